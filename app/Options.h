@@ -1,0 +1,29 @@
+// The murrex command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex::app {
+
+struct Options {
+    std::filesystem::path dataRoot;       // --data, else MURREX_HOME, else ~/.local/share/murrex
+    bool headless { false };              // --headless
+    std::filesystem::path script;         // --script FILE (headless driver)
+    std::filesystem::path serviceFile;    // --service FILE (ports of a local service)
+    bool showHelp { false };
+    bool showVersion { false };
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error; // set when options is empty
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+std::string versionText();
+
+}

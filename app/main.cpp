@@ -1,0 +1,61 @@
+// murrex: start-up. Parses the command line, sets the data root, starts the
+// main run loop and leaves cleanly on SIGINT or SIGTERM.
+#include "app/Options.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <sys/signalfd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace murrex;
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = app::parseOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "murrex: %s\n%s", parsed.error.c_str(), app::usageText().c_str());
+        return 2;
+    }
+    const app::Options& options = *parsed.options;
+    if (options.showHelp) {
+        std::fputs(app::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::fputs(app::versionText().c_str(), stdout);
+        return 0;
+    }
+    if (!platform::setDataRoot(options.dataRoot)) {
+        std::fprintf(stderr, "murrex: cannot use data folder %s\n", options.dataRoot.c_str());
+        return 1;
+    }
+
+    // Signals arrive as readable data on the main loop, so shutdown runs as
+    // ordinary main-thread work.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    int sigFd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    auto& loop = platform::RunLoop::main();
+    loop.watchFd(sigFd, platform::FdEvent::Read, [&](int fd, bool, bool, bool) {
+        signalfd_siginfo info;
+        if (read(fd, &info, sizeof info) == sizeof info) {
+            platform::logInfo("app", "signal " + std::to_string(info.ssi_signo) + ", leaving");
+            loop.stop();
+        }
+    });
+    platform::logInfo("app", "data root " + platform::documentsDir().string());
+    loop.run();
+    close(sigFd);
+    return 0;
+}

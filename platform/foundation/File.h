@@ -1,0 +1,22 @@
+// Whole-file reads and crash-safe writes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace murrex::platform {
+
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Writes to a temporary file in the same folder, syncs it, then renames it
+// over path: a crash leaves the old file or the new one, never a mix.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+bool fileExists(const std::filesystem::path& path);
+// Size in bytes, or -1.
+long long fileSize(const std::filesystem::path& path);
+
+}

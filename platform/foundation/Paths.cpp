@@ -1,0 +1,69 @@
+#include "platform/foundation/Paths.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace murrex::platform {
+
+namespace {
+std::mutex g_mutex;
+std::filesystem::path g_root;
+
+std::filesystem::path ensured(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(p, ec);
+    return p;
+}
+}
+
+std::filesystem::path defaultDataRoot()
+{
+    if (const char* home = std::getenv("MURREX_HOME"); home && *home)
+        return home;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "murrex";
+    return std::filesystem::temp_directory_path() / "murrex";
+}
+
+bool setDataRoot(const std::filesystem::path& root)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (!std::filesystem::is_directory(root, ec))
+        return false;
+    std::lock_guard lock(g_mutex);
+    g_root = std::filesystem::absolute(root, ec);
+    return true;
+}
+
+std::filesystem::path documentsDir()
+{
+    std::lock_guard lock(g_mutex);
+    if (g_root.empty())
+        g_root = ensured(defaultDataRoot());
+    return g_root;
+}
+
+std::filesystem::path cachesDir() { return ensured(documentsDir() / "Library" / "Caches"); }
+
+std::filesystem::path temporaryDir() { return ensured(documentsDir() / "tmp"); }
+
+std::optional<std::filesystem::path> confinedPath(const std::filesystem::path& dir, std::string_view name)
+{
+    std::string safe;
+    safe.reserve(name.size());
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            safe.push_back('_');
+        else
+            safe.push_back(static_cast<char>(c));
+    }
+    if (safe.empty() || safe == "." || safe == "..")
+        return std::nullopt;
+    if (safe.size() > 255)
+        safe.resize(255);
+    return dir / safe;
+}
+
+}

@@ -1,0 +1,440 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace murrex::platform {
+
+struct Timer::State {
+    std::mutex mutex;
+    RunLoop::Impl* loop { nullptr };
+    Duration interval {};
+    bool repeats { false };
+    bool valid { true };
+    SteadyTime deadline {};
+    RunLoop::Task task;
+};
+
+struct RunLoop::Impl {
+    std::thread::id owner;
+    int wakeFd { -1 };
+
+    std::mutex tasksMutex;
+    std::deque<Task> tasks;
+
+    mutable std::mutex timersMutex;
+    std::multimap<SteadyTime, std::shared_ptr<Timer::State>> timers;
+
+    struct Watch {
+        int fd;
+        FdEvent events;
+        std::shared_ptr<FdCallback> callback;
+    };
+    std::mutex watchesMutex;
+    std::map<uint64_t, Watch> watches;
+    uint64_t nextWatchId { 1 };
+
+    std::atomic<bool> stopRequested { false };
+
+    void wake()
+    {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void addTimer(const std::shared_ptr<Timer::State>& state)
+    {
+        std::lock_guard lock(timersMutex);
+        timers.emplace(state->deadline, state);
+    }
+
+    void removeTimer(Timer::State* state)
+    {
+        std::lock_guard lock(timersMutex);
+        for (auto it = timers.begin(); it != timers.end(); ++it) {
+            if (it->second.get() == state) {
+                timers.erase(it);
+                return;
+            }
+        }
+    }
+
+    bool runDueTimers()
+    {
+        bool ran = false;
+        // Fire one due timer at a time: a timer's task may add or remove others.
+        for (;;) {
+            std::shared_ptr<Timer::State> state;
+            {
+                std::lock_guard lock(timersMutex);
+                if (timers.empty() || timers.begin()->first > clock().now())
+                    break;
+                state = timers.begin()->second;
+                timers.erase(timers.begin());
+            }
+            Task task;
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->valid)
+                    continue;
+                task = state->task;
+                if (state->repeats) {
+                    state->deadline += state->interval;
+                    auto now = clock().now();
+                    if (state->deadline <= now && !clock().isManual())
+                        state->deadline = now + state->interval;
+                } else {
+                    state->valid = false;
+                    state->task = nullptr;
+                }
+            }
+            if (state->repeats) {
+                std::lock_guard lock(state->mutex);
+                if (state->valid)
+                    addTimer(state);
+            }
+            ran = true;
+            if (task)
+                task();
+        }
+        return ran;
+    }
+
+    bool runPostedTasks()
+    {
+        size_t count;
+        {
+            std::lock_guard lock(tasksMutex);
+            count = tasks.size();
+        }
+        bool ran = false;
+        for (size_t i = 0; i < count; ++i) {
+            Task task;
+            {
+                std::lock_guard lock(tasksMutex);
+                if (tasks.empty())
+                    break;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            ran = true;
+            if (task)
+                task();
+        }
+        return ran;
+    }
+
+    bool hasPostedTasks()
+    {
+        std::lock_guard lock(tasksMutex);
+        return !tasks.empty();
+    }
+};
+
+namespace {
+thread_local RunLoop* t_current = nullptr;
+std::atomic<RunLoop*> g_main { nullptr };
+std::mutex g_mainMutex;
+
+short pollEvents(FdEvent e)
+{
+    short events = 0;
+    if (static_cast<uint8_t>(e) & static_cast<uint8_t>(FdEvent::Read))
+        events |= POLLIN;
+    if (static_cast<uint8_t>(e) & static_cast<uint8_t>(FdEvent::Write))
+        events |= POLLOUT;
+    return events;
+}
+}
+
+void Timer::invalidate()
+{
+    if (!m_state)
+        return;
+    RunLoop::Impl* loop;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->valid)
+            return;
+        m_state->valid = false;
+        m_state->task = nullptr;
+        loop = m_state->loop;
+    }
+    if (loop)
+        loop->removeTimer(m_state.get());
+}
+
+bool Timer::isValid() const
+{
+    if (!m_state)
+        return false;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->valid;
+}
+
+void Timer::fire()
+{
+    if (!m_state)
+        return;
+    RunLoop::Task task;
+    bool oneShot;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->valid)
+            return;
+        task = m_state->task;
+        oneShot = !m_state->repeats;
+    }
+    if (oneShot)
+        invalidate();
+    if (task)
+        task();
+}
+
+RunLoop::RunLoop()
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->owner = std::this_thread::get_id();
+    m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!t_current)
+        t_current = this;
+}
+
+RunLoop::~RunLoop()
+{
+    {
+        std::lock_guard lock(m_impl->timersMutex);
+        for (auto& [deadline, state] : m_impl->timers) {
+            std::lock_guard stateLock(state->mutex);
+            state->loop = nullptr;
+            state->valid = false;
+            state->task = nullptr;
+        }
+        m_impl->timers.clear();
+    }
+    if (t_current == this)
+        t_current = nullptr;
+    RunLoop* self = this;
+    g_main.compare_exchange_strong(self, nullptr);
+    ::close(m_impl->wakeFd);
+}
+
+RunLoop& RunLoop::main()
+{
+    if (RunLoop* loop = g_main.load(std::memory_order_acquire))
+        return *loop;
+    std::lock_guard lock(g_mainMutex);
+    if (RunLoop* loop = g_main.load())
+        return *loop;
+    // The main loop lives for the whole process.
+    auto* loop = new RunLoop();
+    t_current = loop;
+    g_main.store(loop, std::memory_order_release);
+    return *loop;
+}
+
+RunLoop* RunLoop::current() { return t_current; }
+
+bool RunLoop::isCurrentThread() const { return std::this_thread::get_id() == m_impl->owner; }
+
+void RunLoop::post(Task task)
+{
+    {
+        std::lock_guard lock(m_impl->tasksMutex);
+        m_impl->tasks.push_back(std::move(task));
+    }
+    m_impl->wake();
+}
+
+void RunLoop::postAndWait(Task task)
+{
+    if (isCurrentThread()) {
+        task();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    post([&] {
+        task();
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+
+Timer RunLoop::scheduleTimer(Duration interval, bool repeats, Task task)
+{
+    auto state = std::make_shared<Timer::State>();
+    state->loop = m_impl.get();
+    state->interval = interval;
+    state->repeats = repeats && interval > Duration::zero();
+    state->deadline = clock().now() + interval;
+    state->task = std::move(task);
+    m_impl->addTimer(state);
+    m_impl->wake();
+    return Timer(state);
+}
+
+uint64_t RunLoop::watchFd(int fd, FdEvent events, FdCallback callback)
+{
+    uint64_t id;
+    {
+        std::lock_guard lock(m_impl->watchesMutex);
+        id = m_impl->nextWatchId++;
+        m_impl->watches.emplace(id, Impl::Watch { fd, events, std::make_shared<FdCallback>(std::move(callback)) });
+    }
+    m_impl->wake();
+    return id;
+}
+
+void RunLoop::changeFdEvents(uint64_t watchId, FdEvent events)
+{
+    {
+        std::lock_guard lock(m_impl->watchesMutex);
+        auto it = m_impl->watches.find(watchId);
+        if (it != m_impl->watches.end())
+            it->second.events = events;
+    }
+    m_impl->wake();
+}
+
+void RunLoop::unwatchFd(uint64_t watchId)
+{
+    {
+        std::lock_guard lock(m_impl->watchesMutex);
+        m_impl->watches.erase(watchId);
+    }
+    m_impl->wake();
+}
+
+bool RunLoop::nextTimerDeadline(SteadyTime& out) const
+{
+    std::lock_guard lock(m_impl->timersMutex);
+    if (m_impl->timers.empty())
+        return false;
+    out = m_impl->timers.begin()->first;
+    return true;
+}
+
+bool RunLoop::runOnce(Duration maxWait)
+{
+    bool ran = m_impl->runDueTimers();
+    ran |= m_impl->runPostedTasks();
+
+    // Wait for descriptors (and wake-ups) no longer than the next timer.
+    Duration wait = ran || m_impl->hasPostedTasks() ? Duration::zero() : maxWait;
+    SteadyTime deadline;
+    if (wait > Duration::zero() && !clock().isManual() && nextTimerDeadline(deadline))
+        wait = std::clamp(deadline - clock().now(), Duration::zero(), wait);
+
+    std::vector<pollfd> fds;
+    std::vector<uint64_t> ids;
+    fds.push_back({ m_impl->wakeFd, POLLIN, 0 });
+    {
+        std::lock_guard lock(m_impl->watchesMutex);
+        for (auto& [id, watch] : m_impl->watches) {
+            fds.push_back({ watch.fd, pollEvents(watch.events), 0 });
+            ids.push_back(id);
+        }
+    }
+    int timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n > 0) {
+        if (fds[0].revents & POLLIN) {
+            uint64_t value;
+            [[maybe_unused]] auto r = ::read(m_impl->wakeFd, &value, sizeof value);
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            std::shared_ptr<FdCallback> callback;
+            {
+                // A watch removed by an earlier callback of this pass is skipped.
+                std::lock_guard lock(m_impl->watchesMutex);
+                auto it = m_impl->watches.find(ids[i - 1]);
+                if (it == m_impl->watches.end())
+                    continue;
+                callback = it->second.callback;
+            }
+            bool readable = fds[i].revents & (POLLIN | POLLHUP);
+            bool writable = fds[i].revents & POLLOUT;
+            bool error = fds[i].revents & (POLLERR | POLLNVAL);
+            ran = true;
+            (*callback)(fds[i].fd, readable, writable, error);
+        }
+    }
+    ran |= m_impl->runDueTimers();
+    ran |= m_impl->runPostedTasks();
+    return ran;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return predicate();
+        runOnce(std::min<Duration>(end - now, std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+void RunLoop::drain()
+{
+    while (runOnce(Duration::zero())) { }
+}
+
+void RunLoop::run()
+{
+    m_impl->stopRequested = false;
+    while (!m_impl->stopRequested.load())
+        runOnce(std::chrono::milliseconds(500));
+}
+
+void RunLoop::stop()
+{
+    m_impl->stopRequested = true;
+    m_impl->wake();
+}
+
+void RunLoop::advanceBy(Duration d)
+{
+    auto* manual = dynamic_cast<ManualClock*>(&clock());
+    if (!manual) {
+        runUntil([] { return false; }, d);
+        return;
+    }
+    const SteadyTime target = manual->now() + d;
+    drain();
+    for (;;) {
+        SteadyTime deadline;
+        if (!nextTimerDeadline(deadline) || deadline > target)
+            break;
+        if (deadline > manual->now())
+            manual->advance(deadline - manual->now());
+        drain();
+    }
+    if (target > manual->now())
+        manual->advance(target - manual->now());
+    drain();
+}
+
+void runOnMainAndWait(RunLoop::Task task) { RunLoop::main().postAndWait(std::move(task)); }
+
+bool isMainThread() { return RunLoop::main().isCurrentThread(); }
+
+}

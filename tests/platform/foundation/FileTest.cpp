@@ -1,0 +1,53 @@
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace murrex::platform;
+
+TEST(File, AtomicWriteSurvivesKilledWriter)
+{
+    murrex::test::TempDir dir;
+    auto path = dir / "username";
+    const std::string oldBytes(4096, 'o');
+    ASSERT_TRUE(writeFileAtomically(path, oldBytes));
+    const std::string newBytes(8 << 20, 'n');
+    for (int round = 0; round < 5; ++round) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (;;)
+                writeFileAtomically(path, newBytes);
+        }
+        usleep(2000 + round * 3000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        auto got = readFile(path);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == oldBytes || *got == newBytes) << "torn file of " << got->size() << " bytes";
+    }
+}
+
+TEST(Paths, ConfinedPathNeverLeavesItsFolder)
+{
+    std::filesystem::path dir = "/data/cache";
+    struct Case { const char* name; const char* expect; };
+    const Case cases[] = {
+        { "a.png", "/data/cache/a.png" },
+        { "../../etc/passwd", "/data/cache/.._.._etc_passwd" },
+        { "/abs/path", "/data/cache/_abs_path" },
+        { "x\\y", "/data/cache/x_y" },
+    };
+    for (const auto& c : cases) {
+        auto p = confinedPath(dir, c.name);
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(p->string(), c.expect);
+    }
+    EXPECT_FALSE(confinedPath(dir, ""));
+    EXPECT_FALSE(confinedPath(dir, ".."));
+    EXPECT_FALSE(confinedPath(dir, "."));
+}

@@ -1,0 +1,137 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace murrex::platform;
+using namespace std::chrono_literals;
+
+class ManualTime : public ::testing::Test {
+protected:
+    void SetUp() override { setClock(&m_clock); }
+    void TearDown() override { setClock(nullptr); }
+    ManualClock m_clock;
+    RunLoop m_loop;
+};
+
+TEST(RunLoop, PostedTasksRunInOrderFromManyThreads)
+{
+    RunLoop loop;
+    std::vector<int> seen;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i)
+                loop.post([&, t, i] { seen.push_back(t * 1000 + i); });
+        });
+    for (auto& th : threads)
+        th.join();
+    loop.runUntil([&] { return seen.size() == 400; }, 5s);
+    ASSERT_EQ(seen.size(), 400u);
+    // Each thread's own tasks keep their order.
+    for (int t = 0; t < 4; ++t) {
+        int last = -1;
+        for (int v : seen)
+            if (v / 1000 == t) {
+                EXPECT_GT(v % 1000, last);
+                last = v % 1000;
+            }
+    }
+}
+
+TEST(RunLoop, PostAndWaitFromWorkerRunsOnLoopThread)
+{
+    RunLoop loop;
+    std::atomic<bool> done { false };
+    bool ranOnLoop = false;
+    std::thread worker([&] {
+        loop.postAndWait([&] { ranOnLoop = loop.isCurrentThread(); });
+        done = true;
+    });
+    loop.runUntil([&] { return done.load(); }, 5s);
+    worker.join();
+    EXPECT_TRUE(ranOnLoop);
+}
+
+TEST_F(ManualTime, TimersFireAtTheirTimesInOrder)
+{
+    std::vector<std::string> fired;
+    m_loop.runAfter(5s, [&] { fired.push_back("relogin"); });
+    auto resend = m_loop.scheduleTimer(3s, true, [&] { fired.push_back("resend"); });
+    m_loop.advanceBy(2999ms);
+    EXPECT_TRUE(fired.empty());
+    m_loop.advanceBy(1ms);
+    EXPECT_EQ(fired, (std::vector<std::string> { "resend" }));
+    m_loop.advanceBy(3s); // t = 6 s
+    EXPECT_EQ(fired, (std::vector<std::string> { "resend", "relogin", "resend" }));
+    resend.invalidate();
+    m_loop.advanceBy(30s);
+    EXPECT_EQ(fired.size(), 3u);
+}
+
+TEST_F(ManualTime, InvalidatedTimerNeverFiresAndFireEndsOneShot)
+{
+    int count = 0;
+    auto t = m_loop.runAfter(1s, [&] { ++count; });
+    t.fire();
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(t.isValid());
+    m_loop.advanceBy(2s);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(ManualTime, TimerCanCancelAnotherDueInTheSamePass)
+{
+    int second = 0;
+    Timer b;
+    m_loop.runAfter(1s, [&] { b.invalidate(); });
+    b = m_loop.runAfter(1s, [&] { ++second; });
+    m_loop.advanceBy(1s);
+    EXPECT_EQ(second, 0);
+}
+
+TEST(RunLoop, RunUntilIsReentrant)
+{
+    RunLoop loop;
+    std::vector<int> order;
+    bool answered = false;
+    loop.post([&] {
+        order.push_back(1);
+        // A blocking alert: spins the same loop until "tapped".
+        loop.post([&] {
+            order.push_back(2);
+            answered = true;
+        });
+        loop.runUntil([&] { return answered; }, 5s);
+        order.push_back(3);
+    });
+    loop.post([&] { order.push_back(4); });
+    loop.runUntil([&] { return order.size() == 4; }, 5s);
+    // The nested spin also ran the task queued behind the outer one.
+    EXPECT_EQ(order, (std::vector<int> { 1, 4, 2, 3 }));
+}
+
+TEST(RunLoop, WatchesDescriptorReadiness)
+{
+    RunLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string got;
+    uint64_t id = loop.watchFd(fds[0], FdEvent::Read, [&](int fd, bool readable, bool, bool) {
+        char buf[16];
+        if (readable) {
+            auto n = read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<size_t>(n));
+        }
+    });
+    ASSERT_EQ(write(fds[1], "ping", 4), 4);
+    loop.runUntil([&] { return got == "ping"; }, 5s);
+    EXPECT_EQ(got, "ping");
+    loop.unwatchFd(id);
+    close(fds[0]);
+    close(fds[1]);
+}

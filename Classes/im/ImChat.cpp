@@ -290,7 +290,8 @@ void IMProtocol::onClientMsg(const std::string& message)
             } else if (auto at = command.find("SceneId:"); at != std::string::npos) {
                 sceneText = trimmed(std::string_view(command).substr(at + 8));
             } else {
-                messageText = command;
+                // The body is the command itself (fillRecord decodes it).
+                messageText = cmdValue;
             }
         }
         if (command.find("NewFriend") != std::string::npos) {

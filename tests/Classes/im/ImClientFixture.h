@@ -72,6 +72,10 @@ protected:
         if (!offline.empty())
             ack.add("OfflineMsg", offline);
         serverSends(ack.text());
+        // The service answers the keep-alive that follows every login.
+        for (const auto& text : link.written)
+            if (imValue(text, "Type") == "KeepAlive")
+                serverSends("Type: KeepAlive\r\nRetValue: Success\r\nSequence: " + imValue(text, "Sequence") + "\r\n\r\n");
         return link;
     }
 

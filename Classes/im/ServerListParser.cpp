@@ -66,6 +66,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
     if (std::strcmp(name, "root") == 0) {
         state->result.clear();
     } else if (std::strcmp(name, "server") == 0) {
+        // An entry never inherits the address of the one before it.
+        state->current = ServerInfo {};
         const char* ip = attribute(attributes, "ip");
         std::string decoded;
         if (ip)

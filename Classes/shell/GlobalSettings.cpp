@@ -2,6 +2,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <cstring>
 #include <fstream>
@@ -19,12 +20,14 @@ std::recursive_mutex& globalSettingsMutex()
 namespace {
 std::filesystem::path settingsFile() { return platform::documentsDir() / kGlobalSettingsFileName; }
 
-// "OffLineShowMe" of the user defaults, when stored. Set by the shell's
-// preferences once they are loaded; absent before.
-std::optional<int32_t> (*g_offLineShowMeSource)() = nullptr;
+std::optional<int32_t> offLineShowMeDefault()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.contains("OffLineShowMe"))
+        return std::nullopt;
+    return static_cast<int32_t>(defaults.integer("OffLineShowMe"));
 }
-
-void setOffLineShowMeSource(std::optional<int32_t> (*source)()) { g_offLineShowMeSource = source; }
+}
 
 void setGlobalSettingsDefaults(GlobalSettingsRecord& record)
 {
@@ -65,7 +68,7 @@ bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesys
 void loadGlobalSettings()
 {
     std::lock_guard lock(globalSettingsMutex());
-    loadGlobalSettingsFrom(g_settings, settingsFile(), g_offLineShowMeSource ? g_offLineShowMeSource() : std::nullopt);
+    loadGlobalSettingsFrom(g_settings, settingsFile(), offLineShowMeDefault());
 }
 
 bool saveGlobalSettings()

@@ -132,7 +132,5 @@ bool saveGlobalSettings();
 void loadGlobalSettingsFrom(GlobalSettingsRecord& record, const std::filesystem::path& file, std::optional<int32_t> offLineShowMe = std::nullopt);
 bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesystem::path& file);
 void setGlobalSettingsDefaults(GlobalSettingsRecord& record);
-// Where loadGlobalSettings finds the "OffLineShowMe" user default.
-void setOffLineShowMeSource(std::optional<int32_t> (*source)());
 
 }

@@ -1,0 +1,451 @@
+#include "Classes/im/Communication.h"
+
+#include "Classes/im/ByteMask.h"
+#include "Classes/im/ImLog.h"
+#include "Classes/im/ImMessage.h"
+#include "Classes/im/ImWireConstants.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace murrex::im {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kResendInterval = 3s;
+constexpr auto kKeepAliveAfter = 25s;
+constexpr auto kConnectTimeout = 4s;
+
+void postEvent(const char* name, std::any object = {})
+{
+    platform::NotificationCenter::defaultCenter().post(name, std::move(object));
+}
+
+// Posts on the main thread, from wherever the failure happened.
+void postEventOnMain(const char* name, std::any object = {})
+{
+    if (platform::isMainThread()) {
+        postEvent(name, std::move(object));
+        return;
+    }
+    platform::runOnMain([name, object = std::move(object)] { postEvent(name, object); });
+}
+
+bool isIPv4Literal(const std::string& host)
+{
+    in_addr address {};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+}
+
+struct Communication::UdpSession {
+    int fd { -1 };
+    sockaddr_in target {};
+    std::atomic<bool> stop { false };
+    uint8_t mask0 { 0 };
+    uint8_t mask1 { 0 };
+};
+
+Communication::Communication(CommunicationDelegate& delegate, ImLinkFactory linkFactory)
+    : m_delegate(delegate)
+    , m_linkFactory(std::move(linkFactory))
+{
+    // A peer closing the socket under a write must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+Communication::~Communication()
+{
+    *m_alive = false;
+    m_sendTimer.invalidate();
+    // The delegate may be half gone by now: close without telling it.
+    closeConnection();
+}
+
+bool Communication::Start(int32_t mode, const std::string& host, int32_t port)
+{
+    Close();
+    m_type = mode == ModeUdp ? ModeUdp : ModeTcp;
+    imLog(std::string("## Communication start type=") + (m_type == ModeUdp ? "UDP" : "TCP"));
+    m_host = host;
+    m_port = port;
+    if (m_type == ModeUdp)
+        startUdp(host, port);
+    else
+        startTcp(host, port);
+    return false;
+}
+
+void Communication::startTcp(const std::string& host, int32_t port)
+{
+    if (m_link)
+        return;
+    if (port <= 0 || port > 65535) {
+        imLog("## Communication tcp start refused: bad port " + std::to_string(port));
+        postEvent("dkkx7", std::string("tcp"));
+        return;
+    }
+    uint64_t generation = ++m_generation;
+    std::weak_ptr<bool> alive = m_alive;
+    auto guard = [this, alive, generation] { return !alive.expired() && generation == m_generation; };
+    ImLink::Events events;
+    events.connected = [this, guard](int fd) {
+        if (guard())
+            onConnected(fd);
+    };
+    events.received = [this, guard](std::string_view bytes) {
+        if (guard())
+            onReceived(bytes);
+    };
+    events.failed = [this, guard](const std::string& error) {
+        if (guard())
+            onLinkFailed(error);
+    };
+    events.disconnected = [this, guard] {
+        if (guard())
+            Close();
+    };
+    m_link = m_linkFactory ? m_linkFactory(std::move(events)) : nullptr;
+    m_tcpPastePacket.clear();
+    if (!m_link) {
+        imLog("## Communication has no TCP client");
+        return;
+    }
+    std::string target = host;
+    if (m_ipv6Only && isIPv4Literal(host))
+        target = "64:ff9b::" + host;
+    if (!m_link->connect(target, static_cast<uint16_t>(port), kConnectTimeout))
+        imLog("## Communication tcp connect call refused for " + target);
+}
+
+void Communication::onConnected(int nativeSocket)
+{
+    imLog("## Communiction tcp connect to " + m_host + ":" + std::to_string(m_port) + " ok");
+    m_socket = nativeSocket >= 0 ? nativeSocket : 0;
+    m_stop = false;
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired())
+            StartSendTimer();
+    });
+}
+
+void Communication::onReceived(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        imLog("## Communication read without data");
+        return;
+    }
+    std::string data(bytes);
+    maskTcpBytes(data.data(), data.size(), imTcpMask());
+    m_tcpPastePacket.append(data);
+    cutMessages(m_tcpPastePacket);
+}
+
+void Communication::onLinkFailed(const std::string& error)
+{
+    imLog("## Communiction tcp connect willDisconnectWithError,error = " + error);
+    postEvent("dkkx7", std::string("tcp"));
+}
+
+void Communication::startUdp(const std::string& host, int32_t port)
+{
+    auto session = std::make_shared<UdpSession>();
+    session->mask0 = imUdpMask0();
+    session->mask1 = imUdpMask1();
+    session->target.sin_family = AF_INET;
+    session->target.sin_port = htons(static_cast<uint16_t>(port));
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result) {
+        session->target.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+        ::freeaddrinfo(result);
+    }
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " failed, invalid socket");
+        postEvent("dkkx7", std::string("udp"));
+        return;
+    }
+    sockaddr_in any {};
+    any.sin_family = AF_INET;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        ::close(fd);
+        imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " failed");
+        postEvent("keepalivetimeout");
+        return;
+    }
+    session->fd = fd;
+    m_udp = session;
+    m_socket = fd;
+    m_stop = false;
+    imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " ok");
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired())
+            StartSendTimer();
+    });
+    std::thread(udpReceiveLoop, session, this, std::weak_ptr<bool>(m_alive)).detach();
+}
+
+std::optional<std::string> Communication::acceptDatagram(std::string bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    maskUdpBytes(bytes.data(), bytes.size(), imUdpMask0(), imUdpMask1());
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    if (bytes.size() < 11 || !bytes.ends_with("\r\n"))
+        return std::nullopt;
+    size_t zero = bytes.find('\0');
+    if (zero != std::string::npos)
+        bytes.resize(zero);
+    return bytes;
+}
+
+void Communication::udpReceiveLoop(std::shared_ptr<UdpSession> session, Communication* self, std::weak_ptr<bool> alive)
+{
+    // The session outlives a close: the thread owns the descriptor's end.
+    if (auto lock = alive.lock(); lock && *lock)
+        ++self->m_threadCount;
+    MessageFramer pending;
+    char buffer[kDatagramLimit + 1];
+    while (!session->stop.load()) {
+        pollfd p { session->fd, POLLIN, 0 };
+        int ready = ::poll(&p, 1, 200);
+        if (ready <= 0 || session->stop.load())
+            continue;
+        ssize_t n = ::recv(session->fd, buffer, kDatagramLimit, 0);
+        if (n < 1)
+            continue;
+        auto text = acceptDatagram(std::string(buffer, static_cast<size_t>(n)));
+        if (!text) {
+            imLog("## Communication dropped a malformed datagram");
+            continue;
+        }
+        auto owner = alive.lock();
+        if (!owner || !*owner)
+            break;
+        pending.append(*text);
+        if (!self->cutMessages(pending))
+            break;
+    }
+    ::close(session->fd);
+    if (auto lock = alive.lock(); lock && *lock)
+        --self->m_threadCount;
+}
+
+bool Communication::cutMessages(MessageFramer& framer)
+{
+    while (auto message = framer.next()) {
+        std::string sequence = imValue(*message, "Sequence");
+        if (!sequence.empty()) {
+            std::string type = imValue(*message, "Type");
+            if (equalsIgnoringCase(type, "ClientMsg")) {
+                if (equalsIgnoringCase(imValue(*message, "RetValue"), "Failed")) {
+                    postEventOnMain("keepalivetimeout");
+                    return false;
+                }
+                if (imValue(*message, "MsgType") == "ServerAck" && imIntValue(*message, "ClusterID") > 0)
+                    continue;
+            }
+            m_sendList.remove(static_cast<int32_t>(leadingInteger(sequence)));
+        }
+        imLogMessage("## recv\r\n", *message);
+        handToMain(std::move(*message), false);
+    }
+    return true;
+}
+
+void Communication::handToMain(std::string text, bool timeout)
+{
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive), text = std::move(text), timeout] {
+        if (alive.expired())
+            return;
+        if (timeout)
+            m_delegate.onTimeout(text);
+        else
+            m_delegate.onRecvResponse(text);
+    });
+}
+
+void Communication::Close()
+{
+    m_delegate.cancelLocalNotifications();
+    closeConnection();
+}
+
+void Communication::closeConnection()
+{
+    if (auto link = std::move(m_link)) {
+        ++m_generation;
+        link->disconnect();
+        // The link may be inside one of its own callbacks: let it unwind first.
+        platform::runOnMain([link] { });
+    }
+    if (m_udp) {
+        m_udp->stop = true;
+        imLog("Close socket " + std::to_string(m_udp->fd));
+        m_udp.reset();
+    }
+    m_tcpPastePacket.clear();
+    m_stop = true;
+    m_socket = -1;
+}
+
+bool Communication::WriteData(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    imLogMessage("## send\r\n", text);
+    if (text.size() >= kSendLimit) {
+        imLog("## Communication refused a message of " + std::to_string(text.size()) + " bytes");
+        return false;
+    }
+    std::string bytes = text;
+    if (m_type == ModeUdp) {
+        if (m_socket < 0 || !m_udp)
+            return false;
+        maskUdpBytes(bytes.data(), bytes.size(), m_udp->mask0, m_udp->mask1);
+        ssize_t sent = ::sendto(m_udp->fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_udp->target),
+            sizeof m_udp->target);
+        if (sent < 0) {
+            postEvent("dkkx7", std::string("udp"));
+            return false;
+        }
+        return true;
+    }
+    if (!m_link)
+        return false;
+    maskTcpBytes(bytes.data(), bytes.size(), imTcpMask());
+    return m_link->write(std::move(bytes));
+}
+
+void Communication::WriteCommand(const std::string& text, int32_t sequence, bool needAck, int32_t tries)
+{
+    if (!WriteData(text)) {
+        if (equalsIgnoringCase(imValue(text, "Type"), "ClientMsg"))
+            m_delegate.onTimeout(text);
+        return;
+    }
+    if (needAck)
+        AppendSendData(sequence, tries, text);
+}
+
+void Communication::AppendSendData(int32_t sequence, int32_t tries, const std::string& text)
+{
+    m_sendList.append(SendEntry { platform::steadyNow(), tries, static_cast<int32_t>(kResendInterval.count()), sequence, text });
+}
+
+void Communication::SaveClientAndNatMsg()
+{
+    m_sendList.saveClientAndNat();
+    imLog("### Save Command ###");
+}
+
+void Communication::ResendClientAndNatMsg(const std::string& newSessionKey)
+{
+    for (const auto& text : m_sendList.takeSavedForResend(newSessionKey, platform::steadyNow())) {
+        imLogMessage("### Resend Client or Nat msg ", text);
+        WriteData(text);
+    }
+}
+
+void Communication::StartSendTimer()
+{
+    if (m_sendTimer.isValid())
+        return;
+    m_sendTimer = platform::RunLoop::main().scheduleTimer(kResendInterval, true, [this] { OnTimerSend(); });
+}
+
+void Communication::OnTimerSend()
+{
+    if (m_stop || m_socket == -1)
+        return;
+    auto now = platform::steadyNow();
+    if (!m_lastKeepAlive) {
+        m_lastKeepAlive = now;
+    } else if (!m_delegate.isSleep() && now - *m_lastKeepAlive > kKeepAliveAfter) {
+        m_lastKeepAlive = now;
+        m_delegate.sendKeepAlive();
+    }
+    std::vector<std::string> resend;
+    std::vector<std::string> timedOut;
+    m_sendList.tick(now, resend, timedOut);
+    for (const auto& text : resend)
+        WriteData(text);
+    for (auto& text : timedOut)
+        handToMain(std::move(text), true);
+}
+
+std::optional<std::vector<SocketAddress>> Communication::lookupHost(const std::string& host, uint16_t port, int* error)
+{
+    std::vector<SocketAddress> list;
+    if (host == "localhost" || host == "loopback") {
+        SocketAddress v4;
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&v4.storage);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(port);
+        a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4.length = sizeof(sockaddr_in);
+        SocketAddress v6;
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&v6.storage);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(port);
+        a6->sin6_addr = in6addr_loopback;
+        v6.length = sizeof(sockaddr_in6);
+        list.push_back(v4);
+        list.push_back(v6);
+        return list;
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* result = nullptr;
+    std::string portText = std::to_string(port);
+    int code = ::getaddrinfo(host.c_str(), portText.c_str(), &hints, &result);
+    if (code != 0) {
+        if (error)
+            *error = code;
+        return std::nullopt;
+    }
+    for (addrinfo* it = result; it; it = it->ai_next) {
+        if (it->ai_family != AF_INET && it->ai_family != AF_INET6)
+            continue;
+        SocketAddress address;
+        std::memcpy(&address.storage, it->ai_addr, it->ai_addrlen);
+        address.length = static_cast<socklen_t>(it->ai_addrlen);
+        list.push_back(address);
+    }
+    ::freeaddrinfo(result);
+    if (list.empty() && error)
+        *error = EAI_FAIL;
+    return list;
+}
+
+const SocketAddress* Communication::ipSelectList(const std::vector<SocketAddress>& list)
+{
+    const SocketAddress* lastV4 = nullptr;
+    const SocketAddress* lastV6 = nullptr;
+    for (const auto& address : list) {
+        if (isIPv6Address(address))
+            lastV6 = &address;
+        else if (isIPv4Address(address))
+            lastV4 = &address;
+    }
+    return lastV6 ? lastV6 : lastV4;
+}
+
+}

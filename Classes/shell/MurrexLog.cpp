@@ -1,0 +1,158 @@
+#include "Classes/shell/MurrexLog.h"
+
+#include "Classes/common/FixedText.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cstdarg>
+#include <ctime>
+
+namespace murrex {
+
+namespace {
+std::mutex g_sourcesMutex;
+std::function<std::string()> g_userAgent;
+std::function<bool()> g_isWifiActive;
+
+std::filesystem::path logPath() { return platform::documentsDir() / kLogFileName; }
+std::filesystem::path infoPath() { return platform::documentsDir() / kLogInfoFileName; }
+}
+
+MurrexLog& MurrexLog::sharedInstance()
+{
+    static MurrexLog* instance = [] {
+        auto* log = new MurrexLog();
+        log->myInit();
+        return log;
+    }();
+    return *instance;
+}
+
+void MurrexLog::setHeaderSources(std::function<std::string()> userAgent, std::function<bool()> isWifiActive)
+{
+    std::lock_guard lock(g_sourcesMutex);
+    g_userAgent = std::move(userAgent);
+    g_isWifiActive = std::move(isWifiActive);
+}
+
+bool MurrexLog::openForAppend()
+{
+    m_file = std::fopen(logPath().c_str(), "ab+");
+    if (!m_file)
+        platform::logWarning("log", "打开文件失败");
+    return m_file != nullptr;
+}
+
+void MurrexLog::myInit()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_file)
+        openForAppend();
+}
+
+void MurrexLog::reset()
+{
+    std::lock_guard lock(m_lock);
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_sizeChecked = false;
+    openForAppend();
+}
+
+void MurrexLog::printLogMsg(std::string_view text)
+{
+    std::string userAgent;
+    bool wifi = false;
+    {
+        std::lock_guard lock(g_sourcesMutex);
+        userAgent = g_userAgent ? g_userAgent() : std::string("Murrex");
+        wifi = g_isWifiActive ? g_isWifiActive() : false;
+    }
+
+    std::lock_guard lock(m_lock);
+    if (!m_file)
+        return;
+    if (!m_sizeChecked) {
+        // Once a run: an oversized file from earlier runs starts afresh.
+        m_sizeChecked = true;
+        if (platform::fileSize(logPath()) > kLogRotateBytes) {
+            std::fclose(m_file);
+            m_file = nullptr;
+            std::error_code ec;
+            std::filesystem::remove(logPath(), ec);
+            if (!openForAppend())
+                return;
+        }
+    }
+    std::time_t now = std::chrono::system_clock::to_time_t(platform::wallNow());
+    std::tm local {};
+    localtime_r(&now, &local);
+    char header[64];
+    std::snprintf(header, sizeof header, "] %04d-%02d-%02d %02d:%02d:%02d\n", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::string entry;
+    entry.reserve(text.size() + userAgent.size() + 200);
+    entry += '\n';
+    entry.append(126, '=');
+    entry += '\n';
+    entry += '[';
+    entry += userAgent;
+    entry += wifi ? " WIFI" : " 2G/3G";
+    entry += header;
+    entry += text;
+    std::fwrite(entry.data(), 1, entry.size(), m_file);
+    std::fflush(m_file);
+}
+
+bool MurrexLog::writeLogInfoToDocument(const platform::PlistValue::Dictionary& info)
+{
+    return platform::writePropertyListFile(infoPath(), platform::PlistValue(info));
+}
+
+std::optional<platform::PlistValue::Dictionary> MurrexLog::getLogInfoFromDocument()
+{
+    auto value = platform::readPropertyListFile(infoPath());
+    if (!value || !value->dictionary())
+        return std::nullopt;
+    return *value->dictionary();
+}
+
+bool MurrexLog::isLoggingOn()
+{
+    auto info = getLogInfoFromDocument();
+    if (!info)
+        return false;
+    auto it = info->find("LogLevel");
+    if (it == info->end())
+        return false;
+    auto level = it->second.toInteger();
+    return level && *level >= 1;
+}
+
+void logMessage(const char* format, ...)
+{
+    if (!MurrexLog::isLoggingOn())
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(static_cast<size_t>(n));
+    // At most 2047 bytes, and never half a character at the cut.
+    text.resize(utf8PrefixLength(text, kLogMessageLimit));
+    MurrexLog::sharedInstance().printLogMsg(text);
+}
+
+}

@@ -1,0 +1,65 @@
+// The app log file "MurrexLog_iOS.txt" in the data root.
+//
+// The service switches logging on and off remotely (the IM "PrintLog"
+// command writes the log-info dictionary "MurrexLog_Info"); while its
+// "LogLevel" is 1 or more every logMessage call appends one entry, and the
+// IM "GetLog" command uploads the file. A file over 2,000,000 bytes is
+// started afresh at the first entry of a run.
+//
+// Nothing secret goes through here: callers never pass a password, its
+// digest or a session key.
+#pragma once
+
+#include "platform/foundation/PlistValue.h"
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murrex {
+
+inline constexpr const char* kLogFileName = "MurrexLog_iOS.txt";
+inline constexpr const char* kLogInfoFileName = "MurrexLog_Info";
+inline constexpr long long kLogRotateBytes = 2'000'000;
+inline constexpr size_t kLogMessageLimit = 2047;
+
+class MurrexLog {
+public:
+    static MurrexLog& sharedInstance();
+
+    // Opens the file for appending unless one is open.
+    void myInit();
+    // Appends one entry (separator line, header, the text as given).
+    void printLogMsg(std::string_view text);
+    void printStatusBarLogMsg(std::string_view) { }
+
+    // The log-info dictionary ("LogType", "LogLevel"), written atomically.
+    static bool writeLogInfoToDocument(const platform::PlistValue::Dictionary& info);
+    static std::optional<platform::PlistValue::Dictionary> getLogInfoFromDocument();
+    // True while the stored "LogLevel" is 1 or more.
+    static bool isLoggingOn();
+
+    // Where the header's User-Agent and network kind come from (set by the
+    // web-API layer at start-up; plain defaults before).
+    static void setHeaderSources(std::function<std::string()> userAgent, std::function<bool()> isWifiActive);
+
+    // Closes the file and forgets the size check (tests, data-root change).
+    void reset();
+
+private:
+    MurrexLog() = default;
+    bool openForAppend();
+
+    std::mutex m_lock;
+    FILE* m_file { nullptr };
+    bool m_sizeChecked { false };
+};
+
+// printf-style front end: formats at most 2047 bytes (cut at a character
+// boundary) and appends them while logging is on.
+void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}

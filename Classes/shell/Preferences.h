@@ -1,0 +1,49 @@
+// Small persistent values of the screens: the current user's profile file
+// "BSCurrentUsefInfo" and a handful of user-default keys (nearby-people
+// filters, the directory's hot city, chat backgrounds of scene chats, the
+// cached directory text, praise and thumbs-down marks of album pictures).
+// Every setter writes the user defaults and synchronises them at once.
+#pragma once
+
+#include "platform/foundation/PlistValue.h"
+
+#include <optional>
+#include <string>
+
+namespace murrex::platform {
+class UserDefaults;
+}
+
+namespace murrex {
+
+inline constexpr const char* kCurrentUserInfoFileName = "BSCurrentUsefInfo";
+
+using Dictionary = platform::PlistValue::Dictionary;
+
+bool saveCurrentUserInfo(const Dictionary& info);
+std::optional<Dictionary> loadCurrentUserInfo();
+// The profile keys the screens read: "verified", "username", "sex", "small",
+// "large", "birthday", "sign" when stored, and always "address" and
+// "lastmodified" (empty when missing). Empty without a profile file.
+Dictionary currentUserProfile();
+
+void saveFilterCity(const std::string& value);
+std::string filterCity(); // "1" own city, "2" everywhere (default)
+void saveFilterSex(const std::string& value);
+std::string filterSex(); // "3" female, "4" male, "5" both (default)
+void saveHotCity(const std::string& city); // an empty name keeps the previous one
+std::optional<std::string> hotCity();
+void saveTalkBackgroundImage(const std::string& imageName, const std::string& peer);
+std::string talkBackgroundImage(const std::string& peer);
+void saveNumBoxingString(const std::string& text);
+std::string numBoxingString();
+void markPraised(const std::string& itemId);
+std::optional<std::string> praisedFlag(const std::string& itemId);
+void markBelittled(const std::string& itemId);
+std::optional<std::string> belittledFlag(const std::string& itemId);
+
+// The defaults these functions use (the standard ones unless a test set
+// others; nullptr restores the standard ones).
+void setPreferencesStore(platform::UserDefaults* defaults);
+
+}

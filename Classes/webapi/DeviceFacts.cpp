@@ -1,0 +1,52 @@
+// Device and application facts.
+#include "Classes/webapi/DeviceFacts.h"
+
+#include "Classes/webapi/Digest.h"
+
+#include "platform/foundation/File.h"
+
+#include <cctype>
+#include <mutex>
+
+namespace murrex {
+
+namespace {
+std::mutex g_mutex;
+DeviceFactsSource g_source;
+}
+
+void setDeviceFactsSource(DeviceFactsSource source)
+{
+    std::lock_guard lock(g_mutex);
+    g_source = std::move(source);
+}
+
+DeviceFacts currentDeviceFacts()
+{
+    DeviceFactsSource source;
+    {
+        std::lock_guard lock(g_mutex);
+        source = g_source;
+    }
+    return source ? source() : DeviceFacts {};
+}
+
+std::string deviceIdentifier()
+{
+    DeviceFacts facts = currentDeviceFacts();
+    if (!facts.deviceIdentifier.empty())
+        return facts.deviceIdentifier;
+    // A digest of the machine id: stable on this machine and reveals nothing
+    // of the id itself.
+    static const std::string derived = [] {
+        auto id = platform::readFile("/etc/machine-id");
+        std::string digest = md5HexString("murrex-device:" + id.value_or("unknown"));
+        for (char& c : digest)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return digest.substr(0, 8) + "-" + digest.substr(8, 4) + "-" + digest.substr(12, 4) + "-"
+            + digest.substr(16, 4) + "-" + digest.substr(20, 12);
+    }();
+    return derived;
+}
+
+}

@@ -1,0 +1,20 @@
+// Files in the application's Documents folder (the data root).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace murrex {
+
+// The path of a file in Documents. A name that would leave the folder
+// ("..", an absolute path) is kept inside it as one flattened file name.
+std::filesystem::path documentFilePath(std::string_view name);
+bool documentFileExists(std::string_view name);
+// Replaces the file in one step: a reader sees the old bytes or the new.
+bool writeDocumentFile(const void* bytes, size_t length, std::string_view name);
+// Size in bytes, 0 when the file cannot be read.
+int64_t fileSizeAtPath(const std::filesystem::path& path);
+
+}

@@ -1,0 +1,66 @@
+// Small typed settings by key, kept in one property-list file under the
+// data root ("Library/Preferences/defaults.plist").
+//
+// Changes are visible at once to every thread and reach the file shortly
+// after (a background write), or at once with synchronize(). The file is
+// always replaced atomically. A damaged file is kept aside as
+// "<file>.damaged" and the defaults start empty, so nothing is silently
+// lost and the application still starts.
+#pragma once
+
+#include "platform/foundation/PlistValue.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace murrex::platform {
+
+class UserDefaults {
+public:
+    // Defaults kept in the given file (read now when it exists).
+    explicit UserDefaults(std::filesystem::path file);
+    // Writes pending changes.
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's defaults, in the data root that is set when first
+    // used.
+    static UserDefaults& standard();
+    // The file of the standard defaults for a data root.
+    static std::filesystem::path standardFile(const std::filesystem::path& dataRoot);
+
+    // The stored value, or an empty one.
+    PlistValue object(const std::string& key) const;
+    bool contains(const std::string& key) const;
+
+    // Converting readers: a missing or unconvertible value gives the
+    // type's zero ("" / 0 / false / nullopt), as settings code expects.
+    std::string string(const std::string& key) const;
+    int64_t integer(const std::string& key) const;
+    double real(const std::string& key) const;
+    bool boolean(const std::string& key) const;
+    std::optional<PlistValue::Data> data(const std::string& key) const;
+    std::optional<PlistValue::Date> date(const std::string& key) const;
+    std::optional<PlistValue::Array> array(const std::string& key) const;
+    std::optional<PlistValue::Dictionary> dictionary(const std::string& key) const;
+
+    // Setting an empty value removes the key.
+    void set(const std::string& key, PlistValue value);
+    void remove(const std::string& key);
+
+    // Writes the values to the file now. False when the file could not be
+    // written (the values stay in memory and are tried again on the next
+    // change).
+    bool synchronize();
+
+    const std::filesystem::path& file() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+}

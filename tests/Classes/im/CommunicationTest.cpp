@@ -1,0 +1,283 @@
+#include "Classes/im/ByteMask.h"
+#include "Classes/im/Communication.h"
+#include "Classes/im/ImMessage.h"
+#include "Classes/im/ImWireConstants.h"
+#include "tests/Classes/im/FakeLink.h"
+#include "tests/Classes/im/ImTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+using namespace murrex;
+using namespace murrex::im;
+using namespace murrex::im::test;
+
+namespace {
+
+struct RecordingDelegate : CommunicationDelegate {
+    void onRecvResponse(const std::string& text) override { received.push_back(text); }
+    void onTimeout(const std::string& text) override { timeouts.push_back(text); }
+    bool isSleep() override { return asleep; }
+    void sendKeepAlive() override { ++keepAlives; }
+    void cancelLocalNotifications() override { ++cancels; }
+    std::vector<std::string> received;
+    std::vector<std::string> timeouts;
+    bool asleep { false };
+    int keepAlives { 0 };
+    int cancels { 0 };
+};
+
+std::string chat(int sequence, std::string_view key = "k1")
+{
+    return ImMessage("ClientMsg").add("From", "a").add("Sequence", int64_t(sequence)).add("SessionKey", key).add("MsgType", "Talk").text();
+}
+
+class CommunicationTest : public ::testing::Test {
+protected:
+    ManualClockScope time;
+    RecordingDelegate delegate;
+    FakeLinks links;
+    Communication comm { delegate, links.factory() };
+
+    FakeLink& connect()
+    {
+        comm.Start(Communication::ModeTcp, "10.0.0.1", 8080);
+        links.last().connectNow();
+        time.advance(0);
+        return links.last();
+    }
+};
+
+}
+
+TEST_F(CommunicationTest, StartsOverTcpAndMasksWrites)
+{
+    FakeLink& link = connect();
+    EXPECT_EQ(link.host_, "10.0.0.1");
+    EXPECT_EQ(link.port_, 8080);
+    EXPECT_FALSE(comm.IsClosed());
+    ASSERT_TRUE(comm.WriteData("Type: X\r\n\r\n"));
+    ASSERT_EQ(link.written.size(), 1u);
+    EXPECT_EQ(link.written[0], "Type: X\r\n\r\n"); // FakeLink unmasks what it is given
+}
+
+TEST_F(CommunicationTest, IPv6OnlyNetworkReachesIPv4ServerThroughPrefix)
+{
+    comm.setIPv6Only(true);
+    comm.Start(Communication::ModeTcp, "10.0.0.1", 8080);
+    EXPECT_EQ(links.last().host_, "64:ff9b::10.0.0.1");
+}
+
+TEST_F(CommunicationTest, FiveTriesMeanSixWritesThenOneTimeOut)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(1), 1, true, 5);
+    time.advance(17.9);
+    EXPECT_EQ(link.written.size(), 6u);
+    EXPECT_TRUE(delegate.timeouts.empty());
+    time.advance(0.2);
+    ASSERT_EQ(delegate.timeouts.size(), 1u);
+    EXPECT_EQ(delegate.timeouts[0], chat(1));
+    EXPECT_EQ(comm.sendList().size(), 0u);
+}
+
+TEST_F(CommunicationTest, NineTriesMeanTenWrites)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(ImMessage("NAT").add("Sequence", int64_t(3)).text(), 3, true, 9);
+    time.advance(60);
+    EXPECT_EQ(link.written.size(), 10u);
+    EXPECT_EQ(delegate.timeouts.size(), 1u);
+}
+
+TEST_F(CommunicationTest, AnyMessageWithTheSequenceEndsResending)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(5), 5, true, 5);
+    link.deliver("Type: Whatever\r\nSequence: 5\r\n\r\n");
+    time.advance(30);
+    EXPECT_EQ(link.written.size(), 1u);
+    EXPECT_TRUE(delegate.timeouts.empty());
+    ASSERT_EQ(delegate.received.size(), 1u);
+}
+
+TEST_F(CommunicationTest, GroupServerAckIsIgnoredButPlainOneCounts)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(9), 9, true, 5);
+    link.deliver("Type: ClientMsg\r\nSequence: 9\r\nMsgType: ServerAck\r\nClusterID: 12\r\n\r\n");
+    time.advance(0);
+    EXPECT_TRUE(comm.sendList().contains(9));
+    EXPECT_TRUE(delegate.received.empty());
+    link.deliver("Type: ClientMsg\r\nSequence: 9\r\nMsgType: ServerAck\r\nClusterID: 0\r\n\r\n");
+    time.advance(0);
+    EXPECT_FALSE(comm.sendList().contains(9));
+    EXPECT_EQ(delegate.received.size(), 1u);
+}
+
+TEST_F(CommunicationTest, MessageWithoutSequenceRemovesNothingAndIsHandedOn)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(2), 2, true, 5);
+    link.deliver("Type: Bulletin\r\nID: 2\r\n\r\nType: KickOff\r\nSequence: \r\n\r\n");
+    time.advance(0);
+    EXPECT_TRUE(comm.sendList().contains(2));
+    ASSERT_EQ(delegate.received.size(), 2u);
+    EXPECT_EQ(imValue(delegate.received[0], "Type"), "Bulletin");
+    EXPECT_EQ(imValue(delegate.received[1], "Type"), "KickOff");
+}
+
+TEST_F(CommunicationTest, FailedChatAnswerKeepsEntryAndAsksForRelogin)
+{
+    EventLog events({ "keepalivetimeout" });
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(4), 4, true, 5);
+    link.deliver("Type: ClientMsg\r\nSequence: 4\r\nRetValue: Failed\r\n\r\n");
+    time.advance(0);
+    EXPECT_EQ(events.count("keepalivetimeout"), 1u);
+    EXPECT_TRUE(comm.sendList().contains(4));
+    EXPECT_TRUE(delegate.received.empty());
+}
+
+TEST_F(CommunicationTest, SavedMessagesResendWithNewSessionKeyAndTwoTries)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(4, "old-key"), 4, true, 5);
+    comm.WriteCommand(ImMessage("KeepAlive").add("Sequence", int64_t(5)).text(), 5, true, 5);
+    comm.SaveClientAndNatMsg();
+    comm.ClearSendData();
+    link.written.clear();
+    comm.ResendClientAndNatMsg("new-key");
+    ASSERT_EQ(link.written.size(), 1u);
+    EXPECT_EQ(link.written[0], chat(4, "new-key"));
+    time.advance(9.1);
+    EXPECT_EQ(link.written.size(), 3u); // the write and two resends
+    EXPECT_EQ(delegate.timeouts.size(), 1u);
+}
+
+TEST_F(CommunicationTest, WithoutConnectionChatTimesOutAtOnceOthersAreDropped)
+{
+    comm.WriteCommand(chat(1), 1, true, 5);
+    EXPECT_EQ(delegate.timeouts.size(), 1u);
+    comm.WriteCommand(ImMessage("KeepAlive").add("Sequence", int64_t(2)).text(), 2, true, 5);
+    EXPECT_EQ(delegate.timeouts.size(), 1u);
+    EXPECT_EQ(comm.sendList().size(), 0u);
+}
+
+TEST_F(CommunicationTest, SameSequenceQueuedTwiceKeepsTheFirst)
+{
+    connect();
+    comm.AppendSendData(3, 5, "first");
+    comm.AppendSendData(3, 5, "second");
+    ASSERT_EQ(comm.sendList().size(), 1u);
+    EXPECT_EQ(comm.sendList().entries()[0].text, "first");
+}
+
+TEST_F(CommunicationTest, KeepAliveEveryTwentyFiveSecondsNotWhileAsleepNotResetByTraffic)
+{
+    FakeLink& link = connect();
+    time.advance(27); // first tick (3 s) starts the count
+    EXPECT_EQ(delegate.keepAlives, 0);
+    link.deliver("Type: Bulletin\r\n\r\n");
+    time.advance(3); // 30 s: 27 s since the first tick
+    EXPECT_EQ(delegate.keepAlives, 1);
+    delegate.asleep = true;
+    time.advance(60);
+    EXPECT_EQ(delegate.keepAlives, 1);
+    delegate.asleep = false;
+    time.advance(3);
+    EXPECT_EQ(delegate.keepAlives, 2);
+}
+
+TEST_F(CommunicationTest, LinkFailurePostsTcpAndCloses)
+{
+    EventLog events({ "dkkx7" });
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(1), 1, true, 5);
+    link.fail();
+    time.advance(0);
+    ASSERT_EQ(events.count("dkkx7"), 1u);
+    EXPECT_EQ(events.last("dkkx7")->text(), "tcp");
+    EXPECT_TRUE(comm.IsClosed());
+    EXPECT_GE(delegate.cancels, 1);
+    // Closed: nothing is resent and the entry keeps its tries.
+    time.advance(30);
+    EXPECT_EQ(comm.sendList().size(), 1u);
+    EXPECT_TRUE(delegate.timeouts.empty());
+}
+
+TEST_F(CommunicationTest, BinaryAndMalformedInputNeverStopsTheStream)
+{
+    FakeLink& link = connect();
+    std::string junk;
+    for (int i = 1; i < 256; ++i)
+        junk.push_back(static_cast<char>(i));
+    link.deliver(junk + "\r\n\r\n");
+    link.deliver(std::string(200 * 1024, 'A'));
+    link.deliver("Sequence: \xff\xfe\r\nType:\r\n\r\n");
+    link.deliver("Type: KickOff\r\nSessionKey: x\r\n\r\n");
+    time.advance(0);
+    ASSERT_FALSE(delegate.received.empty());
+    EXPECT_EQ(imValue(delegate.received.back(), "Type"), "KickOff");
+    EXPECT_FALSE(comm.IsClosed());
+}
+
+TEST_F(CommunicationTest, OversizedSendIsRefusedAsFailedWrite)
+{
+    connect();
+    std::string text = ImMessage("ClientMsg").add("Message", std::string(2100, 'x')).text();
+    comm.WriteCommand(text, 1, true, 5);
+    EXPECT_EQ(delegate.timeouts.size(), 1u);
+}
+
+TEST(CommunicationStatic, DatagramAcceptance)
+{
+    auto masked = [](std::string s) {
+        maskUdpBytes(s.data(), s.size(), imUdpMask0(), imUdpMask1());
+        return s;
+    };
+    EXPECT_FALSE(Communication::acceptDatagram(masked("Type: X\r\n\r")));           // 10 bytes
+    EXPECT_TRUE(Communication::acceptDatagram(masked("Type: XYZ\r\n")));            // 11 bytes, CR LF
+    EXPECT_TRUE(Communication::acceptDatagram(masked(std::string("Type: XYZ\r\n\0\0", 13)))); // then zeros
+    EXPECT_FALSE(Communication::acceptDatagram(masked("Type: XYZW\r\nA")));         // no CR LF at the end
+    EXPECT_FALSE(Communication::acceptDatagram(""));
+}
+
+TEST(CommunicationStatic, IpSelectListPrefersTheLastIPv6)
+{
+    auto v4 = [](uint8_t last) {
+        SocketAddress a;
+        auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(0x0A000000u | last);
+        return a;
+    };
+    auto v6 = [](uint8_t last) {
+        SocketAddress a;
+        auto* in = reinterpret_cast<sockaddr_in6*>(&a.storage);
+        in->sin6_family = AF_INET6;
+        in->sin6_addr.s6_addr[15] = last;
+        return a;
+    };
+    std::vector<SocketAddress> mixed { v4(1), v6(2), v4(3), v6(4) };
+    const SocketAddress* pick = Communication::ipSelectList(mixed);
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick, &mixed[3]);
+    std::vector<SocketAddress> four { v4(1), v4(3) };
+    EXPECT_EQ(Communication::ipSelectList(four), &four[1]);
+    EXPECT_EQ(Communication::ipSelectList({}), nullptr);
+}
+
+TEST(CommunicationStatic, LookupOfLocalhostGivesBothFamilies)
+{
+    auto list = Communication::lookupHost("localhost", 8080);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_TRUE(Communication::isIPv4Address((*list)[0]));
+    EXPECT_TRUE(Communication::isIPv6Address((*list)[1]));
+    auto numeric = Communication::lookupHost("127.0.0.1", 80);
+    ASSERT_TRUE(numeric);
+    EXPECT_FALSE(numeric->empty());
+}

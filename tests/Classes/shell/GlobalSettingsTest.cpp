@@ -1,0 +1,127 @@
+#include "Classes/shell/GlobalSettings.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace murrex;
+
+namespace {
+void writeRaw(const std::filesystem::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+}
+
+TEST(GlobalSettings, FirstStartHasTheDefaults)
+{
+    test::TempDir dir;
+    GlobalSettingsRecord r;
+    loadGlobalSettingsFrom(r, dir / "username", 7);
+    EXPECT_EQ(r.messageSound, 1);
+    EXPECT_EQ(r.messageVibrate, 1);
+    EXPECT_EQ(r.isChinaIp, 1);
+    EXPECT_EQ(r.uploadContacts, 1);
+    EXPECT_EQ(r.callMode, 1);
+    EXPECT_EQ(r.isMale, 1);
+    EXPECT_EQ(r.pushOn, 1);
+    EXPECT_EQ(r.showMe, 7); // from "OffLineShowMe"
+    EXPECT_EQ(r.userId, 0u);
+    EXPECT_EQ(r.loggedIn, 0);
+    EXPECT_EQ(fixedText(r.account), "");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (size_t i = 452; i < 516; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+}
+
+TEST(GlobalSettings, SaveWritesTheRecordByteForByteAndLoadReadsItBack)
+{
+    test::TempDir dir;
+    GlobalSettingsRecord r;
+    setGlobalSettingsDefaults(r);
+    r.userId = 0x01020304;
+    setFixedText(r.account, "13800000001");
+    setFixedText(r.password, "secret");
+    r.callMode = 3;
+    r.showMe = 2;
+    setFixedText(r.nickName, "小明");
+    r.reserved644[10] = 0xAB; // reserved bytes from a file go back as they were
+    ASSERT_TRUE(saveGlobalSettingsTo(r, dir / "username"));
+
+    auto raw = platform::readFile(dir / "username");
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->size(), 1840u);
+    EXPECT_EQ(std::memcmp(raw->data(), &r, 1840), 0);
+    EXPECT_EQ((*raw)[0], 0x04); // little-endian user id
+    EXPECT_EQ(raw->substr(4, 11), "13800000001");
+    EXPECT_EQ(static_cast<uint8_t>((*raw)[644 + 10]), 0xAB);
+
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "username").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // it holds the password
+
+    GlobalSettingsRecord back;
+    loadGlobalSettingsFrom(back, dir / "username", 9); // the file wins over the user default
+    EXPECT_EQ(std::memcmp(&back, &r, 1840), 0);
+}
+
+TEST(GlobalSettings, ShortLongAndGarbageFiles)
+{
+    test::TempDir dir;
+    struct Case { const char* what; std::string bytes; int32_t callMode; uint8_t isMale; };
+    std::string full(1840, '\0');
+    int32_t two = 2;
+    std::memcpy(full.data() + 1180, &two, 4);
+    std::string longer = full + std::string(500, 'x');
+    std::string shortFile = full.substr(0, 1182); // cuts callMode in half
+    const Case cases[] = {
+        { "empty keeps defaults", "", 1, 1 },
+        { "exact size taken whole", full, 2, 0 },
+        { "longer: first 1840 bytes", longer, 2, 0 },
+        { "short: only what it holds", shortFile, (1 & ~0xFFFF) | 2, 1 },
+        { "garbage of 3 bytes", "\xff\xfe\xfd", 1, 1 },
+    };
+    for (const auto& c : cases) {
+        writeRaw(dir / "username", c.bytes);
+        GlobalSettingsRecord r;
+        loadGlobalSettingsFrom(r, dir / "username");
+        EXPECT_EQ(r.callMode, c.callMode) << c.what;
+        EXPECT_EQ(r.isMale, c.isMale) << c.what;
+    }
+}
+
+TEST(GlobalSettings, ConcurrentSavesNeverTearTheFile)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(platform::setDataRoot(dir.path()));
+    loadGlobalSettings();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                {
+                    std::lock_guard lock(globalSettingsMutex());
+                    // Every field written together carries the same value, so a
+                    // torn file would show two values.
+                    g_settings.loginCount = t * 1000 + i;
+                    g_settings.callGroupId = t * 1000 + i;
+                }
+                EXPECT_TRUE(saveGlobalSettings());
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    GlobalSettingsRecord r;
+    loadGlobalSettingsFrom(r, dir / "username");
+    EXPECT_EQ(r.loginCount, r.callGroupId);
+    EXPECT_EQ(r.loginCount, g_settings.loginCount); // the last save carries the newest values
+    EXPECT_EQ(platform::fileSize(dir / "username"), 1840);
+}

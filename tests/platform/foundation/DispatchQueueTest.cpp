@@ -1,0 +1,134 @@
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Semaphore.h"
+#include "platform/foundation/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+using namespace murrex::platform;
+using namespace std::chrono_literals;
+
+TEST(DispatchQueue, SerialQueueRunsTasksOneAtATimeInOrder)
+{
+    DispatchQueue queue("com.murrex.queueForFriend");
+    std::vector<int> seen;
+    std::atomic<int> running { 0 };
+    std::atomic<bool> overlapped { false };
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 4; ++t)
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                queue.async([&, t, i] {
+                    if (running.fetch_add(1) != 0)
+                        overlapped = true;
+                    seen.push_back(t * 1000 + i);
+                    running.fetch_sub(1);
+                });
+        });
+    for (auto& p : producers)
+        p.join();
+    queue.sync([] { });
+    ASSERT_EQ(seen.size(), 800u);
+    EXPECT_FALSE(overlapped);
+    for (int t = 0; t < 4; ++t) {
+        int last = -1;
+        for (int v : seen)
+            if (v / 1000 == t) {
+                EXPECT_EQ(v % 1000, last + 1);
+                last = v % 1000;
+            }
+    }
+}
+
+TEST(DispatchQueue, SyncFromInsideItsOwnQueueRunsAtOnce)
+{
+    DispatchQueue queue("com.murrex.test.reentrant");
+    std::vector<int> order;
+    queue.sync([&] {
+        EXPECT_TRUE(queue.isCurrent());
+        order.push_back(1);
+        queue.sync([&] { order.push_back(2); });
+        order.push_back(3);
+    });
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(DispatchQueue, DestroyingAQueueFinishesWhatWasAdded)
+{
+    std::atomic<int> ran { 0 };
+    {
+        DispatchQueue queue("com.murrex.test.drain");
+        for (int i = 0; i < 50; ++i)
+            queue.async([&] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 50);
+}
+
+TEST(DispatchQueue, GlobalQueueGrowsSoBlockingTasksDoNotStarveEachOther)
+{
+    // Each task waits until all have started: a fixed pool smaller than the
+    // count would never get there.
+    constexpr int kTasks = 12;
+    std::latch allStarted(kTasks);
+    Semaphore finished;
+    for (int i = 0; i < kTasks; ++i)
+        DispatchQueue::global().async([&] {
+            allStarted.arrive_and_wait();
+            finished.signal();
+        });
+    for (int i = 0; i < kTasks; ++i)
+        ASSERT_TRUE(finished.wait(10s));
+}
+
+TEST(DispatchQueue, AsyncAfterFollowsTheManualClock)
+{
+    ManualClock manual;
+    setClock(&manual);
+    RunLoop& main = RunLoop::main();
+    DispatchQueue queue("com.murrex.test.delay");
+    std::atomic<int> ran { 0 };
+    queue.asyncAfter(3s, [&] { ran = 1; });
+    main.advanceBy(2900ms);
+    queue.sync([] { });
+    EXPECT_EQ(ran.load(), 0);
+    main.advanceBy(100ms);
+    queue.sync([] { });
+    EXPECT_EQ(ran.load(), 1);
+    setClock(nullptr);
+}
+
+TEST(DispatchQueue, MainQueueRunsOnTheMainLoop)
+{
+    RunLoop& main = RunLoop::main();
+    std::atomic<bool> onMain { false };
+    std::atomic<bool> done { false };
+    ASSERT_TRUE(detachThread("test-worker", [&] {
+        DispatchQueue::main().async([&] {
+            onMain = DispatchQueue::main().isCurrent();
+            done = true;
+        });
+    }));
+    main.runUntil([&] { return done.load(); }, 10s);
+    EXPECT_TRUE(onMain.load());
+}
+
+TEST(Semaphore, CountsSignalsAndTimesOut)
+{
+    Semaphore sem(1);
+    EXPECT_TRUE(sem.wait(0ms));
+    EXPECT_FALSE(sem.wait(0ms));
+    std::thread signaller([&] {
+        sem.signal();
+        sem.signal();
+    });
+    EXPECT_TRUE(sem.wait());
+    EXPECT_TRUE(sem.wait(10s));
+    signaller.join();
+    EXPECT_FALSE(sem.wait(1ms));
+}

@@ -1,0 +1,133 @@
+// Inside the store: the connection, its lock, prepared statements with
+// bound values, and transactions. Only the store's own sources include this.
+#pragma once
+
+#include "Classes/storage/DB.h"
+#include "Classes/storage/GlobalDBSettings.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace murrex {
+
+// One statement of the connection, prepared once and kept for reuse; the
+// wrapper resets it and clears its values when it goes out of scope. With no
+// connection or a statement that does not prepare, it is empty: binds do
+// nothing, step() yields no row and run() fails.
+class SqlStatement {
+public:
+    SqlStatement(DB::Impl& impl, const char* sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+    // Values by position, from 1.
+    SqlStatement& bind(int index, std::string_view text);
+    SqlStatement& bind(int index, const char* text) = delete; // say which: fixedText() or a string_view
+    SqlStatement& bind(int index, int64_t value);
+    SqlStatement& bind(int index, int32_t value) { return bind(index, static_cast<int64_t>(value)); }
+    SqlStatement& bind(int index, uint32_t value) { return bind(index, static_cast<int64_t>(value)); }
+    SqlStatement& bindNull(int index);
+    // A message id as the decimal text it is stored as.
+    SqlStatement& bindId(int index, uint64_t id);
+
+    template<typename... Values>
+    SqlStatement& bindAll(const Values&... values)
+    {
+        int i = 0;
+        (bind(++i, values), ...);
+        return *this;
+    }
+
+    // Next row; false at the end or on an error.
+    bool step();
+    // Runs a statement that returns no rows; true when it completed.
+    bool run();
+
+    bool isNull(int col) const;
+    int64_t int64(int col) const;
+    int32_t int32(int col) const { return static_cast<int32_t>(int64(col)); }
+    std::string_view text(int col) const;
+    // A stored decimal message id.
+    uint64_t id(int col) const;
+
+private:
+    DB::Impl& m_impl;
+    sqlite3_stmt* m_stmt { nullptr };
+    bool m_cached { false };
+};
+
+// Holds the connection in one transaction until commit(); a scope left
+// without commit() rolls back. Transactions nest: only the outermost one
+// talks to SQLite, inner ones join it.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(DB::Impl& impl);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    bool commit();
+
+private:
+    DB::Impl& m_impl;
+    bool m_outer { false };
+    bool m_done { false };
+};
+
+struct DB::Impl {
+    DBOptions options;
+    GlobalDBSettings globalSettings;
+    DBSettings* settings { nullptr };
+
+    std::recursive_mutex mutex;
+    sqlite3* db { nullptr };
+    int transactionDepth { 0 };
+    // Statement text (by address: every text is a literal) to its prepared
+    // statement; a statement in use by an outer call is prepared afresh.
+    std::unordered_map<const char*, sqlite3_stmt*> statements;
+    std::unordered_set<sqlite3_stmt*> busy;
+
+    std::string openError;
+    std::optional<std::filesystem::path> setAside;
+
+    CreateFriendHook createFriend;
+    NameAndNumbersHook nameAndNumbers;
+
+    std::mutex repeatMutex;
+    std::unordered_map<std::string, std::unordered_set<std::string>> repeatFilter;
+
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex); }
+
+    // Runs statement text with no values (schema, pragmas).
+    bool exec(const char* sql, const char* context = nullptr);
+    void finalizeStatements();
+    bool open();
+    void close();
+    bool hasColumn(const char* table, std::string_view column);
+    // Runs the CREATE statement; a failure closes the connection for the run.
+    bool createTable(const char* sql);
+    // Adds the listed columns that the table lacks.
+    void addMissingColumns(const char* table, std::initializer_list<std::pair<const char*, const char*>> columns);
+};
+
+// Row readers shared by the tables.
+void readTalkMsgRow(const SqlStatement& row, TalkMsg& msg, bool withTimes);
+
+template<size_t N>
+void copyColumn(const SqlStatement& row, int col, char (&field)[N])
+{
+    setFixedText(field, row.text(col));
+}
+
+std::vector<std::string> splitJoined(std::string_view text, std::string_view separator);
+
+}

@@ -1,0 +1,171 @@
+// The twelve tables of the main database, set up in a fixed order at every
+// start, and their upgrades.
+//
+// Older builds wrote files whose tables lack columns that later builds
+// added. Each start adds the columns a table lacks, whichever build made the
+// file and whether or not the build changed since, so every table always has
+// all its columns. The default quick replies are written again once for
+// every build that opens the file; the file remembers the build they were
+// last written for (the user version of the file holds its digest), so the
+// user's edits survive later starts of the same build.
+#include "Classes/storage/DBImpl.h"
+
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace murrex {
+
+namespace {
+
+constexpr const char* kLogArea = "storage";
+
+int32_t buildStamp(std::string_view build)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : build) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    int32_t stamp = static_cast<int32_t>(hash & 0x7fffffff);
+    return stamp ? stamp : 1;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+        [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+}
+
+}
+
+bool DB::Impl::hasColumn(const char* table, std::string_view column)
+{
+    SqlStatement info(*this, "SELECT name FROM pragma_table_info(?);");
+    info.bind(1, std::string_view(table));
+    while (info.step()) {
+        if (equalNoCase(info.text(0), column))
+            return true;
+    }
+    return false;
+}
+
+bool DB::Impl::createTable(const char* sql)
+{
+    if (!db)
+        return false;
+    if (exec(sql, "table set-up"))
+        return true;
+    // Without its tables the store cannot work at all; it runs on with no
+    // connection rather than half of one.
+    openError = "a table could not be set up; running without a database";
+    platform::logError(kLogArea, openError);
+    close();
+    return false;
+}
+
+void DB::Impl::addMissingColumns(const char* table, std::initializer_list<std::pair<const char*, const char*>> columns)
+{
+    for (const auto& [name, definition] : columns) {
+        if (!db || hasColumn(table, name))
+            continue;
+        std::string sql = std::string("ALTER TABLE ") + table + " ADD COLUMN " + definition + ";";
+        exec(sql.c_str(), "column upgrade");
+    }
+}
+
+void DB::setUpTables()
+{
+    Impl& d = *m_impl;
+    auto lock = d.lock();
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS ROSTERS (USERNAME TEXT PRIMARY KEY,SHOWNAME TEXT,UID INTEGER,STATUS INTEGER,"
+                      "STRANGER INTEGER default 0,SIGNATURE TEXT,FACEURL TEXT,LARGE TEXT,FRIENDSTATUS INTEGER,MEMBERRED TEXT,"
+                      "MEMBERBlUE TEXT,SEX TEXT,BIRTHDAY TEXT,ADDRESS TEXT,MARKTEXT1 TEXT,MARKINTEGER1 INTEGER,PHOTO TEXT, "
+                      "REMARKNAME TEXT, DESTROY INTEGER,MEMBERYELLOW INTEGER,VIP INTEGER default 0);"))
+        d.addMissingColumns("ROSTERS", {
+            { "SEX", "SEX TEXT" },
+            { "BIRTHDAY", "BIRTHDAY TEXT" },
+            { "ADDRESS", "ADDRESS TEXT" },
+            { "MARKTEXT1", "MARKTEXT1 TEXT" },
+            { "MARKINTEGER1", "MARKINTEGER1 INTEGER" },
+            { "PHOTO", "PHOTO TEXT" },
+            { "REMARKNAME", "REMARKNAME TEXT" },
+            { "destroy", "destroy INTEGER default 0" },
+            { "MEMBERYELLOW", "MEMBERYELLOW INTEGER default 0" },
+            { "VIP", "VIP INTEGER default 0" },
+        });
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, TICK INTEGER, "
+                      "SECONDS INTEGER, CALLTYPE INTEGER, CALLDIR INTEGER, GROUPID INTEGER, SESSIONID INTEGER);"))
+        d.addMissingColumns("CALLREC", { { "SESSIONID", "SESSIONID INTEGER" } });
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, "
+                      "MSGID TEXT, TICK INTEGER, STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER,"
+                      "TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);"))
+        d.addMissingColumns("TALKMSG", {
+            { "SCENEID", "SCENEID INTEGER" },
+            { "TOTALTIME", "TOTALTIME INTEGER DEFAULT 0" },
+            { "REMAININGTIME", "REMAININGTIME INTEGER DEFAULT 0" },
+        });
+    // Lookups by message id and the reads of one conversation stay fast
+    // however many messages the table holds.
+    d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_MSGID ON TALKMSG (MSGID);", "index");
+    d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_FROMUSER ON TALKMSG (FROMUSER);", "index");
+    d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_TOUSER ON TALKMSG (TOUSER);", "index");
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS RECENTTALK (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, "
+                      "TICK INTEGER, UNREAD INTEGER default 0, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,"
+                      "REMAININGTIME INTEGER DEFAULT 0);"))
+        d.addMissingColumns("RECENTTALK", {
+            { "SCENEID", "SCENEID INTEGER" },
+            { "TOTALTIME", "TOTALTIME INTEGER DEFAULT 0" },
+            { "REMAININGTIME", "REMAININGTIME INTEGER DEFAULT 0" },
+        });
+
+    d.createTable("CREATE TABLE IF NOT EXISTS RECENTSMS (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, "
+                  "TICK INTEGER, UNREAD INTEGER default 0);");
+    d.createTable("CREATE TABLE IF NOT EXISTS ABRECORD (RCDID INTEGER PRIMARY KEY, NAME TEXT, NUMLIST TEXT, RESERVED1 INTEGER, "
+                  "RESERVED2 TEXT);");
+    d.createTable("CREATE TABLE IF NOT EXISTS IMHOST (ID INTEGER PRIMARY KEY AUTOINCREMENT, IMIP TEXT, UDPPORT TEXT, "
+                  "TCPPORT TEXT, TYPE INTEGER, RESERVED1 INTEGER, RESERVED2 TEXT);");
+    d.createTable("CREATE TABLE IF NOT EXISTS NEWFRIEND2 (USERNAME TEXT PRIMARY KEY, NICKNAME TEXT, UID INTEGER, TYPE INTEGER, "
+                  "TICK INTEGER, READ INTEGER);");
+    d.createTable("CREATE TABLE IF NOT EXISTS QUICKREPLYMESSAGE_TABLE (CONTENTID INTEGER PRIMARY KEY, CONTENTMESSAGE TEXT);");
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS FRIENDMAPPINGGIFT  (USERNAME TEXT,GIFTID INTEGER , GIFTCOUNT INTEGER);"))
+        d.addMissingColumns("FRIENDMAPPINGGIFT", {
+            { "GIFTNAME", "GIFTNAME TEXT DEFAULT NULL" },
+            { "GIFTURL", "GIFTURL TEXT DEFAULT NULL" },
+            { "GIFTPRICE", "GIFTPRICE TEXT DEFAULT NULL" },
+        });
+
+    d.createTable("CREATE TABLE IF NOT EXISTS OFFLINEMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, "
+                  "MSGID TEXT, TICK INTEGER, CLUSTERID INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER);");
+
+    if (d.createTable("CREATE TABLE IF NOT EXISTS FriendInfoExtra (ID INTEGER PRIMARY KEY AUTOINCREMENT, userId TEXT, grownNumber TEXT);"))
+        d.addMissingColumns("FriendInfoExtra", {
+            { "Stars", "Stars TEXT" },
+            { "Charm", "Charm TEXT" },
+            { "Tyrant", "Tyrant TEXT" },
+            { "radioChargePrice", "radioChargePrice TEXT" },
+            { "videoChargePrice", "videoChargePrice TEXT" },
+        });
+
+    if (!d.db)
+        return;
+    int32_t stamp = buildStamp(d.options.appBuild);
+    int32_t stored = 0;
+    {
+        SqlStatement version(d, "PRAGMA user_version;");
+        stored = version.step() ? version.int32(0) : 0;
+    }
+    if (stored == stamp)
+        return;
+    initMessageInQuickReplyMessage();
+    std::string sql = "PRAGMA user_version=" + std::to_string(stamp) + ";";
+    d.exec(sql.c_str(), "build stamp");
+}
+
+}

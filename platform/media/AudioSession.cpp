@@ -1,0 +1,137 @@
+// Process-wide audio session state.
+#include "platform/media/AudioSession.h"
+
+#include "platform/media/FileAudioDevice.h"
+#include "platform/media/PulseAudioDevice.h"
+
+namespace murrex::platform {
+
+AudioSession& AudioSession::shared()
+{
+    static AudioSession session;
+    return session;
+}
+
+AudioSessionStatus AudioSession::initialise(InterruptionListener listener)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_initialised)
+        return AudioSessionStatus::AlreadyInitialised;
+    m_initialised = true;
+    m_listener = std::move(listener);
+    return AudioSessionStatus::Ok;
+}
+
+bool AudioSession::isInitialised() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_initialised;
+}
+
+void AudioSession::invalidate()
+{
+    std::lock_guard lock(m_mutex);
+    m_initialised = false;
+    m_active = false;
+    m_listener = nullptr;
+}
+
+AudioSessionStatus AudioSession::setActive(bool active)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return AudioSessionStatus::NotInitialised;
+    m_active = active;
+    return AudioSessionStatus::Ok;
+}
+
+bool AudioSession::isActive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+AudioCategory AudioSession::category() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_category;
+}
+
+AudioSessionStatus AudioSession::setCategory(AudioCategory category)
+{
+    std::lock_guard lock(m_mutex);
+    m_category = category;
+    return AudioSessionStatus::Ok;
+}
+
+AudioSessionStatus AudioSession::overrideRouteToSpeaker(bool speaker)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return AudioSessionStatus::NotInitialised;
+    m_speaker = speaker;
+    return AudioSessionStatus::Ok;
+}
+
+bool AudioSession::routedToSpeaker() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_speaker;
+}
+
+float AudioSession::outputVolume() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputVolume;
+}
+
+void AudioSession::setOutputVolume(float volume)
+{
+    std::lock_guard lock(m_mutex);
+    m_outputVolume = volume;
+}
+
+float AudioSession::musicPlayerVolume() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_musicVolume;
+}
+
+void AudioSession::setMusicPlayerVolume(float volume)
+{
+    std::lock_guard lock(m_mutex);
+    m_musicVolume = volume;
+}
+
+void AudioSession::interrupt(AudioInterruption what)
+{
+    InterruptionListener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        listener = m_listener;
+    }
+    if (listener)
+        listener(what);
+}
+
+void AudioSession::setDeviceFactory(DeviceFactory factory)
+{
+    std::lock_guard lock(m_mutex);
+    m_factory = std::move(factory);
+}
+
+std::unique_ptr<AudioDevice> AudioSession::makeVoiceDevice()
+{
+    DeviceFactory factory;
+    {
+        std::lock_guard lock(m_mutex);
+        factory = m_factory;
+    }
+    if (factory)
+        return factory();
+    if (PulseAudioDevice::serverAvailable())
+        return std::make_unique<PulseAudioDevice>();
+    return std::make_unique<FileAudioDevice>(FileAudioDevice::Options {});
+}
+
+}

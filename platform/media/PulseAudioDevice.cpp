@@ -1,0 +1,128 @@
+// PulseAudio voice device through the simple (blocking) API.
+#include "platform/media/PulseAudioDevice.h"
+
+#include "platform/foundation/Log.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <string>
+
+namespace murrex::platform {
+
+namespace {
+
+pa_simple* openStream(pa_stream_direction_t direction, const AudioStreamFormat& format, int* error)
+{
+    pa_sample_spec spec {};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(format.sampleRate);
+    spec.channels = uint8_t(format.channels);
+    pa_buffer_attr attr {};
+    const uint32_t period = uint32_t(format.framesPerPacket() * size_t(format.channels) * 2);
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = period * 3;
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = period;
+    return pa_simple_new(nullptr, "murrex", direction, nullptr,
+        direction == PA_STREAM_RECORD ? "call microphone" : "call speaker", &spec, nullptr, &attr, error);
+}
+
+}
+
+PulseAudioDevice::~PulseAudioDevice() { uninitialise(); }
+
+bool PulseAudioDevice::serverAvailable()
+{
+    AudioStreamFormat format;
+    int error = 0;
+    pa_simple* probe = openStream(PA_STREAM_PLAYBACK, format, &error);
+    if (!probe)
+        return false;
+    pa_simple_free(probe);
+    return true;
+}
+
+bool PulseAudioDevice::initialise(const AudioStreamFormat& format, CaptureCallback capture, PlayoutCallback playout)
+{
+    uninitialise();
+    m_format = format;
+    m_capture = std::move(capture);
+    m_playout = std::move(playout);
+    int error = 0;
+    m_record = openStream(PA_STREAM_RECORD, format, &error);
+    if (m_record)
+        m_playback = openStream(PA_STREAM_PLAYBACK, format, &error);
+    if (!m_record || !m_playback) {
+        logWarning("media", std::string("sound server refused the call streams: ") + pa_strerror(error));
+        uninitialise();
+        return false;
+    }
+    return true;
+}
+
+bool PulseAudioDevice::start()
+{
+    if (!m_record || !m_playback)
+        return false;
+    if (m_running)
+        return true;
+    m_running = true;
+    m_recordThread = std::thread([this] { recordLoop(); });
+    m_playbackThread = std::thread([this] { playbackLoop(); });
+    return true;
+}
+
+bool PulseAudioDevice::stop()
+{
+    m_running = false;
+    if (m_recordThread.joinable())
+        m_recordThread.join();
+    if (m_playbackThread.joinable())
+        m_playbackThread.join();
+    return true;
+}
+
+void PulseAudioDevice::uninitialise()
+{
+    stop();
+    if (m_record)
+        pa_simple_free(static_cast<pa_simple*>(m_record));
+    if (m_playback)
+        pa_simple_free(static_cast<pa_simple*>(m_playback));
+    m_record = nullptr;
+    m_playback = nullptr;
+}
+
+void PulseAudioDevice::recordLoop()
+{
+    std::vector<int16_t> buffer(m_format.framesPerPacket() * size_t(m_format.channels));
+    while (m_running) {
+        int error = 0;
+        if (pa_simple_read(static_cast<pa_simple*>(m_record), buffer.data(), buffer.size() * 2, &error) < 0) {
+            logWarning("media", std::string("microphone read failed: ") + pa_strerror(error));
+            break;
+        }
+        if (m_capture)
+            m_capture(buffer.data(), m_format.framesPerPacket());
+    }
+}
+
+void PulseAudioDevice::playbackLoop()
+{
+    std::vector<int16_t> buffer(m_format.framesPerPacket() * size_t(m_format.channels));
+    while (m_running) {
+        std::fill(buffer.begin(), buffer.end(), int16_t(0));
+        if (m_playout)
+            m_playout(buffer.data(), m_format.framesPerPacket());
+        int error = 0;
+        if (pa_simple_write(static_cast<pa_simple*>(m_playback), buffer.data(), buffer.size() * 2, &error) < 0) {
+            logWarning("media", std::string("speaker write failed: ") + pa_strerror(error));
+            break;
+        }
+    }
+}
+
+}

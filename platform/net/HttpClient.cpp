@@ -1,0 +1,456 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/net/UrlEscape.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace murrex::platform {
+
+std::optional<std::string> HttpReply::header(std::string_view name) const
+{
+    auto equalsIgnoringCase = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasWebScheme(const std::string& url)
+{
+    auto startsWith = [&](std::string_view prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+bool isToken(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// A header line can never carry a line break into the request.
+std::string oneLine(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\0')
+            out += c;
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& path)
+{
+    std::random_device device;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", device(), device());
+    return path.parent_path() / ("." + path.filename().string() + ".part-" + suffix);
+}
+
+struct Transfer {
+    const HttpRequest& request;
+    HttpReply& reply;
+    CURL* easy { nullptr };
+    SteadyClock::time_point lastActivity { SteadyClock::now() };
+    HttpProgress lastProgress;
+    bool progressReported { false };
+    bool userAborted { false };
+    bool tooLarge { false };
+    bool fileError { false };
+    std::FILE* file { nullptr };
+    std::filesystem::path temporaryPath;
+    std::optional<MultipartBody::Reader> reader;
+
+    void touch() { lastActivity = SteadyClock::now(); }
+
+    int status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return static_cast<int>(code);
+    }
+
+    bool openFile()
+    {
+        temporaryPath = temporaryPathBeside(request.downloadPath);
+        file = std::fopen(temporaryPath.c_str(), "wbx");
+        if (!file)
+            fileError = true;
+        return file != nullptr;
+    }
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t total = size * count;
+    t->touch();
+    std::string_view line(data, total);
+    if (line.starts_with("HTTP/")) {
+        // A new response (after a redirect or an interim 1xx): its headers
+        // replace those of the earlier one.
+        t->reply.headers.clear();
+        return total;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+        t->reply.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    return total;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t total = size * count;
+    t->touch();
+    int status = t->status();
+    if (!t->request.downloadPath.empty() && status >= 200 && status < 300) {
+        if (!t->file && !t->openFile())
+            return 0;
+        if (std::fwrite(data, 1, total, t->file) != total) {
+            t->fileError = true;
+            return 0;
+        }
+        return total;
+    }
+    if (t->reply.body.size() + total > t->request.maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->reply.body.append(data, total);
+    return total;
+}
+
+size_t onUploadRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->touch();
+    size_t n = t->reader->read(buffer, size * count);
+    if (t->reader->failed()) {
+        t->fileError = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return n;
+}
+
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request.cancel && t->request.cancel->isCancelled())
+        return 1;
+    HttpProgress progress { static_cast<uint64_t>(uploaded), static_cast<uint64_t>(uploadTotal),
+        static_cast<uint64_t>(downloaded), static_cast<uint64_t>(downloadTotal) };
+    bool changed = progress.uploaded != t->lastProgress.uploaded || progress.uploadTotal != t->lastProgress.uploadTotal
+        || progress.downloaded != t->lastProgress.downloaded || progress.downloadTotal != t->lastProgress.downloadTotal;
+    if (!changed && t->progressReported)
+        return 0;
+    t->touch();
+    t->lastProgress = progress;
+    t->progressReported = true;
+    if (t->request.progress && !t->request.progress(progress)) {
+        t->userAborted = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpError errorKind(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK: return HttpError::None;
+    case CURLE_OPERATION_TIMEDOUT: return HttpError::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Resolve;
+    case CURLE_COULDNT_CONNECT: return HttpError::Connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return HttpError::Tls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpError::BadRequest;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpError::Cancelled;
+    default: return HttpError::Other;
+    }
+}
+
+void finishDownload(Transfer& t)
+{
+    HttpReply& reply = t.reply;
+    if (reply.ok() && !t.file)
+        t.openFile(); // an empty body is still a complete (empty) file
+    if (t.file) {
+        bool written = std::fflush(t.file) == 0 && ::fsync(fileno(t.file)) == 0;
+        written = std::fclose(t.file) == 0 && written;
+        t.file = nullptr;
+        if (reply.ok() && !written) {
+            reply.error = HttpError::File;
+            reply.errorText = "cannot write " + t.temporaryPath.string();
+        }
+    }
+    if (reply.ok()) {
+        std::error_code ec;
+        std::filesystem::rename(t.temporaryPath, t.request.downloadPath, ec);
+        if (!ec) {
+            reply.filePath = t.request.downloadPath;
+            return;
+        }
+        reply.error = HttpError::File;
+        reply.errorText = "cannot move the download into place: " + ec.message();
+    }
+    if (!t.temporaryPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(t.temporaryPath, ec);
+    }
+    if (t.fileError && reply.error == HttpError::None) {
+        reply.error = HttpError::File;
+        reply.errorText = "cannot write the download beside " + t.request.downloadPath.string();
+    }
+}
+
+}
+
+HttpReply HttpClient::perform(const HttpRequest& request) const
+{
+    initialiseCurl();
+    HttpReply reply;
+    if (!hasWebScheme(request.url) || !isToken(request.method)) {
+        reply.error = HttpError::BadRequest;
+        reply.errorText = "only http and https requests are sent";
+        return reply;
+    }
+    if (request.cancel && request.cancel->isCancelled()) {
+        reply.error = HttpError::Cancelled;
+        reply.errorText = "cancelled";
+        return reply;
+    }
+
+    Transfer t { request, reply };
+    t.easy = curl_easy_init();
+    if (!t.easy) {
+        reply.error = HttpError::Other;
+        reply.errorText = "cannot start a transfer";
+        return reply;
+    }
+    CURL* easy = t.easy;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Duration timeout = request.timeout.value_or(m_timeout);
+    if (timeout <= Duration::zero())
+        timeout = m_timeout;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
+    std::string userAgent = oneLine(request.userAgent.empty() ? m_userAgent : request.userAgent);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+
+    curl_slist* headers = nullptr;
+    auto addHeader = [&](std::string_view name, std::string_view value) {
+        std::string line = oneLine(name) + ": " + oneLine(value);
+        headers = curl_slist_append(headers, line.c_str());
+    };
+    for (const auto& [name, value] : request.headers)
+        addHeader(name, value);
+    if (!request.ifModifiedSince.empty())
+        addHeader("If-Modified-Since", request.ifModifiedSince);
+    if (!request.ifNoneMatch.empty())
+        addHeader("If-None-Match", request.ifNoneMatch);
+    // Servers of every kind answer at once; waiting for "100 Continue" only
+    // costs a second with those that never send it.
+    headers = curl_slist_append(headers, "Expect:");
+
+    if (request.multipart) {
+        addHeader("Content-Type", request.multipart->contentType());
+        t.reader.emplace(*request.multipart);
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, onUploadRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.multipart->contentLength()));
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    // The transfer runs on a private multi handle so that a cancel can wake
+    // it at once and the idle time-out is measured by us, to the millisecond.
+    CURLM* multi = curl_multi_init();
+    curl_multi_add_handle(multi, easy);
+    if (request.cancel)
+        request.cancel->attach(multi);
+    CURLcode result = CURLE_OK;
+    bool timedOut = false;
+    bool cancelled = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (request.cancel && request.cancel->isCancelled()) {
+            cancelled = true;
+            break;
+        }
+        auto idle = SteadyClock::now() - t.lastActivity;
+        if (idle >= timeout) {
+            timedOut = true;
+            break;
+        }
+        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle).count();
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<int64_t>(waitMs, 1, 200)), nullptr);
+    }
+    if (request.cancel)
+        request.cancel->detach(multi);
+
+    reply.status = t.status();
+    if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
+        reply.error = HttpError::TimedOut;
+        reply.errorText = "timed out";
+    } else if (cancelled || (request.cancel && request.cancel->isCancelled()) || t.userAborted) {
+        reply.error = HttpError::Cancelled;
+        reply.errorText = "cancelled";
+    } else if (t.tooLarge) {
+        reply.error = HttpError::TooLarge;
+        reply.errorText = "reply larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+    } else if (t.fileError) {
+        reply.error = HttpError::File;
+        reply.errorText = request.multipart ? "a file of the upload could not be read" : "cannot write the download";
+    } else if (result != CURLE_OK) {
+        reply.error = errorKind(result);
+        reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    }
+    if (!request.downloadPath.empty())
+        finishDownload(t);
+
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+    return reply;
+}
+
+HttpReply HttpClient::get(const std::string& url) const
+{
+    HttpRequest request;
+    request.url = url;
+    return perform(request);
+}
+
+HttpReply HttpClient::getIfModified(const std::string& url, const std::string& lastModified, const std::string& etag) const
+{
+    HttpRequest request;
+    request.url = url;
+    request.ifModifiedSince = lastModified;
+    request.ifNoneMatch = etag;
+    return perform(request);
+}
+
+HttpReply HttpClient::postForm(const std::string& url, const FormFields& fields) const
+{
+    return postFormBody(url, buildQuery(fields));
+}
+
+HttpReply HttpClient::postFormBody(const std::string& url, std::string body) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    request.body = std::move(body);
+    return perform(request);
+}
+
+HttpReply HttpClient::upload(const std::string& url, MultipartBody body, HttpProgressCallback progress) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.multipart = std::move(body);
+    request.progress = std::move(progress);
+    return perform(request);
+}
+
+HttpReply HttpClient::download(const std::string& url, const std::filesystem::path& path, HttpProgressCallback progress) const
+{
+    HttpRequest request;
+    request.url = url;
+    request.downloadPath = path;
+    request.progress = std::move(progress);
+    return perform(request);
+}
+
+}

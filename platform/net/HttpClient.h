@@ -1,0 +1,43 @@
+// Synchronous HTTP on libcurl. Each call blocks its thread until the reply,
+// the (idle) time-out or a cancel, so callers run it on worker threads (or
+// through HttpQueue). Calls share nothing and may run on many threads.
+//
+// Only http and https URLs are fetched, redirects included. Certificates
+// are always verified.
+#pragma once
+
+#include "platform/net/HttpReply.h"
+#include "platform/net/HttpRequest.h"
+
+#include <filesystem>
+#include <string>
+
+namespace murrex::platform {
+
+class HttpClient {
+public:
+    // The defaults of every request that does not set its own.
+    void setUserAgent(std::string userAgent) { m_userAgent = std::move(userAgent); }
+    const std::string& userAgent() const { return m_userAgent; }
+    void setTimeout(Duration timeout) { m_timeout = timeout; }
+    Duration timeout() const { return m_timeout; }
+
+    HttpReply perform(const HttpRequest& request) const;
+
+    HttpReply get(const std::string& url) const;
+    // Sends If-Modified-Since / If-None-Match when given; a 304 reply means
+    // the caller's copy is current (reply.notModified()).
+    HttpReply getIfModified(const std::string& url, const std::string& lastModified, const std::string& etag = {}) const;
+    // application/x-www-form-urlencoded, the fields in order and escaped.
+    HttpReply postForm(const std::string& url, const FormFields& fields) const;
+    // The same content type with a body the caller has encoded already.
+    HttpReply postFormBody(const std::string& url, std::string body) const;
+    HttpReply upload(const std::string& url, MultipartBody body, HttpProgressCallback progress = {}) const;
+    HttpReply download(const std::string& url, const std::filesystem::path& path, HttpProgressCallback progress = {}) const;
+
+private:
+    std::string m_userAgent { "Murrex" };
+    Duration m_timeout { std::chrono::seconds(20) };
+};
+
+}

@@ -1,0 +1,35 @@
+// What came back for one HTTP request. Never thrown: a transport failure is
+// an error kind and text, an HTTP error is a status with its body.
+#pragma once
+
+#include "platform/net/HttpRequest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murrex::platform {
+
+enum class HttpError : uint8_t { None, TimedOut, Cancelled, Resolve, Connect, Tls, File, TooLarge, BadRequest, Other };
+
+struct HttpReply {
+    // 0 when no response arrived.
+    int status { 0 };
+    // Of the final response (after redirects), in arrival order.
+    HttpHeaders headers;
+    std::string body;
+    HttpError error { HttpError::None };
+    std::string errorText;
+    // The file written by a download (empty otherwise).
+    std::filesystem::path filePath;
+
+    bool transportOk() const { return error == HttpError::None; }
+    bool ok() const { return error == HttpError::None && status >= 200 && status < 300; }
+    bool notModified() const { return error == HttpError::None && status == 304; }
+
+    // First header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+}

@@ -1,0 +1,66 @@
+// One HTTP request as the client sends it.
+//
+// The time-out is an idle time-out, as the phone's URL loading has it: the
+// request fails when no byte has moved for that long (connecting included),
+// however long the whole transfer takes. TLS certificates and host names are
+// always verified; there is deliberately no switch to turn that off.
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "platform/net/HttpCancelToken.h"
+#include "platform/net/MultipartBody.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace murrex::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpProgress {
+    uint64_t uploaded { 0 };
+    uint64_t uploadTotal { 0 };   // 0 when unknown
+    uint64_t downloaded { 0 };
+    uint64_t downloadTotal { 0 }; // the announced length, 0 when unknown
+};
+
+// Runs on the thread performing the request; return false to cancel.
+using HttpProgressCallback = std::function<bool(const HttpProgress& progress)>;
+
+struct HttpRequest {
+    std::string method { "GET" };
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    // Empty: the client's User-Agent.
+    std::string userAgent;
+    // Unset: the client's default.
+    std::optional<Duration> timeout;
+
+    // Conditional GET: sent only when not empty.
+    std::string ifModifiedSince;
+    std::string ifNoneMatch;
+
+    // A multipart/form-data body, streamed (file parts are read as they go).
+    std::optional<MultipartBody> multipart;
+
+    // When set, a successful (2xx) body goes to this file instead of the
+    // reply: written to a temporary file beside it and renamed into place
+    // only when complete, so a failed download leaves no half file.
+    std::filesystem::path downloadPath;
+
+    HttpProgressCallback progress;
+    std::shared_ptr<HttpCancelToken> cancel;
+
+    // A reply body larger than this fails the request (memory bodies only).
+    uint64_t maxBodyBytes { 64ull * 1024 * 1024 };
+};
+
+}

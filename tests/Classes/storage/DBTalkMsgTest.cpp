@@ -1,0 +1,210 @@
+// The chat message table and the repeat filter.
+#include "tests/Classes/storage/StorageTestSupport.h"
+
+using namespace murrex;
+using namespace murrex::test;
+
+namespace {
+constexpr const char* kAnn = "13900000001";
+constexpr const char* kBob = "13900000002";
+}
+
+class TalkMsgTable : public StoreTest { };
+
+TEST_F(TalkMsgTable, AwkwardBodiesComeBackUnchanged)
+{
+    const std::string cases[] = {
+        "it's",
+        "'); DROP TABLE TALKMSG; --",
+        "\"double\" and 'single' quotes, 100% _like_ %s %@",
+        "中文消息，带全角标点？",
+        std::string(1023, 'x'),
+        std::string(1020, 'a') + "好", // fills the body to its last byte
+        "line\nbreaks\r\nand\ttabs",
+    };
+    uint64_t id = 1;
+    for (const auto& body : cases) {
+        auto msg = makeMsg(kAnn, kMe, id++, body);
+        m_db->AddTalkMsg(&msg);
+    }
+    auto msgs = m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk);
+    ASSERT_EQ(msgs.size(), std::size(cases));
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        EXPECT_EQ(fixedText(msgs[i].body), cases[i]) << i;
+        EXPECT_EQ(fixedText(msgs[i].from), kAnn);
+        EXPECT_EQ(fixedText(msgs[i].to), kMe);
+        EXPECT_EQ(msgs[i].msgId, i + 1);
+    }
+    EXPECT_EQ(raw("SELECT count(*) FROM sqlite_master WHERE name='TALKMSG';"), (Rows { { "1" } }));
+}
+
+TEST_F(TalkMsgTable, EmptyOrMissingMessageIsNotStored)
+{
+    auto empty = makeMsg(kAnn, kMe, 1, "");
+    m_db->AddTalkMsg(&empty);
+    m_db->AddTalkMsg(nullptr);
+    EXPECT_EQ(raw("SELECT count(*) FROM TALKMSG;"), (Rows { { "0" } }));
+}
+
+TEST_F(TalkMsgTable, StoringTwiceGivesTwoRowsAndIsMsgRepeatSeesTheFirst)
+{
+    auto msg = makeMsg(kAnn, kMe, 77, "hello");
+    EXPECT_FALSE(m_db->IsMsgRepeat(msg));
+    m_db->AddTalkMsg(&msg);
+    EXPECT_TRUE(m_db->IsMsgRepeat(msg));
+    m_db->AddTalkMsg(&msg);
+    EXPECT_EQ(m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk).size(), 2u);
+    EXPECT_EQ(raw("SELECT MSGID, TICK, STATUS, TYPE FROM TALKMSG LIMIT 1;"), (Rows { { "77", "1700000077", "0", "2" } }));
+}
+
+struct StatusCase {
+    int64_t current;
+    int32_t next;
+    int64_t expected;
+};
+
+class TalkMsgStatus : public StoreTest, public ::testing::WithParamInterface<StatusCase> { };
+
+TEST_P(TalkMsgStatus, NeverFallsBackToAnEarlierStage)
+{
+    auto [current, next, expected] = GetParam();
+    auto msg = makeMsg(kMe, kAnn, 5, "hi", current);
+    m_db->AddTalkMsg(&msg);
+    m_db->SetTalkMsgStatus(kMe, 5, next);
+    EXPECT_EQ(m_db->GetTalkMsgStatus(kAnn, 5), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, TalkMsgStatus, ::testing::Values(
+    StatusCase { 1, 2, 2 }, StatusCase { 2, 3, 3 }, StatusCase { 3, 2, 2 }, StatusCase { 5, 2, 2 },
+    StatusCase { 3, 4, 4 }, StatusCase { 4, 3, 4 }, StatusCase { 4, 2, 4 }, StatusCase { 6, 4, 6 },
+    StatusCase { 1, 5, 5 }, StatusCase { 2, 5, 2 }, StatusCase { 4, 5, 4 }, StatusCase { 0, 7, 7 },
+    StatusCase { 4, 7, 7 }));
+
+TEST_F(TalkMsgTable, ConversationReadsBothDirectionsOldestFirstAndSelfOnlyItsOwn)
+{
+    auto a1 = makeMsg(kAnn, kMe, 1, "ann to me");
+    auto a2 = makeMsg(kMe, kAnn, 2, "me to ann", ChatMessageStatusSending);
+    auto b1 = makeMsg(kMe, kBob, 3, "me to bob", ChatMessageStatusSending);
+    auto s1 = makeMsg(kMe, kMe, 4, "note to self", ChatMessageStatusSending);
+    auto sms = makeMsg(kMe, kAnn, 5, "an sms", ChatMessageStatusSending, TalkMsgTypeSMS);
+    for (auto* m : { &a1, &a2, &b1, &s1, &sms })
+        m_db->AddTalkMsg(m);
+
+    auto ann = m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk);
+    ASSERT_EQ(ann.size(), 2u);
+    EXPECT_EQ(fixedText(ann[0].body), "ann to me");
+    EXPECT_EQ(fixedText(ann[1].body), "me to ann");
+    EXPECT_EQ(ann[1].status, ChatMessageStatusSending);
+    auto self = m_db->GetTalkMsg(kMe, TalkMsgTypeTalk);
+    ASSERT_EQ(self.size(), 1u);
+    EXPECT_EQ(fixedText(self[0].body), "note to self");
+    EXPECT_EQ(m_db->GetTalkMsg(kAnn, TalkMsgTypeSMS).size(), 1u);
+
+    // Deleting the conversation with oneself leaves every other one alone.
+    m_db->DelOneUserTalkMsg(kMe, TalkMsgTypeTalk);
+    EXPECT_TRUE(m_db->GetTalkMsg(kMe, TalkMsgTypeTalk).empty());
+    EXPECT_EQ(m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk).size(), 2u);
+    EXPECT_EQ(m_db->GetTalkMsg(kBob, TalkMsgTypeTalk).size(), 1u);
+
+    m_db->DelOneUserTalkMsg(kAnn, TalkMsgTypeTalk);
+    EXPECT_TRUE(m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk).empty());
+    EXPECT_EQ(m_db->GetTalkMsg(kAnn, TalkMsgTypeSMS).size(), 1u);
+    EXPECT_EQ(m_db->GetTalkMsg(kBob, TalkMsgTypeTalk).size(), 1u);
+}
+
+TEST_F(TalkMsgTable, SingleMessageLookupsAndUpdates)
+{
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(9));
+    auto msg = makeMsg(kMe, kAnn, 9, "draft", ChatMessageStatusSending);
+    msg.sceneId = 12;
+    msg.totalTime = 15;
+    msg.remainingTime = 9;
+    m_db->AddTalkMsg(&msg);
+
+    m_db->UpDateTalkMsgMessage("Media:0:12:/x/it's.jpg", kMe, 9);
+    m_db->SetTalkMsgTick(kMe, 9, 1234);
+    m_db->SetTalkMsgMsgId(10, 9);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(9));
+    auto found = m_db->GetTalkMsgByMsgid(10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fixedText(found->body), "Media:0:12:/x/it's.jpg");
+    EXPECT_EQ(found->tick, 1234);
+    EXPECT_EQ(found->sceneId, 12);
+    EXPECT_EQ(found->totalTime, 15);
+    EXPECT_EQ(found->remainingTime, 9);
+    EXPECT_EQ(found->fromId[0], '\0');
+
+    m_db->SetTalkMsgStatusByBody(kMe, "Media:0:12:/x/it's.jpg", ChatMessageStatusFailed);
+    EXPECT_EQ(m_db->GetTalkMsgStatus(kAnn, 10), ChatMessageStatusFailed);
+    EXPECT_EQ(m_db->GetMsgCount(kAnn, "Media:0:12:/x/it's.jpg"), 1);
+
+    m_db->DelTalkMsg(kMe, 10, TalkMsgTypeSMS); // wrong type: stays
+    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(10));
+    m_db->DelTalkMsg(kMe, 10, TalkMsgTypeTalk);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(10));
+}
+
+TEST_F(TalkMsgTable, CountsAndUnreadBodies)
+{
+    auto r1 = makeMsg(kAnn, kMe, 1, "first");
+    auto r2 = makeMsg(kAnn, kMe, 2, "second");
+    auto read = makeMsg(kAnn, kMe, 3, "seen", ChatMessageStatusRead);
+    auto sms = makeMsg(kAnn, kMe, 4, "sms", ChatMessageStatusReceived, TalkMsgTypeSMS);
+    for (auto* m : { &r1, &r2, &read, &sms })
+        m_db->AddTalkMsg(m);
+    EXPECT_EQ(m_db->getTalkMsgMessageByFromName(kAnn), (std::vector<std::string> { "sms", "second", "first" }));
+    EXPECT_EQ(m_db->getTalkMsgCountByFromName_toName(kAnn, kMe), 4);
+    EXPECT_EQ(m_db->getTalkMsgCountByFromName(kAnn), 4);
+    EXPECT_EQ(m_db->selectTalkCount(kMe, kAnn), 3);
+    EXPECT_EQ(m_db->selectTalkCount(std::string_view(), kAnn), 0);
+    EXPECT_EQ(m_db->getTalkMsgCountByFromName("nobody' OR '1'='1"), 0);
+}
+
+TEST_F(TalkMsgTable, SceneTipLookupFindsTheNewestWithThePrefix)
+{
+    std::string tip = "untouched";
+    EXPECT_EQ(m_db->getSceneStartTipMsgIDByFromName(kMe, kAnn, &tip, "[scene]"), 0u);
+    EXPECT_EQ(tip, "untouched");
+    auto t1 = makeMsg(kMe, kAnn, 20, "[scene]one");
+    auto other = makeMsg(kMe, kAnn, 21, "plain");
+    auto t2 = makeMsg(kMe, kAnn, 22, "[SCENE]two");
+    for (auto* m : { &t1, &other, &t2 })
+        m_db->AddTalkMsg(m);
+    EXPECT_EQ(m_db->getSceneStartTipMsgIDByFromName(kMe, kAnn, &tip, "[scene]"), 22u);
+    EXPECT_EQ(tip, "[SCENE]two");
+}
+
+TEST_F(TalkMsgTable, BulkDeleteRemovesEveryListedIdInOneGo)
+{
+    std::vector<TalkMsg> msgs;
+    for (uint64_t i = 1; i <= 5; ++i) {
+        msgs.push_back(makeMsg(kAnn, kMe, i, "m"));
+        m_db->AddTalkMsg(&msgs.back());
+    }
+    m_db->DeleteTalkMsgWithArray(std::span(msgs).subspan(1, 3));
+    auto left = m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].msgId, 1u);
+    EXPECT_EQ(left[1].msgId, 5u);
+    m_db->DeleteTalkMsgWithArray({});
+}
+
+TEST_F(TalkMsgTable, RepeatFilter)
+{
+    struct Case {
+        const char* from;
+        const char* id;
+        bool repeat;
+    } cases[] = {
+        { kAnn, "1", false },
+        { kAnn, "1", true },
+        { kBob, "1", false },
+        { kAnn, "2", false },
+        { "", "3", false },
+        { kAnn, "", false },
+        { kAnn, "", false }, // empty values are never recorded
+        { kBob, "1", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_db->IsMsgRepeatFromName(c.from, c.id), c.repeat) << c.from << "/" << c.id;
+}

@@ -1,0 +1,151 @@
+// The SILK layer: sizes, initialise, encode, decode, concealment and the
+// in-band redundancy search, on a generated voiced signal at 16000 Hz.
+#include "platform/kits/silk/SilkCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace murrex::platform;
+
+namespace {
+
+std::vector<int16_t> voiced(size_t samples, int rate)
+{
+    std::vector<int16_t> out(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        out[i] = int16_t(6000 * (0.6 * std::sin(2 * M_PI * 180 * t) + 0.3 * std::sin(2 * M_PI * 900 * t)
+                                    + 0.1 * std::sin(2 * M_PI * 2500 * t)));
+    }
+    return out;
+}
+
+struct Codec {
+    std::vector<uint8_t> enc;
+    std::vector<uint8_t> dec;
+    SilkEncoderControl control;
+    Codec()
+    {
+        int32_t size = 0;
+        EXPECT_EQ(kSilkOk, silkEncoderSize(&size));
+        enc.resize(size_t(size));
+        EXPECT_EQ(kSilkOk, silkInitEncoder(enc.data(), &control));
+        EXPECT_EQ(kSilkOk, silkDecoderSize(&size));
+        dec.resize(size_t(size));
+        EXPECT_EQ(kSilkOk, silkInitDecoder(dec.data(), 16000));
+        control.apiSampleRate = 16000;
+        control.maxInternalSampleRate = 16000;
+        control.packetSize = 320;
+        control.bitRate = 35000;
+        control.packetLossPercentage = 25;
+        control.complexity = 0;
+        control.useInBandFEC = 1;
+        control.useDTX = 0;
+    }
+    std::vector<uint8_t> encode(const int16_t* pcm)
+    {
+        std::vector<uint8_t> out(1500);
+        int16_t n = int16_t(out.size());
+        EXPECT_EQ(kSilkOk, silkEncode(enc.data(), control, pcm, 320, out.data(), &n));
+        out.resize(size_t(n));
+        return out;
+    }
+};
+
+}
+
+TEST(SilkCodec, EncodesWidebandSilkPacketsOfTwentyMilliseconds)
+{
+    Codec codec;
+    const auto pcm = voiced(320 * 50, 16000);
+    for (size_t p = 0; p < 50; ++p) {
+        const auto packet = codec.encode(pcm.data() + p * 320);
+        ASSERT_GT(packet.size(), 1u);
+        // SILK-only, wideband, 20 ms, one frame.
+        EXPECT_EQ(9, packet[0] >> 3);
+        EXPECT_EQ(0, packet[0] & 3);
+        // 35 kbit/s is about 87 bytes per packet; allow the codec its variation.
+        EXPECT_LT(packet.size(), 200u);
+    }
+}
+
+TEST(SilkCodec, DecodesWhatItEncodedWithTheSameEnergy)
+{
+    Codec codec;
+    const auto pcm = voiced(320 * 50, 16000);
+    double inE = 0, outE = 0;
+    for (size_t p = 0; p < 50; ++p) {
+        const auto packet = codec.encode(pcm.data() + p * 320);
+        int16_t out[640];
+        int32_t samples = 640;
+        ASSERT_EQ(kSilkOk, silkDecode(codec.dec.data(), nullptr, SilkLoss::None, packet.data(), int32_t(packet.size()), out, &samples));
+        ASSERT_EQ(320, samples);
+        if (p >= 10) {
+            for (int i = 0; i < 320; ++i) {
+                inE += double(pcm[p * 320 + size_t(i)]) * pcm[p * 320 + size_t(i)];
+                outE += double(out[i]) * out[i];
+            }
+        }
+    }
+    EXPECT_GT(outE, inE * 0.5);
+    EXPECT_LT(outE, inE * 2.0);
+}
+
+TEST(SilkCodec, ConcealsALostPacketAndRecoversItFromTheNextOnesRedundancy)
+{
+    Codec codec;
+    const auto pcm = voiced(320 * 30, 16000);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t p = 0; p < 30; ++p)
+        packets.push_back(codec.encode(pcm.data() + p * 320));
+
+    // With 25 % expected loss the encoder puts redundancy into voiced packets.
+    std::vector<uint8_t> fec(packets[21].size());
+    int32_t fecBytes = 0;
+    silkSearchForFec(packets[21].data(), int32_t(packets[21].size()), 1, fec.data(), &fecBytes);
+    EXPECT_GT(fecBytes, 0);
+    // Only the packet right before carries redundancy.
+    int32_t none = 7;
+    silkSearchForFec(packets[21].data(), int32_t(packets[21].size()), 2, fec.data(), &none);
+    EXPECT_EQ(0, none);
+
+    int16_t out[640];
+    for (size_t p = 0; p < 20; ++p) {
+        int32_t samples = 640;
+        silkDecode(codec.dec.data(), nullptr, SilkLoss::None, packets[p].data(), int32_t(packets[p].size()), out, &samples);
+    }
+    int32_t samples = 640;
+    ASSERT_EQ(kSilkOk, silkDecode(codec.dec.data(), nullptr, SilkLoss::FromFec, fec.data(), fecBytes, out, &samples));
+    EXPECT_EQ(320, samples);
+    double e = 0;
+    for (int i = 0; i < samples; ++i)
+        e += double(out[i]) * out[i];
+    EXPECT_GT(e / samples, 1e5);
+
+    samples = 640;
+    ASSERT_EQ(kSilkOk, silkDecode(codec.dec.data(), nullptr, SilkLoss::Lost, nullptr, 0, out, &samples));
+    EXPECT_EQ(320, samples);
+}
+
+TEST(SilkCodec, RefusesBadArguments)
+{
+    int16_t out[320];
+    int32_t samples = 320;
+    EXPECT_EQ(kSilkBadArgument, silkDecode(nullptr, nullptr, SilkLoss::None, nullptr, 0, out, &samples));
+    EXPECT_EQ(kSilkBadArgument, silkEncoderSize(nullptr));
+    std::vector<uint8_t> dec;
+    int32_t size = 0;
+    silkDecoderSize(&size);
+    dec.resize(size_t(size));
+    EXPECT_EQ(kSilkBadArgument, silkInitDecoder(dec.data(), 44100));
+    ASSERT_EQ(kSilkOk, silkInitDecoder(dec.data(), 16000));
+    const uint8_t garbage[3] = { 0xff, 0xff, 0xff };
+    samples = 320;
+    EXPECT_NE(kSilkOk, silkDecode(dec.data(), nullptr, SilkLoss::None, garbage, 3, out, &samples));
+    int32_t fecBytes = 5;
+    uint8_t fec[3];
+    silkSearchForFec(garbage, 3, 1, fec, &fecBytes);
+    EXPECT_EQ(0, fecBytes);
+}

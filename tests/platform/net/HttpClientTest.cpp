@@ -1,0 +1,338 @@
+#include "HttpTestServer.h"
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlEscape.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace murrex::platform;
+using murrex::test::HttpTestServer;
+using murrex::test::ServedRequest;
+using murrex::test::ServedResponse;
+using murrex::test::TempDir;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string allByteValues()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+size_t filesIn(const std::filesystem::path& dir)
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+}
+
+}
+
+TEST(HttpClient, GetSendsUserAgentAndReturnsBody)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, { { "X-Reply", "yes" } }, "<retVal>0</retVal>" }; });
+    HttpClient client;
+    client.setUserAgent("Mozilla/5.0 (test)");
+    HttpReply reply = client.get(server.url("/user/getcount_api.php?username=13800000000"));
+    ASSERT_TRUE(reply.ok()) << reply.errorText;
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "<retVal>0</retVal>");
+    EXPECT_EQ(reply.header("x-reply"), "yes");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/user/getcount_api.php?username=13800000000");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Mozilla/5.0 (test)");
+}
+
+TEST(HttpClient, NotFoundKeepsStatusAndBody)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 404, {}, "<retVal>-3</retVal>" }; });
+    HttpReply reply = HttpClient().get(server.url("/missing"));
+    EXPECT_TRUE(reply.transportOk());
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body, "<retVal>-3</retVal>");
+}
+
+TEST(HttpClient, IdleTimeOutEndsARequestThatNeverAnswers)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { .hang = true }; });
+    HttpClient client;
+    client.setTimeout(std::chrono::milliseconds(300));
+    HttpReply reply = client.get(server.url("/slow"));
+    EXPECT_EQ(reply.error, HttpError::TimedOut);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_FALSE(reply.errorText.empty());
+}
+
+TEST(HttpClient, RefusedConnectionIsAConnectError)
+{
+    uint16_t port;
+    {
+        HttpTestServer closed([](const ServedRequest&) { return ServedResponse {}; });
+        port = closed.port();
+    }
+    HttpReply reply = HttpClient().get("http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(reply.error, HttpError::Connect);
+    EXPECT_EQ(reply.status, 0);
+}
+
+TEST(HttpClient, OnlyWebSchemesAreFetched)
+{
+    for (const char* url : { "file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "", "127.0.0.1/x" }) {
+        HttpReply reply = HttpClient().get(url);
+        EXPECT_EQ(reply.error, HttpError::BadRequest) << url;
+    }
+}
+
+TEST(HttpClient, RedirectToAFileUrlIsNotFollowed)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 302, { { "Location", "file:///etc/passwd" } }, "" }; });
+    HttpReply reply = HttpClient().get(server.url("/go"));
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+}
+
+TEST(HttpClient, HeaderValuesCannotInjectLines)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });
+    HttpRequest request;
+    request.url = server.url("/");
+    request.headers.emplace_back("X-Name", "a\r\nX-Injected: 1");
+    request.userAgent = "agent\r\nX-Other: 2";
+    ASSERT_TRUE(HttpClient().perform(request).ok());
+    auto served = server.requests().at(0);
+    EXPECT_FALSE(served.header("X-Injected"));
+    EXPECT_FALSE(served.header("X-Other"));
+    EXPECT_EQ(served.header("X-Name"), "aX-Injected: 1");
+}
+
+TEST(HttpClient, PostFormEscapesFieldsInOrder)
+{
+    HttpTestServer server([](const ServedRequest& r) { return ServedResponse { 200, {}, "echo:" + r.body }; });
+    HttpReply reply = HttpClient().postForm(server.url("/distributer/abc.php"),
+        { { "sid", "a+b=c&d" }, { "name", "张三 x" }, { "empty", "" } });
+    ASSERT_TRUE(reply.ok()) << reply.errorText;
+    auto served = server.requests().at(0);
+    EXPECT_EQ(served.method, "POST");
+    EXPECT_EQ(served.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(served.body, "sid=a%2Bb%3Dc%26d&name=%E5%BC%A0%E4%B8%89%20x&empty=");
+    EXPECT_FALSE(served.header("Expect"));
+}
+
+TEST(HttpClient, PostFormBodyGoesOutUnchanged)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });
+    ASSERT_TRUE(HttpClient().postFormBody(server.url("/p"), "pwd=abc&buddy=1,2").ok());
+    EXPECT_EQ(server.requests().at(0).body, "pwd=abc&buddy=1,2");
+}
+
+TEST(HttpClient, ConditionalGet)
+{
+    const std::string stamp = "Wed, 21 Oct 2026 07:28:00 GMT";
+    HttpTestServer server([&](const ServedRequest& r) {
+        if (r.header("If-Modified-Since") == stamp || r.header("If-None-Match") == "\"v2\"")
+            return ServedResponse { 304, {}, "" };
+        return ServedResponse { 200, { { "Last-Modified", stamp }, { "ETag", "\"v2\"" } }, "list" };
+    });
+    HttpClient client;
+
+    HttpReply first = client.getIfModified(server.url("/list"), "");
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.body, "list");
+    EXPECT_EQ(first.header("Last-Modified"), stamp);
+    EXPECT_FALSE(server.requests().at(0).header("If-Modified-Since")) << "no header for an empty stamp";
+
+    HttpReply second = client.getIfModified(server.url("/list"), *first.header("Last-Modified"));
+    EXPECT_TRUE(second.notModified());
+    EXPECT_TRUE(second.body.empty());
+
+    HttpReply byTag = client.getIfModified(server.url("/list"), "", "\"v2\"");
+    EXPECT_TRUE(byTag.notModified());
+}
+
+TEST(HttpClient, MultipartBytesAreExact)
+{
+    TempDir dir;
+    std::string fileBytes = allByteValues() + allByteValues();
+    {
+        std::ofstream(dir / "voice.g729", std::ios::binary) << fileBytes;
+    }
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, {}, "<retVal>0</retVal>" }; });
+
+    MultipartBody body("XyZ");
+    body.addField("username", "13800000000");
+    body.addField("na\"me\r\n", "值");
+    ASSERT_TRUE(body.addFile("attachment", "fileName.g729", "audio/g729", dir / "voice.g729"));
+    body.addData("log", "log.txt", "", "line\n");
+    EXPECT_FALSE(body.addFile("missing", "x", "", dir / "nope"));
+
+    std::vector<HttpProgress> reports;
+    HttpReply reply = HttpClient().upload(server.url("/media/upload.php"), body, [&](const HttpProgress& p) {
+        reports.push_back(p);
+        return true;
+    });
+    ASSERT_TRUE(reply.ok()) << reply.errorText;
+
+    std::string expected = "--XyZ\r\nContent-Disposition: form-data; name=\"username\"\r\n\r\n13800000000\r\n"
+                           "--XyZ\r\nContent-Disposition: form-data; name=\"na%22me%0D%0A\"\r\n\r\n值\r\n"
+                           "--XyZ\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"fileName.g729\"\r\n"
+                           "Content-Type: audio/g729\r\n\r\n"
+        + fileBytes
+        + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"log\"; filename=\"log.txt\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\nline\n\r\n"
+          "--XyZ--\r\n";
+    auto served = server.requests().at(0);
+    EXPECT_EQ(served.header("Content-Type"), "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(served.header("Content-Length"), std::to_string(expected.size()));
+    EXPECT_EQ(body.contentLength(), expected.size());
+    EXPECT_TRUE(served.body == expected) << "multipart body differs";
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().uploaded, expected.size());
+    EXPECT_EQ(reports.back().uploadTotal, expected.size());
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].uploaded, reports[i - 1].uploaded);
+}
+
+TEST(HttpClient, UploadOfAVanishedFileFailsCleanly)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir / "photo.jpg", std::ios::binary) << std::string(1000, 'x');
+    }
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });
+    MultipartBody body;
+    ASSERT_TRUE(body.addFile("attachment", "photo.jpg", "image/jpeg", dir / "photo.jpg"));
+    std::filesystem::resize_file(dir / "photo.jpg", 10);
+    HttpReply reply = HttpClient().upload(server.url("/up"), body);
+    EXPECT_EQ(reply.error, HttpError::File);
+}
+
+TEST(HttpClient, DownloadWritesTheFileAndReportsProgress)
+{
+    std::string payload;
+    for (int i = 0; i < 300000; ++i)
+        payload += static_cast<char>('a' + i % 26);
+    HttpTestServer server([&](const ServedRequest&) { return ServedResponse { 200, {}, payload }; });
+    TempDir dir;
+    std::vector<HttpProgress> reports;
+    HttpReply reply = HttpClient().download(server.url("/big.bin"), dir / "big.bin", [&](const HttpProgress& p) {
+        reports.push_back(p);
+        return true;
+    });
+    ASSERT_TRUE(reply.ok()) << reply.errorText;
+    EXPECT_EQ(reply.filePath, dir / "big.bin");
+    EXPECT_TRUE(reply.body.empty());
+    EXPECT_TRUE(readAll(dir / "big.bin") == payload);
+    EXPECT_EQ(filesIn(dir.path()), 1u) << "no temporary file left behind";
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().downloaded, payload.size());
+    EXPECT_EQ(reports.back().downloadTotal, payload.size());
+}
+
+TEST(HttpClient, FailedDownloadLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        ServedResponse response;
+        HttpError error;
+        int status;
+    };
+    const Case cases[] = {
+        { "not found", { 404, {}, "gone" }, HttpError::None, 404 },
+        { "cut short", { 200, {}, std::string(5000, 'z'), false, 1000 }, HttpError::Other, 200 },
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server([&](const ServedRequest&) { return c.response; });
+        TempDir dir;
+        {
+            std::ofstream(dir / "keep.jpg") << "old";
+        }
+        HttpReply reply = HttpClient().download(server.url("/x"), dir / "keep.jpg");
+        EXPECT_FALSE(reply.ok()) << c.name;
+        EXPECT_EQ(reply.error, c.error) << c.name;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(readAll(dir / "keep.jpg"), "old") << c.name << ": the earlier file stays whole";
+        EXPECT_EQ(filesIn(dir.path()), 1u) << c.name;
+    }
+}
+
+TEST(HttpClient, ProgressCallbackCanCancel)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, {}, std::string(200000, 'q') }; });
+    TempDir dir;
+    HttpReply reply = HttpClient().download(server.url("/x"), dir / "x", [](const HttpProgress& p) { return p.downloaded == 0; });
+    EXPECT_EQ(reply.error, HttpError::Cancelled);
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+}
+
+TEST(HttpClient, CancelTokenWakesAWaitingRequest)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { .hang = true }; });
+    HttpRequest request;
+    request.url = server.url("/slow");
+    request.timeout = std::chrono::seconds(60);
+    request.cancel = std::make_shared<HttpCancelToken>();
+    std::thread canceller([&] {
+        while (server.activeCount() == 0)
+            std::this_thread::yield();
+        request.cancel->cancel();
+    });
+    HttpReply reply = HttpClient().perform(request);
+    canceller.join();
+    EXPECT_EQ(reply.error, HttpError::Cancelled);
+}
+
+TEST(HttpClient, OversizedBodyFails)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, {}, std::string(10000, 'b') }; });
+    HttpRequest request;
+    request.url = server.url("/");
+    request.maxBodyBytes = 4096;
+    EXPECT_EQ(HttpClient().perform(request).error, HttpError::TooLarge);
+}
+
+TEST(UrlEscape, QueryValues)
+{
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        { "abcXYZ019-._~", "abcXYZ019-._~" },
+        { "a b", "a%20b" },
+        { "a&b=c?d#e/f+g", "a%26b%3Dc%3Fd%23e%2Ff%2Bg" },
+        { "张", "%E5%BC%A0" },
+        { std::string("\0\xff", 2), "%00%FF" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeQueryValue(c.in), c.out) << c.in;
+        EXPECT_EQ(unescapeQueryValue(c.out), c.in) << c.out;
+    }
+    EXPECT_EQ(unescapeQueryValue("a+b%2"), "a b%2");
+    EXPECT_EQ(unescapeQueryValue("%zz+", false), "%zz+");
+}
+
+TEST(UrlEscape, QueriesAndUrlTexts)
+{
+    EXPECT_EQ(buildQuery({ { "username", "138" }, { "msg", "a&b" } }), "username=138&msg=a%26b");
+    EXPECT_EQ(appendQuery("http://h/p.php", { { "a", "1" } }), "http://h/p.php?a=1");
+    EXPECT_EQ(appendQuery("http://h/p.php?x=2", { { "a", "1 2" } }), "http://h/p.php?x=2&a=1%202");
+    EXPECT_EQ(appendQuery("http://h/p#top", { { "a", "1" } }), "http://h/p?a=1#top");
+    EXPECT_EQ(escapeUrlText("http://h/a b.php?q=张&r=%41"), "http://h/a%20b.php?q=%E5%BC%A0&r=%41");
+    EXPECT_EQ(escapeUrlText("http://h/100%"), "http://h/100%25");
+}

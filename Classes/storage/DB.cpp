@@ -318,7 +318,7 @@ DB::DB(DBOptions options)
     if (options.file.empty())
         options.file = platform::documentsDir() / kMainDatabaseFileName;
     m_impl->options = std::move(options);
-    m_impl->settings = m_impl->options.settings ? m_impl->options.settings : &m_impl->ownSettings;
+    m_impl->settings = m_impl->options.settings ? m_impl->options.settings : &m_impl->globalSettings;
     InitSQLite3();
     setUpTables();
     DB* none = nullptr;

@@ -52,7 +52,8 @@ struct DBOptions {
     // The running application build; the default quick replies are written
     // again once for every build that opens the file.
     std::string appBuild;
-    // Own account and call-record grouping; null: kept in memory.
+    // Own account and call-record grouping; null: the application's global
+    // settings record.
     DBSettings* settings { nullptr };
 };
 

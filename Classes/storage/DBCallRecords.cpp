@@ -3,38 +3,12 @@
 // in the settings so that grouping goes on across restarts.
 #include "Classes/storage/DBImpl.h"
 
+#include "Classes/webapi/TimeText.h"
 #include "platform/foundation/Clock.h"
-
-#include <ctime>
 
 namespace murrex {
 
 namespace {
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-int64_t localDay(int64_t unixSeconds)
-{
-    std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    return daysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
-}
-
-// Whole local calendar days from the first time to the second.
-int32_t localCalendarDaysBetween(int64_t from, int64_t to)
-{
-    return static_cast<int32_t>(localDay(to) - localDay(from));
-}
 
 void readCallRow(const SqlStatement& row, CallRec& call)
 {
@@ -59,7 +33,7 @@ void DB::AddCallRecord(CallRec& record)
     int64_t now = platform::unixSeconds();
     // The day test compares now, not the call's own start, with the newest
     // call of the current group.
-    bool anotherDay = last == 0 || localCalendarDaysBetween(last, now) != 0;
+    bool anotherDay = last == 0 || calendarDaysBetween(last, now) != 0;
     std::string_view number = fixedText(record.calledInfo);
     if (number != settings.lastCallRecordNumber() || anotherDay) {
         ++counter;

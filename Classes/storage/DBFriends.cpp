@@ -2,17 +2,12 @@
 // friend extras (growth, stars, charm, spending rank, call prices).
 #include "Classes/storage/DBImpl.h"
 
+#include "Classes/webapi/PhoneNumber.h"
 #include "platform/foundation/Log.h"
 
 namespace murrex {
 
 namespace {
-
-// Service and assistant accounts: four or five characters beginning with "8".
-bool isServiceShortNumberText(std::string_view text)
-{
-    return (text.size() == 4 || text.size() == 5) && text.front() == '8';
-}
 
 #define MURREX_ROSTER_COLUMNS \
     "USERNAME,SHOWNAME,UID,STATUS,STRANGER,SIGNATURE,FACEURL,LARGE,FRIENDSTATUS,MEMBERRED,MEMBERBlUE,SEX,BIRTHDAY," \
@@ -138,7 +133,7 @@ std::vector<FriendInfo*> DB::GetAllFriends()
     SqlStatement query(*m_impl, "SELECT " MURREX_ROSTER_COLUMNS " FROM ROSTERS ORDER BY SHOWNAME DESC;");
     while (query.step()) {
         std::string userName(query.text(0));
-        if (isServiceShortNumberText(userName))
+        if (isServiceShortNumber(userName))
             continue;
         FriendInfo* info = m_impl->createFriend(userName.c_str(), false);
         if (!info)

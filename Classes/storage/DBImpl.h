@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Classes/storage/DB.h"
+#include "Classes/storage/GlobalDBSettings.h"
 
 #include <sqlite3.h>
 
@@ -84,7 +85,7 @@ private:
 
 struct DB::Impl {
     DBOptions options;
-    MemoryDBSettings ownSettings;
+    GlobalDBSettings globalSettings;
     DBSettings* settings { nullptr };
 
     std::recursive_mutex mutex;

@@ -1,0 +1,35 @@
+#include "Classes/storage/GlobalDBSettings.h"
+
+#include "Classes/shell/GlobalSettings.h"
+
+#include <mutex>
+
+namespace murrex {
+
+std::string GlobalDBSettings::ownAccount() const
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
+int32_t GlobalDBSettings::callRecordGroupCounter() const
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.callGroupId;
+}
+
+std::string GlobalDBSettings::lastCallRecordNumber() const
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.lastCallNumber);
+}
+
+void GlobalDBSettings::setCallRecordGroup(int32_t counter, std::string_view number)
+{
+    std::lock_guard lock(globalSettingsMutex());
+    g_settings.callGroupId = counter;
+    setFixedText(g_settings.lastCallNumber, number);
+    saveGlobalSettings();
+}
+
+}

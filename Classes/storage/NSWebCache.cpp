@@ -1,0 +1,315 @@
+#include "Classes/storage/NSWebCache.h"
+
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/UserAgent.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/net/HttpClient.h"
+
+#include <algorithm>
+
+namespace murrex {
+
+namespace {
+
+constexpr const char* kLogArea = "webcache";
+
+std::string schemeOf(std::string_view url)
+{
+    size_t colon = url.find("://");
+    return colon == std::string_view::npos ? std::string() : std::string(url.substr(0, colon));
+}
+
+// Response files carry the 40-digit SHA-1 of their address and nothing else.
+bool isResponseFileName(std::string_view name)
+{
+    return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The service's own pages (one per user) are never served from here.
+bool isNeverCached(std::string_view address)
+{
+    std::string base = hostBaseAddress(HostKind::Application);
+    size_t scheme = base.find("://");
+    std::string host = scheme == std::string::npos ? base : base.substr(scheme + 3);
+    return address.find("http://" + host + "/index.php?user=") != std::string_view::npos;
+}
+
+}
+
+NSWebCache::NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string_view diskPath)
+    : m_memoryCapacity(memoryCapacity ? memoryCapacity : kDefaultMemoryCapacity)
+    , m_diskCapacity(diskCapacity ? diskCapacity : kDefaultDiskCapacity)
+    , m_folder(cacheFolder())
+    , m_fetchQueue(std::make_unique<platform::DispatchQueue>("com.murrex.webcache"))
+{
+    m_fetcher = [](const platform::HttpRequest& request) {
+        platform::HttpClient client;
+        client.setUserAgent(userAgentString());
+        return client.perform(request);
+    };
+    if (auto file = platform::confinedPath(m_folder, diskPath))
+        loadIndex(*file);
+}
+
+NSWebCache::~NSWebCache()
+{
+    m_fetchQueue.reset();
+}
+
+std::filesystem::path NSWebCache::cacheFolder()
+{
+    return platform::cachesDir();
+}
+
+void NSWebCache::setFetcher(Fetcher fetcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_fetcher = std::move(fetcher);
+}
+
+void NSWebCache::setBundleLoader(BundleLoader loader)
+{
+    std::lock_guard lock(m_mutex);
+    m_bundleLoader = std::move(loader);
+}
+
+void NSWebCache::waitForFetches()
+{
+    m_fetchQueue->sync([] { });
+}
+
+size_t NSWebCache::responsesInfoCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_responsesInfo.size();
+}
+
+size_t NSWebCache::cachedResponsesCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cachedResponses.size();
+}
+
+void NSWebCache::loadIndex(const std::filesystem::path& file)
+{
+    auto plist = platform::readPropertyListFile(file);
+    if (!plist || !plist->dictionary())
+        return;
+    for (const auto& [address, value] : *plist->dictionary()) {
+        const auto* entry = value.dictionary();
+        if (!entry)
+            continue;
+        auto name = entry->find("filename");
+        auto mime = entry->find("MIMEType");
+        if (name == entry->end() || !name->second.string() || !isResponseFileName(*name->second.string()))
+            continue;
+        IndexEntry info;
+        info.filename = *name->second.string();
+        if (mime != entry->end() && mime->second.string())
+            info.mimeType = *mime->second.string();
+        long long size = platform::fileSize(m_folder / info.filename);
+        info.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+        info.order = m_nextOrder++;
+        m_responsesInfo.emplace(address, std::move(info));
+    }
+}
+
+WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
+{
+    if (request.method != "GET")
+        return nullptr;
+    const std::string& address = request.url;
+    platform::logDebug(kLogArea, "absoluteString22:" + address);
+    std::string scheme = schemeOf(address);
+    if (scheme != "http" && scheme != "https" && scheme != "ftp")
+        return nullptr;
+    if (isNeverCached(address))
+        return nullptr;
+
+    std::unique_lock lock(m_mutex);
+    if (auto it = m_cachedResponses.find(address); it != m_cachedResponses.end())
+        return it->second.response;
+    if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
+        std::filesystem::path path = m_folder / it->second.filename;
+        platform::logDebug(kLogArea, "path:" + path.string());
+        if (auto data = platform::readFile(path)) {
+            auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { address, it->second.mimeType, std::move(*data), "UTF8" });
+            remember(address, response);
+            return response;
+        }
+    }
+    lock.unlock();
+    fetchInBackground(request, address);
+    return nullptr;
+}
+
+void NSWebCache::fetchInBackground(const platform::HttpRequest& request, const std::string& address)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_fetching.insert(address).second)
+            return; // one fetch per address at a time
+    }
+    platform::HttpRequest fetch;
+    fetch.url = request.url;
+    fetch.headers = request.headers;
+    fetch.timeout = request.timeout;
+    m_fetchQueue->async([this, fetch = std::move(fetch), address] {
+        Fetcher fetcher;
+        {
+            std::lock_guard lock(m_mutex);
+            fetcher = m_fetcher;
+        }
+        platform::HttpReply reply = fetcher ? fetcher(fetch) : platform::HttpReply {};
+        if (reply.ok() && !reply.body.empty()) {
+            std::string mime = reply.header("Content-Type").value_or("");
+            if (size_t semi = mime.find(';'); semi != std::string::npos)
+                mime.resize(semi);
+            store(address, std::move(reply.body), std::move(mime), fetch.url);
+        }
+        std::lock_guard lock(m_mutex);
+        m_fetching.erase(address);
+    });
+}
+
+void NSWebCache::store(const std::string& address, std::string data, std::string mimeType, std::string url)
+{
+    std::string name = sha1HexString(address.c_str());
+    uint64_t size = data.size();
+    if (size > m_diskCapacity || !platform::writeFileAtomically(m_folder / name, data))
+        return;
+    auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { std::move(url), mimeType, std::move(data), "UTF8" });
+    std::lock_guard lock(m_mutex);
+    m_responsesInfo[address] = IndexEntry { name, std::move(mimeType), size, m_nextOrder++ };
+    trimDisk();
+    remember(address, std::move(response));
+}
+
+void NSWebCache::remember(const std::string& address, WebCacheResponsePtr response)
+{
+    if (auto old = m_cachedResponses.find(address); old != m_cachedResponses.end()) {
+        m_memoryBytes -= old->second.response->data.size();
+        m_cachedResponses.erase(old);
+    }
+    if (response->data.size() > m_memoryCapacity)
+        return; // served from its file instead
+    m_memoryBytes += response->data.size();
+    m_cachedResponses[address] = MemoryEntry { std::move(response), m_nextOrder++ };
+    trimMemory();
+}
+
+void NSWebCache::trimMemory()
+{
+    while (m_memoryBytes > m_memoryCapacity && !m_cachedResponses.empty()) {
+        auto oldest = std::min_element(m_cachedResponses.begin(), m_cachedResponses.end(),
+            [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+        m_memoryBytes -= oldest->second.response->data.size();
+        m_cachedResponses.erase(oldest);
+    }
+}
+
+void NSWebCache::trimDisk()
+{
+    uint64_t total = 0;
+    for (const auto& [address, entry] : m_responsesInfo)
+        total += entry.size;
+    while (total > m_diskCapacity && !m_responsesInfo.empty()) {
+        auto oldest = std::min_element(m_responsesInfo.begin(), m_responsesInfo.end(),
+            [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+        std::error_code ec;
+        std::filesystem::remove(m_folder / oldest->second.filename, ec);
+        total -= oldest->second.size;
+        if (auto mem = m_cachedResponses.find(oldest->first); mem != m_cachedResponses.end()) {
+            m_memoryBytes -= mem->second.response->data.size();
+            m_cachedResponses.erase(mem);
+        }
+        m_responsesInfo.erase(oldest);
+    }
+}
+
+void NSWebCache::removeCachedResponseForRequest(const platform::HttpRequest& request)
+{
+    const std::string& address = request.url;
+    platform::logDebug(kLogArea, "removeCachedResponseForRequest:" + address);
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
+        std::error_code ec;
+        std::filesystem::path path = m_folder / it->second.filename;
+        if (!std::filesystem::remove(path, ec) && ec)
+            platform::logDebug(kLogArea, "failed to remove file at :" + path.string());
+        it->second.size = 0;
+    }
+    if (auto mem = m_cachedResponses.find(address); mem != m_cachedResponses.end()) {
+        m_memoryBytes -= mem->second.response->data.size();
+        m_cachedResponses.erase(mem);
+    }
+}
+
+void NSWebCache::removeAllCachedResponses()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [address, entry] : m_responsesInfo) {
+        std::error_code ec;
+        std::filesystem::path path = m_folder / entry.filename;
+        if (!std::filesystem::remove(path, ec) && ec)
+            platform::logDebug(kLogArea, "failed to remove file at :" + path.string());
+        entry.size = 0;
+    }
+    m_cachedResponses.clear();
+    m_memoryBytes = 0;
+}
+
+bool NSWebCache::saveInfoWithPath(std::string_view name)
+{
+    auto file = platform::confinedPath(m_folder, name);
+    if (!file)
+        return false;
+    platform::PlistValue::Dictionary index;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_responsesInfo.empty())
+            return false;
+        for (const auto& [address, entry] : m_responsesInfo)
+            index[address] = platform::PlistValue::Dictionary { { "filename", entry.filename }, { "MIMEType", entry.mimeType } };
+    }
+    return platform::writePropertyListFile(*file, platform::PlistValue(std::move(index)));
+}
+
+std::map<std::string, std::string> NSWebCache::substitutionPaths()
+{
+    std::string base = hostBaseAddress(HostKind::Application);
+    return {
+        { base + "/oauth2/css/oauthMobile/common.css", "common.css" },
+        { base + "/oauth2/js/oauth2.js", "sinaoauth2.js" },
+        { base + "/oauth2/images/oauthMobile/logo.png", "logosina.png" },
+    };
+}
+
+std::string NSWebCache::mimeTypeForPath(std::string_view)
+{
+    return "image/png";
+}
+
+WebCacheResponsePtr NSWebCache::replaceLocalResource(std::string_view address, const platform::HttpRequest& request)
+{
+    auto paths = substitutionPaths();
+    auto it = paths.find(std::string(address));
+    if (it == paths.end())
+        return nullptr;
+    std::lock_guard lock(m_mutex);
+    if (auto mem = m_cachedResponses.find(it->first); mem != m_cachedResponses.end())
+        return mem->second.response;
+    std::optional<std::string> data = m_bundleLoader ? m_bundleLoader(it->second) : std::nullopt;
+    if (!data)
+        return nullptr;
+    auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { request.url, mimeTypeForPath(it->second), std::move(*data), "" });
+    remember(it->first, response);
+    return response;
+}
+
+}

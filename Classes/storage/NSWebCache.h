@@ -1,0 +1,122 @@
+// The web response cache of the in-app pages: GET requests for http, https
+// and ftp addresses are answered from a memory table or from response files
+// in the Caches folder; a miss is fetched once more in the background and
+// kept, so that the next load of the page needs no network.
+//
+// Both tables are bounded: the memory table by the memory capacity, the
+// response files by the disk capacity (or a default when it is 0); the
+// oldest responses leave first. Response files are named by the SHA-1 of
+// their address, and an index read from disk can name nothing else.
+#pragma once
+
+#include "platform/net/HttpReply.h"
+#include "platform/net/HttpRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace murrex::platform {
+class DispatchQueue;
+}
+
+namespace murrex {
+
+struct WebCacheResponse {
+    std::string url;
+    std::string mimeType;
+    std::string data;
+    std::string textEncodingName; // "UTF8" for fetched responses, "" for local ones
+};
+
+using WebCacheResponsePtr = std::shared_ptr<const WebCacheResponse>;
+
+class NSWebCache {
+public:
+    using Fetcher = std::function<platform::HttpReply(const platform::HttpRequest&)>;
+    // The bytes of a file shipped with the application, by its file name.
+    using BundleLoader = std::function<std::optional<std::string>(std::string_view fileName)>;
+
+    // Bounds used when the given capacity is 0.
+    static constexpr uint64_t kDefaultMemoryCapacity = 1 << 20;
+    static constexpr uint64_t kDefaultDiskCapacity = 16 << 20;
+
+    // diskPath names the index file in the cache folder (read when present).
+    NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string_view diskPath);
+    // Waits for fetches under way.
+    ~NSWebCache();
+    NSWebCache(const NSWebCache&) = delete;
+    NSWebCache& operator=(const NSWebCache&) = delete;
+
+    // The stored response, or null (a miss starts one background fetch).
+    WebCacheResponsePtr cachedResponseForRequest(const platform::HttpRequest& request);
+    void removeCachedResponseForRequest(const platform::HttpRequest& request);
+    // Deletes every response file and empties the memory table; the index
+    // keeps its entries.
+    void removeAllCachedResponses();
+    // Writes the index (when it has entries) to that file of the cache folder.
+    bool saveInfoWithPath(std::string_view name);
+
+    // Addresses on the application's web host served from bundle files.
+    static std::map<std::string, std::string> substitutionPaths();
+    static std::string mimeTypeForPath(std::string_view path);
+    WebCacheResponsePtr replaceLocalResource(std::string_view address, const platform::HttpRequest& request);
+
+    // The cache folder of the process: the Caches folder of the data root.
+    static std::filesystem::path cacheFolder();
+
+    size_t responsesInfoCount() const;
+    size_t cachedResponsesCount() const;
+
+    // The network (default: the HTTP client) and the bundle files (default:
+    // none); set before use.
+    void setFetcher(Fetcher fetcher);
+    void setBundleLoader(BundleLoader loader);
+    // Returns once every background fetch started so far has finished.
+    void waitForFetches();
+
+private:
+    struct IndexEntry {
+        std::string filename;
+        std::string mimeType;
+        uint64_t size { 0 };
+        uint64_t order { 0 };
+    };
+    struct MemoryEntry {
+        WebCacheResponsePtr response;
+        uint64_t order { 0 };
+    };
+
+    void loadIndex(const std::filesystem::path& file);
+    void fetchInBackground(const platform::HttpRequest& request, const std::string& address);
+    void store(const std::string& address, std::string data, std::string mimeType, std::string url);
+    void remember(const std::string& address, WebCacheResponsePtr response);
+    void trimMemory();
+    void trimDisk();
+
+    uint64_t m_memoryCapacity;
+    uint64_t m_diskCapacity;
+    std::filesystem::path m_folder;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, MemoryEntry> m_cachedResponses;
+    std::map<std::string, IndexEntry> m_responsesInfo;
+    std::set<std::string> m_fetching;
+    uint64_t m_memoryBytes { 0 };
+    uint64_t m_nextOrder { 0 };
+    Fetcher m_fetcher;
+    BundleLoader m_bundleLoader;
+
+    // Last, so it is the first to go: its pending fetches still find every
+    // member above alive.
+    std::unique_ptr<platform::DispatchQueue> m_fetchQueue;
+};
+
+}

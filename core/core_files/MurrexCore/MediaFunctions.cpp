@@ -1,0 +1,115 @@
+// Engine-wide switches and the running channel.
+#include "core/core_files/MurrexCore/MediaFunctions.h"
+
+#include "core/core_files/MurrexCore/SoundChannel.h"
+#include "platform/foundation/Clock.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace murrex::core {
+
+namespace {
+std::atomic<bool> g_speakerOn { false };
+std::atomic<bool> g_microphoneOn { true };
+std::recursive_mutex g_runningMutex;
+SoundChannel* g_running = nullptr;
+MediaVideoHooks g_videoHooks;
+}
+
+std::string getAudioCodecCapability() { return CodecCapabilityString; }
+
+int64_t getCurrentMilliseconds() { return platform::unixMillis(); }
+
+int initCallAudioSession()
+{
+    const auto status = platform::AudioSession::shared().initialise(audioSessionInterruptionListener);
+    return status == platform::AudioSessionStatus::AlreadyInitialised ? 0 : int(status);
+}
+
+void audioSessionInterruptionListener(platform::AudioInterruption state)
+{
+    withRunningSoundChannel([state](SoundChannel* channel) {
+        if (!channel)
+            return;
+        if (state == platform::AudioInterruption::Ended)
+            channel->interruptionEnded();
+        else
+            channel->interruptionBegan();
+    });
+}
+
+int setSpeakerOn(bool on)
+{
+    g_speakerOn = on;
+    auto& session = platform::AudioSession::shared();
+    session.setActive(true);
+    auto status = session.overrideRouteToSpeaker(on);
+    if (status == platform::AudioSessionStatus::NotInitialised) {
+        // The session was lost: set it up again and restart a running stream.
+        initCallAudioSession();
+        session.setActive(true);
+        status = session.overrideRouteToSpeaker(on);
+        withRunningSoundChannel([](SoundChannel* channel) {
+            if (channel && channel->streamRunning())
+                channel->reStartStream();
+        });
+    }
+    withRunningSoundChannel([on](SoundChannel* channel) {
+        if (channel)
+            channel->setSpeakerRoute(on);
+    });
+    if (on && session.outputVolume() < 0.6f)
+        session.setMusicPlayerVolume(0.6f);
+    return int(status);
+}
+
+bool isSpeakerOn() { return g_speakerOn; }
+
+void setMicrophoneOn(bool on) { g_microphoneOn = on; }
+
+bool isMicrophoneOn() { return g_microphoneOn; }
+
+int sendMediaDatagram(const uint8_t* bytes, size_t length)
+{
+    int result = 0;
+    withRunningSoundChannel([&](SoundChannel* channel) {
+        if (!channel)
+            return;
+        channel->SendMediaDataOut(bytes, length);
+        result = 1;
+    });
+    return result;
+}
+
+void seedRandomFromClock() { std::srand(unsigned(platform::unixSeconds())); }
+
+void setMediaVideoHooks(MediaVideoHooks hooks) { g_videoHooks = std::move(hooks); }
+
+const MediaVideoHooks& mediaVideoHooks() { return g_videoHooks; }
+
+void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)
+{
+    std::lock_guard lock(g_runningMutex);
+    fn(g_running);
+}
+
+namespace detail {
+
+void setRunningSoundChannel(SoundChannel* channel)
+{
+    std::lock_guard lock(g_runningMutex);
+    g_running = channel;
+}
+
+void clearRunningSoundChannel(SoundChannel* channel)
+{
+    std::lock_guard lock(g_runningMutex);
+    if (g_running == channel)
+        g_running = nullptr;
+}
+
+}
+
+}

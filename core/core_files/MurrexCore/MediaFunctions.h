@@ -1,0 +1,64 @@
+// The media engine's free functions on the audio side: the codec capability
+// text of the call signalling, a millisecond clock, the audio session with
+// its interruption listener, the loudspeaker and microphone switches, and
+// the entry through which the video sender puts datagrams on the running
+// channel's socket. The switches live for the whole process, across calls.
+#pragma once
+
+#include "platform/media/AudioSession.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace murrex::core {
+
+class SoundChannel;
+
+// "ACODEC1,ACODEC0": SILK first, then G.729.
+inline constexpr const char* CodecCapabilityString = "ACODEC1,ACODEC0";
+std::string getAudioCodecCapability();
+
+// Wall-clock milliseconds since 1970.
+int64_t getCurrentMilliseconds();
+
+// Initialises the audio session with the engine's interruption listener;
+// an already initialised session counts as success (0).
+int initCallAudioSession();
+void audioSessionInterruptionListener(platform::AudioInterruption state);
+
+// Loudspeaker on or off; returns the session's status of the route change.
+int setSpeakerOn(bool on);
+bool isSpeakerOn();
+// While off, the running channel sends encoded silence.
+void setMicrophoneOn(bool on);
+bool isMicrophoneOn();
+
+// Puts a datagram on the running channel's socket; 1 when a channel runs
+// (whatever the send did), 0 otherwise.
+int sendMediaDatagram(const uint8_t* bytes, size_t length);
+
+void seedRandomFromClock();
+
+// What the video side plugs into the audio channel: datagrams of video
+// received on the call's socket, and the moments a call's media is prepared,
+// stopped and released.
+struct MediaVideoHooks {
+    std::function<void(const uint8_t* bytes, uint16_t length)> pushToJitterBuffer;
+    std::function<void()> prepareCall;
+    std::function<void()> stopVideoChannel;
+    std::function<void()> releaseCall;
+};
+void setMediaVideoHooks(MediaVideoHooks hooks);
+const MediaVideoHooks& mediaVideoHooks();
+
+// Runs fn with the running channel (or nullptr) while it cannot go away.
+void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn);
+
+namespace detail {
+void setRunningSoundChannel(SoundChannel* channel);
+void clearRunningSoundChannel(SoundChannel* channel);
+}
+
+}

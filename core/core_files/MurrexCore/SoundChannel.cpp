@@ -1,0 +1,654 @@
+// The audio channel: set-up, capture and send, receive, playout with
+// concealment and resampling, quality reports.
+#include "core/core_files/MurrexCore/SoundChannel.h"
+
+#include "core/G729ForIphone/G729Codec.h"
+#include "core/core_files/MurrexCore/GainControl.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
+#include "core/core_files/MurrexCore/MediaScrambler.h"
+#include "core/core_files/MurrexCore/PlayoutResampler.h"
+#include "core/core_files/MurrexCore/SilkFrames.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/AudioDevice.h"
+#include "platform/media/AudioSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace murrex::core {
+
+namespace {
+
+constexpr size_t kJitterCapacity = 50;
+constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
+constexpr int kSilkLossPercentage = 25;
+// The payload-length byte holds up to 255; the SILK encoder is held to it.
+constexpr size_t kSilkPayloadMax = 255;
+// Consecutive missing SILK frames that are still concealed; later ones play silence.
+constexpr int kSilkConcealRun = 5;
+constexpr uint32_t kReportEvery = 100;
+constexpr uint32_t kStreamLostRun = 20;
+
+}
+
+// Concealment counters of the quality report. Written by the playout thread,
+// read and reset by the report on the main thread; shared so that a report
+// queued just before the channel goes away finds them still there.
+struct SoundChannel::Quality {
+    std::atomic<uint32_t> readRtpSumCount { 0 };
+    std::atomic<uint32_t> compensationCount { 0 };
+    std::atomic<uint32_t> continuousCompensationCount { 0 };
+    std::atomic<bool> plcSatrt { false };
+
+    // Posts "callingSignalUpdate" for the packets played since the last report.
+    void ThreadSignal()
+    {
+        char text[64];
+        if (continuousCompensationCount >= kStreamLostRun) {
+            plcSatrt = false;
+            std::snprintf(text, sizeof text, "3||%f", 0.0);
+        } else {
+            const uint32_t sum = readRtpSumCount;
+            const float share = sum ? float(compensationCount) / float(sum) : 0.0f;
+            std::snprintf(text, sizeof text, "2||%f", double(share));
+        }
+        readRtpSumCount = 0;
+        compensationCount = 0;
+        continuousCompensationCount = 0;
+        platform::NotificationCenter::defaultCenter().post("callingSignalUpdate", std::string(text));
+    }
+};
+
+SoundChannel::SoundChannel(std::unique_ptr<platform::AudioDevice> device)
+    : m_device(std::move(device))
+    , m_quality(std::make_shared<Quality>())
+{
+    detail::setRunningSoundChannel(this);
+}
+
+SoundChannel::~SoundChannel()
+{
+    stop();
+    if (auto& release = mediaVideoHooks().releaseCall)
+        release();
+    detail::clearRunningSoundChannel(this);
+    releaseAudioDevice();
+}
+
+bool SoundChannel::createByServer(const std::string& host, uint16_t port)
+{
+    auto remote = MediaAddress::parse(host, port);
+    if (!remote) {
+        platform::logWarning("media", "relay media address is not numeric");
+        return false;
+    }
+    audioProcessingModuleInit(AudioCallSettings::g729(true));
+    m_captureAgcOn = true;
+    m_playoutAgcOn = true;
+    m_remote = *remote;
+    if (auto socket = MediaSocket::openBound(remote->isIPv6(), kReceiveTimeout))
+        m_socket = std::move(*socket);
+    else
+        platform::logWarning("media", "cannot open the relay media socket; the call has no audio path");
+    return true;
+}
+
+bool SoundChannel::createBySocket(MediaSocket socket, const MediaAddress& remote, const AudioCallSettings& requested)
+{
+    AudioCallSettings settings = requested;
+    if (settings.codec == MediaCodecId::G729)
+        settings.sampleRate = 8000; // two 80-sample frames per 20 ms packet
+    else if (settings.sampleRate != 8000)
+        settings.sampleRate = 16000;
+    settings.codec = settings.codec == MediaCodecId::Silk ? MediaCodecId::Silk : MediaCodecId::G729;
+    settings.channels = 1;
+    if (settings.packetMs != 20)
+        settings.packetMs = 20;
+    audioProcessingModuleInit(settings);
+    m_captureAgcOn = false;
+    m_playoutAgcOn = true;
+    m_socket = std::move(socket);
+    m_remote = remote;
+    return true;
+}
+
+bool SoundChannel::audioProcessingModuleInit(const AudioCallSettings& settings)
+{
+    m_settings = settings;
+    m_packetSamples = size_t(settings.sampleRate) * size_t(settings.packetMs) / 1000;
+    m_playoutAgc = std::make_unique<GainControl>(settings.sampleRate);
+    m_captureAgc = std::make_unique<GainControl>(settings.sampleRate);
+    m_resampler.reset();
+    m_jitter = std::make_unique<AudioJitterBuffer>("audio jitter buffer", m_packetSamples * 2 + kMediaPacketHeaderSize,
+        settings.packetMs, kJitterCapacity);
+    m_jitter->setAdaptive(12, 12, 15);
+    m_sequence = 0;
+    m_g729Encoder = std::make_unique<G729Encoder>();
+    m_g729Decoder = std::make_unique<G729Decoder>();
+    m_silkEncoder = std::make_unique<SilkFrameEncoder>();
+    m_silkDecoder = std::make_unique<SilkFrameDecoder>();
+
+    m_recBuf.assign(m_packetSamples, 0);
+    m_work.assign(m_packetSamples, 0);
+    m_playStream.assign(m_packetSamples, 0);
+    m_packet.assign(m_packetSamples, 0);
+    m_playLeft.assign(2048, 0);
+    m_silence.assign(std::max<size_t>(m_packetSamples, 2048), 0);
+    m_frameArea.assign(m_jitter->state().frameSize, 0);
+    m_fecArea.assign(m_jitter->state().frameSize, 0);
+
+    if (auto& prepare = mediaVideoHooks().prepareCall)
+        prepare();
+    return initAudioSession();
+}
+
+bool SoundChannel::initAudioSession()
+{
+    initCallAudioSession();
+    auto& session = platform::AudioSession::shared();
+    session.setCategory(platform::AudioCategory::PlayAndRecord);
+    if (session.outputVolume() < 0.4f)
+        session.setMusicPlayerVolume(0.4f);
+    if (!m_device)
+        m_device = session.makeVoiceDevice();
+    m_deviceReady = false;
+    if (!m_device)
+        return false;
+    platform::AudioStreamFormat format { m_settings.sampleRate, m_settings.channels, m_settings.packetMs };
+    m_deviceReady = m_device->initialise(
+        format, [this](const int16_t* s, size_t n) { onCapture(s, n); }, [this](int16_t* s, size_t n) { onPlayout(s, n); });
+    if (!m_deviceReady)
+        platform::logWarning("media", "the voice device refused the call's format; the call has no audio");
+    return m_deviceReady;
+}
+
+void SoundChannel::releaseAudioDevice()
+{
+    if (m_device)
+        m_device->uninitialise();
+    m_deviceReady = false;
+    m_streamRunning = false;
+}
+
+bool SoundChannel::startStream()
+{
+    platform::AudioSession::shared().setActive(true);
+    if (m_device)
+        m_device->setSpeakerRoute(isSpeakerOn());
+    m_recCount = 0;
+    m_playStreamCount = 0;
+    m_interrupted = false;
+    if (!m_deviceReady || !m_device->start())
+        return false;
+    m_streamRunning = true;
+    return true;
+}
+
+void SoundChannel::stopStream()
+{
+    if (m_device && m_device->stop())
+        m_streamRunning = false;
+}
+
+void SoundChannel::reStartStream()
+{
+    stopStream();
+    releaseAudioDevice();
+    initAudioSession();
+    startStream();
+}
+
+void SoundChannel::interruptionBegan()
+{
+    if (m_streamRunning) {
+        stopStream();
+        m_interrupted = true;
+    }
+}
+
+void SoundChannel::interruptionEnded()
+{
+    if (m_interrupted) {
+        platform::AudioSession::shared().setCategory(platform::AudioCategory::PlayAndRecord);
+        startStream();
+    }
+}
+
+void SoundChannel::setSpeakerRoute(bool speaker)
+{
+    if (m_device)
+        m_device->setSpeakerRoute(speaker);
+}
+
+bool SoundChannel::start(const std::string&, uint16_t)
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    m_stopped = false;
+    seedRandomFromClock();
+
+    m_g729Decoder->reset();
+    m_g729Encoder->reset();
+    m_silkEncoder->init(m_settings.sampleRate, m_settings.bitRate, m_settings.packetMs, kSilkLossPercentage, false);
+    m_silkDecoder->init(m_settings.sampleRate);
+    // A new call never carries audio of an earlier one in its redundancy.
+    std::memset(m_previousG729, 0, sizeof m_previousG729);
+    m_lastCodec = 255;
+    m_missingRun = 0;
+    m_playLeftCount = 0;
+    m_quality->readRtpSumCount = 0;
+    m_quality->compensationCount = 0;
+    m_quality->continuousCompensationCount = 0;
+    m_quality->plcSatrt = false;
+    m_startTick = double(platform::unixMillis()) / 1000.0;
+
+    startStream();
+    platform::NotificationCenter::defaultCenter().post("nfSoundStart");
+    if (m_socket.isOpen())
+        m_receiveThread = std::thread([this] { ThreadRecv(); });
+    return true;
+}
+
+void SoundChannel::stop()
+{
+    if (m_stopped.exchange(true))
+        return;
+    stopStream();
+    if (m_receiveThread.joinable()) {
+        m_socket.shutdown(); // no need to wait out the receive time-out
+        m_receiveThread.join();
+    }
+    m_resampler.reset();
+    {
+        std::lock_guard lock(m_outputLock);
+        m_socket.close();
+    }
+    if (auto& stopVideo = mediaVideoHooks().stopVideoChannel)
+        stopVideo();
+    platform::NotificationCenter::defaultCenter().post("nfSoundStop");
+}
+
+bool SoundChannel::getSoundChannelStartFlag()
+{
+    bool started = false;
+    withRunningSoundChannel([&](SoundChannel* channel) { started = channel && !channel->m_stopped; });
+    return started;
+}
+
+bool SoundChannel::SendMediaDataOut(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length == 0)
+        return false;
+    std::lock_guard lock(m_outputLock);
+    const long sent = m_socket.sendTo(bytes, length, m_remote);
+    if (sent > 0)
+        ++m_sent;
+    else
+        ++m_sendFailures;
+    return sent > 0;
+}
+
+// Capture and send.
+
+void SoundChannel::onCapture(const int16_t* samples, size_t frames)
+{
+    const size_t packet = m_packetSamples;
+    if (m_recCount + frames < packet) {
+        std::copy_n(samples, frames, m_recBuf.begin() + ptrdiff_t(m_recCount));
+        m_recCount += frames;
+        return;
+    }
+    size_t at = 0;
+    if (m_recCount > 0) {
+        at = packet - m_recCount;
+        std::copy_n(samples, at, m_recBuf.begin() + ptrdiff_t(m_recCount));
+        m_recCount = 0;
+        writeRecordData(m_recBuf.data());
+    }
+    while (frames - at >= packet) {
+        writeRecordData(samples + at);
+        at += packet;
+    }
+    m_recCount = frames - at;
+    std::copy_n(samples + at, m_recCount, m_recBuf.begin());
+}
+
+void SoundChannel::writeRecordData(const int16_t* samples)
+{
+    if (isMicrophoneOn()) {
+        std::copy_n(samples, m_packetSamples, m_work.begin());
+        if (m_captureAgcOn && m_captureAgc)
+            m_captureAgc->process(m_work.data(), m_packetSamples);
+    } else {
+        std::fill(m_work.begin(), m_work.end(), int16_t(0));
+    }
+    if (m_settings.codec == MediaCodecId::G729) {
+        uint8_t payload[kG729PacketPayload];
+        m_g729Encoder->encode(m_work.data(), payload);
+        m_g729Encoder->encode(m_work.data() + kG729FrameSamples, payload + kG729FrameBytes);
+        writePayload(MediaCodecId::G729, payload, kG729PacketPayload, m_previousG729, kG729PacketPayload);
+        std::memcpy(m_previousG729, payload, kG729PacketPayload);
+    } else {
+        const int n = m_silkEncoder->encode(m_work.data(), m_encoded, kSilkPayloadMax);
+        if (n > 0)
+            writePayload(MediaCodecId::Silk, m_encoded, size_t(n), nullptr, 0);
+    }
+}
+
+void SoundChannel::writePayload(MediaCodecId codec, uint8_t* payload, size_t length, const uint8_t* previous,
+    size_t previousLength)
+{
+    if (!m_socket.isOpen() || m_stopped || length == 0 || length > 255)
+        return;
+    MediaPacketHeader header;
+    header.codec = uint8_t(codec);
+    if (codec == MediaCodecId::Silk) {
+        header.type = kMediaPacketScrambled;
+        scrambleMediaPayload(payload, length);
+    } else {
+        header.type = kMediaPacketPlain;
+    }
+    header.sequence = m_sequence++;
+    header.length = uint8_t(length);
+    header.encode(m_datagram);
+    std::memcpy(m_datagram + kMediaPacketHeaderSize, payload, length);
+    size_t total = kMediaPacketHeaderSize + length;
+    if (codec == MediaCodecId::G729 && m_settings.redundancy && previous && previousLength == kG729PacketPayload) {
+        std::memcpy(m_datagram + total, previous, previousLength);
+        total += previousLength;
+    }
+    SendMediaDataOut(m_datagram, total);
+}
+
+// Receive.
+
+void SoundChannel::ThreadRecv()
+{
+    std::vector<uint8_t> buffer(kMediaDatagramMax);
+    while (!m_stopped) {
+        MediaAddress from;
+        const long n = m_socket.receiveFrom(buffer.data(), buffer.size(), from);
+        if (m_stopped)
+            break;
+        if (n < 0) {
+            if (errno == EBADF)
+                break;
+            continue; // time-out, interruption, or an error report of the socket
+        }
+        if (!(from == m_remote))
+            ++m_foreign; // only the call's remote end may speak on this socket
+        else
+            handleDatagram(buffer.data(), size_t(n));
+        {
+            std::lock_guard lock(m_receivedMutex);
+            ++m_received;
+        }
+        m_receivedSignal.notify_all();
+    }
+}
+
+void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
+{
+    const std::span<const uint8_t> datagram(bytes, length);
+    switch (classifyMediaDatagram(datagram)) {
+    case MediaDatagramKind::Audio: {
+        const size_t payload = length - kMediaPacketHeaderSize;
+        const uint8_t codec = bytes[1];
+        // The packet's own frames must be all there.
+        if ((codec == uint8_t(MediaCodecId::G729) && payload < kG729PacketPayload) || bytes[6] > payload) {
+            ++m_malformed;
+            return;
+        }
+        if (bytes[0] == kMediaPacketScrambled && codec == uint8_t(MediaCodecId::Silk))
+            unscrambleMediaPayload(bytes + kMediaPacketHeaderSize, payload);
+        const uint32_t sequence = mediaPacketSequence(bytes);
+        {
+            std::lock_guard lock(m_jitterLock);
+            m_jitter->put(bytes, length, 0, sequence, uint32_t(uint64_t(sequence) * uint64_t(m_settings.packetMs)));
+        }
+        ++m_audio;
+        break;
+    }
+    case MediaDatagramKind::Video:
+        ++m_video;
+        if (auto& push = mediaVideoHooks().pushToJitterBuffer)
+            push(bytes, uint16_t(std::min<size_t>(length, 65535)));
+        break;
+    case MediaDatagramKind::Drop:
+        ++m_malformed;
+        break;
+    }
+}
+
+// Playout.
+
+void SoundChannel::onPlayout(int16_t* out, size_t frames)
+{
+    if (m_playStreamCount > 0) {
+        if (m_playStreamCount >= frames) {
+            std::copy_n(m_playStream.begin(), frames, out);
+            std::copy(m_playStream.begin() + ptrdiff_t(frames), m_playStream.begin() + ptrdiff_t(m_playStreamCount),
+                m_playStream.begin());
+            m_playStreamCount -= frames;
+            return;
+        }
+        std::copy_n(m_playStream.begin(), m_playStreamCount, out);
+        out += m_playStreamCount;
+        frames -= m_playStreamCount;
+        m_playStreamCount = 0;
+    }
+    while (frames > 0) {
+        readPlayerData(m_packet.data(), m_packetSamples);
+        if (m_playoutAgcOn && m_playoutAgc)
+            m_playoutAgc->process(m_packet.data(), m_packetSamples);
+        if (frames < m_packetSamples) {
+            std::copy_n(m_packet.begin(), frames, out);
+            m_playStreamCount = m_packetSamples - frames;
+            std::copy(m_packet.begin() + ptrdiff_t(frames), m_packet.end(), m_playStream.begin());
+            frames = 0;
+        } else {
+            std::copy_n(m_packet.begin(), m_packetSamples, out);
+            out += m_packetSamples;
+            frames -= m_packetSamples;
+        }
+    }
+}
+
+void SoundChannel::readPlayerData(int16_t* destination, size_t wanted)
+{
+    if (m_playLeftCount > 0) {
+        const size_t n = std::min(wanted, m_playLeftCount);
+        std::copy_n(m_playLeft.begin(), n, destination);
+        std::copy(m_playLeft.begin() + ptrdiff_t(n), m_playLeft.begin() + ptrdiff_t(m_playLeftCount), m_playLeft.begin());
+        m_playLeftCount -= n;
+        destination += n;
+        wanted -= n;
+    }
+    while (wanted > 0) {
+        size_t samples = 0;
+        const int16_t* block = producePlayoutBlock(samples);
+        const size_t n = std::min(wanted, samples);
+        std::copy_n(block, n, destination);
+        destination += n;
+        wanted -= n;
+        if (samples > n) {
+            const size_t surplus = std::min(samples - n, m_playLeft.size());
+            std::copy_n(block + n, surplus, m_playLeft.begin());
+            m_playLeftCount = surplus;
+        }
+        countPlayedBlock();
+    }
+}
+
+void SoundChannel::countPlayedBlock()
+{
+    if (!m_quality->plcSatrt)
+        return;
+    if (++m_quality->readRtpSumCount == kReportEvery) {
+        std::weak_ptr<Quality> quality = m_quality;
+        platform::runOnMain([quality] {
+            if (auto q = quality.lock())
+                q->ThreadSignal();
+        });
+    }
+}
+
+const int16_t* SoundChannel::silence(size_t& samples)
+{
+    samples = m_packetSamples;
+    ++m_silent;
+    return m_silence.data();
+}
+
+const int16_t* SoundChannel::producePlayoutBlock(size_t& samples)
+{
+    if (!m_jitter)
+        return silence(samples);
+    JitterFrameInfo info;
+    {
+        std::lock_guard lock(m_jitterLock);
+        info = m_jitter->get(m_frameArea.data());
+    }
+    const bool usable = info.type == JitterFrameType::Normal && info.length > kMediaPacketHeaderSize
+        && m_frameArea[6] != 0;
+    if (usable) {
+        m_missingRun = 0;
+        m_quality->continuousCompensationCount = 0;
+        m_quality->plcSatrt = true;
+        const uint8_t codec = m_frameArea[1];
+        const uint8_t* payload = m_frameArea.data() + kMediaPacketHeaderSize;
+        const size_t payloadLength = info.length - kMediaPacketHeaderSize;
+        if (codec == uint8_t(MediaCodecId::G729) && payloadLength >= kG729PacketPayload) {
+            m_lastCodec = codec;
+            m_g729Decoder->decode(payload, m_decoded, false);
+            m_g729Decoder->decode(payload + kG729FrameBytes, m_decoded + kG729FrameSamples, false);
+            ++m_decodedFrames;
+            return g729Block(m_decoded, samples);
+        }
+        if (codec == uint8_t(MediaCodecId::Silk)) {
+            m_lastCodec = codec;
+            const int bytes = m_silkDecoder->decode(payload, payloadLength, m_decoded, sizeof m_decoded);
+            if (bytes > 0) {
+                ++m_decodedFrames;
+                samples = size_t(bytes) / 2;
+                return m_decoded;
+            }
+        }
+        return silence(samples);
+    }
+
+    ++m_missingRun;
+    if (!m_quality->plcSatrt)
+        return silence(samples);
+    ++m_quality->compensationCount;
+    ++m_quality->continuousCompensationCount;
+    if (m_lastCodec == uint8_t(MediaCodecId::G729)) {
+        ++m_concealed;
+        m_g729Decoder->decode(nullptr, m_decoded, true);
+        m_g729Decoder->decode(nullptr, m_decoded + kG729FrameSamples, true);
+        return g729Block(m_decoded, samples);
+    }
+    if (m_lastCodec == uint8_t(MediaCodecId::Silk))
+        return concealSilk(info.type == JitterFrameType::Stretch, samples);
+    return silence(samples);
+}
+
+const int16_t* SoundChannel::concealSilk(bool stretch, size_t& samples)
+{
+    if (!stretch && m_missingRun > kSilkConcealRun)
+        return silence(samples);
+    if (!stretch) {
+        // The next packets may carry this one's redundancy.
+        for (int64_t offset = 0; offset < 2; ++offset) {
+            size_t payloadLength = 0;
+            {
+                std::lock_guard lock(m_jitterLock);
+                const JitterFrameInfo next = m_jitter->peek(offset);
+                if (next.type == JitterFrameType::Normal && next.length > kMediaPacketHeaderSize
+                    && next.frame[1] == uint8_t(MediaCodecId::Silk)) {
+                    payloadLength = next.length - kMediaPacketHeaderSize;
+                    std::memcpy(m_frameArea.data(), next.frame + kMediaPacketHeaderSize, payloadLength);
+                }
+            }
+            if (payloadLength == 0)
+                continue;
+            const size_t found = searchSilkFec(m_frameArea.data(), payloadLength, int(offset + 1), m_fecArea.data());
+            if (found == 0)
+                continue;
+            const int bytes = m_silkDecoder->decodeFec(m_fecArea.data(), found, m_decoded, sizeof m_decoded);
+            if (bytes <= 0)
+                return silence(samples);
+            ++m_fec;
+            ++m_concealed;
+            samples = size_t(bytes) / 2;
+            return m_decoded;
+        }
+    }
+    const int bytes = m_silkDecoder->decode(nullptr, 0, m_decoded, sizeof m_decoded);
+    if (bytes <= 0)
+        return silence(samples);
+    ++m_concealed;
+    samples = size_t(bytes) / 2;
+    return m_decoded;
+}
+
+const int16_t* SoundChannel::g729Block(const int16_t* decoded, size_t& samples)
+{
+    constexpr size_t kBlock = 2 * kG729FrameSamples;
+    if (m_settings.sampleRate == 8000) {
+        samples = kBlock;
+        return decoded;
+    }
+    if (!m_resampler || m_resampler->toRate() != m_settings.sampleRate) {
+        auto resampler = std::make_unique<PlayoutResampler>();
+        if (resampler->reset(8000, m_settings.sampleRate))
+            m_resampler = std::move(resampler);
+        else
+            m_resampler.reset();
+    }
+    if (m_resampler) {
+        const size_t n = m_resampler->process(decoded, kBlock, m_resampled, std::size(m_resampled));
+        if (n > 0) {
+            samples = n;
+            return m_resampled;
+        }
+    }
+    samples = size_t(m_settings.sampleRate) * kBlock / 8000;
+    ++m_silent;
+    return m_silence.data();
+}
+
+SoundChannelStats SoundChannel::stats() const
+{
+    SoundChannelStats s;
+    s.datagramsSent = m_sent;
+    s.sendFailures = m_sendFailures;
+    s.datagramsReceived = m_received;
+    s.audioDatagrams = m_audio;
+    s.videoDatagrams = m_video;
+    s.droppedMalformed = m_malformed;
+    s.droppedForeignSource = m_foreign;
+    s.decodedFrames = m_decodedFrames;
+    s.concealedBlocks = m_concealed;
+    s.fecRecovered = m_fec;
+    s.silentBlocks = m_silent;
+    if (m_jitter) {
+        std::lock_guard lock(m_jitterLock);
+        s.jitter = m_jitter->state();
+    }
+    return s;
+}
+
+bool SoundChannel::waitForDatagrams(uint64_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_receivedMutex);
+    return m_receivedSignal.wait_for(lock, timeout, [&] { return m_received >= count; });
+}
+
+}

@@ -1,0 +1,215 @@
+// The audio engine of one call. It owns the call's UDP media socket, the
+// voice device (capture and playout), the jitter buffer, the two gain
+// controls, the playout resampler, the codecs and a receive thread.
+//
+// The call layer creates it when the media path is known (createByServer for
+// a relayed call, createBySocket for a peer-to-peer call on the socket that
+// NatFind prepared), starts it, and stops and releases it when the call ends.
+// At most one channel runs at a time; the engine's free functions and the
+// video side reach it as the running channel (MediaFunctions.h).
+//
+// Threads: create, start and stop run on the caller's (main) thread; the
+// device's thread runs capture-encode-send and decode-playout; the receive
+// thread fills the jitter buffer. They meet in the jitter buffer under its
+// lock, and every send holds the output lock (audio and video share it).
+#pragma once
+
+#include "core/core_files/MurrexCore/AudioJitterBuffer.h"
+#include "core/core_files/MurrexCore/MediaPacket.h"
+#include "core/core_files/MurrexCore/MediaSocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace murrex::platform {
+class AudioDevice;
+}
+
+namespace murrex::core {
+
+class G729Decoder;
+class G729Encoder;
+class GainControl;
+class PlayoutResampler;
+class SilkFrameDecoder;
+class SilkFrameEncoder;
+
+// The audio of a call as the call layer chooses it.
+struct AudioCallSettings {
+    MediaCodecId codec = MediaCodecId::G729;
+    int sampleRate = 8000;
+    int channels = 1;
+    int packetMs = 20;
+    int bitRate = 30000;
+    bool redundancy = false; // G.729 only: each packet carries the previous one too
+
+    // SILK at 16000 Hz, 35 kbit/s: both sides listed "ACODEC1".
+    static AudioCallSettings silk() { return { MediaCodecId::Silk, 16000, 1, 20, 35000, false }; }
+    // G.729 at 8000 Hz.
+    static AudioCallSettings g729(bool redundancy) { return { MediaCodecId::G729, 8000, 1, 20, 30000, redundancy }; }
+};
+
+// Counters of one channel (NetEq-like: tests and tools read them).
+struct SoundChannelStats {
+    uint64_t datagramsSent = 0;
+    uint64_t sendFailures = 0;
+    uint64_t datagramsReceived = 0;   // every datagram read from the socket
+    uint64_t audioDatagrams = 0;      // put into the jitter buffer
+    uint64_t videoDatagrams = 0;      // handed to the video side
+    uint64_t droppedMalformed = 0;    // neither audio nor video, or cut short
+    uint64_t droppedForeignSource = 0; // not from the call's remote address
+    uint64_t decodedFrames = 0;
+    uint64_t concealedBlocks = 0;     // decoder concealment or in-band redundancy
+    uint64_t fecRecovered = 0;        // lost SILK packets rebuilt from redundancy
+    uint64_t silentBlocks = 0;        // playout had nothing to play
+    AudioJitterState jitter;
+};
+
+class SoundChannel {
+public:
+    // The device defaults to the audio session's voice device.
+    explicit SoundChannel(std::unique_ptr<platform::AudioDevice> device = {});
+    ~SoundChannel();
+    SoundChannel(const SoundChannel&) = delete;
+    SoundChannel& operator=(const SoundChannel&) = delete;
+
+    // Relayed call: G.729 at 8000 Hz with redundancy and capture gain
+    // control, on a socket of its own towards host:port (IPv6 when the host
+    // text holds ':'). False when the host is not a numeric address; a socket
+    // that cannot be opened leaves the channel without one (it plays silence
+    // and sends nothing).
+    bool createByServer(const std::string& host, uint16_t port);
+    // Peer-to-peer call on a prepared socket (taken over) towards `remote`.
+    // G.729 always runs at 8000 Hz; SILK at 8000 or 16000 Hz.
+    bool createBySocket(MediaSocket socket, const MediaAddress& remote, const AudioCallSettings& settings);
+    bool createBySocket6(MediaSocket socket, const MediaAddress& remote, const AudioCallSettings& settings)
+    {
+        return remote.isIPv6() && createBySocket(std::move(socket), remote, settings);
+    }
+
+    // Starts the call's audio: codecs, device, "nfSoundStart", the receive
+    // thread. A channel starts once; false when it already did. The ping
+    // target is accepted for the call layer's sake; the engine sends no pings.
+    bool start(const std::string& pingHost = {}, uint16_t pingPort = 0);
+    // Ends it: device stopped, receive thread ended, socket closed, video
+    // stopped, "nfSoundStop". Safe to call more than once.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+    // Sends one datagram to the remote address under the output lock.
+    bool SendMediaDataOut(const uint8_t* bytes, size_t length);
+
+    // Restarts the device stream (route or session changes).
+    void reStartStream();
+    bool streamRunning() const { return m_streamRunning; }
+    // Interruptions of the audio session (another app or a phone call).
+    void interruptionBegan();
+    void interruptionEnded();
+    void setSpeakerRoute(bool speaker);
+
+    // Whether the running channel is started (the call sounds ask).
+    static bool getSoundChannelStartFlag();
+
+    const AudioCallSettings& settings() const { return m_settings; }
+    const MediaAddress& remoteAddress() const { return m_remote; }
+    uint16_t localPort() const { return m_socket.localPort(); }
+    double GetStartTick() const { return m_startTick; }
+    SoundChannelStats stats() const;
+    // Waits until at least `count` datagrams were read from the socket
+    // (tests and tools); false on time-out.
+    bool waitForDatagrams(uint64_t count, std::chrono::milliseconds timeout);
+
+private:
+    struct Quality;
+
+    bool audioProcessingModuleInit(const AudioCallSettings& settings);
+    bool initAudioSession();
+    void releaseAudioDevice();
+    bool startStream();
+    void stopStream();
+
+    void onCapture(const int16_t* samples, size_t frames);
+    void writeRecordData(const int16_t* samples);
+    void writePayload(MediaCodecId codec, uint8_t* payload, size_t length, const uint8_t* previous, size_t previousLength);
+
+    void onPlayout(int16_t* out, size_t frames);
+    void readPlayerData(int16_t* destination, size_t samples);
+    // One block of playout for one packet time: decoded, concealed or silent.
+    const int16_t* producePlayoutBlock(size_t& samples);
+    const int16_t* g729Block(const int16_t* decoded, size_t& samples);
+    const int16_t* silence(size_t& samples);
+    const int16_t* concealSilk(bool stretch, size_t& samples);
+    void countPlayedBlock();
+
+    void ThreadRecv();
+    void handleDatagram(uint8_t* bytes, size_t length);
+
+    AudioCallSettings m_settings;
+    size_t m_packetSamples { 160 };
+    std::unique_ptr<platform::AudioDevice> m_device;
+    bool m_deviceReady { false };
+    std::atomic<bool> m_streamRunning { false };
+    std::atomic<bool> m_interrupted { false };
+
+    MediaSocket m_socket;
+    MediaAddress m_remote;
+    std::mutex m_outputLock;
+    uint32_t m_sequence { 0 };
+
+    std::unique_ptr<AudioJitterBuffer> m_jitter;
+    mutable std::mutex m_jitterLock;
+
+    std::atomic<bool> m_stopped { true };
+    bool m_started { false };
+    double m_startTick { 0 };
+    std::thread m_receiveThread;
+
+    bool m_captureAgcOn { false };
+    bool m_playoutAgcOn { true };
+    std::unique_ptr<GainControl> m_captureAgc;
+    std::unique_ptr<GainControl> m_playoutAgc;
+    std::unique_ptr<G729Encoder> m_g729Encoder;
+    std::unique_ptr<G729Decoder> m_g729Decoder;
+    std::unique_ptr<SilkFrameEncoder> m_silkEncoder;
+    std::unique_ptr<SilkFrameDecoder> m_silkDecoder;
+    std::unique_ptr<PlayoutResampler> m_resampler;
+
+    // Capture side (device thread only).
+    std::vector<int16_t> m_recBuf;
+    size_t m_recCount { 0 };
+    std::vector<int16_t> m_work;
+    uint8_t m_previousG729[kG729PacketPayload] {};
+    uint8_t m_encoded[kMediaPayloadMax] {};
+    uint8_t m_datagram[kMediaPacketHeaderSize + kMediaPayloadMax + kG729PacketPayload] {};
+
+    // Playout side (device thread only).
+    std::vector<int16_t> m_playStream; // processed samples the device did not take yet
+    size_t m_playStreamCount { 0 };
+    std::vector<int16_t> m_packet;
+    std::vector<int16_t> m_playLeft;   // decoded samples left over from the last block
+    size_t m_playLeftCount { 0 };
+    std::vector<uint8_t> m_frameArea;
+    std::vector<uint8_t> m_fecArea;
+    int16_t m_decoded[kMediaPayloadMax / 2] {};
+    int16_t m_resampled[2048] {};
+    std::vector<int16_t> m_silence;
+    uint8_t m_lastCodec { 255 };
+    int m_missingRun { 0 };
+
+    std::shared_ptr<Quality> m_quality;
+
+    // Counters.
+    std::atomic<uint64_t> m_sent { 0 }, m_sendFailures { 0 }, m_received { 0 }, m_audio { 0 }, m_video { 0 },
+        m_malformed { 0 }, m_foreign { 0 }, m_decodedFrames { 0 }, m_concealed { 0 }, m_fec { 0 }, m_silent { 0 };
+    std::mutex m_receivedMutex;
+    std::condition_variable m_receivedSignal;
+};
+
+}

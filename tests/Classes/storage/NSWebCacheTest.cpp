@@ -1,0 +1,166 @@
+// The web response cache with a counting stand-in for the network.
+#include "Classes/storage/NSWebCache.h"
+
+#include "Classes/webapi/Digest.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace murrex;
+
+namespace {
+
+platform::HttpRequest get(std::string url, std::string method = "GET")
+{
+    platform::HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    return request;
+}
+
+}
+
+class WebCache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        m_cache = makeCache();
+    }
+
+    std::unique_ptr<NSWebCache> makeCache(uint64_t memory = 1 << 20, uint64_t disk = 0)
+    {
+        auto cache = std::make_unique<NSWebCache>(memory, disk, "payhomecache.plist");
+        cache->setFetcher([this](const platform::HttpRequest& request) {
+            ++m_fetches;
+            platform::HttpReply reply;
+            reply.status = 200;
+            reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+            reply.body = m_bodyPrefix + request.url;
+            return reply;
+        });
+        return cache;
+    }
+
+    test::TempDir m_dir;
+    std::atomic<int> m_fetches { 0 };
+    std::string m_bodyPrefix = "body of ";
+    std::unique_ptr<NSWebCache> m_cache;
+};
+
+TEST_F(WebCache, OnlyGetRequestsForWebAddressesAreCached)
+{
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get("http://example.com/a", "POST")), nullptr);
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get("file:///etc/passwd")), nullptr);
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get("http://api.murrex.com/index.php?user=138")), nullptr);
+    m_cache->waitForFetches();
+    EXPECT_EQ(m_fetches, 0);
+    EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+}
+
+TEST_F(WebCache, AMissIsFetchedOnceAndServedWithoutNetworkAfterwards)
+{
+    const std::string url = "https://example.com/page?x=1";
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr);
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr); // still under way: no second fetch
+    m_cache->waitForFetches();
+    EXPECT_EQ(m_fetches, 1);
+
+    auto response = m_cache->cachedResponseForRequest(get(url));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->data, "body of " + url);
+    EXPECT_EQ(response->mimeType, "text/html");
+    EXPECT_EQ(response->textEncodingName, "UTF8");
+    EXPECT_EQ(m_fetches, 1);
+    std::string name = sha1HexString(url.c_str());
+    EXPECT_EQ(name.size(), 40u);
+    EXPECT_TRUE(platform::fileExists(NSWebCache::cacheFolder() / name));
+
+    // Saved index: a new cache finds the response in its file.
+    EXPECT_TRUE(m_cache->saveInfoWithPath("payhomecache.plist"));
+    m_cache = makeCache();
+    EXPECT_EQ(m_cache->responsesInfoCount(), 1u);
+    response = m_cache->cachedResponseForRequest(get(url));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->data, "body of " + url);
+    EXPECT_EQ(m_fetches, 1);
+
+    // Removing the files keeps the index; the next load fetches again.
+    m_cache->removeAllCachedResponses();
+    EXPECT_FALSE(platform::fileExists(NSWebCache::cacheFolder() / name));
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr);
+    m_cache->waitForFetches();
+    EXPECT_EQ(m_fetches, 2);
+}
+
+TEST_F(WebCache, FailedOrEmptyFetchesStoreNothing)
+{
+    m_cache->setFetcher([this](const platform::HttpRequest&) {
+        ++m_fetches;
+        platform::HttpReply reply;
+        reply.status = m_fetches == 1 ? 404 : 200;
+        return reply;
+    });
+    m_cache->cachedResponseForRequest(get("http://example.com/x"));
+    m_cache->waitForFetches();
+    m_cache->cachedResponseForRequest(get("http://example.com/x"));
+    m_cache->waitForFetches();
+    EXPECT_EQ(m_fetches, 2);
+    EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+    EXPECT_FALSE(m_cache->saveInfoWithPath("payhomecache.plist")); // empty index: nothing written
+    EXPECT_FALSE(platform::fileExists(NSWebCache::cacheFolder() / "payhomecache.plist"));
+}
+
+TEST_F(WebCache, AnIndexCanOnlyNameResponseFilesInsideTheFolder)
+{
+    std::filesystem::path victim = m_dir / "victim.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(victim, "keep me"));
+    platform::PlistValue::Dictionary index {
+        { "http://example.com/evil", platform::PlistValue::Dictionary { { "filename", "../../victim.txt" }, { "MIMEType", "text/plain" } } },
+    };
+    ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
+    m_cache = makeCache();
+    EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+    m_cache->removeAllCachedResponses();
+    EXPECT_EQ(platform::readFile(victim), "keep me");
+    EXPECT_FALSE(m_cache->saveInfoWithPath("../outside.plist") && platform::fileExists(m_dir / "outside.plist"));
+}
+
+TEST_F(WebCache, MemoryAndFilesStayWithinTheirBounds)
+{
+    m_bodyPrefix = std::string(400, 'x');
+    m_cache = makeCache(1000, 1500);
+    for (int i = 0; i < 6; ++i) {
+        m_cache->cachedResponseForRequest(get("http://example.com/" + std::to_string(i)));
+        m_cache->waitForFetches();
+    }
+    EXPECT_LE(m_cache->cachedResponsesCount(), 2u);
+    EXPECT_LE(m_cache->responsesInfoCount(), 3u);
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(NSWebCache::cacheFolder()))
+        files += entry.path().filename().string().size() == 40;
+    EXPECT_EQ(files, m_cache->responsesInfoCount());
+    // The newest stays.
+    EXPECT_TRUE(m_cache->cachedResponseForRequest(get("http://example.com/5")));
+}
+
+TEST_F(WebCache, BundleSubstitutions)
+{
+    EXPECT_EQ(NSWebCache::mimeTypeForPath("common.css"), "image/png");
+    auto paths = NSWebCache::substitutionPaths();
+    ASSERT_EQ(paths.size(), 3u);
+    std::string css = "http://api.murrex.com/oauth2/css/oauthMobile/common.css";
+    EXPECT_EQ(paths[css], "common.css");
+    EXPECT_EQ(m_cache->replaceLocalResource(css, get(css)), nullptr); // no bundle file
+    m_cache->setBundleLoader([](std::string_view name) -> std::optional<std::string> { return "file " + std::string(name); });
+    auto response = m_cache->replaceLocalResource(css, get(css));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->data, "file common.css");
+    EXPECT_EQ(response->mimeType, "image/png");
+    EXPECT_EQ(m_cache->replaceLocalResource("http://example.com/other", get("http://example.com/other")), nullptr);
+}

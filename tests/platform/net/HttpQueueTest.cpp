@@ -98,6 +98,7 @@ TEST(HttpQueue, CancelOneAndWorkerDelivery)
         gate.wait();
         return ServedResponse {};
     });
+    RunLoop::main(); // the test's thread is the main one
     HttpQueue queue(1, nullptr);
     std::atomic<int> done { 0 };
     std::atomic<bool> onWorker { true };

@@ -1,6 +1,7 @@
 #include "Classes/im/ImDefaultServices.h"
 
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/HttpSync.h"
 
 namespace murrex {
 
@@ -34,6 +35,10 @@ ImServices makeDefaultImServices()
         if (DB* db = DB::shared())
             db->addImHost(row.host, row.udpPorts, row.tcpPorts, row.type);
     };
+    services.httpPostForm = [](const std::string& url, const std::string& body, int timeoutSeconds) {
+        return httpPostFormSync(url, body, timeoutSeconds);
+    };
+    services.httpGet = [](const std::string& url) { return httpGetSync(url); };
     return services;
 }
 

@@ -1,0 +1,436 @@
+// Chat messages over IM: sending, receipts and read notices, the reader of
+// received messages with its command texts, and the offline fetch.
+#include "Classes/im/IMProtocol.h"
+
+#include "Classes/im/ImLog.h"
+#include "Classes/im/ImMessage.h"
+#include "Classes/shell/GlobalSettings.h"
+
+namespace murrex {
+
+using namespace im;
+
+namespace {
+
+constexpr int32_t kTries = 5;
+// Between the parts of a command text: backslash, r, #, backslash, n.
+constexpr std::string_view kCmdSeparator = "\\r#\\n";
+constexpr const char* kOldPictureText = "给您发了一张图片。由于您的版本太旧，请下载最新Murrex。";
+constexpr const char* kOldVoiceText = "给您发了一段语音。由于您的版本太旧，请下载最新Murrex。";
+// Own message ids remembered for receipt checks.
+constexpr size_t kSentRemembered = 4096;
+
+const char* msgTypeName(int64_t type)
+{
+    switch (type) {
+    case TalkMsgTypeSMS:
+        return "SMS";
+    case TalkMsgTypeCluster:
+        return "Cluster";
+    default:
+        return "Talk";
+    }
+}
+
+int64_t kindOf(std::string_view name)
+{
+    if (equalsIgnoringCase(name, "Talk"))
+        return TalkMsgTypeTalk;
+    if (equalsIgnoringCase(name, "SMS"))
+        return TalkMsgTypeSMS;
+    if (equalsIgnoringCase(name, "Cluster"))
+        return TalkMsgTypeCluster;
+    return TalkMsgTypeNone;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        size_t at = text.find(separator, pos);
+        parts.emplace_back(text.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
+        if (at == std::string_view::npos)
+            return parts;
+        pos = at + separator.size();
+    }
+}
+
+std::string trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool hasVersionMarker(std::string_view text)
+{
+    static constexpr std::string_view kMarkers[] = { "Media:0:", "Media:1:", "Media:2:", "Media:3:", "Media:4:", "SceneId:", "Tips:" };
+    for (auto marker : kMarkers) {
+        if (text.find(marker) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+bool understood(std::string_view text)
+{
+    if (text.find(kCmdSeparator) == std::string_view::npos)
+        return hasVersionMarker(text);
+    for (const auto& part : split(text, kCmdSeparator)) {
+        if (!hasVersionMarker(part))
+            return false;
+    }
+    return true;
+}
+
+// Invalid bytes become U+FFFD, so a message always reaches the user.
+std::string utf8Repaired(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0 && c < 0xE0)
+            length = 2;
+        else if (c >= 0xE0 && c < 0xF0)
+            length = 3;
+        else if (c >= 0xF0 && c < 0xF8)
+            length = 4;
+        std::string_view piece = text.substr(i, length);
+        if (c < 0x80 || (piece.size() == length && length > 1 && isValidUtf8(piece))) {
+            out.append(piece);
+            i += piece.size();
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+}
+
+void IMProtocol::rememberSent(uint64_t msgId, const std::string& to)
+{
+    if (m_sentTo.size() >= kSentRemembered)
+        m_sentTo.erase(m_sentTo.begin());
+    m_sentTo[msgId] = to;
+}
+
+void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+    int32_t traceless, int32_t tracelessSeconds)
+{
+    std::string messageText;
+    std::string commandText;
+    if (form == 1) {
+        messageText = base64Encode(body);
+        if (sceneId > 0)
+            commandText = base64Encode("SceneId:" + std::to_string(sceneId));
+    } else {
+        if (form == 2)
+            messageText = base64Encode(kOldPictureText);
+        else if (form == 3)
+            messageText = base64Encode(kOldVoiceText);
+        std::string command = body;
+        if (sceneId >= 1)
+            command += std::string(kCmdSeparator) + "SceneId:" + std::to_string(sceneId);
+        commandText = base64Encode(command);
+    }
+    int32_t sequence = m_sequence;
+    ImMessage message("ClientMsg");
+    message.add("From", ownAccount());
+    message.add(type == TalkMsgTypeCluster ? "ClusterID" : "To", to);
+    message.add("Sequence", sequence).add("SessionKey", m_sessionKey).add("MsgType", msgTypeName(type)).add("MsgID", msgId);
+    message.addTight("Mode", int64_t(traceless)).addTight("ModeTag", int64_t(tracelessSeconds)).add("Message", messageText);
+    if (!commandText.empty())
+        message.add("CMD", commandText);
+    std::string text = message.text();
+    if (m_sessionKey.empty()) {
+        ProcessTimeOut(text);
+        return;
+    }
+    rememberSent(msgId, to);
+    writeQueued(text, sequence, kTries);
+    takeSequence();
+}
+
+void IMProtocol::StartGetFriendList()
+{
+    int32_t sequence = m_sequence;
+    std::string text = ImMessage("Roster")
+                           .add("UserName", ownAccount())
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", sequence)
+                           .add("PageIndex", "0")
+                           .text();
+    writeQueued(text, sequence, kTries);
+    takeSequence();
+}
+
+void IMProtocol::writeReceipt(const std::string& message)
+{
+    std::string text = ImMessage("ClientMsg")
+                           .add("Sequence", imValue(message, "Sequence"))
+                           .add("From", ownAccount())
+                           .add("To", imValue(message, "From"))
+                           .add("MsgID", imValue(message, "MsgID"))
+                           .add("ClientAck", "true")
+                           .add("MsgType", "ReceiveAck")
+                           .add("AckType", imValue(message, "MsgType"))
+                           .add("SessionKey", m_sessionKey)
+                           .text();
+    m_comm.WriteData(text);
+}
+
+void IMProtocol::handleReceipt(const std::string& message)
+{
+    std::string msgId = imValue(message, "MsgID");
+    ImDictionary accepted { { "msgId", msgId }, { "serverTime", imValue(message, "Time") }, { "clusterId", imValue(message, "ClusterID") } };
+    std::string from = imValue(message, "From");
+    uint64_t id = leadingUnsigned(msgId);
+    auto sent = m_sentTo.find(id);
+    // Only the peer a message went to can say it arrived there.
+    bool fromItsPeer = sent != m_sentTo.end() && sent->second == from;
+    if (imValue(message, "ClientAck") == "true") {
+        if (!fromItsPeer) {
+            imLog("### receipt for " + msgId + " from a sender it was not sent to, ignored");
+            return;
+        }
+        post(ImNotificationNames::ReceiveAck, msgId);
+        post(ImNotificationNames::ReceiveAckOffline, accepted);
+    } else if (imValue(message, "AckType") == "Cluster") {
+        if (imValue(message, "RetValue") == "ClusterNotExist")
+            post(ImNotificationNames::ClusterDismissed, imValue(message, "ClusterID"));
+        else
+            post(ImNotificationNames::ReceiveAckOffline, accepted);
+    } else {
+        if (fromItsPeer && m_services.friendStatus) {
+            auto status = m_services.friendStatus(from);
+            if (status && *status == 1)
+                post(ImNotificationNames::ReceiveAck, msgId);
+        }
+        post(ImNotificationNames::ReceiveAckOffline, accepted);
+    }
+}
+
+void IMProtocol::fillRecord(TalkMsg& record, const std::string& message, int64_t kind, const std::string& messageText, const std::string& sceneText)
+{
+    record = TalkMsg {};
+    std::string body;
+    // A body longer than the record holds is cut at a character boundary.
+    if (containsIgnoringCase(messageText, "Media:"))
+        body = messageText;
+    else
+        base64Decode(messageText, SIZE_MAX, body);
+    setFixedText(record.body, utf8Repaired(body));
+    setFixedText(record.fromId, imValue(message, "FromID"));
+    setFixedText(record.from, imValue(message, "From"));
+    setFixedText(record.to, imValue(message, "To"));
+    record.tick = imIntValue(message, "Time");
+    record.type = kind;
+    record.msgId = imUnsignedValue(message, "MsgID");
+    record.clusterId = static_cast<uint32_t>(imIntValue(message, "ClusterID"));
+    record.status = ChatMessageStatusReceived;
+    record.sceneId = static_cast<int32_t>(leadingInteger(sceneText));
+    if (imIntValue(message, "Mode") == 1) {
+        auto tag = imIntValue(message, "ModeTag");
+        record.totalTime = tag < 1 ? kDefaultTracelessSeconds : static_cast<int32_t>(std::min<int64_t>(tag, INT32_MAX));
+    }
+    record.remainingTime = 0;
+}
+
+void IMProtocol::onClientMsg(const std::string& message)
+{
+    std::string own = ownAccount();
+    if (imValue(message, "To") != own) {
+        imLog("###### onClientMsg:server send to error receiver ######");
+        return;
+    }
+    std::string msgType = imValue(message, "MsgType");
+    if (msgType == "ServerAck") {
+        post(ImNotificationNames::ReceiveAckOffline,
+            ImDictionary { { "msgId", imValue(message, "MsgID") }, { "serverTime", imValue(message, "Time") }, { "clusterId", imValue(message, "ClusterID") } });
+    }
+    if (msgType == "ReceiveAck") {
+        handleReceipt(message);
+        return;
+    }
+    int64_t kind = equalsIgnoringCase(msgType, "Offline") ? kindOf(imValue(message, "ContentType")) : kindOf(msgType);
+
+    std::string messageText = imValue(message, "Message");
+    std::string sceneText;
+    std::string cmdValue = imValue(message, "CMD");
+    std::string command;
+    if (!cmdValue.empty()) {
+        if (!base64Decode(cmdValue, 254, command))
+            imLog("### command text longer than 254 bytes, ignored");
+        if (understood(command)) {
+            if (command.find(kCmdSeparator) != std::string::npos) {
+                auto parts = split(command, kCmdSeparator);
+                if (parts.size() == 2) {
+                    for (const auto& part : parts) {
+                        if (containsIgnoringCase(part, "Media:")) {
+                            messageText = part;
+                            break;
+                        }
+                    }
+                    for (const auto& part : parts) {
+                        auto at = part.find("SceneId:");
+                        if (containsIgnoringCase(part, "SceneId:") && at != std::string::npos) {
+                            sceneText = trimmed(std::string_view(part).substr(at + 8));
+                            break;
+                        }
+                    }
+                }
+            } else if (auto at = command.find("SceneId:"); at != std::string::npos) {
+                sceneText = trimmed(std::string_view(command).substr(at + 8));
+            } else {
+                // The body is the command itself (fillRecord decodes it).
+                messageText = cmdValue;
+            }
+        }
+        if (command.find("NewFriend") != std::string::npos) {
+            m_newFriendMsg = TalkMsg {};
+            setFixedText(m_newFriendMsg.fromId, imValue(message, "FromID"));
+            setFixedText(m_newFriendMsg.from, imValue(message, "From"));
+            setFixedText(m_newFriendMsg.to, imValue(message, "To"));
+            m_newFriendMsg.tick = imIntValue(message, "Time");
+            m_newFriendMsg.type = kind;
+            m_newFriendMsg.msgId = imUnsignedValue(message, "MsgID");
+            setFixedText(m_newFriendMsg.body, utf8Repaired(command));
+            post(ImNotificationNames::NewFriendInfo, static_cast<const TalkMsg*>(&m_newFriendMsg));
+        }
+        if (command.find("Sencere") != std::string::npos) {
+            auto parts = split(command, ":");
+            if (parts.size() == 3 || parts.size() == 4)
+                post(ImNotificationNames::TrueHeartMaster, parts);
+        }
+        if (command.find("TrueHeartCallInfo") != std::string::npos)
+            post(ImNotificationNames::VoipAndCallBackHungUp, command);
+        if (command.find("Andenture") != std::string::npos) {
+            std::string from = imValue(message, "From");
+            std::string msgId = imValue(message, "MsgID");
+            if (!m_services.isMsgRepeatFromName || !m_services.isMsgRepeatFromName(from, msgId))
+                post(ImNotificationNames::TrueHeartAdventure, command);
+            else
+                imLog("###### onClientMsg:server send reapeat ###### from=" + from + ",  MsgId:" + msgId);
+        }
+        if (command.find("Media:4:") != std::string::npos && split(command, ":").size() == 4 && m_services.generateGift) {
+            std::any gift = m_services.generateGift(command);
+            if (gift.has_value())
+                post(ImNotificationNames::ReceiveGift, gift);
+        }
+    }
+
+    if (equalsIgnoringCase(msgType, "Offline")) {
+        fillRecord(m_offlineMsg, message, kind, messageText, sceneText);
+        m_offlineMsg.offline = true;
+        imLog("#### recv offline msg, dbkey=" + imValue(message, "DBKey"));
+        // The receipt waits until the message has been handed on.
+        handleOfflineReady(m_offline.arrive(m_offlineMsg, imUnsignedValue(message, "DBKey"), message));
+        checkOfflineMsgs(&m_offlineMsg);
+        return;
+    }
+    if (kind != TalkMsgTypeNone) {
+        fillRecord(m_recvMsg, message, kind, messageText, sceneText);
+        dispatchTalkMsg(m_recvMsg);
+    }
+    if (msgType != "ServerAck")
+        writeReceipt(message);
+}
+
+void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
+{
+    std::string_view body = fixedText(record.body);
+    size_t open = body.find("CMD[[");
+    if (open != std::string_view::npos) {
+        size_t close = body.find("]]", open + 5);
+        if (close != std::string_view::npos) {
+            std::string_view inner = body.substr(open + 5, close - open - 5);
+            size_t colon = inner.find(':');
+            if (colon != std::string_view::npos && equalsIgnoringCase(inner.substr(0, colon), "Read")) {
+                std::string id(inner.substr(colon + 1));
+                // A read notice counts only from the peer the message went to.
+                auto sent = m_sentTo.find(leadingUnsigned(id));
+                if (sent != m_sentTo.end() && sent->second == fixedText(record.from))
+                    post(ImNotificationNames::ClientMsgRead, id);
+                else
+                    imLog("### read notice for " + id + " from a sender it was not sent to, ignored");
+                return;
+            }
+        }
+    }
+    post(ImNotificationNames::ClientMsg, &record);
+}
+
+void IMProtocol::GetOfflineMsgProcess(const std::string& list)
+{
+    auto first = m_offline.start(list);
+    if (first.empty())
+        return;
+    offlineMsgBeepPlayed = false;
+    for (const auto& id : first)
+        GetOfflineMsg(id);
+}
+
+void IMProtocol::GetOfflineMsg(const std::string& id)
+{
+    imLog("#### GetOffline Msg=" + id);
+    m_offline.request(leadingUnsigned(id));
+    int32_t sequence = m_sequence;
+    std::string text = ImMessage("OfflineMsg")
+                           .add("UserName", ownAccount())
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", sequence)
+                           .add("MsgID", id)
+                           .text();
+    writeQueued(text, sequence, kTries);
+    takeSequence();
+}
+
+void IMProtocol::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
+{
+    for (auto& item : ready) {
+        TalkMsg record = item.message;
+        dispatchTalkMsg(record);
+        writeReceipt(item.receipt);
+    }
+}
+
+void IMProtocol::checkOfflineMsgs(const TalkMsg* record)
+{
+    if (record && fixedText(record->body).find("CMD[[") == std::string_view::npos && !offlineMsgBeepPlayed) {
+        if (m_services.playReceiveSound)
+            m_services.playReceiveSound();
+        offlineMsgBeepPlayed = true;
+        post(ImNotificationNames::OfflineMsgNotice);
+    }
+    if (auto next = m_offline.next())
+        GetOfflineMsg(*next);
+    else if (m_offline.takeEndedWithTimeouts())
+        post(ImNotificationNames::KeepAliveTimeout);
+}
+
+void IMProtocol::simulationTipsMsg(const std::string& from, const std::string& body, int64_t type)
+{
+    m_tipMsg = TalkMsg {};
+    setFixedText(m_tipMsg.body, body);
+    setFixedText(m_tipMsg.from, from);
+    if (m_services.friendUid) {
+        if (auto uid = m_services.friendUid(from))
+            setFixedText(m_tipMsg.fromId, std::to_string(*uid));
+    }
+    setFixedText(m_tipMsg.to, ownAccount());
+    m_tipMsg.tick = platform::unixSeconds();
+    m_tipMsg.type = type;
+    m_tipMsg.msgId = m_services.nextMsgId ? m_services.nextMsgId() : static_cast<uint64_t>(platform::unixMillis());
+    m_tipMsg.status = ChatMessageStatusReceived;
+    post(ImNotificationNames::ClientMsg, static_cast<const TalkMsg*>(&m_tipMsg));
+}
+
+}

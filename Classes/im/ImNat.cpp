@@ -1,0 +1,294 @@
+// Call signalling over IM: the "NAT" messages the client writes, and the
+// reader that turns received ones into call records and events.
+#include "Classes/im/IMProtocol.h"
+
+#include "Classes/im/ImLog.h"
+#include "Classes/im/ImMessage.h"
+
+namespace murrex {
+
+using namespace im;
+
+namespace {
+
+constexpr int32_t kTries = 5;
+constexpr int32_t kRequestTries = 9;
+constexpr size_t kCallsRemembered = 64;
+constexpr const char* kNat64Prefix = "64:ff9b::";
+
+}
+
+void IMProtocol::SendAudioRequest(const std::string& to, bool ring, const std::string& channel, int32_t video, bool trueHeart)
+{
+    int32_t sequence = m_sequence;
+    ImMessage message("NAT");
+    message.add("From", ownAccount()).add("SessionKey", m_sessionKey).add("Protocol", m_protocol).add("Sequence", sequence).add("To", to);
+    if (m_forceVideoOrAudioCalling) {
+        message.add("Media", video == 1 ? "Video" : "Audio").add("SpecialType", "PayAccepted");
+        m_forceVideoOrAudioCalling = false;
+    } else if (trueHeart) {
+        message.add("Media", "Audio").add("SpecialType", "TrueHeart");
+    } else {
+        message.add("Media", video == 1 ? "Video" : "Audio");
+    }
+    message.add("Command", "Request")
+        .add("Capbility", "Audio,Video")
+        .add("AudioCodec", m_services.audioCodecCapability ? m_services.audioCodecCapability() : "ACODEC1,ACODEC0")
+        .add("VideoCodec", m_services.videoCodecCapability ? m_services.videoCodecCapability() : "VCODEC1,VCODEC0")
+        .add("VideoEncrypt", "1")
+        .add("VideoQuality", int64_t(m_services.deviceVideoLevel ? m_services.deviceVideoLevel() : 1))
+        .add("Channel", channel)
+        .add("PLC", "true")
+        .add("Ring", ring ? "true" : "false")
+        .add("RtpHead", "134");
+    if (m_callPeers.size() >= kCallsRemembered)
+        m_callPeers.erase(m_callPeers.begin());
+    m_callPeers[channel] = to;
+    writeQueued(message.text(), sequence, kRequestTries);
+    takeSequence();
+}
+
+void IMProtocol::SendAudioAnswer(const NatRequest& request)
+{
+    std::string to = fixedString(request.buddyName);
+    std::string text = ImMessage("NAT")
+                           .add("From", ownAccount())
+                           .add("To", to)
+                           .add("SessionKey", m_sessionKey)
+                           .add("Protocol", m_protocol)
+                           .add("Sequence", request.sequence)
+                           .add("NatIP", fixedText(request.serverip))
+                           .add("NatPort", request.port)
+                           .add("KeyValue", int64_t(request.keyvalue))
+                           .add("Command", "Answer")
+                           .add("Capbility", "Audio,Video")
+                           .add("AudioCodec", m_services.audioCodecCapability ? m_services.audioCodecCapability() : "ACODEC1,ACODEC0")
+                           .add("VideoCodec", m_services.videoCodecCapability ? m_services.videoCodecCapability() : "VCODEC1,VCODEC0")
+                           .add("VideoEncrypt", "1")
+                           .add("VideoQuality", int64_t(m_services.deviceVideoLevel ? m_services.deviceVideoLevel() : 1))
+                           .add("Channel", fixedText(request.channel))
+                           .add("PLC", "true")
+                           .add("RtpHead", "134")
+                           .text();
+    writeQueued(text, request.sequence, kTries);
+}
+
+void IMProtocol::SendRinging(const std::string& to, const std::string& channel, int32_t sequence)
+{
+    std::string text = ImMessage("NAT")
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", sequence)
+                           .add("From", ownAccount())
+                           .add("To", to)
+                           .add("Command", "Ringing")
+                           .add("Media", "Audio")
+                           .add("Channel", channel)
+                           .text();
+    writeQueued(text, sequence, kTries);
+}
+
+int32_t IMProtocol::SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
+{
+    const char* result = answer == 1 ? "UserBusy" : answer == 2 ? "Accepted" : answer == 3 ? "RefusedByUser" : "";
+    bool given = sequence > 0;
+    int32_t used = given ? sequence : m_sequence;
+    std::string text = ImMessage("NAT")
+                           .add("From", ownAccount())
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", used)
+                           .add("To", to)
+                           .add("Command", "Reply")
+                           .add("Result", result)
+                           .add("Channel", channel)
+                           .text();
+    if (given) {
+        m_comm.WriteData(text);
+    } else {
+        writeQueued(text, used, kTries);
+        takeSequence();
+    }
+    return used;
+}
+
+void IMProtocol::SendAudioAccepted(const std::string& to, const std::string& channel, int32_t sequence)
+{
+    std::string text = ImMessage("NAT")
+                           .add("From", ownAccount())
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", sequence)
+                           .add("To", to)
+                           .add("Command", "Reply")
+                           .add("Result", "Accepted")
+                           .add("Channel", channel)
+                           .text();
+    m_comm.WriteData(text);
+}
+
+void IMProtocol::writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command)
+{
+    int32_t sequence = m_sequence;
+    std::string text = ImMessage("NAT")
+                           .add("SessionKey", m_sessionKey)
+                           .add("Sequence", sequence)
+                           .add("From", ownAccount())
+                           .add("To", to)
+                           .add("Command", command)
+                           .add("Media", "Audio")
+                           .add("Channel", channel)
+                           .text();
+    writeQueued(text, sequence, kTries);
+    takeSequence();
+}
+
+void IMProtocol::SendAudioStop(const std::string& to, const std::string& channel)
+{
+    RemoveAllNatMsg();
+    writeNatStopLike(to, channel, "Stop");
+}
+
+void IMProtocol::SendP2PFailure(const std::string& to, const std::string& channel) { writeNatStopLike(to, channel, "P2PFailure"); }
+
+void IMProtocol::SendVideoCommand(const std::string& to, const std::string& channel, int32_t command)
+{
+    const char* name = command == 0 ? "VideoRequest" : command == 1 ? "VideoStop" : command == 2 ? "VideoAccept" : "";
+    writeNatStopLike(to, channel, name);
+}
+
+void IMProtocol::onNAT(const std::string& message)
+{
+    std::string command = imValue(message, "Command");
+    std::string from = imValue(message, "From");
+    std::string to = imValue(message, "To");
+    std::string sequence = imValue(message, "Sequence");
+    std::string protocol = imValue(message, "Protocol");
+    std::string fromId = imValue(message, "FromID");
+    std::string channel = imValue(message, "Channel");
+    std::string own = ownAccount();
+
+    bool isAck = equalsIgnoringCase(command, "Ack");
+    // The Ack goes out only for messages to this account, so it never
+    // speaks under another account's name.
+    if (!isAck && !equalsIgnoringCase(command, "Request") && !equalsIgnoringCase(command, "Answer") && to == own) {
+        std::string ack = ImMessage("NAT")
+                              .add("From", to)
+                              .add("To", from)
+                              .add("SessionKey", m_sessionKey)
+                              .add("Sequence", sequence)
+                              .add("Command", "Ack")
+                              .add("Channel", channel)
+                              .text();
+        m_comm.WriteData(ack);
+    }
+    if (to != own || isAck)
+        return;
+
+    auto fromCallPeer = [&] {
+        auto it = m_callPeers.find(channel);
+        if (it != m_callPeers.end() && it->second == from)
+            return true;
+        imLog("### call command " + command + " from " + from + " for a call it is not part of, ignored");
+        return false;
+    };
+    auto fillRequest = [&](NatRequest& record, bool full) {
+        record = NatRequest {};
+        m_natIP.clear();
+        m_natPort.clear();
+        m_keyValue.clear();
+        m_plc = imValue(message, "PLC") == "true";
+        m_natIP = m_ipv6 ? kNat64Prefix + imValue(message, "NatIP") : imValue(message, "NatIP");
+        m_natPort = imValue(message, "NatPort");
+        m_keyValue = imValue(message, "KeyValue");
+        setFixedText(record.buddyName, from);
+        setFixedText(record.uid, fromId);
+        if (full)
+            setFixedText(record.ring, imValue(message, "Ring"));
+        setFixedText(record.serverip, m_natIP);
+        setFixedText(record.channel, channel);
+        setFixedText(record.audioCodec, imValue(message, "AudioCodec"));
+        setFixedText(record.videoCodec, imValue(message, "VideoCodec"));
+        setFixedText(record.capbilities, imValue(message, "Capbility"));
+        record.videoEncrypt = static_cast<int32_t>(imIntValue(message, "VideoEncrypt"));
+        record.videoQulity = static_cast<int32_t>(imIntValue(message, "VideoQuality"));
+        if (full) {
+            record.type = equalsIgnoringCase(imValue(message, "Media"), "Video") ? 1 : 0;
+            record.special = imValue(message, "SpecialType") == "TrueHeart" ? 1 : 0;
+        }
+        record.port = static_cast<int32_t>(leadingInteger(m_natPort));
+        record.keyvalue = static_cast<uint32_t>(leadingUnsigned(m_keyValue));
+        if (!protocol.empty())
+            record.protocol = static_cast<int32_t>(leadingInteger(protocol));
+        record.sequence = static_cast<int32_t>(leadingInteger(sequence));
+        record.ipv6 = m_ipv6;
+    };
+
+    static const char* kVideoCommands[] = { "VideoRequest", "VideoStop", "VideoAccept" };
+    static const char* kVideoEvents[] = { ImNotificationNames::VideoRequest, ImNotificationNames::VideoStop, ImNotificationNames::VideoAccept };
+    for (int i = 0; i < 3; ++i) {
+        if (equalsIgnoringCase(command, kVideoCommands[i])) {
+            m_natVideo[i] = NatVideoRecord {};
+            setFixedText(m_natVideo[i].from, from);
+            setFixedText(m_natVideo[i].channel, channel);
+            post(kVideoEvents[i], static_cast<const NatVideoRecord*>(&m_natVideo[i]));
+            return;
+        }
+    }
+    if (equalsIgnoringCase(command, "Request")) {
+        fillRequest(m_natRequest, true);
+        if (m_callPeers.size() >= kCallsRemembered)
+            m_callPeers.erase(m_callPeers.begin());
+        m_callPeers[channel] = from;
+        post(ImNotificationNames::NatRequest, static_cast<const NatRequest*>(&m_natRequest));
+    } else if (equalsIgnoringCase(command, "Stop") || equalsIgnoringCase(command, "P2PFailure")) {
+        if (!fromCallPeer())
+            return;
+        m_callPeers.erase(channel);
+        post(ImNotificationNames::NatStop, channel);
+    } else if (equalsIgnoringCase(command, "Answer")) {
+        if (!fromCallPeer())
+            return;
+        fillRequest(m_natAnswer, false);
+        post(ImNotificationNames::NatAnswer, static_cast<const NatRequest*>(&m_natAnswer));
+    } else if (equalsIgnoringCase(command, "Ringing")) {
+        m_natRinging = NatRequest {};
+        setFixedText(m_natRinging.buddyName, from);
+        setFixedText(m_natRinging.uid, fromId);
+        setFixedText(m_natRinging.channel, channel);
+        setFixedText(m_natRinging.serverip, m_natIP);
+        m_natRinging.port = static_cast<int32_t>(leadingInteger(m_natPort));
+        m_natRinging.keyvalue = static_cast<uint32_t>(leadingUnsigned(m_keyValue));
+        m_natRinging.ipv6 = m_ipv6;
+        if (!protocol.empty())
+            m_natRinging.protocol = static_cast<int32_t>(leadingInteger(protocol));
+        post(ImNotificationNames::NatRinging, static_cast<const NatRequest*>(&m_natRinging));
+    } else if (equalsIgnoringCase(command, "Reply")) {
+        if (!fromCallPeer())
+            return;
+        m_natReply = NatReplyRecord {};
+        setFixedText(m_natReply.from, from);
+        setFixedText(m_natReply.channel, channel);
+        std::string result = imValue(message, "Result");
+        if (equalsIgnoringCase(result, "UserBusy")) {
+            m_natReply.reason = 1;
+        } else if (equalsIgnoringCase(result, "RefusedByUser")) {
+            m_natReply.reason = 3;
+        } else if (equalsIgnoringCase(result, "UserOffline")) {
+            m_natReply.reason = 4;
+            std::string wait = imValue(message, "WaitTime");
+            int64_t seconds = leadingInteger(wait);
+            m_natReply.waitTime = wait.empty() ? 60 : (seconds < 0 || seconds > 60) ? 40 : static_cast<int32_t>(seconds);
+        } else if (equalsIgnoringCase(result, "Accepted")) {
+            m_natReply.reason = 2;
+        } else if (equalsIgnoringCase(result, "VideoRejected")) {
+            post(ImNotificationNames::VideoCallRejectedBySystem);
+            return;
+        } else if (equalsIgnoringCase(result, "OutofCredit") || equalsIgnoringCase(result, "OutofCreditt")) {
+            m_natReply.reason = 10;
+            post(ImNotificationNames::DirectCallShortZorbit);
+        } else {
+            m_natReply.reason = 3;
+        }
+        post(ImNotificationNames::NatReply, static_cast<const NatReplyRecord*>(&m_natReply));
+    }
+}
+
+}

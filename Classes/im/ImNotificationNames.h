@@ -1,0 +1,60 @@
+// Names of the events the IM client posts. Each is posted on the main
+// thread; the boxed records they carry are overwritten by the next event of
+// their kind, so observers copy what they keep.
+//
+// Objects: text events carry std::string; dictionary events carry
+// ImDictionary; record events carry a const pointer to the record
+// (const TalkMsg*, const NatRequest*, const NatReplyRecord*,
+// const NatVideoRecord*, const LoginDateRecord*, const UpdateInfo*).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace murrex {
+
+using ImDictionary = std::map<std::string, std::string>;
+
+namespace ImNotificationNames {
+// Login and link state.
+inline constexpr const char* LoginSuccess = "LoginSuccess";
+inline constexpr const char* LoginFailed = "LoginFailed";
+inline constexpr const char* KeepAliveTimeout = "keepalivetimeout";
+inline constexpr const char* TransportFailed = "dkkx7";
+inline constexpr const char* Kickoff = "Kickoff01";
+// Chat.
+inline constexpr const char* ClientMsg = "nfClientMsg23";
+inline constexpr const char* ClientMsgRead = "nfClientMsg566";
+inline constexpr const char* ReceiveAck = "nfReceiveAck332";
+inline constexpr const char* ReceiveAckOffline = "nfReceiveAckoffline";
+inline constexpr const char* ClientMsgTimeout = "CLIENTMSGtimeout";
+inline constexpr const char* ClusterDismissed = "clsdismis";
+inline constexpr const char* NewFriendInfo = "newFriendIno";
+inline constexpr const char* OfflineMsgNotice = "offlnmsgnoti";
+// Games and gifts.
+inline constexpr const char* TrueHeartMaster = "trueHeartMaster";
+inline constexpr const char* VoipAndCallBackHungUp = "nfVoipAndCallBackHungUp";
+inline constexpr const char* TrueHeartAdventure = "nfTrueHeartAdventure";
+inline constexpr const char* ReceiveGift = "ecvgift";
+// Calls.
+inline constexpr const char* NatRequestTimeout = "NATREQESTtimeout";
+inline constexpr const char* NatRequest = "nfNatRequest";
+inline constexpr const char* NatAnswer = "natAnswer3";
+inline constexpr const char* NatRinging = "natRinging";
+inline constexpr const char* NatReply = "nfNatReply";
+inline constexpr const char* VideoCallRejectedBySystem = "VideoCallRejectedBySystem";
+inline constexpr const char* DirectCallShortZorbit = "directCallShortZorbit";
+inline constexpr const char* NatStop = "djdj58585";
+inline constexpr const char* VideoRequest = "ntvrqst";
+inline constexpr const char* VideoStop = "ntvdstp";
+inline constexpr const char* VideoAccept = "ndtvacpt";
+// Server notices.
+inline constexpr const char* Bulletin = "nfBulletin";
+inline constexpr const char* UserStatus = "nfUserStatus";
+inline constexpr const char* LoginDate = "nfLoginDate12";
+inline constexpr const char* ServerGetLog = "nfServerGetLog";
+inline constexpr const char* PeerInput = "nftalkviewPeerInput";
+inline constexpr const char* UpdateInfo = "fjjUpdeae2";
+}
+
+}

@@ -1,0 +1,153 @@
+// Chat messages through the store against the same inserts made straight
+// with SQLite in one transaction: 100,000 messages spread over 100
+// conversations, each one also updating its conversation line, then the
+// conversation list loaded. Run: build/bench/Classes/storage/bench_storage
+#include "Classes/storage/DB.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace murrex;
+
+namespace {
+
+constexpr int kMessages = 100'000;
+constexpr int kPeers = 100;
+constexpr const char* kMe = "13800000000";
+
+std::filesystem::path scratchFile(const char* name)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("murrex-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::path file = dir / name;
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove(file.string() + suffix);
+    return file;
+}
+
+TalkMsg message(int i)
+{
+    TalkMsg msg {};
+    setFixedText(msg.from, "139000" + std::to_string(10000 + i % kPeers));
+    setFixedText(msg.to, kMe);
+    setFixedText(msg.fromId, std::to_string(5000 + i % kPeers));
+    setFixedText(msg.body, "message number " + std::to_string(i) + ", a line of chat of ordinary length");
+    msg.msgId = 1'700'000'000'000ull + static_cast<uint64_t>(i);
+    msg.tick = 1'700'000'000 + i;
+    msg.type = TalkMsgTypeTalk;
+    return msg;
+}
+
+void StoreInsertsThenConversationList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        MemoryDBSettings settings;
+        settings.setOwnAccount(kMe);
+        auto file = scratchFile("store.sqlite3");
+        DB db(DBOptions { file, "1", &settings });
+        state.ResumeTiming();
+        for (int i = 0; i < kMessages; ++i) {
+            TalkMsg msg = message(i);
+            db.AddTalkMsg(&msg);
+            db.AddRecentTalk(msg, 0, true);
+        }
+        auto lines = db.GetRecentTalks();
+        benchmark::DoNotOptimize(lines.data());
+        if (lines.size() != kPeers)
+            state.SkipWithError("wrong number of conversations");
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void RawInsertsInOneTransactionThenConversationList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto file = scratchFile("raw.sqlite3");
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        exec(db, "CREATE TABLE TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, MSGID TEXT, TICK INTEGER, "
+                 "STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);"
+                 "CREATE TABLE RECENTTALK (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, TICK INTEGER, "
+                 "UNREAD INTEGER default 0, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);");
+        state.ResumeTiming();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* line = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);", -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,1) "
+                               "ON CONFLICT(FROMUSER) DO UPDATE SET UID=excluded.UID,CONTENT=excluded.CONTENT,MSGID=excluded.MSGID,TICK=excluded.TICK,UNREAD=UNREAD+1;", -1, &line, nullptr);
+        exec(db, "BEGIN;");
+        for (int i = 0; i < kMessages; ++i) {
+            TalkMsg msg = message(i);
+            std::string id = std::to_string(msg.msgId);
+            sqlite3_bind_text(insert, 1, msg.from, -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, msg.to, -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, id.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 4, msg.tick);
+            sqlite3_bind_int(insert, 5, 0);
+            sqlite3_bind_int(insert, 6, 2);
+            sqlite3_bind_text(insert, 7, msg.body, -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 8, 0);
+            sqlite3_bind_int(insert, 9, 0);
+            sqlite3_bind_int(insert, 10, 0);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_bind_text(line, 1, msg.from, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(line, 2, std::stoll(msg.fromId));
+            sqlite3_bind_text(line, 3, msg.body, -1, SQLITE_STATIC);
+            sqlite3_bind_text(line, 4, id.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(line, 5, msg.tick);
+            sqlite3_bind_int(line, 6, 0);
+            sqlite3_bind_int(line, 7, 0);
+            sqlite3_bind_int(line, 8, 0);
+            sqlite3_step(line);
+            sqlite3_reset(line);
+        }
+        exec(db, "COMMIT;");
+        sqlite3_finalize(insert);
+        sqlite3_finalize(line);
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;", -1, &list, nullptr);
+        int rows = 0;
+        while (sqlite3_step(list) == SQLITE_ROW)
+            ++rows;
+        sqlite3_finalize(list);
+        sqlite3_close(db);
+        if (rows != kPeers)
+            state.SkipWithError("wrong number of conversations");
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+// Opening one conversation of 1,000 messages in a table of 100,000.
+void ReadOneConversation(benchmark::State& state)
+{
+    MemoryDBSettings settings;
+    settings.setOwnAccount(kMe);
+    auto file = scratchFile("read.sqlite3");
+    DB db(DBOptions { file, "1", &settings });
+    for (int i = 0; i < kMessages; ++i) {
+        TalkMsg msg = message(i);
+        db.AddTalkMsg(&msg);
+    }
+    for (auto _ : state) {
+        auto msgs = db.GetTalkMsg("13900010042", TalkMsgTypeTalk);
+        benchmark::DoNotOptimize(msgs.data());
+        if (msgs.size() != kMessages / kPeers)
+            state.SkipWithError("wrong conversation size");
+    }
+}
+
+}
+
+BENCHMARK(StoreInsertsThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RawInsertsInOneTransactionThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ReadOneConversation)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,301 @@
+#include "tests/Classes/im/ImClientFixture.h"
+
+using namespace murrex;
+using namespace murrex::im;
+using namespace murrex::im::test;
+
+namespace {
+
+std::string incoming(const std::string& msgType, const std::string& messageText, uint64_t msgId, const std::string& extra = "",
+    const std::string& from = kPeer, const std::string& to = kMe)
+{
+    return "Type: ClientMsg\r\nFrom: " + from + "\r\nTo: " + to + "\r\nMsgType: " + msgType + "\r\nMsgID: " + std::to_string(msgId)
+        + "\r\nSequence: 900\r\nFromID: 77\r\nTime: 1700000123\r\nMessage: " + messageText + "\r\n" + extra + "\r\n";
+}
+
+const TalkMsg* recordOf(const EventLog::Event* event)
+{
+    if (!event)
+        return nullptr;
+    auto* record = std::any_cast<const TalkMsg*>(&event->object);
+    return record ? *record : nullptr;
+}
+
+}
+
+TEST_F(ImClientTest, SendTextTakesNextSequenceAndHasNoCommandWithoutScene)
+{
+    FakeLink& link = loggedIn();
+    takeWritten();
+    while (client->sequence() < 41)
+        client->StartGetFriendList();
+    takeWritten();
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "你好", 555, 1, 0, 0, 0);
+    ASSERT_EQ(link.written.size(), 1u);
+    EXPECT_EQ(link.written[0], "Type: ClientMsg\r\nFrom: 13800000001\r\nTo: 13900000002\r\nSequence: 41\r\nSessionKey: sk-1\r\nMsgType: Talk\r\n"
+                               "MsgID: 555\r\nMode:0\r\nModeTag:0\r\nMessage: 5L2g5aW9\r\n\r\n");
+    EXPECT_EQ(client->sequence(), 42);
+}
+
+TEST_F(ImClientTest, SendFormsScenesAndKinds)
+{
+    loggedIn();
+    std::string out;
+    takeWritten();
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "hi", 1, 1, 5, 0, 0);
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "Media:0:12:/p.jpg", 2, 2, 0, 0, 0);
+    client->SendTalkMsg("12345", TalkMsgTypeCluster, "Media:1:9:/v.g729", 3, 3, 7, 1, 30);
+    client->SendTalkMsg("10086", TalkMsgTypeSMS, "sms", 4, 1, 0, 0, 0);
+    auto written = takeWritten();
+    ASSERT_EQ(written.size(), 4u);
+    base64Decode(imValue(written[0], "CMD"), 100, out);
+    EXPECT_EQ(out, "SceneId:5");
+    base64Decode(imValue(written[1], "Message"), 1000, out);
+    EXPECT_EQ(out, "给您发了一张图片。由于您的版本太旧，请下载最新Murrex。");
+    base64Decode(imValue(written[1], "CMD"), 100, out);
+    EXPECT_EQ(out, "Media:0:12:/p.jpg");
+    EXPECT_EQ(imValue(written[2], "ClusterID"), "12345");
+    EXPECT_EQ(imValue(written[2], "MsgType"), "Cluster");
+    EXPECT_EQ(written[2].find("\r\nTo:"), std::string::npos);
+    base64Decode(imValue(written[2], "CMD"), 100, out);
+    EXPECT_EQ(out, "Media:1:9:/v.g729\\r#\\nSceneId:7");
+    EXPECT_NE(written[2].find("Mode:1\r\nModeTag:30\r\n"), std::string::npos);
+    EXPECT_EQ(imValue(written[3], "MsgType"), "SMS");
+}
+
+TEST_F(ImClientTest, WithoutSessionChatFailsAtOnceAndKeepsTheSequence)
+{
+    EventLog events({ "CLIENTMSGtimeout" });
+    connect();
+    int32_t before = client->sequence();
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "x", 9, 1, 0, 0, 0);
+    EXPECT_EQ(client->sequence(), before);
+    ASSERT_EQ(events.count("CLIENTMSGtimeout"), 1u);
+    auto* dict = std::any_cast<ImDictionary>(&events.last("CLIENTMSGtimeout")->object);
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->at("msgId"), "9");
+    EXPECT_EQ(dict->at("msgType"), "Talk");
+    EXPECT_EQ(dict->at("clusterId"), "");
+}
+
+TEST_F(ImClientTest, RoadA_StatusEventsFromServerAckReceiptAndRead)
+{
+    EventLog events({ "nfReceiveAckoffline", "nfReceiveAck332", "nfClientMsg566", "nfClientMsg23", "CLIENTMSGtimeout" });
+    loggedIn();
+    takeWritten();
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "hello", 1001, 1, 0, 0, 0);
+    int32_t sequence = static_cast<int32_t>(imIntValue(takeWritten()[0], "Sequence"));
+    serverSends("Type: ClientMsg\r\nFrom: server\r\nTo: 13800000001\r\nMsgType: ServerAck\r\nMsgID: 1001\r\nSequence: " + std::to_string(sequence)
+        + "\r\nTime: 1700000200\r\n\r\n");
+    EXPECT_FALSE(client->comm().sendList().contains(sequence));
+    ASSERT_EQ(events.names(), std::vector<std::string> { "nfReceiveAckoffline" });
+    EXPECT_TRUE(writtenOfType("ClientMsg").empty()); // no receipt for a server acknowledgement
+
+    serverSends("Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: 1001\r\nSequence: 5\r\n\r\n");
+    ASSERT_EQ(events.names().size(), 3u);
+    EXPECT_EQ(events.names()[1], "nfReceiveAck332");
+    EXPECT_EQ(events.names()[2], "nfReceiveAckoffline");
+    EXPECT_EQ(events.last("nfReceiveAck332")->text(), "1001");
+
+    serverSends(incoming("Talk", base64Encode("CMD[[Read:1001]]"), 3001));
+    EXPECT_EQ(events.last("nfClientMsg566")->text(), "1001");
+    EXPECT_EQ(events.count("nfClientMsg23"), 0u);
+    time.advance(30);
+    EXPECT_EQ(events.count("CLIENTMSGtimeout"), 0u);
+}
+
+TEST_F(ImClientTest, ReceiptsAndReadNoticesCountOnlyFromTheirPeer)
+{
+    EventLog events({ "nfReceiveAck332", "nfClientMsg566", "nfReceiveAckoffline" });
+    loggedIn();
+    client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "hello", 1001, 1, 0, 0, 0);
+    serverSends("Type: ClientMsg\r\nFrom: 13700000009\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: 1001\r\n\r\n");
+    serverSends(incoming("Talk", base64Encode("CMD[[Read:1001]]"), 3002, "", "13700000009"));
+    serverSends(incoming("Talk", base64Encode("CMD[[Read:999]]"), 3003));
+    EXPECT_TRUE(events.events.empty());
+    // A server-relayed receipt counts as delivered only while the peer is online.
+    friends[kPeer] = 0;
+    serverSends("Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nMsgID: 1001\r\n\r\n");
+    EXPECT_EQ(events.names(), std::vector<std::string> { "nfReceiveAckoffline" });
+    friends[kPeer] = 1;
+    serverSends("Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nMsgID: 1001\r\n\r\n");
+    EXPECT_EQ(events.count("nfReceiveAck332"), 1u);
+}
+
+TEST_F(ImClientTest, RoadB_ReceivedMessageBecomesRecordThenReceipt)
+{
+    std::vector<std::string> order;
+    platform::ObserverScope scope;
+    TalkMsg copy {};
+    scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
+        copy = **n.objectAs<const TalkMsg*>();
+        order.push_back("event:" + std::to_string(writtenOfType("ClientMsg").size()));
+    });
+    loggedIn();
+    takeWritten();
+    serverSends(incoming("Talk", base64Encode("晚上好"), 8001, "Mode: 1\r\nModeTag: 0\r\n"));
+    ASSERT_EQ(order, std::vector<std::string> { "event:0" }); // the receipt follows the hand-on
+    EXPECT_EQ(fixedText(copy.body), "晚上好");
+    EXPECT_EQ(fixedText(copy.from), kPeer);
+    EXPECT_EQ(fixedText(copy.fromId), "77");
+    EXPECT_EQ(copy.msgId, 8001u);
+    EXPECT_EQ(copy.type, TalkMsgTypeTalk);
+    EXPECT_EQ(copy.tick, 1700000123);
+    EXPECT_EQ(copy.totalTime, 15);
+    auto receipts = writtenOfType("ClientMsg");
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0], "Type: ClientMsg\r\nSequence: 900\r\nFrom: 13800000001\r\nTo: 13900000002\r\nMsgID: 8001\r\nClientAck: true\r\n"
+                           "MsgType: ReceiveAck\r\nAckType: Talk\r\nSessionKey: sk-1\r\n\r\n");
+}
+
+TEST_F(ImClientTest, MessageForAnotherAccountGetsNoReceiptAndNoEvent)
+{
+    EventLog events({ "nfClientMsg23" });
+    loggedIn();
+    takeWritten();
+    serverSends(incoming("Talk", base64Encode("x"), 1, "", kPeer, "13000000000"));
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(writtenOfType("ClientMsg").empty());
+}
+
+TEST_F(ImClientTest, TracelessLifetimes)
+{
+    EventLog events({ "nfClientMsg23" });
+    loggedIn();
+    struct Case {
+        const char* extra;
+        int32_t total;
+    } cases[] = { { "Mode:1\r\nModeTag:0\r\n", 15 }, { "Mode: 1\r\nModeTag: 30\r\n", 30 }, { "Mode: 0\r\nModeTag: 30\r\n", 0 } };
+    uint64_t id = 1;
+    for (const auto& c : cases) {
+        serverSends(incoming("Talk", base64Encode("t"), id++, c.extra));
+        EXPECT_EQ(recordOf(events.last("nfClientMsg23"))->totalTime, c.total) << c.extra;
+    }
+}
+
+TEST_F(ImClientTest, CommandTexts)
+{
+    EventLog events({ "nfClientMsg23" });
+    loggedIn();
+    struct Case {
+        std::string cmd;
+        std::string message;
+        std::string body;
+        int32_t scene;
+    } cases[] = {
+        { "Media:0:10:/a.jpg\\r#\\nSceneId: 7", "old", "Media:0:10:/a.jpg", 7 },
+        { "Tips:welcome", base64Encode("old"), "Tips:welcome", 0 },
+        { "SceneId:4", base64Encode("plain"), "plain", 4 },
+        { "something new", base64Encode("kept"), "kept", 0 },
+    };
+    uint64_t id = 100;
+    for (const auto& c : cases) {
+        serverSends(incoming("Talk", c.message, id++, "CMD: " + base64Encode(c.cmd) + "\r\n"));
+        const TalkMsg* record = recordOf(events.last("nfClientMsg23"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(fixedText(record->body), c.body) << c.cmd;
+        EXPECT_EQ(record->sceneId, c.scene) << c.cmd;
+    }
+}
+
+TEST_F(ImClientTest, CommandKeywordsRaiseTheirEvents)
+{
+    EventLog events({ "newFriendIno", "trueHeartMaster", "nfVoipAndCallBackHungUp", "nfTrueHeartAdventure", "ecvgift" });
+    services.generateGift = [](const std::string& text) -> std::any { return text; };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    loggedIn();
+    serverSends(incoming("Talk", "", 1, "CMD: " + base64Encode("NewFriend:hi") + "\r\n"));
+    serverSends(incoming("Talk", "", 2, "CMD: " + base64Encode("Sencere:1:2") + "\r\n"));
+    serverSends(incoming("Talk", "", 3, "CMD: " + base64Encode("TrueHeartCallInfo") + "\r\n"));
+    serverSends(incoming("Talk", "", 4, "CMD: " + base64Encode("Andenture:q") + "\r\n"));
+    serverSends(incoming("Talk", "", 4, "CMD: " + base64Encode("Andenture:q") + "\r\n")); // repeat
+    serverSends(incoming("Talk", "", 5, "CMD: " + base64Encode("Media:4:rose:3") + "\r\n"));
+    EXPECT_EQ(events.names(),
+        (std::vector<std::string> { "newFriendIno", "trueHeartMaster", "nfVoipAndCallBackHungUp", "nfTrueHeartAdventure", "ecvgift" }));
+}
+
+TEST_F(ImClientTest, InvalidUtf8BodyIsRepairedNotLost)
+{
+    EventLog events({ "nfClientMsg23" });
+    loggedIn();
+    takeWritten();
+    serverSends(incoming("Talk", base64Encode("ok\xff"), 1));
+    ASSERT_EQ(events.count("nfClientMsg23"), 1u);
+    EXPECT_EQ(fixedText(recordOf(events.last("nfClientMsg23"))->body), "ok\xEF\xBF\xBD");
+    EXPECT_EQ(writtenOfType("ClientMsg").size(), 1u);
+}
+
+TEST_F(ImClientTest, OversizedAndBinaryMessagesAreCutNotFatal)
+{
+    EventLog events({ "nfClientMsg23" });
+    loggedIn();
+    serverSends(incoming("Talk", base64Encode(std::string(1500, 'z')), 1, "CMD: " + base64Encode(std::string(600, 'q')) + "\r\n"));
+    ASSERT_EQ(events.count("nfClientMsg23"), 1u);
+    EXPECT_EQ(fixedText(recordOf(events.last("nfClientMsg23"))->body).size(), 1023u);
+    std::string binary;
+    for (int i = 1; i < 256; ++i)
+        binary.push_back(static_cast<char>(i));
+    serverSends("Type: ClientMsg\r\nFrom: " + binary + "\r\nTo: 13800000001\r\nMsgType: Talk\r\nMessage: " + binary + "\r\n\r\n");
+    EXPECT_EQ(events.count("nfClientMsg23"), 2u);
+}
+
+class OfflineTest : public ImClientTest {
+protected:
+    std::string answer(uint64_t id, const std::string& text)
+    {
+        return "Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: Offline\r\nContentType: Talk\r\nMsgID: " + std::to_string(id + 5000)
+            + "\r\nDBKey: " + std::to_string(id) + "\r\nSequence: " + fetchSequence(id) + "\r\nMessage: " + base64Encode(text) + "\r\n\r\n";
+    }
+    std::string fetchSequence(uint64_t id)
+    {
+        for (const auto& text : links.last().written)
+            if (imValue(text, "Type") == "OfflineMsg" && imValue(text, "MsgID") == std::to_string(id))
+                return imValue(text, "Sequence");
+        return "0";
+    }
+    // Bodies handed on, copied as they were posted.
+    std::vector<std::string> handedOn;
+    platform::ObserverScope scope;
+    void SetUp() override
+    {
+        ImClientTest::SetUp();
+        scope.observe("nfClientMsg23", [this](const platform::Notification& n) { handedOn.push_back(fixedString((*n.objectAs<const TalkMsg*>())->body)); });
+    }
+    std::vector<std::string> bodies(const EventLog&) { return handedOn; }
+};
+
+TEST_F(OfflineTest, ThreeInFlightAndHandedOnInListOrder)
+{
+    EventLog events({ "nfClientMsg23", "offlnmsgnoti" });
+    loggedIn("1,2,3,4,5");
+    EXPECT_EQ(writtenOfType("OfflineMsg").size(), 3u);
+    serverSends(answer(2, "two"));
+    EXPECT_TRUE(bodies(events).empty());
+    EXPECT_EQ(writtenOfType("OfflineMsg").size(), 4u); // the fourth after the first answer
+    // Nothing is acknowledged before it was handed on.
+    EXPECT_TRUE(writtenOfType("ClientMsg").empty());
+    serverSends(answer(1, "one"));
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "one", "two" }));
+    EXPECT_EQ(writtenOfType("ClientMsg").size(), 2u);
+    EXPECT_EQ(events.count("offlnmsgnoti"), 1u);
+    serverSends(answer(3, "three"));
+    serverSends(answer(4, "four"));
+    serverSends(answer(5, "five"));
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "one", "two", "three", "four", "five" }));
+}
+
+TEST_F(OfflineTest, TimedOutFetchStopsHoldingOthersAndLateAnswerIsKept)
+{
+    EventLog events({ "nfClientMsg23", "keepalivetimeout" });
+    loggedIn("1,2,3");
+    serverSends(answer(2, "two"));
+    serverSends(answer(3, "three"));
+    EXPECT_TRUE(bodies(events).empty());
+    // Answer nothing for id 1: its fetch runs out of tries.
+    time.advance(19);
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "two", "three" }));
+    EXPECT_EQ(events.count("keepalivetimeout"), 1u);
+    serverSends(answer(1, "one, late"));
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "two", "three", "one, late" }));
+    EXPECT_EQ(writtenOfType("ClientMsg").size(), 3u);
+}

@@ -159,6 +159,42 @@ void Application::updateKeepAliveTimer()
     });
 }
 
+uint64_t Application::beginBackgroundTask(RunLoop::Task expirationHandler)
+{
+    std::lock_guard lock(m_mutex);
+    uint64_t id = m_nextTask++;
+    m_backgroundTasks.emplace(id, std::move(expirationHandler));
+    return id;
+}
+
+void Application::endBackgroundTask(uint64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    m_backgroundTasks.erase(id);
+}
+
+size_t Application::backgroundTaskCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_backgroundTasks.size();
+}
+
+void Application::expireBackgroundTasks()
+{
+    std::map<uint64_t, RunLoop::Task> tasks;
+    {
+        std::lock_guard lock(m_mutex);
+        tasks = m_backgroundTasks;
+    }
+    // A handler usually ends its own task; one that does not is ended here.
+    for (auto& [id, handler] : tasks)
+        if (handler)
+            handler();
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, handler] : tasks)
+        m_backgroundTasks.erase(id);
+}
+
 bool Application::canOpenURL(const std::string& url) const
 {
     std::string scheme = schemeOf(url);

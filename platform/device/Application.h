@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,6 +80,14 @@ public:
     bool setKeepAliveTimeout(Duration interval, RunLoop::Task handler);
     void clearKeepAliveTimeout();
 
+    // Work that asks for time to finish after the application left the
+    // foreground. The expiration handler runs when the time is up
+    // (expireBackgroundTasks(): the driver or a test decides when).
+    uint64_t beginBackgroundTask(RunLoop::Task expirationHandler);
+    void endBackgroundTask(uint64_t id);
+    size_t backgroundTaskCount() const;
+    void expireBackgroundTasks();
+
     // Handing a URL to another application (a store page, a payment app, a
     // phone call). Schemes that no installed application serves are
     // refused; the URLs handed over are recorded.
@@ -100,6 +109,8 @@ private:
     Duration m_keepAliveInterval {};
     RunLoop::Task m_keepAliveHandler;
     Timer m_keepAliveTimer;
+    uint64_t m_nextTask { 1 };
+    std::map<uint64_t, RunLoop::Task> m_backgroundTasks;
     std::vector<std::string> m_installedSchemes;
     std::vector<std::string> m_openedURLs;
 };

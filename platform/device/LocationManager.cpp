@@ -21,8 +21,23 @@ LocationManager& LocationManager::shared()
 
 LocationManager::LocationManager() = default;
 
+PlistValue::Dictionary Placemark::addressDictionary() const
+{
+    PlistValue::Dictionary d;
+    const std::pair<const char*, const std::string*> parts[] = {
+        { "Country", &country }, { "State", &province }, { "City", &city }, { "SubLocality", &district } };
+    for (const auto& [key, value] : parts)
+        if (!value->empty())
+            d.emplace(key, *value);
+    return d;
+}
+
 void LocationManager::applyEnvironment()
 {
+    if (const char* v = std::getenv("MURREX_LOCATION_ACCESS"); v && std::string(v) == "denied") {
+        std::lock_guard lock(m_mutex);
+        m_denyRequests = true;
+    }
     if (const char* v = std::getenv("MURREX_LOCATION"); v && *v) {
         double lat = 0, lon = 0;
         if (std::sscanf(v, "%lf,%lf", &lat, &lon) == 2 && std::fabs(lat) <= 90 && std::fabs(lon) <= 180)
@@ -82,11 +97,46 @@ bool LocationManager::isUpdating() const
     return static_cast<bool>(m_handler);
 }
 
-std::optional<Coordinate> LocationManager::location() const
+void LocationManager::requestAuthorization(bool always)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_authorization != LocationAuthorization::NotDetermined)
+            return;
+        m_authorization = m_denyRequests ? LocationAuthorization::Denied
+            : always                     ? LocationAuthorization::AuthorizedAlways
+                                         : LocationAuthorization::AuthorizedWhenInUse;
+    }
+    report();
+}
+
+bool LocationManager::isAuthorized() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_authorization != LocationAuthorization::Authorized)
+    return m_servicesEnabled
+        && (m_authorization == LocationAuthorization::AuthorizedAlways || m_authorization == LocationAuthorization::AuthorizedWhenInUse);
+}
+
+bool LocationManager::servicesEnabled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_servicesEnabled;
+}
+
+void LocationManager::setServicesEnabled(bool enabled)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_servicesEnabled = enabled;
+    }
+    report();
+}
+
+std::optional<Coordinate> LocationManager::location() const
+{
+    if (!isAuthorized())
         return std::nullopt;
+    std::lock_guard lock(m_mutex);
     return m_location;
 }
 

@@ -5,8 +5,11 @@
 // MURREX_PLACE="广东省|深圳市|南山区" as province|city|district) or from
 // a test. Updates and geocoding answers arrive on the main run loop, as
 // the phone delivers them. Without a setting the location is unknown and
-// updates report an error.
+// updates report none. Asking for permission grants it unless
+// MURREX_LOCATION_ACCESS=denied.
 #pragma once
+
+#include "platform/foundation/PlistValue.h"
 
 #include <functional>
 #include <mutex>
@@ -26,9 +29,13 @@ struct Placemark {
     std::string province;
     std::string city;
     std::string district;
+    // The address keys the phone's geocoder gives: "Country", "State",
+    // "City", "SubLocality" (empty parts left out).
+    PlistValue::Dictionary addressDictionary() const;
 };
 
-enum class LocationAuthorization { NotDetermined, Denied, Authorized };
+// The phone's authorisation states, with its numbers.
+enum class LocationAuthorization { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3, AuthorizedWhenInUse = 4 };
 
 class LocationManager {
 public:
@@ -40,6 +47,12 @@ public:
 
     LocationAuthorization authorization() const;
     void setAuthorization(LocationAuthorization authorization);
+    // Asks the user once (while not determined); the answer is the setting.
+    void requestAuthorization(bool always);
+    bool isAuthorized() const;
+    // The system-wide switch of location services.
+    bool servicesEnabled() const;
+    void setServicesEnabled(bool enabled);
 
     // Starts updates: the handler gets the location (nullopt: unknown or not
     // allowed) on the main loop, now and after every change until stop.
@@ -61,7 +74,9 @@ private:
     void report();
 
     mutable std::mutex m_mutex;
-    LocationAuthorization m_authorization { LocationAuthorization::Authorized };
+    LocationAuthorization m_authorization { LocationAuthorization::NotDetermined };
+    bool m_servicesEnabled { true };
+    bool m_denyRequests { false };
     std::optional<Coordinate> m_location;
     std::optional<Placemark> m_placemark;
     UpdateHandler m_handler;

@@ -72,13 +72,32 @@ std::string PushRegistration::tokenLocked()
     return *(m_token = bytes);
 }
 
+void PushRegistration::registerUserNotificationSettings(uint8_t types)
+{
+    uint8_t allowed;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requested = types;
+        allowed = m_allowed ? (*m_allowed & types) : types;
+    }
+    RunLoop::main().post([allowed] { NotificationCenter::defaultCenter().post(kPushDidRegisterSettings, allowed); });
+}
+
 void PushRegistration::registerForRemoteNotifications(uint8_t types)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_requested = types;
+    }
+    registerForRemoteNotifications();
+}
+
+void PushRegistration::registerForRemoteNotifications()
 {
     std::optional<std::string> failure;
     std::string token;
     {
         std::lock_guard lock(m_mutex);
-        m_requested = types;
         failure = m_failure;
         if (!failure) {
             token = tokenLocked();

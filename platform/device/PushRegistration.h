@@ -18,6 +18,8 @@ namespace murrex::platform {
 
 inline constexpr const char* kPushDidRegister = "murrex.push.didRegister";
 inline constexpr const char* kPushDidFailToRegister = "murrex.push.didFailToRegister";
+// Object: the allowed PushAlertType bits (uint8_t).
+inline constexpr const char* kPushDidRegisterSettings = "murrex.push.didRegisterSettings";
 
 enum PushAlertType : uint8_t { PushNone = 0, PushBadge = 1, PushSound = 2, PushAlert = 4 };
 
@@ -28,9 +30,13 @@ public:
     static PushRegistration& shared();
     explicit PushRegistration(Keychain& keychain);
 
-    // Asks for the alert kinds and a token; the answer comes later on the
-    // main loop.
+    // Asks the user for the alert kinds (the newer systems' way); the
+    // allowed kinds come back as kPushDidRegisterSettings on the main loop.
+    void registerUserNotificationSettings(uint8_t types);
+    // Asks for a token; the answer comes later on the main loop. Without
+    // types, the kinds of the settings registered before are kept.
     void registerForRemoteNotifications(uint8_t types);
+    void registerForRemoteNotifications();
     void unregister();
 
     // The kinds the user allows (what was asked for, unless a setting or a

@@ -62,6 +62,19 @@ TEST(Application, LifeCycleEventsArriveInOrderAndKeepAliveRunsOnlyInBackground)
 TEST(Application, ExternalUrlsNeedAnApplicationForTheirScheme)
 {
     Application app;
+    int expired = 0;
+    uint64_t ended = app.beginBackgroundTask([&] { ++expired; });
+    uint64_t running = 0;
+    running = app.beginBackgroundTask([&] {
+        ++expired;
+        app.endBackgroundTask(running);
+    });
+    app.endBackgroundTask(ended);
+    EXPECT_EQ(app.backgroundTaskCount(), 1u);
+    app.expireBackgroundTasks();
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+
     EXPECT_TRUE(app.openExternalURL("tel://10086"));
     EXPECT_FALSE(app.openExternalURL("weixin://pay"));
     app.setInstalledSchemes({ "WEIXIN" });
@@ -90,12 +103,19 @@ TEST(PushRegistration, TokenArrivesOnTheMainLoopAndStaysTheSame)
         EXPECT_EQ(push.enabledTypes(), PushBadge);
     }
     PushRegistration again(keychain);
-    again.registerForRemoteNotifications(PushAlert);
+    uint8_t allowed = 0;
+    scope.observe(kPushDidRegisterSettings, [&](const Notification& n) { allowed = *n.objectAs<uint8_t>(); });
+    again.setUserAllowedTypes(PushAlert | PushSound);
+    again.registerUserNotificationSettings(PushBadge | PushSound | PushAlert);
+    RunLoop::main().drain();
+    EXPECT_EQ(allowed, PushAlert | PushSound);
+    again.registerForRemoteNotifications();
     again.setFailure("no network");
-    again.registerForRemoteNotifications(PushAlert);
+    again.registerForRemoteNotifications();
     RunLoop::main().drain();
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[1], tokens[0]);
     EXPECT_EQ(PushRegistration::hex(tokens[0]).size(), 64u);
     EXPECT_EQ(failures, (std::vector<std::string> { "no network" }));
+    EXPECT_EQ(again.enabledTypes(), PushAlert | PushSound);
 }

@@ -65,6 +65,11 @@ TEST(DeviceServices, LocationComesFromTheSetting)
     manager.applyEnvironment();
     ::unsetenv("MURREX_LOCATION");
     ::unsetenv("MURREX_PLACE");
+    EXPECT_FALSE(manager.location()); // not asked yet
+    manager.requestAuthorization(false);
+    EXPECT_EQ(manager.authorization(), LocationAuthorization::AuthorizedWhenInUse);
+    manager.requestAuthorization(true); // asked once only
+    EXPECT_EQ(manager.authorization(), LocationAuthorization::AuthorizedWhenInUse);
     std::vector<std::optional<Coordinate>> updates;
     manager.startUpdating([&](std::optional<Coordinate> c) { updates.push_back(c); });
     std::optional<Placemark> place;
@@ -74,6 +79,7 @@ TEST(DeviceServices, LocationComesFromTheSetting)
     EXPECT_EQ(updates[0], (Coordinate { 22.5431, 114.0579 }));
     ASSERT_TRUE(place);
     EXPECT_EQ(place->city, "深圳市");
+    EXPECT_EQ(*place->addressDictionary().at("State").string(), "广东省");
     manager.setAuthorization(LocationAuthorization::Denied);
     RunLoop::main().drain();
     ASSERT_EQ(updates.size(), 2u);

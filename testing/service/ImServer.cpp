@@ -50,7 +50,7 @@ public:
     // Lets queued writes (a kick-off notice) go out first.
     void close() override { m_stream->closeAfterWrites(); }
     std::string describe() const override { return m_stream->peerName(); }
-    void shut() { m_stream->shut(); }
+    void detach() { m_stream->detach(); }
 
 private:
     std::shared_ptr<MaskedStream> m_stream;
@@ -255,7 +255,7 @@ void ImServer::stop()
 {
     m_impl->listener->close();
     for (auto& connection : m_impl->connections)
-        connection->shut();
+        connection->detach();
     m_impl->connections.clear();
     for (auto& port : m_impl->udpPorts)
         port->stop();

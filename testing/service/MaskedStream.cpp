@@ -83,6 +83,13 @@ void MaskedStream::shut()
     m_impl->socket.close(ec);
 }
 
+void MaskedStream::detach()
+{
+    m_impl->finished = true;
+    m_impl->handlers = {};
+    shut();
+}
+
 bool MaskedStream::isOpen() const { return m_impl->socket.is_open() && !m_impl->closing; }
 
 const std::string& MaskedStream::peerName() const { return m_impl->name; }

@@ -35,6 +35,8 @@ public:
     void closeAfterWrites();
     // Closes at once; onClosed follows from the aborted read.
     void shut();
+    // Closes at once and drops the handlers unheard: the server stops.
+    void detach();
     bool isOpen() const;
     const std::string& peerName() const;
 

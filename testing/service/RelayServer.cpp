@@ -107,7 +107,7 @@ public:
         endCall();
     }
 
-    void shut() { m_stream->shut(); }
+    void detach() { m_stream->detach(); }
 
 private:
     std::string callKey() const { return std::to_string(reinterpret_cast<uintptr_t>(this)); }
@@ -259,7 +259,7 @@ void RelayServer::stop()
     }
     m_impl->pingSockets.clear();
     for (auto& connection : m_impl->connections)
-        connection->shut();
+        connection->detach();
     m_impl->connections.clear();
     m_impl->media.closeAll();
 }

@@ -1,5 +1,6 @@
 // murrex: start-up. Parses the command line, sets the data root, starts the
 // main run loop and leaves cleanly on SIGINT or SIGTERM.
+#include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
         }
     });
     platform::logInfo("app", "data root " + platform::documentsDir().string());
+    app::HeadlessSession session({ options.serviceFile, options.account });
+    if (!session.start())
+        return 1;
     loop.run();
     close(sigFd);
     return 0;

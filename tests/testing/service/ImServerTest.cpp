@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kAlice = "13800000001";
 constexpr const char* kBob = "13800000002";
 // The masks both ends use by default.
-constexpr uint8_t kTcpMask = 0x5A;
-constexpr uint8_t kUdpMaskEven = 0x3C;
-constexpr uint8_t kUdpMaskOdd = 0xA5;
+constexpr uint8_t kTcpMask = 0x37;
+constexpr uint8_t kUdpMaskEven = 0x4D;
+constexpr uint8_t kUdpMaskOdd = 0x72;
 
 // Without online-status notices, so each client sees only what a test sends.
 class ImServerTest : public ServiceFixture {

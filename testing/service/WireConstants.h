@@ -45,7 +45,7 @@ std::string imPasswordDigest(std::string_view password);
 std::string voipPasswordDigest(std::string_view password);
 // md5(prefix + account + password + suffix) of the HTTP login.
 std::string httpLoginDigest(std::string_view account, std::string_view password);
-// md5(account + salt + version) of the distributor request.
+// md5(account + salt + version + salt) of the distributor request.
 std::string distributorSignature(std::string_view account, std::string_view version);
 
 // The signing constants of the sign-up and sign-in requests served here.
@@ -55,10 +55,9 @@ std::string voiceCodeConstant();
 std::string registerConstant();
 std::string smsVerifyConstant();
 
-// The distributor's address scrambling: for the real r0.r1.r2.r3 the
-// scrambled text carries at position order[i] the number r_i + offset[i],
-// modulo 256 (order and offset from the shared configuration). A text that
-// is not four dotted numbers gives "0.0.0.0".
+// The distributor's address scrambling: the real a.b.c.d travels as
+// (b + k).(d - k).a.c, each number modulo 256. A text that is not four
+// dotted numbers gives "0.0.0.0".
 std::string scrambleIp(std::string_view dotted);
 std::string unscrambleIp(std::string_view dotted);
 

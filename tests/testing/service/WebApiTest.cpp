@@ -163,7 +163,7 @@ TEST_F(WebApiTest, DistributorPointsAtThisService)
 {
     std::string version = "V1.0";
     std::string salt = im::kDefaultDistributorSalt;
-    std::string plain = "13800000001#" + version + "#IPHONE#NEWUNPB#8#" + md5Hex("13800000001" + salt + version) + "#all";
+    std::string plain = "13800000001#" + version + "#IPHONE#NEWUNPB#8#" + md5Hex("13800000001" + salt + version + salt) + "#all";
     auto reply = httpRequest(m_port, "POST", "/distributer/abc.php", "sid=" + base64Encode(plain));
     ASSERT_EQ(reply.status, 200);
     EXPECT_GT(reply.body.find("</voip>"), 0u);

@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kAlice = "13800000001";
 constexpr const char* kBob = "13800000002";
 // The masks both ends use by default (the client's shared header).
-constexpr uint8_t kTcpMask = im::kDefaultTcpMask;
-constexpr uint8_t kUdpMaskEven = im::kDefaultUdpMask0;
-constexpr uint8_t kUdpMaskOdd = im::kDefaultUdpMask1;
+constexpr uint8_t kTcpMask = murrex::im::kDefaultTcpMask;
+constexpr uint8_t kUdpMaskEven = murrex::im::kDefaultUdpMask0;
+constexpr uint8_t kUdpMaskOdd = murrex::im::kDefaultUdpMask1;
 
 // Without online-status notices, so each client sees only what a test sends.
 class ImServerTest : public ServiceFixture {

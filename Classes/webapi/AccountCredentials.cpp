@@ -1,6 +1,9 @@
 // Where the request builders read the account from.
 #include "Classes/webapi/AccountCredentials.h"
 
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+
 #include <mutex>
 
 namespace murrex {
@@ -23,7 +26,10 @@ AccountCredentials currentCredentials()
         std::lock_guard lock(g_mutex);
         source = g_source;
     }
-    return source ? source() : AccountCredentials {};
+    if (source)
+        return source();
+    std::lock_guard settingsLock(globalSettingsMutex());
+    return { fixedString(g_settings.account), fixedString(g_settings.password) };
 }
 
 }

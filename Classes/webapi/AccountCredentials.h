@@ -2,8 +2,8 @@
 // cipher read it: the account and password texts of the global settings
 // record at the moment of the call.
 //
-// The shell installs the source once at start-up; until then (and in tests
-// that install their own) the credentials are empty.
+// By default they come from the global settings record; tests install a
+// source of their own.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,7 @@ struct AccountCredentials {
 using CredentialsSource = std::function<AccountCredentials()>;
 
 // Installs where credentials come from; an empty function restores the
-// default (empty credentials). Thread-safe.
+// global settings record. Thread-safe.
 void setCredentialsSource(CredentialsSource source);
 AccountCredentials currentCredentials();
 

@@ -3,6 +3,9 @@
 
 #include "Classes/webapi/Digest.h"
 
+#include "Classes/shell/DeviceIdentity.h"
+
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/File.h"
 
 #include <cctype>
@@ -28,7 +31,17 @@ DeviceFacts currentDeviceFacts()
         std::lock_guard lock(g_mutex);
         source = g_source;
     }
-    return source ? source() : DeviceFacts {};
+    if (source)
+        return source();
+    auto& device = platform::DeviceInfo::current();
+    DeviceFacts facts;
+    facts.model = device.model();
+    facts.systemVersion = device.systemVersion();
+    facts.readableModel = DeviceHardwareInfo::deviceString();
+    platform::ScreenSize screen = device.screen();
+    facts.screenPixelWidth = static_cast<int>(screen.width * screen.scale);
+    facts.screenPixelHeight = static_cast<int>(screen.height * screen.scale);
+    return facts;
 }
 
 std::string deviceIdentifier()

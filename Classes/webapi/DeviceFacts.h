@@ -2,8 +2,8 @@
 // application: the texts of the User-Agent, the per-device identifier and
 // the application's version.
 //
-// The shell installs a source backed by the platform's device identity once
-// at start-up; until then the defaults of a 4-inch phone stand.
+// By default the facts come from the platform's device information and the
+// model table; tests install a source of their own.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,8 @@ struct DeviceFacts {
 
 using DeviceFactsSource = std::function<DeviceFacts()>;
 
-// Installs the source; an empty function restores the defaults. Thread-safe.
+// Installs the source; an empty function restores the device's own facts.
+// Thread-safe.
 void setDeviceFactsSource(DeviceFactsSource source);
 DeviceFacts currentDeviceFacts();
 // The per-device identifier (the source's, else one derived from the

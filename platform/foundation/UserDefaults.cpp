@@ -6,6 +6,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace murrex::platform {
@@ -85,8 +86,13 @@ UserDefaults::~UserDefaults() { m_impl->flush(); }
 
 UserDefaults& UserDefaults::standard()
 {
-    // Lives for the process; changes are written as they happen.
-    static auto* defaults = new UserDefaults(standardFile(documentsDir()));
+    // Lives for the process; changes are written as they happen, and what
+    // is still pending when the process exits normally is written then.
+    static auto* defaults = [] {
+        auto* d = new UserDefaults(standardFile(documentsDir()));
+        std::atexit([] { standard().synchronize(); });
+        return d;
+    }();
     return *defaults;
 }
 

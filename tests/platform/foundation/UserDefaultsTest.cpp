@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 using namespace murrex::platform;
 
 class UserDefaultsTest : public ::testing::Test {
@@ -77,4 +80,23 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndDefaultsStartEmpty)
     aside += ".damaged";
     EXPECT_EQ(readFile(aside), garbage);
     EXPECT_EQ(UserDefaults(m_file).string("after"), "ok");
+}
+
+TEST_F(UserDefaultsTest, ChangesFromManyThreadsAreAllWritten)
+{
+    {
+        UserDefaults defaults(m_file);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&defaults, t] {
+                for (int i = 0; i < 100; ++i)
+                    defaults.set("k" + std::to_string(t) + "-" + std::to_string(i), i);
+            });
+        for (auto& w : writers)
+            w.join();
+    }
+    UserDefaults reopened(m_file);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(reopened.integer("k" + std::to_string(t) + "-99"), 99);
+    EXPECT_TRUE(reopened.contains("k0-0"));
 }

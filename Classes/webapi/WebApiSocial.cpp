@@ -1,0 +1,485 @@
+// Social endpoints.
+#include "Classes/webapi/WebApiSocial.h"
+
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace murrex {
+
+namespace {
+
+constexpr const char* kAlbumCachePrefix = "FriendPicListCache";
+constexpr const char* kSceneListCache = "ScenePersonalsViewControllerCache";
+constexpr const char* kUserCompleteInfo = "userIsCompleteInfo";
+constexpr const char* kShareTextsFile = "CustomWeiXin";
+
+// A signed request of the double-digest form: username and pwd in the
+// order the endpoint lists them.
+struct Signed {
+    AccountCredentials credentials = currentCredentials();
+    std::string pwd(SignFamily family) const { return signDoubleDigest(family, credentials); }
+    const std::string& account() const { return credentials.account; }
+    std::string enciphered(const std::string& peer) const { return encryptWithAccountKey(peer, credentials); }
+};
+
+std::string orZero(std::string text)
+{
+    return text.empty() ? std::string("0") : text;
+}
+
+int32_t toInt(const std::string& text)
+{
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text)
+{
+    if (!text || text->empty())
+        return std::nullopt;
+    return text;
+}
+
+}
+
+std::optional<std::string> fetchFriendInfoList(int offset, int limit)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/list.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FriendLookup)).param("offset", offset).param("limit", limit);
+    return httpGetSync(url);
+}
+
+void fillEmptyDisplayName(FriendInfo* record)
+{
+    if (!record)
+        return;
+    std::string_view shown = fixedText(record->showName);
+    if (!shown.empty() && shown != "未命名")
+        return;
+    if (!fixedText(record->nickName).empty())
+        setFixedText(record->showName, fixedText(record->nickName));
+    else
+        setFixedText(record->showName, std::to_string(record->uid));
+}
+
+bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/findfriend_api.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FriendLookup)).param("buddy", s.enciphered(peer));
+    auto reply = httpGetSync(url);
+    if (!reply)
+        return false;
+    std::string result = xmlTag(*reply, "result");
+    if (xmlTag(result, "retVal") != "0")
+        return false;
+
+    setFixedText(record.username, peer);
+    std::string name = xmlTag(result, "name");
+    if (!addressBookName.empty())
+        setFixedText(record.showName, addressBookName);
+    else if (!name.empty())
+        setFixedText(record.showName, name);
+    record.uid = static_cast<uint32_t>(std::strtoul(xmlTag(result, "userid").c_str(), nullptr, 10));
+    setFixedText(record.faceUrl, xmlTag(result, "small"));
+    setFixedText(record.signature, xmlUnescape(xmlTag(result, "sign")));
+    setFixedText(record.address, xmlTag(result, "address"));
+    setFixedText(record.birthday, xmlTag(result, "age"));
+    setFixedText(record.sex, xmlTag(result, "sexes"));
+    setFixedText(record.largeUrl, xmlTag(result, "large"));
+    setFixedText(record.markText1, xmlTag(result, "constellation"));
+    setFixedText(record.memberRed, xmlTag(*reply, "membeRed"));
+    setFixedText(record.memberBlue, xmlTag(*reply, "memberBlue"));
+    record.memberYellow = toInt(xmlTag(*reply, "memberYellow"));
+    record.vip = toInt(xmlTag(*reply, "memberVip"));
+    int banned = toInt(xmlTag(*reply, "banned"));
+    if (banned == 0)
+        record.states = 3;
+    else if (banned == 1)
+        record.states = 4;
+    fillEmptyDisplayName(&record);
+
+    extras.growth += orZero(xmlTag(*reply, "growup"));
+    extras.charm += orZero(xmlTag(*reply, "meili"));
+    extras.tyrant += orZero(xmlTag(*reply, "tuhao"));
+    extras.stars += orZero(xmlTag(*reply, "star"));
+    extras.audioPrice += xmlTag(*reply, "audioprice");
+    extras.videoPrice += xmlTag(*reply, "videoprice");
+    return true;
+}
+
+bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras)
+{
+    Signed s;
+    bool own = user == s.account();
+    RequestUrl url(HostKind::Application, "user/info.php");
+    url.literal("op=get").param("username", s.account());
+    if (!own)
+        url.param("buddy", s.enciphered(user));
+    url.param("pwd", s.pwd(SignFamily::Profile));
+    auto reply = httpGetSync(url);
+    if (!reply)
+        return false;
+    std::string ret = xmlTag(*reply, "retVal");
+    if (ret.empty() || toInt(ret) != 0)
+        return false;
+
+    std::string verified = xmlTag(*reply, "verified");
+    std::string sex = xmlTag(*reply, "sexes");
+    if (own) {
+        std::lock_guard lock(globalSettingsMutex());
+        if (g_settings.phoneBound != 1 && !verified.empty())
+            g_settings.phoneBound = toInt(verified);
+        g_settings.isMale = toInt(sex) != 0 ? 1 : 0;
+    }
+    std::string name = xmlTag(*reply, "name");
+    setFixedText(record.nickName, name);
+    if (!name.empty() && fixedText(record.showName) == std::to_string(record.uid))
+        setFixedText(record.showName, name);
+    setFixedText(record.signature, xmlUnescape(xmlTag(*reply, "sign")));
+    setFixedText(record.faceUrl, xmlTag(*reply, "small"));
+    setFixedText(record.sex, sex);
+    setFixedText(record.birthday, xmlTag(*reply, "age"));
+    setFixedText(record.address, xmlTag(*reply, "address"));
+    setFixedText(record.email, xmlTag(*reply, "email"));
+    setFixedText(record.qq, xmlTag(*reply, "qq"));
+    record.uid = static_cast<uint32_t>(std::strtoul(xmlTag(*reply, "userid").c_str(), nullptr, 10));
+    setFixedText(record.largeUrl, xmlTag(*reply, "large"));
+    record.states = toInt(xmlTag(*reply, "status"));
+    setFixedText(record.memberRed, xmlTag(*reply, "membeRed"));
+    setFixedText(record.memberBlue, xmlTag(*reply, "memberBlue"));
+    record.memberYellow = toInt(xmlTag(*reply, "memberYellow"));
+    record.vip = toInt(xmlTag(*reply, "memberVip"));
+    setFixedText(record.markText1, xmlTag(*reply, "constellation"));
+    record.markInteger1 = toInt(xmlTag(*reply, "hidden_mobile")) != 0;
+    setFixedText(record.remarkName, xmlTag(*reply, "remarks"));
+    fillEmptyDisplayName(&record);
+
+    extras.charm += orZero(xmlTag(*reply, "meili"));
+    extras.tyrant += orZero(xmlTag(*reply, "tuhao"));
+    extras.stars += orZero(xmlTag(*reply, "star"));
+    extras.audioPrice += xmlTag(*reply, "audioprice");
+    extras.videoPrice += xmlTag(*reply, "videoprice");
+    return true;
+}
+
+std::optional<std::string> fetchUserNameById(const std::string& userId)
+{
+    if (userId.empty())
+        return std::nullopt;
+    std::string stamp = currentStamp();
+    RequestUrl url(HostKind::Application, "usernew/getusername_api.php");
+    url.param("userid", userId).param("stamp", stamp).param("pwd", signUserId(SignFamily::UserName, userId, stamp));
+    return httpGetSync(url);
+}
+
+void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/addbuddy_request.php");
+    url.param("pwd", s.pwd(SignFamily::FriendLookup)).param("username", s.account()).param("buddy", s.enciphered(peer))
+        .param("h_mdn", fromSearchFlag).param("src", source);
+    httpGetReply(url, reply);
+}
+
+void setBlacklist(const std::string& peer, const std::string& command, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/blacklist.php");
+    url.param("pwd", s.pwd(SignFamily::Blacklist)).param("username", s.account()).param("cmd", command)
+        .param("buddy[]", s.enciphered(peer));
+    httpGetReply(url, reply);
+}
+
+void setBuddy(const std::string& tail, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/setbuddy.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::BuddySettings)).tail(tail);
+    httpGetReply(url, reply);
+}
+
+void setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/user_remarks.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::Remark)).param("buddy", s.enciphered(peer))
+        .param("remarkContent", remark);
+    httpGetReply(url, reply);
+}
+
+void reportUser(const std::string& peer, const std::string& reason, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/complain.php");
+    url.param("pwd", s.pwd(SignFamily::Complaint)).param("username", s.account()).param("buddy", s.enciphered(peer))
+        .param("type", reason);
+    httpGetReply(url, reply);
+}
+
+void checkTracelessAllowed(const std::string& peer, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "settings/func_check.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FunctionCheck)).literal("func=traceless")
+        .param("buddy", s.enciphered(peer));
+    httpGetReply(url, reply);
+}
+
+void saveUserSettings(const std::string& value, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "user/setting.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::UserSetting)).literal("op=set").param("data", value);
+    httpGetReply(url, reply);
+}
+
+std::optional<std::string> fetchGiftPage(const std::string& peer, int offset, int limit)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/mygifts.php");
+    url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts))
+        .param("offset", offset).param("limit", limit);
+    return httpGetSync(url);
+}
+
+std::optional<std::string> fetchAllGifts(const std::string& peer)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/mygifts.php");
+    url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts));
+    return httpGetSync(url);
+}
+
+std::optional<std::string> fetchAlbumList(const std::string& peer)
+{
+    Signed s;
+    std::string buddy = s.enciphered(peer);
+    RequestUrl url(HostKind::Application, "album/list.php");
+    url.param("username", s.account()).param("buddy", buddy).param("pwd", s.pwd(SignFamily::Album));
+    auto reply = httpGetSync(url);
+    auto& defaults = platform::UserDefaults::standard();
+    std::string key = kAlbumCachePrefix + buddy;
+    if (reply && !reply->empty()) {
+        defaults.set(key, *reply);
+        return reply;
+    }
+    if (!defaults.contains(key))
+        return std::nullopt;
+    return defaults.string(key);
+}
+
+std::optional<std::string> fetchAlbumListXml(const std::string& peer)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "album/list.php");
+    url.param("pwd", s.pwd(SignFamily::Album)).param("username", s.account()).param("buddy", s.enciphered(peer));
+    return httpGetSync(url);
+}
+
+void deletePhotos(const std::string& photoId, return_val& reply)
+{
+    if (photoId.empty())
+        return;
+    Signed s;
+    RequestUrl url(HostKind::Application, "album/photo_delete.php");
+    url.param("pwd", s.pwd(SignFamily::PhotoDeletion)).param("username", s.account()).param("ids[]", photoId);
+    httpGetReply(url, reply);
+}
+
+std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "album/praise.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::PhotoPraise)).param("id", photoId).param("type", kind);
+    return httpGetSync(url);
+}
+
+void sortAlbumPhotos(const std::string& tail, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "album/sort.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::Album)).tail(tail);
+    httpGetReply(url, reply);
+}
+
+void editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "album/photo_edit.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::PhotoEdit)).param("id", photoId)
+        .param("data[description]", description);
+    httpGetReply(url, reply);
+}
+
+std::optional<std::string> fetchSceneList(std::map<std::string, std::string>& result)
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
+    url.param("username", credentials.account);
+    auto reply = httpGetSync(url);
+    auto& defaults = platform::UserDefaults::standard();
+    std::string text;
+    if (reply && !reply->empty()) {
+        defaults.set(kSceneListCache, *reply);
+        defaults.synchronize();
+        text = *reply;
+    } else {
+        text = defaults.string(kSceneListCache);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::string ret = xmlTag(text, "retVal");
+    if (xmlTag(text, "verified") == "1") {
+        defaults.set(kUserCompleteInfo, std::string("1"));
+        defaults.synchronize();
+    }
+    result["retVal"] = ret;
+    result["msg"] = xmlTag(text, "msg");
+    if (ret != "403" && ret != "0")
+        return std::nullopt;
+    return text;
+}
+
+void leaveScene(return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/scene.php");
+    url.param("pwd", s.pwd(SignFamily::Scene)).param("username", s.account()).literal("op=out");
+    httpGetReply(url, reply);
+}
+
+std::optional<std::string> fetchSceneInfo(int64_t sceneId)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/scene.php");
+    url.param("pwd", s.pwd(SignFamily::Scene)).param("username", s.account()).param("sceneid", sceneId).literal("op=show");
+    auto reply = httpGetSync(url);
+    if (!reply)
+        return std::nullopt;
+    std::string ret = xmlTag(*reply, "retVal");
+    if (ret != "200" && ret != "0")
+        return std::nullopt;
+    return reply;
+}
+
+void setSceneVisibility(bool hidden, return_val& reply)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/set_status.php");
+    url.param("pwd", s.pwd(SignFamily::Scene)).param("username", s.account()).param("status", hidden ? "0" : "1");
+    httpGetReply(url, reply);
+}
+
+std::optional<std::string> reportLocation(double latitude, double longitude)
+{
+    Signed s;
+    RequestUrl url(HostKind::Application, "sns/location.php");
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::TrueHeart));
+    char lng[64];
+    char lat[64];
+    std::snprintf(lng, sizeof lng, "%.11f", longitude);
+    std::snprintf(lat, sizeof lat, "%.11f", latitude);
+    std::string body = "longitude=" + escapeUrlComponent(lng) + "&latitude=" + escapeUrlComponent(lat);
+    return httpPostFormSync20(url, body);
+}
+
+std::optional<std::string> convertToMapCoordinates(double latitude, double longitude)
+{
+    char coords[128];
+    std::snprintf(coords, sizeof coords, "%.15f,%.15f", longitude, latitude);
+    RequestUrl url(HostKind::Map, "geoconv/v1/");
+    url.param("coords", coords).literal("from=1").literal("to=5").param("ak", signingSecret(SigningSecret::MapAccessKey))
+        .param("mcode", signingSecret(SigningSecret::MapBundleId));
+    return httpGetSync(url);
+}
+
+std::optional<std::string> fetchBusinesses(const std::string& city)
+{
+    if (city.empty() || escapeUrlComponent(city).empty())
+        return std::nullopt;
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Directory, "merchant/get_businesses.php");
+    url.param("pwd", signSingleDigest(SignFamily::Directory, credentials.account)).param("username", credentials.account)
+        .param("cityname", city);
+    return nonEmpty(httpGetSync(url));
+}
+
+std::optional<std::string> fetchHotCities()
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Directory, "merchant/hot_city.php");
+    url.param("pwd", signSingleDigest(SignFamily::Directory, credentials.account)).param("username", credentials.account);
+    return nonEmpty(httpGetSync(url));
+}
+
+std::optional<std::string> searchBusinesses(const std::string& city, const std::string& key, int limit, int offset)
+{
+    if (city.empty() || key.empty())
+        return std::nullopt;
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Directory, "merchant/businesses_search.php");
+    url.param("pwd", signSingleDigest(SignFamily::Directory, credentials.account)).param("username", credentials.account)
+        .param("cityname", city).param("key", key).param("limit", limit).param("offset", offset);
+    return nonEmpty(httpGetSync(url));
+}
+
+std::optional<ShareTexts> loadShareTexts()
+{
+    auto value = platform::readPropertyListFile(documentFilePath(kShareTextsFile));
+    if (!value || !value->dictionary())
+        return std::nullopt;
+    ShareTexts texts;
+    for (const auto& [key, entry] : *value->dictionary()) {
+        if (auto text = entry.toString())
+            texts[key] = *text;
+    }
+    return texts;
+}
+
+bool saveShareTexts(const ShareTexts& texts)
+{
+    platform::PlistValue::Dictionary dictionary;
+    for (const auto& [key, text] : texts)
+        dictionary[key] = text;
+    return platform::writePropertyListFile(documentFilePath(kShareTextsFile), platform::PlistValue(std::move(dictionary)));
+}
+
+std::optional<ShareTexts> refreshShareTexts()
+{
+    auto stored = loadShareTexts();
+    int64_t now = platform::unixSeconds();
+    if (stored) {
+        int64_t time = std::strtoll((*stored)["time"].c_str(), nullptr, 10);
+        if (time != 0 && now - time < 3600)
+            return stored;
+    }
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Application, "sms/share_wxurl.php");
+    url.param("username", credentials.account);
+    auto reply = httpGetSync(url);
+    if (!reply || reply->empty() || xmlTag(*reply, "retVal") != "0")
+        return stored;
+    ShareTexts texts;
+    texts["time"] = std::to_string(now);
+    for (const char* key : { "sms_msg", "short_link", "weixin_sns", "share_msg", "get_link" })
+        texts[key] = xmlTag(*reply, key);
+    saveShareTexts(texts);
+    return texts;
+}
+
+}

@@ -1,0 +1,93 @@
+// Request functions of the service's social endpoints: user and friend
+// information, friend requests and settings, complaints, gifts received,
+// photo albums, scenes, location and the map conversion, the numbers
+// directory, the traceless check, the upload setting and the share texts.
+//
+// Each signs, sends one blocking request and interprets or hands back the
+// reply; call them on worker threads. Lists that other features parse
+// (friends, gifts, pictures, scenes) come back as the reply text for their
+// parsers.
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+#include "Classes/webapi/ReplyRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace murrex {
+
+// The extra values of a profile: growth (stranger lookup only), charm,
+// tyrant and stars ("0" when empty), audio and video price (empty when
+// empty).
+struct WebUserExtras {
+    std::string growth, charm, tyrant, stars, audioPrice, videoPrice;
+};
+
+// --- users and friends
+std::optional<std::string> fetchFriendInfoList(int offset, int limit);
+// Fills the record with the peer's profile; false, record untouched, when
+// there is no reply or "<retVal>" in "<result>" is not "0".
+// addressBookName (the peer's name in the phone's address book, may be
+// empty) wins over the service's name.
+bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras);
+// Fills the record with the profile of the own account or another user;
+// false, nothing changed, when there is no reply or "<retVal>" is not 0. For
+// the own account the settings record's phoneBound (only upwards) and isMale
+// follow the reply.
+bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras);
+// An empty or "未命名" display name becomes the nickname, else the user id.
+void fillEmptyDisplayName(FriendInfo* record);
+// nullopt, without a request, for an empty id.
+std::optional<std::string> fetchUserNameById(const std::string& userId);
+void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply);
+// command "add" or "remove".
+void setBlacklist(const std::string& peer, const std::string& command, return_val& reply);
+// tail: items built with bracketedTailItem("data", ...).
+void setBuddy(const std::string& tail, return_val& reply);
+void setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply);
+void reportUser(const std::string& peer, const std::string& reason, return_val& reply);
+void checkTracelessAllowed(const std::string& peer, return_val& reply);
+void saveUserSettings(const std::string& value, return_val& reply);
+
+// --- gifts received (text for the gift parser)
+std::optional<std::string> fetchGiftPage(const std::string& peer, int offset, int limit);
+std::optional<std::string> fetchAllGifts(const std::string& peer);
+
+// --- photo albums
+// The reply, or the last good reply kept for that peer.
+std::optional<std::string> fetchAlbumList(const std::string& peer);
+std::optional<std::string> fetchAlbumListXml(const std::string& peer);
+void deletePhotos(const std::string& photoId, return_val& reply);
+// kind "fower" (praise) or "egg".
+std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind);
+void sortAlbumPhotos(const std::string& tail, return_val& reply);
+void editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId);
+
+// --- scenes, location, map
+// Fills result["retVal"] and result["msg"]; the reply (or the last good one)
+// when "<retVal>" is "0" or "403", for the scene parser.
+std::optional<std::string> fetchSceneList(std::map<std::string, std::string>& result);
+void leaveScene(return_val& reply);
+// The reply when "<retVal>" is "0" or "200".
+std::optional<std::string> fetchSceneInfo(int64_t sceneId);
+void setSceneVisibility(bool hidden, return_val& reply);
+std::optional<std::string> reportLocation(double latitude, double longitude);
+std::optional<std::string> convertToMapCoordinates(double latitude, double longitude);
+
+// --- numbers directory (nullopt for an empty city or key, or no reply)
+std::optional<std::string> fetchBusinesses(const std::string& city);
+std::optional<std::string> fetchHotCities();
+std::optional<std::string> searchBusinesses(const std::string& city, const std::string& key, int limit, int offset);
+
+// --- share texts, kept in the Documents file "CustomWeiXin"
+using ShareTexts = std::map<std::string, std::string>;
+// Refreshes the stored texts when they are an hour old or missing; returns
+// what is stored afterwards.
+std::optional<ShareTexts> refreshShareTexts();
+std::optional<ShareTexts> loadShareTexts();
+bool saveShareTexts(const ShareTexts& texts);
+
+}

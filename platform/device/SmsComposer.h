@@ -1,0 +1,60 @@
+// The system's SMS composer screen.
+//
+// Presenting it records the message (recipients and body) as pending; the
+// result the user chose (sent, cancelled, failed) is reported to the
+// caller's callback on the main run loop once the driver or a test
+// finishes the composer, or at once when an automatic result is set.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex::platform {
+
+enum class SmsResult { Cancelled, Sent, Failed };
+
+struct SmsMessage {
+    std::vector<std::string> recipients;
+    std::string body;
+};
+
+class SmsComposer {
+public:
+    using Completion = std::function<void(SmsResult)>;
+
+    static SmsComposer& shared();
+
+    // False where the device cannot send texts (a setting; true by default).
+    bool canSendText() const;
+    void setCanSendText(bool can);
+
+    // False (nothing recorded) when texts cannot be sent or a composer is
+    // already shown.
+    bool present(SmsMessage message, Completion completion);
+    bool isPresented() const;
+    std::optional<SmsMessage> pending() const;
+    // Closes the composer with the result; the completion runs on the main
+    // loop. False when none is shown.
+    bool finish(SmsResult result);
+    void setAutomaticResult(std::optional<SmsResult> result);
+
+    // Every message presented, with its result once known.
+    struct Record {
+        SmsMessage message;
+        std::optional<SmsResult> result;
+    };
+    std::vector<Record> history() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_canSend { true };
+    bool m_presented { false };
+    Completion m_completion;
+    std::optional<SmsResult> m_automatic;
+    std::vector<Record> m_history;
+};
+
+}

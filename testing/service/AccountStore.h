@@ -1,0 +1,82 @@
+// The stand-in service's accounts and stored offline messages, in one
+// SQLite file (or in memory for tests).
+//
+// No clear password is stored: an account keeps the digests that the wire
+// formats check (IM login, relay login, HTTP login) and the account key of
+// the signed web requests, all computed from the configured salts when the
+// password is set.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace murrex::testing {
+
+struct Account {
+    std::string phone;
+    int64_t userId { 0 };
+    std::string nickname;
+    int sex { 0 };
+    std::string signature;
+    int httpLogins { 0 };
+};
+
+struct OfflineMessage {
+    int64_t id { 0 }; // the "DBKey"
+    std::string recipient;
+    std::string sender;
+    std::string senderId;
+    std::string msgId;
+    std::string msgType; // "Talk", "SMS", "Cluster"
+    int64_t time { 0 };
+    std::string mode;
+    std::string modeTag;
+    std::string message; // Base64, as received
+    std::string cmd;     // Base64, as received; may be empty
+};
+
+class AccountStore {
+public:
+    // A file store (created with mode 0600 when new); null on failure.
+    static std::unique_ptr<AccountStore> open(const std::filesystem::path& file);
+    static std::unique_ptr<AccountStore> openInMemory();
+    ~AccountStore();
+    AccountStore(const AccountStore&) = delete;
+    AccountStore& operator=(const AccountStore&) = delete;
+
+    std::optional<Account> find(std::string_view phone);
+    // Null when the phone number is taken or the write fails.
+    std::optional<Account> create(std::string_view phone, std::string_view password, std::string_view nickname);
+    bool setPassword(std::string_view phone, std::string_view password);
+
+    bool checkImPassword(std::string_view phone, std::string_view digest);
+    bool checkVoipPassword(std::string_view phone, std::string_view digest);
+    bool checkHttpLogin(std::string_view phone, std::string_view digest);
+    // md5(account + password), the inner digest of the signed requests.
+    std::optional<std::string> accountKey(std::string_view phone);
+    // Counts one HTTP login; returns the count before it.
+    int noteHttpLogin(std::string_view phone);
+
+    // Returns the new id, or 0 when the write failed.
+    int64_t storeOffline(const OfflineMessage& message);
+    std::vector<OfflineMessage> offlineFor(std::string_view recipient);
+    std::optional<OfflineMessage> offline(int64_t id, std::string_view recipient);
+    // Removes the stored copies of one message; returns how many went.
+    int removeOffline(std::string_view recipient, std::string_view sender, std::string_view msgId);
+
+private:
+    explicit AccountStore(sqlite3* db);
+    bool setUp();
+    bool checkDigest(const char* column, std::string_view phone, std::string_view digest);
+
+    sqlite3* m_db { nullptr };
+};
+
+}

@@ -1,0 +1,313 @@
+#include "testing/service/HttpServer.h"
+
+#include "platform/foundation/Log.h"
+#include "testing/service/Dispatcher.h"
+#include "testing/service/TcpListener.h"
+
+#include <asio.hpp>
+
+#include <set>
+
+namespace murrex::testing {
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kMaxHeader = 16 * 1024;
+constexpr size_t kMaxBody = 8 * 1024 * 1024;
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 501:
+        return "Not Implemented";
+    default:
+        return "Error";
+    }
+}
+
+struct ServerState {
+    asio::io_context& io;
+    Dispatcher& dispatcher;
+    HttpServer::Handler handler;
+    std::unique_ptr<TcpListener> listener;
+    std::set<std::shared_ptr<class HttpConnection>> connections;
+};
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(tcp::socket socket, ServerState& server)
+        : m_socket(std::move(socket))
+        , m_server(server)
+    {
+    }
+
+    void start() { readHeader(); }
+    void shut()
+    {
+        asio::error_code ec;
+        m_socket.close(ec);
+    }
+
+private:
+    void readHeader()
+    {
+        auto self = shared_from_this();
+        asio::async_read_until(m_socket, asio::dynamic_buffer(m_input, kMaxHeader), "\r\n\r\n",
+            [this, self](asio::error_code ec, size_t headerSize) {
+                if (ec) {
+                    if (ec == asio::error::not_found)
+                        reply({ 413, "text/plain", "header too large" }, false);
+                    else
+                        finish();
+                    return;
+                }
+                HttpRequest request;
+                bool keepAlive = true;
+                int status = parseHeader(std::string_view(m_input).substr(0, headerSize), request, keepAlive);
+                m_input.erase(0, headerSize);
+                if (status != 200) {
+                    reply({ status, "text/plain", reason(status) }, false);
+                    return;
+                }
+                size_t length = 0;
+                if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
+                    try {
+                        length = std::stoul(it->second);
+                    } catch (...) {
+                        reply({ 400, "text/plain", "bad length" }, false);
+                        return;
+                    }
+                }
+                if (length > kMaxBody) {
+                    reply({ 413, "text/plain", "body too large" }, false);
+                    return;
+                }
+                readBody(std::move(request), length, keepAlive);
+            });
+    }
+
+    void readBody(HttpRequest request, size_t length, bool keepAlive)
+    {
+        if (m_input.size() >= length) {
+            request.body = m_input.substr(0, length);
+            m_input.erase(0, length);
+            auto self = shared_from_this();
+            m_server.dispatcher.run([self, request = std::move(request), keepAlive] {
+                if (!self->m_socket.is_open())
+                    return;
+                HttpResponse response = self->m_server.handler(request);
+                self->reply(response, keepAlive);
+            });
+            return;
+        }
+        auto self = shared_from_this();
+        asio::async_read(m_socket, asio::dynamic_buffer(m_input), asio::transfer_exactly(length - m_input.size()),
+            [this, self, request = std::move(request), length, keepAlive](asio::error_code ec, size_t) mutable {
+                if (ec) {
+                    finish();
+                    return;
+                }
+                readBody(std::move(request), length, keepAlive);
+            });
+    }
+
+    // 200 when the header reads as a request we serve.
+    static int parseHeader(std::string_view header, HttpRequest& request, bool& keepAlive)
+    {
+        size_t lineEnd = header.find("\r\n");
+        std::string_view line = header.substr(0, lineEnd);
+        size_t sp1 = line.find(' ');
+        size_t sp2 = line.rfind(' ');
+        if (sp1 == std::string_view::npos || sp2 == sp1)
+            return 400;
+        request.method = std::string(line.substr(0, sp1));
+        std::string target(line.substr(sp1 + 1, sp2 - sp1 - 1));
+        std::string version(line.substr(sp2 + 1));
+        if (version != "HTTP/1.1" && version != "HTTP/1.0")
+            return 400;
+        keepAlive = version == "HTTP/1.1";
+        if (request.method != "GET" && request.method != "POST")
+            return 405;
+        // An absolute target ("http://host/path") names the same resource.
+        if (auto scheme = target.find("://"); scheme != std::string::npos) {
+            auto slash = target.find('/', scheme + 3);
+            target = slash == std::string::npos ? "/" : target.substr(slash);
+        }
+        if (target.empty() || target[0] != '/')
+            return 400;
+        auto question = target.find('?');
+        request.path = target.substr(1, question == std::string::npos ? std::string::npos : question - 1);
+        if (question != std::string::npos)
+            request.query = target.substr(question + 1);
+        size_t pos = lineEnd + 2;
+        while (pos < header.size()) {
+            size_t end = header.find("\r\n", pos);
+            if (end == std::string_view::npos || end == pos)
+                break;
+            std::string_view field = header.substr(pos, end - pos);
+            pos = end + 2;
+            size_t colon = field.find(':');
+            if (colon == std::string_view::npos)
+                return 400;
+            std::string name = lower(std::string(field.substr(0, colon)));
+            std::string_view value = field.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.remove_suffix(1);
+            request.headers.emplace(name, std::string(value));
+        }
+        if (auto it = request.headers.find("transfer-encoding"); it != request.headers.end())
+            return 501;
+        if (auto it = request.headers.find("connection"); it != request.headers.end()) {
+            std::string v = lower(it->second);
+            if (v == "close")
+                keepAlive = false;
+            else if (v == "keep-alive")
+                keepAlive = true;
+        }
+        return 200;
+    }
+
+    void reply(const HttpResponse& response, bool keepAlive)
+    {
+        m_output = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
+        m_output += "Content-Type: " + response.contentType + "\r\n";
+        m_output += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        m_output += response.body;
+        auto self = shared_from_this();
+        asio::async_write(m_socket, asio::buffer(m_output), [this, self, keepAlive](asio::error_code ec, size_t) {
+            if (ec || !keepAlive) {
+                asio::error_code ignored;
+                m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+                finish();
+                return;
+            }
+            readHeader();
+        });
+    }
+
+    void finish()
+    {
+        shut();
+        m_server.connections.erase(shared_from_this());
+    }
+
+    tcp::socket m_socket;
+    ServerState& m_server;
+    std::string m_input;
+    std::string m_output;
+};
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}
+
+std::string percentDecode(const std::string& text, bool plusIsBlank)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            int hi = hexValue(text[i + 1]);
+            int lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += (c == '+' && plusIsBlank) ? ' ' : c;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> parseQuery(const std::string& query)
+{
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string pair = query.substr(start, end - start);
+        if (!pair.empty()) {
+            size_t eq = pair.find('=');
+            std::string key = percentDecode(pair.substr(0, eq), true);
+            std::string value = eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
+            values.emplace(std::move(key), std::move(value));
+        }
+        start = end + 1;
+    }
+    return values;
+}
+
+struct HttpServer::Impl : ServerState {
+};
+
+HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler)
+    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {} } }))
+{
+    m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
+        asio::error_code ec;
+        tcp::socket socket(impl->io);
+        socket.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
+        if (ec)
+            return;
+        auto connection = std::make_shared<HttpConnection>(std::move(socket), *impl);
+        impl->connections.insert(connection);
+        connection->start();
+    });
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error)
+{
+    return m_impl->listener->listen(hosts, port, error);
+}
+
+uint16_t HttpServer::port() const { return m_impl->listener->port(); }
+
+void HttpServer::stop()
+{
+    m_impl->listener->close();
+    for (auto& connection : m_impl->connections)
+        connection->shut();
+    m_impl->connections.clear();
+}
+
+}

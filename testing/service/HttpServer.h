@@ -1,0 +1,57 @@
+// A small HTTP/1.1 server for the web API and the distributor: one request
+// at a time per connection, keep-alive, Content-Length bodies.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace asio {
+class io_context;
+}
+
+namespace murrex::testing {
+
+class Dispatcher;
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  // without the leading "/" and the query
+    std::string query; // raw text after "?"
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+struct HttpResponse {
+    int status { 200 };
+    std::string contentType { "text/html; charset=utf-8" };
+    std::string body;
+};
+
+class HttpServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    bool listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error);
+    uint16_t port() const;
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Splits a query or form body into its values, percent-decoded ("+" is a
+// blank). Later duplicates do not replace the first value.
+std::map<std::string, std::string> parseQuery(const std::string& query);
+std::string percentDecode(const std::string& text, bool plusIsBlank);
+
+}

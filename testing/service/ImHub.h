@@ -1,0 +1,117 @@
+// The IM server's protocol logic, apart from sockets: logins and sessions,
+// chat relay with the server's and the peer's acknowledgements, offline
+// storage and delivery, keep-alive, sleep and wake-up, call signalling
+// between two logged-in peers, server notices, and the pushes that tests
+// ask for. Runs on the service thread only.
+#pragma once
+
+#include "testing/service/HeaderMessage.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex::testing {
+
+class AccountStore;
+class ImLink;
+class MediaRelayPool;
+
+class ImHub {
+public:
+    using Clock = std::function<int64_t()>; // Unix seconds
+
+    ImHub(AccountStore& store, MediaRelayPool& media, Clock clock);
+
+    // One received message text (end mark included) from a link.
+    void onMessage(ImLink& link, std::string_view text);
+    // The link is gone; its session ends and messages waiting for its
+    // receipt go to the offline store.
+    void onClosed(ImLink& link);
+    // Drops every session (the server stops); nothing is sent.
+    void reset();
+
+    // Whether friends hear of each other's logins ("ServerMsg" notices).
+    void setAnnounceOnlineStatus(bool on) { m_announceOnline = on; }
+
+    // Control interface. An empty account means every logged-in client.
+    // Each returns how many clients the push reached.
+    int pushBulletin(const std::string& account, int id, const std::string& content, const std::string& advType);
+    int pushServerMessage(const std::string& account, const std::string& buddy, int status);
+    int pushPrintLog(const std::string& account, int logType, int logLevel);
+    int pushGetLog(const std::string& account);
+    // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" from the
+    // account `from`; stored offline when the receiver is not online.
+    bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    bool dropClient(const std::string& account);
+    bool isOnline(const std::string& account) const;
+    std::vector<std::string> onlineAccounts() const;
+    // Acknowledgements and answers the clients sent to the server's own
+    // messages (bulletins, status notices, log commands), oldest first.
+    const std::vector<HeaderMessage>& answers() const { return m_answers; }
+    // Free SMS the clients sent, as (from, to, Base64 text).
+    const std::vector<HeaderMessage>& smsOutbox() const { return m_smsOutbox; }
+
+private:
+    struct Pending {
+        std::string sender;
+        std::string msgId;
+        std::string msgType;
+        HeaderMessage delivered;
+    };
+    struct Session {
+        ImLink* link { nullptr };
+        std::string account;
+        std::string sessionKey;
+        int64_t userId { 0 };
+        bool asleep { false };
+        std::map<std::string, Pending> awaitingReceipt; // by the Sequence the server used
+    };
+
+    void onLogin(ImLink& link, const HeaderMessage& m);
+    void onLogOut(ImLink& link, const HeaderMessage& m);
+    void onKeepAliveSleepWake(ImLink& link, const HeaderMessage& m, const std::string& type);
+    void onClientMsg(ImLink& link, const HeaderMessage& m);
+    void onReceipt(Session& s, const HeaderMessage& m);
+    void onOfflineFetch(ImLink& link, const HeaderMessage& m);
+    void onNat(ImLink& link, const HeaderMessage& m);
+    void onTransfer(ImLink& link, const HeaderMessage& m);
+    void onRoster(ImLink& link, const HeaderMessage& m);
+
+    Session* sessionOf(ImLink& link);
+    Session* sessionOf(const std::string& account);
+    // The session when the message's "SessionKey" is that of the link's
+    // session; null (and logged) otherwise.
+    Session* authorised(ImLink& link, const HeaderMessage& m);
+    void endSession(ImLink& link, bool announce);
+    void announce(const std::string& account, int status);
+    // Delivers a chat message or keeps it for the offline fetch.
+    void deliverChat(const HeaderMessage& message, const std::string& sender, const std::string& recipient);
+    void storeOffline(const HeaderMessage& message, const std::string& recipient);
+    std::string offlineIds(const std::string& account);
+    std::string nextServerSequence();
+    std::string newSessionKey();
+    static std::string callKey(const std::string& a, const std::string& b, const std::string& channel);
+
+    AccountStore& m_store;
+    MediaRelayPool& m_media;
+    Clock m_clock;
+    bool m_announceOnline { true };
+    std::map<ImLink*, Session> m_sessions;
+    std::map<std::string, ImLink*> m_linkOfAccount;
+    // Call requests and answers already passed on, so that a resend is not
+    // taken for a second call: (from, Sequence, Command).
+    std::set<std::string> m_forwardedNat;
+    std::vector<HeaderMessage> m_answers;
+    std::vector<HeaderMessage> m_smsOutbox;
+    // The server's own Sequence numbers start far above the clients', so a
+    // delivered message never ends an unrelated entry of a client's queue.
+    int64_t m_serverSequence { 1000000000 };
+    int64_t m_seqServer { 1 };
+};
+
+}

@@ -1,0 +1,370 @@
+#include "testing/service/ImServer.h"
+
+#include "platform/foundation/Log.h"
+#include "testing/service/Dispatcher.h"
+#include "testing/service/ImHub.h"
+#include "testing/service/ImLink.h"
+#include "testing/service/MessageFramer.h"
+#include "testing/service/TcpListener.h"
+#include "testing/service/WireConstants.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <set>
+
+namespace murrex::testing {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+
+namespace {
+
+// A message may carry only text; a zero or other control byte other than
+// the line ends means the peer is not speaking the protocol.
+bool looksBinary(const std::string& message)
+{
+    for (char c : message) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+class TcpConnection : public ImLink, public std::enable_shared_from_this<TcpConnection> {
+public:
+    TcpConnection(tcp::socket socket, ImHub& hub, Dispatcher& dispatcher, std::set<std::shared_ptr<TcpConnection>>& registry)
+        : m_socket(std::move(socket))
+        , m_hub(hub)
+        , m_dispatcher(dispatcher)
+        , m_registry(registry)
+        , m_mask(imTcpMask())
+    {
+        asio::error_code ec;
+        auto remote = m_socket.remote_endpoint(ec);
+        m_name = ec ? std::string("tcp ?") : "tcp " + remote.address().to_string() + ":" + std::to_string(remote.port());
+    }
+
+    void start() { read(); }
+
+    void send(const std::string& text) override
+    {
+        if (!m_socket.is_open() || m_closing)
+            return;
+        std::string bytes = text;
+        maskBytes(bytes, m_mask);
+        m_writes.push_back(std::move(bytes));
+        if (m_writes.size() == 1)
+            write();
+    }
+
+    // Lets queued writes (a kick-off notice) go out first.
+    void close() override
+    {
+        m_closing = true;
+        if (m_writes.empty())
+            shut();
+    }
+
+    std::string describe() const override { return m_name; }
+
+    void shut()
+    {
+        asio::error_code ec;
+        m_socket.shutdown(tcp::socket::shutdown_both, ec);
+        m_socket.close(ec);
+    }
+
+    bool isOpen() const { return m_socket.is_open() && !m_closing; }
+
+private:
+    void read()
+    {
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_buffer), [this, self](asio::error_code ec, size_t size) {
+            if (ec) {
+                finish();
+                return;
+            }
+            std::string bytes(m_buffer.data(), size);
+            maskBytes(bytes, m_mask);
+            m_framer.append(bytes);
+            while (auto message = m_framer.next()) {
+                if (looksBinary(*message)) {
+                    platform::logInfo("service", "im " + m_name + ": binary data, closing");
+                    finish();
+                    return;
+                }
+                m_dispatcher.run([self, text = std::move(*message)] {
+                    if (self->isOpen())
+                        self->m_hub.onMessage(*self, text);
+                });
+            }
+            if (m_framer.overflowed()) {
+                platform::logInfo("service", "im " + m_name + ": no message end in " + std::to_string(m_framer.pendingSize()) + " bytes, closing");
+                finish();
+                return;
+            }
+            read();
+        });
+    }
+
+    void write()
+    {
+        auto self = shared_from_this();
+        asio::async_write(m_socket, asio::buffer(m_writes.front()), [this, self](asio::error_code ec, size_t) {
+            if (ec) {
+                m_writes.clear();
+                shut();
+                return;
+            }
+            m_writes.pop_front();
+            if (!m_writes.empty())
+                write();
+            else if (m_closing)
+                shut();
+        });
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        asio::error_code ec;
+        m_socket.close(ec);
+        auto self = shared_from_this();
+        m_hub.onClosed(*this);
+        m_registry.erase(self);
+    }
+
+    tcp::socket m_socket;
+    ImHub& m_hub;
+    Dispatcher& m_dispatcher;
+    std::set<std::shared_ptr<TcpConnection>>& m_registry;
+    uint8_t m_mask;
+    std::string m_name;
+    MessageFramer m_framer;
+    std::array<char, 4096> m_buffer {};
+    std::deque<std::string> m_writes;
+    bool m_closing { false };
+    bool m_finished { false };
+};
+
+class UdpEndpoint;
+
+// One UDP socket per address family; peers are told apart by address.
+class UdpPort {
+public:
+    UdpPort(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
+        : m_socket(io)
+        , m_hub(hub)
+        , m_dispatcher(dispatcher)
+        , m_masks(imUdpMasks())
+    {
+    }
+
+    bool bind(const udp::endpoint& endpoint, asio::error_code& ec)
+    {
+        m_socket.open(endpoint.protocol(), ec);
+        if (!ec && endpoint.address().is_v6())
+            m_socket.set_option(asio::ip::v6_only(true), ec);
+        if (!ec)
+            m_socket.bind(endpoint, ec);
+        if (!ec)
+            receive();
+        return !ec;
+    }
+
+    uint16_t port() const
+    {
+        asio::error_code ec;
+        return m_socket.local_endpoint(ec).port();
+    }
+
+    void sendTo(const udp::endpoint& to, const std::string& text)
+    {
+        std::string bytes = text;
+        maskAlternating(bytes, m_masks);
+        asio::error_code ec;
+        m_socket.send_to(asio::buffer(bytes), to, 0, ec);
+    }
+
+    void forget(const udp::endpoint& peer);
+    void stop();
+
+private:
+    void receive();
+    void handle(size_t size);
+
+    udp::socket m_socket;
+    ImHub& m_hub;
+    Dispatcher& m_dispatcher;
+    std::array<uint8_t, 2> m_masks;
+    std::array<char, 1501> m_buffer {};
+    udp::endpoint m_from;
+    std::map<udp::endpoint, std::shared_ptr<UdpEndpoint>> m_peers;
+};
+
+class UdpEndpoint : public ImLink {
+public:
+    UdpEndpoint(UdpPort& port, udp::endpoint peer)
+        : m_port(port)
+        , m_peer(std::move(peer))
+    {
+    }
+    void send(const std::string& text) override
+    {
+        if (m_open)
+            m_port.sendTo(m_peer, text);
+    }
+    void close() override
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_port.forget(m_peer);
+    }
+    std::string describe() const override
+    {
+        return "udp " + m_peer.address().to_string() + ":" + std::to_string(m_peer.port());
+    }
+    bool isOpen() const { return m_open; }
+    MessageFramer& framer() { return m_framer; }
+
+private:
+    UdpPort& m_port;
+    udp::endpoint m_peer;
+    MessageFramer m_framer;
+    bool m_open { true };
+};
+
+void UdpPort::receive()
+{
+    m_socket.async_receive_from(asio::buffer(m_buffer.data(), 1500), m_from, [this](asio::error_code ec, size_t size) {
+        if (ec == asio::error::operation_aborted || !m_socket.is_open())
+            return;
+        if (!ec)
+            handle(size);
+        receive();
+    });
+}
+
+void UdpPort::handle(size_t size)
+{
+    std::string bytes(m_buffer.data(), size);
+    maskAlternating(bytes, m_masks);
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    // The transport's own rule: a datagram is at least 11 bytes and ends
+    // with a line end.
+    if (size < 11 || bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+        return;
+    auto& peer = m_peers[m_from];
+    if (!peer)
+        peer = std::make_shared<UdpEndpoint>(*this, m_from);
+    peer->framer().append(bytes);
+    while (auto message = peer->framer().next()) {
+        if (looksBinary(*message))
+            continue;
+        m_dispatcher.run([this, peer, text = std::move(*message)] {
+            if (peer->isOpen())
+                m_hub.onMessage(*peer, text);
+        });
+    }
+    if (peer->framer().overflowed())
+        peer->framer().clear();
+}
+
+void UdpPort::forget(const udp::endpoint& peer)
+{
+    auto it = m_peers.find(peer);
+    if (it == m_peers.end())
+        return;
+    auto link = it->second;
+    m_peers.erase(it);
+    m_hub.onClosed(*link);
+}
+
+void UdpPort::stop()
+{
+    asio::error_code ec;
+    m_socket.close(ec);
+    m_peers.clear();
+}
+
+}
+
+struct ImServer::Impl {
+    asio::io_context& io;
+    ImHub& hub;
+    Dispatcher& dispatcher;
+    std::set<std::shared_ptr<TcpConnection>> connections;
+    std::unique_ptr<TcpListener> listener;
+    std::vector<std::unique_ptr<UdpPort>> udpPorts;
+    uint16_t udpPort { 0 };
+};
+
+ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
+    : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0 }))
+{
+    m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
+        asio::error_code ec;
+        tcp::socket socket(impl->io);
+        socket.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
+        if (ec)
+            return;
+        auto connection = std::make_shared<TcpConnection>(std::move(socket), impl->hub, impl->dispatcher, impl->connections);
+        impl->connections.insert(connection);
+        connection->start();
+    });
+}
+
+ImServer::~ImServer() { stop(); }
+
+bool ImServer::listen(const std::vector<std::string>& hosts, uint16_t tcpPort, uint16_t udpPort, std::string* error)
+{
+    if (!m_impl->listener->listen(hosts, tcpPort, error))
+        return false;
+    m_impl->udpPort = udpPort;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        asio::error_code ec;
+        auto address = asio::ip::make_address(hosts[i], ec);
+        auto port = std::make_unique<UdpPort>(m_impl->io, m_impl->hub, m_impl->dispatcher);
+        if (!ec && port->bind(udp::endpoint(address, m_impl->udpPort), ec)) {
+            m_impl->udpPort = port->port();
+            m_impl->udpPorts.push_back(std::move(port));
+            continue;
+        }
+        if (i == 0) {
+            if (error)
+                *error = "udp " + hosts[i] + ":" + std::to_string(m_impl->udpPort) + ": " + ec.message();
+            stop();
+            return false;
+        }
+        platform::logWarning("service", "im udp not on " + hosts[i] + ": " + ec.message());
+    }
+    return true;
+}
+
+uint16_t ImServer::tcpPort() const { return m_impl->listener->port(); }
+
+uint16_t ImServer::udpPort() const { return m_impl->udpPort; }
+
+void ImServer::stop()
+{
+    m_impl->listener->close();
+    for (auto& connection : m_impl->connections)
+        connection->shut();
+    m_impl->connections.clear();
+    for (auto& port : m_impl->udpPorts)
+        port->stop();
+    m_impl->udpPorts.clear();
+}
+
+size_t ImServer::connectionCount() const { return m_impl->connections.size(); }
+
+}

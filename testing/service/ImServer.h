@@ -1,0 +1,38 @@
+// The IM server's sockets: TCP connections and UDP peers, each masked and
+// framed as the IM transport does, feeding the protocol logic of ImHub.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace asio {
+class io_context;
+}
+
+namespace murrex::testing {
+
+class Dispatcher;
+class ImHub;
+
+class ImServer {
+public:
+    ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher);
+    ~ImServer();
+    ImServer(const ImServer&) = delete;
+    ImServer& operator=(const ImServer&) = delete;
+
+    bool listen(const std::vector<std::string>& hosts, uint16_t tcpPort, uint16_t udpPort, std::string* error);
+    uint16_t tcpPort() const;
+    uint16_t udpPort() const;
+    // Closes the listeners and every connection without telling the hub.
+    void stop();
+    size_t connectionCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,348 @@
+#include "testing/service/Service.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "testing/service/Dispatcher.h"
+#include "testing/service/HttpServer.h"
+#include "testing/service/ImHub.h"
+#include "testing/service/ImServer.h"
+#include "testing/service/MediaRelayPool.h"
+#include "testing/service/RelayServer.h"
+#include "testing/service/WebApi.h"
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace murrex::testing {
+
+namespace {
+
+int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}
+
+struct Service::Impl {
+    ServiceOptions options;
+    std::filesystem::path storeDir;
+    std::unique_ptr<AccountStore> store;
+    ServicePorts ports;
+    mutable std::mutex mutex; // guards ports and running for readers on other threads
+    bool running { false };
+
+    // Everything below lives from start to stop.
+    std::unique_ptr<asio::io_context> io;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    Dispatcher dispatcher;
+    std::unique_ptr<MediaRelayPool> callMedia;
+    std::unique_ptr<ImHub> hub;
+    std::unique_ptr<ImServer> im;
+    std::unique_ptr<RelayServer> relay;
+    std::unique_ptr<WebApi> web;
+    std::unique_ptr<HttpServer> http;
+
+    // Runs fn on the service thread and waits for it; runs it here when the
+    // service is not running (nothing else touches the state then).
+    template<typename F>
+    auto call(F fn) -> decltype(fn())
+    {
+        if (!io || !thread.joinable() || std::this_thread::get_id() == thread.get_id())
+            return fn();
+        std::packaged_task<decltype(fn())()> task(std::move(fn));
+        auto result = task.get_future();
+        asio::post(*io, [&task] { task(); });
+        return result.get();
+    }
+
+    void tearDown()
+    {
+        if (io && thread.joinable()) {
+            asio::post(*io, [this] {
+                dispatcher.clear();
+                if (hub)
+                    hub->reset();
+                if (http)
+                    http->stop();
+                if (im)
+                    im->stop();
+                if (relay)
+                    relay->stop();
+                if (callMedia)
+                    callMedia->closeAll();
+                io->stop();
+            });
+            work.reset();
+            thread.join();
+        }
+        http.reset();
+        web.reset();
+        im.reset();
+        relay.reset();
+        hub.reset();
+        callMedia.reset();
+        io.reset();
+        dispatcher = Dispatcher();
+        std::lock_guard lock(mutex);
+        running = false;
+    }
+};
+
+Service::Service()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+Service::~Service() { stop(); }
+
+bool Service::start(const ServiceOptions& options, std::string* error)
+{
+    stop();
+    Impl& d = *m_impl;
+    d.options = options;
+    if (!d.store || d.storeDir != options.dataDir) {
+        d.store = options.dataDir.empty() ? AccountStore::openInMemory()
+                                          : AccountStore::open(options.dataDir / kAccountsFileName);
+        d.storeDir = options.dataDir;
+        if (!d.store) {
+            if (error)
+                *error = "cannot open the accounts store";
+            return false;
+        }
+    }
+    if (options.seedDemo)
+        seedDemoAccounts();
+
+    d.io = std::make_unique<asio::io_context>(1);
+    d.callMedia = std::make_unique<MediaRelayPool>(*d.io, "127.0.0.1", options.echoLoneMedia);
+    d.hub = std::make_unique<ImHub>(*d.store, *d.callMedia, unixNow);
+    d.hub->setAnnounceOnlineStatus(options.announceOnlineStatus);
+    d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
+    d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
+    d.web = std::make_unique<WebApi>(*d.store, unixNow);
+    d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
+        return web->handle(request);
+    });
+
+    std::string why;
+    bool ok = d.http->listen(options.hosts, options.ports.http, &why)
+        && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)
+        && d.relay->listen(options.hosts, options.ports.voipTcp, &why);
+    if (!ok) {
+        if (error)
+            *error = why;
+        d.tearDown();
+        return false;
+    }
+    ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort() };
+    d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
+    d.work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(d.io->get_executor());
+    d.thread = std::thread([io = d.io.get()] { io->run(); });
+    {
+        std::lock_guard lock(d.mutex);
+        d.ports = ports;
+        d.running = true;
+    }
+    platform::logInfo("service", "listening: " + portsJson());
+    return true;
+}
+
+void Service::stop() { m_impl->tearDown(); }
+
+bool Service::restart(std::string* error)
+{
+    ServiceOptions options = m_impl->options;
+    options.ports = ports();
+    options.seedDemo = false;
+    stop();
+    return start(options, error);
+}
+
+bool Service::running() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->running;
+}
+
+ServicePorts Service::ports() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->ports;
+}
+
+std::string Service::portsJson() const
+{
+    ServicePorts p = ports();
+    nlohmann::json json = {
+        { "distributor", p.http },
+        { "http", p.http },
+        { "im_tcp", p.imTcp },
+        { "im_udp", p.imUdp },
+        { "voip_tcp", p.voipTcp },
+        { "voip_udp", p.voipUdp },
+        { "host", "127.0.0.1" },
+    };
+    return json.dump();
+}
+
+bool Service::writePortFile(const std::filesystem::path& file) const
+{
+    return platform::writeFileAtomically(file, portsJson() + "\n");
+}
+
+std::optional<Account> Service::addAccount(const std::string& phone, const std::string& password, const std::string& nickname)
+{
+    if (!m_impl->store)
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->store->create(phone, password, nickname); });
+}
+
+std::optional<Account> Service::account(const std::string& phone)
+{
+    if (!m_impl->store)
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->store->find(phone); });
+}
+
+void Service::seedDemoAccounts()
+{
+    if (!m_impl->store)
+        return;
+    m_impl->call([&] {
+        for (auto& demo : kDemoAccounts)
+            if (!m_impl->store->find(demo.phone))
+                m_impl->store->create(demo.phone, demo.password, demo.nickname);
+    });
+}
+
+int Service::pushBulletin(const std::string& account, int id, const std::string& content, const std::string& advType)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->hub->pushBulletin(account, id, content, advType); });
+}
+
+int Service::pushServerMessage(const std::string& account, const std::string& buddy, int status)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->hub->pushServerMessage(account, buddy, status); });
+}
+
+int Service::pushLogCommand(const std::string& account, LogCommand command, int logType, int logLevel)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] {
+        return command == LogCommand::Print ? m_impl->hub->pushPrintLog(account, logType, logLevel)
+                                            : m_impl->hub->pushGetLog(account);
+    });
+}
+
+bool Service::pushNewFriendNotice(const std::string& account, int kind, const std::string& from)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->pushNewFriendNotice(account, kind, from); });
+}
+
+bool Service::dropClient(const std::string& account)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->dropClient(account); });
+}
+
+bool Service::isOnline(const std::string& account)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->isOnline(account); });
+}
+
+std::vector<HeaderMessage> Service::clientAnswers()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->hub->answers(); });
+}
+
+std::vector<HeaderMessage> Service::smsOutbox()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->hub->smsOutbox(); });
+}
+
+void Service::pause()
+{
+    if (running())
+        m_impl->call([&] { m_impl->dispatcher.pause(); });
+}
+
+void Service::resume()
+{
+    if (running())
+        m_impl->call([&] { m_impl->dispatcher.resume(); });
+}
+
+std::optional<std::string> Service::lastVerificationCode(const std::string& number)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->lastCodeFor(number); });
+}
+
+bool Service::receiveSms(const std::string& fromNumber, const std::string& body)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->web->receiveSms(fromNumber, body); });
+}
+
+void Service::setRelayAutoAnswer(bool on)
+{
+    if (running())
+        m_impl->call([&] { m_impl->relay->setAutoAnswer(on); });
+}
+
+int Service::answerRelayCalls()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->relay->answerCalls(); });
+}
+
+int Service::clearRelayCalls(const std::string& reason)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->relay->clearCalls(reason); });
+}
+
+size_t Service::relayCalls()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->relay->activeCalls(); });
+}
+
+std::string Service::relayDtmf()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->relay->dtmfDigits(); });
+}
+
+size_t Service::callMediaRelays()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->callMedia->openCount(); });
+}
+
+}

@@ -1,0 +1,109 @@
+// The local stand-in for the service's back end: distributor and web API
+// over HTTP, the IM server over TCP and UDP, the VoIP relay with its ping
+// echo and media ports, and media relays for calls between two clients.
+//
+// One object runs everything on one thread of its own. Tests start it
+// in-process (start, ports, control calls, stop); the murrex-service
+// executable wraps the same object. Every control call may be made from
+// any thread except the service's own.
+#pragma once
+
+#include "testing/service/AccountStore.h"
+#include "testing/service/HeaderMessage.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex::testing {
+
+struct ServicePorts {
+    uint16_t http { 0 };    // web API and distributor
+    uint16_t imTcp { 0 };
+    uint16_t imUdp { 0 };
+    uint16_t voipTcp { 0 }; // relay signalling
+    uint16_t voipUdp { 0 }; // relay ping echo: always voipTcp + 1
+};
+
+struct ServiceOptions {
+    ServicePorts ports;                                   // 0: a port the system picks
+    std::vector<std::string> hosts { "127.0.0.1", "::1" }; // the first must bind
+    std::filesystem::path dataDir;                         // empty: accounts in memory
+    bool seedDemo { false };
+    bool announceOnlineStatus { true };
+    // A call's media relay echoes a sender whose peer has not sent yet.
+    bool echoLoneMedia { false };
+};
+
+struct DemoAccount {
+    const char* phone;
+    const char* password;
+    const char* nickname;
+};
+inline constexpr DemoAccount kDemoAccounts[] = {
+    { "13800000001", "123456", "小明" },
+    { "13800000002", "123456", "小红" },
+    { "13800000003", "123456", "小刚" },
+};
+
+class Service {
+public:
+    static constexpr const char* kAccountsFileName = "accounts.sqlite3";
+
+    Service();
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    bool start(const ServiceOptions& options, std::string* error = nullptr);
+    void stop();
+    // Stops and starts again on the same ports with the same accounts and
+    // stored messages; every connection is dropped.
+    bool restart(std::string* error = nullptr);
+    bool running() const;
+    ServicePorts ports() const;
+    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"}
+    std::string portsJson() const;
+    bool writePortFile(const std::filesystem::path& file) const;
+
+    std::optional<Account> addAccount(const std::string& phone, const std::string& password, const std::string& nickname);
+    std::optional<Account> account(const std::string& phone);
+    void seedDemoAccounts();
+
+    // Server pushes; an empty account means every logged-in client. Each
+    // returns how many clients it reached.
+    int pushBulletin(const std::string& account, int id, const std::string& content, const std::string& advType = "0");
+    int pushServerMessage(const std::string& account, const std::string& buddy, int status);
+    enum class LogCommand { Print, Get };
+    int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
+    bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    bool dropClient(const std::string& account);
+    bool isOnline(const std::string& account);
+    // What clients answered to the server's own messages, oldest first.
+    std::vector<HeaderMessage> clientAnswers();
+    std::vector<HeaderMessage> smsOutbox();
+
+    // While paused nothing received is handled; it is handled in order on
+    // resume.
+    void pause();
+    void resume();
+
+    std::optional<std::string> lastVerificationCode(const std::string& number);
+    bool receiveSms(const std::string& fromNumber, const std::string& body);
+
+    void setRelayAutoAnswer(bool on);
+    int answerRelayCalls();
+    int clearRelayCalls(const std::string& reason);
+    size_t relayCalls();
+    std::string relayDtmf();
+    size_t callMediaRelays();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

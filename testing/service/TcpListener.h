@@ -1,0 +1,39 @@
+// Accepts TCP connections on one port of every loopback address the
+// service binds (127.0.0.1 and ::1), and hands each as a native socket.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace asio {
+class io_context;
+}
+
+namespace murrex::testing {
+
+class TcpListener {
+public:
+    // The native socket and whether it is IPv6; the callee owns it.
+    using AcceptHandler = std::function<void(int socket, bool ipv6)>;
+
+    TcpListener(asio::io_context& io, AcceptHandler onAccept);
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    // Binds the port (0: one the system picks) on every host; the first
+    // host must bind, later ones are skipped with a warning when they
+    // cannot (a machine without IPv6).
+    bool listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error);
+    uint16_t port() const;
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,328 @@
+#include "testing/service/WebApi.h"
+
+#include "platform/foundation/Log.h"
+#include "testing/service/AccountStore.h"
+#include "testing/service/Digest.h"
+#include "testing/service/WireConstants.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+namespace murrex::testing {
+
+namespace {
+
+constexpr const char* kBadSignature = "签名验证失败";
+// The service's sign-up number, to which the one-key sign-up sends its SMS.
+constexpr const char* kSignUpNumber = "10690000888";
+constexpr const char* kServiceLine = "4008001234";
+
+std::string xmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string param(const std::map<std::string, std::string>& p, const std::string& key)
+{
+    auto it = p.find(key);
+    return it == p.end() ? std::string() : it->second;
+}
+
+bool sameDigest(const std::string& expected, const std::string& given)
+{
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+HttpResponse reply(std::vector<std::pair<std::string, std::string>> tags) { return { 200, "text/xml; charset=utf-8", taggedReply(tags) }; }
+
+HttpResponse refusal(int code, const std::string& message)
+{
+    return reply({ { "retVal", std::to_string(code) }, { "msg", message } });
+}
+
+bool isPlausibleNumber(const std::string& number)
+{
+    if (number.size() < 5 || number.size() > 20)
+        return false;
+    for (char c : number)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool isValidPassword(const std::string& password)
+{
+    if (password.size() < 6 || password.size() > 12)
+        return false;
+    for (char c : password) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+}
+
+std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& tags)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>";
+    for (auto& [tag, value] : tags)
+        out += "<" + tag + ">" + xmlEscape(value) + "</" + tag + ">";
+    out += "</root>\n";
+    return out;
+}
+
+WebApi::WebApi(AccountStore& store, Clock clock)
+    : m_store(store)
+    , m_clock(std::move(clock))
+{
+}
+
+std::vector<std::string> WebApi::paths()
+{
+    return { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php", "user/register.php",
+        "user/login_send_rcode.php", "user/sms_verify.php", "distributer/abc.php", "distributer/imlist.php" };
+}
+
+HttpResponse WebApi::handle(const HttpRequest& request)
+{
+    if (request.path == "distributer/abc.php")
+        return distributor(request);
+    Params p = parseQuery(request.query);
+    // Form posts carry the same parameters in the body.
+    if (request.method == "POST")
+        for (auto& [key, value] : parseQuery(request.body))
+            p.emplace(key, value);
+    const std::string& path = request.path;
+    if (path == "user/login.php")
+        return login(p);
+    if (path == "usernew/reg_send_code.php")
+        return sendRegistrationCode(p);
+    if (path == "usernew/verify.php")
+        return verifyRegistrationCode(p);
+    if (path == "user/register.php")
+        return registerAccount(p);
+    if (path == "user/login_send_rcode.php")
+        return sendLoginCode(p);
+    if (path == "user/sms_verify.php")
+        return verifySms(p);
+    if (path == "distributer/imlist.php")
+        return imServerList(p);
+    platform::logInfo("service", "web: no endpoint " + path);
+    return { 404, "text/xml; charset=utf-8", taggedReply({ { "retVal", "404" }, { "msg", "接口不存在" } }) };
+}
+
+std::string WebApi::newCode()
+{
+    uint32_t value = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
+    std::string code = std::to_string(100000 + value % 900000);
+    return code;
+}
+
+HttpResponse WebApi::login(const Params& p)
+{
+    std::string account = param(p, "username");
+    if (account.empty() || !m_store.find(account) || !m_store.checkHttpLogin(account, param(p, "pwd")))
+        return refusal(1, "用户名或密码错误");
+    int before = m_store.noteHttpLogin(account);
+    return reply({ { "retVal", "0" }, { "cmd", "0" }, { "msg", "登录成功" }, { "ip", m_ports.host },
+        { "upmarke", "0" }, { "approve", "1" }, { "isnew", before == 0 ? "1" : "0" } });
+}
+
+HttpResponse WebApi::sendRegistrationCode(const Params& p)
+{
+    std::string number = param(p, "username");
+    std::string type = param(p, "type");
+    std::string fields = number + param(p, "udid") + param(p, "imei") + param(p, "mac") + param(p, "imsi") + type;
+    std::string expected = md5Hex(md5Hex(fields)
+        + signingConstant(wire::kSignRegistrationCodeKey, wire::kSignRegistrationCodeDefault));
+    if (!sameDigest(expected, param(p, "pwd")))
+        return refusal(100, kBadSignature);
+    if (type == "akey") {
+        std::string code = newCode();
+        m_randCodes[code] = "";
+        return reply({ { "retVal", "0" }, { "msg", "请发送短信完成注册" }, { "randcode", code } });
+    }
+    if (type != "sms" && type != "audio")
+        return refusal(100, "不支持的验证方式");
+    if (!isPlausibleNumber(number))
+        return refusal(100, "手机号码格式错误");
+    if (m_store.find(number))
+        return refusal(101, "该号码已注册");
+    std::string code = newCode();
+    m_codes[number] = code;
+    platform::logInfo("service", "web: verification code sent to " + number + " by " + type);
+    return reply({ { "retVal", "0" }, { "msg", type == "sms" ? "验证码已发送" : "请注意接听语音电话" } });
+}
+
+HttpResponse WebApi::verifyRegistrationCode(const Params& p)
+{
+    std::string number = param(p, "username");
+    std::string code = param(p, "code");
+    std::string expected = md5Hex(md5Hex(number + param(p, "udid") + code)
+        + signingConstant(wire::kSignRegistrationVerifyKey, wire::kSignRegistrationVerifyDefault));
+    if (!sameDigest(expected, param(p, "pwd")))
+        return refusal(100, kBadSignature);
+    auto it = m_codes.find(number);
+    if (it == m_codes.end() || code.empty() || it->second != code)
+        return refusal(1, "验证码错误");
+    m_codes.erase(it);
+    m_provenNumbers.insert(number);
+    return reply({ { "retVal", "0" }, { "msg", "验证成功" } });
+}
+
+HttpResponse WebApi::registerAccount(const Params& p)
+{
+    std::string number = param(p, "username");
+    std::string password = param(p, "passwd");
+    std::string allowed = param(p, "allowed_contacts");
+    std::string stamp = param(p, "stamp");
+    std::string expected
+        = md5Hex(number + password + allowed + stamp + signingConstant(wire::kSignRegisterKey, wire::kSignRegisterDefault));
+    if (!sameDigest(expected, param(p, "pwd")))
+        return refusal(100, kBadSignature);
+    if (m_store.find(number))
+        return refusal(101, "该号码已注册");
+    // The request carries no code, so the number must have passed a code
+    // check of this service before.
+    if (!m_provenNumbers.contains(number))
+        return refusal(100, "请先验证手机号码");
+    if (!isValidPassword(password))
+        return refusal(100, "密码为6到12位字母、数字或下划线");
+    if (!m_store.create(number, password, number))
+        return refusal(100, "注册失败");
+    m_provenNumbers.erase(number);
+    platform::logInfo("service", "web: registered " + number);
+    return reply({ { "retVal", "0" }, { "msg", "注册成功" } });
+}
+
+HttpResponse WebApi::sendLoginCode(const Params& p)
+{
+    std::string number = param(p, "username");
+    std::string type = param(p, "type");
+    std::string stamp = param(p, "stamp");
+    std::string expected = md5Hex(number + param(p, "udid") + type + stamp
+        + signingConstant(wire::kSignVoiceCodeKey, wire::kSignVoiceCodeDefault));
+    if (!sameDigest(expected, param(p, "pwd")))
+        return refusal(100, kBadSignature);
+    if (!m_store.find(number))
+        return refusal(100, "该号码未注册");
+    m_codes[number] = newCode();
+    return reply({ { "retVal", "0" }, { "msg", "验证码已发送" } });
+}
+
+HttpResponse WebApi::verifySms(const Params& p)
+{
+    std::string code = param(p, "randcode");
+    std::string stamp = param(p, "stamp");
+    std::string expected
+        = md5Hex(code + stamp + signingConstant(wire::kSignSmsVerifyKey, wire::kSignSmsVerifyDefault));
+    if (!sameDigest(expected, param(p, "pwd")))
+        return refusal(100, kBadSignature);
+    auto it = m_randCodes.find(code);
+    if (it == m_randCodes.end())
+        return refusal(1, "验证码无效");
+    if (it->second.empty())
+        return refusal(2, "尚未收到短信");
+    std::string number = it->second;
+    if (m_store.find(number))
+        return reply({ { "retVal", "101" }, { "msg", "您输入的号已经注册,请直接登陆" }, { "username", number } });
+    m_provenNumbers.insert(number);
+    m_randCodes.erase(it);
+    return reply({ { "retVal", "0" }, { "msg", "验证通过" }, { "username", number } });
+}
+
+std::optional<std::string> WebApi::lastCodeFor(const std::string& number) const
+{
+    auto it = m_codes.find(number);
+    if (it == m_codes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool WebApi::receiveSms(const std::string& fromNumber, const std::string& body)
+{
+    std::string code = body;
+    if (code.rfind("murrex:", 0) == 0)
+        code.erase(0, 7);
+    if (auto mark = code.find("(请勿修改)"); mark != std::string::npos)
+        code.erase(mark);
+    auto it = m_randCodes.find(code);
+    if (it == m_randCodes.end() || !isPlausibleNumber(fromNumber))
+        return false;
+    it->second = fromNumber;
+    return true;
+}
+
+HttpResponse WebApi::distributor(const HttpRequest& request)
+{
+    // The form value is Base64 sent as it is: "+" stays a plus.
+    std::string sid;
+    for (const std::string* source : { &request.body, &request.query }) {
+        auto pos = source->find("sid=");
+        if (pos == std::string::npos)
+            continue;
+        auto end = source->find('&', pos);
+        sid = percentDecode(source->substr(pos + 4, end == std::string::npos ? std::string::npos : end - pos - 4), false);
+        break;
+    }
+    auto plain = base64Decode(sid);
+    std::vector<std::string> fields;
+    if (plain) {
+        size_t start = 0;
+        while (start <= plain->size()) {
+            size_t end = plain->find('#', start);
+            if (end == std::string::npos)
+                end = plain->size();
+            fields.push_back(plain->substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (fields.size() < 7 || !sameDigest(distributorSignature(fields[0], fields[1]), fields[5]))
+        return refusal(1, kBadSignature);
+    std::string host = m_ports.host;
+    std::string http = std::to_string(m_ports.http);
+    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<voip>\n";
+    body += std::string("<show_number>") + kServiceLine + "</show_number>\n";
+    body += "<server type=\"ISSUE\"><ip>" + host + "</ip><port>" + http + "</port><url>http://" + host + ":" + http
+        + "/distributer/imlist.php?username=</url></server>\n";
+    body += "<server type=\"VOIP\"><ip>" + base64Encode(scrambleIp(host)) + "</ip><port>"
+        + std::to_string(m_ports.voipTcp) + "</port></server>\n";
+    body += "<server type=\"config\"><update>0</update><downurl></downurl><desc></desc><showme>1</showme>"
+            "<showsns>1</showsns><recharge>1</recharge><authentication>1,2,3</authentication>";
+    body += std::string("<msm>") + kSignUpNumber + "</msm>";
+    for (const char* tag : { "ad_limei", "ad_duomeng", "ad_dianru", "ad_youmi", "ad_aipu", "banner_google",
+             "banner_duomeng", "banner_custome" })
+        body += std::string("<") + tag + ">0</" + tag + ">";
+    body += "<ischinaip>0</ischinaip><show_exchange>0</show_exchange></server>\n</voip>\n";
+    return { 200, "text/xml; charset=utf-8", body };
+}
+
+// Every account gets the same list: this service has one IM server.
+HttpResponse WebApi::imServerList(const Params&)
+{
+    std::string ip = base64Encode(scrambleIp(m_ports.host) + ":0");
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><server ip=\"" + ip + "\"><udp port=\""
+        + std::to_string(m_ports.imUdp) + "\"/><tcp port=\"" + std::to_string(m_ports.imTcp) + "\"/></server></root>\n";
+    return { 200, "text/xml; charset=utf-8", body };
+}
+
+}

@@ -1,0 +1,70 @@
+// The web API and the distributor over HTTP: routing by path, the request
+// signatures, tagged-text replies, and the sign-up state (verification
+// codes, numbers proven by a code) that spans several requests.
+#pragma once
+
+#include "testing/service/HttpServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace murrex::testing {
+
+class AccountStore;
+
+// Where the distributor points the clients.
+struct AdvertisedPorts {
+    std::string host { "127.0.0.1" };
+    uint16_t http { 0 };
+    uint16_t imTcp { 0 };
+    uint16_t imUdp { 0 };
+    uint16_t voipTcp { 0 };
+};
+
+class WebApi {
+public:
+    using Clock = std::function<int64_t()>; // Unix seconds
+
+    WebApi(AccountStore& store, Clock clock);
+
+    void setAdvertisedPorts(const AdvertisedPorts& ports) { m_ports = ports; }
+    HttpResponse handle(const HttpRequest& request);
+
+    // Test control: the code last sent to a number ("sms" and "audio"
+    // requests, password recovery), and an SMS arriving at the service's
+    // sign-up number (the one-key sign-up sends its code that way).
+    std::optional<std::string> lastCodeFor(const std::string& number) const;
+    bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // Paths served, for the listing in --help and the tests.
+    static std::vector<std::string> paths();
+
+private:
+    using Params = std::map<std::string, std::string>;
+    HttpResponse login(const Params& p);
+    HttpResponse sendRegistrationCode(const Params& p);
+    HttpResponse verifyRegistrationCode(const Params& p);
+    HttpResponse registerAccount(const Params& p);
+    HttpResponse sendLoginCode(const Params& p);
+    HttpResponse verifySms(const Params& p);
+    HttpResponse distributor(const HttpRequest& request);
+    HttpResponse imServerList(const Params& p);
+
+    std::string newCode();
+
+    AccountStore& m_store;
+    Clock m_clock;
+    AdvertisedPorts m_ports;
+    std::map<std::string, std::string> m_codes;       // number -> last code sent
+    std::set<std::string> m_provenNumbers;            // numbers that passed a code check
+    std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
+};
+
+// "<tag>value</tag>" pairs wrapped as the service replies.
+std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& tags);
+
+}

@@ -1,0 +1,107 @@
+// murrex-service: the local stand-in back end as its own process.
+#include "Classes/common/ServiceConfig.h"
+#include "platform/foundation/Log.h"
+#include "testing/service/Service.h"
+#include "testing/service/WebApi.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+using namespace murrex;
+using namespace murrex::testing;
+
+namespace {
+
+const char* kUsage = R"(usage: murrex-service [options]
+
+  --data DIR         keep accounts and offline messages in DIR/accounts.sqlite3
+                     (default: in memory)
+  --seed-demo        create the demo accounts (password 123456):
+                     13800000001 小明, 13800000002 小红, 13800000003 小刚
+  --port-file FILE   write the chosen ports as JSON to FILE once listening
+  --config FILE      shared constants (masks, salts, signing constants);
+                     default: DIR/../service-config.json when present
+  --http-port N      web API and distributor (default 0: any free port)
+  --im-tcp-port N    IM server over TCP (default 0)
+  --im-udp-port N    IM server over UDP (default 0)
+  --voip-port N      VoIP relay signalling; pings are echoed on N + 1
+                     (default 0: a free pair below 32768)
+  --help
+
+It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
+)";
+
+bool parsePort(const char* text, uint16_t& port)
+{
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || value < 0 || value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    ServiceOptions options;
+    std::filesystem::path portFile;
+    std::filesystem::path configFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--seed-demo") {
+            options.seedDemo = true;
+        } else if (a == "--data" && (v = value())) {
+            options.dataDir = v;
+        } else if (a == "--port-file" && (v = value())) {
+            portFile = v;
+        } else if (a == "--config" && (v = value())) {
+            configFile = v;
+        } else if (a == "--http-port" && (v = value()) && parsePort(v, options.ports.http)) {
+        } else if (a == "--im-tcp-port" && (v = value()) && parsePort(v, options.ports.imTcp)) {
+        } else if (a == "--im-udp-port" && (v = value()) && parsePort(v, options.ports.imUdp)) {
+        } else if (a == "--voip-port" && (v = value()) && parsePort(v, options.ports.voipTcp)) {
+        } else {
+            std::cerr << "murrex-service: bad option " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (configFile.empty() && !options.dataDir.empty())
+        configFile = options.dataDir.parent_path() / kServiceConfigFileName;
+    if (!configFile.empty() && !loadServiceConfig(configFile))
+        std::cerr << "murrex-service: ignoring " << configFile << "\n";
+
+    // Wait for the stop signals on this thread; the service thread never
+    // sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Service service;
+    std::string error;
+    if (!service.start(options, &error)) {
+        std::cerr << "murrex-service: " << error << "\n";
+        return 1;
+    }
+    if (!portFile.empty() && !service.writePortFile(portFile)) {
+        std::cerr << "murrex-service: cannot write " << portFile << "\n";
+        return 1;
+    }
+    std::cout << service.portsJson() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    service.stop();
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include "Classes/webapi/NSHttpRawPost.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/UserAgent.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "tests/Classes/webapi/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RecordingDelegate : NSHttpRawPostDelegate {
+    int64_t sentBytes { 0 };
+    int starts { 0 };
+    int finished { 0 };
+    int failed { 0 };
+    std::string response;
+    int32_t streamLength { 0 };
+
+    void onHttpRawSendData(NSHttpRawPost*, int32_t bytes) override
+    {
+        if (bytes == 0)
+            ++starts;
+        sentBytes += bytes;
+    }
+    void onHttpRawFinished(NSHttpRawPost* post) override
+    {
+        ++finished;
+        response = post->GetResponse();
+        streamLength = post->GetStreamLength();
+    }
+    void onHttpRawFailed(NSHttpRawPost* post) override
+    {
+        ++failed;
+        response = post->GetResponse();
+    }
+    bool done() const { return finished + failed > 0; }
+};
+
+class NSHttpRawPostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunLoop::main();
+        resetServiceConfig();
+        setServiceConfigValue(kRelayHostKey, "");
+    }
+    void TearDown() override { resetServiceConfig(); }
+
+    void waitFor(const RecordingDelegate& delegate)
+    {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return delegate.done(); }, 15s));
+        // Progress reports queued before the outcome have run too.
+        platform::RunLoop::main().drain();
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(NSHttpRawPostTest, WritesTheExactMultipartBytes)
+{
+    std::string file = (m_dir / "photo.png").string();
+    std::string content(1000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31);
+    std::ofstream(file, std::ios::binary) << content;
+
+    test::LocalHttpServer server([](const test::RecordedRequest&) {
+        return test::LocalHttpServer::response(200, "<retVal>0</retVal><url>http://m/1.png</url>");
+    });
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(server.baseUrl() + "/media/upload.php?ignored=1#frag");
+    post->AddParam("pwd", "0123456789abcdef0123456789abcdef");
+    post->AddParam("username", "13800138000");
+    post->AddParam("media", "image");
+    post->AddFile("attachment", file);
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    post.reset(); // the post keeps itself alive until it has reported
+    waitFor(delegate);
+
+    ASSERT_EQ(delegate.finished, 1);
+    EXPECT_EQ(delegate.response, "<retVal>0</retVal><url>http://m/1.png</url>");
+    ASSERT_EQ(server.requestCount(), 1u);
+    auto request = server.requests()[0];
+
+    const std::string b = NSHttpRawPost::kBoundary;
+    const std::string body = "--" + b + "\r\n"
+        + "Content-Disposition: form-data; name=\"pwd\"\r\n\r\n0123456789abcdef0123456789abcdef\r\n--" + b + "\r\n"
+        + "Content-Disposition: form-data; name=\"username\"\r\n\r\n13800138000\r\n--" + b + "\r\n"
+        + "Content-Disposition: form-data; name=\"media\"\r\n\r\nimage\r\n--" + b + "\r\n"
+        + "Content-Disposition: form-data; name=\"attachment\"; filename=\"fileName.png\"\r\n\r\n" + content + "\r\n--" + b
+        + "\r\n";
+    size_t expectedLength = 26 + 3 * 71 + 3 + 32 + 8 + 11 + 5 + 5 + 84 + 10 + 12 + 1000;
+    EXPECT_EQ(body.size(), expectedLength);
+    const std::string header = "POST /media/upload.php HTTP/1.1\r\n"
+                               "Content-Type: multipart/form-data; boundary=" + b + "\r\n"
+                               "User-Agent: " + userAgentString() + "\r\n"
+                               "Host: 127.0.0.1\r\n"
+                               "Content-Length: " + std::to_string(expectedLength) + "\r\n"
+                               "Cache-Control: no-cache\r\n\r\n";
+    EXPECT_EQ(request.raw, header + body);
+    EXPECT_EQ(delegate.streamLength, static_cast<int32_t>(header.size() + body.size()));
+    EXPECT_EQ(delegate.sentBytes, delegate.streamLength);
+    EXPECT_EQ(delegate.starts, 1);
+}
+
+TEST_F(NSHttpRawPostTest, MissingOrUnreadableFileAddsNoBytes)
+{
+    test::LocalHttpServer server([](const test::RecordedRequest&) { return test::LocalHttpServer::response(200, "ok"); });
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(server.baseUrl() + "/u");
+    post->AddFile("attachment", (m_dir / "missing.amr").string());
+    post->AddParam("", "skipped");
+    EXPECT_EQ(post->GetContentLength(), 26 + 84 + 10 + 12);
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    waitFor(delegate);
+    EXPECT_EQ(delegate.finished, 1);
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+}
+
+TEST_F(NSHttpRawPostTest, ReplyIsTheBodyKeptWholeAcrossReads)
+{
+    // A body larger than one read, with a multi-byte character across the
+    // read boundary, ending with an empty line (a chunked body's end).
+    std::string body = std::string(4095, 'x') + "张三" + std::string(3000, 'y') + "\r\n\r\n";
+    test::LocalHttpServer server([&](const test::RecordedRequest&) {
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+    });
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(server.baseUrl() + "/u");
+    post->AddParam("a", "b");
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    waitFor(delegate);
+    ASSERT_EQ(delegate.finished, 1);
+    EXPECT_EQ(delegate.response, body);
+}
+
+TEST_F(NSHttpRawPostTest, NoServerFailsAfterTwoAttempts)
+{
+    uint16_t port;
+    {
+        test::LocalHttpServer server([](const test::RecordedRequest&) { return std::string(); });
+        port = server.port();
+    }
+    auto post = NSHttpRawPost::create();
+    post->SetUrl("http://127.0.0.1:" + std::to_string(port) + "/u");
+    post->AddParam("a", "b");
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    waitFor(delegate);
+    EXPECT_EQ(delegate.failed, 1);
+    EXPECT_EQ(delegate.finished, 0);
+    EXPECT_EQ(delegate.starts, 2);
+}
+
+TEST_F(NSHttpRawPostTest, EmptyReplyFailsAndCloseSilencesTheDelegate)
+{
+    test::LocalHttpServer server([](const test::RecordedRequest&) { return std::string(); });
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(server.baseUrl() + "/u");
+    post->AddParam("a", "b");
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    post->Post(); // a second start while posting is ignored
+    waitFor(delegate);
+    EXPECT_EQ(delegate.failed, 1);
+    EXPECT_EQ(server.requestCount(), 2u);
+
+    RecordingDelegate silent;
+    auto closed = NSHttpRawPost::create();
+    closed->SetUrl(server.baseUrl() + "/u");
+    closed->setDelegate(&silent);
+    closed->Post();
+    closed->Close();
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(silent.done());
+}
+
+TEST_F(NSHttpRawPostTest, LookupAndAddressChoice)
+{
+    auto local = NSHttpRawPost::lookupHost("localhost", 8000);
+    ASSERT_EQ(local.size(), 2u);
+    EXPECT_TRUE(NSHttpRawPost::isIPv4Address(local[0]));
+    EXPECT_TRUE(NSHttpRawPost::isIPv6Address(local[1]));
+    auto chosen = NSHttpRawPost::ipSelectList(local);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(NSHttpRawPost::isIPv6Address(*chosen));
+    EXPECT_FALSE(NSHttpRawPost::ipSelectList({}).has_value());
+    std::string error;
+    EXPECT_TRUE(NSHttpRawPost::lookupHost("no-such-host.invalid", 80, &error).empty());
+    EXPECT_FALSE(error.empty());
+}
+
+}
+}

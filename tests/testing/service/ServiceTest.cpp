@@ -1,0 +1,94 @@
+#include "tests/testing/service/RawClients.h"
+
+#include "platform/foundation/File.h"
+#include "testing/service/Digest.h"
+#include "testing/service/Service.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+using namespace murrex;
+using namespace murrex::testing;
+using namespace murrex::testing::test;
+
+TEST(Service, PortFileNamesEveryPort)
+{
+    murrex::test::TempDir dir;
+    Service service;
+    ASSERT_TRUE(service.start({}));
+    ASSERT_TRUE(service.writePortFile(dir / "ports.json"));
+    auto json = nlohmann::json::parse(*platform::readFile(dir / "ports.json"));
+    auto ports = service.ports();
+    EXPECT_EQ(json["distributor"], ports.http);
+    EXPECT_EQ(json["http"], ports.http);
+    EXPECT_EQ(json["im_tcp"], ports.imTcp);
+    EXPECT_EQ(json["im_udp"], ports.imUdp);
+    EXPECT_EQ(json["voip_tcp"], ports.voipTcp);
+    EXPECT_EQ(json["voip_udp"], ports.voipUdp);
+    EXPECT_EQ(json["host"], "127.0.0.1");
+    for (uint16_t port : { ports.http, ports.imTcp, ports.imUdp, ports.voipTcp })
+        EXPECT_NE(port, 0);
+}
+
+TEST(Service, RestartKeepsPortsAccountsAndStoredMessages)
+{
+    murrex::test::TempDir dir;
+    Service service;
+    ServiceOptions options;
+    options.dataDir = dir.path();
+    options.seedDemo = true;
+    ASSERT_TRUE(service.start(options));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / Service::kAccountsFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto before = service.ports();
+    {
+        ImTestClient alice(before.imTcp);
+        ASSERT_NE(alice.login("13800000001", "123456"), "");
+        alice.send(HeaderMessage("ClientMsg")
+                       .add("From", "13800000001")
+                       .add("To", "13800000002")
+                       .add("Sequence", 2)
+                       .add("SessionKey", alice.sessionKey)
+                       .add("MsgType", "Talk")
+                       .add("MsgID", "8")
+                       .add("Message", base64Encode("kept")));
+        ASSERT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ServerAck");
+        ASSERT_TRUE(service.restart());
+        EXPECT_TRUE(alice.closedByServer());
+    }
+    EXPECT_EQ(service.ports().imTcp, before.imTcp);
+    EXPECT_EQ(service.ports().http, before.http);
+    ImTestClient bob(before.imTcp);
+    bob.send(HeaderMessage("Login").add("UserName", "13800000002").add("Password", imPassword("123456")).add("Sequence", 1));
+    auto ack = bob.expect("Login");
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->value("RetValue"), "Success");
+    EXPECT_FALSE(ack->value("OfflineMsg").empty());
+
+    // A second process on the same folder sees the same accounts.
+    service.stop();
+    Service other;
+    ServiceOptions reopen;
+    reopen.dataDir = dir.path();
+    ASSERT_TRUE(other.start(reopen));
+    EXPECT_TRUE(other.account("13800000003"));
+}
+
+TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
+{
+    Service service;
+    EXPECT_EQ(service.pushBulletin("", 1, "x"), 0);
+    EXPECT_FALSE(service.dropClient("13800000001"));
+    EXPECT_FALSE(service.running());
+    ServiceOptions options;
+    options.hosts = { "203.0.113.1" }; // not an address of this machine
+    std::string error;
+    EXPECT_FALSE(service.start(options, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(service.running());
+}

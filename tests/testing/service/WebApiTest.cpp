@@ -1,0 +1,219 @@
+#include "tests/testing/service/RawClients.h"
+
+#include "testing/service/Digest.h"
+#include "testing/service/Service.h"
+#include "testing/service/WireConstants.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex::testing;
+using namespace murrex::testing::test;
+
+namespace {
+
+constexpr const char* kUdid = "00000000-1111-2222-3333-444444444444";
+constexpr const char* kMac = "00:00:00:00:00";
+
+class WebApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceOptions options;
+        options.seedDemo = true;
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        m_port = m_service.ports().http;
+    }
+
+    HttpResult get(const std::string& target) { return httpRequest(m_port, "GET", target); }
+
+    std::string loginTarget(const std::string& account, const std::string& password)
+    {
+        return "/user/login.php?username=" + account + "&pwd=" + httpLoginDigest(account, password)
+            + "&token=&ver=iPhone(1.0)&imei=" + kMac + "&imsi=" + kMac + "&rel=UNPB&hwip=&hwstatus=0";
+    }
+
+    std::string codeRequest(const std::string& number, const std::string& type)
+    {
+        std::string pwd = md5Hex(md5Hex(number + kUdid + kMac + kMac + kMac + type) + std::string(wire::kSignRegistrationCodeDefault));
+        return "/usernew/reg_send_code.php?username=" + number + "&udid=" + kUdid + "&imei=" + kMac + "&mac=" + kMac
+            + "&imsi=" + kMac + "&type=" + type + "&pwd=" + pwd;
+    }
+
+    std::string verifyRequest(const std::string& number, const std::string& code)
+    {
+        std::string pwd = md5Hex(md5Hex(number + kUdid + code) + std::string(wire::kSignRegistrationVerifyDefault));
+        return "/usernew/verify.php?username=" + number + "&udid=" + kUdid + "&code=" + code + "&pwd=" + pwd;
+    }
+
+    std::string registerRequest(const std::string& number, const std::string& password)
+    {
+        std::string stamp = "1400000000";
+        std::string pwd = md5Hex(number + password + "1" + stamp + std::string(wire::kSignRegisterDefault));
+        return "/user/register.php?username=" + number + "&passwd=" + password + "&fid=&sex=&allowed_contacts=1&stamp="
+            + stamp + "&pwd=" + pwd;
+    }
+
+    Service m_service;
+    uint16_t m_port { 0 };
+};
+
+TEST_F(WebApiTest, HttpLoginChecksTheDigest)
+{
+    auto ok = get(loginTarget("13800000001", "123456"));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(tagValue(ok.body, "retVal"), "0");
+    EXPECT_EQ(tagValue(ok.body, "ip"), "127.0.0.1");
+    EXPECT_EQ(tagValue(ok.body, "isnew"), "1");
+    EXPECT_EQ(tagValue(ok.body, "approve"), "1");
+    EXPECT_EQ(tagValue(get(loginTarget("13800000001", "123456")).body, "isnew"), "0");
+
+    struct Case {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        { "wrong password", loginTarget("13800000001", "654321") },
+        { "unknown account", loginTarget("13900000009", "123456") },
+        { "no pwd", "/user/login.php?username=13800000001" },
+        { "upper-case digest", "/user/login.php?username=13800000001&pwd=" + [] {
+              std::string d = httpLoginDigest("13800000001", "123456");
+              for (char& c : d)
+                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              return d;
+          }() },
+    };
+    for (auto& c : cases) {
+        auto refused = get(c.target);
+        EXPECT_EQ(refused.status, 200) << c.name;
+        EXPECT_EQ(tagValue(refused.body, "retVal"), "1") << c.name;
+        EXPECT_EQ(tagValue(refused.body, "msg"), "用户名或密码错误") << c.name;
+    }
+}
+
+TEST_F(WebApiTest, SignUpWithAnSmsCodeThenLogIn)
+{
+    const std::string number = "13912345678";
+    EXPECT_EQ(tagValue(get(registerRequest(number, "abc_123")).body, "retVal"), "100") << "no code checked yet";
+    EXPECT_EQ(tagValue(get(codeRequest(number, "sms")).body, "retVal"), "0");
+    auto code = m_service.lastVerificationCode(number);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->size(), 6u);
+    EXPECT_EQ(tagValue(get(verifyRequest(number, "000000" == *code ? "111111" : "000000")).body, "retVal"), "1");
+    EXPECT_EQ(tagValue(get(verifyRequest(number, *code)).body, "retVal"), "0");
+    EXPECT_EQ(tagValue(get(registerRequest(number, "abc")).body, "retVal"), "100") << "password too short";
+    EXPECT_EQ(tagValue(get(registerRequest(number, "abc_123")).body, "retVal"), "0");
+    EXPECT_EQ(tagValue(get(registerRequest(number, "abc_123")).body, "retVal"), "101");
+    EXPECT_EQ(tagValue(get(codeRequest(number, "sms")).body, "retVal"), "101");
+    EXPECT_EQ(tagValue(get(loginTarget(number, "abc_123")).body, "retVal"), "0");
+    auto account = m_service.account(number);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->userId, 100004);
+}
+
+TEST_F(WebApiTest, OneKeySignUpWaitsForTheSms)
+{
+    auto sent = get(codeRequest("", "akey"));
+    ASSERT_EQ(tagValue(sent.body, "retVal"), "0");
+    std::string code = tagValue(sent.body, "randcode");
+    ASSERT_FALSE(code.empty());
+    auto poll = [&] {
+        std::string stamp = "1400000001";
+        std::string pwd = md5Hex(code + stamp + std::string(wire::kSignSmsVerifyDefault));
+        return get("/user/sms_verify.php?randcode=" + code + "&stamp=" + stamp + "&pwd=" + pwd + "&type=1").body;
+    };
+    EXPECT_EQ(tagValue(poll(), "retVal"), "2");
+    EXPECT_FALSE(m_service.receiveSms("13955554444", "murrex:999999(请勿修改)"));
+    EXPECT_TRUE(m_service.receiveSms("13955554444", "murrex:" + code + "(请勿修改)"));
+    auto verified = poll();
+    EXPECT_EQ(tagValue(verified, "retVal"), "0");
+    EXPECT_EQ(tagValue(verified, "username"), "13955554444");
+    EXPECT_EQ(tagValue(get(registerRequest("13955554444", "secret1")).body, "retVal"), "0");
+}
+
+TEST_F(WebApiTest, LoginCodeGoesOnlyToRegisteredNumbers)
+{
+    auto request = [&](const std::string& number) {
+        std::string stamp = "1400000002";
+        std::string pwd = md5Hex(number + kUdid + "sms" + stamp + std::string(wire::kSignVoiceCodeDefault));
+        return get("/user/login_send_rcode.php?username=" + number + "&type=sms&stamp=" + stamp + "&udid=" + kUdid + "&pwd=" + pwd).body;
+    };
+    EXPECT_EQ(tagValue(request("13800000002"), "retVal"), "0");
+    EXPECT_TRUE(m_service.lastVerificationCode("13800000002"));
+    EXPECT_EQ(tagValue(request("13999999999"), "retVal"), "100");
+}
+
+TEST_F(WebApiTest, BadSignaturesAreRefused)
+{
+    const char* targets[] = {
+        "/usernew/reg_send_code.php?username=13912345678&udid=x&imei=x&mac=x&imsi=x&type=sms&pwd=0123",
+        "/usernew/verify.php?username=13912345678&udid=x&code=123456&pwd=",
+        "/user/register.php?username=13912345678&passwd=abc123&fid=&sex=&allowed_contacts=1&stamp=1&pwd=bad",
+        "/user/login_send_rcode.php?username=13800000001&type=sms&stamp=1&udid=x&pwd=bad",
+        "/user/sms_verify.php?randcode=1&stamp=1&pwd=bad&type=1",
+    };
+    for (const char* target : targets) {
+        auto refused = get(target);
+        EXPECT_EQ(tagValue(refused.body, "retVal"), "100") << target;
+        EXPECT_EQ(tagValue(refused.body, "msg"), "签名验证失败") << target;
+    }
+    EXPECT_FALSE(m_service.lastVerificationCode("13912345678"));
+}
+
+TEST_F(WebApiTest, DistributorPointsAtThisService)
+{
+    std::string version = "V1.0";
+    std::string plain = "13800000001#" + version + "#IPHONE#NEWUNPB#8#" + distributorSignature("13800000001", version) + "#all";
+    auto reply = httpRequest(m_port, "POST", "/distributer/abc.php", "sid=" + base64Encode(plain));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_GT(reply.body.find("</voip>"), 0u);
+    EXPECT_NE(reply.body.find("</voip>"), std::string::npos);
+    auto voip = reply.body.find("<server type=\"VOIP\">");
+    ASSERT_NE(voip, std::string::npos);
+    std::string entry = reply.body.substr(voip);
+    auto ip = base64Decode(tagValue(entry, "ip"));
+    ASSERT_TRUE(ip);
+    EXPECT_EQ(unscrambleIp(*ip), "127.0.0.1");
+    EXPECT_EQ(tagValue(entry, "port"), std::to_string(m_service.ports().voipTcp));
+    std::string url = tagValue(reply.body.substr(reply.body.find("type=\"ISSUE\"")), "url");
+    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(m_port) + "/distributer/imlist.php?username=");
+    EXPECT_EQ(tagValue(reply.body, "msm"), "10690000888");
+
+    auto list = get("/distributer/imlist.php?username=13800000001");
+    EXPECT_NE(list.body.find("<udp port=\"" + std::to_string(m_service.ports().imUdp) + "\"/>"), std::string::npos);
+    EXPECT_NE(list.body.find("<tcp port=\"" + std::to_string(m_service.ports().imTcp) + "\"/>"), std::string::npos);
+    auto start = list.body.find("ip=\"") + 4;
+    auto decoded = base64Decode(list.body.substr(start, list.body.find('"', start) - start));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, scrambleIp("127.0.0.1") + ":0");
+
+    std::string forged = "13800000001#V1.0#IPHONE#NEWUNPB#8#0000#all";
+    auto refused = httpRequest(m_port, "POST", "/distributer/abc.php", "sid=" + base64Encode(forged));
+    EXPECT_EQ(refused.body.find("</voip>"), std::string::npos);
+    EXPECT_EQ(httpRequest(m_port, "POST", "/distributer/abc.php", "sid=%%%").body.find("</voip>"), std::string::npos);
+}
+
+TEST_F(WebApiTest, ServesSeveralRequestsOnOneConnectionAndRefusesNonsense)
+{
+    RawSocket socket = RawSocket::tcp(m_port, "::1");
+    if (!socket.valid())
+        socket = RawSocket::tcp(m_port);
+    ASSERT_TRUE(socket.valid());
+    std::string one = "GET /nothing.php HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(socket.sendAll(one + one));
+    std::string received;
+    size_t count = 0;
+    while (count < 2) {
+        std::string bytes = socket.receiveSome();
+        ASSERT_FALSE(bytes.empty());
+        received += bytes;
+        count = 0;
+        for (size_t at = received.find("HTTP/1.1 404"); at != std::string::npos; at = received.find("HTTP/1.1 404", at + 1))
+            ++count;
+    }
+    EXPECT_EQ(httpRequest(m_port, "DELETE", "/user/login.php").status, 405);
+    RawSocket bad = RawSocket::tcp(m_port);
+    bad.sendAll("this is not http\r\n\r\n");
+    EXPECT_EQ(bad.receiveSome().substr(0, 12), "HTTP/1.1 400");
+}
+
+}

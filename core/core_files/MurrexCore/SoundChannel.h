@@ -17,6 +17,7 @@
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
+#include "platform/media/AudioSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,10 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace murrex::platform {
-class AudioDevice;
-}
 
 namespace murrex::core {
 
@@ -157,6 +154,8 @@ private:
     bool m_deviceReady { false };
     std::atomic<bool> m_streamRunning { false };
     std::atomic<bool> m_interrupted { false };
+    platform::AudioCategory m_savedCategory { platform::AudioCategory::SoloAmbient };
+    bool m_categorySaved { false };
 
     MediaSocket m_socket;
     MediaAddress m_remote;

@@ -99,7 +99,8 @@ void BM_CodecFloor(benchmark::State& state)
     else
         codecFloorSilk(state);
 }
-BENCHMARK(BM_CodecFloor)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecFloor)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 // One second of a two-way call between two engines over 127.0.0.1: capture,
 // gain control, encoding, sending, the receive threads, the jitter buffers,
@@ -112,7 +113,13 @@ void BM_TwoWayCall(benchmark::State& state)
     auto makeDevice = [&](platform::FileAudioDevice*& raw) {
         auto device = std::make_unique<platform::FileAudioDevice>(
             platform::FileAudioDevice::Options { {}, {}, platform::FileAudioDevice::Pacing::Manual, false });
-        device->setInputSamples(test::speechLike(size_t(rate) * 20, rate), rate);
+        // One second of speech over and over: the microphone never goes quiet.
+        const auto second = test::speechLike(size_t(rate), rate);
+        std::vector<int16_t> speech;
+        speech.reserve(second.size() * 400);
+        for (int i = 0; i < 400; ++i)
+            speech.insert(speech.end(), second.begin(), second.end());
+        device->setInputSamples(std::move(speech), rate);
         raw = device.get();
         return device;
     };
@@ -134,8 +141,10 @@ void BM_TwoWayCall(benchmark::State& state)
             devA->step();
             devB->step();
             ++ticks;
-            a.waitForDatagrams(ticks, std::chrono::seconds(2));
-            b.waitForDatagrams(ticks, std::chrono::seconds(2));
+            // Up to four packets in flight, as on a network: the stepping
+            // thread rarely has to sleep on the receive threads.
+            a.waitForDatagrams(ticks > 4 ? ticks - 4 : 0, std::chrono::seconds(2));
+            b.waitForDatagrams(ticks > 4 ? ticks - 4 : 0, std::chrono::seconds(2));
             platform::RunLoop::main().drain();
         }
     };
@@ -146,7 +155,8 @@ void BM_TwoWayCall(benchmark::State& state)
         oneSecond();
     state.counters["concealed"] = double(b.stats().concealedBlocks);
 }
-BENCHMARK(BM_TwoWayCall)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWayCall)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_G729Packet(benchmark::State& state)
 {
@@ -191,14 +201,14 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime(); // medians of the repeated runs
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         for (const char* codec : { "0", "1" }) {
-            const auto floor = m_cpu.find(std::string("BM_CodecFloor/silk:") + codec + "/process_time");
-            const auto call = m_cpu.find(std::string("BM_TwoWayCall/silk:") + codec + "/process_time");
+            const auto floor = find(std::string("BM_CodecFloor/silk:") + codec);
+            const auto call = find(std::string("BM_TwoWayCall/silk:") + codec);
             if (floor != m_cpu.end() && call != m_cpu.end() && floor->second > 0)
                 std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5)\n",
                     codec[0] == '1' ? "SILK" : "G.729", call->second, floor->second, call->second / floor->second);
@@ -206,6 +216,14 @@ public:
     }
 
 private:
+    // The median of a benchmark's repetitions, by the start of its name.
+    std::map<std::string, double>::const_iterator find(const std::string& prefix) const
+    {
+        for (auto it = m_cpu.begin(); it != m_cpu.end(); ++it)
+            if (it->first.rfind(prefix + "/", 0) == 0 && it->first.ends_with("_median"))
+                return it;
+        return m_cpu.end();
+    }
     std::map<std::string, double> m_cpu;
 };
 

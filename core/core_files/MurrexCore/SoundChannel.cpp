@@ -234,8 +234,8 @@ void SoundChannel::setSpeakerRoute(bool speaker)
 
 bool SoundChannel::start(const std::string&, uint16_t)
 {
-    if (m_started)
-        return false;
+    if (m_started || !m_jitter)
+        return false; // started before, or never created
     m_started = true;
     m_stopped = false;
     seedRandomFromClock();

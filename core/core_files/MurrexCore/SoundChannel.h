@@ -92,7 +92,7 @@ public:
     }
 
     // Starts the call's audio: codecs, device, "nfSoundStart", the receive
-    // thread. A channel starts once; false when it already did. The ping
+    // thread. A channel starts once, after a create call; false otherwise. The ping
     // target is accepted for the call layer's sake; the engine sends no pings.
     bool start(const std::string& pingHost = {}, uint16_t pingPort = 0);
     // Ends it: device stopped, receive thread ended, socket closed, video

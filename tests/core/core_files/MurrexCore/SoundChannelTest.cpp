@@ -388,6 +388,11 @@ TEST_F(SoundChannelTest, StartsOnceAndStopsOnce)
     second.reset();
     EXPECT_EQ(2, m_stops);
     EXPECT_EQ(0, sendMediaDatagram(reinterpret_cast<const uint8_t*>("x"), 1));
+    // A channel that was never created does not start.
+    SoundChannel bare(std::make_unique<ScriptedDevice>());
+    EXPECT_FALSE(bare.start());
+    EXPECT_FALSE(bare.createByServer("not an address", 7000));
+    EXPECT_FALSE(bare.start());
 }
 
 TEST_F(SoundChannelTest, VideoSenderUsesTheRunningChannelsSocket)

@@ -3,7 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OverlayWindow.h"
-#include "platform/ui/PageControl.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"

@@ -263,6 +263,9 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
+// A word as it was written, for messages.
+std::string shown(const std::string& w) { return isQuoted(w) ? w + "\"" : w; }
+
 std::optional<double> number(const std::string& w)
 {
     char* end = nullptr;
@@ -335,7 +338,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             View* v = resolve(driver, w[at], point);
             if (!v && !point)
-                fail("nothing on screen matches " + w[at] + "\n" + driver.describe());
+                fail("nothing on screen matches " + shown(w[at]) + "\n" + driver.describe());
             return v;
         };
         if (cmd == "tap" || cmd == "focus") {
@@ -351,7 +354,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 break;
             double seconds = w.size() > 2 ? number(w[2]).value_or(1.0) : 1.0;
             if (!v || !driver.longPress(v, seconds))
-                fail("cannot long-press " + w[1]);
+                fail("cannot long-press " + shown(w[1]));
         } else if (cmd == "swipe") {
             if (w.size() < 3) {
                 fail("swipe needs a direction and a target");
@@ -372,7 +375,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             View* v = target(2);
             if (result.ok && (!v || !driver.swipe(v, d)))
-                fail("cannot swipe " + w[2]);
+                fail("cannot swipe " + shown(w[2]));
         } else if (cmd == "type") {
             if (w.size() < 2 || !isQuoted(w[1]))
                 fail("type needs \"text\"");
@@ -397,7 +400,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             bool found = driver.find(w[1].substr(1)) != nullptr;
             if (found != (cmd == "expect"))
-                fail((found ? "unexpected " : "missing ") + w[1] + "\"\n" + driver.describe());
+                fail((found ? "unexpected " : "missing ") + shown(w[1]) + "\n" + driver.describe());
         } else if (cmd == "back") {
             View* back = nullptr;
             for (View* v : driver.visibleViews())
@@ -419,7 +422,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 if (top->buttonTitleAtIndex(i) == w[1].substr(1))
                     index = i;
             if (index < 0)
-                fail("the alert has no button " + w[1] + "\"");
+                fail("the alert has no button " + shown(w[1]));
             else {
                 top->tapButton(index);
                 driver.settle();

@@ -4,6 +4,8 @@
 
 #include "platform/ui/Control.h"
 
+#include <algorithm>
+
 namespace murrex::platform::ui {
 
 class PageControl : public Control {
@@ -28,41 +30,6 @@ private:
     bool m_hidesForSingle { false };
     Color m_dot { Color::white(1, 0.35) };
     Color m_currentDot { Color::whiteColor() };
-};
-
-class ActivityIndicatorView : public View {
-public:
-    enum class Style { White, WhiteLarge, Gray };
-    explicit ActivityIndicatorView(Style style = Style::White);
-    ~ActivityIndicatorView() override;
-    const char* className() const override { return "ActivityIndicator"; }
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return m_animating; }
-    void setHidesWhenStopped(bool on) { m_hidesWhenStopped = on; if (!m_animating) setHidden(on); }
-    void setColor(const Color& c) { m_color = c; setNeedsDisplay(); }
-    void draw(GraphicsContext& context) override;
-
-private:
-    bool m_animating { false };
-    bool m_hidesWhenStopped { true };
-    Color m_color;
-};
-
-class ProgressView : public View {
-public:
-    ProgressView();
-    const char* className() const override { return "ProgressView"; }
-    double progress() const { return m_progress; }
-    void setProgress(double p, bool animated = false) { (void)animated; m_progress = std::clamp(p, 0.0, 1.0); setNeedsDisplay(); }
-    void setProgressTintColor(const Color& c) { m_tint = c; setNeedsDisplay(); }
-    void setTrackTintColor(const Color& c) { m_track = c; setNeedsDisplay(); }
-    void draw(GraphicsContext& context) override;
-
-private:
-    double m_progress { 0 };
-    Color m_tint { Color::tint() };
-    Color m_track { Color::rgb(183, 183, 183) };
 };
 
 }

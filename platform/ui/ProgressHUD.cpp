@@ -3,7 +3,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/PageControl.h"
+#include "platform/ui/ActivityIndicatorView.h"
 
 #include <chrono>
 

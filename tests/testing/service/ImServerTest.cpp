@@ -1,5 +1,6 @@
 #include "tests/testing/service/RawClients.h"
 
+#include "Classes/im/ImWireConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
@@ -15,10 +16,10 @@ namespace {
 
 constexpr const char* kAlice = "13800000001";
 constexpr const char* kBob = "13800000002";
-// The masks both ends use by default.
-constexpr uint8_t kTcpMask = 0x5A;
-constexpr uint8_t kUdpMaskEven = 0x3C;
-constexpr uint8_t kUdpMaskOdd = 0xA5;
+// The masks both ends use by default (the client's shared header).
+constexpr uint8_t kTcpMask = murrex::im::kDefaultTcpMask;
+constexpr uint8_t kUdpMaskEven = murrex::im::kDefaultUdpMask0;
+constexpr uint8_t kUdpMaskOdd = murrex::im::kDefaultUdpMask1;
 
 // Without online-status notices, so each client sees only what a test sends.
 class ImServerTest : public ServiceFixture {

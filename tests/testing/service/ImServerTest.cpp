@@ -226,6 +226,47 @@ TEST_F(ImServerTest, MessageInAnotherAccountsNameIsNotRelayed)
     EXPECT_EQ(bob.expect("KeepAlive")->value("Sequence"), "51");
 }
 
+TEST_F(ImServerTest, TypingTransferIsRelayedWithoutTheSendersKey)
+{
+    ImTestClient alice(m_port), bob(m_port);
+    ASSERT_NE(alice.login(kAlice, "123456"), "");
+    ASSERT_NE(bob.login(kBob, "123456"), "");
+    alice.send(HeaderMessage("ClientTransfer")
+                   .add("From", kAlice)
+                   .add("To", kBob)
+                   .add("Sequence", 8)
+                   .add("SessionKey", alice.sessionKey)
+                   .add("Protocol", "102")
+                   .add("IsOfflineRec", "false")
+                   .add("CMD", base64Encode("MsgInput:1:Start")));
+    auto transfer = bob.expect("ClientTransfer");
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->value("From"), kAlice);
+    EXPECT_EQ(base64Decode(transfer->value("CMD")), "MsgInput:1:Start");
+    EXPECT_FALSE(transfer->has("SessionKey"));
+}
+
+TEST_F(ImServerTest, ReceiptForAMessageNeverDeliveredIsNotPassedOn)
+{
+    ImTestClient alice(m_port), bob(m_port);
+    ASSERT_NE(alice.login(kAlice, "123456"), "");
+    ASSERT_NE(bob.login(kBob, "123456"), "");
+    HeaderMessage forged("ClientMsg");
+    forged.add("Sequence", 3)
+        .add("From", kBob)
+        .add("To", kAlice)
+        .add("MsgID", "424242")
+        .add("ClientAck", "true")
+        .add("MsgType", "ReceiveAck")
+        .add("AckType", "Talk")
+        .add("SessionKey", bob.sessionKey);
+    bob.send(forged);
+    bob.send(HeaderMessage("KeepAlive").add("UserName", kBob).add("SessionKey", bob.sessionKey).add("Sequence", 4));
+    ASSERT_TRUE(bob.expect("KeepAlive"));
+    alice.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", alice.sessionKey).add("Sequence", 5));
+    EXPECT_EQ(alice.expect("KeepAlive")->value("Sequence"), "5") << "no receipt reached alice first";
+}
+
 TEST_F(ImServerTest, SecondLoginKicksTheOlderSessionOff)
 {
     ImTestClient first(m_port), second(m_port);

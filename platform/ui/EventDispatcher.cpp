@@ -29,13 +29,17 @@ Point Touch::previousLocationIn(const View* view) const
 
 EventDispatcher& EventDispatcher::shared()
 {
-    static EventDispatcher dispatcher;
-    return dispatcher;
+    // Never destroyed: views may still be alive while the program exits.
+    static EventDispatcher* dispatcher = new EventDispatcher;
+    return *dispatcher;
 }
 
 View* EventDispatcher::hitTest(Point p, Window** windowOut) const
 {
     auto windows = Screen::main().windows();
+    // Touches go to what is on screen after any pending layout.
+    for (Window* w : windows)
+        w->layoutIfNeeded();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         Window* w = *it;
         Point local = w->transformToSuperview().inverted().apply(p);

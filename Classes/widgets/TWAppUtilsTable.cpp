@@ -1,11 +1,19 @@
-// Table styling: the separator colour every list shares.
+// Table styling: the separator colour every list shares, given to every
+// table at creation, whichever way it is made.
 #include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/ui/Appearance.h"
+#include "platform/ui/TableView.h"
 
 namespace murrex::TWAppUtils {
 
+using namespace platform::ui;
+
+void customizeTableView(TableView& table) { table.setSeparatorColor(Color::rgb(219, 219, 216)); }
+
 void installTableStyling()
 {
-    // Tables join the common look once the table view exists on this platform.
+    Appearance::addTableViewHook([](TableView& table) { customizeTableView(table); });
 }
 
 }

@@ -2,6 +2,10 @@
 
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/UserAgent.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,11 +26,16 @@ constexpr auto kReloginDelay = 5s;
 
 std::string passwordDigest(const std::string& password)
 {
-    return md5Hex(imPasswordPrefix() + password + imPasswordSuffix());
+    return md5HexString(imPasswordPrefix() + password + imPasswordSuffix());
 }
 
 // The application's short version without its "V".
-std::string versionText() { return MURREX_VERSION; }
+std::string versionText()
+{
+    std::string version = appVersionString();
+    std::erase(version, 'V');
+    return version;
+}
 
 }
 

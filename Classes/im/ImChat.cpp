@@ -4,6 +4,9 @@
 
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/shell/GlobalSettings.h"
 
 namespace murrex {
@@ -128,18 +131,18 @@ void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::str
     std::string messageText;
     std::string commandText;
     if (form == 1) {
-        messageText = base64Encode(body);
+        messageText = base64EncodeString(body);
         if (sceneId > 0)
-            commandText = base64Encode("SceneId:" + std::to_string(sceneId));
+            commandText = base64EncodeString("SceneId:" + std::to_string(sceneId));
     } else {
         if (form == 2)
-            messageText = base64Encode(kOldPictureText);
+            messageText = base64EncodeString(kOldPictureText);
         else if (form == 3)
-            messageText = base64Encode(kOldVoiceText);
+            messageText = base64EncodeString(kOldVoiceText);
         std::string command = body;
         if (sceneId >= 1)
             command += std::string(kCmdSeparator) + "SceneId:" + std::to_string(sceneId);
-        commandText = base64Encode(command);
+        commandText = base64EncodeString(command);
     }
     int32_t sequence = m_sequence;
     ImMessage message("ClientMsg");

@@ -1,6 +1,7 @@
 #include "Classes/im/ImMessage.h"
 
-#include <openssl/evp.h>
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,20 +25,6 @@ std::string lineSafe(std::string_view text)
 
 bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-int base64Digit(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 
 }
 
@@ -73,21 +60,9 @@ ImMessage& ImMessage::addTight(std::string_view key, int64_t value) { return add
 
 std::string imValue(std::string_view message, std::string_view key)
 {
-    std::string needle(key);
-    needle += ':';
-    size_t at = message.find(needle);
-    if (at == std::string_view::npos)
-        return {};
-    size_t start = at + needle.size();
-    size_t end = message.find("\r\n", start);
-    if (end == std::string_view::npos)
-        return {};
-    std::string_view value = message.substr(start, end - start);
-    while (!value.empty() && isTrimmed(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && isTrimmed(value.back()))
-        value.remove_suffix(1);
-    return std::string(value);
+    std::string withColon(key);
+    withColon += ':';
+    return headerFieldValue(message, withColon);
 }
 
 int64_t leadingInteger(std::string_view text)
@@ -144,91 +119,17 @@ bool containsIgnoringCase(std::string_view text, std::string_view part)
     return it != text.end() || part.empty();
 }
 
-std::string base64Encode(std::string_view bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-        static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(std::max(n, 0)));
-    return out;
-}
-
 bool base64Decode(std::string_view text, size_t limit, std::string& out)
 {
     out.clear();
-    std::string decoded;
-    decoded.reserve(text.size() * 3 / 4);
-    uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        int digit = base64Digit(static_cast<unsigned char>(c));
-        if (digit < 0)
-            continue;
-        buffer = (buffer << 6) | static_cast<uint32_t>(digit);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            decoded.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
+    std::string decoded(static_cast<size_t>(base64DecodedSize(text.size())), '\0');
+    size_t size = decoded.size();
+    if (!base64DecodeBytes(text.data(), text.size(), reinterpret_cast<unsigned char*>(decoded.data()), size))
+        return false;
+    decoded.resize(size);
     if (decoded.size() > limit)
         return false;
     out = std::move(decoded);
-    return true;
-}
-
-std::string md5Hex(std::string_view text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
-    }
-    return out;
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
-            || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
     return true;
 }
 

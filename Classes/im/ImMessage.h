@@ -49,16 +49,8 @@ uint64_t leadingUnsigned(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
-// Standard Base64 of bytes.
-std::string base64Encode(std::string_view bytes);
-// Decodes Base64 (characters outside the alphabet are skipped). Returns
-// false when the decoded bytes would not fit in limit bytes; out is then
-// left empty.
+// Decodes a Base64 value into at most limit bytes (characters outside the
+// alphabet are skipped). False when it would not fit; out is then empty.
 bool base64Decode(std::string_view text, size_t limit, std::string& out);
-// MD5 of a text as 32 lower-case hex digits.
-std::string md5Hex(std::string_view text);
-
-// True when text is well-formed UTF-8.
-bool isValidUtf8(std::string_view text);
 
 }

@@ -4,6 +4,9 @@
 
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/shell/GlobalSettings.h"
 
 namespace murrex {
@@ -132,7 +135,7 @@ void IMProtocol::SendClientTransfer(const std::string& to, const std::string& co
                            .add("SessionKey", m_sessionKey)
                            .add("Protocol", m_protocol)
                            .add("IsOfflineRec", "false")
-                           .add("CMD", base64Encode(command))
+                           .add("CMD", base64EncodeString(command))
                            .text();
     m_comm.WriteData(text);
     takeSequence();

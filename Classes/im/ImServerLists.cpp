@@ -10,6 +10,7 @@
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/ServerListParser.h"
+#include "Classes/webapi/UserAgent.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -162,7 +163,7 @@ bool IMProtocol::IsServerInit() const
 void IMProtocol::InitServerList()
 {
     m_distributer = false;
-    std::string body = distributorRequestBody(settingsAccount(), std::string("V") + MURREX_VERSION);
+    std::string body = distributorRequestBody(settingsAccount(), appVersionString());
     std::optional<std::string> answer;
     if (m_services.httpPostForm)
         answer = m_services.httpPostForm(imDistributorBase() + kDistributorPath, body, 12);

@@ -1,10 +1,11 @@
 #include "Classes/shell/DeviceIdentity.h"
 
+#include "platform/foundation/DeviceInfo.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sys/utsname.h>
 
 #include <cstring>
 #include <utility>
@@ -97,10 +98,9 @@ std::string DeviceHardwareInfo::deviceStringFor(const std::string& identifier)
 
 std::string DeviceHardwareInfo::deviceString()
 {
-    utsname u {};
-    if (uname(&u) != 0)
-        return {};
-    return deviceStringFor(u.machine);
+    // The machine identifier the platform reports (a setting here, since a
+    // desktop's uname would only ever read as a simulator).
+    return deviceStringFor(platform::DeviceInfo::current().machine());
 }
 
 }

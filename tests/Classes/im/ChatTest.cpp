@@ -97,7 +97,7 @@ TEST_F(ImClientTest, RoadA_StatusEventsFromServerAckReceiptAndRead)
     EXPECT_EQ(events.names()[2], "nfReceiveAckoffline");
     EXPECT_EQ(events.last("nfReceiveAck332")->text(), "1001");
 
-    serverSends(incoming("Talk", base64Encode("CMD[[Read:1001]]"), 3001));
+    serverSends(incoming("Talk", base64EncodeString("CMD[[Read:1001]]"), 3001));
     EXPECT_EQ(events.last("nfClientMsg566")->text(), "1001");
     EXPECT_EQ(events.count("nfClientMsg23"), 0u);
     time.advance(30);
@@ -110,8 +110,8 @@ TEST_F(ImClientTest, ReceiptsAndReadNoticesCountOnlyFromTheirPeer)
     loggedIn();
     client->SendTalkMsg(kPeer, TalkMsgTypeTalk, "hello", 1001, 1, 0, 0, 0);
     serverSends("Type: ClientMsg\r\nFrom: 13700000009\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: 1001\r\n\r\n");
-    serverSends(incoming("Talk", base64Encode("CMD[[Read:1001]]"), 3002, "", "13700000009"));
-    serverSends(incoming("Talk", base64Encode("CMD[[Read:999]]"), 3003));
+    serverSends(incoming("Talk", base64EncodeString("CMD[[Read:1001]]"), 3002, "", "13700000009"));
+    serverSends(incoming("Talk", base64EncodeString("CMD[[Read:999]]"), 3003));
     EXPECT_TRUE(events.events.empty());
     // A server-relayed receipt counts as delivered only while the peer is online.
     friends[kPeer] = 0;
@@ -133,7 +133,7 @@ TEST_F(ImClientTest, RoadB_ReceivedMessageBecomesRecordThenReceipt)
     });
     loggedIn();
     takeWritten();
-    serverSends(incoming("Talk", base64Encode("晚上好"), 8001, "Mode: 1\r\nModeTag: 0\r\n"));
+    serverSends(incoming("Talk", base64EncodeString("晚上好"), 8001, "Mode: 1\r\nModeTag: 0\r\n"));
     ASSERT_EQ(order, std::vector<std::string> { "event:0" }); // the receipt follows the hand-on
     EXPECT_EQ(fixedText(copy.body), "晚上好");
     EXPECT_EQ(fixedText(copy.from), kPeer);
@@ -153,7 +153,7 @@ TEST_F(ImClientTest, MessageForAnotherAccountGetsNoReceiptAndNoEvent)
     EventLog events({ "nfClientMsg23" });
     loggedIn();
     takeWritten();
-    serverSends(incoming("Talk", base64Encode("x"), 1, "", kPeer, "13000000000"));
+    serverSends(incoming("Talk", base64EncodeString("x"), 1, "", kPeer, "13000000000"));
     EXPECT_TRUE(events.events.empty());
     EXPECT_TRUE(writtenOfType("ClientMsg").empty());
 }
@@ -168,7 +168,7 @@ TEST_F(ImClientTest, TracelessLifetimes)
     } cases[] = { { "Mode:1\r\nModeTag:0\r\n", 15 }, { "Mode: 1\r\nModeTag: 30\r\n", 30 }, { "Mode: 0\r\nModeTag: 30\r\n", 0 } };
     uint64_t id = 1;
     for (const auto& c : cases) {
-        serverSends(incoming("Talk", base64Encode("t"), id++, c.extra));
+        serverSends(incoming("Talk", base64EncodeString("t"), id++, c.extra));
         EXPECT_EQ(recordOf(events.last("nfClientMsg23"))->totalTime, c.total) << c.extra;
     }
 }
@@ -184,13 +184,13 @@ TEST_F(ImClientTest, CommandTexts)
         int32_t scene;
     } cases[] = {
         { "Media:0:10:/a.jpg\\r#\\nSceneId: 7", "old", "Media:0:10:/a.jpg", 7 },
-        { "Tips:welcome", base64Encode("old"), "Tips:welcome", 0 },
-        { "SceneId:4", base64Encode("plain"), "plain", 4 },
-        { "something new", base64Encode("kept"), "kept", 0 },
+        { "Tips:welcome", base64EncodeString("old"), "Tips:welcome", 0 },
+        { "SceneId:4", base64EncodeString("plain"), "plain", 4 },
+        { "something new", base64EncodeString("kept"), "kept", 0 },
     };
     uint64_t id = 100;
     for (const auto& c : cases) {
-        serverSends(incoming("Talk", c.message, id++, "CMD: " + base64Encode(c.cmd) + "\r\n"));
+        serverSends(incoming("Talk", c.message, id++, "CMD: " + base64EncodeString(c.cmd) + "\r\n"));
         const TalkMsg* record = recordOf(events.last("nfClientMsg23"));
         ASSERT_TRUE(record);
         EXPECT_EQ(fixedText(record->body), c.body) << c.cmd;
@@ -204,12 +204,12 @@ TEST_F(ImClientTest, CommandKeywordsRaiseTheirEvents)
     services.generateGift = [](const std::string& text) -> std::any { return text; };
     client = std::make_unique<IMProtocol>(services, links.factory());
     loggedIn();
-    serverSends(incoming("Talk", "", 1, "CMD: " + base64Encode("NewFriend:hi") + "\r\n"));
-    serverSends(incoming("Talk", "", 2, "CMD: " + base64Encode("Sencere:1:2") + "\r\n"));
-    serverSends(incoming("Talk", "", 3, "CMD: " + base64Encode("TrueHeartCallInfo") + "\r\n"));
-    serverSends(incoming("Talk", "", 4, "CMD: " + base64Encode("Andenture:q") + "\r\n"));
-    serverSends(incoming("Talk", "", 4, "CMD: " + base64Encode("Andenture:q") + "\r\n")); // repeat
-    serverSends(incoming("Talk", "", 5, "CMD: " + base64Encode("Media:4:rose:3") + "\r\n"));
+    serverSends(incoming("Talk", "", 1, "CMD: " + base64EncodeString("NewFriend:hi") + "\r\n"));
+    serverSends(incoming("Talk", "", 2, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n"));
+    serverSends(incoming("Talk", "", 3, "CMD: " + base64EncodeString("TrueHeartCallInfo") + "\r\n"));
+    serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n"));
+    serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n")); // repeat
+    serverSends(incoming("Talk", "", 5, "CMD: " + base64EncodeString("Media:4:rose:3") + "\r\n"));
     EXPECT_EQ(events.names(),
         (std::vector<std::string> { "newFriendIno", "trueHeartMaster", "nfVoipAndCallBackHungUp", "nfTrueHeartAdventure", "ecvgift" }));
 }
@@ -219,7 +219,7 @@ TEST_F(ImClientTest, InvalidUtf8BodyIsRepairedNotLost)
     EventLog events({ "nfClientMsg23" });
     loggedIn();
     takeWritten();
-    serverSends(incoming("Talk", base64Encode("ok\xff"), 1));
+    serverSends(incoming("Talk", base64EncodeString("ok\xff"), 1));
     ASSERT_EQ(events.count("nfClientMsg23"), 1u);
     EXPECT_EQ(fixedText(recordOf(events.last("nfClientMsg23"))->body), "ok\xEF\xBF\xBD");
     EXPECT_EQ(writtenOfType("ClientMsg").size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(ImClientTest, OversizedAndBinaryMessagesAreCutNotFatal)
 {
     EventLog events({ "nfClientMsg23" });
     loggedIn();
-    serverSends(incoming("Talk", base64Encode(std::string(1500, 'z')), 1, "CMD: " + base64Encode(std::string(600, 'q')) + "\r\n"));
+    serverSends(incoming("Talk", base64EncodeString(std::string(1500, 'z')), 1, "CMD: " + base64EncodeString(std::string(600, 'q')) + "\r\n"));
     ASSERT_EQ(events.count("nfClientMsg23"), 1u);
     EXPECT_EQ(fixedText(recordOf(events.last("nfClientMsg23"))->body).size(), 1023u);
     std::string binary;
@@ -244,7 +244,7 @@ protected:
     std::string answer(uint64_t id, const std::string& text)
     {
         return "Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: Offline\r\nContentType: Talk\r\nMsgID: " + std::to_string(id + 5000)
-            + "\r\nDBKey: " + std::to_string(id) + "\r\nSequence: " + fetchSequence(id) + "\r\nMessage: " + base64Encode(text) + "\r\n\r\n";
+            + "\r\nDBKey: " + std::to_string(id) + "\r\nSequence: " + fetchSequence(id) + "\r\nMessage: " + base64EncodeString(text) + "\r\n\r\n";
     }
     std::string fetchSequence(uint64_t id)
     {

@@ -281,3 +281,39 @@ TEST(CommunicationStatic, LookupOfLocalhostGivesBothFamilies)
     ASSERT_TRUE(numeric);
     EXPECT_FALSE(numeric->empty());
 }
+
+TEST_F(CommunicationTest, UdpModeMasksBothWaysAndCutsDatagrams)
+{
+    int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+
+    comm.Start(Communication::ModeUdp, "127.0.0.1", ntohs(address.sin_port));
+    ASSERT_FALSE(comm.IsClosed());
+    ASSERT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 1\r\n\r\n"));
+    char buffer[1500];
+    sockaddr_in from {};
+    socklen_t fromLength = sizeof from;
+    ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ASSERT_GT(n, 0);
+    std::string datagram(buffer, static_cast<size_t>(n));
+    maskUdpBytes(datagram.data(), datagram.size(), imUdpMask0(), imUdpMask1());
+    EXPECT_EQ(datagram, "Type: KeepAlive\r\nSequence: 1\r\n\r\n");
+
+    // Two datagrams, the message split between them at a line end; then one
+    // too short to be taken.
+    for (std::string part : { std::string("Type: KeepAlive\r\n"), std::string("RetValue: Success\r\n\r\n"), std::string("\r\n") }) {
+        maskUdpBytes(part.data(), part.size(), imUdpMask0(), imUdpMask1());
+        ::sendto(server, part.data(), part.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+    platform::RunLoop::main().runUntil([&] { return !delegate.received.empty(); }, std::chrono::seconds(5));
+    ASSERT_EQ(delegate.received.size(), 1u);
+    EXPECT_EQ(imValue(delegate.received[0], "RetValue"), "Success");
+    comm.Close();
+    EXPECT_TRUE(comm.IsClosed());
+    ::close(server);
+}

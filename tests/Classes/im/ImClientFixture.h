@@ -4,6 +4,9 @@
 
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/Paths.h"
 #include "tests/Classes/im/FakeLink.h"

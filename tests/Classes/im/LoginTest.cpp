@@ -1,4 +1,5 @@
 #include "Classes/im/ImWireConstants.h"
+#include "Classes/webapi/DeviceFacts.h"
 #include "tests/Classes/im/ImClientFixture.h"
 
 using namespace murrex;
@@ -10,10 +11,10 @@ TEST_F(ImClientTest, LoginTextKeepsKeyOrderAndSendsTheDigest)
     FakeLink& link = connect();
     client->Login(kMe, "secret", "102", false);
     ASSERT_EQ(link.written.size(), 1u);
-    std::string digest = md5Hex(std::string(kDefaultPasswordPrefix) + "secret" + kDefaultPasswordSuffix);
+    std::string digest = md5HexString(std::string(kDefaultPasswordPrefix) + "secret" + kDefaultPasswordSuffix);
     EXPECT_EQ(link.written[0], "Type: Login\r\nUserName: 13800000001\r\nPassword: " + digest
-            + "\r\nSequence: 1\r\nPlatform: IOS\r\nProtocol: 102\r\nVersion: " MURREX_TEST_VERSION
-              "\r\nBackground: false\r\nIsTest: false\r\nDeviceId: 00:00:00:00:00\r\n\r\n");
+            + "\r\nSequence: 1\r\nPlatform: IOS\r\nProtocol: 102\r\nVersion: " + currentDeviceFacts().shortVersion
+            + "\r\nBackground: false\r\nIsTest: false\r\nDeviceId: 00:00:00:00:00\r\n\r\n");
     EXPECT_EQ(client->sequence(), 2);
     EXPECT_TRUE(client->IsLogining());
 }
@@ -28,7 +29,7 @@ TEST_F(ImClientTest, ReloginWritesProtocolWithoutBlankAndKeepsLongPasswordWhole)
     ASSERT_EQ(link.written.size(), 1u);
     const std::string& text = link.written[0];
     EXPECT_NE(text.find("\r\nBackground: false\r\nProtocol:102\r\nVersion: "), std::string::npos);
-    EXPECT_EQ(imValue(text, "Password"), md5Hex(std::string(kDefaultPasswordPrefix) + longPassword + kDefaultPasswordSuffix));
+    EXPECT_EQ(imValue(text, "Password"), md5HexString(std::string(kDefaultPasswordPrefix) + longPassword + kDefaultPasswordSuffix));
 }
 
 TEST_F(ImClientTest, SuccessfulLoginStoresSessionAndStartsKeepAliveAndOfflineFetch)
@@ -54,7 +55,7 @@ TEST_F(ImClientTest, LoginAcknowledgementsPostTheirEvents)
     EventLog events({ "LoginFailed", "LoginSuccess" });
     FakeLink& link = connect();
     client->Login(kMe, "secret", "102", false);
-    serverSends("Type: Login\r\nRetValue: Failed\r\nSequence: 1\r\nErrorMsg: " + base64Encode("密码错误") + "\r\n\r\n");
+    serverSends("Type: Login\r\nRetValue: Failed\r\nSequence: 1\r\nErrorMsg: " + base64EncodeString("密码错误") + "\r\n\r\n");
     ASSERT_EQ(events.count("LoginFailed"), 1u);
     EXPECT_EQ(events.last("LoginFailed")->text(), "密码错误");
 

@@ -1,10 +1,14 @@
 #include "Classes/im/ByteMask.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/im/MessageFramer.h"
 
 #include <gtest/gtest.h>
 
+using namespace murrex;
 using namespace murrex::im;
 
 TEST(ImMessage, WritesKeyOrderBlanksAndTightKeys)
@@ -54,28 +58,13 @@ TEST(ImMessage, IntegersReadLeadingDigits)
 TEST(ImMessage, Base64RoundTripLimitsAndJunk)
 {
     std::string out;
-    EXPECT_EQ(base64Encode("你好"), "5L2g5aW9");
+    EXPECT_EQ(base64EncodeString("你好"), "5L2g5aW9");
     ASSERT_TRUE(base64Decode("5L2g\r\n5aW9", 100, out));
     EXPECT_EQ(out, "你好");
     EXPECT_FALSE(base64Decode("5L2g5aW9", 5, out));
     EXPECT_TRUE(out.empty());
     ASSERT_TRUE(base64Decode("!!!", 10, out));
     EXPECT_EQ(out, "");
-}
-
-TEST(ImMessage, Utf8Check)
-{
-    EXPECT_TRUE(isValidUtf8("plain 中文"));
-    EXPECT_FALSE(isValidUtf8("\xC3"));
-    EXPECT_FALSE(isValidUtf8("\xC0\x80"));
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));
-    EXPECT_FALSE(isValidUtf8("\xFF"));
-}
-
-TEST(ImMessage, Md5)
-{
-    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(ImLog, SecretsNeverReachTheLog)

@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "TlsTestServer.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlEscape.h"
@@ -96,6 +97,16 @@ TEST(HttpClient, OnlyWebSchemesAreFetched)
         HttpReply reply = HttpClient().get(url);
         EXPECT_EQ(reply.error, HttpError::BadRequest) << url;
     }
+}
+
+TEST(HttpClient, SelfSignedCertificateIsRefused)
+{
+    murrex::test::TlsTestServer server;
+    ASSERT_TRUE(server.isReady());
+    HttpReply reply = HttpClient().get(server.url("/pay/order.php"));
+    EXPECT_EQ(reply.error, HttpError::Tls) << reply.errorText;
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(server.completedHandshakes(), 0);
 }
 
 TEST(HttpClient, RedirectToAFileUrlIsNotFollowed)

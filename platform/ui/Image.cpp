@@ -1,0 +1,725 @@
+// Decoding, encoding and transforming pictures. cairo holds the pixels;
+// libjpeg and giflib decode what cairo cannot; cairo writes PNG.
+#include "platform/ui/Image.h"
+#include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/TextEngine.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+
+#include <cairo.h>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <map>
+#include <mutex>
+
+namespace murrex::platform::ui {
+
+Image::Impl::~Impl()
+{
+    for (auto* s : frames)
+        cairo_surface_destroy(s);
+}
+
+cairo_surface_t* newSurface(int width, int height)
+{
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+}
+
+Image imageFromSurface(cairo_surface_t* surface, double scale)
+{
+    if (!surface)
+        return {};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return {};
+    }
+    auto impl = std::make_shared<Image::Impl>();
+    impl->frames.push_back(surface);
+    impl->durations.push_back(0);
+    impl->scale = scale > 0 ? scale : 1;
+    return Image(std::move(impl));
+}
+
+cairo_surface_t* surfaceOf(const Image& image, size_t frame)
+{
+    auto* impl = image.impl();
+    if (!impl || impl->frames.empty())
+        return nullptr;
+    return impl->frames[std::min(frame, impl->frames.size() - 1)];
+}
+
+namespace {
+
+std::filesystem::path& resourceDir()
+{
+    static std::filesystem::path dir;
+    return dir;
+}
+
+// A copy of impl's bookkeeping with new frames.
+std::shared_ptr<Image::Impl> derive(const Image::Impl& from)
+{
+    auto impl = std::make_shared<Image::Impl>();
+    impl->durations = from.durations;
+    impl->scale = from.scale;
+    impl->caps = from.caps;
+    impl->placeholder = from.placeholder;
+    impl->name = from.name;
+    return impl;
+}
+
+// Applies fn to every frame, giving a new surface for each.
+template<typename Fn>
+Image mapFrames(const Image& image, Fn fn)
+{
+    auto* impl = image.impl();
+    if (!impl)
+        return {};
+    auto out = derive(*impl);
+    for (auto* s : impl->frames)
+        out->frames.push_back(fn(s));
+    return Image(std::move(out));
+}
+
+// ---- PNG
+
+struct ReadCursor {
+    std::string_view data;
+    size_t pos { 0 };
+};
+
+cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* c = static_cast<ReadCursor*>(closure);
+    if (c->data.size() - c->pos < length)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, c->data.data() + c->pos, length);
+    c->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_surface_t* decodePng(std::string_view bytes)
+{
+    ReadCursor cursor { bytes };
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &cursor);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    // Normalise to ARGB32 so pixel access sees one format.
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+        cairo_surface_t* c = newSurface(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+        cairo_t* cr = cairo_create(c);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        s = c;
+    }
+    return s;
+}
+
+// ---- JPEG
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) { }
+
+cairo_surface_t* decodeJpeg(std::string_view bytes)
+{
+    jpeg_decompress_struct info;
+    JpegError err;
+    cairo_surface_t* volatile surface = nullptr;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface)
+            cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_width > 16384 || info.output_height > 16384) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    surface = newSurface(info.output_width, info.output_height);
+    unsigned char* base = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::vector<unsigned char> row(info.output_width * 3);
+    while (info.output_scanline < info.output_height) {
+        unsigned char* rp = row.data();
+        int y = info.output_scanline;
+        jpeg_read_scanlines(&info, &rp, 1);
+        auto* dst = reinterpret_cast<uint32_t*>(base + y * stride);
+        for (unsigned x = 0; x < info.output_width; ++x)
+            dst[x] = 0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+// ---- GIF
+
+int readGif(GifFileType* gif, GifByteType* out, int length)
+{
+    auto* c = static_cast<ReadCursor*>(gif->UserData);
+    size_t n = std::min<size_t>(size_t(std::max(length, 0)), c->data.size() - c->pos);
+    std::memcpy(out, c->data.data() + c->pos, n);
+    c->pos += n;
+    return int(n);
+}
+
+std::shared_ptr<Image::Impl> decodeGif(std::string_view bytes)
+{
+    ReadCursor cursor { bytes };
+    int error = 0;
+    GifFileType* gif = DGifOpen(&cursor, readGif, &error);
+    if (!gif)
+        return nullptr;
+    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0
+        || gif->SWidth > 8192 || gif->SHeight > 8192) {
+        DGifCloseFile(gif, &error);
+        return nullptr;
+    }
+    int w = gif->SWidth, h = gif->SHeight;
+    std::vector<uint32_t> canvas(size_t(w) * h, 0);
+    auto impl = std::make_shared<Image::Impl>();
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SavedImage& frame = gif->SavedImages[i];
+        GraphicsControlBlock gcb {};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+        std::vector<uint32_t> before;
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS)
+            before = canvas;
+        const GifImageDesc& d = frame.ImageDesc;
+        for (int y = 0; y < d.Height && map; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                int cx = d.Left + x, cy = d.Top + y;
+                if (cx < 0 || cy < 0 || cx >= w || cy >= h)
+                    continue;
+                int index = frame.RasterBits[size_t(y) * d.Width + x];
+                if (index == gcb.TransparentColor || index >= map->ColorCount)
+                    continue;
+                GifColorType c = map->Colors[index];
+                canvas[size_t(cy) * w + cx] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+            }
+        }
+        cairo_surface_t* s = newSurface(w, h);
+        unsigned char* base = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(base + y * stride, canvas.data() + size_t(y) * w, size_t(w) * 4);
+        cairo_surface_mark_dirty(s);
+        impl->frames.push_back(s);
+        impl->durations.push_back(gcb.DelayTime > 1 ? gcb.DelayTime / 100.0 : 0.1);
+        if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int y = std::max(0, d.Top); y < std::min(h, d.Top + d.Height); ++y)
+                for (int x = std::max(0, d.Left); x < std::min(w, d.Left + d.Width); ++x)
+                    canvas[size_t(y) * w + x] = 0;
+        } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+            canvas = std::move(before);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return impl;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+double scaleFromName(const std::string& file)
+{
+    if (file.find("@3x.") != std::string::npos)
+        return 3;
+    if (file.find("@2x.") != std::string::npos)
+        return 2;
+    return 1;
+}
+
+Image makePlaceholder(const std::string& name)
+{
+    Size size { 44, 44 };
+    double scale = 2;
+    cairo_surface_t* s = newSurface(int(size.width * scale), int(size.height * scale));
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, size.width - 1, size.height - 1);
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, size.width, size.height);
+    cairo_stroke(cr);
+    TextStyle style;
+    style.font = Font(7);
+    style.color = Color::white(0.2);
+    style.alignment = TextAlignment::Center;
+    style.lineBreak = LineBreakMode::CharWrap;
+    style.numberOfLines = 4;
+    drawText(cr, name, style, Rect(1, 2, size.width - 2, size.height - 4));
+    cairo_destroy(cr);
+    Image image = imageFromSurface(s, scale);
+    auto* impl = const_cast<Image::Impl*>(image.impl());
+    impl->placeholder = true;
+    impl->name = name;
+    return image;
+}
+
+}
+
+// ---- construction
+
+void Image::setResourceDirectory(const std::filesystem::path& dir) { resourceDir() = dir; }
+std::filesystem::path Image::resourceDirectory() { return resourceDir(); }
+
+Image Image::named(std::string_view nameView)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, Image> cache;
+    std::string name(nameView);
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(resourceDir().string(), name);
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+
+    std::vector<std::string> candidates;
+    std::filesystem::path p(name);
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        // Names are resource names, never paths out of the resources folder.
+    } else if (p.has_extension()) {
+        std::string stem = p.stem().string(), ext = p.extension().string();
+        candidates = { stem + "@2x" + ext, name };
+    } else {
+        candidates = { name + "@2x.png", name + ".png", name + "@2x.jpg", name + ".jpg", name + ".gif", name + "@3x.png" };
+    }
+    Image image;
+    for (auto& c : candidates) {
+        auto path = resourceDir() / c;
+        if (!fileExists(path))
+            continue;
+        if (auto bytes = readFile(path)) {
+            image = fromData(*bytes, scaleFromName(c));
+            if (image)
+                break;
+        }
+    }
+    if (!image) {
+        if (!name.empty())
+            logWarning("ui", "missing image \"" + name + "\"");
+        image = makePlaceholder(name);
+    } else {
+        const_cast<Impl*>(image.impl())->name = name;
+    }
+    cache[key] = image;
+    return image;
+}
+
+Image Image::fromFile(const std::filesystem::path& path)
+{
+    auto bytes = readFile(path);
+    if (!bytes)
+        return {};
+    return fromData(*bytes, scaleFromName(path.filename().string()));
+}
+
+Image Image::fromData(std::string_view bytes, double scale)
+{
+    auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+    if (starts("\x89PNG")) {
+        return imageFromSurface(decodePng(bytes), scale);
+    }
+    if (starts("\xFF\xD8")) {
+        return imageFromSurface(decodeJpeg(bytes), scale);
+    }
+    if (starts("GIF8")) {
+        auto impl = decodeGif(bytes);
+        if (!impl)
+            return {};
+        impl->scale = scale > 0 ? scale : 1;
+        return Image(std::move(impl));
+    }
+    return {};
+}
+
+Image Image::fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale)
+{
+    if (width <= 0 || height <= 0 || argb.size() < size_t(width) * height)
+        return {};
+    cairo_surface_t* s = newSurface(width, height);
+    unsigned char* base = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(base + y * stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = argb[size_t(y) * width + x];
+            uint32_t a = p >> 24;
+            auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (a << 24) | (pm((p >> 16) & 0xff) << 16) | (pm((p >> 8) & 0xff) << 8) | pm(p & 0xff);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return imageFromSurface(s, scale);
+}
+
+Image Image::filled(Size points, Color color, double scale)
+{
+    cairo_surface_t* s = newSurface(int(std::ceil(points.width * scale)), int(std::ceil(points.height * scale)));
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return imageFromSurface(s, scale);
+}
+
+Image Image::animated(const std::vector<Image>& frames, double frameSeconds)
+{
+    auto impl = std::make_shared<Impl>();
+    for (auto& f : frames) {
+        if (auto* s = surfaceOf(f)) {
+            impl->frames.push_back(cairo_surface_reference(s));
+            impl->durations.push_back(frameSeconds);
+            impl->scale = f.scale();
+        }
+    }
+    if (impl->frames.empty())
+        return {};
+    return Image(std::move(impl));
+}
+
+// ---- properties
+
+bool Image::isPlaceholder() const { return m_impl && m_impl->placeholder; }
+
+const std::string& Image::name() const
+{
+    static const std::string empty;
+    return m_impl ? m_impl->name : empty;
+}
+
+double Image::scale() const { return m_impl ? m_impl->scale : 1; }
+int Image::pixelWidth() const { return m_impl ? cairo_image_surface_get_width(m_impl->frames[0]) : 0; }
+int Image::pixelHeight() const { return m_impl ? cairo_image_surface_get_height(m_impl->frames[0]) : 0; }
+Size Image::size() const { return { pixelWidth() / scale(), pixelHeight() / scale() }; }
+size_t Image::frameCount() const { return m_impl ? m_impl->frames.size() : 0; }
+
+Image Image::frame(size_t index) const
+{
+    if (!m_impl || index >= m_impl->frames.size())
+        return {};
+    if (m_impl->frames.size() == 1)
+        return *this;
+    auto impl = derive(*m_impl);
+    impl->frames.push_back(cairo_surface_reference(m_impl->frames[index]));
+    impl->durations = { m_impl->durations[index] };
+    return Image(std::move(impl));
+}
+
+double Image::frameDuration(size_t index) const
+{
+    return m_impl && index < m_impl->durations.size() ? m_impl->durations[index] : 0;
+}
+
+double Image::duration() const
+{
+    double total = 0;
+    if (m_impl)
+        for (double d : m_impl->durations)
+            total += d;
+    return total;
+}
+
+EdgeInsets Image::capInsets() const { return m_impl ? m_impl->caps : EdgeInsets {}; }
+
+Image Image::stretchable(EdgeInsets caps) const
+{
+    if (!m_impl)
+        return {};
+    auto impl = derive(*m_impl);
+    for (auto* s : m_impl->frames)
+        impl->frames.push_back(cairo_surface_reference(s));
+    impl->caps = caps;
+    return Image(std::move(impl));
+}
+
+Image Image::stretchable(double leftCap, double topCap) const
+{
+    Size s = size();
+    EdgeInsets caps { topCap, leftCap, topCap > 0 ? s.height - topCap - 1 : 0, leftCap > 0 ? s.width - leftCap - 1 : 0 };
+    return stretchable(caps);
+}
+
+Image Image::scaledTo(Size points) const
+{
+    double sc = scale();
+    int w = std::max(1, int(std::lround(points.width * sc)));
+    int h = std::max(1, int(std::lround(points.height * sc)));
+    return mapFrames(*this, [&](cairo_surface_t* src) {
+        cairo_surface_t* s = newSurface(w, h);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, double(w) / cairo_image_surface_get_width(src), double(h) / cairo_image_surface_get_height(src));
+        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return s;
+    });
+}
+
+Image Image::withScale(double newScale) const
+{
+    Image out = stretchable(capInsets());
+    if (out)
+        const_cast<Impl*>(out.impl())->scale = newScale > 0 ? newScale : 1;
+    return out;
+}
+
+Image Image::cropped(Rect points) const
+{
+    double sc = scale();
+    Rect px = Rect(points.x() * sc, points.y() * sc, points.width() * sc, points.height() * sc).integral().intersection(Rect(0, 0, pixelWidth(), pixelHeight()));
+    if (px.isEmpty())
+        return {};
+    Image out = mapFrames(*this, [&](cairo_surface_t* src) {
+        cairo_surface_t* s = newSurface(int(px.width()), int(px.height()));
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_surface(cr, src, -px.x(), -px.y());
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return s;
+    });
+    if (out)
+        const_cast<Impl*>(out.impl())->caps = {};
+    return out;
+}
+
+Image Image::roundedClip(double radius) const
+{
+    double sc = scale();
+    return mapFrames(*this, [&](cairo_surface_t* src) {
+        int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+        cairo_surface_t* s = newSurface(w, h);
+        cairo_t* cr = cairo_create(s);
+        roundedRectPath(cr, Rect(0, 0, w, h), radius * sc);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return s;
+    });
+}
+
+Image Image::grayscale() const
+{
+    return mapFrames(*this, [&](cairo_surface_t* src) {
+        int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+        cairo_surface_t* s = newSurface(w, h);
+        cairo_surface_flush(src);
+        unsigned char* in = cairo_image_surface_get_data(src);
+        unsigned char* out = cairo_image_surface_get_data(s);
+        int sin = cairo_image_surface_get_stride(src), sout = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < h; ++y) {
+            auto* a = reinterpret_cast<const uint32_t*>(in + y * sin);
+            auto* b = reinterpret_cast<uint32_t*>(out + y * sout);
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = a[x];
+                // Premultiplied channels stay premultiplied under a weighted sum.
+                uint32_t l = (((p >> 16) & 0xff) * 77 + ((p >> 8) & 0xff) * 150 + (p & 0xff) * 29) >> 8;
+                b[x] = (p & 0xff000000u) | (l << 16) | (l << 8) | l;
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        return s;
+    });
+}
+
+uint32_t Image::pixel(int x, int y) const
+{
+    if (!m_impl || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
+        return 0;
+    cairo_surface_t* s = m_impl->frames[0];
+    cairo_surface_flush(s);
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    uint32_t p = row[x];
+    uint32_t a = p >> 24;
+    if (a == 0)
+        return 0;
+    auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
+}
+
+Color Image::colorAt(int x, int y) const
+{
+    uint32_t p = pixel(x, y);
+    return Color::rgb((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) / 255.0);
+}
+
+std::vector<uint32_t> Image::pixels() const
+{
+    std::vector<uint32_t> out;
+    int w = pixelWidth(), h = pixelHeight();
+    out.reserve(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(pixel(x, y));
+    return out;
+}
+
+std::optional<std::string> Image::pngData() const
+{
+    if (!m_impl)
+        return std::nullopt;
+    std::string out;
+    if (cairo_surface_write_to_png_stream(m_impl->frames[0], appendBytes, &out) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> Image::jpegData(double quality) const
+{
+    if (!m_impl)
+        return std::nullopt;
+    int w = pixelWidth(), h = pixelHeight();
+    // Transparent areas go onto white, as a photo has no alpha.
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = pixel(x, y);
+            double a = (p >> 24) / 255.0;
+            unsigned char* d = &rgb[(size_t(y) * w + x) * 3];
+            d[0] = static_cast<unsigned char>(((p >> 16) & 0xff) * a + 255 * (1 - a));
+            d[1] = static_cast<unsigned char>(((p >> 8) & 0xff) * a + 255 * (1 - a));
+            d[2] = static_cast<unsigned char>((p & 0xff) * a + 255 * (1 - a));
+        }
+    }
+    jpeg_compress_struct info;
+    JpegError err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return std::nullopt;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(int(quality * 100), 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        unsigned char* row = &rgb[size_t(info.next_scanline) * w * 3];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+bool Image::writePNG(const std::filesystem::path& path) const
+{
+    auto data = pngData();
+    return data && writeFileAtomically(path, *data);
+}
+
+// ---- painting
+
+void roundedRectPath(cairo_t* cr, const Rect& r, double radius)
+{
+    radius = std::min({ radius, r.width() / 2, r.height() / 2 });
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+namespace {
+
+// Draws the source rectangle src (pixels) of surface into dst (user space).
+// The part is cut out first, so stretching never blends in its neighbours.
+void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double alpha)
+{
+    if (src.isEmpty() || dst.isEmpty())
+        return;
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, src.x(), src.y(), src.width(), src.height());
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dst.x(), dst.y());
+    cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(part);
+}
+}
+
+void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, size_t frame)
+{
+    cairo_surface_t* s = surfaceOf(image, frame);
+    if (!s || rect.isEmpty())
+        return;
+    double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+    EdgeInsets caps = image.capInsets();
+    if (caps.isZero()) {
+        paintPart(cr, s, Rect(0, 0, pw, ph), rect, alpha);
+        return;
+    }
+    // Nine parts: corners keep their size, edges stretch one way, the
+    // middle both ways. Caps shrink when the target is smaller than them.
+    double sc = image.scale();
+    double l = caps.left, r = caps.right, t = caps.top, b = caps.bottom;
+    double fx = (l + r) > rect.width() ? rect.width() / (l + r) : 1;
+    double fy = (t + b) > rect.height() ? rect.height() / (t + b) : 1;
+    double dl = l * fx, dr = r * fx, dt = t * fy, db = b * fy;
+    double xs[4] = { 0, l * sc, pw - r * sc, pw };
+    double ys[4] = { 0, t * sc, ph - b * sc, ph };
+    double xd[4] = { rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX() };
+    double yd[4] = { rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY() };
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            paintPart(cr, s, Rect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), Rect(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), alpha);
+}
+
+}

@@ -1,0 +1,86 @@
+// A picture: one or more frames of pixels at a scale (pixels per point),
+// optionally with stretch caps. Copies share the pixels; every operation
+// returns a new Image, so an Image never changes under a view that shows it.
+//
+// Decoding never fails loudly: bad bytes give a null Image, and a named
+// image missing from the resources draws as a labelled placeholder.
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex::platform::ui {
+
+class Image {
+public:
+    Image() = default;
+
+    // Named images come from the resources folder: "name" finds name@2x.png,
+    // name.png, name@2x.jpg, name.jpg, name.gif (the @2x file at scale 2).
+    static Image named(std::string_view name);
+    static void setResourceDirectory(const std::filesystem::path& dir);
+    static std::filesystem::path resourceDirectory();
+
+    // PNG, JPEG or GIF (every frame), told apart by their bytes.
+    static Image fromFile(const std::filesystem::path& path);
+    static Image fromData(std::string_view bytes, double scale = 1.0);
+    // Unpremultiplied 0xAARRGGBB pixels, row by row.
+    static Image fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale = 1.0);
+    static Image filled(Size points, Color color, double scale = 2.0);
+    // Frames shown one after another, each for frameSeconds.
+    static Image animated(const std::vector<Image>& frames, double frameSeconds);
+
+    bool isNull() const { return !m_impl; }
+    explicit operator bool() const { return !isNull(); }
+    bool isPlaceholder() const;
+    const std::string& name() const;
+
+    Size size() const; // points
+    double scale() const;
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    size_t frameCount() const;
+    Image frame(size_t index) const;
+    double frameDuration(size_t index) const; // seconds
+    double duration() const;
+
+    EdgeInsets capInsets() const;
+    bool isStretchable() const { return !capInsets().isZero(); }
+    Image stretchable(EdgeInsets caps) const;
+    // The old form: the middle is one point at leftCap / topCap.
+    Image stretchable(double leftCap, double topCap) const;
+
+    Image scaledTo(Size points) const;
+    Image withScale(double scale) const;
+    Image cropped(Rect points) const;
+    Image roundedClip(double radius) const;
+    Image grayscale() const;
+
+    // Unpremultiplied 0xAARRGGBB; transparent outside the picture.
+    uint32_t pixel(int x, int y) const;
+    Color colorAt(int x, int y) const;
+    std::vector<uint32_t> pixels() const;
+
+    std::optional<std::string> pngData() const;
+    // quality in 0..1.
+    std::optional<std::string> jpegData(double quality = 0.8) const;
+    bool writePNG(const std::filesystem::path& path) const;
+
+    struct Impl;
+    explicit Image(std::shared_ptr<const Impl> impl) : m_impl(std::move(impl)) { }
+    const Impl* impl() const { return m_impl.get(); }
+
+private:
+    std::shared_ptr<const Impl> m_impl;
+};
+
+}

@@ -1,0 +1,74 @@
+// Read-only text: plain or attributed, one line or many, with a shadow and
+// an optional shrink-to-fit. Text sits vertically centred, as on the phone.
+#pragma once
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/TextStyle.h"
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <optional>
+
+namespace murrex::platform::ui {
+
+class Label : public View {
+public:
+    Label();
+    explicit Label(Rect frame);
+    const char* className() const override { return "Label"; }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    const Font& font() const { return m_style.font; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return m_style.color; }
+    void setTextColor(const Color& color);
+    Color highlightedTextColor() const { return m_highlightedTextColor.value_or(m_style.color); }
+    void setHighlightedTextColor(const Color& color) { m_highlightedTextColor = color; setNeedsDisplay(); }
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool on) { m_highlighted = on; setNeedsDisplay(); }
+    TextAlignment textAlignment() const { return m_style.alignment; }
+    void setTextAlignment(TextAlignment a);
+    int numberOfLines() const { return m_style.numberOfLines; }
+    void setNumberOfLines(int lines);
+    LineBreakMode lineBreakMode() const { return m_style.lineBreak; }
+    void setLineBreakMode(LineBreakMode mode);
+    double lineSpacing() const { return m_style.lineSpacing; }
+    void setLineSpacing(double spacing);
+    const Color& shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const Color& c) { m_shadowColor = c; setNeedsDisplay(); }
+    Size shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(Size s) { m_shadowOffset = s; setNeedsDisplay(); }
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSize; }
+    void setAdjustsFontSizeToFitWidth(bool on) { m_adjustsFontSize = on; setNeedsDisplay(); }
+    void setMinimumScaleFactor(double f) { m_minimumScale = f; }
+    // The font actually drawn, after any shrinking to fit.
+    Font fittedFont() const;
+
+    const std::optional<AttributedString>& attributedText() const { return m_attributed; }
+    void setAttributedText(AttributedString text);
+    // Called when a tap lands on a link of the attributed text.
+    std::function<void(const std::string& link)> onLinkTapped;
+    std::optional<std::string> linkAt(Point point) const;
+
+    TextStyle style() const;
+    Size sizeThatFits(Size size) const override;
+    void draw(GraphicsContext& context) override;
+    std::string textForSearch() const override;
+    void touchesEnded(const Touches& touches) override;
+
+private:
+    Rect textRect() const;
+
+    std::string m_text;
+    TextStyle m_style;
+    std::optional<Color> m_highlightedTextColor;
+    bool m_highlighted { false };
+    Color m_shadowColor { Color::clear() };
+    Size m_shadowOffset { 0, -1 };
+    bool m_adjustsFontSize { false };
+    double m_minimumScale { 0.5 };
+    std::optional<AttributedString> m_attributed;
+};
+
+}

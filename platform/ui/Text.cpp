@@ -1,0 +1,65 @@
+// Text measuring on the shared layout engine.
+#include "platform/ui/Text.h"
+#include "platform/ui/Unicode.h"
+#include "platform/ui/internal/TextEngine.h"
+
+namespace murrex::platform::ui::text {
+
+Size measure(std::string_view s, const Font& font)
+{
+    TextStyle style;
+    style.font = font;
+    style.numberOfLines = 1;
+    return layoutSize(makeLayout(s, style, 0));
+}
+
+Size measure(std::string_view s, const TextStyle& style, Size box)
+{
+    return layoutSize(makeLayout(s, style, box.width));
+}
+
+Size measure(const AttributedString& s, const TextStyle& base, Size box)
+{
+    return layoutSize(makeLayout(s, base, box.width));
+}
+
+int lineCount(std::string_view s, const TextStyle& style, double width)
+{
+    LayoutHandle h = makeLayout(s, style, width);
+    return pango_layout_get_line_count(h.layout);
+}
+
+std::vector<Rect> runDelegateBoxes(const AttributedString& s, const TextStyle& base, double width)
+{
+    std::vector<Rect> out;
+    LayoutHandle h = makeLayout(s, base, width);
+    std::string valid = pango_layout_get_text(h.layout);
+    PangoLayoutIter* it = pango_layout_get_iter(h.layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run)
+            continue;
+        TextAttributes a = s.attributesAt(utf16IndexOfUtf8(valid, size_t(run->item->offset)));
+        if (!a.runDelegate)
+            continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(it, nullptr, &logical);
+        double baseline = pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
+        auto& r = *a.runDelegate;
+        out.emplace_back(logical.x / double(PANGO_SCALE), baseline - r.ascent, r.width, r.ascent + r.descent);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return out;
+}
+
+std::optional<std::string> linkAt(const AttributedString& s, const TextStyle& base, double width, Point p)
+{
+    LayoutHandle h = makeLayout(s, base, width);
+    int index = 0, trailing = 0;
+    if (!pango_layout_xy_to_index(h.layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing))
+        return std::nullopt;
+    std::string valid = pango_layout_get_text(h.layout);
+    return s.attributesAt(utf16IndexOfUtf8(valid, size_t(index))).link;
+}
+
+}

@@ -1,0 +1,29 @@
+// Measuring text. The same layout engine draws it (GraphicsContext::drawText),
+// so a label sized by these numbers always fits what it shows.
+#pragma once
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/TextStyle.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex::platform::ui::text {
+
+// One line, unwrapped.
+Size measure(std::string_view text, const Font& font);
+// Within a box: wraps at box.width (0: never), honours numberOfLines and
+// lineSpacing; the height is not clipped to box.height.
+Size measure(std::string_view text, const TextStyle& style, Size box);
+Size measure(const AttributedString& text, const TextStyle& base, Size box);
+int lineCount(std::string_view text, const TextStyle& style, double width);
+
+// Where the run delegates of a laid-out text sit, relative to its top left.
+std::vector<Rect> runDelegateBoxes(const AttributedString& text, const TextStyle& base, double width);
+// The link under a point (relative to the text's top left), if any.
+std::optional<std::string> linkAt(const AttributedString& text, const TextStyle& base, double width, Point point);
+
+}

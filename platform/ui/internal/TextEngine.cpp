@@ -1,0 +1,262 @@
+// Pango layouts for plain and attributed text.
+//
+// Font sizes are absolute (user-space units), metrics hinting is off and the
+// context's transform is the identity, so a layout has the same size at any
+// scale it is drawn at: the number a label measures is the number it draws.
+#include "platform/ui/internal/TextEngine.h"
+#include "platform/ui/Unicode.h"
+#include "platform/ui/internal/Cairo.h"
+
+#include <cmath>
+
+namespace murrex::platform::ui {
+
+namespace {
+
+PangoContext* sharedContext()
+{
+    // One per thread: Pango contexts are not shared across threads.
+    thread_local PangoContext* context = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(ctx, 72);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        return ctx;
+    }();
+    return context;
+}
+
+std::string validText(std::string_view text)
+{
+    std::string s = sanitizedUtf8(text);
+    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) {
+        gchar* fixed = g_utf8_make_valid(s.data(), gssize(s.size()));
+        s = fixed;
+        g_free(fixed);
+    }
+    return s;
+}
+
+int pangoUnits(double v) { return int(std::lround(v * PANGO_SCALE)); }
+
+void applyStyle(PangoLayout* layout, const TextStyle& style, double width, bool hasText)
+{
+    PangoFontDescription* desc = newFontDescription(style.font);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    switch (style.alignment) {
+    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    if (style.lineSpacing > 0)
+        pango_layout_set_spacing(layout, pangoUnits(style.lineSpacing));
+    bool wraps = width > 0 && style.numberOfLines != 1;
+    bool truncates = style.lineBreak == LineBreakMode::TruncateHead || style.lineBreak == LineBreakMode::TruncateTail
+        || style.lineBreak == LineBreakMode::TruncateMiddle;
+    if (width > 0 && (wraps || truncates))
+        pango_layout_set_width(layout, pangoUnits(width));
+    pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    if (truncates && width > 0 && hasText) {
+        PangoEllipsizeMode mode = style.lineBreak == LineBreakMode::TruncateHead ? PANGO_ELLIPSIZE_START
+            : style.lineBreak == LineBreakMode::TruncateMiddle                  ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                : PANGO_ELLIPSIZE_END;
+        pango_layout_set_ellipsize(layout, mode);
+        // A negative height is a line count for ellipsizing.
+        pango_layout_set_height(layout, style.numberOfLines > 0 ? -style.numberOfLines : -1000);
+    }
+}
+
+// numberOfLines without an ellipsis cuts after the last whole line.
+void limitLines(LayoutHandle& h, const TextStyle& style)
+{
+    if (style.numberOfLines <= 0 || pango_layout_is_ellipsized(h.layout))
+        return;
+    int lines = pango_layout_get_line_count(h.layout);
+    if (lines <= style.numberOfLines)
+        return;
+    PangoLayoutIter* it = pango_layout_get_iter(h.layout);
+    for (int i = 0; i < style.numberOfLines - 1; ++i)
+        pango_layout_iter_next_line(it);
+    int y0, y1;
+    pango_layout_iter_get_line_yrange(it, &y0, &y1);
+    pango_layout_iter_free(it);
+    h.visibleHeight = y1 / double(PANGO_SCALE);
+}
+
+PangoAttribute* ranged(PangoAttribute* attr, size_t start, size_t end)
+{
+    attr->start_index = guint(start);
+    attr->end_index = guint(end);
+    return attr;
+}
+
+uint16_t channel(double v) { return uint16_t(std::clamp(v, 0.0, 1.0) * 65535); }
+
+}
+
+PangoFontDescription* newFontDescription(const Font& font)
+{
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family().c_str());
+    PangoWeight w = PANGO_WEIGHT_NORMAL;
+    switch (font.weight()) {
+    case Font::Weight::Light: w = PANGO_WEIGHT_LIGHT; break;
+    case Font::Weight::Medium: w = PANGO_WEIGHT_MEDIUM; break;
+    case Font::Weight::Bold: w = PANGO_WEIGHT_BOLD; break;
+    case Font::Weight::Regular: break;
+    }
+    pango_font_description_set_weight(desc, w);
+    if (font.isItalic())
+        pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
+    pango_font_description_set_absolute_size(desc, std::max(1.0, font.size()) * PANGO_SCALE);
+    return desc;
+}
+
+LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width)
+{
+    LayoutHandle h;
+    h.layout = pango_layout_new(sharedContext());
+    std::string valid = validText(text);
+    applyStyle(h.layout, style, width, !valid.empty());
+    pango_layout_set_text(h.layout, valid.data(), int(valid.size()));
+    limitLines(h, style);
+    return h;
+}
+
+LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, double width)
+{
+    TextStyle base = baseIn;
+    if (text.lineSpacing() > 0)
+        base.lineSpacing = text.lineSpacing();
+    LayoutHandle h;
+    h.layout = pango_layout_new(sharedContext());
+    std::string valid = validText(text.string());
+    applyStyle(h.layout, base, width, !valid.empty());
+    pango_layout_set_text(h.layout, valid.data(), int(valid.size()));
+    PangoAttrList* list = pango_attr_list_new();
+    for (auto& run : text.runs()) {
+        size_t s = utf8OffsetOfUtf16(valid, run.range.location);
+        size_t e = utf8OffsetOfUtf16(valid, run.range.end());
+        if (e <= s)
+            continue;
+        auto& a = run.attributes;
+        if (a.font) {
+            PangoFontDescription* d = newFontDescription(*a.font);
+            pango_attr_list_change(list, ranged(pango_attr_font_desc_new(d), s, e));
+            pango_font_description_free(d);
+        }
+        if (a.color) {
+            pango_attr_list_change(list, ranged(pango_attr_foreground_new(channel(a.color->r), channel(a.color->g), channel(a.color->b)), s, e));
+            if (a.color->a < 1)
+                pango_attr_list_change(list, ranged(pango_attr_foreground_alpha_new(std::max<uint16_t>(1, channel(a.color->a))), s, e));
+        }
+        if (a.strokeWidth && *a.strokeWidth > 0) // outline only: the fill goes
+            pango_attr_list_change(list, ranged(pango_attr_foreground_alpha_new(1), s, e));
+        if (a.underline)
+            pango_attr_list_change(list, ranged(pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), s, e));
+        if (a.kern)
+            pango_attr_list_change(list, ranged(pango_attr_letter_spacing_new(pangoUnits(*a.kern)), s, e));
+        if (a.runDelegate) {
+            auto& r = *a.runDelegate;
+            PangoRectangle box { 0, -pangoUnits(r.ascent), pangoUnits(r.width), pangoUnits(r.ascent + r.descent) };
+            pango_attr_list_insert(list, ranged(pango_attr_shape_new(&box, &box), s, e));
+        }
+    }
+    pango_layout_set_attributes(h.layout, list);
+    pango_attr_list_unref(list);
+    limitLines(h, base);
+    return h;
+}
+
+Size layoutSize(const LayoutHandle& h)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(h.layout, nullptr, &logical);
+    double height = h.visibleHeight >= 0 ? h.visibleHeight : logical.height / double(PANGO_SCALE);
+    // The width is that of the widest line, not the wrap width.
+    double width = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(h.layout); l; l = l->next) {
+        PangoRectangle r;
+        pango_layout_line_get_extents(static_cast<PangoLayoutLine*>(l->data), nullptr, &r);
+        width = std::max(width, r.width / double(PANGO_SCALE));
+    }
+    return { std::ceil(width * 1000) / 1000, height };
+}
+
+void drawLayout(cairo_t* cr, const LayoutHandle& h, const Rect& rect)
+{
+    cairo_save(cr);
+    if (h.visibleHeight >= 0) {
+        cairo_rectangle(cr, rect.x() - 2, rect.y(), rect.width() + 4, h.visibleHeight);
+        cairo_clip(cr);
+    }
+    // Alignment is applied by Pango inside the wrap width; without one, the
+    // caller's rect supplies it.
+    double x = rect.x();
+    if (pango_layout_get_width(h.layout) < 0) {
+        Size s = layoutSize(h);
+        PangoAlignment a = pango_layout_get_alignment(h.layout);
+        if (a == PANGO_ALIGN_CENTER)
+            x += (rect.width() - s.width) / 2;
+        else if (a == PANGO_ALIGN_RIGHT)
+            x += rect.width() - s.width;
+    }
+    cairo_move_to(cr, x, rect.y());
+    pango_cairo_show_layout(cr, h.layout);
+    cairo_restore(cr);
+}
+
+void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect)
+{
+    LayoutHandle h = makeLayout(text, style, rect.width());
+    cairo_set_source_rgba(cr, style.color.r, style.color.g, style.color.b, style.color.a);
+    drawLayout(cr, h, rect);
+}
+
+void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect)
+{
+    LayoutHandle h = makeLayout(text, base, rect.width());
+    cairo_set_source_rgba(cr, base.color.r, base.color.g, base.color.b, base.color.a);
+    drawLayout(cr, h, rect);
+
+    // Strokes and inline images go over the glyphs, run by run.
+    std::string valid = pango_layout_get_text(h.layout);
+    PangoLayoutIter* it = pango_layout_get_iter(h.layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run)
+            continue;
+        size_t index = utf16IndexOfUtf8(valid, size_t(run->item->offset));
+        TextAttributes a = text.attributesAt(index);
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(it, nullptr, &logical);
+        double x = rect.x() + logical.x / double(PANGO_SCALE);
+        double baseline = rect.y() + pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
+        if (a.runDelegate && a.runDelegate->image) {
+            auto& r = *a.runDelegate;
+            paintImage(cr, r.image, Rect(x, baseline - r.ascent, r.width, r.ascent + r.descent));
+        } else if (a.strokeWidth && *a.strokeWidth != 0) {
+            Color c = a.strokeColor.value_or(a.color.value_or(base.color));
+            cairo_save(cr);
+            cairo_move_to(cr, x, baseline);
+            pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            double size = a.font ? a.font->size() : base.font.size();
+            cairo_set_line_width(cr, std::fabs(*a.strokeWidth) * size / 100.0);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+}
+
+}

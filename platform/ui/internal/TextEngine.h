@@ -1,0 +1,37 @@
+// The one text path: every measurement and every drawing of text goes
+// through makeLayout, so what is measured is exactly what is drawn.
+#pragma once
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/TextStyle.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+#include <string_view>
+
+namespace murrex::platform::ui {
+
+struct LayoutHandle {
+    PangoLayout* layout { nullptr };
+    // Height of the lines kept when numberOfLines cuts without an ellipsis.
+    double visibleHeight { -1 };
+    LayoutHandle() = default;
+    LayoutHandle(const LayoutHandle&) = delete;
+    LayoutHandle(LayoutHandle&& o) noexcept : layout(o.layout), visibleHeight(o.visibleHeight) { o.layout = nullptr; }
+    ~LayoutHandle() { if (layout) g_object_unref(layout); }
+};
+
+// width <= 0: no wrapping.
+LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width);
+LayoutHandle makeLayout(const AttributedString& text, const TextStyle& base, double width);
+Size layoutSize(const LayoutHandle& handle);
+
+// Draws at the top of rect, aligned inside its width.
+void drawLayout(cairo_t* cr, const LayoutHandle& handle, const Rect& rect);
+void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect);
+void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect);
+
+PangoFontDescription* newFontDescription(const Font& font);
+
+}

@@ -1,0 +1,305 @@
+#include "Classes/im/ImWireConstants.h"
+#include "Classes/im/PingMath.h"
+#include "Classes/im/ServerListParser.h"
+#include "tests/Classes/im/ImClientFixture.h"
+#include "tests/Classes/im/UdpEcho.h"
+
+using namespace murrex;
+using namespace murrex::im;
+using namespace murrex::im::test;
+
+namespace {
+
+std::string voipEntry(const std::string& ip, int port)
+{
+    return "<server type=\"VOIP\"><ip>" + base64EncodeString(scrambleIp(ip)) + "</ip><port>" + std::to_string(port) + "</port></server>";
+}
+
+std::string xmlServer(const std::string& ip, int type, const char* ports)
+{
+    return "<server ip=\"" + base64EncodeString(scrambleIp(ip) + ":" + std::to_string(type)) + "\">" + ports + "</server>";
+}
+
+}
+
+TEST(ServerListParser, DistributorReply)
+{
+    std::string text = "<show_number>4006</show_number><show_number>95013</show_number>"
+                       "<server type=\"ISSUE\"><ip>x</ip><port>1</port><url>http://d/list.php?a=1&amp;u=</url></server>"
+                       + voipEntry("10.0.0.9", 8093) + "<server type=\"config\"><update>1</update><msm>a#b</msm></server></voip>";
+    DistributorReply reply = parseDistributorReply(text);
+    EXPECT_TRUE(reply.isList);
+    EXPECT_EQ(reply.showNumbers, (std::vector<std::string> { "4006", "95013" }));
+    ASSERT_EQ(reply.servers.size(), 3u);
+    EXPECT_EQ(reply.servers[0].type, "\"ISSUE\"");
+    EXPECT_EQ(reply.servers[0].url, "http://d/list.php?a=1&u=");
+    EXPECT_EQ(reply.servers[1].port, "8093");
+    EXPECT_EQ(tagValue(reply.servers[2].body, "<update>", "</update>"), "1");
+    EXPECT_FALSE(parseDistributorReply("</voip>").isList); // only after the first character
+    EXPECT_FALSE(parseDistributorReply("").isList);
+}
+
+TEST(ServerListParser, MsmSplit)
+{
+    EXPECT_EQ(splitMsm("106#107"), (std::vector<std::string> { "106", "107" }));
+    EXPECT_EQ(splitMsm(""), (std::vector<std::string> { "" }));
+    EXPECT_EQ(splitMsm("106##107"), (std::vector<std::string> { "106", "#107" }));
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += std::to_string(i) + "#";
+    EXPECT_EQ(splitMsm(many).size(), 100u);
+}
+
+TEST(ServerListParser, AddressScrambleRoundTrip)
+{
+    for (const char* ip : { "10.0.0.9", "255.255.0.1", "1.2.3.4" })
+        EXPECT_EQ(reSortIp(scrambleIp(ip)), ip);
+    EXPECT_NE(scrambleIp("1.2.3.4"), "1.2.3.4");
+    EXPECT_EQ(reSortIp("1.2.3"), "0.0.0.0");
+}
+
+TEST(ServerListParser, PerAccountXml)
+{
+    std::string xml = "<root>" + xmlServer("10.0.0.1", 1, "<udp port=\"8056\"/><tcp port=\"8080\"/>")
+        + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/><tcp port=\"9081\"/>")
+        + xmlServer("10.0.0.3", 1, "<udp port=\"8056\"/>") // no TCP port
+        + "<server ip=\"" + base64EncodeString("nocolon") + "\"><udp port=\"1\"/><tcp port=\"2\"/></server></root>";
+    auto list = parseImServerXml(xml);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(fixedText(list[0]->host), "10.0.0.2");
+    EXPECT_EQ(list[0]->tcpPorts, (std::vector<std::string> { "9080", "9081" }));
+    EXPECT_EQ(fixedText(list[1]->host), "10.0.0.1");
+    EXPECT_TRUE(parseImServerXml("<root><server").empty());
+    EXPECT_TRUE(parseImServerXml(std::string("\xff\xfe\0binary", 9)).empty());
+}
+
+TEST(PingMath, OrderingKeepsEqualTotalsApart)
+{
+    auto make = [](const char* name, double total) {
+        auto s = std::make_shared<ServerInfo>();
+        setFixedText(s->host, name);
+        s->ping.totalTime = total;
+        return s;
+    };
+    std::vector<std::shared_ptr<ServerInfo>> list { make("A", 1.0), make("B", 1.0), make("C", 0.5) };
+    bubbleSortPingServer(list);
+    EXPECT_EQ(fixedString(list[0]->host) + fixedString(list[1]->host) + fixedString(list[2]->host), "CBA");
+    list = { make("A", 1.0), make("B", 1.0), make("C", 2.0) };
+    bubbleSortPingServer(list);
+    EXPECT_EQ(fixedString(list[0]->host) + fixedString(list[1]->host) + fixedString(list[2]->host), "ABC");
+}
+
+TEST(PingMath, CallPingVerdicts)
+{
+    struct Case {
+        const char* name;
+        int answered;       // echoes 0..answered-1 come back
+        int missing;        // and this one is lost (-1: none)
+        double jumpAt[2];   // reply time 0.5 s at these numbers (-1: none)
+        bool wifi;
+        int threshold;
+        bool good;
+    } cases[] = {
+        { "ten steady", 10, -1, { -1, -1 }, false, 6, true },
+        { "eight on wifi", 8, -1, { -1, -1 }, true, 6, true },
+        { "eight on cellular", 8, -1, { -1, -1 }, false, 6, false },
+        { "two jumps", 10, -1, { 2, 6 }, true, 6, false },
+        { "jump across a gap", 10, 4, { 5, -1 }, true, 6, true },
+        { "threshold ten", 9, -1, { -1, -1 }, true, 10, false },
+        { "nothing", 0, -1, { -1, -1 }, true, 6, false },
+    };
+    for (const auto& c : cases) {
+        double times[10];
+        bool answered[10];
+        for (int i = 0; i < 10; ++i) {
+            times[i] = 0.05;
+            answered[i] = i < c.answered && i != c.missing;
+        }
+        for (double at : c.jumpAt)
+            if (at >= 0)
+                times[static_cast<int>(at)] = 0.5;
+        EXPECT_EQ(judgeCallPing(times, answered, c.wifi, c.threshold).good, c.good) << c.name;
+    }
+}
+
+TEST(PingMath, BoundarySteps)
+{
+    IMProtocol::setPingBoundary(0);
+    EXPECT_EQ(IMProtocol::pingBoundary(), 6);
+    IMProtocol::setPingBoundary(2);
+    IMProtocol::setPingBoundary(2);
+    IMProtocol::setPingBoundary(2);
+    EXPECT_EQ(IMProtocol::pingBoundary(), 10);
+    IMProtocol::setPingBoundary(-3);
+    EXPECT_EQ(IMProtocol::pingBoundary(), 6);
+}
+
+class ServerListTest : public ImClientTest {
+protected:
+    std::optional<std::string> distributorReply;
+    std::map<std::string, std::optional<std::string>> pages;
+    std::vector<std::vector<std::string>> contacts;
+    std::string postedBody;
+
+    void SetUp() override
+    {
+        services.httpPostForm = [this](const std::string&, const std::string& body, int) {
+            postedBody = body;
+            return distributorReply;
+        };
+        services.httpGet = [this](const std::string& url) -> std::optional<std::string> {
+            auto it = pages.find(url);
+            return it == pages.end() ? std::nullopt : it->second;
+        };
+        services.writeServiceLineContact = [this](const std::vector<std::string>& numbers) { contacts.push_back(numbers); };
+        ImClientTest::SetUp();
+    }
+    void waitForInit()
+    {
+        platform::RunLoop::main().runUntil([this] { return client->IsServerInit(); }, std::chrono::seconds(5));
+    }
+};
+
+TEST_F(ServerListTest, FailedDistributorKeepsCachedListAndServiceLine)
+{
+    EventLog events({ "fjjUpdeae2" });
+    hostRows = { ImHostRow { "10.9.9.9", "8056", "8080||8081", 1 } };
+    distributorReply = std::nullopt;
+    client->InitServerList();
+    time.advance(0);
+    ASSERT_TRUE(client->IsServerInit());
+    ASSERT_EQ(client->imServers().size(), 1u);
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.9.9.9");
+    EXPECT_EQ(client->voipServers().size(), 4u);
+    EXPECT_TRUE(contacts.empty());
+    EXPECT_EQ(events.count("fjjUpdeae2"), 1u);
+    std::string sid;
+    ASSERT_TRUE(base64Decode(postedBody.substr(4), 500, sid));
+    EXPECT_TRUE(sid.starts_with("13800000001#V"));
+    EXPECT_TRUE(sid.ends_with("#all"));
+}
+
+TEST_F(ServerListTest, DistributorListWithPerAccountFetchAndConfig)
+{
+    EventLog events({ "fjjUpdeae2" });
+    distributorReply = "<show_number>4006</show_number><server type=\"ISSUE\"><url>http://d/l?u=</url></server>" + voipEntry("10.0.0.9", 8093)
+        + "<server type=\"config\"><update>1</update><desc>new||version</desc><showme>2</showme><ischinaip>1</ischinaip>"
+          "<authentication>sms</authentication><msm>106#107</msm></server></voip>";
+    pages["http://d/l?u=13800000001"] = "<root>" + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/>") + "</root>";
+    client->InitServerList();
+    waitForInit();
+    time.advance(0);
+    ASSERT_EQ(client->imServers().size(), 1u);
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.2");
+    ASSERT_EQ(hostRows.size(), 1u); // the cache follows the fetched list
+    EXPECT_EQ(hostRows[0].tcpPorts, "9080");
+    ASSERT_EQ(client->voipServers().size(), 1u);
+    EXPECT_EQ(fixedText(client->voipServers()[0]->host), "10.0.0.9");
+    const UpdateInfo& info = client->updateInfo();
+    EXPECT_EQ(info.update, 1);
+    EXPECT_EQ(fixedText(info.desc), "new||version");
+    EXPECT_EQ(info.showme, 2);
+    EXPECT_EQ(info.msm, (std::vector<std::string> { "106", "107" }));
+    EXPECT_EQ(g_settings.isChinaIp, 1);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0], (std::vector<std::string> { "4006" }));
+    EXPECT_EQ(events.count("fjjUpdeae2"), 1u);
+
+    // Another account refreshes; a failed fetch keeps the last good list.
+    client->ConfirmDistributer("13800000009");
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.2");
+    pages["http://d/l?u=13800000009"] = "<root>" + xmlServer("10.0.0.7", 1, "<udp port=\"1\"/><tcp port=\"2\"/>") + "</root>";
+    client->ConfirmDistributer("13800000009");
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.7");
+}
+
+TEST_F(ServerListTest, NotLoggedInUsesBuiltInServers)
+{
+    g_settings.loggedIn = 0;
+    distributorReply = "<server type=\"ISSUE\"><url>http://d/l?u=</url></server></voip>";
+    client->InitServerList();
+    ASSERT_TRUE(client->IsServerInit());
+    auto list = client->imServers();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(fixedText(list[0]->host), kDefaultBuiltinImHost[0]);
+    EXPECT_EQ(list[0]->tcpPorts[0], "8080");
+    EXPECT_EQ(list[0]->type, 1);
+}
+
+TEST_F(ServerListTest, ChoiceWalksTheListAndServerInUseOutlivesReplacement)
+{
+    client->AddLocalIMServer();
+    EXPECT_EQ(client->GetImServer(-1), nullptr);
+    EXPECT_EQ(client->GetImServer(2), nullptr);
+    ASSERT_TRUE(client->ChooseNextImServer());
+    auto first = client->lastServer();
+    EXPECT_EQ(fixedText(first->host), kDefaultBuiltinImHost[0]);
+    ASSERT_TRUE(client->ChooseNextImServer());
+    EXPECT_FALSE(client->ChooseNextImServer());
+    EXPECT_EQ(fixedText(client->lastServer()->host), kDefaultBuiltinImHost[1]);
+    client->ChooseResetImServer();
+    ASSERT_TRUE(client->start(1)); // asked for UDP: TCP on the first TCP port all the same
+    EXPECT_EQ(links.last().host_, kDefaultBuiltinImHost[0]);
+    EXPECT_EQ(links.last().port_, 8080);
+    auto inUse = client->lastServer();
+    client->onRedirection("10.5.5.5", "", "9000"); // no UDP port: list unchanged
+    EXPECT_EQ(client->imServers().size(), 2u);
+    EXPECT_EQ(client->lastServer(), nullptr);
+    client->onRedirection("10.5.5.5", "9001,9002", "9000");
+    EXPECT_EQ(client->imServers().size(), 1u);
+    EXPECT_EQ(fixedText(inUse->host), kDefaultBuiltinImHost[0]); // still readable
+}
+
+TEST_F(ServerListTest, VoipServerChoice)
+{
+    client->AddLocalVoIPServer();
+    EXPECT_EQ(fixedText(client->GetVoipServer(1)->host), kDefaultBuiltinVoipHost[0]);
+    EXPECT_EQ(fixedText(client->GetVoipServer(2)->host), kDefaultBuiltinVoipHost[1]);
+}
+
+TEST_F(ServerListTest, ServerPingOrdersRelaysAndPenalisesMissedPasses)
+{
+    UdpEcho fast;
+    UdpEcho silent([](const std::string&) { return false; });
+    UdpEcho missesFirst([](const std::string& d) { return d.size() == 10 && d[9] != 0; });
+    distributorReply = voipEntry("127.0.0.1", silent.port() - 1) + voipEntry("127.0.0.1", missesFirst.port() - 1)
+        + voipEntry("127.0.0.1", fast.port() - 1) + "</voip>";
+    g_settings.loggedIn = 0;
+    client->InitServerList();
+    client->setPingTick(std::chrono::milliseconds(2));
+    client->Ping();
+    platform::RunLoop::main().runUntil([this] { return !client->IsPinging(); }, std::chrono::seconds(10));
+    auto list = client->voipServers();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(static_cast<uint16_t>(list[0]->port + 1), fast.port());
+    EXPECT_EQ(static_cast<uint16_t>(list[1]->port + 1), missesFirst.port());
+    EXPECT_EQ(static_cast<uint16_t>(list[2]->port + 1), silent.port());
+    EXPECT_DOUBLE_EQ(list[2]->ping.totalTime, 25.0);
+    EXPECT_GE(list[1]->ping.totalTime, 5.0);
+    EXPECT_LT(list[0]->ping.totalTime, 1.0);
+}
+
+TEST_F(ServerListTest, CallPingAgainstTheFirstRelay)
+{
+    UdpEcho echo;
+    distributorReply = voipEntry("127.0.0.1", echo.port() - 1) + "</voip>";
+    g_settings.loggedIn = 0;
+    client->InitServerList();
+    int32_t count = -1;
+    EXPECT_TRUE(client->CallPing(&count));
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(echo.received(), 10);
+}
+
+TEST_F(ServerListTest, CallPingWithoutRelayOrEchoReportsFailure)
+{
+    int32_t count = -1;
+    EXPECT_FALSE(client->CallPing(&count)); // no relay known yet
+    EXPECT_EQ(count, 0);
+    UdpEcho silent([](const std::string&) { return false; });
+    distributorReply = voipEntry("127.0.0.1", silent.port() - 1) + "</voip>";
+    g_settings.loggedIn = 0;
+    client->InitServerList();
+    EXPECT_FALSE(client->CallPing(&count));
+    EXPECT_EQ(count, 0);
+}

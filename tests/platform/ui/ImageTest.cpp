@@ -1,0 +1,115 @@
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "tests/support/TempDir.h"
+
+#include "platform/foundation/File.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex::platform::ui;
+using murrex::test::TempDir;
+
+namespace {
+
+// Four quadrants: red, green, blue, half-transparent white.
+Image quadrants(int size)
+{
+    std::vector<uint32_t> px(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            bool right = x >= size / 2, bottom = y >= size / 2;
+            px[size_t(y) * size + x] = !bottom ? (right ? 0xFF00FF00u : 0xFFFF0000u) : (right ? 0x80FFFFFFu : 0xFF0000FFu);
+        }
+    return Image::fromPixels(size, size, px, 2);
+}
+
+}
+
+TEST(Image, PngRoundTripKeepsPixelsAndAlpha)
+{
+    Image img = quadrants(8);
+    auto png = img.pngData();
+    ASSERT_TRUE(png);
+    Image back = Image::fromData(*png, 2);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), (Size { 4, 4 }));
+    EXPECT_EQ(back.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(back.pixel(7, 0), 0xFF00FF00u);
+    EXPECT_EQ(back.pixel(0, 7), 0xFF0000FFu);
+    EXPECT_EQ(back.pixel(7, 7) >> 24, 0x80u);
+}
+
+TEST(Image, JpegRoundTripIsClose)
+{
+    auto jpeg = quadrants(32).jpegData(0.95);
+    ASSERT_TRUE(jpeg);
+    Image back = Image::fromData(*jpeg);
+    ASSERT_EQ(back.pixelWidth(), 32);
+    Color c = back.colorAt(4, 4);
+    EXPECT_GT(c.r, 0.9);
+    EXPECT_LT(c.g, 0.1);
+}
+
+TEST(Image, BadBytesGiveNullNeverACrash)
+{
+    for (std::string bytes : { std::string(), std::string("\x89PNG\r\n"), std::string("\xFF\xD8\xFF\xE0garbage"), std::string("GIF89a\x01"), std::string(1000, '\0') })
+        EXPECT_TRUE(Image::fromData(bytes).isNull());
+    // A truncated real file.
+    auto png = *quadrants(8).pngData();
+    EXPECT_TRUE(Image::fromData(png.substr(0, png.size() / 2)).isNull());
+}
+
+TEST(Image, GifFramesAreAllDecoded)
+{
+    // A 2x1 GIF with two frames: red then blue, 0.2 s each.
+    static const unsigned char gif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+        0xFF, 0, 0, 0, 0, 0xFF, // palette: red, blue
+        0x21, 0xF9, 4, 0, 20, 0, 0, 0, // 0.2 s
+        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,
+        0x21, 0xF9, 4, 0, 20, 0, 0, 0,
+        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x4C, 0x0A, 0,
+        0x3B
+    };
+    Image img = Image::fromData(std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.frameCount(), 2u);
+    EXPECT_DOUBLE_EQ(img.duration(), 0.4);
+    EXPECT_EQ(img.frame(0).pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(img.frame(1).pixel(0, 0), 0xFF0000FFu);
+}
+
+TEST(Image, NamedImagesAndLabelledPlaceholder)
+{
+    TempDir dir;
+    ASSERT_TRUE(quadrants(8).writePNG(dir / "dot@2x.png"));
+    Image::setResourceDirectory(dir.path());
+    Image dot = Image::named("dot");
+    EXPECT_FALSE(dot.isPlaceholder());
+    EXPECT_DOUBLE_EQ(dot.scale(), 2);
+    EXPECT_EQ(dot.size(), (Size { 4, 4 }));
+    Image missing = Image::named("no_such_picture");
+    ASSERT_FALSE(missing.isNull());
+    EXPECT_TRUE(missing.isPlaceholder());
+    EXPECT_EQ(missing.name(), "no_such_picture");
+    // Names never leave the resources folder.
+    EXPECT_TRUE(Image::named("../dot").isPlaceholder());
+    Image::setResourceDirectory({});
+}
+
+TEST(Image, CropScaleGrayscaleRounded)
+{
+    Image img = quadrants(8); // 4x4 points at scale 2
+    Image crop = img.cropped(Rect(2, 0, 2, 2));
+    EXPECT_EQ(crop.pixelWidth(), 4);
+    EXPECT_EQ(crop.pixel(1, 1), 0xFF00FF00u);
+    Image big = img.scaledTo({ 8, 8 });
+    EXPECT_EQ(big.pixelWidth(), 16);
+    EXPECT_EQ(big.pixel(2, 2), 0xFFFF0000u);
+    Image gray = img.grayscale();
+    uint32_t g = gray.pixel(0, 0);
+    EXPECT_EQ((g >> 16) & 0xff, g & 0xff);
+    Image round = img.roundedClip(2);
+    EXPECT_EQ(round.pixel(0, 0) >> 24, 0u); // the corner is cut away
+    EXPECT_EQ(round.pixel(4, 4) >> 24, 0x80u);
+}

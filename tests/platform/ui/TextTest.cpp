@@ -1,0 +1,105 @@
+#include "UiFixture.h"
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Unicode.h"
+
+#include <cmath>
+
+using namespace murrex::platform::ui;
+
+namespace {
+
+// The rightmost column (in points) that has any ink.
+double inkRight(const Image& img)
+{
+    for (int x = img.pixelWidth() - 1; x >= 0; --x)
+        for (int y = 0; y < img.pixelHeight(); ++y)
+            if ((img.pixel(x, y) >> 24) > 0x40)
+                return (x + 1) / img.scale();
+    return 0;
+}
+
+}
+
+TEST(Text, Utf16Ranges)
+{
+    std::string s = "a中😀b";
+    EXPECT_EQ(utf16Length(s), 5u);
+    EXPECT_EQ(utf8OffsetOfUtf16(s, 2), 4u);
+    EXPECT_EQ(replaceUtf16Range(s, 2, 2, "x"), "a中xb");
+    EXPECT_EQ(dropLastCharacter("中文"), "中");
+    EXPECT_EQ(sanitizedUtf8("a\xff"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(replaceUtf16Range("ab", 5, 3, "c"), "abc");
+}
+
+TEST(Text, MeasuredWidthIsDrawnWidth)
+{
+    for (std::string s : { "Hello, world", "你好，世界！欢迎使用", "混合 Mixed 文本 123" }) {
+        Font font(17);
+        Size measured = text::measure(s, font);
+        auto label = make<Label>(Rect(0, 0, 400, 40));
+        label->setFont(font);
+        label->setText(s);
+        Image img = Renderer::renderView(*label, 2);
+        double right = inkRight(img);
+        // Ink ends inside the measured box and close to its edge.
+        EXPECT_LE(right, measured.width + 1) << s;
+        EXPECT_GE(right, measured.width - 3) << s;
+        EXPECT_GT(measured.height, font.size());
+    }
+}
+
+TEST(Text, WrapsAndCountsLines)
+{
+    TextStyle style;
+    style.font = Font(15);
+    std::string s = "这是一段很长的中文文字，用来检查换行是否按照给定的宽度进行。";
+    Size one = text::measure(s, style.font);
+    Size wrapped = text::measure(s, style, { 100, 0 });
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GT(wrapped.height, one.height * 2);
+    int lines = text::lineCount(s, style, 100);
+    EXPECT_GE(lines, 3);
+    style.numberOfLines = 2;
+    Size two = text::measure(s, style, { 100, 0 });
+    EXPECT_NEAR(two.height, wrapped.height / lines * 2, 2);
+}
+
+TEST(Text, RunDelegateReservesItsBoxAndLinksAreFound)
+{
+    AttributedString s("看");
+    s.appendRunDelegate({ 30, 20, 4, {}, "sticker" });
+    TextAttributes link;
+    link.link = "murrex://profile/1";
+    s.append("链接", link);
+    TextStyle base;
+    base.font = Font(16);
+    auto boxes = text::runDelegateBoxes(s, base, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].width(), 30);
+    EXPECT_DOUBLE_EQ(boxes[0].height(), 24);
+    Size plain = text::measure(AttributedString("看链接"), base, {});
+    Size with = text::measure(s, base, {});
+    EXPECT_NEAR(with.width - plain.width, 30, 0.5);
+    double linkX = boxes[0].maxX() + 5;
+    auto found = text::linkAt(s, base, 0, { linkX, with.height / 2 });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, "murrex://profile/1");
+    EXPECT_FALSE(text::linkAt(s, base, 0, { 2, with.height / 2 }));
+}
+
+TEST(Text, LabelSizeToFitAndShrink)
+{
+    auto label = make<Label>(Rect(0, 0, 10, 10));
+    label->setText("通话记录");
+    label->setFont(Font(17));
+    label->sizeToFit();
+    EXPECT_NEAR(label->bounds().width(), std::ceil(text::measure("通话记录", Font(17)).width), 0.01);
+    label->setFrame(Rect(0, 0, 40, 20));
+    label->setAdjustsFontSizeToFitWidth(true);
+    EXPECT_LT(label->fittedFont().size(), 17);
+    EXPECT_GE(label->fittedFont().size(), 17 * 0.5);
+}

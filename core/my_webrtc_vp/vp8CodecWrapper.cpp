@@ -39,6 +39,8 @@ bool vp8CodecWrapper::Start(int cameraWidth, int cameraHeight, int frameRate, in
         return false;
     codec->reset();
     std::lock_guard lock(g_lock);
+    if (!g_stopped)
+        return true; // another start won meanwhile; its codec stays
     g_codec = std::move(codec);
     g_stopped = false;
     return true;

@@ -18,6 +18,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/CameraPreviewLayer.h"
 #include "platform/media/PictureView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/VideoPicture.h"
 #include "tests/core/core_files/MurrexCore/CallAudio.h"
 #include "tests/core/my_webrtc_vp/VideoTestFrames.h"
 
@@ -399,6 +402,32 @@ TEST_F(VideoChannelTest, SwapMovesThePreviewAndThePictures)
     capture();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return preview.imagesShown() == 1; }, kWait));
     EXPECT_EQ(remote.imagesShown(), 1u);
+}
+
+TEST_F(VideoChannelTest, ThePeersPictureShowsInAnImageViewOnScreen)
+{
+    Reflector reflector(Reflector::Mode::InOrder);
+    startCall(reflector.address());
+    setVideoQualityLevel(1);
+    platform::PictureView remote(234, 352), preview(90, 120);
+    auto screenView = platform::ui::make<platform::ui::ImageView>(platform::ui::Rect(0, 0, 117, 176));
+    platform::ui::showPictures(remote, screenView);
+    ASSERT_TRUE(startVideoChannel(&remote, &preview));
+    capture();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return remote.imagesShown() == 1; }, kWait));
+
+    const auto shot = platform::ui::Renderer::renderView(*screenView, 2.0);
+    ASSERT_EQ(shot.pixelWidth(), 234);
+    ASSERT_EQ(shot.pixelHeight(), 352);
+    // The red bar of the camera picture (5/8 to 6/8 of the portrait height).
+    const uint32_t red = shot.pixel(117, 242);
+    EXPECT_GT((red >> 16) & 0xFF, 190u);
+    EXPECT_LT((red >> 8) & 0xFF, 60u);
+    EXPECT_LT(red & 0xFF, 60u);
+    // The white bar at the top.
+    const uint32_t white = shot.pixel(117, 20);
+    EXPECT_GT((white >> 16) & 0xFF, 200u);
+    EXPECT_GT(white & 0xFF, 200u);
 }
 
 TEST(VideoFunctions, DeviceLevelsAndCapabilities)

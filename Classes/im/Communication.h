@@ -112,7 +112,7 @@ private:
     int32_t m_type { ModeTcp };
     int32_t m_socket { -1 };
     bool m_stop { false };
-    bool m_ipv6Only { false };
+    std::atomic<bool> m_ipv6Only { false };
     uint64_t m_generation { 0 };
     std::string m_host;
     int32_t m_port { 0 };

@@ -53,8 +53,8 @@ IMProtocol::IMProtocol(ImServices services, ImLinkFactory linkFactory)
 
 IMProtocol::~IMProtocol()
 {
+    *m_alive = false;
     m_stop = true;
-    m_callPinging = false;
     m_timerRelogin.invalidate();
     std::vector<std::jthread> threads;
     {
@@ -77,6 +77,7 @@ void IMProtocol::spawn(std::function<void()> work)
 void IMProtocol::startStartupWorker()
 {
     spawn([this] {
+        probeIPv6();
         InitServerList();
         Ping();
     });

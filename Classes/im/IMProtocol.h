@@ -259,6 +259,8 @@ private:
     std::atomic<int32_t> m_recvPing { 0 };
     std::atomic<int32_t> m_diffCount { 0 };
 
+    // Work posted to the main thread from the workers checks it first.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     std::mutex m_threadsLock;
     std::vector<std::jthread> m_threads;
 };

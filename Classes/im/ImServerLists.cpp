@@ -234,8 +234,10 @@ void IMProtocol::InitServerList()
             AddLocalVoIPServer();
     }
     m_voipServerInit = true;
-    platform::runOnMain([this] {
-        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::UpdateInfo, static_cast<const UpdateInfo*>(&m_updateInfo));
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        auto owner = alive.lock();
+        if (owner && *owner)
+            platform::NotificationCenter::defaultCenter().post(ImNotificationNames::UpdateInfo, static_cast<const UpdateInfo*>(&m_updateInfo));
     });
 }
 

@@ -18,27 +18,24 @@ namespace murrex::im {
 inline constexpr const char* kTcpMaskKey = "im.tcp_mask";
 inline constexpr const char* kUdpMask0Key = "im.udp_mask0";
 inline constexpr const char* kUdpMask1Key = "im.udp_mask1";
-inline constexpr const char* kPasswordPrefixKey = "im.pwd_prefix";
-inline constexpr const char* kPasswordSuffixKey = "im.pwd_suffix";
-inline constexpr const char* kDistributorSaltKey = "distributor.salt";
+inline constexpr const char* kPasswordPrefixKey = "im.password_prefix";
+inline constexpr const char* kPasswordSuffixKey = "im.password_suffix";
+inline constexpr const char* kDistributorSaltKey = "im.distributor_salt";
 inline constexpr const char* kDistributorBaseKey = "im.distributor_base";
-// The scrambled address carries at position order[i] the number
-// (real[i] + offset[i]) mod 256.
-inline constexpr const char* kIpOrderKey = "distributor.ip_order";
-inline constexpr const char* kIpOffsetKey = "distributor.ip_offset";
+// The distributor sends a.b.c.d as (b+k).(d-k).a.c, each number mod 256.
+inline constexpr const char* kIpScrambleOffsetKey = "im.ip_scramble_offset";
 inline constexpr const char* kBuiltinImHostKey[2] = { "im.builtin_host1", "im.builtin_host2" };
 inline constexpr const char* kBuiltinVoipHostKey[4] = { "voip.builtin_host1", "voip.builtin_host2", "voip.builtin_host3", "voip.builtin_host4" };
 
 // Defaults.
-inline constexpr uint8_t kDefaultTcpMask = 0x37;
-inline constexpr uint8_t kDefaultUdpMask0 = 0x4D;
-inline constexpr uint8_t kDefaultUdpMask1 = 0x72;
+inline constexpr uint8_t kDefaultTcpMask = 0x5A;
+inline constexpr uint8_t kDefaultUdpMask0 = 0x3C;
+inline constexpr uint8_t kDefaultUdpMask1 = 0xA5;
 inline constexpr const char* kDefaultPasswordPrefix = "m";
-inline constexpr const char* kDefaultPasswordSuffix = "x#7q";
-inline constexpr const char* kDefaultDistributorSalt = "#mx.dist#";
+inline constexpr const char* kDefaultPasswordSuffix = "rx#9";
+inline constexpr const char* kDefaultDistributorSalt = "Mx7q";
 inline constexpr const char* kDefaultDistributorBase = "http://dist.murrex.net/";
-inline constexpr const char* kDefaultIpOrder = "2,0,3,1";
-inline constexpr const char* kDefaultIpOffset = "3,0,7,1";
+inline constexpr int kDefaultIpScrambleOffset = 7;
 inline constexpr const char* kDefaultBuiltinImHost[2] = { "im1.murrex.net", "im2.murrex.net" };
 inline constexpr const char* kDefaultBuiltinVoipHost[4] = { "voip1.murrex.net", "voip2.murrex.net", "voip3.murrex.net", "voip4.murrex.net" };
 
@@ -56,8 +53,7 @@ inline std::string imPasswordPrefix() { return serviceConfigString(kPasswordPref
 inline std::string imPasswordSuffix() { return serviceConfigString(kPasswordSuffixKey, kDefaultPasswordSuffix); }
 inline std::string imDistributorSalt() { return serviceConfigString(kDistributorSaltKey, kDefaultDistributorSalt); }
 inline std::string imDistributorBase() { return serviceConfigString(kDistributorBaseKey, kDefaultDistributorBase); }
-inline std::string imIpOrder() { return serviceConfigString(kIpOrderKey, kDefaultIpOrder); }
-inline std::string imIpOffset() { return serviceConfigString(kIpOffsetKey, kDefaultIpOffset); }
+inline int imIpScrambleOffset() { return static_cast<int>(serviceConfigInt(kIpScrambleOffsetKey, kDefaultIpScrambleOffset)); }
 inline std::string imBuiltinImHost(int i) { return serviceConfigString(kBuiltinImHostKey[i], kDefaultBuiltinImHost[i]); }
 inline std::string imBuiltinVoipHost(int i) { return serviceConfigString(kBuiltinVoipHostKey[i], kDefaultBuiltinVoipHost[i]); }
 

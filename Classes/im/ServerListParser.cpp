@@ -188,47 +188,14 @@ std::vector<std::shared_ptr<ServerInfo>> parseImServerXml(const std::string& xml
     return state.result;
 }
 
-namespace {
-
-struct Scrambler {
-    int order[4] { 2, 0, 3, 1 };
-    int offset[4] { 3, 0, 7, 1 };
-};
-
-// The configured mapping; an order that is no permutation of 0..3 keeps
-// the default, as it would lose numbers.
-Scrambler scrambler()
-{
-    Scrambler s;
-    auto order = numbersOf(replaceAll(imIpOrder(), ",", "."));
-    bool seen[4] {};
-    bool permutation = order.size() == 4;
-    for (int i : order) {
-        if (i < 0 || i > 3 || seen[i])
-            permutation = false;
-        else
-            seen[i] = true;
-    }
-    if (permutation)
-        std::copy(order.begin(), order.end(), s.order);
-    auto offset = numbersOf(replaceAll(imIpOffset(), ",", "."));
-    if (offset.size() == 4)
-        std::copy(offset.begin(), offset.end(), s.offset);
-    return s;
-}
-
-}
-
+// The distributor sends a.b.c.d as (b+k).(d-k).a.c, each number modulo 256.
 std::string reSortIp(const std::string& scrambled)
 {
     auto n = numbersOf(scrambled);
     if (n.size() < 4)
         return "0.0.0.0";
-    Scrambler s = scrambler();
-    int real[4];
-    for (int i = 0; i < 4; ++i)
-        real[i] = wrap(n[static_cast<size_t>(s.order[i])] - s.offset[i]);
-    return dotted(real[0], real[1], real[2], real[3]);
+    int k = imIpScrambleOffset();
+    return dotted(wrap(n[2]), wrap(n[0] - k), wrap(n[3]), wrap(n[1] + k));
 }
 
 std::string scrambleIp(const std::string& real)
@@ -236,17 +203,14 @@ std::string scrambleIp(const std::string& real)
     auto n = numbersOf(real);
     if (n.size() < 4)
         return "0.0.0.0";
-    Scrambler s = scrambler();
-    int out[4];
-    for (int i = 0; i < 4; ++i)
-        out[s.order[i]] = wrap(n[static_cast<size_t>(i)] + s.offset[i]);
-    return dotted(out[0], out[1], out[2], out[3]);
+    int k = imIpScrambleOffset();
+    return dotted(wrap(n[1] + k), wrap(n[3] - k), wrap(n[0]), wrap(n[2]));
 }
 
 std::string distributorRequestBody(const std::string& account, const std::string& versionText)
 {
     std::string salt = imDistributorSalt();
-    std::string signature = md5HexString(account + salt + versionText);
+    std::string signature = md5HexString(account + salt + versionText + salt);
     std::string plain = account + "#" + versionText + "#IPHONE#NEWUNPB#8#" + signature + "#all";
     std::string encoded = base64EncodeString(plain);
     encoded = replaceAll(encoded, "\r\n", "");

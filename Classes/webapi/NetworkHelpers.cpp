@@ -1,6 +1,8 @@
 // Interface and resolver queries.
 #include "Classes/webapi/NetworkHelpers.h"
 
+#include "Classes/shell/DeviceIdentity.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -37,6 +39,11 @@ bool isWifiActive()
     }
     freeifaddrs(list);
     return isWifiAmong(names);
+}
+
+std::string localIpAddress()
+{
+    return IPAddress().GetLocalIPAddress();
 }
 
 std::string resolveHostIPv4(std::string_view host)

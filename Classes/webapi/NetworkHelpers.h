@@ -14,6 +14,8 @@ bool isWifiActive();
 // the phone's Wi-Fi names "en0" / "en1", or an interface the kernel reports
 // as wireless.
 bool isWifiAmong(const std::vector<std::string>& interfacesWithIPv4);
+// The device's local IPv4 address (the interface table's choice).
+std::string localIpAddress();
 // A numeric host (digits and dots, also the empty text) is returned as it
 // is; a name is resolved to its first IPv4 address; failure gives
 // "0.0.0.0". Blocks while resolving.

@@ -1,12 +1,12 @@
 // Relative time and balance texts.
 #include "Classes/webapi/TimeText.h"
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace murrex {
@@ -17,23 +17,15 @@ struct LocalTime {
     int year, month, day, hour, minute;
 };
 
-LocalTime localTime(int64_t unix)
+platform::WallTime wall(int64_t unix)
 {
-    time_t t = static_cast<time_t>(unix);
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    return { tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min };
+    return platform::WallTime(std::chrono::seconds(unix));
 }
 
-// Days since the civil epoch of a Gregorian date (proleptic).
-int64_t daysFromCivil(int y, int m, int d)
+LocalTime localTime(int64_t unix)
 {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    platform::DateComponents parts = platform::dateComponents(wall(unix));
+    return { parts.year, parts.month, parts.day, parts.hour, parts.minute };
 }
 
 std::string format(const char* pattern, int a, int b, int c = 0, int d = 0)
@@ -47,9 +39,7 @@ std::string format(const char* pattern, int a, int b, int c = 0, int d = 0)
 
 int calendarDaysBetween(int64_t a, int64_t b)
 {
-    LocalTime la = localTime(a);
-    LocalTime lb = localTime(b);
-    return static_cast<int>(daysFromCivil(lb.year, lb.month, lb.day) - daysFromCivil(la.year, la.month, la.day));
+    return platform::daysBetween(wall(a), wall(b));
 }
 
 std::string friendActivityTimeText(int64_t time, int64_t now)

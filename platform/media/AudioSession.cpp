@@ -4,6 +4,8 @@
 #include "platform/media/FileAudioDevice.h"
 #include "platform/media/PulseAudioDevice.h"
 
+#include <cstdlib>
+
 namespace murrex::platform {
 
 AudioSession& AudioSession::shared()
@@ -129,6 +131,14 @@ std::unique_ptr<AudioDevice> AudioSession::makeVoiceDevice()
     }
     if (factory)
         return factory();
+    const char* input = std::getenv("MURREX_AUDIO_INPUT");
+    const char* output = std::getenv("MURREX_AUDIO_OUTPUT");
+    if ((input && *input) || (output && *output)) {
+        FileAudioDevice::Options options;
+        options.input = input ? input : "";
+        options.output = output ? output : "";
+        return std::make_unique<FileAudioDevice>(options);
+    }
     if (PulseAudioDevice::serverAvailable())
         return std::make_unique<PulseAudioDevice>();
     return std::make_unique<FileAudioDevice>(FileAudioDevice::Options {});

@@ -56,8 +56,10 @@ public:
     void interrupt(AudioInterruption what);
 
     // Where voice devices come from: a factory set by the application or a
-    // test, else PulseAudio when a sound server answers, else a clock-paced
-    // file device that captures silence and plays to nowhere.
+    // test; else clock-paced file devices when MURREX_AUDIO_INPUT or
+    // MURREX_AUDIO_OUTPUT name WAV files (headless runs); else PulseAudio
+    // when a sound server answers; else a clock-paced file device that
+    // captures silence and plays to nowhere.
     void setDeviceFactory(DeviceFactory factory);
     std::unique_ptr<AudioDevice> makeVoiceDevice();
 

@@ -19,6 +19,16 @@ constexpr const char* kLoginRefused = "用户名或密码错误";
 // availability flag.
 constexpr const char* kWaiter = "8001:1";
 
+// The records kept for tests stay small however long the service runs.
+constexpr size_t kKeptRecords = 1000;
+
+void keepBounded(std::vector<HeaderMessage>& records, HeaderMessage record)
+{
+    if (records.size() >= kKeptRecords)
+        records.erase(records.begin());
+    records.push_back(std::move(record));
+}
+
 void logDropped(const ImLink& link, std::string_view why)
 {
     platform::logInfo("service", "im " + link.describe() + ": dropped message: " + std::string(why));
@@ -69,7 +79,7 @@ void ImHub::onMessage(ImLink& link, std::string_view text)
     else if (equalsIgnoringCase(type, "Bulletin") || equalsIgnoringCase(type, "ServerMsg")
         || equalsIgnoringCase(type, "PrintLogAck") || equalsIgnoringCase(type, "GetLogAck")) {
         if (sessionOf(link))
-            m_answers.push_back(*message);
+            keepBounded(m_answers, *message);
     } else
         logDropped(link, "unknown type " + type);
 }
@@ -296,7 +306,7 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
                   .text());
     std::string recipient = m.value("To");
     if (msgType == "SMS") {
-        m_smsOutbox.push_back(
+        keepBounded(m_smsOutbox,
             HeaderMessage("SMS").add("From", s->account).add("To", recipient).add("Message", m.value("Message")));
         return;
     }
@@ -462,6 +472,8 @@ void ImHub::onNat(ImLink& link, const HeaderMessage& m)
     }
     // Resends of a request or an answer are not a second call.
     std::string forwardKey = s->account + "|" + sequence + "|" + command;
+    if (m_forwardedNat.size() > 10000)
+        m_forwardedNat.clear();
     if ((isRequest || isAnswer) && !m_forwardedNat.insert(forwardKey).second) {
         if (isAnswer)
             link.send(ack.text());
@@ -502,67 +514,56 @@ void ImHub::onTransfer(ImLink& link, const HeaderMessage& m)
     peer->link->send(forward.text());
 }
 
-int ImHub::pushBulletin(const std::string& account, int id, const std::string& content, const std::string& advType)
+int ImHub::pushTo(const std::string& account, const std::function<HeaderMessage(const Session&)>& make)
 {
     int reached = 0;
     for (auto& [link, s] : m_sessions) {
         if (!account.empty() && s.account != account)
             continue;
-        link->send(HeaderMessage("Bulletin")
-                       .add("UserName", s.account)
-                       .add("ID", id)
-                       .add("AdvType", advType)
-                       .add("Content", base64Encode(content))
-                       .text());
+        link->send(make(s).text());
         ++reached;
     }
     return reached;
+}
+
+int ImHub::pushBulletin(const std::string& account, int id, const std::string& content, const std::string& advType)
+{
+    return pushTo(account, [&](const Session& s) {
+        return HeaderMessage("Bulletin")
+            .add("UserName", s.account)
+            .add("ID", id)
+            .add("AdvType", advType)
+            .add("Content", base64Encode(content));
+    });
 }
 
 int ImHub::pushServerMessage(const std::string& account, const std::string& buddy, int status)
 {
-    int reached = 0;
-    for (auto& [link, s] : m_sessions) {
-        if (!account.empty() && s.account != account)
-            continue;
-        link->send(HeaderMessage("ServerMsg")
-                       .add("SeqServer", m_seqServer++)
-                       .add("SubType", "OnlineStatus")
-                       .add("BuddyName", buddy)
-                       .add("Status", status)
-                       .text());
-        ++reached;
-    }
-    return reached;
+    return pushTo(account, [&](const Session&) {
+        return HeaderMessage("ServerMsg")
+            .add("SeqServer", m_seqServer++)
+            .add("SubType", "OnlineStatus")
+            .add("BuddyName", buddy)
+            .add("Status", status);
+    });
 }
 
 int ImHub::pushPrintLog(const std::string& account, int logType, int logLevel)
 {
-    int reached = 0;
-    for (auto& [link, s] : m_sessions) {
-        if (!account.empty() && s.account != account)
-            continue;
-        link->send(HeaderMessage("PrintLog")
-                       .add("UserName", s.account)
-                       .add("LogType", logType)
-                       .add("LogLevel", logLevel)
-                       .add("Sequence", nextServerSequence())
-                       .text());
-        ++reached;
-    }
-    return reached;
+    return pushTo(account, [&](const Session& s) {
+        return HeaderMessage("PrintLog")
+            .add("UserName", s.account)
+            .add("LogType", logType)
+            .add("LogLevel", logLevel)
+            .add("Sequence", nextServerSequence());
+    });
 }
 
 int ImHub::pushGetLog(const std::string& account)
 {
-    int reached = 0;
-    for (auto& [link, s] : m_sessions) {
-        if (!account.empty() && s.account != account)
-            continue;
-        link->send(HeaderMessage("GetLog").add("UserName", s.account).add("Sequence", nextServerSequence()).text());
-        ++reached;
-    }
-    return reached;
+    return pushTo(account, [&](const Session& s) {
+        return HeaderMessage("GetLog").add("UserName", s.account).add("Sequence", nextServerSequence());
+    });
 }
 
 bool ImHub::pushNewFriendNotice(const std::string& account, int kind, const std::string& from)

@@ -93,6 +93,9 @@ private:
     void deliverChat(const HeaderMessage& message, const std::string& sender, const std::string& recipient);
     void storeOffline(const HeaderMessage& message, const std::string& recipient);
     std::string offlineIds(const std::string& account);
+    // Sends what make builds to the account's session, or to every session
+    // for an empty account; returns how many it reached.
+    int pushTo(const std::string& account, const std::function<HeaderMessage(const Session&)>& make);
     std::string nextServerSequence();
     std::string newSessionKey();
     static std::string callKey(const std::string& a, const std::string& b, const std::string& channel);
@@ -104,7 +107,8 @@ private:
     std::map<ImLink*, Session> m_sessions;
     std::map<std::string, ImLink*> m_linkOfAccount;
     // Call requests and answers already passed on, so that a resend is not
-    // taken for a second call: (from, Sequence, Command).
+    // taken for a second call: (from, Sequence, Command). Forgotten in bulk
+    // when it grows large; a resend comes within seconds.
     std::set<std::string> m_forwardedNat;
     std::vector<HeaderMessage> m_answers;
     std::vector<HeaderMessage> m_smsOutbox;

@@ -4,6 +4,7 @@
 #include "testing/service/Dispatcher.h"
 #include "testing/service/ImHub.h"
 #include "testing/service/ImLink.h"
+#include "testing/service/MaskedStream.h"
 #include "testing/service/MessageFramer.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/WireConstants.h"
@@ -11,147 +12,48 @@
 #include <asio.hpp>
 
 #include <array>
-#include <deque>
 #include <map>
 #include <set>
 
 namespace murrex::testing {
 
-using asio::ip::tcp;
 using asio::ip::udp;
 
 namespace {
 
-// A message may carry only text; a zero or other control byte other than
-// the line ends means the peer is not speaking the protocol.
-bool looksBinary(const std::string& message)
-{
-    for (char c : message) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F)
-            return true;
-    }
-    return false;
-}
 
-class TcpConnection : public ImLink, public std::enable_shared_from_this<TcpConnection> {
+class TcpLink : public ImLink, public std::enable_shared_from_this<TcpLink> {
 public:
-    TcpConnection(tcp::socket socket, ImHub& hub, Dispatcher& dispatcher, std::set<std::shared_ptr<TcpConnection>>& registry)
-        : m_socket(std::move(socket))
-        , m_hub(hub)
-        , m_dispatcher(dispatcher)
-        , m_registry(registry)
-        , m_mask(imTcpMask())
+    explicit TcpLink(std::shared_ptr<MaskedStream> stream)
+        : m_stream(std::move(stream))
     {
-        asio::error_code ec;
-        auto remote = m_socket.remote_endpoint(ec);
-        m_name = ec ? std::string("tcp ?") : "tcp " + remote.address().to_string() + ":" + std::to_string(remote.port());
     }
 
-    void start() { read(); }
-
-    void send(const std::string& text) override
+    void start(ImHub& hub, Dispatcher& dispatcher, std::set<std::shared_ptr<TcpLink>>& registry)
     {
-        if (!m_socket.is_open() || m_closing)
-            return;
-        std::string bytes = text;
-        maskBytes(bytes, m_mask);
-        m_writes.push_back(std::move(bytes));
-        if (m_writes.size() == 1)
-            write();
+        auto self = shared_from_this();
+        m_stream->start({
+            [self, &hub, &dispatcher](std::string text) {
+                dispatcher.run([self, &hub, text = std::move(text)] {
+                    if (self->m_stream->isOpen())
+                        hub.onMessage(*self, text);
+                });
+            },
+            [self, &hub, &registry] {
+                hub.onClosed(*self);
+                registry.erase(self);
+            },
+        });
     }
 
+    void send(const std::string& text) override { m_stream->send(text); }
     // Lets queued writes (a kick-off notice) go out first.
-    void close() override
-    {
-        m_closing = true;
-        if (m_writes.empty())
-            shut();
-    }
-
-    std::string describe() const override { return m_name; }
-
-    void shut()
-    {
-        asio::error_code ec;
-        m_socket.shutdown(tcp::socket::shutdown_both, ec);
-        m_socket.close(ec);
-    }
-
-    bool isOpen() const { return m_socket.is_open() && !m_closing; }
+    void close() override { m_stream->closeAfterWrites(); }
+    std::string describe() const override { return m_stream->peerName(); }
+    void detach() { m_stream->detach(); }
 
 private:
-    void read()
-    {
-        auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buffer), [this, self](asio::error_code ec, size_t size) {
-            if (ec) {
-                finish();
-                return;
-            }
-            std::string bytes(m_buffer.data(), size);
-            maskBytes(bytes, m_mask);
-            m_framer.append(bytes);
-            while (auto message = m_framer.next()) {
-                if (looksBinary(*message)) {
-                    platform::logInfo("service", "im " + m_name + ": binary data, closing");
-                    finish();
-                    return;
-                }
-                m_dispatcher.run([self, text = std::move(*message)] {
-                    if (self->isOpen())
-                        self->m_hub.onMessage(*self, text);
-                });
-            }
-            if (m_framer.overflowed()) {
-                platform::logInfo("service", "im " + m_name + ": no message end in " + std::to_string(m_framer.pendingSize()) + " bytes, closing");
-                finish();
-                return;
-            }
-            read();
-        });
-    }
-
-    void write()
-    {
-        auto self = shared_from_this();
-        asio::async_write(m_socket, asio::buffer(m_writes.front()), [this, self](asio::error_code ec, size_t) {
-            if (ec) {
-                m_writes.clear();
-                shut();
-                return;
-            }
-            m_writes.pop_front();
-            if (!m_writes.empty())
-                write();
-            else if (m_closing)
-                shut();
-        });
-    }
-
-    void finish()
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        asio::error_code ec;
-        m_socket.close(ec);
-        auto self = shared_from_this();
-        m_hub.onClosed(*this);
-        m_registry.erase(self);
-    }
-
-    tcp::socket m_socket;
-    ImHub& m_hub;
-    Dispatcher& m_dispatcher;
-    std::set<std::shared_ptr<TcpConnection>>& m_registry;
-    uint8_t m_mask;
-    std::string m_name;
-    MessageFramer m_framer;
-    std::array<char, 4096> m_buffer {};
-    std::deque<std::string> m_writes;
-    bool m_closing { false };
-    bool m_finished { false };
+    std::shared_ptr<MaskedStream> m_stream;
 };
 
 class UdpEndpoint;
@@ -268,7 +170,7 @@ void UdpPort::handle(size_t size)
         peer = std::make_shared<UdpEndpoint>(*this, m_from);
     peer->framer().append(bytes);
     while (auto message = peer->framer().next()) {
-        if (looksBinary(*message))
+        if (!isProtocolText(*message))
             continue;
         m_dispatcher.run([this, peer, text = std::move(*message)] {
             if (peer->isOpen())
@@ -302,7 +204,7 @@ struct ImServer::Impl {
     asio::io_context& io;
     ImHub& hub;
     Dispatcher& dispatcher;
-    std::set<std::shared_ptr<TcpConnection>> connections;
+    std::set<std::shared_ptr<TcpLink>> connections;
     std::unique_ptr<TcpListener> listener;
     std::vector<std::unique_ptr<UdpPort>> udpPorts;
     uint16_t udpPort { 0 };
@@ -312,14 +214,9 @@ ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
     : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0 }))
 {
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
-        asio::error_code ec;
-        tcp::socket socket(impl->io);
-        socket.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
-        if (ec)
-            return;
-        auto connection = std::make_shared<TcpConnection>(std::move(socket), impl->hub, impl->dispatcher, impl->connections);
-        impl->connections.insert(connection);
-        connection->start();
+        auto link = std::make_shared<TcpLink>(MaskedStream::adopt(impl->io, fd, v6, imTcpMask()));
+        impl->connections.insert(link);
+        link->start(impl->hub, impl->dispatcher, impl->connections);
     });
 }
 
@@ -358,7 +255,7 @@ void ImServer::stop()
 {
     m_impl->listener->close();
     for (auto& connection : m_impl->connections)
-        connection->shut();
+        connection->detach();
     m_impl->connections.clear();
     for (auto& port : m_impl->udpPorts)
         port->stop();

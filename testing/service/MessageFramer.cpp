@@ -14,6 +14,16 @@ void maskAlternating(std::string& bytes, const std::array<uint8_t, 2>& masks)
         bytes[i] = static_cast<char>(static_cast<uint8_t>(bytes[i]) ^ masks[i % 2]);
 }
 
+bool isProtocolText(std::string_view message)
+{
+    for (char c : message) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> MessageFramer::next()
 {
     size_t end = m_pending.find("\r\n\r\n");

@@ -17,6 +17,10 @@ void maskBytes(std::string& bytes, uint8_t mask);
 // positions, the second at odd ones (IM over UDP), in place.
 void maskAlternating(std::string& bytes, const std::array<uint8_t, 2>& masks);
 
+// Whether a message holds only text: a zero or other control byte besides
+// the line ends and tabs means the peer does not speak the protocol.
+bool isProtocolText(std::string_view message);
+
 class MessageFramer {
 public:
     // A peer never sends a message this long (client messages are below

@@ -6,20 +6,18 @@
 #include "testing/service/Dispatcher.h"
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/MediaRelayPool.h"
-#include "testing/service/MessageFramer.h"
+#include "testing/service/MaskedStream.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/WireConstants.h"
 
 #include <asio.hpp>
 
 #include <array>
-#include <deque>
 #include <random>
 #include <set>
 
 namespace murrex::testing {
 
-using asio::ip::tcp;
 using asio::ip::udp;
 
 namespace {
@@ -70,25 +68,25 @@ struct RelayState {
 
 class RelayConnection : public std::enable_shared_from_this<RelayConnection> {
 public:
-    RelayConnection(tcp::socket socket, RelayState& server)
-        : m_socket(std::move(socket))
+    RelayConnection(std::shared_ptr<MaskedStream> stream, RelayState& server)
+        : m_stream(std::move(stream))
         , m_server(server)
-        , m_mask(voipMask())
     {
     }
 
-    void start() { read(); }
-
-    void send(const HeaderMessage& message)
+    void start()
     {
-        if (!m_socket.is_open())
-            return;
-        std::string bytes = message.text();
-        maskBytes(bytes, m_mask);
-        m_writes.push_back(std::move(bytes));
-        if (m_writes.size() == 1)
-            write();
+        auto self = shared_from_this();
+        m_stream->start({
+            [self](std::string text) { self->m_server.dispatcher.run([self, text = std::move(text)] { self->handle(text); }); },
+            [self] {
+                self->endCall();
+                self->m_server.connections.erase(self);
+            },
+        });
     }
+
+    void send(const HeaderMessage& message) { m_stream->send(message.text()); }
 
     bool hasCall() const { return m_callAccepted; }
 
@@ -109,11 +107,7 @@ public:
         endCall();
     }
 
-    void shut()
-    {
-        asio::error_code ec;
-        m_socket.close(ec);
-    }
+    void detach() { m_stream->detach(); }
 
 private:
     std::string callKey() const { return std::to_string(reinterpret_cast<uintptr_t>(this)); }
@@ -124,56 +118,9 @@ private:
         m_server.media.close(callKey());
     }
 
-    void read()
-    {
-        auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buffer), [this, self](asio::error_code ec, size_t size) {
-            if (ec) {
-                finish();
-                return;
-            }
-            std::string bytes(m_buffer.data(), size);
-            maskBytes(bytes, m_mask);
-            m_framer.append(bytes);
-            while (auto text = m_framer.next())
-                m_server.dispatcher.run([self, text = std::move(*text)] { self->handle(text); });
-            if (m_framer.overflowed()) {
-                platform::logInfo("service", "relay: no message end, closing");
-                finish();
-                return;
-            }
-            read();
-        });
-    }
-
-    void write()
-    {
-        auto self = shared_from_this();
-        asio::async_write(m_socket, asio::buffer(m_writes.front()), [this, self](asio::error_code ec, size_t) {
-            if (ec) {
-                m_writes.clear();
-                shut();
-                return;
-            }
-            m_writes.pop_front();
-            if (!m_writes.empty())
-                write();
-        });
-    }
-
-    void finish()
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        shut();
-        endCall();
-        m_server.connections.erase(shared_from_this());
-    }
-
     void handle(const std::string& text)
     {
-        if (!m_socket.is_open())
+        if (!m_stream->isOpen())
             return;
         auto message = HeaderMessage::parse(text);
         if (!message) {
@@ -220,15 +167,10 @@ private:
             answer();
     }
 
-    tcp::socket m_socket;
+    std::shared_ptr<MaskedStream> m_stream;
     RelayState& m_server;
-    uint8_t m_mask;
-    MessageFramer m_framer;
-    std::array<char, 4096> m_buffer {};
-    std::deque<std::string> m_writes;
     bool m_callAccepted { false };
     bool m_answered { false };
-    bool m_finished { false };
 };
 
 // Binds the UDP ping port on every host; the first host must bind.
@@ -267,12 +209,7 @@ RelayServer::RelayServer(asio::io_context& io, AccountStore& store, Dispatcher& 
     : m_impl(std::make_unique<Impl>(io, store, dispatcher))
 {
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
-        asio::error_code ec;
-        tcp::socket socket(impl->io);
-        socket.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
-        if (ec)
-            return;
-        auto connection = std::make_shared<RelayConnection>(std::move(socket), *impl);
+        auto connection = std::make_shared<RelayConnection>(MaskedStream::adopt(impl->io, fd, v6, voipMask()), *impl);
         impl->connections.insert(connection);
         connection->start();
     });
@@ -322,7 +259,7 @@ void RelayServer::stop()
     }
     m_impl->pingSockets.clear();
     for (auto& connection : m_impl->connections)
-        connection->shut();
+        connection->detach();
     m_impl->connections.clear();
     m_impl->media.closeAll();
 }

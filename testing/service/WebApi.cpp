@@ -153,7 +153,7 @@ HttpResponse WebApi::sendRegistrationCode(const Params& p)
     std::string type = param(p, "type");
     std::string fields = number + param(p, "udid") + param(p, "imei") + param(p, "mac") + param(p, "imsi") + type;
     std::string expected = md5Hex(md5Hex(fields)
-        + signingConstant(wire::kSignRegistrationCodeKey, wire::kSignRegistrationCodeDefault));
+        + registrationCodeConstant());
     if (!sameDigest(expected, param(p, "pwd")))
         return refusal(100, kBadSignature);
     if (type == "akey") {
@@ -178,7 +178,7 @@ HttpResponse WebApi::verifyRegistrationCode(const Params& p)
     std::string number = param(p, "username");
     std::string code = param(p, "code");
     std::string expected = md5Hex(md5Hex(number + param(p, "udid") + code)
-        + signingConstant(wire::kSignRegistrationVerifyKey, wire::kSignRegistrationVerifyDefault));
+        + registrationVerifyConstant());
     if (!sameDigest(expected, param(p, "pwd")))
         return refusal(100, kBadSignature);
     auto it = m_codes.find(number);
@@ -196,7 +196,7 @@ HttpResponse WebApi::registerAccount(const Params& p)
     std::string allowed = param(p, "allowed_contacts");
     std::string stamp = param(p, "stamp");
     std::string expected
-        = md5Hex(number + password + allowed + stamp + signingConstant(wire::kSignRegisterKey, wire::kSignRegisterDefault));
+        = md5Hex(number + password + allowed + stamp + registerConstant());
     if (!sameDigest(expected, param(p, "pwd")))
         return refusal(100, kBadSignature);
     if (m_store.find(number))
@@ -220,7 +220,7 @@ HttpResponse WebApi::sendLoginCode(const Params& p)
     std::string type = param(p, "type");
     std::string stamp = param(p, "stamp");
     std::string expected = md5Hex(number + param(p, "udid") + type + stamp
-        + signingConstant(wire::kSignVoiceCodeKey, wire::kSignVoiceCodeDefault));
+        + voiceCodeConstant());
     if (!sameDigest(expected, param(p, "pwd")))
         return refusal(100, kBadSignature);
     if (!m_store.find(number))
@@ -234,7 +234,7 @@ HttpResponse WebApi::verifySms(const Params& p)
     std::string code = param(p, "randcode");
     std::string stamp = param(p, "stamp");
     std::string expected
-        = md5Hex(code + stamp + signingConstant(wire::kSignSmsVerifyKey, wire::kSignSmsVerifyDefault));
+        = md5Hex(code + stamp + smsVerifyConstant());
     if (!sameDigest(expected, param(p, "pwd")))
         return refusal(100, kBadSignature);
     auto it = m_randCodes.find(code);

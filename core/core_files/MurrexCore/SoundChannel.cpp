@@ -151,6 +151,10 @@ bool SoundChannel::initAudioSession()
 {
     initCallAudioSession();
     auto& session = platform::AudioSession::shared();
+    if (!m_categorySaved) {
+        m_savedCategory = session.category(); // given back when the call's audio is released
+        m_categorySaved = true;
+    }
     session.setCategory(platform::AudioCategory::PlayAndRecord);
     if (session.outputVolume() < 0.4f)
         session.setMusicPlayerVolume(0.4f);
@@ -173,6 +177,9 @@ void SoundChannel::releaseAudioDevice()
         m_device->uninitialise();
     m_deviceReady = false;
     m_streamRunning = false;
+    if (m_categorySaved)
+        platform::AudioSession::shared().setCategory(m_savedCategory);
+    m_categorySaved = false;
 }
 
 bool SoundChannel::startStream()
@@ -227,8 +234,8 @@ void SoundChannel::setSpeakerRoute(bool speaker)
 
 bool SoundChannel::start(const std::string&, uint16_t)
 {
-    if (m_started)
-        return false;
+    if (m_started || !m_jitter)
+        return false; // started before, or never created
     m_started = true;
     m_stopped = false;
     seedRandomFromClock();

@@ -17,6 +17,7 @@
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
+#include "platform/media/AudioSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,10 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace murrex::platform {
-class AudioDevice;
-}
 
 namespace murrex::core {
 
@@ -95,7 +92,7 @@ public:
     }
 
     // Starts the call's audio: codecs, device, "nfSoundStart", the receive
-    // thread. A channel starts once; false when it already did. The ping
+    // thread. A channel starts once, after a create call; false otherwise. The ping
     // target is accepted for the call layer's sake; the engine sends no pings.
     bool start(const std::string& pingHost = {}, uint16_t pingPort = 0);
     // Ends it: device stopped, receive thread ended, socket closed, video
@@ -157,6 +154,8 @@ private:
     bool m_deviceReady { false };
     std::atomic<bool> m_streamRunning { false };
     std::atomic<bool> m_interrupted { false };
+    platform::AudioCategory m_savedCategory { platform::AudioCategory::SoloAmbient };
+    bool m_categorySaved { false };
 
     MediaSocket m_socket;
     MediaAddress m_remote;

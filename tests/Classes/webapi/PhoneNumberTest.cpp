@@ -1,3 +1,4 @@
+#include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/PhoneNumber.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,18 @@ TEST(PhoneNumber, ShortAndLocalNumbers)
     EXPECT_TRUE(isAllDigits("x"));
     EXPECT_TRUE(isAllDigits("+123"));
     EXPECT_FALSE(isAllDigits("12a"));
+}
+
+TEST(NetworkHelpers, WifiNamesAndNumericHosts)
+{
+    EXPECT_TRUE(isWifiAmong({ "lo", "en0" }));
+    EXPECT_TRUE(isWifiAmong({ "en1" }));
+    EXPECT_FALSE(isWifiAmong({ "lo", "pdp_ip0", "../x" }));
+    EXPECT_FALSE(isWifiAmong({}));
+    EXPECT_EQ(resolveHostIPv4("10.0.0.1"), "10.0.0.1");
+    EXPECT_EQ(resolveHostIPv4(""), "");
+    EXPECT_EQ(resolveHostIPv4("localhost"), "127.0.0.1");
+    EXPECT_EQ(resolveHostIPv4("no-such-host.invalid"), "0.0.0.0");
 }
 
 }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "platform/foundation/Calendar.h"
 
 namespace murrex {
 namespace {
@@ -12,34 +11,23 @@ class TimeText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
-        m_savedTz = tz ? tz : "";
-        m_hadTz = tz != nullptr;
-        setenv("TZ", "Asia/Shanghai", 1);
-        tzset();
+        m_savedZone = platform::localTimeZone();
+        ASSERT_TRUE(platform::setLocalTimeZone("Asia/Shanghai"));
     }
-    void TearDown() override
-    {
-        if (m_hadTz)
-            setenv("TZ", m_savedTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { platform::setLocalTimeZone(m_savedZone); }
     static int64_t local(int y, int mo, int d, int h, int mi)
     {
-        struct tm tm {};
-        tm.tm_year = y - 1900;
-        tm.tm_mon = mo - 1;
-        tm.tm_mday = d;
-        tm.tm_hour = h;
-        tm.tm_min = mi;
-        tm.tm_isdst = -1;
-        return static_cast<int64_t>(mktime(&tm));
+        platform::DateComponents parts;
+        parts.year = y;
+        parts.month = mo;
+        parts.day = d;
+        parts.hour = h;
+        parts.minute = mi;
+        auto time = platform::dateFromComponents(parts);
+        return std::chrono::duration_cast<std::chrono::seconds>(time->time_since_epoch()).count();
     }
 
-    std::string m_savedTz;
-    bool m_hadTz { false };
+    std::string m_savedZone;
 };
 
 TEST_F(TimeText, DaysCountLocalCalendarDatesAcrossMidnight)

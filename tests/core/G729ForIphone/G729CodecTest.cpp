@@ -1,5 +1,6 @@
 // G.729 frames on a generated speech-like signal.
 #include "core/G729ForIphone/G729Codec.h"
+#include "tests/support/GeneratedAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,6 @@
 using namespace murrex::core;
 
 namespace {
-
-// Voiced sound: a 140 Hz pitch pulse train shaped by two formants, with a
-// slow amplitude envelope so the codec sees something speech-like.
-std::vector<int16_t> speechLike(size_t samples, int rate)
-{
-    std::vector<int16_t> out(samples);
-    for (size_t i = 0; i < samples; ++i) {
-        const double t = double(i) / rate;
-        const double env = 0.6 + 0.4 * std::sin(2 * M_PI * 3 * t);
-        const double v = 0.5 * std::sin(2 * M_PI * 140 * t) + 0.3 * std::sin(2 * M_PI * 700 * t)
-            + 0.2 * std::sin(2 * M_PI * 1200 * t);
-        out[i] = int16_t(8000 * env * v);
-    }
-    return out;
-}
-
-double energy(const int16_t* s, size_t n)
-{
-    double e = 0;
-    for (size_t i = 0; i < n; ++i)
-        e += double(s[i]) * s[i];
-    return e / double(n);
-}
 
 // Best normalised correlation of b against a over small delays.
 double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxDelay)
@@ -55,7 +33,7 @@ double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>
 
 TEST(G729Codec, RoundTripKeepsTheSignal)
 {
-    const auto input = speechLike(8000, 8000);
+    const auto input = murrex::test::speechLike(8000, 8000);
     G729Encoder encoder;
     G729Decoder decoder;
     std::vector<int16_t> output(input.size());
@@ -64,8 +42,8 @@ TEST(G729Codec, RoundTripKeepsTheSignal)
         encoder.encode(input.data() + at, frame);
         decoder.decode(frame, output.data() + at, false);
     }
-    const double inE = energy(input.data(), input.size());
-    const double outE = energy(output.data() + 800, output.size() - 800);
+    const double inE = murrex::test::meanEnergy(input.data(), input.size());
+    const double outE = murrex::test::meanEnergy(output.data() + 800, output.size() - 800);
     EXPECT_GT(outE, inE * 0.3);
     EXPECT_LT(outE, inE * 3.0);
     EXPECT_GT(bestCorrelation(input, output, 80), 0.6);
@@ -73,7 +51,7 @@ TEST(G729Codec, RoundTripKeepsTheSignal)
 
 TEST(G729Codec, ErasureConcealsFromTheDecoderState)
 {
-    const auto input = speechLike(1600, 8000);
+    const auto input = murrex::test::speechLike(1600, 8000);
     G729Encoder encoder;
     G729Decoder decoder;
     int16_t out[kG729FrameSamples];
@@ -84,12 +62,12 @@ TEST(G729Codec, ErasureConcealsFromTheDecoderState)
     }
     // A lost frame right after voiced speech continues it rather than going silent.
     decoder.decode(nullptr, out, true);
-    EXPECT_GT(energy(out, kG729FrameSamples), 1000.0);
+    EXPECT_GT(murrex::test::meanEnergy(out, kG729FrameSamples), 1000.0);
 }
 
 TEST(G729Codec, FramesAreTenBytesAndDeterministic)
 {
-    const auto input = speechLike(800, 8000);
+    const auto input = murrex::test::speechLike(800, 8000);
     G729Encoder a;
     G729Encoder b;
     for (size_t at = 0; at + kG729FrameSamples <= input.size(); at += kG729FrameSamples) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace murrex::platform;
 
@@ -89,4 +91,23 @@ TEST(AudioSession, RouteNeedsAnInitialisedSession)
     session.interrupt(AudioInterruption::Began);
     EXPECT_EQ(1, interruptions);
     session.invalidate();
+}
+
+TEST(AudioSession, HeadlessRunsGetFileDevicesFromTheEnvironment)
+{
+    murrex::test::TempDir dir;
+    const std::string out = (dir / "speaker.wav").string();
+    setenv("MURREX_AUDIO_OUTPUT", out.c_str(), 1);
+    auto device = AudioSession::shared().makeVoiceDevice();
+    unsetenv("MURREX_AUDIO_OUTPUT");
+    ASSERT_NE(nullptr, dynamic_cast<FileAudioDevice*>(device.get()));
+    ASSERT_TRUE(device->initialise({ 8000, 1, 20 }, nullptr, nullptr));
+    device->uninitialise();
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    AudioSession::shared().setDeviceFactory([] {
+        return std::make_unique<FileAudioDevice>(FileAudioDevice::Options {});
+    });
+    EXPECT_NE(nullptr, AudioSession::shared().makeVoiceDevice());
+    AudioSession::shared().setDeviceFactory(nullptr);
 }

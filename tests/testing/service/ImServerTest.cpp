@@ -15,17 +15,17 @@ namespace {
 
 constexpr const char* kAlice = "13800000001";
 constexpr const char* kBob = "13800000002";
+// The masks both ends use by default.
+constexpr uint8_t kTcpMask = 0x5A;
+constexpr uint8_t kUdpMaskEven = 0x3C;
+constexpr uint8_t kUdpMaskOdd = 0xA5;
 
-class ImServerTest : public ::testing::Test {
+// Without online-status notices, so each client sees only what a test sends.
+class ImServerTest : public ServiceFixture {
 protected:
     void SetUp() override
     {
-        ServiceOptions options;
-        options.seedDemo = true;
-        options.announceOnlineStatus = false;
-        options.echoLoneMedia = false;
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        startService(false);
         m_port = m_service.ports().imTcp;
     }
 
@@ -59,7 +59,6 @@ protected:
         return r;
     }
 
-    Service m_service;
     uint16_t m_port { 0 };
 };
 
@@ -69,16 +68,16 @@ TEST_F(ImServerTest, LoginAnswerIsMaskedByteForByte)
     std::string login = "Type: Login\r\nUserName: 13800000001\r\nPassword: " + imPassword("123456")
         + "\r\nSequence: 41\r\nPlatform: IOS\r\nProtocol: 102\r\nVersion: 1.0\r\nBackground: false\r\nIsTest: false\r\n"
           "DeviceId: 00:00:00:00:00\r\n\r\n";
-    ASSERT_TRUE(socket.sendAll(xorBytes(login, 0x37)));
+    ASSERT_TRUE(socket.sendAll(xorBytes(login, kTcpMask)));
     std::string reply;
-    while (reply.find(xorBytes("\r\n\r\n", 0x37)) == std::string::npos) {
+    while (reply.find(xorBytes("\r\n\r\n", kTcpMask)) == std::string::npos) {
         std::string bytes = socket.receiveSome();
         ASSERT_FALSE(bytes.empty());
         reply += bytes;
     }
     std::string head = "Type: Login\r\nSequence: 41\r\nRetValue: Success\r\nUserID: 100001\r\nSessionKey: ";
-    EXPECT_EQ(reply.substr(0, head.size()), xorBytes(head, 0x37));
-    std::string plain = xorBytes(reply, 0x37);
+    EXPECT_EQ(reply.substr(0, head.size()), xorBytes(head, kTcpMask));
+    std::string plain = xorBytes(reply, kTcpMask);
     EXPECT_NE(plain.find("\r\nOfflineMsg: \r\nWaiter: 8001:1\r\nStatus: Normal\r\n\r\n"), std::string::npos) << plain;
 }
 
@@ -86,11 +85,11 @@ TEST_F(ImServerTest, LoginOverUdpUsesTheAlternatingMasks)
 {
     RawSocket udp = RawSocket::udp();
     std::string login = "Type: Login\r\nUserName: 13800000002\r\nPassword: " + imPassword("123456") + "\r\nSequence: 3\r\n\r\n";
-    ASSERT_TRUE(udp.sendTo(xorAlternating(login, 0x4D, 0x72), m_service.ports().imUdp));
+    ASSERT_TRUE(udp.sendTo(xorAlternating(login, kUdpMaskEven, kUdpMaskOdd), m_service.ports().imUdp));
     auto datagram = udp.receiveFrom();
     ASSERT_TRUE(datagram);
     std::string head = "Type: Login\r\nSequence: 3\r\nRetValue: Success\r\n";
-    EXPECT_EQ(datagram->first.substr(0, head.size()), xorAlternating(head, 0x4D, 0x72));
+    EXPECT_EQ(datagram->first.substr(0, head.size()), xorAlternating(head, kUdpMaskEven, kUdpMaskOdd));
     EXPECT_TRUE(m_service.isOnline(kBob));
 }
 
@@ -261,15 +260,7 @@ TEST_F(ImServerTest, CallSignallingGoesThroughAMediaRelay)
     ImTestClient alice(m_port), bob(m_port);
     ASSERT_NE(alice.login(kAlice, "123456"), "");
     ASSERT_NE(bob.login(kBob, "123456"), "");
-    alice.send(HeaderMessage("NAT")
-                   .add("From", kAlice)
-                   .add("SessionKey", alice.sessionKey)
-                   .add("Protocol", "102")
-                   .add("Sequence", 12)
-                   .add("To", kBob)
-                   .add("Media", "Audio")
-                   .add("Command", "Request")
-                   .add("Channel", "1700000000"));
+    alice.send(alice.nat(kAlice, kBob, 12, "Request").add("Media", "Audio").add("Channel", "1700000000"));
     auto request = bob.expect("NAT");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->value("Command"), "Request");
@@ -283,15 +274,10 @@ TEST_F(ImServerTest, CallSignallingGoesThroughAMediaRelay)
 
     // The answer carries whatever the callee claims; the caller learns the
     // relay the server chose.
-    bob.send(HeaderMessage("NAT")
-                 .add("From", kBob)
-                 .add("To", kAlice)
-                 .add("SessionKey", bob.sessionKey)
-                 .add("Sequence", 12)
+    bob.send(bob.nat(kBob, kAlice, 12, "Answer")
                  .add("NatIP", "10.9.9.9")
                  .add("NatPort", "9")
                  .add("KeyValue", "1")
-                 .add("Command", "Answer")
                  .add("Channel", "1700000000"));
     auto answer = alice.expect("NAT");
     ASSERT_TRUE(answer);
@@ -318,26 +304,14 @@ TEST_F(ImServerTest, CallSignallingGoesThroughAMediaRelay)
     ASSERT_TRUE(atBob);
     EXPECT_EQ(atBob->first, "second");
 
-    // Ringing is relayed and confirmed by the peer, the confirmation relayed back.
-    bob.send(HeaderMessage("NAT")
-                 .add("SessionKey", bob.sessionKey)
-                 .add("Sequence", 13)
-                 .add("From", kBob)
-                 .add("To", kAlice)
-                 .add("Command", "Stop")
-                 .add("Media", "Audio")
-                 .add("Channel", "1700000000"));
+    // A stop is relayed and ends the media relay; the peer's confirmation
+    // is relayed back.
+    bob.send(bob.nat(kBob, kAlice, 13, "Stop").add("Media", "Audio").add("Channel", "1700000000"));
     auto stop = alice.expect("NAT");
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->value("Command"), "Stop");
     EXPECT_EQ(m_service.callMediaRelays(), 0u);
-    alice.send(HeaderMessage("NAT")
-                   .add("From", kAlice)
-                   .add("To", kBob)
-                   .add("SessionKey", alice.sessionKey)
-                   .add("Sequence", 13)
-                   .add("Command", "Ack")
-                   .add("Channel", "1700000000"));
+    alice.send(alice.nat(kAlice, kBob, 13, "Ack").add("Channel", "1700000000"));
     auto ack = bob.expect("NAT");
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->value("Command"), "Ack");
@@ -348,13 +322,7 @@ TEST_F(ImServerTest, CallToAnOfflinePeerIsAnsweredUserOffline)
 {
     ImTestClient alice(m_port);
     ASSERT_NE(alice.login(kAlice, "123456"), "");
-    alice.send(HeaderMessage("NAT")
-                   .add("From", kAlice)
-                   .add("SessionKey", alice.sessionKey)
-                   .add("Sequence", 4)
-                   .add("To", kBob)
-                   .add("Command", "Request")
-                   .add("Channel", "1"));
+    alice.send(alice.nat(kAlice, kBob, 4, "Request").add("Channel", "1"));
     auto reply = alice.expect("NAT");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("Command"), "Reply");
@@ -406,9 +374,7 @@ TEST_F(ImServerTest, PushesReachTheClientAndTheirAnswersAreKept)
 
 TEST_F(ImServerTest, OnlineStatusIsAnnouncedToOthers)
 {
-    ServiceOptions options;
-    options.seedDemo = true;
-    ASSERT_TRUE(m_service.start(options));
+    startService(true);
     ImTestClient alice(m_service.ports().imTcp), bob(m_service.ports().imTcp);
     ASSERT_NE(alice.login(kAlice, "123456"), "");
     ASSERT_NE(bob.login(kBob, "123456"), "");

@@ -1,7 +1,7 @@
 #include "tests/testing/service/RawClients.h"
 
+#include "Classes/im/ImWireConstants.h"
 #include "testing/service/Digest.h"
-#include "testing/service/WireConstants.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,14 +148,15 @@ std::string xorAlternating(std::string bytes, uint8_t even, uint8_t odd)
     return bytes;
 }
 
-ImTestClient::ImTestClient(uint16_t port)
+HeaderLinkClient::HeaderLinkClient(uint16_t port, uint8_t mask)
     : m_socket(RawSocket::tcp(port))
+    , m_mask(mask)
 {
 }
 
-bool ImTestClient::send(const std::string& text) { return m_socket.sendAll(xorBytes(text, imTcpMask())); }
+bool HeaderLinkClient::send(const std::string& text) { return m_socket.sendAll(xorBytes(text, m_mask)); }
 
-std::optional<HeaderMessage> ImTestClient::next()
+std::optional<HeaderMessage> HeaderLinkClient::next()
 {
     while (true) {
         auto end = m_pending.find("\r\n\r\n");
@@ -167,8 +168,23 @@ std::optional<HeaderMessage> ImTestClient::next()
         std::string bytes = m_socket.receiveSome();
         if (bytes.empty())
             return std::nullopt;
-        m_pending += xorBytes(bytes, imTcpMask());
+        m_pending += xorBytes(bytes, m_mask);
     }
+}
+
+ImTestClient::ImTestClient(uint16_t port)
+    : HeaderLinkClient(port, im::kDefaultTcpMask)
+{
+}
+
+HeaderMessage ImTestClient::nat(const std::string& from, const std::string& to, int sequence, const std::string& command)
+{
+    return HeaderMessage("NAT")
+        .add("From", from)
+        .add("To", to)
+        .add("SessionKey", sessionKey)
+        .add("Sequence", sequence)
+        .add("Command", command);
 }
 
 std::optional<HeaderMessage> ImTestClient::expect(const std::string& type)
@@ -201,7 +217,7 @@ std::string ImTestClient::login(const std::string& account, const std::string& p
     return sessionKey;
 }
 
-bool ImTestClient::closedByServer()
+bool HeaderLinkClient::closedByServer()
 {
     while (true) {
         std::string bytes = m_socket.receiveSome();
@@ -246,7 +262,7 @@ std::string tagValue(const std::string& text, const std::string& tag)
 
 std::string imPassword(const std::string& password)
 {
-    return md5Hex(std::string(wire::kImPasswordPrefixDefault) + password + std::string(wire::kImPasswordSuffixDefault));
+    return md5Hex(std::string(im::kDefaultPasswordPrefix) + password + im::kDefaultPasswordSuffix);
 }
 
 }

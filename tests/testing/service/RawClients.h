@@ -4,6 +4,9 @@
 #pragma once
 
 #include "testing/service/HeaderMessage.h"
+#include "testing/service/Service.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -43,27 +46,35 @@ private:
 std::string xorBytes(std::string bytes, uint8_t mask);
 std::string xorAlternating(std::string bytes, uint8_t even, uint8_t odd);
 
-// An IM client over TCP.
-class ImTestClient {
+// A client of a masked header-line link over TCP (the IM server, the relay).
+class HeaderLinkClient {
 public:
-    explicit ImTestClient(uint16_t port);
+    HeaderLinkClient(uint16_t port, uint8_t mask);
     bool send(const std::string& text);
     bool send(const HeaderMessage& message) { return send(message.text()); }
     // The next message; none when the server closed the connection.
     std::optional<HeaderMessage> next();
+    // True when the server has closed the connection.
+    bool closedByServer();
+
+private:
+    RawSocket m_socket;
+    uint8_t m_mask;
+    std::string m_pending;
+};
+
+// An IM client over TCP.
+class ImTestClient : public HeaderLinkClient {
+public:
+    explicit ImTestClient(uint16_t port);
     // The next message of the type, skipping online-status notices.
     std::optional<HeaderMessage> expect(const std::string& type);
     // Logs in; the session key, or empty on refusal.
     std::string login(const std::string& account, const std::string& password);
-    // True when the server has closed the connection.
-    bool closedByServer();
-    RawSocket& socket() { return m_socket; }
+    // A "NAT" message as the client writes it, with the session key.
+    HeaderMessage nat(const std::string& from, const std::string& to, int sequence, const std::string& command);
     std::string sessionKey;
     int sequence { 1 };
-
-private:
-    RawSocket m_socket;
-    std::string m_pending;
 };
 
 // A minimal HTTP/1.1 exchange; returns status and body.
@@ -75,6 +86,21 @@ HttpResult httpRequest(uint16_t port, const std::string& method, const std::stri
 
 // The value between <tag> and </tag>, or empty.
 std::string tagValue(const std::string& text, const std::string& tag);
+
+// A service with the demo accounts, started for each test.
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override { startService(); }
+    void startService(bool announceOnlineStatus = true)
+    {
+        ServiceOptions options;
+        options.seedDemo = true;
+        options.announceOnlineStatus = announceOnlineStatus;
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+    }
+    Service m_service;
+};
 
 // The IM login digest as the client computes it.
 std::string imPassword(const std::string& password);

@@ -12,32 +12,12 @@ using namespace murrex::testing::test;
 namespace {
 
 // The relay link as the client speaks it: one mask byte both ways.
-class RelayClient {
+class RelayClient : public HeaderLinkClient {
 public:
     explicit RelayClient(uint16_t port)
-        : m_socket(RawSocket::tcp(port))
+        : HeaderLinkClient(port, 0x29)
     {
     }
-    void send(const std::string& text) { m_socket.sendAll(xorBytes(text, 0x29)); }
-    std::optional<HeaderMessage> next()
-    {
-        while (true) {
-            auto end = m_pending.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string text = m_pending.substr(0, end + 4);
-                m_pending.erase(0, end + 4);
-                return HeaderMessage::parse(text);
-            }
-            std::string bytes = m_socket.receiveSome();
-            if (bytes.empty())
-                return std::nullopt;
-            m_pending += xorBytes(bytes, 0x29);
-        }
-    }
-
-private:
-    RawSocket m_socket;
-    std::string m_pending;
 };
 
 std::string makeCall(const std::string& type, const std::string& password)
@@ -47,17 +27,7 @@ std::string makeCall(const std::string& type, const std::string& password)
         + "Password: " + digest + "\r\nCalledNumber: 02112345678\r\n\r\n";
 }
 
-class RelayServerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ServiceOptions options;
-        options.seedDemo = true;
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-    }
-    Service m_service;
-};
+using RelayServerTest = ServiceFixture;
 
 TEST_F(RelayServerTest, AcceptedCallRingsAnswersAndEchoesMedia)
 {

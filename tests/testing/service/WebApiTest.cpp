@@ -1,11 +1,14 @@
 #include "tests/testing/service/RawClients.h"
 
+#include "Classes/im/ImWireConstants.h"
+#include "Classes/webapi/SigningConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
 
 #include <gtest/gtest.h>
 
+using namespace murrex;
 using namespace murrex::testing;
 using namespace murrex::testing::test;
 
@@ -14,14 +17,11 @@ namespace {
 constexpr const char* kUdid = "00000000-1111-2222-3333-444444444444";
 constexpr const char* kMac = "00:00:00:00:00";
 
-class WebApiTest : public ::testing::Test {
+class WebApiTest : public ServiceFixture {
 protected:
     void SetUp() override
     {
-        ServiceOptions options;
-        options.seedDemo = true;
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        startService();
         m_port = m_service.ports().http;
     }
 
@@ -29,20 +29,21 @@ protected:
 
     std::string loginTarget(const std::string& account, const std::string& password)
     {
-        return "/user/login.php?username=" + account + "&pwd=" + httpLoginDigest(account, password)
+        std::string pwd = md5Hex(std::string(kSigningSecrets[static_cast<size_t>(SigningSecret::LoginSaltPrefix)].defaultValue) + account + password + std::string(kSigningSecrets[static_cast<size_t>(SigningSecret::LoginSaltSuffix)].defaultValue));
+        return "/user/login.php?username=" + account + "&pwd=" + pwd
             + "&token=&ver=iPhone(1.0)&imei=" + kMac + "&imsi=" + kMac + "&rel=UNPB&hwip=&hwstatus=0";
     }
 
     std::string codeRequest(const std::string& number, const std::string& type)
     {
-        std::string pwd = md5Hex(md5Hex(number + kUdid + kMac + kMac + kMac + type) + std::string(wire::kSignRegistrationCodeDefault));
+        std::string pwd = md5Hex(md5Hex(number + kUdid + kMac + kMac + kMac + type) + std::string(signFamilyInfo(SignFamily::RegistrationCode).defaultValue));
         return "/usernew/reg_send_code.php?username=" + number + "&udid=" + kUdid + "&imei=" + kMac + "&mac=" + kMac
             + "&imsi=" + kMac + "&type=" + type + "&pwd=" + pwd;
     }
 
     std::string verifyRequest(const std::string& number, const std::string& code)
     {
-        std::string pwd = md5Hex(md5Hex(number + kUdid + code) + std::string(wire::kSignRegistrationVerifyDefault));
+        std::string pwd = md5Hex(md5Hex(number + kUdid + code) + std::string(signFamilyInfo(SignFamily::RegistrationVerify).defaultValue));
         return "/usernew/verify.php?username=" + number + "&udid=" + kUdid + "&code=" + code + "&pwd=" + pwd;
     }
 
@@ -54,7 +55,6 @@ protected:
             + stamp + "&pwd=" + pwd;
     }
 
-    Service m_service;
     uint16_t m_port { 0 };
 };
 
@@ -134,7 +134,7 @@ TEST_F(WebApiTest, LoginCodeGoesOnlyToRegisteredNumbers)
 {
     auto request = [&](const std::string& number) {
         std::string stamp = "1400000002";
-        std::string pwd = md5Hex(number + kUdid + "sms" + stamp + std::string(wire::kSignVoiceCodeDefault));
+        std::string pwd = md5Hex(number + kUdid + "sms" + stamp + std::string(signFamilyInfo(SignFamily::VoiceCode).defaultValue));
         return get("/user/login_send_rcode.php?username=" + number + "&type=sms&stamp=" + stamp + "&udid=" + kUdid + "&pwd=" + pwd).body;
     };
     EXPECT_EQ(tagValue(request("13800000002"), "retVal"), "0");
@@ -162,7 +162,8 @@ TEST_F(WebApiTest, BadSignaturesAreRefused)
 TEST_F(WebApiTest, DistributorPointsAtThisService)
 {
     std::string version = "V1.0";
-    std::string plain = "13800000001#" + version + "#IPHONE#NEWUNPB#8#" + distributorSignature("13800000001", version) + "#all";
+    std::string salt = im::kDefaultDistributorSalt;
+    std::string plain = "13800000001#" + version + "#IPHONE#NEWUNPB#8#" + md5Hex("13800000001" + salt + version + salt) + "#all";
     auto reply = httpRequest(m_port, "POST", "/distributer/abc.php", "sid=" + base64Encode(plain));
     ASSERT_EQ(reply.status, 200);
     EXPECT_GT(reply.body.find("</voip>"), 0u);

@@ -81,11 +81,11 @@ TEST(MessageFramer, ReportsAStreamWithoutEndMarks)
     EXPECT_TRUE(framer.overflowed());
 }
 
-TEST(IpScrambler, MovesAndOffsetsTheFourNumbers)
+TEST(IpScrambler, MovesAndOffsetsTheFourNumbersModulo256)
 {
-    // Order 2,0,3,1 and offsets 3,0,7,1: 127 -> 130 at 2, 0 -> 0 at 0, 0 -> 7 at 3, 1 -> 2 at 1.
-    EXPECT_EQ(scrambleIp("127.0.0.1"), "0.2.130.7");
-    EXPECT_EQ(unscrambleIp("0.2.130.7"), "127.0.0.1");
+    // a.b.c.d travels as (b + 7).(d - 7).a.c with the shared default offset.
+    EXPECT_EQ(scrambleIp("127.0.0.1"), "7.250.127.0");
+    EXPECT_EQ(unscrambleIp("7.250.127.0"), "127.0.0.1");
     EXPECT_EQ(unscrambleIp(scrambleIp("255.254.250.0")), "255.254.250.0");
     EXPECT_EQ(unscrambleIp("1.2.3"), "0.0.0.0");
     EXPECT_EQ(scrambleIp("not.an.ip.text"), "0.0.0.0");

@@ -112,6 +112,10 @@ TEST(AudioJitterBuffer, ArrivalPatternsGiveTheExpectedPlayout)
             puts({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }) + gets(3) + puts({ 1 }) + gets(1), "N0 N1 N2 N3" },
         { "a late packet fills its hole before playout reaches it",
             puts({ 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12 }) + gets(2) + puts({ 5 }) + gets(5), "N0 N1 N2 N3 N4 N5 N6" },
+        { "bursts of four every four packet times play without a gap",
+            puts({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }) + gets(4) + puts({ 12, 13, 14, 15 }) + gets(4)
+                + puts({ 19, 16, 18, 17 }) + gets(4),
+            "N0 N1 N2 N3 N4 N5 N6 N7 N8 N9 N10 N11" },
         { "empty after the last frame, then filling again",
             puts({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }) + gets(13) + gets(1),
             "N0 N1 N2 N3 N4 N5 N6 N7 N8 N9 N10 N11 E P" },

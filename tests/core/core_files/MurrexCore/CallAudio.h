@@ -1,22 +1,17 @@
-// Helpers of the engine tests: generated speech-like audio, a voice device
+// Helpers of the engine tests: a voice device
 // that the test drives by hand, a plain UDP peer, and the correlation of a
 // received signal with the sent one.
 #pragma once
 
 #include "core/core_files/MurrexCore/MediaSocket.h"
 #include "platform/media/AudioDevice.h"
+#include "tests/support/GeneratedAudio.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace murrex::test {
-
-// Voiced syllables: a gliding pitch with formants under a 4 Hz envelope, so
-// a delay search has one clear answer.
-std::vector<int16_t> speechLike(size_t samples, int rate, uint32_t seed = 7);
-
-double meanEnergy(const int16_t* samples, size_t count);
 
 // The best normalised correlation of `received` against `sent`, searched
 // over delays 0..maxDelaySamples, measured window by window (playout may

@@ -388,6 +388,11 @@ TEST_F(SoundChannelTest, StartsOnceAndStopsOnce)
     second.reset();
     EXPECT_EQ(2, m_stops);
     EXPECT_EQ(0, sendMediaDatagram(reinterpret_cast<const uint8_t*>("x"), 1));
+    // A channel that was never created does not start.
+    SoundChannel bare(std::make_unique<ScriptedDevice>());
+    EXPECT_FALSE(bare.start());
+    EXPECT_FALSE(bare.createByServer("not an address", 7000));
+    EXPECT_FALSE(bare.start());
 }
 
 TEST_F(SoundChannelTest, VideoSenderUsesTheRunningChannelsSocket)
@@ -439,6 +444,62 @@ TEST_F(SoundChannelTest, SpeakerSwitchRoutesAndRaisesTheVolume)
     setSpeakerOn(false);
     EXPECT_FALSE(dev->speakerRoute());
     session.setOutputVolume(0.5f);
+}
+
+TEST_F(SoundChannelTest, RelayedCallToAnIPv6HostSendsOverIPv6)
+{
+    RawPeer relay(true);
+    if (!relay.ok())
+        GTEST_SKIP() << "no IPv6 loopback here";
+    auto device = std::make_unique<ScriptedDevice>();
+    auto* dev = device.get();
+    SoundChannel channel(std::move(device));
+    ASSERT_TRUE(channel.createByServer("::1", relay.address.port()));
+    EXPECT_TRUE(channel.remoteAddress().isIPv6());
+    channel.start();
+    const auto speech = test::speechLike(160, 8000);
+    dev->capture(speech.data(), 160);
+    MediaAddress from;
+    auto d = relay.receive(&from);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(47u, d->size());
+    EXPECT_TRUE(from.isIPv6());
+}
+
+TEST_F(SoundChannelTest, AZeroPayloadLengthCountsAsMissing)
+{
+    RawPeer peer;
+    ScriptedDevice* dev = nullptr;
+    auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+    channel->start();
+    const auto to = addressOf(*channel);
+    G729Encoder encoder;
+    const auto speech = test::speechLike(160 * 30, 8000);
+    for (uint32_t seq = 0; seq < 20; ++seq) {
+        auto d = g729Datagram(seq, encoder, speech.data() + 160 * seq);
+        if (seq == 3)
+            d[6] = 0;
+        peer.sendTo(d, to);
+        ASSERT_TRUE(channel->waitForDatagrams(seq + 1, kWait));
+    }
+    for (int i = 0; i < 6; ++i)
+        dev->play(160);
+    EXPECT_EQ(5u, channel->stats().decodedFrames);
+    EXPECT_EQ(1u, channel->stats().concealedBlocks);
+}
+
+TEST_F(SoundChannelTest, GivesTheAudioCategoryBackWhenReleased)
+{
+    auto& session = platform::AudioSession::shared();
+    session.setCategory(platform::AudioCategory::Ambient);
+    {
+        RawPeer peer;
+        ScriptedDevice* dev = nullptr;
+        auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+        EXPECT_EQ(platform::AudioCategory::PlayAndRecord, session.category());
+        channel->start();
+    }
+    EXPECT_EQ(platform::AudioCategory::Ambient, session.category());
 }
 
 TEST(NatFind, PreparesTheMediaSocketAndHandsItOver)

@@ -1,6 +1,7 @@
 // The SILK layer: sizes, initialise, encode, decode, concealment and the
 // in-band redundancy search, on a generated voiced signal at 16000 Hz.
 #include "platform/kits/silk/SilkCodec.h"
+#include "tests/support/GeneratedAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 using namespace murrex::platform;
 
 namespace {
-
-std::vector<int16_t> voiced(size_t samples, int rate)
-{
-    std::vector<int16_t> out(samples);
-    for (size_t i = 0; i < samples; ++i) {
-        const double t = double(i) / rate;
-        out[i] = int16_t(6000 * (0.6 * std::sin(2 * M_PI * 180 * t) + 0.3 * std::sin(2 * M_PI * 900 * t)
-                                    + 0.1 * std::sin(2 * M_PI * 2500 * t)));
-    }
-    return out;
-}
 
 struct Codec {
     std::vector<uint8_t> enc;
@@ -59,7 +49,7 @@ struct Codec {
 TEST(SilkCodec, EncodesWidebandSilkPacketsOfTwentyMilliseconds)
 {
     Codec codec;
-    const auto pcm = voiced(320 * 50, 16000);
+    const auto pcm = murrex::test::speechLike(320 * 50, 16000);
     for (size_t p = 0; p < 50; ++p) {
         const auto packet = codec.encode(pcm.data() + p * 320);
         ASSERT_GT(packet.size(), 1u);
@@ -74,7 +64,7 @@ TEST(SilkCodec, EncodesWidebandSilkPacketsOfTwentyMilliseconds)
 TEST(SilkCodec, DecodesWhatItEncodedWithTheSameEnergy)
 {
     Codec codec;
-    const auto pcm = voiced(320 * 50, 16000);
+    const auto pcm = murrex::test::speechLike(320 * 50, 16000);
     double inE = 0, outE = 0;
     for (size_t p = 0; p < 50; ++p) {
         const auto packet = codec.encode(pcm.data() + p * 320);
@@ -96,7 +86,7 @@ TEST(SilkCodec, DecodesWhatItEncodedWithTheSameEnergy)
 TEST(SilkCodec, ConcealsALostPacketAndRecoversItFromTheNextOnesRedundancy)
 {
     Codec codec;
-    const auto pcm = voiced(320 * 30, 16000);
+    const auto pcm = murrex::test::speechLike(320 * 30, 16000);
     std::vector<std::vector<uint8_t>> packets;
     for (size_t p = 0; p < 30; ++p)
         packets.push_back(codec.encode(pcm.data() + p * 320));

@@ -1,0 +1,39 @@
+// One asynchronous GET at a time for screens that refresh small settings
+// or lists without blocking: the reply's bytes (whatever the status) go to
+// the success block, a transport failure to the failure block, both on the
+// main run loop. A screen keeps one instance for all its requests;
+// destroying it cancels what is still running.
+#pragma once
+
+#include "Classes/webapi/AsyncHttpRequest.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class CommRequestSEL {
+public:
+    using Success = std::function<void(const std::string& data)>;
+    using Failure = std::function<void(const std::string& error)>;
+
+    CommRequestSEL() = default;
+    ~CommRequestSEL();
+    CommRequestSEL(const CommRequestSEL&) = delete;
+    CommRequestSEL& operator=(const CommRequestSEL&) = delete;
+
+    // A readable URL text (blanks, Chinese) is escaped first. Either block
+    // may be empty. Returns the started request.
+    std::shared_ptr<AsyncHttpRequest> sendRequestSEL(const std::string& url, Success success, Failure failure);
+
+    // The bytes of the request still receiving ("" when idle).
+    const std::string& recvData() const { return m_recvData; }
+
+private:
+    std::vector<std::shared_ptr<AsyncHttpRequest>> m_running;
+    std::string m_recvData;
+};
+
+}

@@ -1,0 +1,87 @@
+// The download queue. Every call and report happens on the main thread.
+#include "Classes/webapi/HttpDownLoadClass.h"
+
+#include "Classes/webapi/UserAgent.h"
+
+#include <algorithm>
+
+namespace murrex {
+
+HttpDownLoadClass::~HttpDownLoadClass()
+{
+    // Reports must never reach a destroyed downloader.
+    cancelAllRequest();
+}
+
+void HttpDownLoadClass::addRequestDownLoad(const std::string& url, const std::string& type, const std::string& key)
+{
+    platform::HttpRequest request;
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(20);
+    enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, {} } });
+}
+
+void HttpDownLoadClass::addRequestDownLoadAndSavePath(const std::string& url, const std::string& type, const std::string& key,
+    const std::filesystem::path& savePath)
+{
+    platform::HttpRequest request;
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    request.downloadPath = savePath;
+    enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, savePath } });
+}
+
+void HttpDownLoadClass::addRequestDownLoadAndSavePath2(const std::string& url, const std::string& type, const std::string& key,
+    const std::filesystem::path& savePath)
+{
+    addRequestDownLoadAndSavePath(url, type, key, savePath);
+}
+
+void HttpDownLoadClass::enqueue(Item item)
+{
+    if (m_cancelled)
+        return;
+    m_waiting.push_back(std::move(item));
+    startWaiting();
+}
+
+void HttpDownLoadClass::startWaiting()
+{
+    while (!m_cancelled && m_running.size() < kMaxRunning && !m_waiting.empty()) {
+        Item item = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        auto request = item.request;
+        m_running.push_back(std::move(item));
+        request->start([this, request](const platform::HttpReply& reply) { finished(request, reply); });
+    }
+}
+
+void HttpDownLoadClass::finished(const std::shared_ptr<AsyncHttpRequest>& request, const platform::HttpReply& reply)
+{
+    auto it = std::find_if(m_running.begin(), m_running.end(), [&](const Item& item) { return item.request == request; });
+    if (it == m_running.end())
+        return;
+    DownloadResult result = std::move(it->result);
+    m_running.erase(it);
+    result.reply = reply;
+    startWaiting();
+    if (!m_delegate)
+        return;
+    if (reply.transportOk())
+        m_delegate->requestFinished(result);
+    else
+        m_delegate->requestFailed(result);
+}
+
+void HttpDownLoadClass::cancelAllRequest()
+{
+    m_cancelled = true;
+    for (auto& item : m_running)
+        item.request->cancel();
+    m_running.clear();
+    m_waiting.clear();
+}
+
+}

@@ -1,0 +1,69 @@
+// Parallel downloads for one screen, each tagged with the caller's type and
+// key so the delegate can tell the replies apart: at most 20 run at once,
+// the rest wait; one failure stops nothing else. cancelAllRequest ends the
+// downloader: nothing reports afterwards and later additions go nowhere.
+#pragma once
+
+#include "Classes/webapi/AsyncHttpRequest.h"
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+struct DownloadResult {
+    std::string downLoadType;
+    std::string downLoadKey;
+    std::string url;
+    platform::HttpReply reply;        // the body for in-memory requests
+    std::filesystem::path savePath;   // the file for saved requests
+};
+
+class HttpDownLoadDelegate {
+public:
+    virtual ~HttpDownLoadDelegate() = default;
+    virtual void requestFinished(const DownloadResult& result) = 0;
+    virtual void requestFailed(const DownloadResult& result) = 0;
+};
+
+class HttpDownLoadClass {
+public:
+    static constexpr size_t kMaxRunning = 20;
+
+    explicit HttpDownLoadClass(HttpDownLoadDelegate* delegate = nullptr) : m_delegate(delegate) { }
+    ~HttpDownLoadClass();
+    HttpDownLoadClass(const HttpDownLoadClass&) = delete;
+    HttpDownLoadClass& operator=(const HttpDownLoadClass&) = delete;
+
+    void setDelegate(HttpDownLoadDelegate* delegate) { m_delegate = delegate; }
+    // The body stays in memory (20 s).
+    void addRequestDownLoad(const std::string& url, const std::string& type, const std::string& key);
+    // The body is written to savePath (30 s).
+    void addRequestDownLoadAndSavePath(const std::string& url, const std::string& type, const std::string& key,
+        const std::filesystem::path& savePath);
+    void addRequestDownLoadAndSavePath2(const std::string& url, const std::string& type, const std::string& key,
+        const std::filesystem::path& savePath);
+    void cancelAllRequest();
+
+    size_t runningCount() const { return m_running.size(); }
+    size_t waitingCount() const { return m_waiting.size(); }
+
+private:
+    struct Item {
+        std::shared_ptr<AsyncHttpRequest> request;
+        DownloadResult result;
+    };
+    void enqueue(Item item);
+    void startWaiting();
+    void finished(const std::shared_ptr<AsyncHttpRequest>& request, const platform::HttpReply& reply);
+
+    HttpDownLoadDelegate* m_delegate { nullptr };
+    bool m_cancelled { false };
+    std::vector<Item> m_running;
+    std::deque<Item> m_waiting;
+};
+
+}

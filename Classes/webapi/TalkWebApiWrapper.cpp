@@ -1,0 +1,458 @@
+// Chat-media transfers.
+#include "Classes/webapi/TalkWebApiWrapper.h"
+
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
+#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "Classes/common/FixedText.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace murrex {
+
+namespace {
+
+std::string field(const TalkWebApiWrapper::Fields& info, const std::string& key)
+{
+    auto it = info.find(key);
+    return it == info.end() ? std::string() : it->second;
+}
+
+int64_t intField(const TalkWebApiWrapper::Fields& info, const std::string& key)
+{
+    return std::strtoll(field(info, key).c_str(), nullptr, 10);
+}
+
+}
+
+TalkWebApiWrapper::TalkWebApiWrapper() = default;
+
+TalkWebApiWrapper::~TalkWebApiWrapper()
+{
+    *m_alive = false;
+    releaseAllJob();
+}
+
+void TalkWebApiWrapper::setSmallImagePathRule(std::function<std::string(const std::string&)> rule)
+{
+    m_smallImagePath = std::move(rule);
+}
+
+std::optional<std::string> TalkWebApiWrapper::getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind)
+{
+    if (direction != 0)
+        return std::nullopt;
+    std::string account = currentCredentials().account;
+    std::string sms = hostBaseAddress(HostKind::Application) + "/sms/index.php?username=" + account;
+    switch (mediaType) {
+    case 1:
+        if (messageKind == 1)
+            return sms;
+        return std::nullopt;
+    case 2:
+    case 3:
+        if (messageKind == 1)
+            return sms;
+        if (messageKind == 2 || messageKind == 4)
+            return hostBaseAddress(HostKind::SecondApplication) + "/media/upload.php";
+        return std::nullopt;
+    case 5:
+        if (messageKind == 1)
+            return sms;
+        if (messageKind == 2)
+            return hostBaseAddress(HostKind::Application) + "/sns/send_gift_v3.php?username=" + account;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string TalkWebApiWrapper::getMediaStringByType(int64_t mediaType)
+{
+    switch (mediaType) {
+    case 2:
+        return "image";
+    case 3:
+        return "audio";
+    case 4:
+        return "video";
+    case 5:
+        return "gift";
+    default:
+        return {};
+    }
+}
+
+bool TalkWebApiWrapper::isDownloadBigImageByURLString(const std::string& url)
+{
+    return url.find(kThumbnailMark) == std::string::npos;
+}
+
+std::unique_ptr<TalkWebApiJob> TalkWebApiWrapper::newJob(int32_t kind, int64_t mediaType)
+{
+    auto job = std::make_unique<TalkWebApiJob>();
+    job->jobKind = kind;
+    job->mediaType = mediaType;
+    return job;
+}
+
+int32_t TalkWebApiWrapper::addJob(std::unique_ptr<TalkWebApiJob> job)
+{
+    std::lock_guard lock(m_mutex);
+    job->fileId = ++m_fileId;
+    int32_t id = job->fileId;
+    m_jobs.push_back(std::move(job));
+    return id;
+}
+
+void TalkWebApiWrapper::removeJob(int32_t fileId)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_jobs, [&](const auto& job) { return job->fileId == fileId; });
+}
+
+TalkWebApiJob* TalkWebApiWrapper::FindJobByFileId(int32_t fileId)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& job : m_jobs) {
+        if (job->fileId == fileId)
+            return job.get();
+    }
+    return nullptr;
+}
+
+TalkWebApiJob* TalkWebApiWrapper::CanFindMsgID(uint64_t msgId)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& job : m_jobs) {
+        if (job->msgId == msgId)
+            return job.get();
+    }
+    return nullptr;
+}
+
+TalkWebApiJob* TalkWebApiWrapper::findRaw(NSHttpRawPost* post)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& job : m_jobs) {
+        if (job->rawPost.get() == post)
+            return job.get();
+    }
+    return nullptr;
+}
+
+size_t TalkWebApiWrapper::jobCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_jobs.size();
+}
+
+void TalkWebApiWrapper::releaseAllJob()
+{
+    std::vector<std::unique_ptr<TalkWebApiJob>> jobs;
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.swap(m_jobs);
+    }
+    for (auto& job : jobs) {
+        if (job->download)
+            job->download->cancel();
+        if (job->rawPost)
+            job->rawPost->Close();
+    }
+}
+
+int32_t TalkWebApiWrapper::UploadFile(const std::string& localPath, int64_t mediaType, const TalkMsg& message)
+{
+    int64_t kind = message.type == TalkMsgTypeSMS ? TalkMsgTypeTalk : message.type;
+    auto url = getUrlByMediaType(mediaType, 0, kind);
+    if (!url)
+        return -1;
+    AccountCredentials credentials = currentCredentials();
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(*url);
+    post->AddParam("pwd", md5HexString(credentials.account + signingSecret(SigningSecret::UploadSalt)));
+    post->AddParam("username", credentials.account);
+    post->AddParam("media", getMediaStringByType(mediaType));
+    post->AddFile("attachment", localPath);
+
+    auto job = newJob(0, mediaType);
+    job->rawPost = post;
+    setFixedText(job->localPath, localPath);
+    setFixedText(job->fromName, fixedText(message.from));
+    setFixedText(job->toName, fixedText(message.to));
+    job->msgId = message.msgId;
+    job->msgType = message.type;
+    job->clusterId = message.clusterId;
+    int32_t id = addJob(std::move(job));
+    post->setDelegate(this);
+    post->Post();
+    return id;
+}
+
+std::optional<std::string> TalkWebApiWrapper::prepareMessage(int64_t mediaType, const Fields& info, bool withCa,
+    std::vector<std::pair<std::string, std::string>>& fields, TalkWebApiJob& job)
+{
+    int64_t kind = intField(info, "type");
+    auto url = getUrlByMediaType(mediaType, 0, kind);
+    // Only SMS messages and one-to-one gifts travel this way; anything else
+    // gets no job and no id of an earlier one.
+    if (!url || (kind != 1 && kind != 2))
+        return std::nullopt;
+    bool gift = mediaType == 5;
+    std::string receiver = encryptWithAccountKey(field(info, "toName"), currentCredentials());
+    if (kind == 1) {
+        fields = { { "msg", gift ? field(info, "giftID") : field(info, "body") }, { "pwd", field(info, "pwd") },
+            { "cmd", field(info, "cmd") }, { "receive", receiver }, { "type", field(info, "mediaType") },
+            { "sign", field(info, "sign") } };
+        job.mediaType = gift ? 5 : 1;
+        job.msgType = 1;
+    } else {
+        fields = { { "pwd", field(info, "pwd") }, { "username", field(info, "fromName") }, { "buddy", receiver },
+            { "media", getMediaStringByType(mediaType) } };
+        if (gift) {
+            fields.emplace_back("giftid", field(info, "giftID"));
+            if (withCa && !field(info, "ca").empty())
+                fields.emplace_back("ca", field(info, "ca"));
+        }
+        if (intField(info, "sceneID") > 0)
+            fields.emplace_back("sceneid", field(info, "sceneID"));
+        setFixedText(job.localPath, " ");
+        job.msgType = 2;
+    }
+    setFixedText(job.fromName, field(info, "fromName"));
+    setFixedText(job.toName, receiver);
+    setFixedText(job.className, field(info, "className"));
+    job.msgId = static_cast<uint64_t>(std::strtoull(field(info, "msgID").c_str(), nullptr, 10));
+    job.giftId = gift ? static_cast<int32_t>(intField(info, "giftID")) : 0;
+    return url;
+}
+
+int32_t TalkWebApiWrapper::ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info)
+{
+    platform::FormFields fields;
+    auto job = newJob(0, mediaType);
+    auto url = prepareMessage(mediaType, info, true, fields, *job);
+    if (!url)
+        return -1;
+    int32_t id = addJob(std::move(job));
+
+    platform::HttpClient client;
+    platform::HttpReply reply = client.postForm(*url, fields);
+    std::weak_ptr<bool> alive = m_alive;
+    platform::runOnMain([this, alive, id, reply] {
+        auto token = alive.lock();
+        if (!token || !*token)
+            return;
+        if (reply.transportOk())
+            uploadReply(id, reply.body);
+        else
+            uploadFailed(id, reply.body);
+    });
+    return id;
+}
+
+int32_t TalkWebApiWrapper::UploadMessageWithMediaType(int64_t mediaType, const Fields& info)
+{
+    platform::FormFields fields;
+    auto job = newJob(0, mediaType);
+    auto url = prepareMessage(mediaType, info, false, fields, *job);
+    if (!url)
+        return -1;
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(*url);
+    for (auto& [name, value] : fields)
+        post->AddParam(name, value);
+    job->rawPost = post;
+    int32_t id = addJob(std::move(job));
+    post->setDelegate(this);
+    post->Post();
+    return id;
+}
+
+int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg(const std::string& url, int64_t mediaType, const TalkMsg* message)
+{
+    return DownloadFile_MediaType_talkMsg_downloadFinishedShow(url, mediaType, message, true);
+}
+
+int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(const std::string& url, int64_t mediaType,
+    const TalkMsg* message, bool showWhenDone)
+{
+    if (message) {
+        TalkWebApiJob* running = CanFindMsgID(message->msgId);
+        if (running && running->jobKind == 1)
+            return -1;
+    }
+    auto& files = TalkWebApiFileManager::shareInstance();
+    std::filesystem::path destination = isDownloadBigImageByURLString(url) ? files.MakeLocalFilePath(url)
+                                                                           : files.MakeLocalFilePath_small(url);
+    platform::HttpRequest request;
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    request.downloadPath = destination;
+    auto download = AsyncHttpRequest::create(std::move(request));
+
+    auto job = newJob(1, mediaType);
+    job->download = download;
+    setFixedText(job->localPath, destination.string());
+    job->showWhenDone = showWhenDone;
+    if (message) {
+        setFixedText(job->fromName, fixedText(message->from));
+        setFixedText(job->toName, fixedText(message->to));
+        job->msgId = message->msgId;
+        job->msgType = message->type;
+        job->clusterId = message->clusterId;
+    }
+    int32_t id = addJob(std::move(job));
+    // Reports arrive on the main thread, where destruction cancels them.
+    download->start([this, id](const platform::HttpReply& reply) { downloadDone(id, reply); },
+        [this, id](const platform::HttpProgress& progress, uint64_t newBytes) { downloadProgress(id, progress, newBytes); });
+    return id;
+}
+
+void TalkWebApiWrapper::downloadProgress(int32_t fileId, const platform::HttpProgress& progress, uint64_t newBytes)
+{
+    TalkWebApiJob* job = FindJobByFileId(fileId);
+    if (!job || job->jobKind != 1) {
+        platform::logDebug("webapi", "### Unkonw TalkWebAPI didReceiveBytes Progress");
+        return;
+    }
+    job->expectedBytes = static_cast<int64_t>(progress.downloadTotal);
+    job->doneBytes += static_cast<int64_t>(newBytes);
+    // Without an announced length there is no percentage to show.
+    if (job->expectedBytes > 0 && m_delegate)
+        m_delegate->onTalkWebApiProgress(this, fileId, static_cast<int32_t>(job->doneBytes * 100.0 / job->expectedBytes));
+}
+
+void TalkWebApiWrapper::downloadDone(int32_t fileId, const platform::HttpReply& reply)
+{
+    TalkWebApiJob* job = FindJobByFileId(fileId);
+    if (!job) {
+        platform::logDebug("webapi", "### Unkonw TalkWebAPI Request Finished");
+        return;
+    }
+    bool complete = reply.ok();
+    if (complete) {
+        std::error_code error;
+        auto size = std::filesystem::file_size(job->localPath, error);
+        auto announced = reply.header("Content-Length");
+        if (error || (announced && std::strtoull(announced->c_str(), nullptr, 10) != size))
+            complete = false;
+    }
+    if (m_delegate) {
+        if (complete)
+            m_delegate->onTalkWebApiDownloadFinished(this, fileId, job->localPath);
+        else
+            m_delegate->onTalkWebApiDownloadFailed(this, fileId);
+    }
+    removeJob(fileId);
+}
+
+void TalkWebApiWrapper::onHttpRawSendData(NSHttpRawPost* post, int32_t bytes)
+{
+    TalkWebApiJob* job = findRaw(post);
+    if (!job || job->jobKind != 0) {
+        platform::logDebug("webapi", "### Unkonw TalkWebAPI didSendBytes Progress");
+        return;
+    }
+    job->doneBytes += bytes;
+    int32_t total = post->GetStreamLength();
+    if (total > 0 && m_delegate)
+        m_delegate->onTalkWebApiProgress(this, job->fileId, static_cast<int32_t>(job->doneBytes * 100 / total));
+}
+
+void TalkWebApiWrapper::onHttpRawFinished(NSHttpRawPost* post)
+{
+    if (TalkWebApiJob* job = findRaw(post))
+        uploadReply(job->fileId, post->GetResponse());
+}
+
+void TalkWebApiWrapper::onHttpRawFailed(NSHttpRawPost* post)
+{
+    if (TalkWebApiJob* job = findRaw(post))
+        uploadFailed(job->fileId, post->GetResponse());
+    else
+        platform::logDebug("webapi", "### Unkonw TalkWebAPI Request Failed");
+}
+
+void TalkWebApiWrapper::uploadFailed(int32_t fileId, const std::string& reply)
+{
+    TalkWebApiJob* job = FindJobByFileId(fileId);
+    if (!job)
+        return;
+    job->resultCode = static_cast<int32_t>(std::strtol(xmlTag(reply, "retVal").c_str(), nullptr, 10));
+    setFixedText(job->resultMsg, xmlTag(reply, "msg"));
+    if (m_delegate)
+        m_delegate->onTalkWebApiUploadFailed(this, fileId);
+    removeJob(fileId);
+}
+
+void TalkWebApiWrapper::moveFile(const std::string& from, const std::filesystem::path& to, const char* label)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error)
+        platform::logDebug("webapi", std::string(label) + " " + error.message());
+}
+
+void TalkWebApiWrapper::uploadReply(int32_t fileId, const std::string& reply)
+{
+    TalkWebApiJob* job = FindJobByFileId(fileId);
+    if (!job)
+        return;
+    std::string ret = xmlTag(reply, "retVal");
+    job->resultCode = static_cast<int32_t>(std::strtol(ret.c_str(), nullptr, 10));
+    setFixedText(job->resultMsg, xmlTag(reply, "msg"));
+    if (job->resultCode != 0) {
+        if (m_delegate)
+            m_delegate->onTalkWebApiUploadFailed(this, fileId);
+        removeJob(fileId);
+        return;
+    }
+    auto& files = TalkWebApiFileManager::shareInstance();
+    std::string localPath(fixedText(job->localPath));
+    switch (job->mediaType) {
+    case 2:
+    case 3: {
+        if (ret != "0") {
+            if (m_delegate)
+                m_delegate->onTalkWebApiUploadFailed(this, fileId);
+            break;
+        }
+        std::string url = xmlTag(reply, "url");
+        if (job->mediaType == 2 && m_smallImagePath)
+            moveFile(m_smallImagePath(localPath), files.MakeLocalFilePath_small(url), "small");
+        if (m_delegate)
+            m_delegate->onTalkWebApiUploadFinished(this, fileId, url);
+        // The sender's own copy now sits where the screens look for the
+        // address's file.
+        moveFile(localPath, files.MakeLocalFilePath(url), "big ");
+        break;
+    }
+    case 1:
+    case 5:
+        if (ret != "0") {
+            if (m_delegate)
+                m_delegate->onTalkWebApiUploadFailed(this, fileId);
+        } else if (m_delegate) {
+            m_delegate->onTalkWebApiUploadFinished(this, fileId, std::string(fixedText(job->resultMsg)));
+        }
+        break;
+    default:
+        break;
+    }
+    removeJob(fileId);
+}
+
+}

@@ -1,0 +1,155 @@
+#include "testing/service/MaskedStream.h"
+
+#include "platform/foundation/Log.h"
+#include "testing/service/MessageFramer.h"
+
+#include <asio.hpp>
+
+#include <unistd.h>
+
+#include <array>
+#include <deque>
+
+namespace murrex::testing {
+
+using asio::ip::tcp;
+
+
+struct MaskedStream::Impl {
+    Impl(asio::io_context& io, uint8_t mask)
+        : socket(io)
+        , mask(mask)
+    {
+    }
+
+    tcp::socket socket;
+    uint8_t mask;
+    std::string name;
+    Handlers handlers;
+    MessageFramer framer;
+    std::array<char, 4096> buffer {};
+    std::deque<std::string> writes;
+    bool closing { false };
+    bool finished { false };
+};
+
+std::shared_ptr<MaskedStream> MaskedStream::adopt(asio::io_context& io, int socket, bool ipv6, uint8_t mask)
+{
+    auto impl = std::make_unique<Impl>(io, mask);
+    asio::error_code ec;
+    impl->socket.assign(ipv6 ? tcp::v6() : tcp::v4(), socket, ec);
+    if (ec)
+        ::close(socket);
+    auto remote = impl->socket.remote_endpoint(ec);
+    impl->name = ec ? std::string("tcp ?") : "tcp " + remote.address().to_string() + ":" + std::to_string(remote.port());
+    return std::shared_ptr<MaskedStream>(new MaskedStream(std::move(impl)));
+}
+
+MaskedStream::MaskedStream(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+MaskedStream::~MaskedStream() = default;
+
+void MaskedStream::start(Handlers handlers)
+{
+    m_impl->handlers = std::move(handlers);
+    read();
+}
+
+void MaskedStream::send(const std::string& text)
+{
+    if (!isOpen())
+        return;
+    std::string bytes = text;
+    maskBytes(bytes, m_impl->mask);
+    m_impl->writes.push_back(std::move(bytes));
+    if (m_impl->writes.size() == 1)
+        write();
+}
+
+void MaskedStream::closeAfterWrites()
+{
+    m_impl->closing = true;
+    if (m_impl->writes.empty())
+        shut();
+}
+
+void MaskedStream::shut()
+{
+    asio::error_code ec;
+    m_impl->socket.shutdown(tcp::socket::shutdown_both, ec);
+    m_impl->socket.close(ec);
+}
+
+void MaskedStream::detach()
+{
+    m_impl->finished = true;
+    m_impl->handlers = {};
+    shut();
+}
+
+bool MaskedStream::isOpen() const { return m_impl->socket.is_open() && !m_impl->closing; }
+
+const std::string& MaskedStream::peerName() const { return m_impl->name; }
+
+void MaskedStream::read()
+{
+    auto self = shared_from_this();
+    m_impl->socket.async_read_some(asio::buffer(m_impl->buffer), [this, self](asio::error_code ec, size_t size) {
+        if (ec) {
+            finish();
+            return;
+        }
+        std::string bytes(m_impl->buffer.data(), size);
+        maskBytes(bytes, m_impl->mask);
+        m_impl->framer.append(bytes);
+        while (auto message = m_impl->framer.next()) {
+            if (!isProtocolText(*message)) {
+                platform::logInfo("service", m_impl->name + ": binary data, closing");
+                finish();
+                return;
+            }
+            if (m_impl->handlers.onMessage)
+                m_impl->handlers.onMessage(std::move(*message));
+        }
+        if (m_impl->framer.overflowed()) {
+            platform::logInfo("service", m_impl->name + ": no message end, closing");
+            finish();
+            return;
+        }
+        read();
+    });
+}
+
+void MaskedStream::write()
+{
+    auto self = shared_from_this();
+    asio::async_write(m_impl->socket, asio::buffer(m_impl->writes.front()), [this, self](asio::error_code ec, size_t) {
+        if (ec) {
+            m_impl->writes.clear();
+            shut();
+            return;
+        }
+        m_impl->writes.pop_front();
+        if (!m_impl->writes.empty())
+            write();
+        else if (m_impl->closing)
+            shut();
+    });
+}
+
+void MaskedStream::finish()
+{
+    if (m_impl->finished)
+        return;
+    m_impl->finished = true;
+    shut();
+    auto onClosed = std::move(m_impl->handlers.onClosed);
+    m_impl->handlers = {};
+    if (onClosed)
+        onClosed();
+}
+
+}

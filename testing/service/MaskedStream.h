@@ -1,0 +1,53 @@
+// A TCP connection that speaks a masked header-line protocol (the IM
+// server's and the VoIP relay's): every byte is XOR-ed with one mask byte
+// both ways, and the stream is cut into messages at "\r\n\r\n". A peer that
+// sends binary bytes or no end mark within the framer's limit is cut off.
+// Service thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace asio {
+class io_context;
+}
+
+namespace murrex::testing {
+
+class MaskedStream : public std::enable_shared_from_this<MaskedStream> {
+public:
+    struct Handlers {
+        std::function<void(std::string)> onMessage; // unmasked, end mark included
+        std::function<void()> onClosed;            // once; the handlers are dropped after it
+    };
+
+    // Takes over a connected native socket.
+    static std::shared_ptr<MaskedStream> adopt(asio::io_context& io, int socket, bool ipv6, uint8_t mask);
+    ~MaskedStream();
+    MaskedStream(const MaskedStream&) = delete;
+    MaskedStream& operator=(const MaskedStream&) = delete;
+
+    void start(Handlers handlers);
+    void send(const std::string& text);
+    // Closes once the queued writes are out (a kick-off notice, say).
+    void closeAfterWrites();
+    // Closes at once; onClosed follows from the aborted read.
+    void shut();
+    // Closes at once and drops the handlers unheard: the server stops.
+    void detach();
+    bool isOpen() const;
+    const std::string& peerName() const;
+
+private:
+    struct Impl;
+    explicit MaskedStream(std::unique_ptr<Impl> impl);
+    void read();
+    void write();
+    void finish();
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,207 @@
+#include "Classes/webapi/CommRequestSEL.h"
+#include "Classes/webapi/HttpDownLoadClass.h"
+#include "Classes/webapi/WebRequestTemplate.h"
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/Classes/webapi/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalHttpServer;
+using test::RecordedRequest;
+
+class AsyncRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunLoop::main();
+        platform::setDataRoot(m_root.path());
+    }
+    static bool spin(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 15s); }
+
+    test::TempDir m_root;
+};
+
+TEST_F(AsyncRequestsTest, DelegateGetDeliversAnyStatusEscapesTheUrlAndReportsFailure)
+{
+    LocalHttpServer server([](const RecordedRequest&) { return LocalHttpServer::response(500, "oops"); });
+    CommRequestSEL requester;
+    std::string data;
+    bool got = false;
+    requester.sendRequestSEL(server.baseUrl() + "/gift list?name=张", [&](const std::string& bytes) { data = bytes; got = true; },
+        [&](const std::string&) { got = true; });
+    ASSERT_TRUE(spin([&] { return got; }));
+    EXPECT_EQ(data, "oops");
+    EXPECT_EQ(server.requests().at(0).target, "/gift%20list?name=%E5%BC%A0");
+    EXPECT_EQ(requester.recvData(), "");
+
+    uint16_t port;
+    {
+        LocalHttpServer gone([](const RecordedRequest&) { return std::string(); });
+        port = gone.port();
+    }
+    bool failed = false;
+    requester.sendRequestSEL("http://127.0.0.1:" + std::to_string(port) + "/x", {}, [&](const std::string&) { failed = true; });
+    ASSERT_TRUE(spin([&] { return failed; }));
+}
+
+struct TemplateDelegate : WebRequestConnectionDelegate {
+    explicit TemplateDelegate(std::string name) : m_name(std::move(name)) { }
+    std::string cacheFolderName() const override { return m_name; }
+    void connectionDidFailWithError(const std::string&) override { ++failures; }
+    void connectionFinishReceiveData(bool fromConnection, const platform::PlistValue::Dictionary& data, int model) override
+    {
+        models.push_back(model);
+        fresh.push_back(fromConnection);
+        last = data;
+    }
+    std::string m_name;
+    std::vector<int> models;
+    std::vector<bool> fresh;
+    int failures { 0 };
+    platform::PlistValue::Dictionary last;
+};
+
+TEST_F(AsyncRequestsTest, TemplateCachesOncePerCalendarDay)
+{
+    ASSERT_TRUE(platform::setLocalTimeZone("Asia/Shanghai"));
+    platform::ManualClock clock(platform::WallTime(std::chrono::seconds(1400000000)));
+    platform::setClock(&clock);
+    std::string body = "{\"list\":[{\"name\":\"wx\"}],\"count\":2}";
+    LocalHttpServer server([&](const RecordedRequest&) { return LocalHttpServer::response(200, body); });
+
+    auto delegate = std::make_shared<TemplateDelegate>("ShareView");
+    WebRequestTemplate::sendRequest(server.baseUrl() + "/sms/share_wxurl.php?username=1", "sms_list", delegate, std::make_shared<Strategy>());
+    ASSERT_TRUE(spin([&] { return !delegate->models.empty(); }));
+    EXPECT_EQ(delegate->models, std::vector<int> { 3 });
+    EXPECT_EQ(*delegate->last["count"].integer(), 2);
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, "type=focus-c");
+
+    // Same day: the cache alone, no traffic.
+    auto again = WebRequestTemplate::sendRequest(server.baseUrl() + "/x", "sms_list", delegate, std::make_shared<Strategy>());
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(delegate->models, (std::vector<int> { 3, 1 }));
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // Next day: the old list at once, then the new one.
+    clock.setWall(platform::WallTime(std::chrono::seconds(1400000000 + 86400)));
+    body = "{\"count\":3}";
+    WebRequestTemplate::sendRequest(server.baseUrl() + "/x", "sms_list", delegate, std::make_shared<Strategy>());
+    EXPECT_EQ(delegate->models.back(), 2);
+    EXPECT_EQ(*delegate->last["count"].integer(), 2);
+    ASSERT_TRUE(spin([&] { return delegate->models.size() == 4; }));
+    EXPECT_EQ(delegate->models.back(), 3);
+    EXPECT_EQ(*delegate->last["count"].integer(), 3);
+
+    // Another screen class keeps its own folder.
+    auto other = std::make_shared<TemplateDelegate>("OtherView");
+    WebRequestTemplate::sendRequest(server.baseUrl() + "/x", "sms_list", other, std::make_shared<Strategy>());
+    ASSERT_TRUE(spin([&] { return !other->models.empty(); }));
+    EXPECT_EQ(other->models, std::vector<int> { 3 });
+    platform::setClock(nullptr);
+}
+
+TEST_F(AsyncRequestsTest, TemplateRefetchesWhenTheCacheTimeCannotBeRead)
+{
+    LocalHttpServer server([](const RecordedRequest&) { return LocalHttpServer::response(200, "not json"); });
+    auto folder = WebRequestTemplate::getMainHomePath("BrokenView");
+    platform::PlistValue::Dictionary file;
+    file["data"] = platform::PlistValue(platform::PlistValue::Dictionary { { "a", platform::PlistValue("1") } });
+    file["time"] = platform::PlistValue("garbage");
+    ASSERT_TRUE(platform::writePropertyListFile(folder / "list", platform::PlistValue(file)));
+
+    auto delegate = std::make_shared<TemplateDelegate>("BrokenView");
+    auto request = WebRequestTemplate::sendRequest(server.baseUrl() + "/x", "list", delegate, std::make_shared<Strategy>());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(delegate->models, std::vector<int> { 2 });
+    ASSERT_TRUE(spin([&] { return request->isDone(); }));
+    // A reply that is no JSON object reaches the delegate in no form.
+    EXPECT_EQ(delegate->models.size(), 1u);
+}
+
+TEST_F(AsyncRequestsTest, TemplatePicturesDownloadOnceAndOnlyRealPictures)
+{
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+    LocalHttpServer server([&](const RecordedRequest& request) {
+        if (request.target.ends_with(".png") || request.target.ends_with(".JPG"))
+            return LocalHttpServer::response(200, request.target.ends_with(".png") ? png : std::string("\xff\xd8\xff\xe0jpg"));
+        return LocalHttpServer::response(200, "<html>");
+    });
+    auto delegate = std::make_shared<TemplateDelegate>("IconView");
+    auto tpl = WebRequestTemplate::create(delegate);
+    tpl->downImage(server.baseUrl() + "/icons/a.b.png");
+    tpl->downImage(server.baseUrl() + "/icons/a.b.png");
+    tpl->downImage(server.baseUrl() + "/icons/B.JPG");
+    tpl->downImage(server.baseUrl() + "/icons/noext");
+    tpl->downImage(server.baseUrl() + "/icons/fake.png.gif");
+    tpl->waitForImageQueue();
+    EXPECT_EQ(server.requestCount(), 3u);
+    auto folder = WebRequestTemplate::getMainHomePath("IconView");
+    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/a.b.png", "default.png"), folder / "a.b.png");
+    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/B.JPG", "default.png"), folder / "B.JPG");
+    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/fake.png.gif", "default.png"), "default.png");
+    EXPECT_EQ(tpl->loadurlImage("", "default.png"), "default.png");
+}
+
+struct QueueDelegate : HttpDownLoadDelegate {
+    std::vector<DownloadResult> finished;
+    std::vector<DownloadResult> failed;
+    void requestFinished(const DownloadResult& result) override { finished.push_back(result); }
+    void requestFailed(const DownloadResult& result) override { failed.push_back(result); }
+};
+
+TEST_F(AsyncRequestsTest, DownloadQueueRunsTwentyAtOnceAndTagsReplies)
+{
+    // The server holds every request until the test lets them go.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    LocalHttpServer server([&](const RecordedRequest& request) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+        return LocalHttpServer::response(200, "body" + request.target);
+    });
+    QueueDelegate delegate;
+    HttpDownLoadClass downloader(&delegate);
+    for (int i = 0; i < 25; ++i)
+        downloader.addRequestDownLoad(server.baseUrl() + "/" + std::to_string(i), "scene", std::to_string(i));
+    EXPECT_EQ(downloader.runningCount(), 20u);
+    EXPECT_EQ(downloader.waitingCount(), 5u);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() == 25; }));
+    for (const auto& result : delegate.finished) {
+        EXPECT_EQ(result.downLoadType, "scene");
+        EXPECT_EQ(result.reply.body, "body/" + result.downLoadKey);
+    }
+
+    downloader.addRequestDownLoadAndSavePath(server.baseUrl() + "/file", "t", "k", m_root / "saved.bin");
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() == 26; }));
+    EXPECT_EQ(delegate.finished.back().savePath, m_root / "saved.bin");
+
+    downloader.addRequestDownLoad(server.baseUrl() + "/late", "t", "k");
+    downloader.cancelAllRequest();
+    downloader.addRequestDownLoad(server.baseUrl() + "/after", "t", "k");
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(delegate.finished.size(), 26u);
+    EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 0u);
+}
+
+}
+}

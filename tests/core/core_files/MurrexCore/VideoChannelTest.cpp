@@ -39,7 +39,7 @@ namespace {
 constexpr auto kWait = std::chrono::seconds(10);
 
 // Sends every datagram back to where it came from, after an optional
-// change: pieces of a frame reversed with the first one repeated, or one
+// change: pieces of a frame reversed with the last one repeated, or one
 // piece of the key frame at or after `loseKeyFrameFrom` dropped.
 class Reflector {
 public:
@@ -97,7 +97,9 @@ private:
             }
             held.push_back(std::move(d));
             if (held.size() == h.packetsInFrame) {
-                m_socket.sendTo(held.front().data(), held.front().size(), from);
+                // The copy goes first: a copy arriving after its frame was
+                // handed out would open that frame again in an empty buffer.
+                m_socket.sendTo(held.back().data(), held.back().size(), from);
                 for (auto it = held.rbegin(); it != held.rend(); ++it)
                     m_socket.sendTo(it->data(), it->size(), from);
                 held.clear();

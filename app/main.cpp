@@ -4,6 +4,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/File.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/ScreenWindow.h"
 
 #include <sys/signalfd.h>
 #include <signal.h>
@@ -55,7 +58,33 @@ int main(int argc, char** argv)
         }
     });
     platform::logInfo("app", "data root " + platform::documentsDir().string());
+
+    // A script drives the screens headless, then the program ends with its
+    // verdict; otherwise a display gets the phone-sized window.
+    int exitCode = 0;
+    platform::ui::ScreenWindow window;
+    if (!options.script.empty()) {
+        loop.post([&] {
+            auto text = platform::readFile(options.script);
+            if (!text) {
+                std::fprintf(stderr, "murrex: cannot read script %s\n", options.script.c_str());
+                exitCode = 2;
+            } else {
+                auto result = platform::ui::runScript(*text, std::filesystem::current_path());
+                if (!result.ok) {
+                    std::fprintf(stderr, "murrex: %s:%d: %s\n", options.script.c_str(), result.line, result.error.c_str());
+                    exitCode = 1;
+                }
+                for (auto& shot : result.screenshots)
+                    std::printf("screenshot %s\n", shot.c_str());
+            }
+            loop.stop();
+        });
+    } else if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open()) {
+        window.onQuit = [&] { loop.stop(); };
+    }
     loop.run();
+    window.close();
     close(sigFd);
-    return 0;
+    return exitCode;
 }

@@ -172,6 +172,8 @@ private:
     void GetOfflineMsg(const std::string& id);
     void checkOfflineMsgs(const TalkMsg* record);
     void rememberSent(uint64_t msgId, const std::string& to);
+    // Whether an own message went to this peer.
+    bool wasSentTo(uint64_t msgId, std::string_view peer) const;
 
     void onNAT(const std::string& message);
     void writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command);

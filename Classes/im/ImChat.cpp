@@ -125,6 +125,18 @@ void IMProtocol::rememberSent(uint64_t msgId, const std::string& to)
     m_sentTo[msgId] = to;
 }
 
+bool IMProtocol::wasSentTo(uint64_t msgId, std::string_view peer) const
+{
+    auto sent = m_sentTo.find(msgId);
+    if (sent != m_sentTo.end())
+        return sent->second == peer;
+    if (m_services.sentMessageReceiver) {
+        auto receiver = m_services.sentMessageReceiver(msgId);
+        return receiver && *receiver == peer;
+    }
+    return false;
+}
+
 void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
     int32_t traceless, int32_t tracelessSeconds)
 {
@@ -195,10 +207,8 @@ void IMProtocol::handleReceipt(const std::string& message)
     std::string msgId = imValue(message, "MsgID");
     ImDictionary accepted { { "msgId", msgId }, { "serverTime", imValue(message, "Time") }, { "clusterId", imValue(message, "ClusterID") } };
     std::string from = imValue(message, "From");
-    uint64_t id = leadingUnsigned(msgId);
-    auto sent = m_sentTo.find(id);
     // Only the peer a message went to can say it arrived there.
-    bool fromItsPeer = sent != m_sentTo.end() && sent->second == from;
+    bool fromItsPeer = wasSentTo(leadingUnsigned(msgId), from);
     if (imValue(message, "ClientAck") == "true") {
         if (!fromItsPeer) {
             imLog("### receipt for " + msgId + " from a sender it was not sent to, ignored");
@@ -359,8 +369,7 @@ void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
             if (colon != std::string_view::npos && equalsIgnoringCase(inner.substr(0, colon), "Read")) {
                 std::string id(inner.substr(colon + 1));
                 // A read notice counts only from the peer the message went to.
-                auto sent = m_sentTo.find(leadingUnsigned(id));
-                if (sent != m_sentTo.end() && sent->second == fixedText(record.from))
+                if (wasSentTo(leadingUnsigned(id), fixedText(record.from)))
                     post(ImNotificationNames::ClientMsgRead, id);
                 else
                     imLog("### read notice for " + id + " from a sender it was not sent to, ignored");

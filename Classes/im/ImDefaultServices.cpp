@@ -12,6 +12,15 @@ ImServices makeDefaultImServices()
         DB* db = DB::shared();
         return db && db->IsMsgRepeatFromName(from, msgId);
     };
+    services.sentMessageReceiver = [](uint64_t msgId) -> std::optional<std::string> {
+        DB* db = DB::shared();
+        if (!db)
+            return std::nullopt;
+        auto message = db->GetTalkMsgByMsgid(msgId);
+        if (!message || message->status == ChatMessageStatusReceived)
+            return std::nullopt;
+        return fixedString(message->to);
+    };
     services.deleteAllImHosts = [] {
         if (DB* db = DB::shared())
             db->deleteAllImHosts();

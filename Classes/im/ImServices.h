@@ -39,6 +39,8 @@ struct ImServices {
 
     // Message store.
     std::function<bool(const std::string& from, const std::string& msgId)> isMsgRepeatFromName;
+    // The receiver of a stored own message (an earlier run's), for receipt checks.
+    std::function<std::optional<std::string>(uint64_t msgId)> sentMessageReceiver;
     std::function<void()> deleteAllImHosts;
     std::function<std::vector<ImHostRow>()> allImHosts; // type-0 rows first
     std::function<void(const ImHostRow& row)> addImHost;

@@ -308,7 +308,23 @@ void TcpSocket::write(std::span<const uint8_t> bytes, long tag)
 {
     if (m_state == State::Closing || m_state == State::Closed)
         return;
-    m_writes.push_back({ std::vector<uint8_t>(bytes.begin(), bytes.end()), 0, tag });
+    size_t sent = 0;
+    if (m_state == State::Connected && m_writes.empty()) {
+        // Straight out when nothing waits ahead; the report still comes
+        // from the loop, never from inside write().
+        ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0 && static_cast<size_t>(n) == bytes.size()) {
+            std::weak_ptr<int> guard = m_alive;
+            m_loop.post([this, guard, generation = m_generation, tag] {
+                if (!guard.expired() && generation == m_generation && onWritten)
+                    onWritten(tag);
+            });
+            return;
+        }
+        // A failure shows again, and is reported, when the loop flushes.
+        sent = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    m_writes.push_back({ std::vector<uint8_t>(bytes.begin(), bytes.end()), sent, tag });
     if (m_state == State::Connected && !m_watchingWrite)
         updateWatch();
 }

@@ -36,6 +36,9 @@ EventDispatcher& EventDispatcher::shared()
 View* EventDispatcher::hitTest(Point p, Window** windowOut) const
 {
     auto windows = Screen::main().windows();
+    // Touches go to what is on screen after any pending layout.
+    for (Window* w : windows)
+        w->layoutIfNeeded();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         Window* w = *it;
         Point local = w->transformToSuperview().inverted().apply(p);

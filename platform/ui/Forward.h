@@ -42,6 +42,7 @@ class TableViewCell;
 class CollectionView;
 class CollectionViewCell;
 class GestureRecognizer;
+class GestureRecognizerDelegate;
 class TapGestureRecognizer;
 class LongPressGestureRecognizer;
 class SwipeGestureRecognizer;

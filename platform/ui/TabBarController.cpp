@@ -133,6 +133,7 @@ void TabBarController::select(int index, bool fromTap)
     }
     ViewController* from = selectedViewController();
     bool visible = isVisible();
+    to->view();
     if (visible && from)
         from->beginAppearanceTransition(false);
     if (visible)

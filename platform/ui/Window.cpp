@@ -119,6 +119,9 @@ void Screen::hide(Window* window)
     Ref<Window> keep = *it;
     m_windows.erase(it);
     window->m_onScreen = false;
+    // A field in a window that goes away cannot keep the keyboard.
+    if (auto* v = dynamic_cast<View*>(Responder::firstResponder()); v && v->isDescendantOf(window))
+        v->resignFirstResponder();
     if (window->rootViewController()) {
         window->rootViewController()->beginAppearanceTransition(false);
         window->rootViewController()->endAppearanceTransition();

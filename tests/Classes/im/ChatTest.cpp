@@ -122,6 +122,20 @@ TEST_F(ImClientTest, ReceiptsAndReadNoticesCountOnlyFromTheirPeer)
     EXPECT_EQ(events.count("nfReceiveAck332"), 1u);
 }
 
+TEST_F(ImClientTest, ReceiptForAMessageOfAnEarlierRunIsCheckedAgainstTheStore)
+{
+    EventLog events({ "nfReceiveAck332" });
+    services.sentMessageReceiver = [](uint64_t msgId) -> std::optional<std::string> {
+        return msgId == 77 ? std::optional<std::string>(kPeer) : std::nullopt;
+    };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    loggedIn();
+    serverSends("Type: ClientMsg\r\nFrom: 13700000009\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: 77\r\n\r\n");
+    EXPECT_EQ(events.count("nfReceiveAck332"), 0u);
+    serverSends("Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: 77\r\n\r\n");
+    EXPECT_EQ(events.count("nfReceiveAck332"), 1u);
+}
+
 TEST_F(ImClientTest, RoadB_ReceivedMessageBecomesRecordThenReceipt)
 {
     std::vector<std::string> order;

@@ -154,6 +154,15 @@ TEST_P(SocketFamilyTest, TcpEcho)
     EXPECT_TRUE(received == "hello " + big);
     EXPECT_EQ(written, (std::vector<long> { 1, 2 }));
     EXPECT_EQ(client.pendingWriteBytes(), 0u);
+
+    // Connected and idle: the bytes leave at once, the report follows on
+    // the loop, in order.
+    client.write("a", 3);
+    client.write("b", 4);
+    EXPECT_EQ(written.size(), 2u);
+    ASSERT_TRUE(spin([&] { return written.size() == 4 && received.size() == big.size() + 8; }));
+    EXPECT_EQ(written, (std::vector<long> { 1, 2, 3, 4 }));
+    EXPECT_EQ(received.substr(received.size() - 2), "ab");
     EXPECT_EQ(client.peerAddress(), server.address());
     EXPECT_EQ(client.localAddress()->family(), GetParam());
 }

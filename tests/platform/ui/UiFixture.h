@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ protected:
     void TearDown() override
     {
         platform::ui::Animator::finishAll();
+        if (auto* r = platform::ui::Responder::firstResponder())
+            r->resignFirstResponder();
         platform::ui::Screen::main().reset();
         platform::RunLoop::main().drain();
         platform::setClock(nullptr);

@@ -1,0 +1,171 @@
+// Action sheets.
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/OverlayWindow.h"
+#include "platform/ui/Screen.h"
+
+namespace murrex::platform::ui {
+
+namespace {
+constexpr double kRow = 50;
+constexpr double kMargin = 8;
+}
+
+ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancel, std::string destructive, std::vector<std::string> others)
+    : View(Rect(0, 0, 320, 100))
+    , m_title(std::move(title))
+    , m_delegate(delegate)
+{
+    m_titleLabel = make<Label>();
+    m_titleLabel->setFont(Font(13));
+    m_titleLabel->setTextColor(Color::white(0.56));
+    m_titleLabel->setTextAlignment(TextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    m_titleLabel->setLineBreakMode(LineBreakMode::WordWrap);
+    addSubview(m_titleLabel);
+    if (!destructive.empty()) {
+        m_destructiveIndex = int(m_titles.size());
+        m_titles.push_back(std::move(destructive));
+    }
+    for (auto& o : others)
+        m_titles.push_back(std::move(o));
+    if (!cancel.empty()) {
+        m_cancelIndex = int(m_titles.size());
+        m_titles.push_back(std::move(cancel));
+    }
+    rebuild();
+}
+
+int ActionSheet::addButton(std::string title)
+{
+    m_titles.push_back(std::move(title));
+    rebuild();
+    return int(m_titles.size()) - 1;
+}
+
+std::string ActionSheet::buttonTitleAtIndex(int index) const
+{
+    return index >= 0 && size_t(index) < m_titles.size() ? m_titles[index] : std::string();
+}
+
+Button* ActionSheet::buttonAtIndex(int index) const
+{
+    return index >= 0 && size_t(index) < m_buttons.size() ? m_buttons[index].get() : nullptr;
+}
+
+void ActionSheet::setContentView(Ref<View> view)
+{
+    if (m_content)
+        m_content->removeFromSuperview();
+    m_content = std::move(view);
+    if (m_content)
+        addSubview(m_content);
+    setNeedsLayout();
+}
+
+void ActionSheet::rebuild()
+{
+    m_titleLabel->setText(m_title);
+    for (auto& b : m_buttons)
+        b->removeFromSuperview();
+    m_buttons.clear();
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        auto b = make<Button>(ButtonType::System);
+        b->setTitle(m_titles[i]);
+        b->setBackgroundColor(Color::white(0.97));
+        b->setCornerRadius(i == m_cancelIndex ? 4 : 0);
+        b->titleLabel()->setFont(i == m_cancelIndex ? Font::boldSystemFont(20) : Font(20));
+        if (i == m_destructiveIndex)
+            b->setTitleColor(Color::rgb(255, 59, 48));
+        b->addAction(ControlEvent::TouchUpInside, [this, i](Control&) { tapButton(i); });
+        addSubview(b);
+        m_buttons.push_back(b);
+    }
+    setNeedsLayout();
+}
+
+void ActionSheet::layoutSubviews()
+{
+    Rect screen = Screen::main().bounds();
+    double w = screen.width() - 2 * kMargin;
+    double y = 0;
+    if (!m_title.empty()) {
+        Size s = m_titleLabel->sizeThatFits({ w - 30, 0 });
+        m_titleLabel->setFrame(Rect(15, 12, w - 30, s.height));
+        y = s.height + 24;
+    }
+    if (m_content) {
+        Rect f = m_content->frame();
+        m_content->setFrame(Rect((w - f.width()) / 2, y, f.width(), f.height()));
+        y += f.height();
+    }
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i == m_cancelIndex)
+            continue;
+        m_buttons[i]->setFrame(Rect(0, y, w, kRow - 0.5));
+        y += kRow;
+    }
+    if (m_cancelIndex >= 0 && m_cancelIndex < numberOfButtons()) {
+        y += kMargin;
+        m_buttons[m_cancelIndex]->setFrame(Rect(0, y, w, kRow));
+        y += kRow;
+    }
+    setBounds(Rect(0, 0, w, y));
+    setCenter({ screen.midX(), screen.height() - kMargin - y / 2 });
+}
+
+void ActionSheet::showInView(View*)
+{
+    if (m_visible)
+        return;
+    if (m_delegate)
+        m_delegate->willPresentActionSheet(*this);
+    m_window = makeOverlayWindow(true);
+    // A tap on the dimmed area is the cancel button.
+    auto tap = make<TapGestureRecognizer>([this](GestureRecognizer& g) {
+        if (g.state() == GestureState::Ended && !bounds().contains(g.locationIn(this)))
+            tapButton(m_cancelIndex);
+    });
+    tap->setCancelsTouchesInView(false);
+    m_window->addGestureRecognizer(tap);
+    m_visible = true;
+    m_window->addSubview(ref());
+    layoutSubviews();
+}
+
+void ActionSheet::tapButton(int index)
+{
+    if (!m_visible)
+        return;
+    auto keep = ref();
+    if (index >= 0 && index < numberOfButtons() && !m_buttons[index]->isEnabled())
+        return;
+    if (m_delegate)
+        m_delegate->actionSheetClickedButtonAtIndex(*this, index);
+    if (onClick)
+        onClick(index);
+    finish(index);
+}
+
+void ActionSheet::dismissWithClickedButtonIndex(int index, bool) { finish(index); }
+
+void ActionSheet::finish(int index)
+{
+    if (!m_visible)
+        return;
+    auto keep = ref();
+    m_visible = false;
+    if (m_delegate)
+        m_delegate->actionSheetWillDismiss(*this, index);
+    removeFromSuperview();
+    if (m_window) {
+        m_window->close();
+        m_window = nullptr;
+    }
+    if (m_delegate)
+        m_delegate->actionSheetDidDismiss(*this, index);
+}
+
+}

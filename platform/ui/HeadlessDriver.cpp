@@ -1,0 +1,449 @@
+// The headless driver and its small script language.
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EventDispatcher.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+namespace murrex::platform::ui {
+
+namespace {
+
+void collect(View* v, std::vector<View*>& out)
+{
+    if (v->isHidden() || v->alpha() <= 0.01)
+        return;
+    out.push_back(v);
+    auto& subs = v->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        collect(it->get(), out);
+}
+
+Duration toDuration(double seconds) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(0.0, seconds))); }
+
+// A view whose middle lies on screen (scrolled-away cells do not count).
+bool onScreen(const View* v)
+{
+    Rect r = v->convertRect(v->bounds(), nullptr);
+    return Screen::main().bounds().contains(r.center()) || Screen::main().bounds().intersects(r);
+}
+
+}
+
+std::vector<View*> HeadlessDriver::visibleViews() const
+{
+    std::vector<View*> out;
+    auto windows = Screen::main().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        (*it)->layoutIfNeeded();
+        collect(*it, out);
+    }
+    std::vector<View*> shown;
+    for (View* v : out)
+        if (onScreen(v))
+            shown.push_back(v);
+    return shown;
+}
+
+View* HeadlessDriver::find(const std::string& text) const
+{
+    auto views = visibleViews();
+    for (View* v : views)
+        if (v->textForSearch() == text)
+            return v;
+    for (View* v : views) {
+        std::string t = v->textForSearch();
+        if (!text.empty() && t.find(text) != std::string::npos)
+            return v;
+    }
+    return nullptr;
+}
+
+View* HeadlessDriver::findByTag(int tag) const
+{
+    for (View* v : visibleViews())
+        if (v->tag() == tag)
+            return v;
+    return nullptr;
+}
+
+View* HeadlessDriver::findByClass(const std::string& className, int index) const
+{
+    for (View* v : visibleViews())
+        if (className == v->className() && index-- == 0)
+            return v;
+    return nullptr;
+}
+
+Point HeadlessDriver::centerOnScreen(View* v) const
+{
+    Rect r = v->convertRect(v->bounds(), nullptr).intersection(Screen::main().bounds());
+    return r.center();
+}
+
+bool HeadlessDriver::tap(Point p)
+{
+    auto& d = EventDispatcher::shared();
+    if (!d.touchDown(p))
+        return false;
+    RunLoop::main().drain();
+    d.touchUp(p);
+    settle();
+    return true;
+}
+
+bool HeadlessDriver::tap(View* v)
+{
+    if (!v)
+        return false;
+    return tap(centerOnScreen(v));
+}
+
+bool HeadlessDriver::longPress(View* v, double seconds)
+{
+    if (!v)
+        return false;
+    Point p = centerOnScreen(v);
+    auto& d = EventDispatcher::shared();
+    if (!d.touchDown(p))
+        return false;
+    step(seconds);
+    d.touchUp(p);
+    settle();
+    return true;
+}
+
+bool HeadlessDriver::swipe(View* v, SwipeDirection direction)
+{
+    if (!v)
+        return false;
+    Point from = centerOnScreen(v);
+    double dx = direction == SwipeDirection::Left ? -1 : direction == SwipeDirection::Right ? 1 : 0;
+    double dy = direction == SwipeDirection::Up ? -1 : direction == SwipeDirection::Down ? 1 : 0;
+    auto& d = EventDispatcher::shared();
+    if (!d.touchDown(from))
+        return false;
+    constexpr int steps = 6;
+    constexpr double distance = 120;
+    for (int i = 1; i <= steps; ++i) {
+        step(0.02);
+        d.touchMove({ from.x + dx * distance * i / steps, from.y + dy * distance * i / steps });
+    }
+    d.touchUp({ from.x + dx * distance, from.y + dy * distance });
+    settle();
+    return true;
+}
+
+bool HeadlessDriver::type(const std::string& text)
+{
+    Responder* r = Responder::firstResponder();
+    if (!r)
+        return false;
+    auto keep = r->shared_from_this();
+    r->insertText(text);
+    settle();
+    return true;
+}
+
+bool HeadlessDriver::deleteBackward(int count)
+{
+    Responder* r = Responder::firstResponder();
+    if (!r)
+        return false;
+    for (int i = 0; i < count; ++i)
+        r->deleteBackward();
+    settle();
+    return true;
+}
+
+void HeadlessDriver::step(double seconds)
+{
+    if (clock().isManual())
+        RunLoop::main().advanceBy(toDuration(seconds));
+    else
+        RunLoop::main().runUntil([] { return false; }, toDuration(seconds));
+}
+
+void HeadlessDriver::settle()
+{
+    auto& loop = RunLoop::main();
+    for (int i = 0; i < 8; ++i) {
+        loop.drain();
+        if (!Animator::hasAnimations())
+            break;
+        Animator::finishAll();
+    }
+    loop.drain();
+    for (Window* w : Screen::main().windows())
+        w->layoutIfNeeded();
+}
+
+bool HeadlessDriver::screenshot(const std::filesystem::path& path)
+{
+    settle();
+    std::error_code ec;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
+    return Renderer::writeScreenshot(path);
+}
+
+std::string HeadlessDriver::describe() const
+{
+    std::ostringstream out;
+    for (View* v : visibleViews()) {
+        Rect r = v->convertRect(v->bounds(), nullptr);
+        std::string t = v->textForSearch();
+        if (t.empty() && v->tag() == 0)
+            continue;
+        out << v->className() << " (" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+        if (v->tag())
+            out << " #" << v->tag();
+        if (!t.empty())
+            out << " \"" << t << "\"";
+        out << "\n";
+    }
+    return out.str();
+}
+
+// ---- scripts
+
+namespace {
+
+// Splits a line into words; "quoted text" is one word, with \n and \" inside.
+std::vector<std::string> words(const std::string& line, bool& ok)
+{
+    std::vector<std::string> out;
+    ok = true;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '\\' && i < line.size()) {
+                    char e = line[i++];
+                    w += e == 'n' ? '\n' : e;
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    w += c;
+                }
+            }
+            if (!closed)
+                ok = false;
+            out.push_back("\"" + w);
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                w += line[i++];
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
+
+// A word as it was written, for messages.
+std::string shown(const std::string& w) { return isQuoted(w) ? w + "\"" : w; }
+
+std::optional<double> number(const std::string& w)
+{
+    char* end = nullptr;
+    double v = std::strtod(w.c_str(), &end);
+    if (w.empty() || end != w.c_str() + w.size())
+        return std::nullopt;
+    return v;
+}
+
+// A target: "text", #tag, Class or Class[n], or x,y.
+View* resolve(HeadlessDriver& driver, const std::string& w, std::optional<Point>& point)
+{
+    point.reset();
+    if (isQuoted(w))
+        return driver.find(w.substr(1));
+    if (w.size() > 1 && w[0] == '#') {
+        if (auto n = number(w.substr(1)))
+            return driver.findByTag(int(*n));
+        return nullptr;
+    }
+    if (auto comma = w.find(','); comma != std::string::npos) {
+        auto x = number(w.substr(0, comma));
+        auto y = number(w.substr(comma + 1));
+        if (x && y)
+            point = Point { *x, *y };
+        return nullptr;
+    }
+    int index = 0;
+    std::string cls = w;
+    if (auto open = w.find('['); open != std::string::npos && w.back() == ']') {
+        cls = w.substr(0, open);
+        index = int(number(w.substr(open + 1, w.size() - open - 2)).value_or(-1));
+    }
+    return index < 0 ? nullptr : driver.findByClass(cls, index);
+}
+
+}
+
+ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir)
+{
+    ScriptResult result;
+    HeadlessDriver driver;
+    driver.settle();
+    std::istringstream in(script);
+    std::string line;
+    int number_ = 0;
+    auto fail = [&](const std::string& why) {
+        result.ok = false;
+        result.line = number_;
+        result.error = why;
+    };
+    while (result.ok && std::getline(in, line)) {
+        ++number_;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        bool quotesOk = true;
+        auto w = words(line, quotesOk);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (!quotesOk) {
+            fail("unclosed quote");
+            break;
+        }
+        const std::string& cmd = w[0];
+        std::optional<Point> point;
+        auto target = [&](size_t at) -> View* {
+            if (w.size() <= at) {
+                fail(cmd + " needs a target");
+                return nullptr;
+            }
+            View* v = resolve(driver, w[at], point);
+            if (!v && !point)
+                fail("nothing on screen matches " + shown(w[at]) + "\n" + driver.describe());
+            return v;
+        };
+        if (cmd == "tap" || cmd == "focus") {
+            View* v = target(1);
+            if (!result.ok)
+                break;
+            bool ok = v ? driver.tap(v) : driver.tap(*point);
+            if (!ok)
+                fail("the tap reached nothing");
+        } else if (cmd == "longpress") {
+            View* v = target(1);
+            if (!result.ok)
+                break;
+            double seconds = w.size() > 2 ? number(w[2]).value_or(1.0) : 1.0;
+            if (!v || !driver.longPress(v, seconds))
+                fail("cannot long-press " + shown(w[1]));
+        } else if (cmd == "swipe") {
+            if (w.size() < 3) {
+                fail("swipe needs a direction and a target");
+                break;
+            }
+            SwipeDirection d;
+            if (w[1] == "left")
+                d = SwipeDirection::Left;
+            else if (w[1] == "right")
+                d = SwipeDirection::Right;
+            else if (w[1] == "up")
+                d = SwipeDirection::Up;
+            else if (w[1] == "down")
+                d = SwipeDirection::Down;
+            else {
+                fail("unknown direction " + w[1]);
+                break;
+            }
+            View* v = target(2);
+            if (result.ok && (!v || !driver.swipe(v, d)))
+                fail("cannot swipe " + shown(w[2]));
+        } else if (cmd == "type") {
+            if (w.size() < 2 || !isQuoted(w[1]))
+                fail("type needs \"text\"");
+            else if (!driver.type(w[1].substr(1)))
+                fail("nothing has the keyboard");
+        } else if (cmd == "delete") {
+            int count = w.size() > 1 ? int(number(w[1]).value_or(1)) : 1;
+            if (!driver.deleteBackward(count))
+                fail("nothing has the keyboard");
+        } else if (cmd == "wait") {
+            auto s = w.size() > 1 ? number(w[1]) : std::nullopt;
+            if (!s || *s < 0)
+                fail("wait needs seconds");
+            else {
+                driver.step(*s);
+                driver.settle();
+            }
+        } else if (cmd == "expect" || cmd == "expect-not") {
+            if (w.size() < 2 || !isQuoted(w[1])) {
+                fail(cmd + " needs \"text\"");
+                break;
+            }
+            bool found = driver.find(w[1].substr(1)) != nullptr;
+            if (found != (cmd == "expect"))
+                fail((found ? "unexpected " : "missing ") + shown(w[1]) + "\n" + driver.describe());
+        } else if (cmd == "back") {
+            View* back = nullptr;
+            for (View* v : driver.visibleViews())
+                if (auto* bar = dynamic_cast<NavigationBar*>(v); bar && !bar->backButton()->isHidden()) {
+                    back = bar->backButton();
+                    break;
+                }
+            if (!back || !driver.tap(back))
+                fail("no back button on screen");
+        } else if (cmd == "alert") {
+            auto alerts = AlertView::visibleAlerts();
+            if (alerts.empty() || w.size() < 2 || !isQuoted(w[1])) {
+                fail(alerts.empty() ? "no alert on screen" : "alert needs \"button\"");
+                break;
+            }
+            AlertView* top = alerts.back();
+            int index = -1;
+            for (int i = 0; i < top->numberOfButtons(); ++i)
+                if (top->buttonTitleAtIndex(i) == w[1].substr(1))
+                    index = i;
+            if (index < 0)
+                fail("the alert has no button " + shown(w[1]));
+            else {
+                top->tapButton(index);
+                driver.settle();
+            }
+        } else if (cmd == "screenshot") {
+            if (w.size() < 2) {
+                fail("screenshot needs a file name");
+                break;
+            }
+            std::filesystem::path p = isQuoted(w[1]) ? w[1].substr(1) : w[1];
+            if (p.is_relative())
+                p = outputDir / p;
+            if (!driver.screenshot(p))
+                fail("cannot write " + p.string());
+            else
+                result.screenshots.push_back(p);
+        } else {
+            fail("unknown command " + cmd);
+        }
+    }
+    return result;
+}
+
+}

@@ -1,0 +1,62 @@
+// Drives the interface without a person: finds views by what they show, by
+// tag or by class, taps, long-presses, swipes and types as a finger and a
+// keyboard would (through the same event path), steps time and writes
+// screenshots. Tests use it directly; `murrex --headless --script FILE`
+// runs a script of its commands (see runScript and the README).
+#pragma once
+
+#include "platform/ui/Forward.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace murrex::platform::ui {
+
+class HeadlessDriver {
+public:
+    // Views on screen now, front-most window first, depth first within it.
+    std::vector<View*> visibleViews() const;
+    // The front-most visible view showing exactly this text, else one whose
+    // text contains it.
+    View* find(const std::string& text) const;
+    View* findByTag(int tag) const;
+    // The index-th visible view of a class ("Button", "TextField", ...).
+    View* findByClass(const std::string& className, int index = 0) const;
+
+    bool tap(View* view);
+    bool tap(Point screenPoint);
+    bool longPress(View* view, double seconds = 1.0);
+    bool swipe(View* view, SwipeDirection direction);
+    // Into the first responder; "\n" presses return. False when nothing has focus.
+    bool type(const std::string& text);
+    bool deleteBackward(int count = 1);
+
+    // Lets time pass: the clock is stepped when it is manual, else the loop
+    // runs for that long.
+    void step(double seconds);
+    // Runs what is pending and ends running animations, so the screen is
+    // what it will be.
+    void settle();
+    bool screenshot(const std::filesystem::path& path);
+    // One line per visible view: class, frame, text (for error messages).
+    std::string describe() const;
+
+private:
+    Point centerOnScreen(View* view) const;
+};
+
+struct ScriptResult {
+    bool ok { true };
+    int line { 0 };       // the failing line, 1-based
+    std::string error;
+    std::vector<std::filesystem::path> screenshots;
+};
+
+// Runs a script; relative screenshot paths are taken from outputDir.
+ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir);
+
+}

@@ -1,0 +1,43 @@
+// The on-screen keyboard: it shows while a text input is first responder
+// and announces itself with notifications whose object is a KeyboardInfo.
+#pragma once
+
+#include "platform/ui/Animator.h"
+#include "platform/ui/Geometry.h"
+
+namespace murrex::platform::ui {
+
+inline constexpr const char* kKeyboardWillShowNotification = "KeyboardWillShow";
+inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShow";
+inline constexpr const char* kKeyboardWillHideNotification = "KeyboardWillHide";
+inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
+inline constexpr const char* kTextFieldTextDidChangeNotification = "TextFieldTextDidChange";
+inline constexpr const char* kTextViewTextDidChangeNotification = "TextViewTextDidChange";
+
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
+enum class ReturnKeyType { Default, Go, Join, Next, Send, Search, Done };
+
+struct KeyboardInfo {
+    Rect beginFrame;
+    Rect endFrame;
+    double duration { 0.25 };
+    AnimationCurve curve { AnimationCurve::EaseInOut };
+};
+
+class Keyboard {
+public:
+    static Keyboard& shared();
+    bool isVisible() const { return m_visible; }
+    // Where the keyboard is (or would be) on screen.
+    Rect frame() const;
+    double height() const { return 216; }
+
+    // Called by text inputs as they gain and lose first responder.
+    void inputDidBegin();
+    void inputDidEnd();
+
+private:
+    bool m_visible { false };
+};
+
+}

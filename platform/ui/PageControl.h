@@ -1,0 +1,35 @@
+// Dots for the pages of a paged scroll view; a tap left or right of the
+// current dot moves one page and sends ValueChanged.
+#pragma once
+
+#include "platform/ui/Control.h"
+
+#include <algorithm>
+
+namespace murrex::platform::ui {
+
+class PageControl : public Control {
+public:
+    using Control::Control;
+    const char* className() const override { return "PageControl"; }
+    int numberOfPages() const { return m_pages; }
+    void setNumberOfPages(int n) { m_pages = std::max(0, n); setCurrentPage(m_current); }
+    int currentPage() const { return m_current; }
+    void setCurrentPage(int page) { m_current = std::clamp(page, 0, std::max(0, m_pages - 1)); setNeedsDisplay(); }
+    void setHidesForSinglePage(bool on) { m_hidesForSingle = on; setNeedsDisplay(); }
+    void setPageIndicatorTintColor(const Color& c) { m_dot = c; setNeedsDisplay(); }
+    void setCurrentPageIndicatorTintColor(const Color& c) { m_currentDot = c; setNeedsDisplay(); }
+    void draw(GraphicsContext& context) override;
+
+protected:
+    void endTracking(Touch* touch) override;
+
+private:
+    int m_pages { 0 };
+    int m_current { 0 };
+    bool m_hidesForSingle { false };
+    Color m_dot { Color::white(1, 0.35) };
+    Color m_currentDot { Color::whiteColor() };
+};
+
+}

@@ -1,0 +1,289 @@
+// One-line text editing at the end of the text, the way a phone keyboard types.
+#include "platform/ui/TextField.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Unicode.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+namespace murrex::platform::ui {
+
+namespace {
+constexpr double kClearSize = 19;
+constexpr double kPadding = 7;
+
+std::string masked(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0, n = utf16Length(text); i < n; ++i)
+        out += "●";
+    return out;
+}
+}
+
+TextField::TextField()
+{
+    m_style.font = Font(17);
+    m_style.numberOfLines = 1;
+    m_style.lineBreak = LineBreakMode::TruncateHead;
+}
+
+TextField::TextField(Rect frame)
+    : TextField()
+{
+    setFrame(frame);
+}
+
+void TextField::setText(std::string text)
+{
+    m_text = sanitizedUtf8(text);
+    setNeedsDisplay();
+}
+
+void TextField::setLeftView(Ref<View> view, TextFieldViewMode mode)
+{
+    if (m_leftView)
+        m_leftView->removeFromSuperview();
+    m_leftView = std::move(view);
+    m_leftMode = mode;
+    if (m_leftView)
+        addSubview(m_leftView);
+    setNeedsLayout();
+}
+
+void TextField::setRightView(Ref<View> view, TextFieldViewMode mode)
+{
+    if (m_rightView)
+        m_rightView->removeFromSuperview();
+    m_rightView = std::move(view);
+    m_rightMode = mode;
+    if (m_rightView)
+        addSubview(m_rightView);
+    setNeedsLayout();
+}
+
+bool TextField::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!canBecomeFirstResponder() || (m_delegate && !m_delegate->textFieldShouldBeginEditing(*this)))
+        return false;
+    if (!Control::becomeFirstResponder())
+        return false;
+    if (m_clearsOnBegin)
+        m_text.clear();
+    Keyboard::shared().inputDidBegin();
+    if (m_delegate)
+        m_delegate->textFieldDidBeginEditing(*this);
+    sendActions(ControlEvent::EditingDidBegin);
+    setNeedsDisplay();
+    setNeedsLayout();
+    return true;
+}
+
+bool TextField::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
+    if (m_delegate && !m_delegate->textFieldShouldEndEditing(*this))
+        return false;
+    if (!Control::resignFirstResponder())
+        return false;
+    Keyboard::shared().inputDidEnd();
+    if (m_delegate)
+        m_delegate->textFieldDidEndEditing(*this);
+    sendActions(ControlEvent::EditingDidEnd);
+    setNeedsDisplay();
+    setNeedsLayout();
+    return true;
+}
+
+void TextField::replace(TextRange range, const std::string& replacementIn)
+{
+    std::string replacement = sanitizedUtf8(replacementIn);
+    if (m_delegate && !m_delegate->shouldChangeCharacters(*this, range, replacement))
+        return;
+    m_text = replaceUtf16Range(m_text, range.location, range.length, replacement);
+    setNeedsDisplay();
+    sendActions(ControlEvent::EditingChanged);
+    NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, std::string(m_text));
+}
+
+void TextField::insertText(const std::string& text)
+{
+    // Lines typed at once: each newline is a press of the return key.
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string part = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!part.empty())
+            replace({ utf16Length(m_text), 0 }, part);
+        if (nl == std::string::npos)
+            break;
+        auto keep = ref();
+        bool ok = !m_delegate || m_delegate->textFieldShouldReturn(*this);
+        if (ok)
+            sendActions(ControlEvent::EditingDidEndOnExit);
+        start = nl + 1;
+    }
+}
+
+void TextField::deleteBackward()
+{
+    if (m_text.empty())
+        return;
+    size_t len = utf16Length(m_text);
+    size_t lastLen = len - utf16Length(dropLastCharacter(m_text));
+    replace({ len - lastLen, lastLen }, "");
+}
+
+void TextField::clear()
+{
+    if (m_delegate && !m_delegate->textFieldShouldClear(*this))
+        return;
+    m_text.clear();
+    setNeedsDisplay();
+    sendActions(ControlEvent::EditingChanged);
+    NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, std::string());
+}
+
+bool TextField::canPerformAction(const std::string& action) const
+{
+    if (action == "copy" || action == "cut")
+        return !m_text.empty() && !m_secure;
+    if (action == "paste")
+        return Pasteboard::general().hasString();
+    if (action == "selectAll")
+        return !m_text.empty();
+    return false;
+}
+
+void TextField::performAction(const std::string& action)
+{
+    if (action == "copy" && !m_secure)
+        Pasteboard::general().setString(m_text);
+    else if (action == "cut" && !m_secure) {
+        Pasteboard::general().setString(m_text);
+        replace({ 0, utf16Length(m_text) }, "");
+    } else if (action == "paste")
+        insertText(Pasteboard::general().string());
+}
+
+bool TextField::showsClearButton() const
+{
+    if (m_text.empty())
+        return false;
+    switch (m_clearMode) {
+    case TextFieldViewMode::Always: return true;
+    case TextFieldViewMode::WhileEditing: return isEditing();
+    case TextFieldViewMode::UnlessEditing: return !isEditing();
+    case TextFieldViewMode::Never: return false;
+    }
+    return false;
+}
+
+Rect TextField::textRect() const
+{
+    Rect b = bounds();
+    double left = m_borderStyle == TextBorderStyle::None ? 0 : kPadding;
+    double right = b.width() - left;
+    auto shows = [&](TextFieldViewMode m) {
+        return m == TextFieldViewMode::Always || (m == TextFieldViewMode::WhileEditing && isEditing()) || (m == TextFieldViewMode::UnlessEditing && !isEditing());
+    };
+    if (m_leftView && shows(m_leftMode))
+        left = m_leftView->frame().maxX();
+    if (m_rightView && shows(m_rightMode))
+        right = m_rightView->frame().minX();
+    if (showsClearButton())
+        right -= kClearSize + 6;
+    return { left, b.y(), std::max(0.0, right - left), b.height() };
+}
+
+void TextField::layoutSubviews()
+{
+    Rect b = bounds();
+    auto shows = [&](TextFieldViewMode m) {
+        return m == TextFieldViewMode::Always || (m == TextFieldViewMode::WhileEditing && isEditing()) || (m == TextFieldViewMode::UnlessEditing && !isEditing());
+    };
+    if (m_leftView) {
+        Rect f = m_leftView->frame();
+        m_leftView->setFrame(Rect(0, (b.height() - f.height()) / 2, f.width(), f.height()));
+        m_leftView->setHidden(!shows(m_leftMode));
+    }
+    if (m_rightView) {
+        Rect f = m_rightView->frame();
+        m_rightView->setFrame(Rect(b.width() - f.width(), (b.height() - f.height()) / 2, f.width(), f.height()));
+        m_rightView->setHidden(!shows(m_rightMode));
+    }
+}
+
+void TextField::draw(GraphicsContext& g)
+{
+    Rect b = bounds();
+    if (m_background)
+        g.drawImage(m_background, b);
+    switch (m_borderStyle) {
+    case TextBorderStyle::RoundedRect:
+        g.fillRoundedRect(b, 5, Color::whiteColor());
+        g.strokeRoundedRect(b.inset(0.5, 0.5), 5, Color::white(0.8), 1);
+        break;
+    case TextBorderStyle::Line:
+    case TextBorderStyle::Bezel:
+        g.setStrokeColor(Color::white(0.4));
+        g.strokeRect(b.inset(0.5, 0.5));
+        break;
+    case TextBorderStyle::None:
+        break;
+    }
+    Rect r = textRect();
+    bool empty = m_text.empty();
+    TextStyle style = m_style;
+    if (empty)
+        style.color = m_placeholderColor;
+    std::string shown = empty ? m_placeholder : (m_secure ? masked(m_text) : m_text);
+    Size s = text::measure(shown, style.font);
+    Rect line(r.x(), b.midY() - s.height / 2, r.width(), s.height);
+    g.save();
+    g.clip(r);
+    g.drawText(shown, line, style);
+    if (isEditing()) {
+        double caretX = empty ? r.x() : r.x() + std::min(s.width, r.width() - 2);
+        if (!empty && style.alignment == TextAlignment::Center)
+            caretX = r.midX() + std::min(s.width, r.width()) / 2;
+        g.fillRect(Rect(caretX + 1, line.y(), 2, line.height()), tintColor());
+    }
+    g.restore();
+    if (showsClearButton()) {
+        Rect c(r.maxX() + 3, b.midY() - kClearSize / 2, kClearSize, kClearSize);
+        g.fillEllipse(c, Color::white(0.75));
+        g.drawLine({ c.x() + 6, c.y() + 6 }, { c.maxX() - 6, c.maxY() - 6 }, Color::whiteColor(), 1.5);
+        g.drawLine({ c.maxX() - 6, c.y() + 6 }, { c.x() + 6, c.maxY() - 6 }, Color::whiteColor(), 1.5);
+    }
+}
+
+void TextField::touchesEnded(const Touches& touches)
+{
+    bool wasEditing = isEditing();
+    Control::touchesEnded(touches);
+    if (touches.empty() || !isEnabled())
+        return;
+    Point p = touches.front()->locationIn(this);
+    if (showsClearButton() && p.x >= textRect().maxX()) {
+        clear();
+        return;
+    }
+    if (!wasEditing && bounds().contains(p))
+        becomeFirstResponder();
+}
+
+std::string TextField::textForSearch() const
+{
+    if (!m_text.empty() && !m_secure)
+        return m_text;
+    if (!m_placeholder.empty())
+        return m_placeholder;
+    return accessibilityLabel();
+}
+
+}

@@ -1,0 +1,112 @@
+#include "UiFixture.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TempDir.h"
+
+#include <cstdlib>
+
+using namespace murrex::platform::ui;
+using murrex::test::UiTest;
+
+namespace {
+
+// The second screen: greets whoever signed in.
+class Welcome : public ViewController {
+public:
+    explicit Welcome(std::string name) : m_name(std::move(name)) { setTitle("欢迎"); }
+    void viewDidLoad() override
+    {
+        auto label = make<Label>(Rect(20, 100, 280, 40));
+        label->setFont(Font(22));
+        label->setText("你好，" + m_name);
+        view()->addSubview(label);
+    }
+
+private:
+    std::string m_name;
+};
+
+// The first screen: a name field and a button that opens the second.
+class SignIn : public ViewController {
+public:
+    SignIn() { setTitle("登录"); }
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(Color::groupTableBackground());
+        m_field = make<TextField>(Rect(20, 40, 280, 40));
+        m_field->setBorderStyle(TextBorderStyle::RoundedRect);
+        m_field->setPlaceholder("昵称");
+        view()->addSubview(m_field);
+        auto button = make<Button>(Rect(20, 100, 280, 44));
+        button->setTitle("进入");
+        button->setBackgroundColor(Color::tint());
+        button->setCornerRadius(6);
+        button->setTag(42);
+        button->addAction(ControlEvent::TouchUpInside, [this](Control&) {
+            if (!m_field->text().empty())
+                navigationController()->pushViewController(make<Welcome>(m_field->text()), true);
+        });
+        view()->addSubview(button);
+    }
+
+private:
+    Ref<TextField> m_field;
+};
+
+}
+
+TEST_F(UiTest, ScriptTapsThroughTwoScreens)
+{
+    auto window = make<Window>();
+    window->setRootViewController(make<NavigationController>(make<SignIn>()));
+    window->makeKeyAndVisible();
+
+    murrex::test::TempDir dir;
+    const char* keep = std::getenv("MURREX_KEEP_SCREENSHOTS");
+    std::filesystem::path out = keep ? std::filesystem::path(keep) : dir.path();
+    auto result = runScript(R"(# sign in, then greet
+expect "登录"
+tap "昵称"
+type "小明"
+screenshot signin.png
+tap #42
+expect "你好，小明"
+expect-not "昵称"
+screenshot welcome.png
+back
+expect "进入"
+expect-not "你好，小明"
+)",
+        out);
+    ASSERT_TRUE(result.ok) << "line " << result.line << ": " << result.error;
+    ASSERT_EQ(result.screenshots.size(), 2u);
+    Image welcome = Image::fromFile(out / "welcome.png");
+    ASSERT_EQ(welcome.pixelWidth(), 640);
+    // The greeting's ink is in the label's area.
+    int dark = 0;
+    for (int y = 2 * (64 + 100); y < 2 * (64 + 140); ++y)
+        for (int x = 40; x < 400; ++x)
+            dark += (welcome.pixel(x, y) & 0xff) < 100;
+    EXPECT_GT(dark, 200);
+}
+
+TEST_F(UiTest, ScriptErrorsNameTheLine)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto r = runScript("wait 0.1\ntap \"没有这个\"\n", ".");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.line, 2);
+    r = runScript("frobnicate\n", ".");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("unknown command"), std::string::npos);
+    r = runScript("type \"abc\n", ".");
+    EXPECT_FALSE(r.ok);
+    r = runScript("type \"abc\"\n", ".");
+    EXPECT_FALSE(r.ok); // nothing has the keyboard
+}

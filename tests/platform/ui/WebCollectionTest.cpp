@@ -1,0 +1,170 @@
+#include "UiFixture.h"
+
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/EventDispatcher.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TempDir.h"
+
+#include "platform/foundation/Paths.h"
+
+using namespace murrex::platform;
+using namespace murrex::platform::ui;
+using murrex::test::UiTest;
+
+namespace {
+
+struct Pages : WebViewDelegate {
+    std::vector<std::string> asked;
+    std::vector<std::string> intercepted;
+    int finished = 0;
+    std::string failed;
+    bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType) override
+    {
+        asked.push_back(url);
+        if (url.rfind("murrex://", 0) == 0) {
+            intercepted.push_back(url);
+            return false;
+        }
+        return true;
+    }
+    void webViewDidFinishLoad(WebView&) override { ++finished; }
+    void webViewDidFailLoad(WebView&, const std::string& e) override { failed = e; }
+};
+
+}
+
+TEST_F(UiTest, WebViewAsksBeforeFollowingLinksAndInterceptsOwnScheme)
+{
+    WebView::setFetcher([](const std::string& url, std::function<void(WebResponse)> done) {
+        if (url == "http://127.0.0.1/help/index.html")
+            done({ true, 200, "<html><head><title>帮助中心</title></head><body><p>常见问题</p><a href=\"murrex://recharge?amount=50\">充值</a> <a href=\"faq.html\">更多</a></body></html>" });
+        else if (url == "http://127.0.0.1/help/faq.html")
+            done({ true, 200, "<title>FAQ</title><p>答案" });
+        else
+            done({ false, 404, "", "HTTP 404" });
+    });
+    Pages pages;
+    auto web = make<WebView>(Rect(0, 0, 320, 400));
+    web->setDelegate(&pages);
+    web->loadURL("http://127.0.0.1/help/index.html");
+    RunLoop::main().drain();
+    EXPECT_EQ(pages.finished, 1);
+    EXPECT_EQ(web->title(), "帮助中心");
+    EXPECT_NE(web->text().find("常见问题"), std::string::npos);
+    ASSERT_EQ(web->links().size(), 2u);
+    EXPECT_EQ(web->links()[1], "http://127.0.0.1/help/faq.html");
+
+    EXPECT_FALSE(web->followLink(web->links()[0]));
+    EXPECT_EQ(pages.intercepted, (std::vector<std::string> { "murrex://recharge?amount=50" }));
+    EXPECT_EQ(web->title(), "帮助中心"); // nothing was loaded
+
+    EXPECT_TRUE(web->followLink("faq.html"));
+    RunLoop::main().drain();
+    EXPECT_EQ(web->title(), "FAQ");
+    EXPECT_TRUE(web->canGoBack());
+
+    web->loadURL("http://127.0.0.1/missing");
+    RunLoop::main().drain();
+    EXPECT_EQ(pages.failed, "HTTP 404");
+    WebView::setFetcher(nullptr);
+    web->setDelegate(nullptr);
+}
+
+namespace {
+struct Grid : CollectionViewDataSource, CollectionViewDelegate {
+    int made = 0;
+    std::vector<IndexPath> picked;
+    int numberOfItems(CollectionView&, int) override { return 40; }
+    Ref<CollectionViewCell> cellForItem(CollectionView& view, IndexPath ip) override
+    {
+        auto cell = view.dequeueReusableCell("sticker", ip);
+        cell->setTag(ip.item());
+        return cell;
+    }
+    void didSelectItem(CollectionView&, IndexPath ip) override { picked.push_back(ip); }
+};
+}
+
+TEST_F(UiTest, CollectionGridWrapsReusesAndSelects)
+{
+    Grid grid;
+    FlowLayout layout;
+    layout.itemSize = { 70, 70 };
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 10;
+    layout.sectionInset = { 10, 10, 10, 10 };
+    auto view = make<CollectionView>(Rect(0, 0, 320, 240), layout);
+    view->registerCell("sticker", [&] {
+        ++grid.made;
+        return make<CollectionViewCell>();
+    });
+    view->setDataSource(&grid);
+    view->setDelegate(&grid);
+    // Three per row (10 + 3 x 70 + 2 x 10 = 240, a fourth would pass 310).
+    EXPECT_EQ(view->frameForItem({ 0, 3 }), Rect(10, 90, 70, 70));
+    EXPECT_EQ(view->contentSize().height, 10 + 14 * 70 + 13 * 10 + 10);
+    view->layoutIfNeeded();
+    int first = grid.made;
+    EXPECT_EQ(first, 9); // three rows reach into 240 points
+    view->setContentOffset({ 0, 400 });
+    view->layoutIfNeeded();
+    EXPECT_LE(grid.made, first + 3);
+    auto ip = view->indexPathForItemAtPoint({ 50, 450 });
+    ASSERT_TRUE(ip);
+    EXPECT_EQ(ip->item(), 15);
+
+    auto window = make<Window>();
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    view->setFrame(Rect(0, 0, 320, 240));
+    EventDispatcher::shared().touchDown({ 45, 45 + 0 });
+    EventDispatcher::shared().touchUp({ 45, 45 });
+    ASSERT_EQ(grid.picked.size(), 1u);
+    EXPECT_EQ(grid.picked[0].item(), 15);
+    view->setDataSource(nullptr);
+    view->setDelegate(nullptr);
+}
+
+namespace {
+struct Picked : ImagePickerDelegate {
+    Image image;
+    bool cancelled = false;
+    void imagePickerDidFinishPicking(ImagePickerController&, const Image& i) override { image = i; }
+    void imagePickerDidCancel(ImagePickerController&) override { cancelled = true; }
+};
+}
+
+TEST_F(UiTest, AlbumSavesThenReportsAndPickerReadsFiles)
+{
+    murrex::test::TempDir dir;
+    ASSERT_TRUE(setDataRoot(dir.path()));
+    bool reported = false, ok = false;
+    PhotoAlbum::saveImage(Image::filled({ 10, 10 }, Color::red()), [&](bool success, const std::string&) {
+        reported = true;
+        ok = success;
+        // By now the file is there.
+        EXPECT_EQ(PhotoAlbum::pictures().size(), 1u);
+    });
+    EXPECT_FALSE(reported);
+    RunLoop::main().drain();
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(ok);
+
+    bool nullOk = true;
+    PhotoAlbum::saveImage(Image(), [&](bool success, const std::string&) { nullOk = success; });
+    RunLoop::main().drain();
+    EXPECT_FALSE(nullOk);
+
+    Picked picked;
+    auto picker = make<ImagePickerController>();
+    picker->setDelegate(&picked);
+    EXPECT_FALSE(picker->pick(dir / "not-a-picture.txt"));
+    ASSERT_TRUE(picker->pick(PhotoAlbum::pictures().front()));
+    EXPECT_GT(picked.image.colorAt(2, 2).r, 0.9);
+    picker->cancel();
+    EXPECT_TRUE(picked.cancelled);
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSource::Camera));
+}

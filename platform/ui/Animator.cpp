@@ -119,8 +119,9 @@ struct Animator::State {
 
 Animator::State& Animator::state()
 {
-    static State s;
-    return s;
+    // Never destroyed: views may still be alive while the program exits.
+    static State* s = new State;
+    return *s;
 }
 
 namespace {

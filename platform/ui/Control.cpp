@@ -89,10 +89,9 @@ bool Control::pointInside(Point p) const
 
 View* Control::hitTest(Point p)
 {
-    if (!m_enabled && isUserInteractionEnabled()) {
-        // A disabled control swallows nothing: touches go to what is behind.
+    // A disabled control swallows nothing: touches go to what is behind.
+    if (!m_enabled)
         return nullptr;
-    }
     return View::hitTest(p);
 }
 

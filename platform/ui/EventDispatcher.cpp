@@ -29,8 +29,9 @@ Point Touch::previousLocationIn(const View* view) const
 
 EventDispatcher& EventDispatcher::shared()
 {
-    static EventDispatcher dispatcher;
-    return dispatcher;
+    // Never destroyed: views may still be alive while the program exits.
+    static EventDispatcher* dispatcher = new EventDispatcher;
+    return *dispatcher;
 }
 
 View* EventDispatcher::hitTest(Point p, Window** windowOut) const

@@ -75,7 +75,7 @@ Rect Label::textRect() const
     TextStyle s = style();
     Rect b = bounds();
     Size measured = m_attributed ? text::measure(*m_attributed, s, b.size) : text::measure(m_text, s, b.size);
-    double h = std::min(measured.height, b.height() > 0 ? std::max(b.height(), measured.height) : measured.height);
+    double h = measured.height;
     // Lines that do not fit are cut at the bottom; the text stays centred otherwise.
     double y = b.y() + std::max(0.0, (b.height() - h) / 2);
     return { b.x(), y, b.width(), h };

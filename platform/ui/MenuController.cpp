@@ -12,8 +12,9 @@ namespace murrex::platform::ui {
 
 MenuController& MenuController::shared()
 {
-    static MenuController menu;
-    return menu;
+    // Never destroyed: views may still be alive while the program exits.
+    static MenuController* menu = new MenuController;
+    return *menu;
 }
 
 void MenuController::setTargetRect(Rect rect, View* inView)

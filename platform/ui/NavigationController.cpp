@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -133,6 +134,9 @@ void NavigationController::transition(Ref<ViewController> from, Ref<ViewControll
     bool visible = isVisible() || (isViewLoaded() && view()->window() && !isBeingDismissed());
     bool loaded = isViewLoaded();
     updateBar();
+    // A tab bar hides for pushed screens that ask it to.
+    if (auto* tabs = tabBarController(); tabs && tabs->isViewLoaded())
+        tabs->view()->setNeedsLayout();
     if (!loaded) {
         // Nothing on screen yet: the stack changes, the views follow when it loads.
         for (auto& r : removed) {

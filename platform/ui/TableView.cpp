@@ -293,6 +293,9 @@ Ref<View> TableView::makeHeaderView(int section, bool footer)
 void TableView::configureCell(TableViewCell& cell, IndexPath ip)
 {
     cell.setSelected(m_selected && *m_selected == ip);
+    // The last row of a grouped section ends flush; no separators when off.
+    bool last = ip.section >= 0 && size_t(ip.section) < m_sections.size() && size_t(ip.row) + 1 == m_sections[ip.section].rowTops.size();
+    cell.setSeparatorColor(m_separatorStyle == TableViewSeparatorStyle::None || (last && m_style == TableViewStyle::Grouped) ? Color::clear() : m_separatorColor);
     bool editable = m_dataSource && m_dataSource->canEditRow(*this, ip);
     std::weak_ptr<Responder> weak = weak_from_this();
     TableViewCell* raw = &cell;
@@ -751,21 +754,6 @@ void TableView::insertSections(const std::vector<int>&, TableViewRowAnimation) {
 void TableView::deleteSections(const std::vector<int>&, TableViewRowAnimation) { applyChanges(0, -1); }
 void TableView::reloadSections(const std::vector<int>&, TableViewRowAnimation) { applyChanges(0, -1); }
 
-void TableView::draw(GraphicsContext& g)
-{
-    ScrollView::draw(g);
-    if (m_separatorStyle == TableViewSeparatorStyle::None)
-        return;
-    // Separators under every visible row.
-    for (auto& [ip, cell] : m_visible) {
-        Rect f = cell->frame();
-        double inset = cell->separatorInset().left;
-        const Section& sec = m_sections[ip.section];
-        bool last = size_t(ip.row) + 1 == sec.rowTops.size();
-        if (last && m_style == TableViewStyle::Grouped)
-            inset = 0;
-        g.fillRect(Rect(f.x() + inset, f.maxY() - 0.5, f.width() - inset, 0.5), m_separatorColor);
-    }
-}
+void TableView::draw(GraphicsContext& g) { ScrollView::draw(g); }
 
 }

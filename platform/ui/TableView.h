@@ -73,9 +73,9 @@ public:
     double sectionFooterHeight() const { return m_sectionFooterHeight; }
     void setSectionFooterHeight(double h) { m_sectionFooterHeight = h; }
     TableViewSeparatorStyle separatorStyle() const { return m_separatorStyle; }
-    void setSeparatorStyle(TableViewSeparatorStyle s) { m_separatorStyle = s; setNeedsDisplay(); }
+    void setSeparatorStyle(TableViewSeparatorStyle s) { m_separatorStyle = s; m_needsReload = true; setNeedsLayout(); }
     const Color& separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const Color& c) { m_separatorColor = c; setNeedsDisplay(); }
+    void setSeparatorColor(const Color& c) { m_separatorColor = c; m_needsReload = true; setNeedsLayout(); }
     View* tableHeaderView() const { return m_tableHeaderView.get(); }
     void setTableHeaderView(Ref<View> view);
     View* tableFooterView() const { return m_tableFooterView.get(); }

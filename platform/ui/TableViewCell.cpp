@@ -253,9 +253,11 @@ void TableViewCell::layoutSubviews()
 
 void TableViewCell::draw(GraphicsContext& g)
 {
+    Rect b = bounds();
+    if (!m_separatorColor.isClear())
+        g.fillRect(Rect(m_separatorInset.left, b.height() - 0.5, b.width() - m_separatorInset.left - m_separatorInset.right, 0.5), m_separatorColor);
     if (m_accessoryView || m_accessory == TableViewCellAccessory::None || m_deleteButton)
         return;
-    Rect b = bounds();
     double x = b.width() - kMargin - 8;
     double y = b.midY();
     Color grey = Color::rgb(199, 199, 204);

@@ -37,7 +37,9 @@ public:
     View* selectedBackgroundView() const { return m_selectedBackgroundView.get(); }
     void setSelectedBackgroundView(Ref<View> view);
     EdgeInsets separatorInset() const { return m_separatorInset; }
-    void setSeparatorInset(EdgeInsets e) { m_separatorInset = e; }
+    void setSeparatorInset(EdgeInsets e) { m_separatorInset = e; setNeedsDisplay(); }
+    // The hairline under the cell; the table sets it (clear: none).
+    void setSeparatorColor(const Color& c) { m_separatorColor = c; setNeedsDisplay(); }
 
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated = false);
@@ -81,6 +83,7 @@ private:
     Ref<View> m_selectedBackgroundView;
     Ref<View> m_defaultSelectedBackground;
     EdgeInsets m_separatorInset { 0, 15, 0, 0 };
+    Color m_separatorColor { Color::clear() };
     bool m_selected { false };
     bool m_highlighted { false };
     bool m_editing { false };

@@ -128,8 +128,6 @@ NavigationController* ViewController::navigationController() const
     for (ViewController* p = m_parent; p; p = p->m_parent)
         if (auto* nav = dynamic_cast<NavigationController*>(p))
             return nav;
-    if (m_presenting == nullptr)
-        return nullptr;
     return nullptr;
 }
 

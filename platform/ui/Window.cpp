@@ -74,8 +74,9 @@ void Window::layoutSubviews()
 
 Screen& Screen::main()
 {
-    static Screen screen;
-    return screen;
+    // Never destroyed: views may still be alive while the program exits.
+    static Screen* screen = new Screen;
+    return *screen;
 }
 
 std::vector<Window*> Screen::windows() const

@@ -102,6 +102,9 @@ TEST_F(Conversations, SmsLinesAndDeletingOneOfTwoWrittenInTheSameSecond)
 {
     platform::ManualClock clock;
     platform::setClock(&clock);
+    struct Restore {
+        ~Restore() { platform::setClock(nullptr); }
+    } restore;
     EXPECT_EQ(m_db->GetUnReadSMSs(), 0);
     m_db->AddRecentSMS("10086", 5, "余额'查询", 11, true);
     m_db->AddRecentSMS("10086", 5, "again", 12, true);
@@ -128,7 +131,6 @@ TEST_F(Conversations, SmsLinesAndDeletingOneOfTwoWrittenInTheSameSecond)
     EXPECT_EQ(m_db->GetUnReadSMSs(), 0);
     m_db->DelOneUserRecentSMS("10010");
     EXPECT_TRUE(m_db->GetRecentSMSs().empty());
-    platform::setClock(nullptr);
 }
 
 class NewFriends : public StoreTest {

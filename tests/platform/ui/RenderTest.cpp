@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
 
@@ -106,4 +107,32 @@ TEST_F(UiTest, RenderShowsAnimationInFlight)
     advance(0.6);
     shot = Renderer::renderScreen(1);
     EXPECT_EQ(shot.pixel(210, 110), 0xFFFF0000u);
+}
+
+TEST_F(UiTest, AttributedLabelDrawsInlineImagesInTheirReservedBox)
+{
+    auto label = make<Label>(Rect(0, 0, 300, 60));
+    label->setBackgroundColor(Color::whiteColor());
+    AttributedString text("送你");
+    text.appendRunDelegate({ 24, 20, 4, Image::filled({ 24, 24 }, Color::blue()), "gift" });
+    TextAttributes red;
+    red.color = Color::red();
+    text.append("礼物", red);
+    label->setAttributedText(text);
+    Image shot = Renderer::renderView(*label, 2);
+    TextStyle style = label->style();
+    auto boxes = text::runDelegateBoxes(text, style, 300);
+    ASSERT_EQ(boxes.size(), 1u);
+    Size measured = text::measure(text, style, { 300, 0 });
+    double top = (60 - measured.height) / 2;
+    Point mid { boxes[0].midX(), top + boxes[0].midY() };
+    EXPECT_EQ(shot.pixel(int(mid.x * 2), int(mid.y * 2)), 0xFF0000FFu);
+    // Red ink after the box.
+    int red_ = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = int(boxes[0].maxX() * 2) + 2; x < 300; ++x) {
+            Color c = shot.colorAt(x, y);
+            red_ += c.r > 0.8 && c.g < 0.3 && c.b < 0.3;
+        }
+    EXPECT_GT(red_, 50);
 }

@@ -1,5 +1,6 @@
 #include "tests/testing/service/RawClients.h"
 
+#include "Classes/im/ImWireConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
@@ -15,10 +16,10 @@ namespace {
 
 constexpr const char* kAlice = "13800000001";
 constexpr const char* kBob = "13800000002";
-// The masks both ends use by default.
-constexpr uint8_t kTcpMask = 0x5A;
-constexpr uint8_t kUdpMaskEven = 0x3C;
-constexpr uint8_t kUdpMaskOdd = 0xA5;
+// The masks both ends use by default (the client's shared header).
+constexpr uint8_t kTcpMask = murrex::im::kDefaultTcpMask;
+constexpr uint8_t kUdpMaskEven = murrex::im::kDefaultUdpMask0;
+constexpr uint8_t kUdpMaskOdd = murrex::im::kDefaultUdpMask1;
 
 // Without online-status notices, so each client sees only what a test sends.
 class ImServerTest : public ServiceFixture {
@@ -223,6 +224,47 @@ TEST_F(ImServerTest, MessageInAnotherAccountsNameIsNotRelayed)
     EXPECT_EQ(alice.expect("KeepAlive")->value("Sequence"), "50");
     bob.send(HeaderMessage("KeepAlive").add("UserName", kBob).add("SessionKey", bob.sessionKey).add("Sequence", 51));
     EXPECT_EQ(bob.expect("KeepAlive")->value("Sequence"), "51");
+}
+
+TEST_F(ImServerTest, TypingTransferIsRelayedWithoutTheSendersKey)
+{
+    ImTestClient alice(m_port), bob(m_port);
+    ASSERT_NE(alice.login(kAlice, "123456"), "");
+    ASSERT_NE(bob.login(kBob, "123456"), "");
+    alice.send(HeaderMessage("ClientTransfer")
+                   .add("From", kAlice)
+                   .add("To", kBob)
+                   .add("Sequence", 8)
+                   .add("SessionKey", alice.sessionKey)
+                   .add("Protocol", "102")
+                   .add("IsOfflineRec", "false")
+                   .add("CMD", base64Encode("MsgInput:1:Start")));
+    auto transfer = bob.expect("ClientTransfer");
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->value("From"), kAlice);
+    EXPECT_EQ(base64Decode(transfer->value("CMD")), "MsgInput:1:Start");
+    EXPECT_FALSE(transfer->has("SessionKey"));
+}
+
+TEST_F(ImServerTest, ReceiptForAMessageNeverDeliveredIsNotPassedOn)
+{
+    ImTestClient alice(m_port), bob(m_port);
+    ASSERT_NE(alice.login(kAlice, "123456"), "");
+    ASSERT_NE(bob.login(kBob, "123456"), "");
+    HeaderMessage forged("ClientMsg");
+    forged.add("Sequence", 3)
+        .add("From", kBob)
+        .add("To", kAlice)
+        .add("MsgID", "424242")
+        .add("ClientAck", "true")
+        .add("MsgType", "ReceiveAck")
+        .add("AckType", "Talk")
+        .add("SessionKey", bob.sessionKey);
+    bob.send(forged);
+    bob.send(HeaderMessage("KeepAlive").add("UserName", kBob).add("SessionKey", bob.sessionKey).add("Sequence", 4));
+    ASSERT_TRUE(bob.expect("KeepAlive"));
+    alice.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", alice.sessionKey).add("Sequence", 5));
+    EXPECT_EQ(alice.expect("KeepAlive")->value("Sequence"), "5") << "no receipt reached alice first";
 }
 
 TEST_F(ImServerTest, SecondLoginKicksTheOlderSessionOff)

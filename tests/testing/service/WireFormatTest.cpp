@@ -1,3 +1,5 @@
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/im/ImWireConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/MessageFramer.h"
@@ -83,12 +85,14 @@ TEST(MessageFramer, ReportsAStreamWithoutEndMarks)
 
 TEST(IpScrambler, MovesAndOffsetsTheFourNumbersModulo256)
 {
-    // a.b.c.d travels as (b + 7).(d - 7).a.c with the shared default offset.
+    // a.b.c.d travels as (b + k).(d - k).a.c.
+    murrex::setServiceConfigValue(murrex::im::kIpScrambleOffsetKey, "7");
     EXPECT_EQ(scrambleIp("127.0.0.1"), "7.250.127.0");
     EXPECT_EQ(unscrambleIp("7.250.127.0"), "127.0.0.1");
     EXPECT_EQ(unscrambleIp(scrambleIp("255.254.250.0")), "255.254.250.0");
     EXPECT_EQ(unscrambleIp("1.2.3"), "0.0.0.0");
     EXPECT_EQ(scrambleIp("not.an.ip.text"), "0.0.0.0");
+    murrex::resetServiceConfig();
 }
 
 TEST(Digest, Md5AndBase64AsTheWireUsesThem)

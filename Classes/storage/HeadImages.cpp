@@ -1,0 +1,121 @@
+#include "Classes/storage/HeadImages.h"
+
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/DocumentFiles.h"
+
+#include <mutex>
+
+namespace murrex {
+
+namespace {
+
+constexpr const char* kDefaultUserHead = "head_murrex_normal";
+constexpr const char* kDefaultGroupHead = "cluster_default_head";
+
+std::mutex g_lookupMutex;
+ContactPhotoLookup g_contactPhoto;
+
+std::optional<std::string> contactPhotoData(std::string_view number)
+{
+    ContactPhotoLookup lookup;
+    {
+        std::lock_guard lock(g_lookupMutex);
+        lookup = g_contactPhoto;
+    }
+    if (!lookup || number.empty())
+        return std::nullopt;
+    return lookup(number);
+}
+
+platform::ui::Image contactPhoto(std::string_view number)
+{
+    auto data = contactPhotoData(number);
+    return data ? platform::ui::Image::fromData(*data) : platform::ui::Image();
+}
+
+platform::ui::Image documentImage(const std::string& name)
+{
+    if (!documentFileExists(name))
+        return {};
+    return platform::ui::Image::fromFile(documentFilePath(name));
+}
+
+}
+
+void setContactPhotoLookup(ContactPhotoLookup lookup)
+{
+    std::lock_guard lock(g_lookupMutex);
+    g_contactPhoto = std::move(lookup);
+}
+
+platform::ui::Image loadHeadImage(const FriendInfo* info)
+{
+    if (!info)
+        return platform::ui::Image::named(kDefaultUserHead);
+    platform::ui::Image image = documentImage(headImageFileName(info));
+    if (!image)
+        image = contactPhoto(fixedText(info->username));
+    if (image)
+        return image;
+    return platform::ui::Image::named(info->username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
+}
+
+platform::ui::Image contactPhotoOrDefaultHead(std::string_view number)
+{
+    platform::ui::Image image = contactPhoto(number);
+    return image ? image : platform::ui::Image::named(kDefaultUserHead);
+}
+
+platform::ui::Image loadHeadImageOrContactPhoto(const FriendInfo& info)
+{
+    platform::ui::Image image = loadHeadImageFile(info);
+    return image ? image : contactPhoto(fixedText(info.username));
+}
+
+platform::ui::Image loadHeadImageFile(const FriendInfo& info)
+{
+    return documentImage(headImageFileName(&info));
+}
+
+platform::ui::Image loadLargeHeadImage(const FriendInfo& info)
+{
+    platform::ui::Image image = documentImage(largeHeadImageFileName(info));
+    return image ? image : contactPhoto(fixedText(info.username));
+}
+
+platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view key)
+{
+    return documentImage(cacheImageFileName(url, key));
+}
+
+std::optional<std::string> roundedImagePngData(std::string_view data, bool rounded, int width, int height)
+{
+    platform::ui::Image image = platform::ui::Image::fromData(data);
+    if (!image || width <= 0 || height <= 0)
+        return std::nullopt;
+    image = image.withScale(1.0).scaledTo(platform::ui::Size { double(width), double(height) });
+    if (rounded)
+        image = image.roundedClip(8);
+    return image.pngData();
+}
+
+bool downloadLargeHeadImage(const FriendInfo& info)
+{
+    platform::HttpReply reply = downloadImage(fixedText(info.largeUrl));
+    if (!reply.transportOk() || reply.status != 200)
+        return false;
+    std::optional<std::string> source;
+    if (!reply.body.empty())
+        source = std::move(reply.body);
+    else
+        source = contactPhotoData(fixedText(info.username));
+    if (!source || source->empty())
+        return false;
+    auto png = roundedImagePngData(*source, true, 600, 600);
+    if (!png || png->size() <= 2)
+        return false;
+    saveLargeHeadImageFile(info, png->data(), static_cast<int32_t>(png->size()), false);
+    return true;
+}
+
+}

@@ -35,6 +35,10 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             if (!value(v))
                 return { std::nullopt, "--service needs a file" };
             o.serviceFile = v;
+        } else if (a == "--account") {
+            if (!value(v) || v.empty())
+                return { std::nullopt, "--account needs a number" };
+            o.account = v;
         } else {
             return { std::nullopt, "unknown option: " + a };
         }
@@ -51,6 +55,7 @@ std::string usageText()
            "  --headless       run without a window\n"
            "  --script FILE    drive the app from a script and write screenshots (implies --headless)\n"
            "  --service FILE   ports file written by murrex-service (local stand-in back end)\n"
+           "  --account NUMBER sign in as NUMBER; the password is read from MURREX_PASSWORD\n"
            "  --version        print the version\n"
            "  --help           print this help\n";
 }

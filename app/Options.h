@@ -13,6 +13,7 @@ struct Options {
     bool headless { false };              // --headless
     std::filesystem::path script;         // --script FILE (headless driver)
     std::filesystem::path serviceFile;    // --service FILE (ports of a local service)
+    std::string account;                  // --account NUMBER (password from MURREX_PASSWORD)
     bool showHelp { false };
     bool showVersion { false };
 };

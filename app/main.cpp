@@ -1,5 +1,6 @@
 // murrex: start-up. Parses the command line, sets the data root, starts the
 // main run loop and leaves cleanly on SIGINT or SIGTERM.
+#include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     // A script drives the screens headless, then the program ends with its
     // verdict; otherwise a display gets the phone-sized window.
     int exitCode = 0;
+    app::HeadlessSession session({ options.serviceFile, options.account });
     platform::ui::ScreenWindow window;
     if (!options.script.empty()) {
         loop.post([&] {
@@ -80,8 +82,11 @@ int main(int argc, char** argv)
             }
             loop.stop();
         });
-    } else if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open()) {
-        window.onQuit = [&] { loop.stop(); };
+    } else {
+        if (!session.start())
+            return 1;
+        if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open())
+            window.onQuit = [&] { loop.stop(); };
     }
     loop.run();
     window.close();

@@ -1,0 +1,145 @@
+// The overlay is never in two views: every placement first takes it out of
+// the last one. Timed hides run on the main run loop, so they follow the
+// process clock.
+#include "Classes/widgets/QHProgressHUD.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+
+#include <mutex>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+std::mutex& classLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Ref<QHProgressHUD>& sharedSlot()
+{
+    static Ref<QHProgressHUD> shared;
+    return shared;
+}
+
+platform::Duration seconds(double s) { return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(s)); }
+
+}
+
+Ref<QHProgressHUD> QHProgressHUD::allocate()
+{
+    std::lock_guard guard(classLock());
+    if (sharedSlot())
+        return nullptr;
+    sharedSlot() = make<QHProgressHUD>(Token {});
+    return sharedSlot();
+}
+
+QHProgressHUD& QHProgressHUD::shareInstance()
+{
+    {
+        std::lock_guard guard(classLock());
+        if (auto& shared = sharedSlot())
+            return *shared;
+    }
+    allocate();
+    auto& hud = *sharedSlot();
+    hud.setFrame(Rect((Screen::main().bounds().width() - kWidth) / 2, 0, kWidth, kHeight));
+    return hud;
+}
+
+void QHProgressHUD::placeIn(View& view, double lift)
+{
+    m_delayedHide.invalidate();
+    if (superview())
+        removeFromSuperview();
+    Rect f = frame();
+    f.origin.y = (view.bounds().height() - lift - f.height()) / 2;
+    setFrame(f);
+}
+
+void QHProgressHUD::showWating(View& view, const std::string& message)
+{
+    placeIn(view, 0);
+    setCustomView(nullptr);
+    setMode(HUDMode::Indeterminate);
+    setMinShowTime(0.5);
+    setLabelText(message);
+    view.addSubview(ref());
+    view.bringSubviewToFront(this);
+    show(true);
+}
+
+void QHProgressHUD::showCenterWating(View& view, const std::string& message)
+{
+    placeIn(view, 20);
+    setCustomView(nullptr);
+    setMode(HUDMode::Indeterminate);
+    setMinShowTime(0.5);
+    setLabelText(message);
+    view.addSubview(ref());
+    view.bringSubviewToFront(this);
+    show(true);
+}
+
+void QHProgressHUD::setNotice(const std::string& message, bool success)
+{
+    auto mark = make<ImageView>(Rect(0, 0, 37, 37));
+    setLabelText(message);
+    mark->setImage(Image::named(success ? "qhhud_1.png" : "qhhud_2.png"));
+    setCustomView(mark);
+    setMode(HUDMode::CustomView);
+}
+
+void QHProgressHUD::showSucceedWithMessage(const std::string& message)
+{
+    setNotice(message, true);
+    platform::runOnMainAndWait([this] { hideProgressWithInterVal(0.5); });
+}
+
+void QHProgressHUD::showFailWithMessage(const std::string& message)
+{
+    setNotice(message, false);
+    platform::runOnMainAndWait([this] { hideProgressWithInterVal(1.8); });
+}
+
+void QHProgressHUD::showAlertFailWithView(View& view, const std::string& message)
+{
+    placeIn(view, 0);
+    setNotice(message, false);
+    setMinShowTime(0.5);
+    view.addSubview(ref());
+    view.bringSubviewToFront(this);
+    show(true);
+    platform::runOnMain([this] { MainThreadHideAlertFail(); });
+}
+
+void QHProgressHUD::showAlterSuccessWithView(View& view, const std::string& message)
+{
+    placeIn(view, 0);
+    setNotice(message, true);
+    setMinShowTime(0.5);
+    view.addSubview(ref());
+    view.bringSubviewToFront(this);
+    show(true);
+    platform::runOnMain([this] { MainThreadHideAlertFail(); });
+}
+
+void QHProgressHUD::hideProgressWithInterVal(double delay)
+{
+    m_delayedHide.invalidate();
+    m_delayedHide = platform::RunLoop::main().runAfter(seconds(delay), [this] { hideProgress(); });
+}
+
+void QHProgressHUD::MainThreadHideAlertFail()
+{
+    m_delayedHide.invalidate();
+    m_delayedHide = platform::RunLoop::main().runAfter(seconds(2.0), [this] { hideAlertFail(); });
+}
+
+}

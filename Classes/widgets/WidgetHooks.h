@@ -1,0 +1,39 @@
+// The operations the widgets hand on to other parts of the application:
+// the root controller's screen switches, the chat screen's keypad, the
+// application delegate's status-bar view and the chat markup builder.
+//
+// Whoever owns those parts fills the hooks at start-up; an empty hook makes
+// the widget skip that step, so widgets work (and are tested) on their own.
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Forward.h"
+
+#include <functional>
+#include <string>
+
+namespace murrex {
+
+struct WidgetHooks {
+    // Root controller operations.
+    std::function<void(int listType)> showFriendRecommendView;
+    std::function<void()> showStatementView;
+    std::function<void()> showPayView;
+    std::function<void()> showSystemHelpView;
+    std::function<void()> showNameCardView;
+    // The open chat screen's keypad; empty while no chat screen exists.
+    std::function<void()> hideTalkKeypad;
+    // The application delegate's own status-bar view, if any.
+    std::function<platform::ui::View*()> statusBarView;
+    // Builds a label's attributed text with inline emoji images from message
+    // markup and places the images (the chat messages' markup builder).
+    std::function<void(const std::string& text, const platform::ui::Color& textColor, const std::string& keyword,
+        const platform::ui::Color& keywordColor, platform::ui::Label& label, const platform::ui::Font& font)>
+        buildEmojiText;
+};
+
+// The process's hooks (main thread only).
+WidgetHooks& widgetHooks();
+
+}

@@ -1,0 +1,213 @@
+// The video codec object: picture geometry, VP8 and H.264 round trips of
+// generated camera frames, key-frame cadence, size guards and the facade.
+#include "core/my_webrtc_vp/VP8CodecObj.h"
+#include "core/my_webrtc_vp/VideoPacketHeader.h"
+#include "core/my_webrtc_vp/vp8CodecWrapper.h"
+#include "tests/core/my_webrtc_vp/VideoTestFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace murrex::core {
+namespace {
+
+using test::cameraFrame;
+using test::expectedPicture;
+using test::psnr;
+
+TEST(VideoCodecGeometry, PortraitTwoByThreeCutFromTheMiddle)
+{
+    struct Case {
+        int w, h;
+        int pictureW, pictureH, cropX, cropY;
+    } cases[] = {
+        { 480, 360, 320, 480, 0, 20 },
+        { 352, 288, 234, 352, 0, 27 },
+        { 192, 144, 128, 192, 0, 8 },
+        { 640, 240, 240, 360, 140, 0 },
+    };
+    for (const auto& c : cases) {
+        auto codec = VP8CodecObj::initWithSize(c.w, c.h, 12, 320, false, 0);
+        ASSERT_TRUE(codec);
+        EXPECT_EQ(codec->I420Width(), c.pictureW) << c.w << "x" << c.h;
+        EXPECT_EQ(codec->I420Height(), c.pictureH) << c.w << "x" << c.h;
+        EXPECT_EQ(codec->cropX(), c.cropX) << c.w << "x" << c.h;
+        EXPECT_EQ(codec->cropY(), c.cropY) << c.w << "x" << c.h;
+    }
+    EXPECT_FALSE(VP8CodecObj::initWithSize(0, 288, 12, 320, false, 0));
+}
+
+// Encodes `frames` camera frames, decodes each and checks it against what
+// the camera saw; answers the frame numbers the encoder used.
+std::vector<int> roundTrip(VP8CodecObj& codec, int W, int H, int frames, double minPsnr)
+{
+    std::vector<int> numbers;
+    std::vector<uint8_t> encoded(65535);
+    std::vector<uint8_t> picture(kVideoPictureBufferSize);
+    for (int i = 0; i < frames; ++i) {
+        const auto camera = cameraFrame(W, H, uint32_t(i));
+        int frameNumber = i % 15;
+        int width = 0, height = 0, pieces = 0;
+        size_t length = 0;
+        EXPECT_TRUE(codec.Encode(camera.data(), camera.size(), frameNumber, uint32_t(i), uint32_t(i) * 7500, width,
+            height, encoded.data(), encoded.size(), length, pieces));
+        EXPECT_GT(length, 0u);
+        EXPECT_EQ(size_t(pieces), videoPieceCount(length));
+        EXPECT_EQ(width, codec.I420Width());
+        EXPECT_EQ(height, codec.I420Height());
+        numbers.push_back(frameNumber);
+
+        int outW = 0, outH = 0;
+        const int result = codec.Decode(false, encoded.data(), length, uint8_t(frameNumber), uint32_t(i) * 7500,
+            uint16_t(width), uint16_t(height), picture.data(), picture.size(), outW, outH);
+        EXPECT_EQ(result, 0) << "frame " << i;
+        EXPECT_EQ(outW, codec.I420Width());
+        EXPECT_EQ(outH, codec.I420Height());
+        const auto expected = expectedPicture(camera, W, codec.cropX(), codec.cropY(), outW, outH);
+        EXPECT_GT(psnr(picture.data(), expected.data(), size_t(outW) * size_t(outH)), minPsnr) << "frame " << i;
+        if (i == 0) {
+            // A pixel in the middle of the red bar keeps its colour after the
+            // two red/blue exchanges (bytes B, G, R in the picture).
+            const int redRow = 5 * codec.I420Height() / 8 + codec.I420Height() / 16;
+            const uint8_t* p = &picture[(size_t(redRow) * size_t(outW) + size_t(outW / 2)) * 4];
+            EXPECT_LT(p[0], 60);
+            EXPECT_LT(p[1], 60);
+            EXPECT_GT(p[2], 190);
+        }
+    }
+    return numbers;
+}
+
+TEST(VideoCodecVP8, RoundTripShowsTheCameraPictureWithKeyFramesEveryFifteen)
+{
+    auto codec = VP8CodecObj::initWithSize(352, 288, 12, 320, false, 0);
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(codec->packageCodecFlag(), 129);
+    const auto numbers = roundTrip(*codec, 352, 288, 31, 30.0);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(numbers[size_t(i)], i % 15);
+}
+
+TEST(VideoCodecVP8, KeyFramesAreTheOnesNumberedZero)
+{
+    auto codec = VP8CodecObj::initWithSize(192, 144, 6, 120, false, 0);
+    ASSERT_TRUE(codec);
+    std::vector<uint8_t> encoded(65535);
+    for (int i = 0; i < 31; ++i) {
+        const auto camera = cameraFrame(192, 144, uint32_t(i));
+        int frameNumber = i % 15, w = 0, h = 0, pieces = 0;
+        size_t length = 0;
+        ASSERT_TRUE(codec->Encode(camera.data(), camera.size(), frameNumber, uint32_t(i), 0, w, h, encoded.data(),
+            encoded.size(), length, pieces));
+        const bool key = (encoded[0] & 1) == 0; // the VP8 frame tag
+        EXPECT_EQ(key, i % 15 == 0) << "frame " << i;
+    }
+}
+
+TEST(VideoCodecH264, RoundTripNumbersFramesFromEachKeyFrame)
+{
+    auto codec = VP8CodecObj::initWithSize(352, 288, 12, 280, true, 1);
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(codec->packageCodecFlag(), 130);
+    const auto numbers = roundTrip(*codec, 352, 288, 20, 30.0);
+    EXPECT_EQ(numbers[0], 0);
+    for (int i = 1; i < 15; ++i)
+        EXPECT_EQ(numbers[size_t(i)], i) << i;
+    EXPECT_EQ(numbers[15], 0) << "a key frame every 15 pictures";
+    EXPECT_EQ(numbers[16], 1);
+}
+
+TEST(VideoCodecGuards, NothingIsWrittenPastTheCallersBuffers)
+{
+    for (bool h264 : { false, true }) {
+        SCOPED_TRACE(h264 ? "H.264" : "VP8");
+        auto codec = VP8CodecObj::initWithSize(192, 144, 6, 120, h264, 0);
+        ASSERT_TRUE(codec);
+        const auto camera = cameraFrame(192, 144, 0);
+        int frameNumber = 0, w = 0, h = 0, pieces = 0;
+        size_t length = 0;
+        std::vector<uint8_t> tiny(16 + 8, 0xA5);
+        EXPECT_FALSE(codec->Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, tiny.data(), 16, length,
+            pieces));
+        EXPECT_EQ(length, 0u);
+        for (size_t i = 16; i < tiny.size(); ++i)
+            EXPECT_EQ(tiny[i], 0xA5);
+        EXPECT_FALSE(codec->Encode(camera.data(), camera.size() - 1, frameNumber, 0, 0, w, h, tiny.data(), 16,
+            length, pieces))
+            << "camera buffer shorter than its size says";
+
+        // A picture larger than the output buffer is refused.
+        std::vector<uint8_t> encoded(65535);
+        frameNumber = 0;
+        ASSERT_TRUE(codec->Encode(camera.data(), camera.size(), frameNumber, 1, 0, w, h, encoded.data(),
+            encoded.size(), length, pieces));
+        std::vector<uint8_t> small(128 * 192 * 4 - 4 + 8, 0x5A);
+        int outW = -1, outH = -1;
+        EXPECT_NE(codec->Decode(false, encoded.data(), length, uint8_t(frameNumber), 0, uint16_t(w), uint16_t(h),
+                      small.data(), small.size() - 8, outW, outH),
+            0);
+        for (size_t i = small.size() - 8; i < small.size(); ++i)
+            EXPECT_EQ(small[i], 0x5A);
+    }
+}
+
+TEST(VideoCodecPull, ReportsFramesMissingWhenTheSequenceSkips)
+{
+    auto codec = VP8CodecObj::initWithSize(192, 144, 6, 120, false, 0);
+    ASSERT_TRUE(codec);
+    uint8_t datagram[kVideoDatagramMax];
+    const uint8_t payload[40] = { 1 };
+    for (uint32_t s : { 0u, 1u, 3u }) {
+        size_t length = 0;
+        ASSERT_TRUE(codec->ComposeAVPackets(payload, sizeof payload, 134, s, 1, 0, uint8_t(s), s * 15000, 128, 192,
+            datagram, sizeof datagram, length));
+        EXPECT_EQ(length, 19u + 40);
+        EXPECT_EQ(datagram[1], 129);
+        ASSERT_TRUE(codec->PushToJitterBuffer(datagram, length));
+    }
+    std::vector<bool> missing;
+    uint8_t frame[100];
+    size_t length = 0;
+    uint8_t type = 0, number = 0;
+    uint32_t timestamp = 0;
+    uint16_t w = 0, h = 0;
+    bool framesMissing = false;
+    while (codec->PullFromJitterBuffer(frame, sizeof frame, length, type, number, timestamp, w, h, framesMissing))
+        missing.push_back(framesMissing);
+    EXPECT_EQ(missing, (std::vector<bool> { false, false, true }));
+
+    size_t tooLong = 0;
+    EXPECT_FALSE(codec->ComposeAVPackets(frame, 530, 134, 4, 1, 0, 0, 0, 1, 1, datagram, sizeof datagram, tooLong));
+    EXPECT_FALSE(codec->ComposeAVPackets(payload, 40, 134, 4, 1, 0, 0, 0, 1, 1, datagram, 50, tooLong))
+        << "datagram buffer too small";
+}
+
+TEST(VideoCodecFacade, StartsOnceAndAnswersNothingWhileStopped)
+{
+    EXPECT_TRUE(vp8CodecWrapper::isStopped());
+    int frameNumber = 0, w = 0, h = 0, pieces = 0;
+    size_t length = 0;
+    std::vector<uint8_t> out(65535);
+    const auto camera = cameraFrame(192, 144, 0);
+    EXPECT_FALSE(vp8CodecWrapper::Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, out.data(),
+        out.size(), length, pieces));
+
+    ASSERT_TRUE(vp8CodecWrapper::Start(192, 144, 6, 120, false, 0));
+    EXPECT_TRUE(vp8CodecWrapper::Start(352, 288, 12, 280, true, 1)) << "already running";
+    EXPECT_EQ(vp8CodecWrapper::packageCodecFlag(), std::optional<uint8_t>(129)) << "the first start's codec stays";
+    EXPECT_TRUE(vp8CodecWrapper::Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, out.data(),
+        out.size(), length, pieces));
+
+    vp8CodecWrapper::Stop();
+    EXPECT_FALSE(vp8CodecWrapper::Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, out.data(),
+        out.size(), length, pieces));
+    int outW = 0, outH = 0;
+    EXPECT_EQ(vp8CodecWrapper::Decode(false, out.data(), length, 0, 0, 1, 1, out.data(), out.size(), outW, outH), -1);
+    EXPECT_FALSE(vp8CodecWrapper::PushToJitterBuffer(out.data(), 100));
+    EXPECT_FALSE(vp8CodecWrapper::jitterStats());
+    EXPECT_TRUE(vp8CodecWrapper::DestroyCodecor());
+}
+
+}
+}

@@ -118,7 +118,7 @@ private:
                 if (!self->m_socket.is_open())
                     return;
                 HttpResponse response = self->m_server.handler(request);
-                self->reply(response, keepAlive);
+                self->reply(response, keepAlive && !response.closeAfter);
             });
             return;
         }

@@ -29,6 +29,9 @@ struct HttpResponse {
     int status { 200 };
     std::string contentType { "text/html; charset=utf-8" };
     std::string body;
+    // Ends the connection after this reply, for clients that read the
+    // reply until the peer closes.
+    bool closeAfter { false };
 };
 
 class HttpServer {

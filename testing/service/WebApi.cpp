@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
+#include "testing/service/WebApiCatalogue.h"
 #include "testing/service/WireConstants.h"
 
 #include <openssl/crypto.h>
@@ -92,13 +93,20 @@ std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& 
 WebApi::WebApi(AccountStore& store, Clock clock)
     : m_store(store)
     , m_clock(std::move(clock))
+    , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock))
 {
 }
 
+WebApi::~WebApi() = default;
+
 std::vector<std::string> WebApi::paths()
 {
-    return { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php", "user/register.php",
-        "user/login_send_rcode.php", "user/sms_verify.php", "distributer/abc.php", "distributer/imlist.php" };
+    std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",
+        "user/register.php", "user/login_send_rcode.php", "user/sms_verify.php", "distributer/abc.php",
+        "distributer/imlist.php" };
+    for (auto& path : WebApiCatalogue::paths())
+        served.push_back(path);
+    return served;
 }
 
 HttpResponse WebApi::handle(const HttpRequest& request)
@@ -125,6 +133,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return verifySms(p);
     if (path == "distributer/imlist.php")
         return imServerList(p);
+    if (auto answer = m_catalogue->handle(request, p, m_ports))
+        return *answer;
     platform::logInfo("service", "web: no endpoint " + path);
     return { 404, "text/xml; charset=utf-8", taggedReply({ { "retVal", "404" }, { "msg", "接口不存在" } }) };
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 namespace murrex::testing {
 
 class AccountStore;
+class WebApiCatalogue;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -31,6 +33,7 @@ public:
     using Clock = std::function<int64_t()>; // Unix seconds
 
     WebApi(AccountStore& store, Clock clock);
+    ~WebApi();
 
     void setAdvertisedPorts(const AdvertisedPorts& ports) { m_ports = ports; }
     HttpResponse handle(const HttpRequest& request);
@@ -62,6 +65,7 @@ private:
     std::map<std::string, std::string> m_codes;       // number -> last code sent
     std::set<std::string> m_provenNumbers;            // numbers that passed a code check
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
+    std::unique_ptr<WebApiCatalogue> m_catalogue;
 };
 
 // "<tag>value</tag>" pairs wrapped as the service replies.

@@ -1,0 +1,631 @@
+#include "testing/service/WebApiCatalogue.h"
+
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "platform/foundation/Log.h"
+#include "testing/service/AccountStore.h"
+#include "testing/service/Digest.h"
+#include "testing/service/TeaText.h"
+#include "testing/service/WebApi.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace murrex::testing {
+
+namespace {
+
+using Params = WebApiCatalogue::Params;
+using Tags = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kBadSignature = "签名验证失败";
+constexpr const char* kNoUser = "用户不存在";
+constexpr std::string_view kMultipartBoundaryKey = "boundary=";
+
+std::string param(const Params& p, const std::string& key)
+{
+    auto it = p.find(key);
+    return it == p.end() ? std::string() : it->second;
+}
+
+int64_t number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+bool sameDigest(const std::string& expected, const std::string& given)
+{
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+HttpResponse tagged(const Tags& tags) { return { 200, "text/xml; charset=utf-8", taggedReply(tags) }; }
+HttpResponse done(const std::string& message) { return tagged({ { "retVal", "0" }, { "cmd", "0" }, { "msg", message } }); }
+HttpResponse refused(int code, const std::string& message)
+{
+    return tagged({ { "retVal", std::to_string(code) }, { "cmd", "0" }, { "msg", message } });
+}
+
+// Attribute values: the tag escaping and the quote.
+std::string attribute(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string element(const std::string& name, const Tags& attributes)
+{
+    std::string out = "<" + name;
+    for (auto& [key, value] : attributes)
+        out += " " + key + "=\"" + attribute(value) + "\"";
+    return out + "/>";
+}
+
+// Profile replies: the client unescapes only "<sign>" and takes every other
+// value as it stands, so those go out verbatim (the texts that reach them
+// are kept free of tag marks).
+std::string profileText(const Tags& tags)
+{
+    std::string out;
+    for (auto& [tag, value] : tags)
+        out += "<" + tag + ">" + (tag == "sign" ? attribute(value) : value) + "</" + tag + ">";
+    return out;
+}
+
+std::string document(const std::string& inner) { return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>" + inner + "</root>\n"; }
+
+bool isPhoneNumber(const std::string& text)
+{
+    return text.size() >= 5 && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The stored name's extension: letters and digits, at most four; else "dat".
+std::string safeExtension(const std::string& fileName)
+{
+    auto dot = fileName.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    bool ok = !ext.empty() && ext.size() <= 4
+        && std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!ok)
+        return "dat";
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string contentTypeOf(const std::string& id)
+{
+    static const std::map<std::string, std::string> kinds { { "png", "image/png" }, { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" }, { "gif", "image/gif" }, { "amr", "audio/amr" }, { "mp4", "video/mp4" },
+        { "caf", "audio/x-caf" }, { "wav", "audio/wav" } };
+    auto it = kinds.find(id.substr(id.rfind('.') + 1));
+    return it == kinds.end() ? "application/octet-stream" : it->second;
+}
+
+struct FormPart {
+    std::string name;
+    std::string fileName;
+    bool isFile { false };
+    std::string value;
+};
+
+std::string headerValue(std::string_view headers, std::string_view key)
+{
+    auto pos = headers.find(key);
+    if (pos == std::string_view::npos)
+        return {};
+    pos += key.size();
+    auto end = headers.find('"', pos);
+    return end == std::string_view::npos ? std::string() : std::string(headers.substr(pos, end - pos));
+}
+
+// The parts of a multipart/form-data body. The closing "--" after the last
+// boundary is optional: the client's raw post leaves it out.
+std::optional<std::vector<FormPart>> parseMultipart(const std::string& body, const std::string& contentType)
+{
+    auto at = contentType.find(kMultipartBoundaryKey);
+    if (contentType.rfind("multipart/form-data", 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    std::string boundary = contentType.substr(at + kMultipartBoundaryKey.size());
+    if (auto semi = boundary.find(';'); semi != std::string::npos)
+        boundary.erase(semi);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    if (boundary.empty())
+        return std::nullopt;
+    const std::string opening = "--" + boundary + "\r\n";
+    const std::string separator = "\r\n--" + boundary;
+    if (body.compare(0, opening.size(), opening) != 0)
+        return std::nullopt;
+    std::vector<FormPart> parts;
+    size_t pos = opening.size();
+    while (pos < body.size()) {
+        size_t headerEnd = body.find("\r\n\r\n", pos);
+        if (headerEnd == std::string::npos)
+            return std::nullopt;
+        std::string_view headers(body.data() + pos, headerEnd - pos);
+        size_t contentEnd = body.find(separator, headerEnd + 4);
+        if (contentEnd == std::string::npos)
+            return std::nullopt;
+        FormPart part;
+        part.name = headerValue(headers, "name=\"");
+        part.isFile = headers.find("filename=\"") != std::string_view::npos;
+        part.fileName = headerValue(headers, "filename=\"");
+        part.value = body.substr(headerEnd + 4, contentEnd - headerEnd - 4);
+        parts.push_back(std::move(part));
+        pos = contentEnd + separator.size();
+        if (body.compare(pos, 2, "--") == 0)
+            break;
+        if (body.compare(pos, 2, "\r\n") != 0)
+            return std::nullopt;
+        pos += 2;
+    }
+    return parts;
+}
+
+std::string orEmpty(const std::optional<Account>& account, std::string Account::*field)
+{
+    return account ? (*account).*field : std::string();
+}
+
+}
+
+WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock)
+    : m_store(store)
+    , m_clock(std::move(clock))
+    , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
+{
+}
+
+std::vector<std::string> WebApiCatalogue::paths()
+{
+    return { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php", "user/list.php",
+        "user/findfriend_api.php", "user/info.php", "user/addbuddy_request.php", "user/blacklist.php", "user/setbuddy.php",
+        "user/user_remarks.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
+        "sns/scene_list.php", "sns/scene.php", "sns/set_status.php" };
+}
+
+std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
+{
+    const std::string& path = request.path;
+    if (path == "media/upload.php")
+        return upload(request, ports);
+    if (path == "media/file.php")
+        return download(p);
+    using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
+    static const std::map<std::string, Handler> handlers {
+        { "sms/index.php", &WebApiCatalogue::sendSms },
+        { "sns/send_gift_v3.php", &WebApiCatalogue::sendGift },
+        { "user/list.php", &WebApiCatalogue::friendList },
+        { "user/findfriend_api.php", &WebApiCatalogue::strangerInfo },
+        { "user/info.php", &WebApiCatalogue::userInfo },
+        { "user/addbuddy_request.php", &WebApiCatalogue::friendRequest },
+        { "user/blacklist.php", &WebApiCatalogue::blacklist },
+        { "user/setbuddy.php", &WebApiCatalogue::buddySettings },
+        { "user/user_remarks.php", &WebApiCatalogue::remark },
+        { "sns/complain.php", &WebApiCatalogue::complaint },
+        { "settings/func_check.php", &WebApiCatalogue::functionCheck },
+        { "user/setting.php", &WebApiCatalogue::userSetting },
+        { "sns/mygifts.php", &WebApiCatalogue::giftsReceived },
+        { "sns/scene_list.php", &WebApiCatalogue::sceneList },
+        { "sns/scene.php", &WebApiCatalogue::scene },
+        { "sns/set_status.php", &WebApiCatalogue::sceneVisibility },
+    };
+    auto it = handlers.find(path);
+    if (it == handlers.end())
+        return std::nullopt;
+    return (this->*(it->second))(p);
+}
+
+std::optional<std::string> WebApiCatalogue::signedAccount(const Params& p, std::string_view constant)
+{
+    std::string account = param(p, "username");
+    auto key = account.empty() ? std::nullopt : m_store.accountKey(account);
+    if (!key || !sameDigest(md5Hex(*key + std::string(constant)), param(p, "pwd")))
+        return std::nullopt;
+    return account;
+}
+
+std::optional<std::string> WebApiCatalogue::peerOf(const Params& p, const std::string& key, const std::string& account)
+{
+    auto accountKey = m_store.accountKey(account);
+    auto peer = accountKey ? teaOpenHex(param(p, key), *accountKey) : std::nullopt;
+    if (!peer || !m_store.find(*peer))
+        return std::nullopt;
+    return peer;
+}
+
+std::string WebApiCatalogue::sealFor(const std::string& account, const std::string& text)
+{
+    auto key = m_store.accountKey(account);
+    return key ? teaSealHex(text, *key) : std::string();
+}
+
+bool WebApiCatalogue::blocks(const std::string& account, const std::string& peer) const
+{
+    auto it = m_blocked.find(account);
+    return it != m_blocked.end() && it->second.contains(peer);
+}
+
+// --- chat media
+
+HttpResponse WebApiCatalogue::upload(const HttpRequest& request, const AdvertisedPorts& ports)
+{
+    auto type = request.headers.find("content-type");
+    auto parts = parseMultipart(request.body, type == request.headers.end() ? std::string() : type->second);
+    HttpResponse response;
+    if (!parts) {
+        response = refused(100, "请求格式错误");
+    } else {
+        Params fields;
+        const FormPart* file = nullptr;
+        for (const auto& part : *parts) {
+            if (part.isFile && part.name == "attachment")
+                file = &part;
+            else if (!part.isFile)
+                fields.emplace(part.name, part.value);
+        }
+        std::string account = param(fields, "username");
+        std::string media = param(fields, "media");
+        std::string expected = md5Hex(account + signingSecret(SigningSecret::UploadSalt));
+        if (account.empty() || !m_store.find(account) || !sameDigest(expected, param(fields, "pwd")))
+            response = refused(100, kBadSignature);
+        else if (media != "image" && media != "audio" && media != "video" && media != "gift")
+            response = refused(100, "不支持的媒体类型");
+        else if (!file || file->value.empty())
+            response = refused(100, "没有上传文件");
+        else if (m_mediaBytes + file->value.size() > kMediaCapacity)
+            response = refused(100, "存储空间已满");
+        else {
+            std::string id = md5Hex(account + std::to_string(m_clock()) + std::to_string(m_media.size()) + file->value) + "."
+                + safeExtension(file->fileName);
+            m_mediaBytes += file->value.size();
+            m_media[id] = file->value;
+            std::string host = ports.host.find(':') != std::string::npos ? "[" + ports.host + "]" : ports.host;
+            std::string url = "http://" + host + ":" + std::to_string(ports.http) + "/media/file.php?id=" + id;
+            platform::logInfo("service", "web: stored " + media + " of " + account + " as " + id);
+            response = tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "url", url } });
+        }
+    }
+    // The raw post reads its reply until the connection closes.
+    response.closeAfter = true;
+    return response;
+}
+
+// Thumbnail requests ("&h=150&w=150&ratio=0") get the stored file as it is.
+HttpResponse WebApiCatalogue::download(const Params& p)
+{
+    auto it = m_media.find(param(p, "id"));
+    if (it == m_media.end())
+        return { 404, "text/plain; charset=utf-8", "no such file" };
+    return { 200, contentTypeOf(it->first), it->second };
+}
+
+// --- form posts
+
+HttpResponse WebApiCatalogue::sendSms(const Params& p)
+{
+    auto account = signedAccount(p, serviceConfigString(wire::kSignSmsSendKey, wire::kSignSmsSendDefault));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto key = m_store.accountKey(*account);
+    auto receivers = teaOpenHex(param(p, "receive"), *key);
+    if (!receivers)
+        return refused(1, "接收号码错误");
+    std::vector<std::string> recipients;
+    size_t start = 0;
+    while (start <= receivers->size()) {
+        size_t comma = std::min(receivers->find(',', start), receivers->size());
+        std::string to = receivers->substr(start, comma - start);
+        if (!isPhoneNumber(to))
+            return refused(1, "接收号码错误");
+        recipients.push_back(to);
+        start = comma + 1;
+    }
+    if (param(p, "cmd") != "send")
+        return refused(1, "不支持的操作");
+    if (param(p, "msg").empty())
+        return refused(1, "短信内容不能为空");
+    platform::logInfo("service", "web: SMS (" + param(p, "type") + ") from " + *account + " to "
+        + std::to_string(recipients.size()) + " number(s)");
+    return done("发送成功");
+}
+
+HttpResponse WebApiCatalogue::sendGift(const Params& p)
+{
+    auto account = signedAccount(p, serviceConfigString(wire::kSignGiftSendKey, wire::kSignGiftSendDefault));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    int64_t giftId = number(param(p, "giftid"));
+    if (param(p, "media") != "gift" || giftId <= 0)
+        return refused(1, "礼物不存在");
+    if (blocks(*peer, *account))
+        return refused(1, "对方已将你加入黑名单");
+    m_gifts.push_back({ *account, *peer, giftId, std::max<int64_t>(0, number(param(p, "sceneid"))), m_clock() });
+    return done("赠送成功");
+}
+
+// --- users and friends
+
+HttpResponse WebApiCatalogue::friendList(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
+    if (!account)
+        return refused(100, kBadSignature);
+    int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
+    int64_t limit = param(p, "limit").empty() ? 1000 : std::clamp<int64_t>(number(param(p, "limit")), 0, 1000);
+    const auto& friends = m_friends[*account];
+    std::string inner = "<retVal>0</retVal><total>" + std::to_string(friends.size()) + "</total>";
+    int64_t index = 0;
+    for (const auto& peer : friends) {
+        if (index++ < offset)
+            continue;
+        if (index > offset + limit)
+            break;
+        auto info = m_store.find(peer);
+        inner += element("buddy", { { "username", sealFor(*account, peer) }, { "name", orEmpty(info, &Account::nickname) },
+            { "userid", info ? std::to_string(info->userId) : "0" }, { "small", "" },
+            { "sign", orEmpty(info, &Account::signature) }, { "status", "3" }, { "hidden_mobile", "0" } });
+    }
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+HttpResponse WebApiCatalogue::strangerInfo(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return { 200, "text/xml; charset=utf-8",
+            document("<result><retVal>1</retVal><msg>" + std::string(kNoUser) + "</msg></result>") };
+    auto info = m_store.find(*peer);
+    Tags result { { "retVal", "0" }, { "name", info->nickname }, { "userid", std::to_string(info->userId) }, { "small", "" },
+        { "sign", info->signature }, { "address", "" }, { "age", "" }, { "sexes", std::to_string(info->sex) },
+        { "large", "" }, { "constellation", "" } };
+    std::string inner = "<result>" + profileText(result) + "</result>";
+    for (const char* tag : { "membeRed", "memberBlue", "memberYellow", "memberVip", "growup", "meili", "tuhao", "star" })
+        inner += std::string("<") + tag + ">0</" + tag + ">";
+    inner += "<banned>" + std::string(blocks(*peer, *account) ? "1" : "0") + "</banned><audioprice></audioprice><videoprice></videoprice>";
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+HttpResponse WebApiCatalogue::userInfo(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Profile));
+    if (!account)
+        return refused(100, kBadSignature);
+    if (param(p, "op") != "get")
+        return refused(1, "不支持的操作");
+    std::string user = *account;
+    if (p.contains("buddy")) {
+        auto peer = peerOf(p, "buddy", *account);
+        if (!peer)
+            return refused(1, kNoUser);
+        user = *peer;
+    }
+    auto info = m_store.find(user);
+    bool isFriend = user != *account && m_friends[*account].contains(user);
+    auto remark = m_remarks.find({ *account, user });
+    Tags tags { { "retVal", "0" }, { "verified", "1" }, { "name", info->nickname }, { "sign", info->signature },
+        { "small", "" }, { "sexes", std::to_string(info->sex) }, { "age", "" }, { "address", "" }, { "email", "" },
+        { "qq", "" }, { "userid", std::to_string(info->userId) }, { "large", "" }, { "status", isFriend ? "3" : "0" } };
+    for (const char* tag : { "membeRed", "memberBlue", "memberYellow", "memberVip" })
+        tags.emplace_back(tag, "0");
+    tags.insert(tags.end(), { { "constellation", "" }, { "hidden_mobile", "0" },
+        { "remarks", remark == m_remarks.end() ? std::string() : remark->second }, { "meili", "0" }, { "tuhao", "0" },
+        { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } });
+    return { 200, "text/xml; charset=utf-8", document(profileText(tags)) };
+}
+
+// The stand-in accepts every friend request at once: both sides become
+// friends, unless the peer has blocked the sender.
+HttpResponse WebApiCatalogue::friendRequest(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    if (*peer == *account)
+        return refused(1, "不能添加自己为好友");
+    if (blocks(*peer, *account))
+        return refused(1, "对方拒绝添加");
+    m_friends[*account].insert(*peer);
+    m_friends[*peer].insert(*account);
+    return done("好友请求已发送");
+}
+
+HttpResponse WebApiCatalogue::blacklist(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Blacklist));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy[]", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    std::string command = param(p, "cmd");
+    if (command == "add")
+        m_blocked[*account].insert(*peer);
+    else if (command == "remove")
+        m_blocked[*account].erase(*peer);
+    else
+        return refused(1, "不支持的操作");
+    return done("操作成功");
+}
+
+HttpResponse WebApiCatalogue::buddySettings(const Params& p)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::BuddySettings)))
+        return refused(100, kBadSignature);
+    bool any = std::any_of(p.begin(), p.end(), [](const auto& kv) { return kv.first.rfind("data[", 0) == 0; });
+    return any ? done("设置成功") : refused(1, "没有设置项");
+}
+
+HttpResponse WebApiCatalogue::remark(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Remark));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    std::string text = param(p, "remarkContent");
+    if (text.size() > 63)
+        return refused(1, "备注太长");
+    if (text.find_first_of("<>") != std::string::npos)
+        return refused(1, "备注含有非法字符");
+    if (text.empty())
+        m_remarks.erase({ *account, *peer });
+    else
+        m_remarks[{ *account, *peer }] = text;
+    return done("备注成功");
+}
+
+HttpResponse WebApiCatalogue::complaint(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Complaint));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    std::string type = param(p, "type");
+    if (type != "1" && type != "2" && type != "3")
+        return refused(1, "举报类型错误");
+    platform::logInfo("service", "web: " + *account + " reported " + *peer + " (" + type + ")");
+    return done("举报成功");
+}
+
+HttpResponse WebApiCatalogue::functionCheck(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::FunctionCheck));
+    if (!account)
+        return refused(100, kBadSignature);
+    if (param(p, "func") != "traceless")
+        return refused(1, "不支持的功能");
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    if (blocks(*peer, *account))
+        return refused(1, "对方已将你加入黑名单");
+    return done("可以使用");
+}
+
+HttpResponse WebApiCatalogue::userSetting(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::UserSetting));
+    if (!account)
+        return refused(100, kBadSignature);
+    std::string value = param(p, "data");
+    if (param(p, "op") != "set" || (value != "0" && value != "1"))
+        return refused(1, "设置项错误");
+    m_settings[*account] = value;
+    return done("设置成功");
+}
+
+// The gifts a user received, one element per gift kind with its count.
+HttpResponse WebApiCatalogue::giftsReceived(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Gifts));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto peer = peerOf(p, "buddy", *account);
+    if (!peer)
+        return refused(1, kNoUser);
+    std::map<int64_t, int> counts;
+    for (const auto& gift : m_gifts)
+        if (gift.recipient == *peer)
+            ++counts[gift.giftId];
+    int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
+    int64_t limit = param(p, "limit").empty() ? 1000 : std::clamp<int64_t>(number(param(p, "limit")), 0, 1000);
+    std::string inner = "<retVal>0</retVal>";
+    int64_t index = 0;
+    for (auto [id, count] : counts) {
+        if (index++ < offset)
+            continue;
+        if (index > offset + limit)
+            break;
+        inner += element("gift", { { "id", std::to_string(id) }, { "num", std::to_string(count) }, { "money", "0" },
+            { "image", "" }, { "name", "" } });
+    }
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+// --- scenes
+
+const WebApiCatalogue::Scene* WebApiCatalogue::findScene(int64_t id) const
+{
+    for (const auto& scene : m_scenes)
+        if (scene.id == id)
+            return &scene;
+    return nullptr;
+}
+
+// Unsigned: the list names nothing private.
+HttpResponse WebApiCatalogue::sceneList(const Params& p)
+{
+    auto account = m_store.find(param(p, "username"));
+    if (!account)
+        return refused(1, kNoUser);
+    std::string inner = "<retVal>0</retVal><msg></msg><verified>1</verified>";
+    for (const auto& scene : m_scenes) {
+        auto people = std::count_if(m_sceneOf.begin(), m_sceneOf.end(),
+            [&](const auto& kv) { return kv.second == scene.id && !m_hiddenInScenes.contains(kv.first); });
+        inner += "<scene id=\"" + std::to_string(scene.id) + "\" name=\"" + attribute(scene.name) + "\" num=\""
+            + std::to_string(people) + "\">";
+        for (const char* tip : scene.tips)
+            inner += "<tip>" + attribute(tip) + "</tip>";
+        inner += "</scene>";
+    }
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+HttpResponse WebApiCatalogue::scene(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Scene));
+    if (!account)
+        return refused(100, kBadSignature);
+    std::string op = param(p, "op");
+    if (op == "out") {
+        m_sceneOf.erase(*account);
+        return done("已退出场景");
+    }
+    if (op != "show")
+        return refused(1, "不支持的操作");
+    const Scene* found = findScene(number(param(p, "sceneid")));
+    if (!found)
+        return refused(1, "场景不存在");
+    m_sceneOf[*account] = found->id;
+    std::string inner = "<retVal>0</retVal><msg></msg><background>" + attribute(found->background) + "</background>";
+    for (const char* tip : found->tips)
+        inner += "<tip>" + attribute(tip) + "</tip>";
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+HttpResponse WebApiCatalogue::sceneVisibility(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Scene));
+    if (!account)
+        return refused(100, kBadSignature);
+    std::string status = param(p, "status");
+    if (status == "0")
+        m_hiddenInScenes.insert(*account);
+    else if (status == "1")
+        m_hiddenInScenes.erase(*account);
+    else
+        return refused(1, "状态错误");
+    return done("设置成功");
+}
+
+}

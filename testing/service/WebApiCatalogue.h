@@ -1,0 +1,107 @@
+// The web API's catalogue endpoints: chat-media upload and download, the
+// SMS and gift form posts, user and friend information, friend requests
+// and settings, complaints, gifts received and scenes.
+//
+// Every signed request is checked against the account key kept by the
+// account store; peers named in requests arrive enciphered under it. The
+// friend lists, settings, gifts and scene places live in memory for the
+// run; uploaded media too, up to a fixed total.
+#pragma once
+
+#include "testing/service/HttpServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace murrex::testing {
+
+class AccountStore;
+struct AdvertisedPorts;
+
+namespace wire {
+
+// The form posts signed by their own endpoint constants, double-digest
+// form md5(md5(account + password) + K).
+inline constexpr std::string_view kSignSmsSendKey = "sign.smsSend";
+inline constexpr std::string_view kSignSmsSendDefault = "sms-s3nd#8";
+inline constexpr std::string_view kSignGiftSendKey = "sign.giftSend";
+inline constexpr std::string_view kSignGiftSendDefault = "g1ft-s3nd#5";
+
+}
+
+// A gift taken by sns/send_gift_v3.php.
+struct WebGift {
+    std::string sender;
+    std::string recipient;
+    int64_t giftId { 0 };
+    int64_t sceneId { 0 };
+    int64_t time { 0 };
+};
+
+class WebApiCatalogue {
+public:
+    using Params = std::map<std::string, std::string>;
+    static constexpr size_t kMediaCapacity = 64 * 1024 * 1024;
+
+    WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock);
+
+    // nullopt for a path that is none of the catalogue's.
+    std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
+    static std::vector<std::string> paths();
+
+private:
+    struct Scene {
+        int64_t id;
+        const char* name;
+        const char* background;
+        std::vector<const char*> tips;
+    };
+
+    // The account of a request whose pwd is md5(accountKey + constant).
+    std::optional<std::string> signedAccount(const Params& p, std::string_view constant);
+    // The peer named by an enciphered parameter, when it is an account.
+    std::optional<std::string> peerOf(const Params& p, const std::string& key, const std::string& account);
+    std::string sealFor(const std::string& account, const std::string& text);
+
+    HttpResponse upload(const HttpRequest& request, const AdvertisedPorts& ports);
+    HttpResponse download(const Params& p);
+    HttpResponse sendSms(const Params& p);
+    HttpResponse sendGift(const Params& p);
+    HttpResponse friendList(const Params& p);
+    HttpResponse strangerInfo(const Params& p);
+    HttpResponse userInfo(const Params& p);
+    HttpResponse friendRequest(const Params& p);
+    HttpResponse blacklist(const Params& p);
+    HttpResponse buddySettings(const Params& p);
+    HttpResponse remark(const Params& p);
+    HttpResponse complaint(const Params& p);
+    HttpResponse functionCheck(const Params& p);
+    HttpResponse userSetting(const Params& p);
+    HttpResponse giftsReceived(const Params& p);
+    HttpResponse sceneList(const Params& p);
+    HttpResponse scene(const Params& p);
+    HttpResponse sceneVisibility(const Params& p);
+
+    bool blocks(const std::string& account, const std::string& peer) const;
+    const Scene* findScene(int64_t id) const;
+
+    AccountStore& m_store;
+    std::function<int64_t()> m_clock;
+    std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
+    size_t m_mediaBytes { 0 };
+    std::vector<WebGift> m_gifts;
+    std::map<std::string, std::set<std::string>> m_friends;
+    std::map<std::string, std::set<std::string>> m_blocked;
+    std::map<std::pair<std::string, std::string>, std::string> m_remarks;
+    std::map<std::string, std::string> m_settings;          // address-book upload "1" / "0"
+    std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
+    std::set<std::string> m_hiddenInScenes;
+    std::vector<Scene> m_scenes;
+};
+
+}

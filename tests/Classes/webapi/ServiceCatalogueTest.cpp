@@ -1,0 +1,302 @@
+// The web-API client's chat-media transfers, form posts and catalogue
+// requests against the local stand-in service on 127.0.0.1: real sockets,
+// real signatures, the client's own reply parsing.
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
+#include "Classes/webapi/TalkWebApiWrapper.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "Classes/common/FixedText.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "testing/service/Service.h"
+#include "testing/service/WebApiCatalogue.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMe = "13800000011";
+constexpr const char* kPeer = "13800000012";
+
+struct Reports : TalkWebApiDelegate {
+    TalkWebApiWrapper* wrapper { nullptr };
+    std::vector<std::string> events;
+    int32_t resultCode { 0 };
+    std::string resultMsg;
+
+    void note(int32_t fileID)
+    {
+        if (auto* job = wrapper->FindJobByFileId(fileID)) {
+            resultCode = job->resultCode;
+            resultMsg = job->resultMsg;
+        }
+    }
+    void onTalkWebApiUploadFailed(TalkWebApiWrapper*, int32_t fileID) override
+    {
+        note(fileID);
+        events.push_back("upload failed");
+    }
+    void onTalkWebApiDownloadFailed(TalkWebApiWrapper*, int32_t) override { events.push_back("download failed"); }
+    void onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t fileID, const std::string& url) override
+    {
+        note(fileID);
+        events.push_back("uploaded " + url);
+    }
+    void onTalkWebApiDownloadFinished(TalkWebApiWrapper*, int32_t, const std::string& path) override
+    {
+        events.push_back("downloaded " + path);
+    }
+};
+
+struct RawReports : NSHttpRawPostDelegate {
+    int finished { 0 };
+    int failed { 0 };
+    void onHttpRawFinished(NSHttpRawPost*) override { ++finished; }
+    void onHttpRawFailed(NSHttpRawPost*) override { ++failed; }
+};
+
+class ServiceCatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunLoop::main();
+        platform::setDataRoot(m_root.path());
+        resetServiceConfig();
+        setServiceConfigValue("host.relayName", "");
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
+        setServiceConfigValue("host.application", base);
+        setServiceConfigValue("host.secondApplication", base);
+        ASSERT_TRUE(m_service.addAccount(kMe, "secret", "我"));
+        ASSERT_TRUE(m_service.addAccount(kPeer, "secret2", "小朋友"));
+        signInAs(kMe, "secret");
+        setHttpReplyPause(0ms);
+        m_reports.wrapper = &m_wrapper;
+        m_wrapper.setDelegate(&m_reports);
+    }
+    void TearDown() override
+    {
+        m_wrapper.releaseAllJob();
+        m_service.stop();
+        setHttpReplyPause(1000ms);
+        setCredentialsSource({});
+        resetServiceConfig();
+    }
+    void signInAs(std::string account, std::string password)
+    {
+        setCredentialsSource([=] { return AccountCredentials { account, password }; });
+    }
+    bool waitForEvents(size_t count)
+    {
+        return platform::RunLoop::main().runUntil([&] { return m_reports.events.size() >= count; }, 15s);
+    }
+    // The double-digest pwd of a form post, as the sending screens make it.
+    static std::string formPwd(std::string_view key, std::string_view fallback)
+    {
+        return md5HexString(accountKey(currentCredentials()) + serviceConfigString(key, fallback));
+    }
+    TalkMsg chatMessage(uint64_t id)
+    {
+        TalkMsg msg {};
+        msg.msgId = id;
+        msg.type = TalkMsgTypeTalk;
+        setFixedText(msg.from, kMe);
+        setFixedText(msg.to, kPeer);
+        return msg;
+    }
+
+    test::TempDir m_root;
+    testing::Service m_service;
+    TalkWebApiWrapper m_wrapper;
+    Reports m_reports;
+};
+
+TEST_F(ServiceCatalogueTest, ChatPictureUploadsAndDownloadsByteExact)
+{
+    // Binary bytes, with text that looks like the multipart boundary inside.
+    std::string picture = "\x89PNG\r\n\x1a\n";
+    for (int i = 0; i < 50000; ++i)
+        picture += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    picture += "\r\n--" + std::string(NSHttpRawPost::kBoundary).substr(0, 10) + "\r\n\r\n";
+    picture += std::string(100, '\0');
+    std::string local = (m_root / "local.png").string();
+    ASSERT_TRUE(platform::writeFileAtomically(local, picture));
+
+    ASSERT_EQ(m_wrapper.UploadFile(local, 2, chatMessage(41)), 1);
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_EQ(m_reports.events[0].rfind("uploaded http://127.0.0.1:", 0), 0u) << m_reports.events[0];
+    std::string url = m_reports.events[0].substr(9);
+    EXPECT_EQ(TalkWebApiFileManager::extFilePathByUrl(url), ".png");
+    auto stored = TalkWebApiFileManager::shareInstance().MakeLocalFilePath(url);
+    ASSERT_TRUE(std::filesystem::exists(stored));
+
+    // Drop the sender's copy and fetch the picture back from the service.
+    std::filesystem::remove(stored);
+    ASSERT_GT(m_wrapper.DownloadFile_MediaType_talkMsg(url, 2, nullptr), 0);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_reports.events[1], "downloaded " + stored.string());
+    EXPECT_EQ(platform::readFile(stored), picture);
+
+    // The thumbnail address names the same stored file.
+    ASSERT_GT(m_wrapper.DownloadFile_MediaType_talkMsg(url + TalkWebApiWrapper::kThumbnailMark, 2, nullptr), 0);
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(platform::readFile(TalkWebApiFileManager::shareInstance().MakeLocalFilePath_small(url + TalkWebApiWrapper::kThumbnailMark)),
+        picture);
+}
+
+TEST_F(ServiceCatalogueTest, UploadWithWrongSignatureOrUnknownFileIsRefused)
+{
+    std::string local = (m_root / "voice.amr").string();
+    ASSERT_TRUE(platform::writeFileAtomically(local, "#!AMR\n voice"));
+    auto post = NSHttpRawPost::create();
+    post->SetUrl("http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/media/upload.php");
+    post->AddParam("pwd", md5HexString(std::string(kMe) + "not the salt"));
+    post->AddParam("username", kMe);
+    post->AddParam("media", "audio");
+    post->AddFile("attachment", local);
+    RawReports raw;
+    post->setDelegate(&raw);
+    post->Post();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return raw.finished + raw.failed > 0; }, 15s));
+    EXPECT_EQ(raw.finished, 1);
+    EXPECT_EQ(xmlTag(post->GetResponse(), "retVal"), "100");
+    EXPECT_EQ(xmlTag(post->GetResponse(), "msg"), "签名验证失败");
+
+    std::string missing = "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/media/file.php?id="
+        + std::string(32, 'a') + ".png";
+    ASSERT_GT(m_wrapper.DownloadFile_MediaType_talkMsg(missing, 2, nullptr), 0);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_reports.events[0], "download failed");
+}
+
+TEST_F(ServiceCatalogueTest, GiftFormPostIsTakenAndListedAmongTheGiftsReceived)
+{
+    TalkWebApiWrapper::Fields gift { { "type", "2" }, { "fromName", kMe }, { "toName", kPeer }, { "giftID", "7" },
+        { "msgID", "1001" }, { "sceneID", "0" }, { "className", "TalkView" },
+        { "pwd", formPwd(testing::wire::kSignGiftSendKey, testing::wire::kSignGiftSendDefault) } };
+    m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(5, gift);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_reports.events[0], "uploaded 赠送成功");
+
+    auto listed = fetchAllGifts(kPeer);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_NE(listed->find("<gift id=\"7\" num=\"1\""), std::string::npos) << *listed;
+
+    gift["pwd"] = formPwd(testing::wire::kSignSmsSendKey, testing::wire::kSignSmsSendDefault);
+    m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(5, gift);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_reports.events[1], "upload failed");
+    EXPECT_EQ(m_reports.resultCode, 100);
+    EXPECT_EQ(m_reports.resultMsg, "签名验证失败");
+}
+
+TEST_F(ServiceCatalogueTest, SmsFormPostIsTakenForEveryNumber)
+{
+    struct Case {
+        const char* to;
+        const char* body;
+        const char* event;
+    };
+    const Case cases[] = {
+        { "13900000001", "你好 & 再见", "uploaded 发送成功" },
+        { "13900000001,13900000002", "群发", "uploaded 发送成功" },
+        { "13900000001,abc", "坏号码", "upload failed" },
+        { "13900000001", "", "upload failed" },
+    };
+    size_t n = 0;
+    for (const auto& c : cases) {
+        TalkWebApiWrapper::Fields sms { { "type", "1" }, { "body", c.body }, { "cmd", "send" }, { "toName", c.to },
+            { "fromName", kMe }, { "mediaType", "Text" }, { "sign", "" }, { "msgID", "2002" }, { "className", "SMSDetailView" },
+            { "pwd", formPwd(testing::wire::kSignSmsSendKey, testing::wire::kSignSmsSendDefault) } };
+        m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(1, sms);
+        ASSERT_TRUE(waitForEvents(++n));
+        EXPECT_EQ(m_reports.events.back(), c.event) << c.to << " " << c.body;
+    }
+}
+
+TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
+{
+    return_val reply;
+    sendFriendRequest(kPeer, "", 1, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    setFriendRemark(kPeer, "</remarks>", reply);
+    EXPECT_EQ(reply.ret, 1);
+    setFriendRemark(kPeer, "老同学 & 邻居", reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+
+    FriendInfo record {};
+    WebUserExtras extras;
+    ASSERT_TRUE(fetchUserInfo(kPeer, record, extras));
+    EXPECT_EQ(fixedText(record.nickName), "小朋友");
+    EXPECT_EQ(fixedText(record.remarkName), "老同学 & 邻居");
+    EXPECT_EQ(record.uid, m_service.account(kPeer)->userId);
+    EXPECT_EQ(extras.charm, "0");
+
+    FriendInfo stranger {};
+    WebUserExtras more;
+    ASSERT_TRUE(fetchStrangerInfo(kPeer, stranger, "", more));
+    EXPECT_EQ(fixedText(stranger.showName), "小朋友");
+    EXPECT_EQ(stranger.states, 3);
+    FriendInfo nobody {};
+    EXPECT_FALSE(fetchStrangerInfo("13999999999", nobody, "", more));
+
+    auto list = fetchFriendInfoList(0, 20);
+    ASSERT_TRUE(list.has_value());
+    std::string sealed = xmlAttributeValue(*list, "buddy", "username");
+    EXPECT_EQ(decryptWithAccountKey(sealed), kPeer) << *list;
+
+    std::map<std::string, std::string> result;
+    auto scenes = fetchSceneList(result);
+    ASSERT_TRUE(scenes.has_value());
+    EXPECT_EQ(result["retVal"], "0");
+    EXPECT_NE(scenes->find("<scene id=\"1\""), std::string::npos);
+    auto scene = fetchSceneInfo(1);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_EQ(xmlTag(*scene, "tip"), "欢迎来到同城交友");
+    EXPECT_FALSE(fetchSceneInfo(99).has_value());
+
+    // Once the peer blocks this account, traceless messages to it are refused.
+    signInAs(kPeer, "secret2");
+    setBlacklist(kMe, "add", reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    signInAs(kMe, "secret");
+    checkTracelessAllowed(kPeer, reply);
+    EXPECT_EQ(reply.ret, 1);
+}
+
+TEST_F(ServiceCatalogueTest, WrongPasswordSignaturesAreRefused)
+{
+    signInAs(kMe, "wrong");
+    FriendInfo record {};
+    WebUserExtras extras;
+    EXPECT_FALSE(fetchUserInfo(kPeer, record, extras));
+    return_val reply;
+    sendFriendRequest(kPeer, "", 1, reply);
+    EXPECT_EQ(reply.ret, 100);
+    EXPECT_EQ(reply.msg, "签名验证失败");
+    saveUserSettings("1", reply);
+    EXPECT_EQ(reply.ret, 100);
+    signInAs(kMe, "secret");
+    saveUserSettings("1", reply);
+    EXPECT_EQ(reply.ret, 0) << reply.msg;
+    saveUserSettings("2", reply);
+    EXPECT_EQ(reply.ret, 1);
+}
+
+}
+}

@@ -93,7 +93,7 @@ std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& 
 WebApi::WebApi(AccountStore& store, Clock clock)
     : m_store(store)
     , m_clock(std::move(clock))
-    , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock))
+    , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
 {
 }
 

@@ -176,9 +176,10 @@ std::string orEmpty(const std::optional<Account>& account, std::string Account::
 
 }
 
-WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock)
+WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock, CodeSource codeFor)
     : m_store(store)
     , m_clock(std::move(clock))
+    , m_codeFor(std::move(codeFor))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
 }
@@ -188,7 +189,9 @@ std::vector<std::string> WebApiCatalogue::paths()
     return { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php", "user/list.php",
         "user/findfriend_api.php", "user/info.php", "user/addbuddy_request.php", "user/blacklist.php", "user/setbuddy.php",
         "user/user_remarks.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
-        "sns/scene_list.php", "sns/scene.php", "sns/set_status.php" };
+        "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
+        "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
+        "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php" };
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
@@ -216,6 +219,14 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "sns/scene_list.php", &WebApiCatalogue::sceneList },
         { "sns/scene.php", &WebApiCatalogue::scene },
         { "sns/set_status.php", &WebApiCatalogue::sceneVisibility },
+        { "user/touchuan_verify_status.php", &WebApiCatalogue::displayStatus },
+        { "user/verify_touchuan.php", &WebApiCatalogue::displayVerify },
+        { "user/set_touchuan.php", &WebApiCatalogue::displaySet },
+        { "user/get_status_api.php", &WebApiCatalogue::userStatus },
+        { "user/getcount_api.php", &WebApiCatalogue::countQuery },
+        { "sincerev3/init.php", &WebApiCatalogue::trueHeartInit },
+        { "sincerev3/end.php", &WebApiCatalogue::trueHeartEnd },
+        { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
     };
     auto it = handlers.find(path);
     if (it == handlers.end())
@@ -239,6 +250,32 @@ std::optional<std::string> WebApiCatalogue::peerOf(const Params& p, const std::s
     if (!peer || !m_store.find(*peer))
         return std::nullopt;
     return peer;
+}
+
+std::optional<HttpResponse> WebApiCatalogue::signedWithPeer(const Params& p, std::string_view constant, const std::string& key,
+    std::string& account, std::string& peer)
+{
+    auto signer = signedAccount(p, constant);
+    if (!signer)
+        return refused(100, kBadSignature);
+    auto named = peerOf(p, key, *signer);
+    if (!named)
+        return refused(1, kNoUser);
+    account = *signer;
+    peer = *named;
+    return std::nullopt;
+}
+
+std::optional<std::string> WebApiCatalogue::stampSigned(const Params& p, SignFamily family, const std::vector<std::string>& fields)
+{
+    std::string account = param(p, "username");
+    std::string signedText = account;
+    for (const auto& field : fields)
+        signedText += field;
+    signedText += param(p, "stamp") + signingConstant(family);
+    if (account.empty() || !m_store.find(account) || !sameDigest(md5Hex(signedText), param(p, "pwd")))
+        return std::nullopt;
+    return account;
 }
 
 std::string WebApiCatalogue::sealFor(const std::string& account, const std::string& text)
@@ -339,18 +376,15 @@ HttpResponse WebApiCatalogue::sendSms(const Params& p)
 
 HttpResponse WebApiCatalogue::sendGift(const Params& p)
 {
-    auto account = signedAccount(p, serviceConfigString(wire::kSignGiftSendKey, wire::kSignGiftSendDefault));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return refused(1, kNoUser);
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, serviceConfigString(wire::kSignGiftSendKey, wire::kSignGiftSendDefault), "buddy", account, peer))
+        return *refusal;
     int64_t giftId = number(param(p, "giftid"));
     if (param(p, "media") != "gift" || giftId <= 0)
         return refused(1, "礼物不存在");
-    if (blocks(*peer, *account))
+    if (blocks(peer, account))
         return refused(1, "对方已将你加入黑名单");
-    m_gifts.push_back({ *account, *peer, giftId, std::max<int64_t>(0, number(param(p, "sceneid"))), m_clock() });
+    m_gifts.push_back({ account, peer, giftId, std::max<int64_t>(0, number(param(p, "sceneid"))), m_clock() });
     return done("赠送成功");
 }
 
@@ -431,34 +465,28 @@ HttpResponse WebApiCatalogue::userInfo(const Params& p)
 // friends, unless the peer has blocked the sender.
 HttpResponse WebApiCatalogue::friendRequest(const Params& p)
 {
-    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return refused(1, kNoUser);
-    if (*peer == *account)
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::FriendLookup), "buddy", account, peer))
+        return *refusal;
+    if (peer == account)
         return refused(1, "不能添加自己为好友");
-    if (blocks(*peer, *account))
+    if (blocks(peer, account))
         return refused(1, "对方拒绝添加");
-    m_friends[*account].insert(*peer);
-    m_friends[*peer].insert(*account);
+    m_friends[account].insert(peer);
+    m_friends[peer].insert(account);
     return done("好友请求已发送");
 }
 
 HttpResponse WebApiCatalogue::blacklist(const Params& p)
 {
-    auto account = signedAccount(p, signingConstant(SignFamily::Blacklist));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy[]", *account);
-    if (!peer)
-        return refused(1, kNoUser);
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Blacklist), "buddy[]", account, peer))
+        return *refusal;
     std::string command = param(p, "cmd");
     if (command == "add")
-        m_blocked[*account].insert(*peer);
+        m_blocked[account].insert(peer);
     else if (command == "remove")
-        m_blocked[*account].erase(*peer);
+        m_blocked[account].erase(peer);
     else
         return refused(1, "不支持的操作");
     return done("操作成功");
@@ -474,36 +502,30 @@ HttpResponse WebApiCatalogue::buddySettings(const Params& p)
 
 HttpResponse WebApiCatalogue::remark(const Params& p)
 {
-    auto account = signedAccount(p, signingConstant(SignFamily::Remark));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return refused(1, kNoUser);
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Remark), "buddy", account, peer))
+        return *refusal;
     std::string text = param(p, "remarkContent");
     if (text.size() > 63)
         return refused(1, "备注太长");
     if (text.find_first_of("<>") != std::string::npos)
         return refused(1, "备注含有非法字符");
     if (text.empty())
-        m_remarks.erase({ *account, *peer });
+        m_remarks.erase({ account, peer });
     else
-        m_remarks[{ *account, *peer }] = text;
+        m_remarks[{ account, peer }] = text;
     return done("备注成功");
 }
 
 HttpResponse WebApiCatalogue::complaint(const Params& p)
 {
-    auto account = signedAccount(p, signingConstant(SignFamily::Complaint));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return refused(1, kNoUser);
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Complaint), "buddy", account, peer))
+        return *refusal;
     std::string type = param(p, "type");
     if (type != "1" && type != "2" && type != "3")
         return refused(1, "举报类型错误");
-    platform::logInfo("service", "web: " + *account + " reported " + *peer + " (" + type + ")");
+    platform::logInfo("service", "web: " + account + " reported " + peer + " (" + type + ")");
     return done("举报成功");
 }
 
@@ -537,15 +559,12 @@ HttpResponse WebApiCatalogue::userSetting(const Params& p)
 // The gifts a user received, one element per gift kind with its count.
 HttpResponse WebApiCatalogue::giftsReceived(const Params& p)
 {
-    auto account = signedAccount(p, signingConstant(SignFamily::Gifts));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return refused(1, kNoUser);
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Gifts), "buddy", account, peer))
+        return *refusal;
     std::map<int64_t, int> counts;
     for (const auto& gift : m_gifts)
-        if (gift.recipient == *peer)
+        if (gift.recipient == peer)
             ++counts[gift.giftId];
     int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
     int64_t limit = param(p, "limit").empty() ? 1000 : std::clamp<int64_t>(number(param(p, "limit")), 0, 1000);
@@ -626,6 +645,100 @@ HttpResponse WebApiCatalogue::sceneVisibility(const Params& p)
     else
         return refused(1, "状态错误");
     return done("设置成功");
+}
+
+// --- number display, user status, balance, TrueHeart, device registration
+
+HttpResponse WebApiCatalogue::displayStatus(const Params& p)
+{
+    auto account = stampSigned(p, SignFamily::DisplayStatus, {});
+    if (!account)
+        return refused(100, kBadSignature);
+    return m_displayVerified.contains(*account) ? done("号码已验证") : refused(1, "号码未验证");
+}
+
+// The code is the one the voice-code request (op=apptouchuan) sent.
+HttpResponse WebApiCatalogue::displayVerify(const Params& p)
+{
+    std::string code = param(p, "code");
+    auto account = stampSigned(p, SignFamily::DisplayVerify, { code });
+    if (!account)
+        return refused(100, kBadSignature);
+    if (param(p, "op") != "app")
+        return refused(1, "不支持的操作");
+    auto sent = m_codeFor(*account);
+    if (!sent || code.empty() || !sameDigest(*sent, code))
+        return refused(1, "验证码错误");
+    m_displayVerified.insert(*account);
+    return done("验证成功");
+}
+
+HttpResponse WebApiCatalogue::displaySet(const Params& p)
+{
+    std::string status = param(p, "status");
+    auto account = stampSigned(p, SignFamily::DisplaySet, { status });
+    if (!account)
+        return refused(100, kBadSignature);
+    if (param(p, "op") != "app" || (status != "show" && status != "hide"))
+        return refused(1, "不支持的操作");
+    if (status == "show" && !m_displayVerified.contains(*account))
+        return refused(1, "请先验证号码");
+    if (status == "show")
+        m_displayShown.insert(*account);
+    else
+        m_displayShown.erase(*account);
+    return done("设置成功");
+}
+
+HttpResponse WebApiCatalogue::userStatus(const Params& p)
+{
+    auto account = stampSigned(p, SignFamily::UserStatus, {});
+    if (!account)
+        return refused(100, kBadSignature);
+    return tagged({ { "retVal", "0" }, { "touchuan_status", m_displayShown.contains(*account) ? "1" : "0" } });
+}
+
+// The stand-in keeps no money: every balance is zero; the number display
+// is the one privilege it knows.
+HttpResponse WebApiCatalogue::countQuery(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Count));
+    if (!account)
+        return refused(100, kBadSignature);
+    std::string inner = "<retVal>0</retVal><msg>0.00</msg><user_status>1</user_status><user_expire></user_expire>"
+                        "<steering>0</steering><jifen>0</jifen><servicelist>";
+    if (m_displayShown.contains(*account))
+        inner += element("service", { { "name", "touchuan" }, { "expire_date", "" }, { "expired", "0" } });
+    inner += "</servicelist><gold>0</gold><growup>0</growup><receive>1</receive>";
+    return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+HttpResponse WebApiCatalogue::trueHeartInit(const Params& p)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
+        return refused(100, kBadSignature);
+    return tagged({ { "retVal", "0" }, { "yellowVal", "5" }, { "timeVal", "60" }, { "zorbitVal", "10" },
+        { "userZorbitVal", "0" }, { "SINCERE_TIPS_TEXT1", "每次通话60秒" }, { "SINCERE_TIPS_TEXT2", "每次消耗10 Zorbit" },
+        { "SINCERE_TIPS_TEXT3", "黄钻会员每次消耗5 Zorbit" }, { "SINCERE_TIPS_TEXT4", "余额不足时无法开始" } });
+}
+
+HttpResponse WebApiCatalogue::trueHeartEnd(const Params& p)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
+        return refused(100, kBadSignature);
+    return done("已结束");
+}
+
+HttpResponse WebApiCatalogue::deviceRegistration(const Params& p)
+{
+    std::string account = param(p, "username");
+    std::string device = param(p, "openid");
+    auto info = m_store.find(account);
+    if (!info || !sameDigest(md5Hex(account + device + signingConstant(SignFamily::OpenId)), param(p, "pwd")))
+        return refused(100, kBadSignature);
+    if (device.empty() || device.size() > 128)
+        return refused(1, "设备标识错误");
+    return tagged({ { "retVal", "0" }, { "cmd", "0" }, { "msg", "注册成功" }, { "name", info->nickname } });
 }
 
 }

@@ -8,6 +8,7 @@
 // run; uploaded media too, up to a fixed total.
 #pragma once
 
+#include "Classes/webapi/SigningConstants.h"
 #include "testing/service/HttpServer.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murrex::testing {
@@ -48,7 +50,10 @@ public:
     using Params = std::map<std::string, std::string>;
     static constexpr size_t kMediaCapacity = 64 * 1024 * 1024;
 
-    WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock);
+    // codeFor: the verification code last sent to a number.
+    using CodeSource = std::function<std::optional<std::string>(const std::string& number)>;
+
+    WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock, CodeSource codeFor);
 
     // nullopt for a path that is none of the catalogue's.
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
@@ -66,7 +71,13 @@ private:
     std::optional<std::string> signedAccount(const Params& p, std::string_view constant);
     // The peer named by an enciphered parameter, when it is an account.
     std::optional<std::string> peerOf(const Params& p, const std::string& key, const std::string& account);
+    // Both of the above, or the refusal to answer with.
+    std::optional<HttpResponse> signedWithPeer(const Params& p, std::string_view constant, const std::string& key,
+        std::string& account, std::string& peer);
     std::string sealFor(const std::string& account, const std::string& text);
+    // The account of a stamp-signed request: pwd = md5(account + fields +
+    // stamp + constant).
+    std::optional<std::string> stampSigned(const Params& p, SignFamily family, const std::vector<std::string>& fields);
 
     HttpResponse upload(const HttpRequest& request, const AdvertisedPorts& ports);
     HttpResponse download(const Params& p);
@@ -86,12 +97,21 @@ private:
     HttpResponse sceneList(const Params& p);
     HttpResponse scene(const Params& p);
     HttpResponse sceneVisibility(const Params& p);
+    HttpResponse displayStatus(const Params& p);
+    HttpResponse displayVerify(const Params& p);
+    HttpResponse displaySet(const Params& p);
+    HttpResponse userStatus(const Params& p);
+    HttpResponse countQuery(const Params& p);
+    HttpResponse trueHeartInit(const Params& p);
+    HttpResponse trueHeartEnd(const Params& p);
+    HttpResponse deviceRegistration(const Params& p);
 
     bool blocks(const std::string& account, const std::string& peer) const;
     const Scene* findScene(int64_t id) const;
 
     AccountStore& m_store;
     std::function<int64_t()> m_clock;
+    CodeSource m_codeFor;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;
@@ -101,6 +121,8 @@ private:
     std::map<std::string, std::string> m_settings;          // address-book upload "1" / "0"
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
     std::set<std::string> m_hiddenInScenes;
+    std::set<std::string> m_displayVerified;  // passed the number-display code check
+    std::set<std::string> m_displayShown;     // callees see the true number
     std::vector<Scene> m_scenes;
 };
 

@@ -2,6 +2,8 @@
 // requests against the local stand-in service on 127.0.0.1: real sockets,
 // real signatures, the client's own reply parsing.
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/DeviceFacts.h"
+#include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -82,6 +84,7 @@ protected:
         std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
         setServiceConfigValue("host.application", base);
         setServiceConfigValue("host.secondApplication", base);
+        setServiceConfigValue("host.addressed", base);
         ASSERT_TRUE(m_service.addAccount(kMe, "secret", "我"));
         ASSERT_TRUE(m_service.addAccount(kPeer, "secret2", "小朋友"));
         signInAs(kMe, "secret");
@@ -95,6 +98,7 @@ protected:
         m_service.stop();
         setHttpReplyPause(1000ms);
         setCredentialsSource({});
+        setDeviceFactsSource({});
         resetServiceConfig();
     }
     void signInAs(std::string account, std::string password)
@@ -296,6 +300,63 @@ TEST_F(ServiceCatalogueTest, WrongPasswordSignaturesAreRefused)
     EXPECT_EQ(reply.ret, 0) << reply.msg;
     saveUserSettings("2", reply);
     EXPECT_EQ(reply.ret, 1);
+}
+
+
+TEST_F(ServiceCatalogueTest, NumberDisplayNeedsTheVoiceCodeBeforeItShows)
+{
+    return_val reply;
+    queryNumberDisplayStatus(reply);
+    EXPECT_EQ(reply.ret, 1);
+    setNumberDisplay(true, reply);
+    EXPECT_EQ(reply.ret, 1) << "shown before the number was proven";
+
+    requestVoiceVerifyCode(reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    auto code = m_service.lastVerificationCode(kMe);
+    ASSERT_TRUE(code.has_value());
+    verifyNumberDisplayCode(*code == "123456" ? "654321" : "123456", reply);
+    EXPECT_EQ(reply.ret, 1);
+    verifyNumberDisplayCode(*code, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    queryNumberDisplayStatus(reply);
+    EXPECT_EQ(reply.ret, 0);
+
+    setNumberDisplay(true, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    auto status = fetchUserStatus();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(xmlTag(*status, "touchuan_status"), "1");
+    auto count = httpGetSync(buildCountQueryUrl());
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(xmlTag(*count, "retVal"), "0");
+    EXPECT_NE(count->find("<servicelist><service name=\"touchuan\""), std::string::npos) << *count;
+    setNumberDisplay(false, reply);
+    EXPECT_EQ(reply.ret, 0);
+    EXPECT_EQ(xmlTag(*fetchUserStatus(), "touchuan_status"), "0");
+}
+
+TEST_F(ServiceCatalogueTest, TrueHeartCostsAndDeviceRegistrationAreParsed)
+{
+    auto cost = fetchTrueHeartCost();
+    ASSERT_TRUE(cost.has_value());
+    ASSERT_EQ(cost->size(), 8u);
+    EXPECT_EQ((*cost)[0], "60");
+    EXPECT_EQ((*cost)[3], "0");
+    ASSERT_TRUE(endTrueHeart().has_value());
+
+    setDeviceFactsSource([] {
+        DeviceFacts facts;
+        facts.deviceIdentifier = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+        return facts;
+    });
+    return_val reply;
+    uploadOpenId(reply);
+    EXPECT_EQ(reply.ret, 0) << reply.msg;
+    EXPECT_EQ(reply.special, "我");
+
+    signInAs(kMe, "wrong");
+    EXPECT_FALSE(fetchTrueHeartCost().has_value());
 }
 
 }

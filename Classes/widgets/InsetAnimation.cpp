@@ -1,0 +1,70 @@
+// Sixty steps a second with an ease-in-out curve; zero time applies at once.
+#include "Classes/widgets/InsetAnimation.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <cmath>
+#include <map>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+struct Glide {
+    platform::Timer timer;
+};
+
+std::map<const ScrollView*, std::shared_ptr<Glide>>& glides()
+{
+    static std::map<const ScrollView*, std::shared_ptr<Glide>> running;
+    return running;
+}
+
+double ease(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+
+EdgeInsets mix(const EdgeInsets& a, const EdgeInsets& b, double t)
+{
+    return { lerp(a.top, b.top, t), lerp(a.left, b.left, t), lerp(a.bottom, b.bottom, t), lerp(a.right, b.right, t) };
+}
+
+}
+
+void animateContentInset(ScrollView& scrollView, EdgeInsets to, double seconds, std::function<void()> done)
+{
+    if (auto it = glides().find(&scrollView); it != glides().end()) {
+        it->second->timer.invalidate();
+        glides().erase(it);
+    }
+    if (seconds <= 0) {
+        scrollView.setContentInset(to);
+        if (done)
+            done();
+        return;
+    }
+    auto glide = std::make_shared<Glide>();
+    glides()[&scrollView] = glide;
+    const EdgeInsets from = scrollView.contentInset();
+    const platform::SteadyTime start = platform::steadyNow();
+    std::weak_ptr<Responder> weak = scrollView.weak_from_this();
+    ScrollView* key = &scrollView;
+    glide->timer = platform::RunLoop::main().scheduleTimer(std::chrono::microseconds(16667), true, [=] {
+        auto alive = weak.lock();
+        if (!alive) {
+            glides().erase(key);
+            return;
+        }
+        const double t = std::min(1.0, std::chrono::duration<double>(platform::steadyNow() - start).count() / seconds);
+        key->setContentInset(mix(from, to, ease(t)));
+        if (t >= 1) {
+            auto keep = glides()[key];
+            keep->timer.invalidate();
+            glides().erase(key);
+            if (done)
+                done();
+        }
+    });
+}
+
+}

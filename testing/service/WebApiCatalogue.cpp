@@ -199,7 +199,8 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php" };
+        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
+        "album/sort.php", "album/photo_edit.php" };
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
@@ -211,6 +212,11 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return download(p);
     if (path == "sms/share_wxurl.php")
         return shareTexts(p, ports);
+    static const std::map<std::string, SignFamily> photoChanges { { "album/photo_delete.php", SignFamily::PhotoDeletion },
+        { "album/praise.php", SignFamily::PhotoPraise }, { "album/sort.php", SignFamily::Album },
+        { "album/photo_edit.php", SignFamily::PhotoEdit } };
+    if (auto change = photoChanges.find(path); change != photoChanges.end())
+        return photoChange(p, change->second);
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
@@ -238,6 +244,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "sincerev3/end.php", &WebApiCatalogue::trueHeartEnd },
         { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
         { "sns/location.php", &WebApiCatalogue::location },
+        { "sincerev2/upzorbit.php", &WebApiCatalogue::payTrueHeart },
+        { "album/list.php", &WebApiCatalogue::albumList },
     };
     auto it = handlers.find(path);
     if (it == handlers.end())
@@ -781,6 +789,34 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
     return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" + link },
         { "short_link", link }, { "weixin_sns", "Murrex：免费电话，清晰好用" }, { "share_msg", "推荐你用Murrex，" + link },
         { "get_link", link } });
+}
+
+// --- TrueHeart payment and albums
+
+// Balances are zero here, so a TrueHeart payment never goes through.
+HttpResponse WebApiCatalogue::payTrueHeart(const Params& p)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
+        return refused(100, kBadSignature);
+    if (!m_store.find(param(p, "buddy")))
+        return refused(1, kNoUser);
+    return refused(2, "Zorbit余额不足");
+}
+
+// The stand-in keeps no photo albums: every album is empty.
+HttpResponse WebApiCatalogue::albumList(const Params& p)
+{
+    std::string account, peer;
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Album), "buddy", account, peer))
+        return *refusal;
+    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal><total>0</total>") };
+}
+
+HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)
+{
+    if (!signedAccount(p, signingConstant(family)))
+        return refused(100, kBadSignature);
+    return refused(1, "照片不存在");
 }
 
 }

@@ -106,6 +106,9 @@ private:
     HttpResponse trueHeartEnd(const Params& p);
     HttpResponse deviceRegistration(const Params& p);
     HttpResponse location(const Params& p);
+    HttpResponse payTrueHeart(const Params& p);
+    HttpResponse albumList(const Params& p);
+    HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 
     bool blocks(const std::string& account, const std::string& peer) const;

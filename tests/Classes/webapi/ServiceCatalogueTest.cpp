@@ -375,5 +375,29 @@ TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
     EXPECT_FALSE((*texts)["sms_msg"].empty());
 }
 
+
+TEST_F(ServiceCatalogueTest, AlbumsAreEmptyAndPhotoChangesFindNoPhoto)
+{
+    auto album = fetchAlbumListXml(kPeer);
+    ASSERT_TRUE(album.has_value());
+    EXPECT_EQ(xmlTag(*album, "retVal"), "0");
+    EXPECT_EQ(album->find("<pic"), std::string::npos);
+    return_val reply;
+    deletePhotos("12", reply);
+    EXPECT_EQ(reply.ret, 1);
+    editPhotoDescription("海边", reply, "12");
+    EXPECT_EQ(reply.ret, 1);
+    auto praise = praisePhoto(12, "fower");
+    ASSERT_TRUE(praise.has_value());
+    EXPECT_EQ(xmlTag(*praise, "retVal"), "1");
+    auto pay = payTrueHeartCurrency(kPeer);
+    ASSERT_TRUE(pay.has_value());
+    EXPECT_EQ(xmlTag(*pay, "retVal"), "2");
+
+    signInAs(kMe, "wrong");
+    deletePhotos("12", reply);
+    EXPECT_EQ(reply.ret, 100);
+}
+
 }
 }

@@ -169,6 +169,13 @@ std::optional<std::vector<FormPart>> parseMultipart(const std::string& body, con
     return parts;
 }
 
+// "http://host:port/" of the web API as the distributor advertises it.
+std::string baseAddress(const AdvertisedPorts& ports)
+{
+    std::string host = ports.host.find(':') != std::string::npos ? "[" + ports.host + "]" : ports.host;
+    return "http://" + host + ":" + std::to_string(ports.http) + "/";
+}
+
 std::string orEmpty(const std::optional<Account>& account, std::string Account::*field)
 {
     return account ? (*account).*field : std::string();
@@ -191,7 +198,8 @@ std::vector<std::string> WebApiCatalogue::paths()
         "user/user_remarks.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
         "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
-        "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php" };
+        "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
+        "sms/share_wxurl.php" };
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
@@ -201,6 +209,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return upload(request, ports);
     if (path == "media/file.php")
         return download(p);
+    if (path == "sms/share_wxurl.php")
+        return shareTexts(p, ports);
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
@@ -227,6 +237,7 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "sincerev3/init.php", &WebApiCatalogue::trueHeartInit },
         { "sincerev3/end.php", &WebApiCatalogue::trueHeartEnd },
         { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
+        { "sns/location.php", &WebApiCatalogue::location },
     };
     auto it = handlers.find(path);
     if (it == handlers.end())
@@ -324,8 +335,7 @@ HttpResponse WebApiCatalogue::upload(const HttpRequest& request, const Advertise
                 + safeExtension(file->fileName);
             m_mediaBytes += file->value.size();
             m_media[id] = file->value;
-            std::string host = ports.host.find(':') != std::string::npos ? "[" + ports.host + "]" : ports.host;
-            std::string url = "http://" + host + ":" + std::to_string(ports.http) + "/media/file.php?id=" + id;
+            std::string url = baseAddress(ports) + "media/file.php?id=" + id;
             platform::logInfo("service", "web: stored " + media + " of " + account + " as " + id);
             response = tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "url", url } });
         }
@@ -739,6 +749,38 @@ HttpResponse WebApiCatalogue::deviceRegistration(const Params& p)
     if (device.empty() || device.size() > 128)
         return refused(1, "设备标识错误");
     return tagged({ { "retVal", "0" }, { "cmd", "0" }, { "msg", "注册成功" }, { "name", info->nickname } });
+}
+
+// --- location and share texts
+
+HttpResponse WebApiCatalogue::location(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    char* end = nullptr;
+    std::string latText = param(p, "latitude");
+    std::string lngText = param(p, "longitude");
+    double latitude = std::strtod(latText.c_str(), &end);
+    bool ok = !latText.empty() && *end == '\0';
+    double longitude = std::strtod(lngText.c_str(), &end);
+    ok = ok && !lngText.empty() && *end == '\0';
+    if (!ok || latitude < -90 || latitude > 90 || longitude < -180 || longitude > 180)
+        return refused(1, "位置错误");
+    m_locations[*account] = { latitude, longitude };
+    return done("位置已更新");
+}
+
+// Unsigned: the texts are the same for everyone but the invitation link.
+HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts& ports)
+{
+    std::string account = param(p, "username");
+    if (!m_store.find(account))
+        return refused(1, kNoUser);
+    std::string link = baseAddress(ports);
+    return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" + link },
+        { "short_link", link }, { "weixin_sns", "Murrex：免费电话，清晰好用" }, { "share_msg", "推荐你用Murrex，" + link },
+        { "get_link", link } });
 }
 
 }

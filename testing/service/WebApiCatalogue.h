@@ -105,6 +105,8 @@ private:
     HttpResponse trueHeartInit(const Params& p);
     HttpResponse trueHeartEnd(const Params& p);
     HttpResponse deviceRegistration(const Params& p);
+    HttpResponse location(const Params& p);
+    HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 
     bool blocks(const std::string& account, const std::string& peer) const;
     const Scene* findScene(int64_t id) const;
@@ -123,6 +125,7 @@ private:
     std::set<std::string> m_hiddenInScenes;
     std::set<std::string> m_displayVerified;  // passed the number-display code check
     std::set<std::string> m_displayShown;     // callees see the true number
+    std::map<std::string, std::pair<double, double>> m_locations; // account -> latitude, longitude
     std::vector<Scene> m_scenes;
 };
 

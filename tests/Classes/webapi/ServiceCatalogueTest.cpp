@@ -359,5 +359,21 @@ TEST_F(ServiceCatalogueTest, TrueHeartCostsAndDeviceRegistrationAreParsed)
     EXPECT_FALSE(fetchTrueHeartCost().has_value());
 }
 
+
+TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
+{
+    auto taken = reportLocation(31.23, -121.47);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(xmlTag(*taken, "retVal"), "0") << *taken;
+    auto outside = reportLocation(91.0, 0.0);
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_EQ(xmlTag(*outside, "retVal"), "1");
+
+    auto texts = refreshShareTexts();
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ((*texts)["short_link"], "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/");
+    EXPECT_FALSE((*texts)["sms_msg"].empty());
+}
+
 }
 }

@@ -1,5 +1,6 @@
 // Table styling at creation, touch forwarding, base cells, the picker's
 // status-bar view, and the placeholder text view.
+#include "Classes/widgets/ActionSheetPresenter.h"
 #include "Classes/widgets/CommVC.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -90,4 +91,16 @@ TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 0);
     view->setText("");
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
+}
+
+TEST_F(TablesTest, SheetBecomesActionsWithTheLastAsCancel)
+{
+    ActionSheet sheet("", nullptr, "取消", "", { "拍照", "从相册选择" });
+    auto actions = sheetActions(sheet, true);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_FALSE(actions[0].cancelStyle);
+    EXPECT_FALSE(actions[1].cancelStyle);
+    EXPECT_TRUE(actions[2].cancelStyle);
+    EXPECT_EQ(actions[2].title, sheet.buttonTitleAtIndex(2));
+    EXPECT_TRUE(sheetActions(sheet, false).empty());
 }

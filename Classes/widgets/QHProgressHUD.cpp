@@ -63,9 +63,9 @@ void QHProgressHUD::placeIn(View& view, double lift)
     setFrame(f);
 }
 
-void QHProgressHUD::showWating(View& view, const std::string& message)
+void QHProgressHUD::showWaiting(View& view, const std::string& message, double lift)
 {
-    placeIn(view, 0);
+    placeIn(view, lift);
     setCustomView(nullptr);
     setMode(HUDMode::Indeterminate);
     setMinShowTime(0.5);
@@ -75,17 +75,9 @@ void QHProgressHUD::showWating(View& view, const std::string& message)
     show(true);
 }
 
-void QHProgressHUD::showCenterWating(View& view, const std::string& message)
-{
-    placeIn(view, 20);
-    setCustomView(nullptr);
-    setMode(HUDMode::Indeterminate);
-    setMinShowTime(0.5);
-    setLabelText(message);
-    view.addSubview(ref());
-    view.bringSubviewToFront(this);
-    show(true);
-}
+void QHProgressHUD::showWating(View& view, const std::string& message) { showWaiting(view, message, 0); }
+
+void QHProgressHUD::showCenterWating(View& view, const std::string& message) { showWaiting(view, message, 20); }
 
 void QHProgressHUD::setNotice(const std::string& message, bool success)
 {
@@ -108,10 +100,10 @@ void QHProgressHUD::showFailWithMessage(const std::string& message)
     platform::runOnMainAndWait([this] { hideProgressWithInterVal(1.8); });
 }
 
-void QHProgressHUD::showAlertFailWithView(View& view, const std::string& message)
+void QHProgressHUD::showPlacedNotice(View& view, const std::string& message, bool success)
 {
     placeIn(view, 0);
-    setNotice(message, false);
+    setNotice(message, success);
     setMinShowTime(0.5);
     view.addSubview(ref());
     view.bringSubviewToFront(this);
@@ -119,16 +111,9 @@ void QHProgressHUD::showAlertFailWithView(View& view, const std::string& message
     platform::runOnMain([this] { MainThreadHideAlertFail(); });
 }
 
-void QHProgressHUD::showAlterSuccessWithView(View& view, const std::string& message)
-{
-    placeIn(view, 0);
-    setNotice(message, true);
-    setMinShowTime(0.5);
-    view.addSubview(ref());
-    view.bringSubviewToFront(this);
-    show(true);
-    platform::runOnMain([this] { MainThreadHideAlertFail(); });
-}
+void QHProgressHUD::showAlertFailWithView(View& view, const std::string& message) { showPlacedNotice(view, message, false); }
+
+void QHProgressHUD::showAlterSuccessWithView(View& view, const std::string& message) { showPlacedNotice(view, message, true); }
 
 void QHProgressHUD::hideProgressWithInterVal(double delay)
 {

@@ -43,6 +43,8 @@ public:
 
 private:
     void placeIn(platform::ui::View& view, double lift);
+    void showWaiting(platform::ui::View& view, const std::string& message, double lift);
+    void showPlacedNotice(platform::ui::View& view, const std::string& message, bool success);
     void setNotice(const std::string& message, bool success);
     platform::Timer m_delayedHide;
 };

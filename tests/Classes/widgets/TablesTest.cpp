@@ -1,0 +1,106 @@
+// Table styling at creation, touch forwarding, base cells, the picker's
+// status-bar view, and the placeholder text view.
+#include "Classes/widgets/ActionSheetPresenter.h"
+#include "Classes/widgets/CommVC.h"
+#include "Classes/widgets/MurrexBaseCell.h"
+#include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/TouchTableView.h"
+#include "Classes/widgets/UIPlaceHolderTextView.h"
+#include "Classes/widgets/WidgetHooks.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+
+#include "UiFixture.h"
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+class TablesTest : public murrex::test::UiTest { };
+
+struct EndsOnly : TouchTableViewDelegate {
+    int ends { 0 };
+    int others { 0 };
+    bool answersTouchesEnded() const override { return true; }
+    void tableViewTouchesEnded(TableView&, const Touches&) override { ++ends; }
+    void tableViewTouchesBegan(TableView&, const Touches&) override { ++others; }
+};
+
+}
+
+TEST_F(TablesTest, EveryTableGetsTheCommonSeparatorColour)
+{
+    TWAppUtils::installGlobalStyling();
+    for (auto style : { TableViewStyle::Plain, TableViewStyle::Grouped }) {
+        auto table = make<TableView>(Rect(0, 0, 320, 400), style);
+        EXPECT_EQ(table->separatorColor(), Color::rgb(219, 219, 216));
+    }
+    auto touch = make<TouchTableView>(Rect(0, 0, 320, 400));
+    EXPECT_EQ(touch->separatorColor(), Color::rgb(219, 219, 216));
+}
+
+TEST_F(TablesTest, TouchDelegateGetsOnlyTheReportsItAnswers)
+{
+    auto table = make<TouchTableView>(Rect(0, 0, 320, 400));
+    EndsOnly d;
+    table->setTouchDelegate(&d);
+    table->touchesBegan({});
+    table->touchesMoved({});
+    table->touchesEnded({});
+    table->touchesCancelled({});
+    EXPECT_EQ(d.ends, 1);
+    EXPECT_EQ(d.others, 0);
+}
+
+TEST_F(TablesTest, BaseCellIsWhiteWithThePressedImageOnlyWhenSelected)
+{
+    auto cell = make<MurrexBaseCell>(TableViewCellStyle::Default, "rank");
+    EXPECT_EQ(cell->backgroundColor(), Color::whiteColor());
+    EXPECT_EQ(cell->contentView()->backgroundColor(), Color::clear());
+    auto* selected = dynamic_cast<ImageView*>(cell->selectedBackgroundView());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->image().capInsets().left, 5);
+    EXPECT_EQ(selected->image().capInsets().top, 50);
+}
+
+TEST_F(TablesTest, PickerHidesTheStatusBarViewWhileShown)
+{
+    auto bar = make<View>(Rect(0, 0, 320, 20));
+    widgetHooks().statusBarView = [&] { return bar.get(); };
+    auto picker = make<HideStatusImagePickerController>();
+    picker->viewWillAppear(false);
+    EXPECT_TRUE(bar->isHidden());
+    picker->viewWillDisappear(false); // cancelled or done
+    EXPECT_FALSE(bar->isHidden());
+    widgetHooks() = WidgetHooks {};
+    picker->viewWillAppear(false); // no status-bar view: nothing to do
+}
+
+TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
+{
+    auto view = make<UIPlaceHolderTextView>(Rect(0, 0, 300, 100));
+    view->setPlaceHolder("说点什么吧");
+    Renderer::renderView(*view); // the label is made on the first drawing
+    ASSERT_NE(view->viewWithTag(UIPlaceHolderTextView::kPlaceHolderTag), nullptr);
+    EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
+    EXPECT_EQ(view->placeHolderLabel()->frame().x(), 8);
+    view->setText("你好");
+    EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 0);
+    view->setText("");
+    EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
+}
+
+TEST_F(TablesTest, SheetBecomesActionsWithTheLastAsCancel)
+{
+    ActionSheet sheet("", nullptr, "取消", "", { "拍照", "从相册选择" });
+    auto actions = sheetActions(sheet, true);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_FALSE(actions[0].cancelStyle);
+    EXPECT_FALSE(actions[1].cancelStyle);
+    EXPECT_TRUE(actions[2].cancelStyle);
+    EXPECT_EQ(actions[2].title, sheet.buttonTitleAtIndex(2));
+    EXPECT_TRUE(sheetActions(sheet, false).empty());
+}

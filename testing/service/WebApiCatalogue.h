@@ -107,6 +107,10 @@ private:
     HttpResponse deviceRegistration(const Params& p);
     HttpResponse location(const Params& p);
     HttpResponse payTrueHeart(const Params& p);
+    HttpResponse businesses(const Params& p);
+    HttpResponse hotCities(const Params& p);
+    HttpResponse businessSearch(const Params& p);
+    bool directorySigned(const Params& p);
     HttpResponse albumList(const Params& p);
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);

@@ -7,6 +7,7 @@
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -85,6 +86,7 @@ protected:
         setServiceConfigValue("host.application", base);
         setServiceConfigValue("host.secondApplication", base);
         setServiceConfigValue("host.addressed", base);
+        setServiceConfigValue("host.directory", base);
         ASSERT_TRUE(m_service.addAccount(kMe, "secret", "我"));
         ASSERT_TRUE(m_service.addAccount(kPeer, "secret2", "小朋友"));
         signInAs(kMe, "secret");
@@ -397,6 +399,29 @@ TEST_F(ServiceCatalogueTest, AlbumsAreEmptyAndPhotoChangesFindNoPhoto)
     signInAs(kMe, "wrong");
     deletePhotos("12", reply);
     EXPECT_EQ(reply.ret, 100);
+}
+
+
+TEST_F(ServiceCatalogueTest, DirectoryAnswersInTheFormatsItsReadersScan)
+{
+    auto cities = fetchHotCities();
+    ASSERT_TRUE(cities.has_value());
+    EXPECT_NE(cities->find("<city cityId=\"1\" name=\"北京\" >"), std::string::npos) << *cities;
+
+    // The directory home hands over the city escaped once already.
+    auto list = fetchBusinesses(escapeUrlComponent("北京"));
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(xmlAttributeValue(*list, "biz", "name"), "北京出租车调度");
+    EXPECT_EQ(xmlAttributeValue(*list, "phone", "name"), "01096106");
+    EXPECT_EQ(list->find("上海"), std::string::npos);
+
+    auto found = searchBusinesses("北京", "餐厅", 15, 0);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(xmlAttributeValue(*found, "biz", "name"), "北京餐厅订座");
+    EXPECT_EQ(xmlAttributeValue(xmlTagValue(*found, "<phones>", "</phones>"), "phone", "name"), "01065001234");
+    auto nextPage = searchBusinesses("北京", "餐厅", 15, 15);
+    ASSERT_TRUE(nextPage.has_value());
+    EXPECT_EQ(nextPage->find("<biz"), std::string::npos);
 }
 
 }

@@ -221,7 +221,7 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
         "album/sort.php", "album/photo_edit.php", "merchant/get_businesses.php", "merchant/hot_city.php",
-        "merchant/businesses_search.php" };
+        "merchant/businesses_search.php", "mini/get_game_uptime.php" };
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
@@ -270,6 +270,7 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "merchant/get_businesses.php", &WebApiCatalogue::businesses },
         { "merchant/hot_city.php", &WebApiCatalogue::hotCities },
         { "merchant/businesses_search.php", &WebApiCatalogue::businessSearch },
+        { "mini/get_game_uptime.php", &WebApiCatalogue::gameCentre },
     };
     auto it = handlers.find(path);
     if (it == handlers.end())
@@ -843,19 +844,18 @@ HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)
     return refused(1, "照片不存在");
 }
 
-// --- numbers directory (signed md5(account + constant), no password)
+// --- numbers directory and game centre (signed md5(account + constant), no password)
 
-bool WebApiCatalogue::directorySigned(const Params& p)
+bool WebApiCatalogue::accountSigned(const Params& p, SignFamily family)
 {
     std::string account = param(p, "username");
-    return !account.empty() && m_store.find(account)
-        && sameDigest(md5Hex(account + signingConstant(SignFamily::Directory)), param(p, "pwd"));
+    return !account.empty() && m_store.find(account) && sameDigest(md5Hex(account + signingConstant(family)), param(p, "pwd"));
 }
 
 // The city name arrives escaped twice: the form decoding undoes one pass.
 HttpResponse WebApiCatalogue::businesses(const Params& p)
 {
-    if (!directorySigned(p))
+    if (!accountSigned(p, SignFamily::Directory))
         return refused(100, kBadSignature);
     std::string city = percentDecode(param(p, "cityname"), true);
     std::string inner = "<retVal>0</retVal><categories>";
@@ -874,7 +874,7 @@ HttpResponse WebApiCatalogue::businesses(const Params& p)
 
 HttpResponse WebApiCatalogue::hotCities(const Params& p)
 {
-    if (!directorySigned(p))
+    if (!accountSigned(p, SignFamily::Directory))
         return refused(100, kBadSignature);
     std::string inner = "<retVal>0</retVal>";
     for (auto [id, name] : kCities)
@@ -886,7 +886,7 @@ HttpResponse WebApiCatalogue::hotCities(const Params& p)
 // at the next blank.
 HttpResponse WebApiCatalogue::businessSearch(const Params& p)
 {
-    if (!directorySigned(p))
+    if (!accountSigned(p, SignFamily::Directory))
         return refused(100, kBadSignature);
     std::string city = param(p, "cityname");
     std::string key = param(p, "key");
@@ -907,6 +907,15 @@ HttpResponse WebApiCatalogue::businessSearch(const Params& p)
             + "\" /></phones></biz>";
     }
     return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+// The stand-in has no game centre: never news, no partner application.
+HttpResponse WebApiCatalogue::gameCentre(const Params& p)
+{
+    if (!accountSigned(p, SignFamily::GameTime))
+        return refused(100, kBadSignature);
+    return tagged({ { "retVal", "0" }, { "earntitle", "" }, { "newsoftware", "0" }, { "scheme", "" }, { "itunesurl", "" },
+        { "appurl", "" }, { "opendefault", "0" }, { "apporappstore", "0" }, { "downloadtips", "" } });
 }
 
 }

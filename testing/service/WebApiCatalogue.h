@@ -110,7 +110,9 @@ private:
     HttpResponse businesses(const Params& p);
     HttpResponse hotCities(const Params& p);
     HttpResponse businessSearch(const Params& p);
-    bool directorySigned(const Params& p);
+    // md5(account + constant): the directory and the game centre.
+    bool accountSigned(const Params& p, SignFamily family);
+    HttpResponse gameCentre(const Params& p);
     HttpResponse albumList(const Params& p);
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);

@@ -419,6 +419,9 @@ TEST_F(ServiceCatalogueTest, DirectoryAnswersInTheFormatsItsReadersScan)
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(xmlAttributeValue(*found, "biz", "name"), "北京餐厅订座");
     EXPECT_EQ(xmlAttributeValue(xmlTagValue(*found, "<phones>", "</phones>"), "phone", "name"), "01065001234");
+    auto games = fetchGameUpdateTime("2026-01-01 08:00:00");
+    ASSERT_TRUE(games.has_value());
+    EXPECT_EQ(xmlTag(*games, "newsoftware"), "0");
     auto nextPage = searchBusinesses("北京", "餐厅", 15, 15);
     ASSERT_TRUE(nextPage.has_value());
     EXPECT_EQ(nextPage->find("<biz"), std::string::npos);

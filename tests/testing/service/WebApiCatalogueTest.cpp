@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace murrex::testing {
 namespace {
 
@@ -119,6 +121,23 @@ TEST_F(WebApiCatalogueTest, EncipheredPeersMustOpenUnderTheSignersKey)
     HttpResponse forged = get("user/addbuddy_request.php",
         { { "username", "13800000022" }, { "pwd", pwd }, { "buddy", teaSealHex(kAccount, *key) } });
     EXPECT_NE(forged.body.find("<retVal>100</retVal>"), std::string::npos) << forged.body;
+}
+
+
+TEST_F(WebApiCatalogueTest, EverySignedPathRefusesAWrongSignature)
+{
+    const std::set<std::string> unsigned_ { "media/upload.php", "media/file.php", "sns/scene_list.php", "sms/share_wxurl.php" };
+    auto key = m_store->accountKey(kAccount);
+    ASSERT_TRUE(key);
+    std::string buddy = teaSealHex("13800000022", *key);
+    for (const auto& path : WebApiCatalogue::paths()) {
+        if (unsigned_.contains(path))
+            continue;
+        // A digest of the right shape under no constant of this service.
+        HttpResponse response = get(path, { { "username", kAccount }, { "pwd", md5Hex(*key) }, { "buddy", buddy },
+            { "buddy[]", buddy }, { "stamp", "1700000000" }, { "openid", "device" }, { "op", "get" } });
+        EXPECT_NE(response.body.find("<retVal>100</retVal>"), std::string::npos) << path << ": " << response.body;
+    }
 }
 
 }

@@ -30,6 +30,8 @@ std::string reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 404:
@@ -196,6 +198,8 @@ private:
         m_output = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
         m_output += "Content-Type: " + response.contentType + "\r\n";
         m_output += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        for (const auto& [name, value] : response.headers)
+            m_output += name + ": " + value + "\r\n";
         m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         m_output += response.body;
         auto self = shared_from_this();

@@ -32,6 +32,7 @@ struct HttpResponse {
     // Ends the connection after this reply, for clients that read the
     // reply until the peer closes.
     bool closeAfter { false };
+    std::vector<std::pair<std::string, std::string>> headers; // extra fields ("Last-Modified")
 };
 
 class HttpServer {

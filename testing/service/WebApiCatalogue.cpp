@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 namespace murrex::testing {
 
@@ -209,6 +210,12 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_codeFor(std::move(codeFor))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
+    std::time_t now = static_cast<std::time_t>(m_clock());
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    m_adsModified = date;
 }
 
 std::vector<std::string> WebApiCatalogue::paths()
@@ -221,7 +228,7 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
         "album/sort.php", "album/photo_edit.php", "merchant/get_businesses.php", "merchant/hot_city.php",
-        "merchant/businesses_search.php", "mini/get_game_uptime.php" };
+        "merchant/businesses_search.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
@@ -233,6 +240,10 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return download(p);
     if (path == "sms/share_wxurl.php")
         return shareTexts(p, ports);
+    if (path == "mini/ad_list.php")
+        return bannerAds(request, p, ports);
+    if (path == "mini/ad_page.php")
+        return bannerPage(p);
     static const std::map<std::string, SignFamily> photoChanges { { "album/photo_delete.php", SignFamily::PhotoDeletion },
         { "album/praise.php", SignFamily::PhotoPraise }, { "album/sort.php", SignFamily::Album },
         { "album/photo_edit.php", SignFamily::PhotoEdit } };
@@ -916,6 +927,32 @@ HttpResponse WebApiCatalogue::gameCentre(const Params& p)
         return refused(100, kBadSignature);
     return tagged({ { "retVal", "0" }, { "earntitle", "" }, { "newsoftware", "0" }, { "scheme", "" }, { "itunesurl", "" },
         { "appurl", "" }, { "opendefault", "0" }, { "apporappstore", "0" }, { "downloadtips", "" } });
+}
+
+// --- banner ads: one page per slot, unchanged for the run, so a client
+// that names the list's date gets 304.
+HttpResponse WebApiCatalogue::bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::AdList)))
+        return refused(100, kBadSignature);
+    int64_t position = number(param(p, "position[]"));
+    if (position <= 0 || position > 100)
+        return refused(1, "广告位不存在");
+    auto since = request.headers.find("if-modified-since");
+    if (since != request.headers.end() && since->second == m_adsModified)
+        return { 304, "text/xml; charset=utf-8", "", false, { { "Last-Modified", m_adsModified } } };
+    // The reader ends the address at the next blank inside the element.
+    std::string href = baseAddress(ports) + "mini/ad_page.php?position=" + std::to_string(position);
+    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal><webad href=\"" + href + "\" />"), false,
+        { { "Last-Modified", m_adsModified } } };
+}
+
+HttpResponse WebApiCatalogue::bannerPage(const Params& p)
+{
+    std::string position = std::to_string(number(param(p, "position")));
+    return { 200, "text/html; charset=utf-8",
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\"><p>Murrex 广告位 " + position
+            + "</p></body></html>\n" };
 }
 
 }

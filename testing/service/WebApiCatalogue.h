@@ -113,6 +113,8 @@ private:
     // md5(account + constant): the directory and the game centre.
     bool accountSigned(const Params& p, SignFamily family);
     HttpResponse gameCentre(const Params& p);
+    HttpResponse bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
+    HttpResponse bannerPage(const Params& p);
     HttpResponse albumList(const Params& p);
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
@@ -136,6 +138,7 @@ private:
     std::set<std::string> m_displayShown;     // callees see the true number
     std::map<std::string, std::pair<double, double>> m_locations; // account -> latitude, longitude
     std::vector<Scene> m_scenes;
+    std::string m_adsModified; // HTTP date of the banner list, fixed for the run
 };
 
 }

@@ -419,12 +419,29 @@ TEST_F(ServiceCatalogueTest, DirectoryAnswersInTheFormatsItsReadersScan)
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(xmlAttributeValue(*found, "biz", "name"), "北京餐厅订座");
     EXPECT_EQ(xmlAttributeValue(xmlTagValue(*found, "<phones>", "</phones>"), "phone", "name"), "01065001234");
-    auto games = fetchGameUpdateTime("2026-01-01 08:00:00");
-    ASSERT_TRUE(games.has_value());
-    EXPECT_EQ(xmlTag(*games, "newsoftware"), "0");
     auto nextPage = searchBusinesses("北京", "餐厅", 15, 15);
     ASSERT_TRUE(nextPage.has_value());
     EXPECT_EQ(nextPage->find("<biz"), std::string::npos);
+}
+
+
+TEST_F(ServiceCatalogueTest, BannerAdsAreConditionalAndGameCentreHasNoNews)
+{
+    auto ads = fetchBannerAds(3, "");
+    ASSERT_TRUE(ads.has_value());
+    ASSERT_FALSE(ads->lastModified.empty()) << ads->body;
+    std::string page = xmlAttributeValueKeepingEquals(ads->body, "webad", "href");
+    EXPECT_EQ(page, "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/mini/ad_page.php?position=3");
+    auto again = fetchBannerAds(3, ads->lastModified);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->notModified());
+    auto shown = httpGetSync(page);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_NE(shown->find("广告位 3"), std::string::npos);
+
+    auto games = fetchGameUpdateTime("2026-01-01 08:00:00");
+    ASSERT_TRUE(games.has_value());
+    EXPECT_EQ(xmlTag(*games, "newsoftware"), "0");
 }
 
 }

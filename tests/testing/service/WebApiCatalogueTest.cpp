@@ -126,7 +126,8 @@ TEST_F(WebApiCatalogueTest, EncipheredPeersMustOpenUnderTheSignersKey)
 
 TEST_F(WebApiCatalogueTest, EverySignedPathRefusesAWrongSignature)
 {
-    const std::set<std::string> unsigned_ { "media/upload.php", "media/file.php", "sns/scene_list.php", "sms/share_wxurl.php" };
+    const std::set<std::string> unsigned_ { "media/upload.php", "media/file.php", "sns/scene_list.php", "sms/share_wxurl.php",
+        "mini/ad_page.php" };
     auto key = m_store->accountKey(kAccount);
     ASSERT_TRUE(key);
     std::string buddy = teaSealHex("13800000022", *key);
@@ -138,6 +139,22 @@ TEST_F(WebApiCatalogueTest, EverySignedPathRefusesAWrongSignature)
             { "buddy[]", buddy }, { "stamp", "1700000000" }, { "openid", "device" }, { "op", "get" } });
         EXPECT_NE(response.body.find("<retVal>100</retVal>"), std::string::npos) << path << ": " << response.body;
     }
+}
+
+
+TEST_F(WebApiCatalogueTest, BannerListCarriesItsDateAndAnswersNotModified)
+{
+    auto key = m_store->accountKey(kAccount);
+    ASSERT_TRUE(key);
+    WebApiCatalogue::Params p { { "username", kAccount }, { "pwd", md5Hex(*key + signingConstant(SignFamily::AdList)) },
+        { "position[]", "2" } };
+    HttpResponse fresh = get("mini/ad_list.php", p);
+    ASSERT_EQ(fresh.headers.size(), 1u);
+    EXPECT_EQ(fresh.headers[0].second, "Tue, 14 Nov 2023 22:13:20 GMT");
+    HttpRequest again { "GET", "mini/ad_list.php", "", { { "if-modified-since", fresh.headers[0].second } }, "" };
+    HttpResponse current = m_catalogue.handle(again, p, m_ports).value();
+    EXPECT_EQ(current.status, 304);
+    EXPECT_TRUE(current.body.empty());
 }
 
 }

@@ -1,5 +1,7 @@
 #include "testing/service/HttpServer.h"
 
+#include "platform/net/UrlEscape.h"
+
 #include "platform/foundation/Log.h"
 #include "testing/service/Dispatcher.h"
 #include "testing/service/TcpListener.h"
@@ -226,37 +228,11 @@ private:
     std::string m_output;
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }
 
 std::string percentDecode(const std::string& text, bool plusIsBlank)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]);
-            int lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += (c == '+' && plusIsBlank) ? ' ' : c;
-    }
-    return out;
+    return platform::unescapeQueryValue(text, plusIsBlank);
 }
 
 std::map<std::string, std::string> parseQuery(const std::string& query)

@@ -204,10 +204,11 @@ TEST_P(VideoCallTest, HundredFramesComeBackDecodedAsTheCameraSawThem)
     EXPECT_EQ(preview.previewLayer(), iOSVideCaptrueAndRender::currentStream()->previewLayer.get());
 
     constexpr int kFrames = 100;
-    for (int batch = 0; batch < kFrames / 10; ++batch) {
-        for (int i = 0; i < 10; ++i)
-            capture();
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return quality.size() >= size_t(batch + 1) * 10; }, kWait))
+    // One picture in flight at a time: a burst on a loaded machine can
+    // overflow the loopback socket's buffer, which is not what this checks.
+    for (int frame = 0; frame < kFrames; ++frame) {
+        capture();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return quality.size() >= size_t(frame + 1); }, kWait))
             << "shown " << quality.size();
     }
     ASSERT_EQ(quality.size(), size_t(kFrames));

@@ -1,6 +1,8 @@
 // Base64 over buffers and texts.
 #include "Classes/webapi/Base64.h"
 
+#include "platform/foundation/Base64.h"
+
 #include "Classes/webapi/TextHelpers.h"
 
 #include <array>
@@ -117,12 +119,7 @@ bool base64DecodeBytes(const char* in, size_t n, unsigned char* out, size_t& siz
     return true;
 }
 
-std::string base64EncodeString(std::string_view text)
-{
-    std::string out(4 * ((text.size() + 2) / 3), '\0');
-    out.resize(encodeInto(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()));
-    return out;
-}
+std::string base64EncodeString(std::string_view text) { return platform::base64Encode(text); }
 
 std::optional<std::string> base64DecodeData(std::string_view text)
 {

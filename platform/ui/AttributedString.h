@@ -16,6 +16,10 @@
 
 namespace murrex::platform::ui {
 
+// A range location that names no place in the text, as a text input without
+// a caret reports its selection.
+inline constexpr size_t kTextNotFound = 0x7fffffff;
+
 struct TextRange {
     size_t location { 0 };
     size_t length { 0 };

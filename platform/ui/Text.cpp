@@ -62,4 +62,30 @@ std::optional<std::string> linkAt(const AttributedString& s, const TextStyle& ba
     return s.attributesAt(utf16IndexOfUtf8(valid, size_t(index))).link;
 }
 
+Rect caretRect(std::string_view s, const TextStyle& style, double width, size_t utf16Index)
+{
+    LayoutHandle h = makeLayout(s, style, width);
+    std::string valid = pango_layout_get_text(h.layout);
+    size_t byte = utf8OffsetOfUtf16(valid, utf16Index);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(h.layout, int(byte), &strong, nullptr);
+    double height = strong.height / double(PANGO_SCALE);
+    if (height <= 0)
+        height = style.font.lineHeight();
+    return { strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 0, height };
+}
+
+size_t caretIndexAt(std::string_view s, const TextStyle& style, double width, Point p)
+{
+    LayoutHandle h = makeLayout(s, style, width);
+    std::string valid = pango_layout_get_text(h.layout);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(h.layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing);
+    // trailing counts characters after index: move past them.
+    const char* at = valid.c_str() + index;
+    for (int i = 0; i < trailing && *at; ++i)
+        at = g_utf8_next_char(at);
+    return utf16IndexOfUtf8(valid, size_t(at - valid.c_str()));
+}
+
 }

@@ -23,6 +23,14 @@ int lineCount(std::string_view text, const TextStyle& style, double width);
 
 // Where the run delegates of a laid-out text sit, relative to its top left.
 std::vector<Rect> runDelegateBoxes(const AttributedString& text, const TextStyle& base, double width);
+// Where a caret before the UTF-16 index stands (x, top of its line, height
+// of its line), relative to the text's top left; an index past the end
+// stands after the last character.
+Rect caretRect(std::string_view text, const TextStyle& style, double width, size_t utf16Index);
+// The UTF-16 index of the caret position nearest to a point (relative to
+// the text's top left): a tap on the right half of a character goes after it.
+size_t caretIndexAt(std::string_view text, const TextStyle& style, double width, Point point);
+
 // The link under a point (relative to the text's top left), if any.
 std::optional<std::string> linkAt(const AttributedString& text, const TextStyle& base, double width, Point point);
 

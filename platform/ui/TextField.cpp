@@ -38,7 +38,26 @@ TextField::TextField(Rect frame)
 void TextField::setText(std::string text)
 {
     m_text = sanitizedUtf8(text);
+    m_selection = { utf16Length(m_text), 0 };
     setNeedsDisplay();
+}
+
+void TextField::setSelectedRange(TextRange range)
+{
+    size_t len = utf16Length(m_text);
+    if (range.location != kTextNotFound) {
+        range.location = std::min(range.location, len);
+        range.length = std::min(range.length, len - range.location);
+    } else {
+        range.length = 0;
+    }
+    m_selection = range;
+    setNeedsDisplay();
+}
+
+std::string TextField::shownText() const
+{
+    return m_secure ? masked(m_text) : m_text;
 }
 
 void TextField::setLeftView(Ref<View> view, TextFieldViewMode mode)
@@ -71,8 +90,10 @@ bool TextField::becomeFirstResponder()
         return false;
     if (!Control::becomeFirstResponder())
         return false;
-    if (m_clearsOnBegin)
+    if (m_clearsOnBegin) {
         m_text.clear();
+        m_selection = {};
+    }
     Keyboard::shared().inputDidBegin();
     if (m_delegate)
         m_delegate->textFieldDidBeginEditing(*this);
@@ -105,6 +126,7 @@ void TextField::replace(TextRange range, const std::string& replacementIn)
     if (m_delegate && !m_delegate->shouldChangeCharacters(*this, range, replacement))
         return;
     m_text = replaceUtf16Range(m_text, range.location, range.length, replacement);
+    m_selection = { std::min(range.location + utf16Length(replacement), utf16Length(m_text)), 0 };
     setNeedsDisplay();
     sendActions(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, std::string(m_text));
@@ -117,8 +139,12 @@ void TextField::insertText(const std::string& text)
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
         std::string part = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!part.empty())
-            replace({ utf16Length(m_text), 0 }, part);
+        if (!part.empty()) {
+            TextRange at = m_selection;
+            if (at.location == kTextNotFound || at.location > utf16Length(m_text))
+                at = { utf16Length(m_text), 0 };
+            replace(at, part);
+        }
         if (nl == std::string::npos)
             break;
         auto keep = ref();
@@ -133,9 +159,19 @@ void TextField::deleteBackward()
 {
     if (m_text.empty())
         return;
-    size_t len = utf16Length(m_text);
-    size_t lastLen = len - utf16Length(dropLastCharacter(m_text));
-    replace({ len - lastLen, lastLen }, "");
+    TextRange at = m_selection;
+    if (at.location == kTextNotFound)
+        at = { utf16Length(m_text), 0 };
+    if (at.length > 0) {
+        replace(at, "");
+        return;
+    }
+    if (at.location == 0)
+        return;
+    // The whole character before the caret (both halves of a surrogate pair).
+    std::string before = m_text.substr(0, utf8OffsetOfUtf16(m_text, at.location));
+    size_t lastLen = utf16Length(before) - utf16Length(dropLastCharacter(before));
+    replace({ at.location - lastLen, lastLen }, "");
 }
 
 void TextField::clear()
@@ -143,6 +179,7 @@ void TextField::clear()
     if (m_delegate && !m_delegate->textFieldShouldClear(*this))
         return;
     m_text.clear();
+    m_selection = {};
     setNeedsDisplay();
     sendActions(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, std::string());
@@ -241,16 +278,21 @@ void TextField::draw(GraphicsContext& g)
     TextStyle style = m_style;
     if (empty)
         style.color = m_placeholderColor;
-    std::string shown = empty ? m_placeholder : (m_secure ? masked(m_text) : m_text);
+    std::string shown = empty ? m_placeholder : shownText();
     Size s = text::measure(shown, style.font);
     Rect line(r.x(), b.midY() - s.height / 2, r.width(), s.height);
     g.save();
     g.clip(r);
     g.drawText(shown, line, style);
     if (isEditing()) {
-        double caretX = empty ? r.x() : r.x() + std::min(s.width, r.width() - 2);
+        // The caret after the text before it; when the text overflows, the
+        // head is cut off and everything moves left by the overflow.
+        size_t at = m_selection.location == kTextNotFound ? utf16Length(m_text) : m_selection.end();
+        double before = empty ? 0 : text::measure(shownText().substr(0, utf8OffsetOfUtf16(shownText(), at)), style.font).width;
+        double overflow = std::max(0.0, s.width - r.width());
+        double caretX = empty ? r.x() : r.x() + std::min(before - overflow, r.width() - 2);
         if (!empty && style.alignment == TextAlignment::Center)
-            caretX = r.midX() + std::min(s.width, r.width()) / 2;
+            caretX = r.midX() - std::min(s.width, r.width()) / 2 + before;
         g.fillRect(Rect(caretX + 1, line.y(), 2, line.height()), tintColor());
     }
     g.restore();
@@ -273,7 +315,20 @@ void TextField::touchesEnded(const Touches& touches)
         clear();
         return;
     }
-    if (!wasEditing && bounds().contains(p))
+    if (!bounds().contains(p))
+        return;
+    // A tap puts the caret where it landed.
+    if (!m_text.empty()) {
+        Rect r = textRect();
+        TextStyle one = m_style;
+        one.alignment = TextAlignment::Left;
+        Size whole = text::measure(shownText(), m_style.font);
+        double x = p.x - r.x() + std::max(0.0, whole.width - r.width());
+        if (m_style.alignment == TextAlignment::Center)
+            x = p.x - (r.midX() - std::min(whole.width, r.width()) / 2);
+        setSelectedRange({ text::caretIndexAt(shownText(), one, 0, { x, whole.height / 2 }), 0 });
+    }
+    if (!wasEditing)
         becomeFirstResponder();
 }
 

@@ -34,6 +34,11 @@ public:
 
     const std::string& text() const { return m_text; }
     void setText(std::string text);
+    // The caret (length 0) or selection in UTF-16 units. Typing replaces it
+    // and leaves the caret behind what was typed; setText puts the caret at
+    // the end. A location of kTextNotFound means no caret: typing appends.
+    TextRange selectedRange() const { return m_selection; }
+    void setSelectedRange(TextRange range);
     const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(std::string placeholder) { m_placeholder = std::move(placeholder); setNeedsDisplay(); }
     void setPlaceholderColor(const Color& c) { m_placeholderColor = c; setNeedsDisplay(); }
@@ -84,8 +89,10 @@ public:
 private:
     bool showsClearButton() const;
     void replace(TextRange range, const std::string& replacement);
+    std::string shownText() const;
 
     std::string m_text;
+    TextRange m_selection;
     std::string m_placeholder;
     Color m_placeholderColor { Color::white(0.7) };
     TextStyle m_style;

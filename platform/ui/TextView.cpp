@@ -27,7 +27,53 @@ TextView::TextView(Rect frame)
 void TextView::setText(std::string text)
 {
     m_text = sanitizedUtf8(text);
+    m_selection = { utf16Length(m_text), 0 };
     updateContentSize();
+}
+
+void TextView::setSelectedRange(TextRange range)
+{
+    size_t len = utf16Length(m_text);
+    if (range.location != kTextNotFound) {
+        range.location = std::min(range.location, len);
+        range.length = std::min(range.length, len - range.location);
+    } else {
+        range.length = 0;
+    }
+    if (range == m_selection)
+        return;
+    m_selection = range;
+    setNeedsDisplay();
+    if (m_delegate)
+        m_delegate->textViewDidChangeSelection(*this);
+}
+
+Rect TextView::textBox() const
+{
+    return { m_inset.left, m_inset.top, std::max(1.0, bounds().width() - m_inset.left - m_inset.right), contentHeight() - m_inset.top - m_inset.bottom };
+}
+
+Rect TextView::caretRect() const
+{
+    Rect box = textBox();
+    size_t at = m_selection.location == kTextNotFound ? utf16Length(m_text) : m_selection.end();
+    Rect r = text::caretRect(m_text, m_style, box.width(), at);
+    return { box.x() + r.x(), box.y() + r.y(), 2, r.height() };
+}
+
+void TextView::scrollRangeToVisible(TextRange range)
+{
+    Rect box = textBox();
+    Rect r = text::caretRect(m_text, m_style, box.width(), std::min(range.end(), utf16Length(m_text)));
+    double top = box.y() + r.y();
+    double bottom = top + r.height() + m_inset.bottom;
+    Point offset = contentOffset();
+    if (top < offset.y)
+        offset.y = std::max(0.0, top - m_inset.top);
+    else if (bottom > offset.y + bounds().height())
+        offset.y = std::min(maximumOffset().y, bottom - bounds().height());
+    if (offset.y != contentOffset().y)
+        setContentOffset(offset);
 }
 
 double TextView::lineHeight() const { return m_style.font.lineHeight(); }
@@ -92,11 +138,11 @@ void TextView::replace(TextRange range, const std::string& replacementIn)
     if (m_delegate && !m_delegate->shouldChangeText(*this, range, replacement))
         return;
     m_text = replaceUtf16Range(m_text, range.location, range.length, replacement);
+    m_selection = { std::min(range.location, utf16Length(m_text)) + utf16Length(replacement), 0 };
+    m_selection.location = std::min(m_selection.location, utf16Length(m_text));
     updateContentSize();
-    // Keep the end (where typing happens) in view.
-    Point hi = maximumOffset();
-    if (contentOffset().y < hi.y)
-        setContentOffset({ contentOffset().x, hi.y });
+    // Keep the caret (where typing happens) in view.
+    scrollRangeToVisible(m_selection);
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
     NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, std::string(m_text));
@@ -106,16 +152,29 @@ void TextView::insertText(const std::string& text)
 {
     if (!m_editable || text.empty())
         return;
-    replace({ utf16Length(m_text), 0 }, text);
+    TextRange at = m_selection;
+    if (at.location == kTextNotFound || at.location > utf16Length(m_text))
+        at = { utf16Length(m_text), 0 };
+    replace(at, text);
 }
 
 void TextView::deleteBackward()
 {
     if (!m_editable || m_text.empty())
         return;
-    size_t len = utf16Length(m_text);
-    size_t lastLen = len - utf16Length(dropLastCharacter(m_text));
-    replace({ len - lastLen, lastLen }, "");
+    TextRange at = m_selection;
+    if (at.location == kTextNotFound)
+        at = { utf16Length(m_text), 0 };
+    if (at.length > 0) {
+        replace(at, "");
+        return;
+    }
+    if (at.location == 0)
+        return;
+    // The whole character before the caret (both halves of a surrogate pair).
+    std::string before = m_text.substr(0, utf8OffsetOfUtf16(m_text, at.location));
+    size_t lastLen = utf16Length(before) - utf16Length(dropLastCharacter(before));
+    replace({ at.location - lastLen, lastLen }, "");
 }
 
 bool TextView::canPerformAction(const std::string& action) const
@@ -137,7 +196,7 @@ void TextView::performAction(const std::string& action)
 
 void TextView::draw(GraphicsContext& g)
 {
-    Rect r(m_inset.left, m_inset.top, bounds().width() - m_inset.left - m_inset.right, contentHeight() - m_inset.top - m_inset.bottom);
+    Rect r = textBox();
     if (m_text.empty() && !m_placeholder.empty()) {
         TextStyle p = m_style;
         p.color = Color::white(0.7);
@@ -145,12 +204,37 @@ void TextView::draw(GraphicsContext& g)
     } else {
         g.drawText(m_text, r, m_style);
     }
+    if (isFirstResponder() && m_editable && m_selection.location != kTextNotFound) {
+        if (m_selection.length > 0) {
+            Rect a = text::caretRect(m_text, m_style, r.width(), m_selection.location);
+            Rect b = text::caretRect(m_text, m_style, r.width(), m_selection.end());
+            Color tint = tintColor();
+            tint.a = 0.25;
+            if (a.y() == b.y())
+                g.fillRect(Rect(r.x() + a.x(), r.y() + a.y(), b.x() - a.x(), a.height()), tint);
+            else
+                g.fillRect(Rect(r.x(), r.y() + a.y(), r.width(), b.maxY() - a.y()), tint);
+        } else {
+            Rect c = caretRect();
+            g.fillRect(Rect(std::min(c.x(), bounds().width() - 2), c.y(), 2, c.height()), tintColor());
+        }
+    }
     ScrollView::draw(g);
 }
 
 void TextView::touchesEnded(const Touches& touches)
 {
-    if (m_editable && !isFirstResponder())
+    if (!m_editable) {
+        ScrollView::touchesEnded(touches);
+        return;
+    }
+    // A tap puts the caret where it landed.
+    if (!touches.empty()) {
+        Point p = touches.front()->locationIn(this);
+        Rect box = textBox();
+        setSelectedRange({ text::caretIndexAt(m_text, m_style, box.width(), { p.x - box.x(), p.y - box.y() }), 0 });
+    }
+    if (!isFirstResponder())
         becomeFirstResponder();
     else
         ScrollView::touchesEnded(touches);

@@ -18,6 +18,7 @@ public:
     virtual void textViewDidEndEditing(TextView&) { }
     virtual bool shouldChangeText(TextView&, TextRange range, const std::string& replacement) { (void)range; (void)replacement; return true; }
     virtual void textViewDidChange(TextView&) { }
+    virtual void textViewDidChangeSelection(TextView&) { }
 };
 
 class TextView : public ScrollView {
@@ -40,6 +41,15 @@ public:
     void setReturnKeyType(ReturnKeyType t) { m_returnKeyType = t; }
     ReturnKeyType returnKeyType() const { return m_returnKeyType; }
     void setPlaceholder(std::string p) { m_placeholder = std::move(p); setNeedsDisplay(); }
+
+    // The caret (length 0) or selection in UTF-16 units. Typing replaces it
+    // and leaves the caret behind what was typed; setText puts the caret at
+    // the end. A location of kTextNotFound means no caret: typing appends.
+    TextRange selectedRange() const { return m_selection; }
+    void setSelectedRange(TextRange range);
+    // Where the caret stands, in the view's content coordinates.
+    Rect caretRect() const;
+    void scrollRangeToVisible(TextRange range);
 
     // Height of one line of the font, and of the whole text with its insets.
     double lineHeight() const;
@@ -65,9 +75,11 @@ public:
 private:
     void replace(TextRange range, const std::string& replacement);
     void updateContentSize();
+    Rect textBox() const;
 
     std::string m_text;
     std::string m_placeholder;
+    TextRange m_selection;
     TextStyle m_style;
     bool m_editable { true };
     EdgeInsets m_inset { 8, 5, 8, 5 };

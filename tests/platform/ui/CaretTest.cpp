@@ -1,0 +1,115 @@
+// Typing at the caret in text fields and text views: insertion, deletion of
+// the character before the caret (surrogate pairs whole), selections, a tap
+// that places the caret, and inputs without a caret.
+#include "UiFixture.h"
+
+#include "platform/ui/EventDispatcher.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+using namespace murrex::platform::ui;
+using murrex::test::UiTest;
+
+namespace {
+
+struct SelectionCounter : TextViewDelegate {
+    int changes = 0;
+    int selections = 0;
+    void textViewDidChange(TextView&) override { ++changes; }
+    void textViewDidChangeSelection(TextView&) override { ++selections; }
+};
+
+// Runs the same editing table on either input.
+template<typename Input>
+void typeAtCaret(Input& input)
+{
+    input.setText("ab微笑cd");
+    EXPECT_EQ(input.selectedRange(), (TextRange { 6, 0 }));
+    input.setSelectedRange({ 2, 0 });
+    input.insertText("[/色]");
+    EXPECT_EQ(input.text(), "ab[/色]微笑cd");
+    EXPECT_EQ(input.selectedRange(), (TextRange { 6, 0 }));
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "ab[/色微笑cd");
+    EXPECT_EQ(input.selectedRange(), (TextRange { 5, 0 }));
+    // A selection is replaced by what is typed, and deleted as a whole.
+    input.setSelectedRange({ 0, 2 });
+    input.insertText("x");
+    EXPECT_EQ(input.text(), "x[/色微笑cd");
+    input.setSelectedRange({ 1, 3 });
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "x微笑cd");
+    EXPECT_EQ(input.selectedRange(), (TextRange { 1, 0 }));
+    // At the start a delete does nothing.
+    input.setSelectedRange({ 0, 0 });
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "x微笑cd");
+    // A character outside the basic plane goes whole.
+    input.setText("a😀b");
+    input.setSelectedRange({ 3, 0 });
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "ab");
+    EXPECT_EQ(input.selectedRange(), (TextRange { 1, 0 }));
+    // Out-of-range selections are clamped; no caret appends.
+    input.setSelectedRange({ 50, 9 });
+    EXPECT_EQ(input.selectedRange(), (TextRange { 2, 0 }));
+    input.setSelectedRange({ kTextNotFound, 0 });
+    input.insertText("z");
+    EXPECT_EQ(input.text(), "abz");
+}
+
+}
+
+TEST_F(UiTest, TextFieldTypesAtTheCaret)
+{
+    auto field = make<TextField>(Rect(0, 0, 200, 30));
+    typeAtCaret(*field);
+}
+
+TEST_F(UiTest, TextViewTypesAtTheCaretAndReportsSelection)
+{
+    auto tv = make<TextView>(Rect(0, 0, 200, 80));
+    SelectionCounter counter;
+    tv->setDelegate(&counter);
+    typeAtCaret(*tv);
+    EXPECT_GT(counter.selections, 0);
+    EXPECT_EQ(counter.changes, 6);
+    tv->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, TapPlacesTheCaret)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto tv = make<TextView>(Rect(0, 100, 300, 80));
+    auto field = make<TextField>(Rect(0, 300, 300, 30));
+    window->addSubview(tv);
+    window->addSubview(field);
+    tv->setText("abcdef");
+    field->setText("abcdef");
+    // Just right of the third character of each.
+    TextStyle style;
+    style.font = Font(17);
+    double third = text::measure("abc", style.font).width;
+    auto tap = [](Point p) {
+        EventDispatcher::shared().touchDown(p);
+        EventDispatcher::shared().touchUp(p);
+    };
+    tap({ 5 + third + 1, 110 });
+    EXPECT_TRUE(tv->isFirstResponder());
+    EXPECT_EQ(tv->selectedRange(), (TextRange { 3, 0 }));
+    tv->insertText("-");
+    EXPECT_EQ(tv->text(), "abc-def");
+    // Below the last line: the end.
+    tap({ 150, 175 });
+    EXPECT_EQ(tv->selectedRange(), (TextRange { 7, 0 }));
+    tap({ third + 1, 315 });
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->selectedRange(), (TextRange { 3, 0 }));
+    field->insertText("+");
+    EXPECT_EQ(field->text(), "abc+def");
+    Rect caret = tv->caretRect();
+    EXPECT_GT(caret.height(), 10);
+}

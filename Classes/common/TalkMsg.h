@@ -33,7 +33,9 @@ enum MessageMediaType : int32_t {
     MessageMediaTypeText = 1,
     MessageMediaTypePicture = 2,  // "Media:0:<length>:<path or address>"
     MessageMediaTypeVoice = 3,    // "Media:1:<length>:<path or address>"
+    MessageMediaTypeVideo = 4,    // no body form: its builder gives ""
     MessageMediaTypeGift = 5,
+    MessageMediaTypeHtml = 6,     // no body form: its builder gives ""
     MessageMediaTypeSystemTip = 8,
     MessageMediaTypeSceneStartTip = 9,
     MessageMediaTypeGroupTip = 10,

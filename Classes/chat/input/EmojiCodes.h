@@ -81,3 +81,16 @@ Edit insertCode(const Edit& before, std::string_view code);
 Edit deleteBeforeCaret(const Edit& before);
 
 }
+
+namespace murrex::platform::ui {
+class Image;
+}
+
+namespace murrex::emoji {
+
+// The picture of an emoji image file ("emo07.png", "emo43.gif"): its glyph
+// drawn with the colour emoji font, square, size points wide; null for
+// other names. Drawn once per name and size.
+platform::ui::Image imageForFile(std::string_view file, double size = 30);
+
+}

@@ -124,6 +124,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
     d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
+    d.web->setCodeListener(options.onCodeSent);
+    d.web->setFixedCode(options.fixedCode);
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
         return web->handle(request);
     });

@@ -100,7 +100,7 @@ void LoginController::loadView()
     const double W = screen.width();
 
     m_nav2 = make<NavigationBar2>(Rect(0, 0, W, 64));
-    m_navItem.setTitle("登录");
+    m_navItem.setTitle("帐号登录");
     m_nav2->setItems({ &m_navItem });
 
     m_edtName = make<TextField>(Rect(25, 62, 270, 44));

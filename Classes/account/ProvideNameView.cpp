@@ -134,7 +134,7 @@ void ProvideNameView::buttonsChangeState(int tag)
     chosen.setTitleColor(Color::whiteColor());
     other.setBackgroundImage(AccountArt::named("button_default.png"));
     other.setTitleColor(Color::darkGray());
-    m_sexStr = female ? "0" : "1";
+    m_sexStr.assign(1, female ? '0' : '1');
 }
 
 void ProvideNameView::buttonLick() { confirm(true); }

@@ -39,8 +39,11 @@ public:
         std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
         for (const char* key : { "host.application", "host.registration" })
             setServiceConfigValue(key, base);
-        ASSERT_TRUE(m_service.addAccount("13800000001", "123456", "小明"));
-        ASSERT_TRUE(m_service.addAccount("13800000002", "123456", "小红"));
+        for (const char* phone : { "13800000001", "13800000002" }) {
+            if (!m_service.account(phone)) {
+                ASSERT_TRUE(m_service.addAccount(phone, "123456", phone));
+            }
+        }
         setDeviceFactsSource([] {
             DeviceFacts facts;
             facts.deviceIdentifier = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";

@@ -4,6 +4,7 @@
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpInterface.h"
 #include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TeaCipher.h"
 
 #include "AccountFixture.h"
 
@@ -99,15 +100,21 @@ TEST_F(AccountRequestsTest, ResetRefusesAForgedSignatureAndAnUnreadablePassword)
 {
     ASSERT_EQ(requests::sendVerificationCode("13800000001", "sms").code, 0);
     std::string code = m_env.codeSentTo("13800000001");
-    // The client signs with another code-check constant than the service.
-    setServiceConfigValue("sign.codeCheck", "forged00");
-    EXPECT_EQ(requests::setNewPassword("13800000001", "new_pass1", code).code, 100);
-    resetServiceConfig();
-    setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(m_env.service().ports().http));
+    auto send = [&](const std::string& sealed, const std::string& pwd) {
+        RequestUrl url(HostKind::Application, "user/set_password.php");
+        url.param("username", "13800000001").param("passwd", sealed).param("code", code).param("stamp", "1400000000")
+            .param("pwd", pwd);
+        return requests::readReply(httpGetSync(url), "");
+    };
+    std::string sealed = teaEncryptHexString("new_pass1", signingSecret(SigningSecret::SetPasswordKey));
+    EXPECT_EQ(send(sealed, std::string(32, '0')).code, 100);
     // Enciphered under another key the password cannot be read.
-    setServiceConfigValue("sign.setPasswordKey", "0000000000000000");
-    EXPECT_EQ(requests::setNewPassword("13800000001", "new_pass1", code).code, 1);
+    std::string foreign = teaEncryptHexString("new_pass1", "0000000000000000");
+    EXPECT_EQ(send(foreign, signStampFields(SignFamily::CodeCheck, "13800000001", { foreign, code }, "1400000000")).code, 1);
     EXPECT_TRUE(passwordWorks("13800000001", "123456"));
+    // The code was not spent by the refusals.
+    EXPECT_EQ(send(sealed, signStampFields(SignFamily::CodeCheck, "13800000001", { sealed, code }, "1400000000")).code, 0);
+    EXPECT_TRUE(passwordWorks("13800000001", "new_pass1"));
 }
 
 TEST_F(AccountRequestsTest, PasswordChangeIsCheckedByTheService)

@@ -90,6 +90,8 @@ protected:
     {
         platform::RunLoop::main().drain();
         advance(0.5);
+        if (m_window)
+            m_window->layoutIfNeeded();
     }
     void type(TextField& field, const std::string& text)
     {

@@ -64,7 +64,7 @@ void ModifyBind::loadView()
     m_nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 44));
     m_navItem.setTitle("手机认证");
     m_nav2->setItems({ &m_navItem });
-    m_tableView = make<TableView>(Rect(0, 44, screen.width(), screen.height() - 44), TableViewStyle::Grouped);
+    m_tableView = make<TableView>(Rect(0, 44, screen.width(), screen.height() - 44));
     view()->addSubview(m_tableView);
     view()->addSubview(m_nav2);
 }
@@ -91,12 +91,16 @@ void ModifyBind::viewDidLoad()
     loadTips();
     TWAppUtils::customizeNavigationBar(*m_nav2);
     m_nav2->setBackgroundImage(AccountArt::named("nav_bg_ios7.png"));
+    m_tableView->setTableFooterView(make<View>(Rect(0, 0, Screen::main().bounds().width(), 1)));
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
 }
 
-void ModifyBind::viewWillAppear(bool)
+void ModifyBind::viewWillAppear(bool animated)
 {
+    // The screen brings its own bar.
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
     if (m_cellNumber1)
         m_cellNumber1->labelName()->setText(storedAccount());
 }

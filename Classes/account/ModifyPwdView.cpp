@@ -69,9 +69,20 @@ void ModifyPwdView::viewDidLoad()
 {
     auto weak = weakSelf();
     // 1. A tap on the table drops the keyboard and lets the touch through.
-    auto tap = make<TapGestureRecognizer>([weak](GestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->viewTapped();
+    auto tap = make<TapGestureRecognizer>([weak](GestureRecognizer& recognizer) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // A tap that lands in a password field goes to that field; any
+        // other tap on the table drops the keyboard.
+        for (int row = 2; row <= 4; ++row) {
+            PwdCell* cell = self->cell(row);
+            if (cell && cell->textField()->bounds().contains(recognizer.locationIn(cell->textField()))) {
+                cell->textField()->becomeFirstResponder();
+                return;
+            }
+        }
+        self->viewTapped();
     });
     tap->setCancelsTouchesInView(false);
     m_pwdTableView->addGestureRecognizer(tap);
@@ -123,6 +134,13 @@ void ModifyPwdView::viewDidLoad()
 
     m_pwdTableView->setDataSource(this);
     m_pwdTableView->setDelegate(this);
+}
+
+void ModifyPwdView::viewWillAppear(bool animated)
+{
+    // The screen brings its own bar.
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
 }
 
 void ModifyPwdView::InitUI()

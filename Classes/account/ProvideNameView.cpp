@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
@@ -37,6 +38,9 @@ Ref<Button> sexButton(Rect frame, const char* title, int tag)
     button->setTag(tag);
     button->setTitleColor(Color::darkGray());
     button->setBackgroundImage(AccountArt::named("button_default.png"));
+    button->setBorderColor(Color::white(0.8));
+    button->setBorderWidth(0.5);
+    button->setCornerRadius(5);
     return button;
 }
 
@@ -67,7 +71,7 @@ void ProvideNameView::loadView()
     m_labTips->setTextColor(Color::white(0.45));
     m_buttonMale = sexButton(Rect(25, 118, 125, 40), "男", kMaleTag);
     m_buttonFamale = sexButton(Rect(170, 118, 125, 40), "女", kFemaleTag);
-    m_btnSure = make<Button>(Rect(15, 210, 290, 44), ButtonType::Custom);
+    m_btnSure = make<Button>(Rect(15, 232, 290, 44), ButtonType::Custom);
     m_btnSure->setTitle("确定");
     m_btnSure->setTitleColor(Color::whiteColor());
     m_btnSure->setBackgroundColor(AccountArt::brandBlue());
@@ -85,6 +89,12 @@ void ProvideNameView::loadView()
             self->onSurebtnClick();
     });
     m_name->setDelegate(this);
+}
+
+void ProvideNameView::viewWillAppear(bool animated)
+{
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
 }
 
 void ProvideNameView::initUI()

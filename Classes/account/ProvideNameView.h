@@ -39,6 +39,7 @@ public:
     platform::ui::NavigationItem& navItem() { return m_navItem; }
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 private:

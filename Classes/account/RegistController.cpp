@@ -188,13 +188,17 @@ void RegistController::viewDidLoad()
     TWAppUtils::customizeNavigationBar(*m_nav2);
     m_nav2->setBackgroundImage(AccountArt::named("nav_bg_ios7.png"));
     view()->bringSubviewToFront(m_nav2.get());
-    // The fields sit below the taller bar.
-    for (View* moved : std::initializer_list<View*> { m_editName.get(), m_editPwd1.get(), m_btnDel1.get(), m_btnDel2.get() })
-        moved->setFrame(offsetBy(moved->frame(), 0, 20));
+    // Everything sits below the taller bar.
     for (auto& sub : view()->subviews())
-        if (dynamic_cast<ImageView*>(sub.get()))
+        if (sub != m_nav2)
             sub->setFrame(offsetBy(sub->frame(), 0, 20));
     m_editName->becomeFirstResponder();
+}
+
+void RegistController::viewWillAppear(bool animated)
+{
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
 }
 
 void RegistController::InitInterface()

@@ -54,6 +54,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     bool shouldChangeCharacters(platform::ui::TextField& field, platform::ui::TextRange range,
         const std::string& replacement) override;

@@ -12,6 +12,7 @@
 #include "Classes/account/PwdCell.h"
 #include "Classes/account/RegistController.h"
 #include "Classes/account/StatementView.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/widgets/ButtonEx.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -42,12 +44,24 @@ const std::filesystem::path& dataRoot()
     return dir.path();
 }
 
+// The shell's pictures (bar buttons) as the application has them.
+void installArtwork()
+{
+    static bool done = [] {
+        registerShellArtwork(ArtworkTable::shared());
+        ArtworkTable::shared().install();
+        return true;
+    }();
+    (void)done;
+}
+
 class AccountScreensTest : public test::UiTest {
 protected:
     void SetUp() override
     {
         UiTest::SetUp();
         dataRoot();
+        installArtwork();
         auto& defaults = platform::UserDefaults::standard();
         defaults.remove(kRegisterSuccessToLogin);
         defaults.remove(kResetPasswordSuccessedToLogin);
@@ -641,6 +655,44 @@ TEST_F(AccountScreensTest, BackgroundTouchAsksForTheKeyboardsToClose)
     auto back = make<LoginBackView>(Rect(0, 0, 100, 100));
     back->touchesBegan({});
     EXPECT_EQ(posted, 1);
+}
+
+}
+
+namespace {
+
+// Every screen draws; with MURREX_SCREENSHOT_DIR set the pictures are kept
+// there to be looked at.
+TEST_F(AccountScreensTest, EveryScreenDraws)
+{
+    setFixedText(g_settings.account, "13800000001");
+    g_settings.userId = 10086;
+    const char* keep = std::getenv("MURREX_SCREENSHOT_DIR");
+    test::TempDir scratch;
+    std::filesystem::path dir = keep ? std::filesystem::path(keep) : scratch.path();
+    auto shoot = [&](const std::string& name, Ref<ViewController> screen) {
+        show(std::move(screen));
+        settle();
+        auto path = dir / ("account-" + name + ".png");
+        ASSERT_TRUE(Renderer::writeScreenshot(path)) << name;
+        Image picture = Image::fromFile(path);
+        ASSERT_FALSE(picture.isNull()) << name;
+        EXPECT_NE(picture.pixel(320, 100), picture.pixel(320, 1000)) << name << " is one colour";
+        m_window->close();
+    };
+    shoot("entry", make<EntryView>());
+    shoot("login", make<LoginController>());
+    auto recovery = make<GetpwdController>();
+    recovery->setUserAccountNumber("13800000001");
+    shoot("recovery", recovery);
+    shoot("agreement", make<StatementView>());
+    shoot("password-change", make<ModifyPwdView>());
+    shoot("binding", make<ModifyBind>());
+    shoot("older-registration", make<RegistController>());
+    auto step = make<ProvideNameView>();
+    step->view();
+    step->initUI();
+    shoot("name-step", step);
 }
 
 }

@@ -30,7 +30,7 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, CodeCheck, PasswordChange,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange,
 };
 
 struct SignFamilyInfo {
@@ -83,6 +83,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::MemberMarks, SignForm::D, "sign.memberMarks", "mbrmk7#" },
     { SignFamily::LogUpload, SignForm::D, "sign.logUpload", "l0g-upl9d" },
     { SignFamily::PhoneBinding, SignForm::T1, "sign.phoneBinding", "b1nd-m0b!" },
+    { SignFamily::AcceptFriend, SignForm::D, "sign.acceptFriend", "j0in-bdy#7" },
     // The check of a texted code: password reset and number binding.
     { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },

@@ -17,6 +17,7 @@
 namespace murrex::testing {
 
 class AccountStore;
+class Friendships;
 class WebApiCatalogue;
 class AccountEndpoints;
 
@@ -52,6 +53,8 @@ public:
     void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
     void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The friendships behind the friend endpoints.
+    Friendships& friendships();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 

@@ -129,6 +129,8 @@ void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& option
     platform::Analytics::shared().start("5a1c3e7b9d2f4a6c8e0b1d3f", 0, "");
     m_launchSteps.push_back("analytics");
 
+    for (const char* outcome : { "LoginSuccess", "LoginFailed", "Kickoff01" })
+        m_observers.observe(outcome, [](const platform::Notification&) { setNetworkLoginPending(false); });
     m_observers.observe(platform::kReachabilityChangedNotification, [this](const platform::Notification& n) {
         if (auto* status = n.objectAs<platform::NetworkStatus>())
             reachabilityChanged(int(*status));
@@ -208,14 +210,18 @@ void MurrexAppDelegate::reachabilityChanged(int status)
     }
 }
 
+// The restart counts as under way until the IM client reports how the
+// login went, so a burst of changes (lost, Wi-Fi, mobile data) restarts
+// the connection once.
 void MurrexAppDelegate::startTcpLogin()
 {
-    if (m_im) {
-        m_im->Stop();
-        (void)m_im->start(0);
-        m_im->Login(fixedString(g_settings.account), fixedString(g_settings.password), "102", true);
+    if (!m_im) {
+        setNetworkLoginPending(false);
+        return;
     }
-    setNetworkLoginPending(false);
+    m_im->Stop();
+    (void)m_im->start(0);
+    m_im->Login(fixedString(g_settings.account), fixedString(g_settings.password), "102", true);
 }
 
 // ---- life cycle

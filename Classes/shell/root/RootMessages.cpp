@@ -333,7 +333,7 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
                 hooks->addStranger(stranger);
             if (hooks && hooks->refreshStrangerInfo)
                 hooks->refreshStrangerInfo(stranger);
-            friendName = id;
+            friendName = fixedString(stranger.showName);
         } else {
             friendName = fixedString(known->showName);
         }

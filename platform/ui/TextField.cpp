@@ -1,4 +1,4 @@
-// One-line text editing at the end of the text, the way a phone keyboard types.
+// One-line text editing at the caret, the way a phone keyboard types.
 #include "platform/ui/TextField.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Pasteboard.h"
@@ -315,20 +315,9 @@ void TextField::touchesEnded(const Touches& touches)
         clear();
         return;
     }
-    if (!bounds().contains(p))
-        return;
-    // A tap puts the caret where it landed.
-    if (!m_text.empty()) {
-        Rect r = textRect();
-        TextStyle one = m_style;
-        one.alignment = TextAlignment::Left;
-        Size whole = text::measure(shownText(), m_style.font);
-        double x = p.x - r.x() + std::max(0.0, whole.width - r.width());
-        if (m_style.alignment == TextAlignment::Center)
-            x = p.x - (r.midX() - std::min(whole.width, r.width()) / 2);
-        setSelectedRange({ text::caretIndexAt(shownText(), one, 0, { x, whole.height / 2 }), 0 });
-    }
-    if (!wasEditing)
+    // A tap focuses the field and leaves its caret where it was (at the end
+    // after setText); the caret moves by setSelectedRange.
+    if (!wasEditing && bounds().contains(p))
         becomeFirstResponder();
 }
 

@@ -228,8 +228,9 @@ void TextView::touchesEnded(const Touches& touches)
         ScrollView::touchesEnded(touches);
         return;
     }
-    // A tap puts the caret where it landed.
-    if (!touches.empty()) {
+    // The tap that begins editing keeps the caret (at the end after
+    // setText); a tap while editing puts it where it landed.
+    if (!touches.empty() && isFirstResponder()) {
         Point p = touches.front()->locationIn(this);
         Rect box = textBox();
         setSelectedRange({ text::caretIndexAt(m_text, m_style, box.width(), { p.x - box.x(), p.y - box.y() }), 0 });

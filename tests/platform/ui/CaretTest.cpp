@@ -97,17 +97,24 @@ TEST_F(UiTest, TapPlacesTheCaret)
         EventDispatcher::shared().touchDown(p);
         EventDispatcher::shared().touchUp(p);
     };
+    // The tap that focuses keeps the caret at the end; the next one moves it.
     tap({ 5 + third + 1, 110 });
     EXPECT_TRUE(tv->isFirstResponder());
+    EXPECT_EQ(tv->selectedRange(), (TextRange { 6, 0 }));
+    tap({ 5 + third + 1, 110 });
     EXPECT_EQ(tv->selectedRange(), (TextRange { 3, 0 }));
     tv->insertText("-");
     EXPECT_EQ(tv->text(), "abc-def");
     // Below the last line: the end.
     tap({ 150, 175 });
     EXPECT_EQ(tv->selectedRange(), (TextRange { 7, 0 }));
+    // A field's taps leave the caret alone.
     tap({ third + 1, 315 });
     EXPECT_TRUE(field->isFirstResponder());
-    EXPECT_EQ(field->selectedRange(), (TextRange { 3, 0 }));
+    EXPECT_EQ(field->selectedRange(), (TextRange { 6, 0 }));
+    tap({ third + 1, 315 });
+    EXPECT_EQ(field->selectedRange(), (TextRange { 6, 0 }));
+    field->setSelectedRange({ 3, 0 });
     field->insertText("+");
     EXPECT_EQ(field->text(), "abc+def");
     Rect caret = tv->caretRect();

@@ -9,6 +9,8 @@
 #include "Classes/common/TalkMsg.h"
 
 #include "platform/ui/Forward.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 
 #include <cstdint>
 #include <functional>

@@ -20,14 +20,19 @@ void buildEmojiLabel(const std::string& text, const Color& textColor, const std:
     parser.color = textColor;
     auto& builder = KXBubbleData_Add::sharedInstance();
     AttributedString s = parser.attrStringFromMarkup(builder.transformString(KXBubbleData_Add::escapedString(text), false), false);
-    s.addAttributes({ 0, s.length() }, TextAttributes { .font = font, .color = textColor });
+    TextAttributes whole;
+    whole.font = font;
+    whole.color = textColor;
+    s.addAttributes({ 0, s.length() }, whole);
     if (!keyword.empty()) {
         auto it = std::search(text.begin(), text.end(), keyword.begin(), keyword.end(),
             [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
         // Positions hold only while no emoji picture stands before the word.
         if (it != text.end() && (parser.images.empty() || parser.images.front().location > size_t(it - text.begin()))) {
             size_t from = utf16IndexOfUtf8(text, size_t(it - text.begin()));
-            s.addAttributes({ from, utf16Length(keyword) }, TextAttributes { .color = keywordColor });
+            TextAttributes key;
+            key.color = keywordColor;
+            s.addAttributes({ from, utf16Length(keyword) }, key);
         }
     }
     label.setAttributedText(s);

@@ -13,6 +13,7 @@
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Unicode.h"
 
 namespace murrex {
 
@@ -35,7 +36,7 @@ std::string bodyText(const TalkMsg& msg)
     return utf8FieldText(fixedText(msg.body)).value_or("");
 }
 
-Ref<ImageView> pictureView(const Image& image, Size size)
+platform::ui::Ref<ImageView> pictureView(const Image& image, Size size)
 {
     auto view = make<ImageView>(Rect { 0, 0, size.width, size.height });
     view->setImage(image);
@@ -45,7 +46,7 @@ Ref<ImageView> pictureView(const Image& image, Size size)
     return view;
 }
 
-constexpr Rect kPresentFrame { 0, 0, 260, 26 };
+const Rect kPresentFrame { 0, 0, 260, 26 };
 
 }
 
@@ -90,7 +91,7 @@ double KXBubbleData::maxTextWidth(int32_t type, int64_t msgType)
     return 0;
 }
 
-void KXBubbleData::initWithView(Ref<View> view, int64_t date, int32_t type, EdgeInsets insets, const TalkMsg& msg)
+void KXBubbleData::initWithView(platform::ui::Ref<View> view, int64_t date, int32_t type, EdgeInsets insets, const TalkMsg& msg)
 {
     _date = date;
     _view = std::move(view);
@@ -250,7 +251,7 @@ KXBubbleData::Ref KXBubbleData::dataWithWuHenMediaType(int64_t kind, int64_t dat
     return data;
 }
 
-KXBubbleData::Ref KXBubbleData::dataWithView(Ref<View> view, int64_t date, int32_t type, EdgeInsets insets, const TalkMsg& msg)
+KXBubbleData::Ref KXBubbleData::dataWithView(platform::ui::Ref<View> view, int64_t date, int32_t type, EdgeInsets insets, const TalkMsg& msg)
 {
     auto data = std::make_shared<KXBubbleData>();
     data->initWithView(std::move(view), date, type, insets, msg);

@@ -32,7 +32,7 @@ Ref<ImageView> iconImage(const char* name, Rect frame)
     auto icon = make<ImageView>(frame);
     if (name)
         icon->setImage(Image::named(name));
-    icon->setContentMode(ContentMode::ScaleAspectFit);
+    icon->setContentMode(ContentMode::AspectFit);
     return icon;
 }
 

@@ -122,8 +122,9 @@ TEST_F(TextBuilder, InlineImagesAreLaidOverTheirBoxesAndTheLabelMovesUp)
     for (const auto& v : label.subviews()) {
         if (std::string(v->className()) == "TWGIFImageView") {
             ++gifs;
-            if (gifs == 1)
+            if (gifs == 1) {
                 EXPECT_EQ(v->frame(), first.V.inset(1, 1).offset(0, 3));
+            }
         }
     }
     EXPECT_EQ(gifs, 2u);

@@ -41,7 +41,7 @@ void PDAttributedLabel::detectLinks(bool webLinks)
     if (!attributedText())
         return;
     // Numbers of 5 to 15 digits standing alone (service numbers, phones).
-    static const Regex phone = *Regex::compile(R"((?<![\d.])\+?\d[\d\-]{3,16}\d(?![\d.]))");
+    static const Regex phone = *Regex::compile(R"((?<!\d)\+?\d[\d\-]{3,16}\d(?!\d))");
     static const Regex web = *Regex::compile(R"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)", Regex::CaseInsensitive);
     const std::string& s = attributedText()->string();
     auto add = [&](const Regex::Match& m, std::string url) {
@@ -54,8 +54,13 @@ void PDAttributedLabel::detectLinks(bool webLinks)
         m_links.emplace_back(std::move(url), TextRange { from, to - from });
     };
     if (webLinks) {
-        for (const auto& m : web.allMatches(s)) {
+        for (auto m : web.allMatches(s)) {
+            // Closing punctuation belongs to the sentence, not the address.
             std::string text(m.group(s));
+            while (!text.empty() && std::string_view(".,;:!?)'").find(text.back()) != std::string_view::npos) {
+                text.pop_back();
+                m.groups[0].length -= 1;
+            }
             add(m, text.starts_with("www.") || text.starts_with("WWW.") ? "http://" + text : text);
         }
     }

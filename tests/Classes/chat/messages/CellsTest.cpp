@@ -167,11 +167,11 @@ TEST_F(Cells, LongPressHoldsAPeerTracelessMessageOpen)
     TalkMsg record = talkRecord(11, "you", "55", "secret", 4, 0);
     record.totalTime = 15;
     auto cell = cellFor(KXBubbleData::dataWithWuHenMediaType(1, k0905, 21, record), false);
-    Press press;
-    press.force(GestureState::Began);
-    cell->longPressed(press);
-    press.force(GestureState::Ended);
-    cell->longPressed(press);
+    auto press = make<Press>();
+    press->force(GestureState::Began);
+    cell->longPressed(*press);
+    press->force(GestureState::Ended);
+    cell->longPressed(*press);
     EXPECT_EQ(screen.calls, (std::vector<std::string> { "scroll off", "viewer 11", "viewer closed", "scroll on" }));
     EXPECT_FALSE(MenuController::shared().isMenuVisible());
 }

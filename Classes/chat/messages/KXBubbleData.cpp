@@ -137,11 +137,15 @@ KXBubbleData::Ref KXBubbleData::dataWithText(const std::string& text, int64_t da
     builder.creatAttributedLabel(shown, *label, font, std::nullopt, service ? MarkupTrust::ServiceMarkup : MarkupTrust::PlainText);
     builder.drawImage(*label, true);
     if (type == BubbleSidePeer) {
+        bool linked = false;
         for (const auto& e : data->_inviteLinkArray) {
-            if (!e.cmdLink.empty())
+            if (!e.cmdLink.empty()) {
                 label->addCustomLink("invite://" + e.linkType, { e.linkLocation, utf16Length(e.cmdLink) });
+                linked = true;
+            }
         }
-        label->redrawNow();
+        if (linked)
+            label->redrawNow();
         label->setDelegate(data.get());
     }
     data->_mediaType = BubbleMediaType::Text;

@@ -49,6 +49,14 @@ public:
     // The colour a markup colour word names ("gray", "darkGray"...), if any.
     static std::optional<platform::ui::Color> namedColor(std::string_view word);
 
+    // The markup cut into pieces, each the text up to the next tag and
+    // that tag, or the text up to the end: what the piece pattern
+    // "(.*?)(<[^>]+>|\Z)" finds ("\z" in the plain form), walked by hand
+    // because the pattern costs a regex step per character.
+    static std::vector<std::string_view> pieces(std::string_view markup, bool chatForm);
+    // The same cut by the pattern itself (tests and the fuzz target compare).
+    static std::vector<std::string_view> piecesByPattern(std::string_view markup, bool chatForm);
+
     // The point size the parser sets its text in; the builders set their
     // own font over the result.
     static constexpr double kMarkupFontSize = 24;

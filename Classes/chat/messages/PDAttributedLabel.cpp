@@ -5,6 +5,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Unicode.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace murrex {
@@ -53,6 +54,19 @@ void PDAttributedLabel::detectLinks(bool webLinks)
         }
         m_links.emplace_back(std::move(url), TextRange { from, to - from });
     };
+    // The patterns cost a regex step per character: run them only on texts
+    // that can hold a match.
+    size_t run = 0, longest = 0;
+    for (char c : s) {
+        run = (c >= '0' && c <= '9') ? run + 1 : (c == '-' ? run : 0);
+        longest = std::max(longest, run);
+    }
+    auto holds = [&](std::string_view word) {
+        return std::search(s.begin(), s.end(), word.begin(), word.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }) != s.end();
+    };
+    webLinks = webLinks && (holds("http") || holds("www."));
     if (webLinks) {
         for (auto m : web.allMatches(s)) {
             // Closing punctuation belongs to the sentence, not the address.
@@ -64,7 +78,7 @@ void PDAttributedLabel::detectLinks(bool webLinks)
             add(m, text.starts_with("www.") || text.starts_with("WWW.") ? "http://" + text : text);
         }
     }
-    for (const auto& m : phone.allMatches(s)) {
+    for (const auto& m : longest >= 4 ? phone.allMatches(s) : std::vector<Regex::Match> {}) {
         std::string digits;
         for (char c : m.group(s)) {
             if (c != '-')

@@ -26,17 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
         parser.attrStringFromMarkup(input);
+        for (bool chat : { true, false }) {
+            if (MarkupParser::pieces(input, chat) != MarkupParser::piecesByPattern(input, chat))
+                __builtin_trap();
+        }
         break;
     }
     case 1: {
         SecretaryValues values;
         std::string text = input;
-        if (auto entries = readBubbleMarkup(text, values)) {
-            for (const auto& e : *entries) {
-                if (e.linkLocation > text.size())
-                    __builtin_trap();
-            }
-        }
+        readBubbleMarkup(text, values);
+        // Reading only ever removes tags.
+        if (text.size() > input.size())
+            __builtin_trap();
         break;
     }
     case 2: {

@@ -110,3 +110,15 @@ TEST(MarkupParser, EscapingRoundTrips)
     EXPECT_EQ(parser.attrStringFromMarkup(MarkupParser::escapeMarkup("I <3 you <img src='x'>"), false).string(), "I <3 you <img src='x'> ");
     EXPECT_TRUE(parser.images.empty());
 }
+
+TEST(MarkupParser, HandCutPiecesMatchThePattern)
+{
+    const char* inputs[] = {
+        "", "plain", "a<b>c", "<>x<y>", "a<>b<c>", "I <3 you", "x\n", "x\r\n", "x\n\n", "<font color='red'>\n",
+        "a < b > c < d", "<<a>>", "tag<at\nnewline>z\n", "end with <", "\xE2\x80\xA8", "a\xE2\x80\xA9",
+    };
+    for (const char* text : inputs) {
+        for (bool chat : { true, false })
+            EXPECT_EQ(MarkupParser::pieces(text, chat), MarkupParser::piecesByPattern(text, chat)) << text << " chat " << chat;
+    }
+}

@@ -67,7 +67,7 @@ public:
 
 struct BubbleHooks {
     // The root controller's screens by their Show names, with arguments
-    // ("ShowPayView", "ShowFriendInfo" with number, "1" and caller...).
+    // ("ShowPayView", "ShowFriendInfo:::" with number, "1" and caller...).
     std::function<void(const std::string& name, const std::vector<std::string>& args)> showScreen;
     // Pops every screen and shows a main tab (0 dial ... 4 settings).
     std::function<void(int tab)> showMainTab;

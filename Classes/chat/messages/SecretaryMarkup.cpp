@@ -172,7 +172,7 @@ bool performBubbleLinkAction(const std::string& name, const SecretaryValues& val
     };
     KXBubbleChatScreen* talk = hooks.talkView ? hooks.talkView() : nullptr;
 
-    if (name == "recommend") show("ShowFriendRecommendView", { "0" });
+    if (name == "recommend") show("ShowFriendRecommendView:", { "0" });
     else if (name == "getpoints") show("ShowPayView");
     else if (name == "systemhelp") {
         if (talk)
@@ -192,8 +192,8 @@ bool performBubbleLinkAction(const std::string& name, const SecretaryValues& val
     else if (name == "ui_selectmoney") show("ShowQueryPointsView");
     else if (name == "ui_exchange") show("ShowExchangeCenterView");
     else if (name == "ui_create_msg") show("ShowMurrexCreateMessageView");
-    else if (name == "ui_truth") show("ShowTrueHeart");
-    else if (name == "ui_invite" || name == "shareweixin") show("ShowSignAndShareView", { "2" });
+    else if (name == "ui_truth") show("ShowTrueHeart:");
+    else if (name == "ui_invite" || name == "shareweixin") show("ShowSignAndShareView:", { "2" });
     else if (name == "ui_openprivilege") show("ShowEnableVipView");
     else if (name == "ui_recharge") show("showNewRechargeWay");
     else if (name == "ui_userinfo" && fromBubble) {
@@ -201,19 +201,19 @@ bool performBubbleLinkAction(const std::string& name, const SecretaryValues& val
         if (!isMobileNumber(number))
             return true;
         if (hooks.isFriendPhoneNumber && hooks.isFriendPhoneNumber(number)) {
-            show("ShowFriendInfo", { number, "1", "ContactsHomeView" });
+            show("ShowFriendInfo:::", { number, "1", "ContactsHomeView" });
         } else if (hooks.createStranger) {
             std::string account = hooks.createStranger(number);
             if (!account.empty())
-                show("ShowFriendInfo", { account, "1", "ScenePersonalsFriendListViewController2" });
+                show("ShowFriendInfo:::", { account, "1", "ScenePersonalsFriendListViewController2" });
         }
     } else if (name == "ui_gotoweb" && fromBubble) {
         if (!values.skipLink.empty())
-            show("ShowClerkWebview", { values.skipLink, "小秘书" });
+            show("ShowClerkWebview:withTitle:", { values.skipLink, "小秘书" });
     } else if (name == "ui_webview") {
         const std::string& url = fromBubble ? values.skipLink : values.loadUrl.value_or("");
         if (!url.empty())
-            show("showCustomWebViewWithUrl", { url });
+            show("showCustomWebViewWithUrl:", { url });
     } else if (name == "ui_hotsoftware" || name == "ui_signdayly" || name == "ui_gamelist") {
         // Named, but without an action.
     } else {

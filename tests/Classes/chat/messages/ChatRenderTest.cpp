@@ -3,16 +3,20 @@
 // stickers, voice, gifts, warnings, tips, a traceless message. The picture
 // goes to $MURREX_CHAT_SCREENSHOT when set (to look at).
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/chat/messages/KXBubbleData.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TWGIFImageView.h"
+#include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/webapi/Base64.h"
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
 
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Text.h"
@@ -28,21 +32,6 @@ using namespace murrex::platform::ui;
 namespace {
 
 constexpr int64_t kTick = 1433639100;
-
-// Emoji codes drawn with the colour emoji font, the way the artwork table
-// draws them.
-Image emojiPicture(const std::string& name)
-{
-    static const std::map<std::string, std::string> glyphs = { { "smile.png", "😄" }, { "wave.gif", "👋" }, { "rose.png", "🌹" } };
-    auto it = glyphs.find(name);
-    if (it == glyphs.end())
-        return {};
-    auto label = make<Label>(Rect { 0, 0, 24, 24 });
-    label->setText(it->second);
-    label->setFont(Font(19));
-    label->setTextAlignment(TextAlignment::Center);
-    return Renderer::renderView(*label);
-}
 
 class Rows : public TableViewDataSource, public TableViewDelegate {
 public:
@@ -86,11 +75,27 @@ public:
 TEST(ChatRender, EveryBubbleKindDraws)
 {
     KXBubbleData_Add::sharedInstance().set_emojiDict({ { "[/smile]", "smile.png" }, { "[/wave]", "wave.gif" }, { "[/rose]", "rose.png" } });
-    TWGIFImageView::setArtworkResolver(emojiPicture);
+    auto& art = ArtworkTable::shared();
+    registerChatMessagesArtwork(art);
+    art.shape("smile.png", [] { return emojiGlyphImage("😄", { 24, 24 }); });
+    art.shape("wave.gif", [] { return emojiGlyphImage("👋", { 24, 24 }); });
+    art.shape("rose.png", [] { return emojiGlyphImage("🌹", { 24, 24 }); });
+    art.install();
+    TWGIFImageView::setArtworkResolver([&art](const std::string& name) { return art.image(name); });
     bubbleHooks().FindFriendNameByUsername = [](const std::string&) { return std::string("小红"); };
 
     Rows rows;
-    auto add = [&](KXBubbleData::Ref d) { rows.bubbles.push_back(std::move(d)); };
+    // The chat screen sets the peer's head image on every bubble.
+    Image peerHead = Image::drawn({ 38, 38 }, [](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, 38, 38), Color::hex(0x7fb3e0));
+        g.fillEllipse(Rect(11, 6, 16, 16), Color::whiteColor());
+        g.fillEllipse(Rect(5, 24, 28, 24), Color::whiteColor());
+    });
+    auto add = [&](KXBubbleData::Ref d) {
+        if (d->_type == 21)
+            d->_avatar = peerHead;
+        rows.bubbles.push_back(std::move(d));
+    };
     add(KXBubbleData::DataWithWarnType(0, kTick, 21, talkRecord(1, "13800000002", "13800000001", "", 2, 0, kTick)));
     add(KXBubbleData::dataWithText("晚上一起吃饭吗[/smile]", kTick, 21, talkRecord(2, "13800000002", "13800000001", "", 2, 0, kTick)));
     add(KXBubbleData::dataWithText("好呀[/wave] 七点见，到了打 13912345678", kTick, 1, talkRecord(3, "13800000001", "13800000002", "", 2, 4, kTick + 60)));
@@ -101,10 +106,7 @@ TEST(ChatRender, EveryBubbleKindDraws)
         talkRecord(6, "13800000002", "13800000001", "Media:0:100:/p.jpg", 2, 0, kTick + 240)));
     add(KXBubbleData::DataWithAudioFileLength(12000, kTick, 21, talkRecord(7, "13800000002", "13800000001", "Media:1:12000:/v.amr", 2, 0, kTick + 300)));
     add(KXBubbleData::DataWithAudioFileLength(4000, kTick, 1, talkRecord(8, "13800000001", "13800000002", "Media:1:4000:/v.amr", 2, 3, kTick + 360)));
-    Gift rose;
-    rose._giftID = 3;
-    rose._giftName = "红玫瑰";
-    rose._giftPrice = 3;
+    Gift rose = *TalkViewWarnMessage::sharedInstance().getGiftByGiftID(3);
     add(KXBubbleData::DataWithGift(rose, kTick, 1, talkRecord(9, "13800000001", "13800000002", "Media:3:", 2, 3, kTick + 420)));
     add(KXBubbleData::DataWithGift(rose, kTick, 1, talkRecord(10, "13800000001", "13800000002", "Media:3:", 2, 5, kTick + 430)));
     add(KXBubbleData::DataWithWarnType(1, kTick, 21, talkRecord(11, "13800000002", "13800000001", "", 2, 0, kTick + 440)));
@@ -115,6 +117,7 @@ TEST(ChatRender, EveryBubbleKindDraws)
 
     auto table = make<TableView>(Rect { 0, 0, 320, 1100 });
     table->setBackgroundColor(Color::rgb(235, 235, 235));
+    table->setSeparatorStyle(TableViewSeparatorStyle::None);
     table->setDataSource(&rows);
     table->setDelegate(&rows);
     table->reloadData();

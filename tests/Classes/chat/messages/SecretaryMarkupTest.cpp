@@ -80,14 +80,14 @@ TEST(SecretaryMarkup, LinkActionsGoToTheRootScreens)
         EXPECT_TRUE(performBubbleLinkAction(name, values, true)) << name;
     EXPECT_FALSE(performBubbleLinkAction("nonsense", values, true));
     EXPECT_TRUE(performBubbleLinkAction("ui_gamelist", values, true)); // named, does nothing
-    EXPECT_EQ(shown, (std::vector<std::string> { "ShowFriendRecommendView:0", "ShowPayView", "ShowSignAndShareView:2",
-                         "showNewRechargeWay", "ShowFriendInfo:13912345678" }));
+    EXPECT_EQ(shown, (std::vector<std::string> { "ShowFriendRecommendView::0", "ShowPayView", "ShowSignAndShareView::2",
+                         "showNewRechargeWay", "ShowFriendInfo::::13912345678" }));
     EXPECT_EQ(tabs, (std::vector<int> { 0, 4 }));
     // The bubble's web page comes from its own value; empty does nothing.
     shown.clear();
     values.skipLink = "https://example.com/b";
     performBubbleLinkAction("ui_webview", values, true);
     performBubbleLinkAction("ui_webview", values, false);
-    EXPECT_EQ(shown, (std::vector<std::string> { "showCustomWebViewWithUrl:https://example.com/b", "showCustomWebViewWithUrl:https://example.com" }));
+    EXPECT_EQ(shown, (std::vector<std::string> { "showCustomWebViewWithUrl::https://example.com/b", "showCustomWebViewWithUrl::https://example.com" }));
     hooks = BubbleHooks {};
 }

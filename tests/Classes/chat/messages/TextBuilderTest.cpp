@@ -171,7 +171,7 @@ TEST_F(TextBuilder, SharedTapHandler)
     label.setLoadUrl("https://example.com/own");
     builder().setLoadUrl("https://example.com/latest");
     builder().attributedLabelShouldFollowLink(label, "ui_webview");
-    EXPECT_EQ(calls, (std::vector<std::string> { "call 80000", "ShowPayView", "showCustomWebViewWithUrl https://example.com/own" }));
+    EXPECT_EQ(calls, (std::vector<std::string> { "call 80000", "ShowPayView", "showCustomWebViewWithUrl: https://example.com/own" }));
 
     // A label never hands anything but a web address to the system.
     auto before = platform::Application::shared().openedExternalURLs().size();

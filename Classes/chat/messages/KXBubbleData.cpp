@@ -139,10 +139,15 @@ KXBubbleData::Ref KXBubbleData::dataWithText(const std::string& text, int64_t da
     if (type == BubbleSidePeer) {
         bool linked = false;
         for (const auto& e : data->_inviteLinkArray) {
-            if (!e.cmdLink.empty()) {
-                label->addCustomLink("invite://" + e.linkType, { e.linkLocation, utf16Length(e.cmdLink) });
-                linked = true;
-            }
+            if (e.cmdLink.empty())
+                continue;
+            // Emoji pictures stand for their codes as one character each: the
+            // link goes where its text stands in the shown text.
+            const std::string& shownText = label->attributedText()->string();
+            size_t at = shownText.find(e.cmdLink);
+            size_t location = at == std::string::npos ? e.linkLocation : utf16IndexOfUtf8(shownText, at);
+            label->addCustomLink("invite://" + e.linkType, { location, utf16Length(e.cmdLink) });
+            linked = true;
         }
         if (linked)
             label->redrawNow();

@@ -148,6 +148,7 @@ Ref<KXBubblePresentView> KXBubblePresentView::initWithWarnType(Rect frame, int32
         // Its tags become links only in a text of the service's own.
         KXBubbleData_Add::sharedInstance().creatTipsMessageLabel(text, Color::whiteColor(), getKeywordColorByKeyword(""),
             *view->m_label, Font::boldSystemFont(14), trust);
+        KXBubbleData_Add::sharedInstance().drawImage(*view->m_label, false);
         view->addSubview(view->m_label);
         if (view->m_label->frame().height() > frame.height())
             view->setFrame({ frame.x(), frame.y(), frame.width(), view->m_label->frame().height() });

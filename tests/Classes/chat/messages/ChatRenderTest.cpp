@@ -115,7 +115,7 @@ TEST(ChatRender, EveryBubbleKindDraws)
     add(KXBubbleData::dataWithWuHenMediaType(1, kTick, 21, traceless));
     add(KXBubbleData::DataWithWarnType(4, kTick, 21, talkRecord(13, "13800000002", "13800000001", "Tips:" + base64EncodeString("对方开启了无痕模式"), 2, 0, kTick + 500)));
 
-    auto table = make<TableView>(Rect { 0, 0, 320, 1100 });
+    auto table = make<TableView>(Rect { 0, 0, 320, 920 });
     table->setBackgroundColor(Color::rgb(235, 235, 235));
     table->setSeparatorStyle(TableViewSeparatorStyle::None);
     table->setDataSource(&rows);

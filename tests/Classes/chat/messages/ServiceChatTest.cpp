@@ -2,6 +2,7 @@
 // other a message of every kind, the receiver builds a bubble from each
 // record the IM client raised, and the rows are drawn. The picture goes to
 // $MURREX_CHAT_SCREENSHOT_SERVICE when set (to look at).
+#include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/messages/KXBubbleData.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
@@ -105,6 +106,7 @@ TEST(ServiceChat, MessagesFromTheServiceDrawAsBubbles)
     platform::setDataRoot(dataDir.path());
     setGlobalSettingsDefaults(g_settings);
     setFixedText(g_settings.account, kA);
+    g_settings.loggedIn = 1;
     resetServiceConfig();
     murrex::testing::Service service;
     murrex::testing::ServiceOptions options;
@@ -159,9 +161,13 @@ TEST(ServiceChat, MessagesFromTheServiceDrawAsBubbles)
         b->SendTalkMsg(kA, TalkMsgTypeTalk, body, id++, 1, 0, seconds > 0 ? 1 : 0, seconds);
     ASSERT_TRUE(waitFor([&] { return received.size() == bodies.size(); }));
 
+    // The chat screen names the friend and gives the peer's bubbles its head.
+    bubbleHooks().FindFriendNameByUsername = [](const std::string&) { return std::string("小红"); };
     Rows rows;
-    for (const auto& m : received)
+    for (const auto& m : received) {
         rows.bubbles.push_back(bubbleFor(m, kA));
+        rows.bubbles.back()->_avatar = Image::named("head_murrex_normal");
+    }
     // What arrived is what the bubbles show: peer text stays text.
     ASSERT_EQ(rows.bubbles.size(), bodies.size());
     EXPECT_EQ(rows.bubbles[0]->_mediaType, "4");
@@ -191,4 +197,5 @@ TEST(ServiceChat, MessagesFromTheServiceDrawAsBubbles)
     service.stop();
     resetServiceConfig();
     TWGIFImageView::setArtworkResolver(nullptr);
+    bubbleHooks() = BubbleHooks {};
 }

@@ -3,6 +3,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 
+#include "platform/foundation/Calendar.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
@@ -221,12 +222,10 @@ KXBubbleHeaderTableViewCell::KXBubbleHeaderTableViewCell(std::string reuseIdenti
 std::string KXBubbleHeaderTableViewCell::getSectionTitleByDate(int64_t date)
 {
     static const char* const weekdays[] = { "星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六" };
-    std::time_t t = std::time_t(date);
-    std::tm local {};
-    localtime_r(&t, &local);
+    auto local = platform::dateComponents(platform::WallTime(std::chrono::seconds(date)));
     char text[64];
-    std::snprintf(text, sizeof text, "%04d年%02d月%02d日 %s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-        weekdays[local.tm_wday % 7]);
+    std::snprintf(text, sizeof text, "%04d年%02d月%02d日 %s", local.year, local.month, local.day,
+        weekdays[(local.weekday + 6) % 7]);
     return text;
 }
 

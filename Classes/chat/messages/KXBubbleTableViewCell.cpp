@@ -6,6 +6,7 @@
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/webapi/PhoneNumber.h"
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
@@ -41,11 +42,9 @@ Color bubbleStatusTextColor() { return Color::rgb(75, 95, 104); }
 
 std::string bubbleTimeText(int64_t tick)
 {
-    std::time_t t = std::time_t(tick);
-    std::tm local {};
-    localtime_r(&t, &local);
+    auto local = platform::dateComponents(platform::WallTime(std::chrono::seconds(tick)));
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    std::snprintf(text, sizeof text, "%02d:%02d", local.hour, local.minute);
     return text;
 }
 

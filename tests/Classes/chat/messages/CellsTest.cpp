@@ -5,6 +5,7 @@
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
 
+#include "platform/foundation/Calendar.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 
@@ -16,12 +17,16 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-constexpr int64_t k0905 = 1433639100; // 2015-06-07 09:05 in Asia/Shanghai (the tests' zone)
+constexpr int64_t k0905 = 1433639100; // 2015-06-07 09:05 in Asia/Shanghai
+
+// The rows show local time: the tests fix the zone.
+bool fixZone() { return platform::setLocalTimeZone("Asia/Shanghai"); }
 
 class Cells : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(fixZone());
         bubbleHooks().talkView = [this] { return screen.talk ? static_cast<KXBubbleChatScreen*>(&screen) : nullptr; };
         bubbleHooks().smsDetailView = [this] { return screen.talk ? nullptr : static_cast<KXBubbleChatScreen*>(&screen); };
     }
@@ -49,6 +54,7 @@ public:
 
 TEST(BubbleStatusLine, TextByKindStatusAndSide)
 {
+    ASSERT_TRUE(fixZone());
     const struct {
         int64_t type, status;
         int32_t side;
@@ -192,6 +198,7 @@ TEST_F(Cells, SystemTipRowsOnlyDelete)
 
 TEST(BubbleHeader, DateTextAndFrame)
 {
+    ASSERT_TRUE(fixZone());
     EXPECT_EQ(KXBubbleHeaderTableViewCell::getSectionTitleByDate(k0905), "2015年06月07日 星期天");
     KXBubbleHeaderTableViewCell header;
     header.setDate(k0905, 0);

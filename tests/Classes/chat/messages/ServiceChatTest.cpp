@@ -121,8 +121,8 @@ TEST(ServiceChat, MessagesFromTheServiceDrawAsBubbles)
     platform::ObserverScope scope;
     scope.observe("LoginSuccess", [&](const platform::Notification&) { ++logins; });
     scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
-        if (auto* m = n.objectAs<const TalkMsg*>(); m && fixedText((*m)->to) == kA)
-            received.push_back(**m);
+        if (auto* m = n.objectAs<TalkMsg>(); m && fixedText(m->to) == kA)
+            received.push_back(*m);
     });
     auto waitFor = [](const std::function<bool()>& p) { return platform::RunLoop::main().runUntil(p, 10s); };
     auto client = [&](const char* account) {
@@ -159,7 +159,7 @@ TEST(ServiceChat, MessagesFromTheServiceDrawAsBubbles)
     uint64_t id = 7001;
     for (const auto& [body, seconds] : bodies)
         b->SendTalkMsg(kA, TalkMsgTypeTalk, body, id++, 1, 0, seconds > 0 ? 1 : 0, seconds);
-    ASSERT_TRUE(waitFor([&] { return received.size() == bodies.size(); }));
+    ASSERT_TRUE(waitFor([&] { return received.size() == bodies.size(); })) << received.size() << " of " << bodies.size() << " arrived";
 
     // The chat screen names the friend and gives the peer's bubbles its head.
     bubbleHooks().FindFriendNameByUsername = [](const std::string&) { return std::string("小红"); };

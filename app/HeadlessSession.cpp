@@ -174,9 +174,9 @@ bool HeadlessSession::start()
     // the theme's message sound and the vibration, as the settings say.
     d.hooks.playReceiveSound = [] {
         auto& sounds = platform::SystemSounds::shared();
-        if (g_settings.messageSound)
-            if (auto id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav")))
-                sounds.play(id);
+        static const platform::SystemSoundId id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav"));
+        if (g_settings.messageSound && id)
+            sounds.play(id);
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -196,21 +197,39 @@ struct QueueDelegate : HttpDownLoadDelegate {
 TEST_F(AsyncRequestsTest, DownloadQueueTakesRequestsFromWorkerThreads)
 {
     LocalHttpServer server([](const RecordedRequest& request) { return LocalHttpServer::response(200, request.target); });
+    auto addFromThreads = [&](HttpDownLoadClass& downloader, int threads, int each) {
+        std::latch start(threads);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int i = 0; i < each; ++i) {
+                    std::string key = std::to_string(t) + "-" + std::to_string(i);
+                    downloader.addRequestDownLoad(server.baseUrl() + "/" + key, "worker", key);
+                }
+            });
+        }
+        return workers;
+    };
+
+    // Many threads at once, replies held back (they are handed over on this
+    // thread, which is busy joining): every request is listed, 20 running.
+    {
+        QueueDelegate delegate;
+        HttpDownLoadClass downloader(&delegate);
+        auto workers = addFromThreads(downloader, 8, 200);
+        for (auto& worker : workers)
+            worker.join();
+        EXPECT_EQ(downloader.runningCount(), HttpDownLoadClass::kMaxRunning);
+        EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 1600u);
+        downloader.cancelAllRequest();
+    }
+
+    // Replies handed over while workers still add: each arrives once, tagged.
     QueueDelegate delegate;
     HttpDownLoadClass downloader(&delegate);
-    constexpr int kThreads = 8;
-    constexpr int kEach = 30;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) {
-                std::string key = std::to_string(t) + "-" + std::to_string(i);
-                downloader.addRequestDownLoad(server.baseUrl() + "/" + key, "worker", key);
-            }
-        });
-    }
-    // Replies are handed over on this thread while the workers still add.
-    ASSERT_TRUE(spin([&] { return delegate.finished.size() + delegate.failed.size() == kThreads * kEach; }));
+    auto workers = addFromThreads(downloader, 4, 15);
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() + delegate.failed.size() == 60; }));
     for (auto& worker : workers)
         worker.join();
     EXPECT_TRUE(delegate.failed.empty());
@@ -219,7 +238,7 @@ TEST_F(AsyncRequestsTest, DownloadQueueTakesRequestsFromWorkerThreads)
         EXPECT_EQ(result.reply.body, "/" + result.downLoadKey);
         keys.insert(result.downLoadKey);
     }
-    EXPECT_EQ(keys.size(), size_t(kThreads * kEach));
+    EXPECT_EQ(keys.size(), 60u);
     EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 0u);
 }
 

@@ -51,7 +51,8 @@ void DB::AddTalkMsg(const TalkMsg* msg)
 
 bool DB::IsMsgRepeat(const TalkMsg& msg)
 {
-    return m_impl->exists("SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND MSGID=? LIMIT 1;", fixedText(msg.from), StoredId { msg.msgId });
+    return m_impl->exists("SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND MSGID=? LIMIT 1;",
+        fixedText(msg.from), StoredId { msg.msgId });
 }
 
 int64_t DB::GetTalkMsgStatus(std::string_view to, uint64_t msgId)

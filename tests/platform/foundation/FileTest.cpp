@@ -54,7 +54,7 @@ TEST(Paths, ConfinedPathNeverLeavesItsFolder)
 
 TEST(Paths, NewDataRootIsTheOwnersOnlyAndAnExistingOneKeepsItsMode)
 {
-    test::TempDir dir;
+    murrex::test::TempDir dir;
     using std::filesystem::perms;
     struct Case {
         std::filesystem::path root;
@@ -70,7 +70,7 @@ TEST(Paths, NewDataRootIsTheOwnersOnlyAndAnExistingOneKeepsItsMode)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(std::filesystem::exists(c.root), c.existsBefore) << c.root;
-        ASSERT_TRUE(murrex::platform::setDataRoot(c.root)) << c.root;
+        ASSERT_TRUE(setDataRoot(c.root)) << c.root;
         EXPECT_EQ(std::filesystem::status(c.root).permissions() & perms::all, c.expected) << c.root;
     }
 }

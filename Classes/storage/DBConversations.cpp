@@ -71,13 +71,14 @@ void readRecentSmsRow(const SqlStatement& row, RecentSMS& line)
 void DB::AddRecentTalk(const TalkMsg& msg, int32_t ownMessage, bool countUnread)
 {
     std::string_view key = ownMessage == 1 ? fixedText(msg.to) : fixedText(msg.from);
-    auto lock = m_impl->lock();
-    int32_t previous = GetUnReadOfTalkMsgByName(key);
-    // The line is replaced whole; a message that is not counted as unread
-    // (sent, or shown in the open chat) brings the count back to 0.
-    m_impl->run("INSERT OR REPLACE INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,?);",
+    // The line is replaced whole, in one statement; a message that is not
+    // counted as unread (sent, or shown in the open chat) brings the count
+    // back to 0.
+    m_impl->run("INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9) "
+                "ON CONFLICT(FROMUSER) DO UPDATE SET UID=?2,CONTENT=?3,MSGID=?4,TICK=?5,SCENEID=?6,TOTALTIME=?7,REMAININGTIME=?8,"
+                "UNREAD=CASE WHEN ?9=0 THEN 0 ELSE coalesce(UNREAD,0)+1 END;",
         key, leadingNumber(fixedText(msg.fromId)), fixedText(msg.body), StoredId { msg.msgId }, msg.tick, msg.sceneId,
-        msg.totalTime, msg.remainingTime, countUnread ? previous + 1 : 0);
+        msg.totalTime, msg.remainingTime, countUnread ? 1 : 0);
 }
 
 void DB::updateTick(int64_t tick, uint64_t msgId)

@@ -3,8 +3,9 @@
 // conversations, each one also updating its conversation line, then the
 // conversation list loaded. Like for like: the raw side writes into a file
 // that the store set up (its tables, indexes and journal settings).
-// The store stores them in bursts of kBurst (as offline messages arrive) and,
-// for comparison, one commit each (as single received messages are stored).
+// The store stores them in bursts (DB::Burst) of kBurst and of 100 messages
+// and, for comparison, one commit each (as single received messages are
+// stored, a tenth as many).
 // Run: build/bench/Classes/storage/bench_storage
 #include "Classes/storage/DB.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 constexpr int kMessages = 100'000;
 constexpr int kPeers = 100;
-constexpr int kBurst = 100;
+// A large offline backlog or an address-book snapshot; a roster page is 50.
+constexpr int kBurst = 1000;
 constexpr const char* kMe = "13800000000";
 
 std::filesystem::path scratchFile(const char* name)
@@ -82,7 +84,7 @@ void storeInsertsThenConversationList(benchmark::State& state, int burst, int me
 
 void StoreInsertsInBurstsThenConversationList(benchmark::State& state)
 {
-    storeInsertsThenConversationList(state, kBurst, kMessages);
+    storeInsertsThenConversationList(state, static_cast<int>(state.range(0)), kMessages);
 }
 
 // A tenth of the messages: each is two commits.
@@ -175,7 +177,7 @@ void ReadOneConversation(benchmark::State& state)
 
 }
 
-BENCHMARK(StoreInsertsInBurstsThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StoreInsertsInBurstsThenConversationList)->Arg(kBurst)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(StoreInsertsOneCommitEachThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RawInsertsInOneTransactionThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ReadOneConversation)->Unit(benchmark::kMillisecond);

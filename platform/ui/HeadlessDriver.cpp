@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace murrex::platform::ui {
@@ -304,6 +305,21 @@ View* resolve(HeadlessDriver& driver, const std::string& w, std::optional<Point>
 
 }
 
+namespace {
+
+std::map<std::string, ScriptCommand>& scriptCommands()
+{
+    static std::map<std::string, ScriptCommand> commands;
+    return commands;
+}
+
+}
+
+void addScriptCommand(std::string name, ScriptCommand handler)
+{
+    scriptCommands()[std::move(name)] = std::move(handler);
+}
+
 ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir)
 {
     ScriptResult result;
@@ -439,6 +455,15 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 fail("cannot write " + p.string());
             else
                 result.screenshots.push_back(p);
+        } else if (auto it = scriptCommands().find(cmd); it != scriptCommands().end()) {
+            std::vector<std::string> args;
+            for (size_t i = 1; i < w.size(); ++i)
+                args.push_back(isQuoted(w[i]) ? w[i].substr(1) : w[i]);
+            std::string error = it->second(args);
+            if (!error.empty())
+                fail(error);
+            else
+                driver.settle();
         } else {
             fail("unknown command " + cmd);
         }

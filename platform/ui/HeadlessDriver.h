@@ -56,6 +56,13 @@ struct ScriptResult {
     std::vector<std::filesystem::path> screenshots;
 };
 
+// A command an application adds to driver scripts (the app adds `show` and
+// `hide` for its screens). The handler gets the words after the command,
+// quotes removed, and returns an error text, empty when it worked. Built-in
+// commands cannot be replaced. Main thread.
+using ScriptCommand = std::function<std::string(const std::vector<std::string>& words)>;
+void addScriptCommand(std::string name, ScriptCommand handler);
+
 // Runs a script; relative screenshot paths are taken from outputDir.
 ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir);
 

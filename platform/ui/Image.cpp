@@ -1,6 +1,7 @@
 // Decoding, encoding and transforming pictures. cairo holds the pixels;
 // libjpeg and giflib decode what cairo cannot; cairo writes PNG.
 #include "platform/ui/Image.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/TextEngine.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <librsvg/rsvg.h>
 #include <map>
 #include <mutex>
 
@@ -58,6 +60,24 @@ std::filesystem::path& resourceDir()
 {
     static std::filesystem::path dir;
     return dir;
+}
+
+std::mutex& namedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<std::string, std::string>, Image>& namedCache()
+{
+    static std::map<std::pair<std::string, std::string>, Image> cache;
+    return cache;
+}
+
+Image::NamedFallback& namedFallback()
+{
+    static Image::NamedFallback fallback;
+    return fallback;
 }
 
 // A copy of impl's bookkeeping with new frames.
@@ -298,15 +318,24 @@ Image makePlaceholder(const std::string& name)
 void Image::setResourceDirectory(const std::filesystem::path& dir) { resourceDir() = dir; }
 std::filesystem::path Image::resourceDirectory() { return resourceDir(); }
 
+void Image::setNamedFallback(NamedFallback fallback)
+{
+    std::lock_guard lock(namedMutex());
+    namedFallback() = std::move(fallback);
+    namedCache().clear();
+}
+
 Image Image::named(std::string_view nameView)
 {
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, Image> cache;
     std::string name(nameView);
-    std::lock_guard lock(mutex);
     auto key = std::make_pair(resourceDir().string(), name);
-    if (auto it = cache.find(key); it != cache.end())
-        return it->second;
+    NamedFallback fallback;
+    {
+        std::lock_guard lock(namedMutex());
+        if (auto it = namedCache().find(key); it != namedCache().end())
+            return it->second;
+        fallback = namedFallback();
+    }
 
     std::vector<std::string> candidates;
     std::filesystem::path p(name);
@@ -329,15 +358,66 @@ Image Image::named(std::string_view nameView)
                 break;
         }
     }
+    // The fallback runs unlocked: it builds pictures of its own.
+    if (!image && fallback && !name.empty())
+        image = fallback(name);
     if (!image) {
         if (!name.empty())
             logWarning("ui", "missing image \"" + name + "\"");
         image = makePlaceholder(name);
     } else {
-        const_cast<Impl*>(image.impl())->name = name;
+        // A picture made for this name, never one the fallback shares.
+        auto own = derive(*image.impl());
+        for (auto* f : image.impl()->frames)
+            own->frames.push_back(cairo_surface_reference(f));
+        own->name = name;
+        image = Image(std::move(own));
     }
-    cache[key] = image;
-    return image;
+    std::lock_guard lock(namedMutex());
+    return namedCache().emplace(key, image).first->second;
+}
+
+Image Image::drawn(Size points, const std::function<void(GraphicsContext&)>& draw, double scale)
+{
+    if (points.width <= 0 || points.height <= 0 || scale <= 0)
+        return {};
+    cairo_surface_t* s = newSurface(int(points.width * scale + 0.5), int(points.height * scale + 0.5));
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    {
+        GraphicsContext context(cr);
+        if (draw)
+            draw(context);
+    }
+    cairo_destroy(cr);
+    return imageFromSurface(s, scale);
+}
+
+Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double scale)
+{
+    if (points.width <= 0 || points.height <= 0 || scale <= 0)
+        return {};
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    if (!handle) {
+        if (error)
+            g_error_free(error);
+        return {};
+    }
+    int w = int(points.width * scale + 0.5), h = int(points.height * scale + 0.5);
+    cairo_surface_t* s = newSurface(w, h);
+    cairo_t* cr = cairo_create(s);
+    RsvgRectangle viewport { 0, 0, double(w), double(h) };
+    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    cairo_destroy(cr);
+    g_object_unref(handle);
+    if (error)
+        g_error_free(error);
+    if (!ok) {
+        cairo_surface_destroy(s);
+        return {};
+    }
+    return imageFromSurface(s, scale);
 }
 
 Image Image::fromFile(const std::filesystem::path& path)
@@ -555,6 +635,19 @@ Image Image::grayscale() const
             }
         }
         cairo_surface_mark_dirty(s);
+        return s;
+    });
+}
+
+Image Image::tinted(Color color) const
+{
+    return mapFrames(*this, [&](cairo_surface_t* src) {
+        int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+        cairo_surface_t* s = newSurface(w, h);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+        cairo_mask_surface(cr, src, 0, 0);
+        cairo_destroy(cr);
         return s;
     });
 }

@@ -3,14 +3,17 @@
 // returns a new Image, so an Image never changes under a view that shows it.
 //
 // Decoding never fails loudly: bad bytes give a null Image, and a named
-// image missing from the resources draws as a labelled placeholder.
+// image missing from the resources (and unknown to the named fallback the
+// application installs) draws as a labelled placeholder.
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,12 @@ public:
     static Image named(std::string_view name);
     static void setResourceDirectory(const std::filesystem::path& dir);
     static std::filesystem::path resourceDirectory();
+    // Asked by named() for a name that no resource file holds, before the
+    // labelled placeholder; a null answer gives the placeholder. It may
+    // build its picture with any Image call except named(). Installing one
+    // forgets the named images made so far.
+    using NamedFallback = std::function<Image(std::string_view name)>;
+    static void setNamedFallback(NamedFallback fallback);
 
     // PNG, JPEG or GIF (every frame), told apart by their bytes.
     static Image fromFile(const std::filesystem::path& path);
@@ -35,6 +44,11 @@ public:
     // Unpremultiplied 0xAARRGGBB pixels, row by row.
     static Image fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale = 1.0);
     static Image filled(Size points, Color color, double scale = 2.0);
+    // A picture drawn in code on a GraphicsContext of that size in points.
+    static Image drawn(Size points, const std::function<void(GraphicsContext&)>& draw, double scale = 2.0);
+    // An SVG file drawn into a picture of that size, keeping its aspect and
+    // centred (librsvg). Null when the file cannot be read or drawn.
+    static Image fromSVGFile(const std::filesystem::path& path, Size points, double scale = 2.0);
     // Frames shown one after another, each for frameSeconds.
     static Image animated(const std::vector<Image>& frames, double frameSeconds);
 
@@ -64,6 +78,8 @@ public:
     Image cropped(Rect points) const;
     Image roundedClip(double radius) const;
     Image grayscale() const;
+    // Every pixel in one colour, keeping its coverage (a tinted icon).
+    Image tinted(Color color) const;
 
     // Unpremultiplied 0xAARRGGBB; transparent outside the picture.
     uint32_t pixel(int x, int y) const;

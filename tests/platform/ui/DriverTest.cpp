@@ -110,3 +110,21 @@ TEST_F(UiTest, ScriptErrorsNameTheLine)
     r = runScript("type \"abc\"\n", ".");
     EXPECT_FALSE(r.ok); // nothing has the keyboard
 }
+
+TEST_F(UiTest, ScriptRunsCommandsTheApplicationAdds)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    std::vector<std::string> seen;
+    addScriptCommand("open", [&](const std::vector<std::string>& words) -> std::string {
+        seen = words;
+        return words.empty() ? "open needs a name" : "";
+    });
+    auto r = runScript("open \"ShowThing::\" 7 \"两 words\"\n", ".");
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(seen, (std::vector<std::string> { "ShowThing::", "7", "两 words" }));
+    r = runScript("wait 0\nopen\n", ".");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.error, "open needs a name");
+}

@@ -1,4 +1,5 @@
 #include "platform/ui/Image.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 #include "tests/support/TempDir.h"
 
@@ -112,4 +113,45 @@ TEST(Image, CropScaleGrayscaleRounded)
     Image round = img.roundedClip(2);
     EXPECT_EQ(round.pixel(0, 0) >> 24, 0u); // the corner is cut away
     EXPECT_EQ(round.pixel(4, 4) >> 24, 0x80u);
+}
+
+TEST(Image, SvgDrawnAtTheAskedSizeAndTinted)
+{
+    TempDir dir;
+    auto file = dir.path() / "disc.svg";
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(file,
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><circle cx='5' cy='5' r='5' fill='#ff0000'/></svg>"));
+    Image disc = Image::fromSVGFile(file, { 20, 20 }, 2);
+    ASSERT_FALSE(disc.isNull());
+    EXPECT_EQ(disc.size(), (Size { 20, 20 }));
+    EXPECT_EQ(disc.pixel(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(disc.pixel(0, 0) >> 24, 0u);
+    Image blue = disc.tinted(Color::rgb(0, 0, 255));
+    EXPECT_EQ(blue.pixel(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(blue.pixel(0, 0) >> 24, 0u);
+
+    EXPECT_TRUE(Image::fromSVGFile(dir.path() / "missing.svg", { 20, 20 }).isNull());
+    auto bad = dir.path() / "bad.svg";
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(bad, "<svg"));
+    EXPECT_TRUE(Image::fromSVGFile(bad, { 20, 20 }).isNull());
+}
+
+TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)
+{
+    int asked = 0;
+    Image::setNamedFallback([&](std::string_view name) -> Image {
+        ++asked;
+        if (name == "known.png")
+            return Image::drawn({ 4, 4 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 4, 4), Color::red()); });
+        return {};
+    });
+    Image known = Image::named("known.png");
+    EXPECT_FALSE(known.isPlaceholder());
+    EXPECT_EQ(known.name(), "known.png");
+    EXPECT_EQ(known.pixel(1, 1), 0xFFFF0000u);
+    Image::named("known.png");
+    EXPECT_EQ(asked, 1); // cached
+    EXPECT_TRUE(Image::named("unknown.png").isPlaceholder());
+    Image::setNamedFallback({});
+    EXPECT_TRUE(Image::named("known.png").isPlaceholder());
 }

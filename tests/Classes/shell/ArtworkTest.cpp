@@ -1,0 +1,70 @@
+#include "Classes/shell/Artwork.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex;
+using platform::ui::Color;
+using platform::ui::Image;
+using platform::ui::Size;
+
+TEST(Artwork, NamesAreLookedUpWithoutExtensionAndScaleMark)
+{
+    for (auto [name, key] : { std::pair { "D_1_down.png", "D_1_down" }, { "zk_introductory_pages_img_1@2x.png", "zk_introductory_pages_img_1" },
+             { "a@3x.jpg", "a" }, { "plain", "plain" }, { "x.y.png", "x.y" }, { ".png", ".png" }, { "dir/pic.png", "pic" } })
+        EXPECT_EQ(ArtworkTable::key(name), key) << name;
+}
+
+TEST(Artwork, EveryShellNameDrawsFromTheTableNotAPlaceholder)
+{
+    auto& table = ArtworkTable::shared();
+    table.install();
+    for (const char* name : { "D_1_down.png", "D_1_downs.png", "D_1_up.png", "D_1_ups.png", "D_2_h.png", "D_2_n.png", "D_3_h.png",
+             "D_3_n.png", "D_4_h.png", "D_4_n.png", "D_5_h.png", "D_5_n.png", "D_Bg.png", "tab_unread_bg.png", "tab_unread1_bg.png",
+             "zk_red_dot_bg.png", "zk_return_icon.png", "zk_return_icon_h.png", "push_bgImage1.png", "push_bgImage2.png",
+             "push_hone.png", "push_shutDown.png", "dial_help_n.png", "dial_help_h.png", "dial_help_n_1.png", "dial_help_h_1.png",
+             "call_money.png", "head_murrex_normal.png", "Default-568h.png" }) {
+        Image picture = Image::named(name);
+        EXPECT_FALSE(picture.isNull()) << name;
+        EXPECT_FALSE(picture.isPlaceholder()) << name;
+        EXPECT_EQ(picture.name(), name);
+    }
+    // Icons come out in the size asked and in their tint.
+    Image selected = Image::named("D_3_h.png");
+    EXPECT_EQ(selected.size(), (Size { 26, 26 }));
+    bool tinted = false;
+    for (int y = 0; y < selected.pixelHeight() && !tinted; ++y)
+        for (int x = 0; x < selected.pixelWidth() && !tinted; ++x)
+            tinted = selected.pixel(x, y) == 0xFF1AA0E8u;
+    EXPECT_TRUE(tinted);
+    EXPECT_EQ(Image::named("tab_unread_bg.png").pixel(22, 22), 0xFFF43530u);
+    EXPECT_TRUE(Image::named("no_such_picture.png").isPlaceholder());
+}
+
+TEST(Artwork, PlaceholdersShapesAndMissingIcons)
+{
+    auto& table = ArtworkTable::shared();
+    table.install();
+    table.placeholder("ad_banner_test.png", "广告", { 320, 50 });
+    table.shape("shape_test.png", [] { return ArtworkTable::roundedFill({ 10, 10 }, Color::hex(0x00ff00), 2); });
+    table.icon("missing_icon_test.png", "no-such-icon-in-any-theme");
+    Image ad = Image::named("ad_banner_test.png");
+    EXPECT_EQ(ad.size(), (Size { 320, 50 }));
+    EXPECT_FALSE(ad.isPlaceholder());
+    Image shape = Image::named("shape_test@2x.png");
+    EXPECT_TRUE(shape.isStretchable());
+    EXPECT_EQ(shape.pixel(10, 10), 0xFF00FF00u);
+    EXPECT_TRUE(table.knowsImage("missing_icon_test.png"));
+    EXPECT_TRUE(Image::named("missing_icon_test.png").isPlaceholder());
+}
+
+TEST(Artwork, SoundNamesMapToTheSoundTheme)
+{
+    auto& table = ArtworkTable::shared();
+    auto ring = table.soundFile("ring.wav");
+    ASSERT_FALSE(ring.empty());
+    EXPECT_EQ(ring.filename(), "phone-incoming-call.oga");
+    EXPECT_FALSE(table.soundFile("push.wav").empty());
+    EXPECT_TRUE(table.soundFile("never.wav").empty());
+}

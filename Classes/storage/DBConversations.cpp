@@ -19,7 +19,9 @@ uint32_t leadingNumber(std::string_view text)
     return static_cast<uint32_t>(value);
 }
 
-void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes)
+// The columns both lists share: FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD.
+template<typename Line>
+void readLineRow(const SqlStatement& row, Line& line)
 {
     copyColumn(row, 0, line.fromUser);
     line.uid = static_cast<uint32_t>(row.int64(1));
@@ -27,6 +29,11 @@ void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes
     line.msgId = row.id(3);
     line.tick = row.int64(4);
     line.unread = row.int32(5);
+}
+
+void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes)
+{
+    readLineRow(row, line);
     line.sceneId = row.int32(6);
     if (withTimes) {
         line.totalTime = row.int32(7);
@@ -55,16 +62,6 @@ constexpr ConversationLines kSmsLines {
     "SELECT sum(UNREAD) FROM RECENTSMS;",
     "DELETE FROM RECENTSMS WHERE FROMUSER=?;",
 };
-
-void readRecentSmsRow(const SqlStatement& row, RecentSMS& line)
-{
-    copyColumn(row, 0, line.fromUser);
-    line.uid = static_cast<uint32_t>(row.int64(1));
-    copyColumn(row, 2, line.content);
-    line.msgId = row.id(3);
-    line.tick = row.int64(4);
-    line.unread = row.int32(5);
-}
 
 }
 
@@ -136,7 +133,7 @@ int32_t DB::GetUnReadSMSs() { return m_impl->integer(kSmsLines.unreadSum); }
 std::vector<RecentSMS> DB::GetRecentSMSs()
 {
     return m_impl->rows<RecentSMS>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;",
-        readRecentSmsRow);
+        readLineRow<RecentSMS>);
 }
 
 void DB::DelOneUserRecentSMS(std::string_view number) { m_impl->run(kSmsLines.remove, number); }

@@ -74,8 +74,8 @@ struct HeadlessSession::Impl {
         observers.observe("Kickoff01", [this](const platform::Notification&) { say("signed in elsewhere"); });
         observers.observe("dkkx7", [this](const platform::Notification&) { say("connection lost"); });
         observers.observe("nfClientMsg23", [this](const platform::Notification& n) {
-            if (auto* m = n.objectAs<const TalkMsg*>(); m && *m)
-                say("message from " + fixedString((*m)->from) + ": " + fixedString((*m)->body));
+            if (auto* m = n.objectAs<TalkMsg>())
+                say("message from " + fixedString(m->from) + ": " + fixedString(m->body));
         });
         observers.observe("nfBulletin", [this](const platform::Notification& n) { say("bulletin: " + n.text()); });
     }

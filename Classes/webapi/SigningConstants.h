@@ -30,7 +30,7 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend,
 };
 
 struct SignFamilyInfo {
@@ -83,6 +83,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::MemberMarks, SignForm::D, "sign.memberMarks", "mbrmk7#" },
     { SignFamily::LogUpload, SignForm::D, "sign.logUpload", "l0g-upl9d" },
     { SignFamily::PhoneBinding, SignForm::T1, "sign.phoneBinding", "b1nd-m0b!" },
+    { SignFamily::AcceptFriend, SignForm::D, "sign.acceptFriend", "j0in-bdy#7" },
 };
 
 // The tables are indexed by their enumerations.

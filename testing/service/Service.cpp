@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "testing/service/Dispatcher.h"
+#include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
 #include "testing/service/ImServer.h"
@@ -23,6 +24,19 @@ namespace murrex::testing {
 namespace {
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The demo accounts know each other; the second wears the VIP and blue
+// badges so the lists show them.
+void seedDemoFriendships(Friendships& friendships)
+{
+    for (const auto& a : kDemoAccounts)
+        for (const auto& b : kDemoAccounts)
+            friendships.makeFriends(a.phone, b.phone);
+    MemberBadges badges;
+    badges.blue = "1";
+    badges.vip = 1;
+    friendships.setBadges(kDemoAccounts[1].phone, badges);
+}
 
 }
 
@@ -124,6 +138,11 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
     d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
+    d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
+        hub->pushNewFriendNotice(account, kind, from);
+    });
+    if (options.seedDemo)
+        seedDemoFriendships(d.web->friendships());
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
         return web->handle(request);
     });
@@ -248,6 +267,32 @@ bool Service::pushNewFriendNotice(const std::string& account, int kind, const st
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->hub->pushNewFriendNotice(account, kind, from); });
+}
+
+void Service::makeFriends(const std::string& a, const std::string& b)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->friendships().makeFriends(a, b); });
+}
+
+bool Service::areFriends(const std::string& account, const std::string& peer)
+{
+    return running() && m_impl->call([&] { return m_impl->web->friendships().areFriends(account, peer); });
+}
+
+bool Service::hasFriendRequest(const std::string& from, const std::string& to)
+{
+    return running() && m_impl->call([&] { return m_impl->web->friendships().hasRequest(from, to); });
+}
+
+bool Service::shields(const std::string& account, const std::string& peer)
+{
+    return running() && m_impl->call([&] { return m_impl->web->friendships().shields(account, peer); });
+}
+
+bool Service::blocks(const std::string& account, const std::string& peer)
+{
+    return running() && m_impl->call([&] { return m_impl->web->friendships().blocks(account, peer); });
 }
 
 bool Service::dropClient(const std::string& account)

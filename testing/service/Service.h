@@ -80,6 +80,14 @@ public:
     enum class LogCommand { Print, Get };
     int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+
+    // Friendships (kept while the service runs; the demo accounts start as
+    // friends of each other).
+    void makeFriends(const std::string& a, const std::string& b);
+    bool areFriends(const std::string& account, const std::string& peer);
+    bool hasFriendRequest(const std::string& from, const std::string& to);
+    bool shields(const std::string& account, const std::string& peer);
+    bool blocks(const std::string& account, const std::string& peer);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account);
     // What clients answered to the server's own messages, oldest first.

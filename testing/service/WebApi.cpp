@@ -99,6 +99,11 @@ WebApi::WebApi(AccountStore& store, Clock clock)
 
 WebApi::~WebApi() = default;
 
+Friendships& WebApi::friendships()
+{
+    return m_catalogue->friendships();
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",

@@ -17,6 +17,7 @@
 namespace murrex::testing {
 
 class AccountStore;
+class Friendships;
 class WebApiCatalogue;
 
 // Where the distributor points the clients.
@@ -43,6 +44,8 @@ public:
     // sign-up number (the one-key sign-up sends its code that way).
     std::optional<std::string> lastCodeFor(const std::string& number) const;
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The friendships behind the friend endpoints.
+    Friendships& friendships();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 

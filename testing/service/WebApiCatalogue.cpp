@@ -5,10 +5,10 @@
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
+#include "testing/service/Friendships.h"
+#include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
 #include "testing/service/WebApi.h"
-
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,73 +19,9 @@ namespace murrex::testing {
 namespace {
 
 using Params = WebApiCatalogue::Params;
-using Tags = std::vector<std::pair<std::string, std::string>>;
+using namespace web;
 
-constexpr const char* kBadSignature = "签名验证失败";
-constexpr const char* kNoUser = "用户不存在";
 constexpr std::string_view kMultipartBoundaryKey = "boundary=";
-
-std::string param(const Params& p, const std::string& key)
-{
-    auto it = p.find(key);
-    return it == p.end() ? std::string() : it->second;
-}
-
-int64_t number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
-
-bool sameDigest(const std::string& expected, const std::string& given)
-{
-    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
-}
-
-HttpResponse tagged(const Tags& tags) { return { 200, "text/xml; charset=utf-8", taggedReply(tags) }; }
-HttpResponse done(const std::string& message) { return tagged({ { "retVal", "0" }, { "cmd", "0" }, { "msg", message } }); }
-HttpResponse refused(int code, const std::string& message)
-{
-    return tagged({ { "retVal", std::to_string(code) }, { "cmd", "0" }, { "msg", message } });
-}
-
-// Attribute values: the tag escaping and the quote.
-std::string attribute(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string element(const std::string& name, const Tags& attributes)
-{
-    std::string out = "<" + name;
-    for (auto& [key, value] : attributes)
-        out += " " + key + "=\"" + attribute(value) + "\"";
-    return out + "/>";
-}
-
-// Profile replies: the client unescapes only "<sign>" and takes every other
-// value as it stands, so those go out verbatim (the texts that reach them
-// are kept free of tag marks).
-std::string profileText(const Tags& tags)
-{
-    std::string out;
-    for (auto& [tag, value] : tags)
-        out += "<" + tag + ">" + (tag == "sign" ? attribute(value) : value) + "</" + tag + ">";
-    return out;
-}
-
-std::string document(const std::string& inner) { return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>" + inner + "</root>\n"; }
-
-bool isPhoneNumber(const std::string& text)
-{
-    return text.size() >= 5 && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The stored name's extension: letters and digits, at most four; else "dat".
 std::string safeExtension(const std::string& fileName)
@@ -197,17 +133,13 @@ std::string baseAddress(const AdvertisedPorts& ports)
     return "http://" + host + ":" + std::to_string(ports.http) + "/";
 }
 
-std::string orEmpty(const std::optional<Account>& account, std::string Account::*field)
-{
-    return account ? (*account).*field : std::string();
-}
-
 }
 
 WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> clock, CodeSource codeFor)
     : m_store(store)
     , m_clock(std::move(clock))
     , m_codeFor(std::move(codeFor))
+    , m_friendships(std::make_unique<Friendships>(store))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
     std::time_t now = static_cast<std::time_t>(m_clock());
@@ -220,19 +152,23 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
 
 std::vector<std::string> WebApiCatalogue::paths()
 {
-    return { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php", "user/list.php",
-        "user/findfriend_api.php", "user/info.php", "user/addbuddy_request.php", "user/blacklist.php", "user/setbuddy.php",
-        "user/user_remarks.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
+    std::vector<std::string> served { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php",
+        "user/info.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
         "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
         "album/sort.php", "album/photo_edit.php", "merchant/get_businesses.php", "merchant/hot_city.php",
         "merchant/businesses_search.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
+    for (auto& path : Friendships::paths())
+        served.push_back(path);
+    return served;
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
 {
+    if (auto answer = m_friendships->handle(request, p, baseAddress(ports)))
+        return answer;
     const std::string& path = request.path;
     if (path == "media/upload.php")
         return upload(request, ports);
@@ -253,13 +189,7 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
         { "sns/send_gift_v3.php", &WebApiCatalogue::sendGift },
-        { "user/list.php", &WebApiCatalogue::friendList },
-        { "user/findfriend_api.php", &WebApiCatalogue::strangerInfo },
         { "user/info.php", &WebApiCatalogue::userInfo },
-        { "user/addbuddy_request.php", &WebApiCatalogue::friendRequest },
-        { "user/blacklist.php", &WebApiCatalogue::blacklist },
-        { "user/setbuddy.php", &WebApiCatalogue::buddySettings },
-        { "user/user_remarks.php", &WebApiCatalogue::remark },
         { "sns/complain.php", &WebApiCatalogue::complaint },
         { "settings/func_check.php", &WebApiCatalogue::functionCheck },
         { "user/setting.php", &WebApiCatalogue::userSetting },
@@ -291,20 +221,12 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
 
 std::optional<std::string> WebApiCatalogue::signedAccount(const Params& p, std::string_view constant)
 {
-    std::string account = param(p, "username");
-    auto key = account.empty() ? std::nullopt : m_store.accountKey(account);
-    if (!key || !sameDigest(md5Hex(*key + std::string(constant)), param(p, "pwd")))
-        return std::nullopt;
-    return account;
+    return web::signedAccount(m_store, p, constant);
 }
 
 std::optional<std::string> WebApiCatalogue::peerOf(const Params& p, const std::string& key, const std::string& account)
 {
-    auto accountKey = m_store.accountKey(account);
-    auto peer = accountKey ? teaOpenHex(param(p, key), *accountKey) : std::nullopt;
-    if (!peer || !m_store.find(*peer))
-        return std::nullopt;
-    return peer;
+    return openPeer(m_store, param(p, key), account);
 }
 
 std::optional<HttpResponse> WebApiCatalogue::signedWithPeer(const Params& p, std::string_view constant, const std::string& key,
@@ -337,12 +259,6 @@ std::string WebApiCatalogue::sealFor(const std::string& account, const std::stri
 {
     auto key = m_store.accountKey(account);
     return key ? teaSealHex(text, *key) : std::string();
-}
-
-bool WebApiCatalogue::blocks(const std::string& account, const std::string& peer) const
-{
-    auto it = m_blocked.find(account);
-    return it != m_blocked.end() && it->second.contains(peer);
 }
 
 // --- chat media
@@ -436,56 +352,13 @@ HttpResponse WebApiCatalogue::sendGift(const Params& p)
     int64_t giftId = number(param(p, "giftid"));
     if (param(p, "media") != "gift" || giftId <= 0)
         return refused(1, "礼物不存在");
-    if (blocks(peer, account))
+    if (m_friendships->blocks(peer, account))
         return refused(1, "对方已将你加入黑名单");
     m_gifts.push_back({ account, peer, giftId, std::max<int64_t>(0, number(param(p, "sceneid"))), m_clock() });
     return done("赠送成功");
 }
 
 // --- users and friends
-
-HttpResponse WebApiCatalogue::friendList(const Params& p)
-{
-    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
-    if (!account)
-        return refused(100, kBadSignature);
-    int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
-    int64_t limit = param(p, "limit").empty() ? 1000 : std::clamp<int64_t>(number(param(p, "limit")), 0, 1000);
-    const auto& friends = m_friends[*account];
-    std::string inner = "<retVal>0</retVal><total>" + std::to_string(friends.size()) + "</total>";
-    int64_t index = 0;
-    for (const auto& peer : friends) {
-        if (index++ < offset)
-            continue;
-        if (index > offset + limit)
-            break;
-        auto info = m_store.find(peer);
-        inner += element("buddy", { { "username", sealFor(*account, peer) }, { "name", orEmpty(info, &Account::nickname) },
-            { "userid", info ? std::to_string(info->userId) : "0" }, { "small", "" },
-            { "sign", orEmpty(info, &Account::signature) }, { "status", "3" }, { "hidden_mobile", "0" } });
-    }
-    return { 200, "text/xml; charset=utf-8", document(inner) };
-}
-
-HttpResponse WebApiCatalogue::strangerInfo(const Params& p)
-{
-    auto account = signedAccount(p, signingConstant(SignFamily::FriendLookup));
-    if (!account)
-        return refused(100, kBadSignature);
-    auto peer = peerOf(p, "buddy", *account);
-    if (!peer)
-        return { 200, "text/xml; charset=utf-8",
-            document("<result><retVal>1</retVal><msg>" + std::string(kNoUser) + "</msg></result>") };
-    auto info = m_store.find(*peer);
-    Tags result { { "retVal", "0" }, { "name", info->nickname }, { "userid", std::to_string(info->userId) }, { "small", "" },
-        { "sign", info->signature }, { "address", "" }, { "age", "" }, { "sexes", std::to_string(info->sex) },
-        { "large", "" }, { "constellation", "" } };
-    std::string inner = "<result>" + profileText(result) + "</result>";
-    for (const char* tag : { "membeRed", "memberBlue", "memberYellow", "memberVip", "growup", "meili", "tuhao", "star" })
-        inner += std::string("<") + tag + ">0</" + tag + ">";
-    inner += "<banned>" + std::string(blocks(*peer, *account) ? "1" : "0") + "</banned><audioprice></audioprice><videoprice></videoprice>";
-    return { 200, "text/xml; charset=utf-8", document(inner) };
-}
 
 HttpResponse WebApiCatalogue::userInfo(const Params& p)
 {
@@ -502,73 +375,17 @@ HttpResponse WebApiCatalogue::userInfo(const Params& p)
         user = *peer;
     }
     auto info = m_store.find(user);
-    bool isFriend = user != *account && m_friends[*account].contains(user);
-    auto remark = m_remarks.find({ *account, user });
+    bool isFriend = user != *account && m_friendships->areFriends(*account, user);
+    std::string remark = m_friendships->remark(*account, user);
     Tags tags { { "retVal", "0" }, { "verified", "1" }, { "name", info->nickname }, { "sign", info->signature },
         { "small", "" }, { "sexes", std::to_string(info->sex) }, { "age", "" }, { "address", "" }, { "email", "" },
         { "qq", "" }, { "userid", std::to_string(info->userId) }, { "large", "" }, { "status", isFriend ? "3" : "0" } };
     for (const char* tag : { "membeRed", "memberBlue", "memberYellow", "memberVip" })
         tags.emplace_back(tag, "0");
     tags.insert(tags.end(), { { "constellation", "" }, { "hidden_mobile", "0" },
-        { "remarks", remark == m_remarks.end() ? std::string() : remark->second }, { "meili", "0" }, { "tuhao", "0" },
+        { "remarks", remark }, { "meili", "0" }, { "tuhao", "0" },
         { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } });
     return { 200, "text/xml; charset=utf-8", document(profileText(tags)) };
-}
-
-// The stand-in accepts every friend request at once: both sides become
-// friends, unless the peer has blocked the sender.
-HttpResponse WebApiCatalogue::friendRequest(const Params& p)
-{
-    std::string account, peer;
-    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::FriendLookup), "buddy", account, peer))
-        return *refusal;
-    if (peer == account)
-        return refused(1, "不能添加自己为好友");
-    if (blocks(peer, account))
-        return refused(1, "对方拒绝添加");
-    m_friends[account].insert(peer);
-    m_friends[peer].insert(account);
-    return done("好友请求已发送");
-}
-
-HttpResponse WebApiCatalogue::blacklist(const Params& p)
-{
-    std::string account, peer;
-    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Blacklist), "buddy[]", account, peer))
-        return *refusal;
-    std::string command = param(p, "cmd");
-    if (command == "add")
-        m_blocked[account].insert(peer);
-    else if (command == "remove")
-        m_blocked[account].erase(peer);
-    else
-        return refused(1, "不支持的操作");
-    return done("操作成功");
-}
-
-HttpResponse WebApiCatalogue::buddySettings(const Params& p)
-{
-    if (!signedAccount(p, signingConstant(SignFamily::BuddySettings)))
-        return refused(100, kBadSignature);
-    bool any = std::any_of(p.begin(), p.end(), [](const auto& kv) { return kv.first.rfind("data[", 0) == 0; });
-    return any ? done("设置成功") : refused(1, "没有设置项");
-}
-
-HttpResponse WebApiCatalogue::remark(const Params& p)
-{
-    std::string account, peer;
-    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Remark), "buddy", account, peer))
-        return *refusal;
-    std::string text = param(p, "remarkContent");
-    if (text.size() > 63)
-        return refused(1, "备注太长");
-    if (text.find_first_of("<>") != std::string::npos)
-        return refused(1, "备注含有非法字符");
-    if (text.empty())
-        m_remarks.erase({ account, peer });
-    else
-        m_remarks[{ account, peer }] = text;
-    return done("备注成功");
 }
 
 HttpResponse WebApiCatalogue::complaint(const Params& p)
@@ -593,7 +410,7 @@ HttpResponse WebApiCatalogue::functionCheck(const Params& p)
     auto peer = peerOf(p, "buddy", *account);
     if (!peer)
         return refused(1, kNoUser);
-    if (blocks(*peer, *account))
+    if (m_friendships->blocks(*peer, *account))
         return refused(1, "对方已将你加入黑名单");
     return done("可以使用");
 }

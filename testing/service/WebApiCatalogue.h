@@ -1,6 +1,6 @@
 // The web API's catalogue endpoints: chat-media upload and download, the
 // SMS and gift form posts, user and friend information, friend requests
-// and settings, complaints, gifts received and scenes.
+// and settings (Friendships), complaints, gifts received and scenes.
 //
 // Every signed request is checked against the account key kept by the
 // account store; peers named in requests arrive enciphered under it. The
@@ -9,11 +9,13 @@
 #pragma once
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +61,9 @@ public:
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
     static std::vector<std::string> paths();
 
+    // Friendships, requests, blacklists, remarks and badges.
+    Friendships& friendships() { return *m_friendships; }
+
 private:
     struct Scene {
         int64_t id;
@@ -83,13 +88,7 @@ private:
     HttpResponse download(const Params& p);
     HttpResponse sendSms(const Params& p);
     HttpResponse sendGift(const Params& p);
-    HttpResponse friendList(const Params& p);
-    HttpResponse strangerInfo(const Params& p);
     HttpResponse userInfo(const Params& p);
-    HttpResponse friendRequest(const Params& p);
-    HttpResponse blacklist(const Params& p);
-    HttpResponse buddySettings(const Params& p);
-    HttpResponse remark(const Params& p);
     HttpResponse complaint(const Params& p);
     HttpResponse functionCheck(const Params& p);
     HttpResponse userSetting(const Params& p);
@@ -119,18 +118,15 @@ private:
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 
-    bool blocks(const std::string& account, const std::string& peer) const;
     const Scene* findScene(int64_t id) const;
 
     AccountStore& m_store;
     std::function<int64_t()> m_clock;
     CodeSource m_codeFor;
+    std::unique_ptr<Friendships> m_friendships;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;
-    std::map<std::string, std::set<std::string>> m_friends;
-    std::map<std::string, std::set<std::string>> m_blocked;
-    std::map<std::pair<std::string, std::string>, std::string> m_remarks;
     std::map<std::string, std::string> m_settings;          // address-book upload "1" / "0"
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
     std::set<std::string> m_hiddenInScenes;

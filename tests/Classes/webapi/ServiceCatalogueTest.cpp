@@ -261,6 +261,10 @@ TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
     FriendInfo nobody {};
     EXPECT_FALSE(fetchStrangerInfo("13999999999", nobody, "", more));
 
+    // A request waits for the peer's answer; once they are friends the
+    // roster lists the peer.
+    EXPECT_TRUE(m_service.hasFriendRequest(kMe, kPeer));
+    m_service.makeFriends(kMe, kPeer);
     auto list = fetchFriendInfoList(0, 20);
     ASSERT_TRUE(list.has_value());
     std::string sealed = xmlAttributeValue(*list, "buddy", "username");

@@ -1,0 +1,33 @@
+// What the friends screens do to the roster, the store and the rest of the
+// application once the service agreed: a friend deleted everywhere, block
+// states stored, a stranger turned friend.
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class DB;
+class FriendList;
+
+// Each friend leaves the store, the roster (its record stays readable),
+// its conversations and call records; then "upcontactfromList" and
+// "onUserRefreshUpdate" are posted. Main thread.
+void deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store);
+
+// The block entry of a friend page or request page for a relation state:
+// its label, and the request it makes. States 0, 1 and 3 block; 2, 4 and
+// above unblock, so the label always says what the press does.
+struct BlockAction {
+    std::string label;     // "拉黑对方" or "解除拉黑"
+    bool blacklist { false }; // the stranger blacklist (else the friend shield)
+    std::string command;   // "add" or "remove"
+    int shieldValue { 0 }; // the shield request's value: 2 shield, 0 lift
+    int storedState { 0 }; // the state stored once the service agreed
+};
+BlockAction blockActionFor(int32_t states);
+
+}

@@ -1,0 +1,780 @@
+// The friend page and its actions.
+#include "Classes/friends/FriendInfoView.h"
+
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/friends/FriendsView.h"
+#include "Classes/friends/FriendsWebApi.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/PhoneNumber.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/MurrexBaseCell.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+std::atomic<FriendInfoView*> g_page { nullptr };
+
+constexpr double kBottomBarHeight = 49;
+constexpr double kSignatureWidth = 205;
+constexpr int kNameTag = 1111111;
+constexpr int kValueTag = 1111112;
+
+std::string ownAccount()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
+// An 11-digit mobile number as 3-4-4 digits joined by "-".
+std::string separatedNumber(const std::string& number)
+{
+    if (number.size() != 11)
+        return number;
+    return number.substr(0, 3) + "-" + number.substr(3, 4) + "-" + number.substr(7);
+}
+
+Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
+{
+    auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    auto nameLabel = make<Label>(Rect { 15, 10, 60, 24 });
+    nameLabel->setTag(kNameTag);
+    nameLabel->setText(name);
+    nameLabel->setFont(Font::systemFont(15));
+    nameLabel->setTextColor(Color::white(120 / 255.0));
+    nameLabel->setTextAlignment(TextAlignment::Right);
+    cell->contentView()->addSubview(nameLabel);
+    auto valueLabel = make<Label>(Rect { 90, 10, 215, 24 });
+    valueLabel->setTag(kValueTag);
+    valueLabel->setText(value);
+    valueLabel->setFont(Font::systemFont(15));
+    valueLabel->setLineBreakMode(LineBreakMode::TruncateTail);
+    cell->contentView()->addSubview(valueLabel);
+    customCellBgColorWhite(*cell);
+    return cell;
+}
+
+}
+
+FriendInfoView::FriendInfoView(FriendList& roster, DB* store)
+    : m_roster(roster)
+    , m_store(store)
+    , friendInfoForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
+{
+    g_page = this;
+}
+
+FriendInfoView::~FriendInfoView()
+{
+    FriendInfoView* self = this;
+    g_page.compare_exchange_strong(self, nullptr);
+    friendInfoForQueue.reset();
+}
+
+FriendInfoView* FriendInfoView::currentFriendPage()
+{
+    return g_page;
+}
+
+std::weak_ptr<FriendInfoView> FriendInfoView::weakSelf()
+{
+    return std::static_pointer_cast<FriendInfoView>(ref());
+}
+
+bool FriendInfoView::isOwnAccount() const
+{
+    return _friendInfo && fixedText(_friendInfo->username) == ownAccount();
+}
+
+void FriendInfoView::loadView()
+{
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
+    TWAppUtils::setViewBackgroundColor(*root);
+    setView(root);
+}
+
+void FriendInfoView::viewDidLoad()
+{
+    setTitle("详细资料");
+    View& root = *view();
+    Rect bounds = root.bounds();
+    _friendInfoHeadView = make<FriendInfoHeadView>(Rect { 0, 0, bounds.width(), FriendInfoHeadView::kBaseHeight });
+    _tblInfo = make<TableView>(Rect { 0, 0, bounds.width(), bounds.height() - kBottomBarHeight });
+    _tblInfo->setBackgroundColor(Color::clear());
+    _tblInfo->setTableHeaderView(_friendInfoHeadView);
+    _tblInfo->setDataSource(this);
+    _tblInfo->setDelegate(this);
+    root.addSubview(_tblInfo);
+
+    m_bottomBar = make<View>(Rect { 0, bounds.height() - kBottomBarHeight, bounds.width(), kBottomBarHeight });
+    m_bottomBar->setBackgroundColor(Color::rgb(248, 248, 248));
+    auto line = make<View>(Rect { 0, 0, bounds.width(), 0.5 });
+    line->setBackgroundColor(Color::separator());
+    m_bottomBar->addSubview(line);
+    struct Entry {
+        const char* title;
+        const char* image;
+        std::function<void()> action;
+    };
+    Entry entries[] = {
+        { "免费电话", "zk_profile_free_call_icon.png", [this] { onMurrexCall(); } },
+        { "发消息", "zk_profile_message_icon.png", [this] { onMurrexTalk(); } },
+        { "送礼物", "zk_profile_gift_icon.png",
+            [this] {
+                if (isOwnAccount() && showMessage)
+                    showMessage("抱歉,您无需给自己赠送礼物");
+            } },
+    };
+    double width = bounds.width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        auto button = make<Button>(Rect { width * i, 0.5, width, kBottomBarHeight - 0.5 });
+        button->setTitle(entries[i].title);
+        button->setImage(Image::named(entries[i].image));
+        button->setTitleColor(Color::rgb(0, 141, 220));
+        button->titleLabel()->setFont(Font::systemFont(15));
+        button->setTitleEdgeInsets({ 0, 6, 0, 0 });
+        button->addTarget(this, ControlEvent::TouchUpInside, [action = entries[i].action](Control&) { action(); });
+        m_bottomBar->addSubview(button);
+    }
+    root.addSubview(m_bottomBar);
+
+    auto weak = weakSelf();
+    m_observers.observe(FriendsNotificationNames::UserSign, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        if (self && self->_friendInfo && note.text() == fixedText(self->_friendInfo->username))
+            self->setHeaderInfo(), self->reload();
+    });
+    m_observers.observe(FriendsNotificationNames::UserHead, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        if (self && self->_friendInfo && note.text() == fixedText(self->_friendInfo->username))
+            self->_friendInfoHeadView->setHeadImage(loadHeadImage(self->_friendInfo));
+    });
+    if (_friendInfo) {
+        setHeaderInfo();
+        reload();
+    }
+}
+
+bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkView, const std::string& fromWhere)
+{
+    FriendInfo* info = m_roster.FindFriendByPhoneNumber(userName.c_str());
+    if (!info)
+        return false;
+    ++m_fillGeneration;
+    _friendInfo = info;
+    _fromWhere = fromWhere;
+    _showTalkView = showTalkView;
+    _isClickGoBack = false;
+    m_numbers = friendsHooks().contactNumbers ? friendsHooks().contactNumbers(userName) : std::vector<std::string> {};
+    _bHavePhone = !m_numbers.empty();
+    _isStranger = info->stranger;
+    if (_isStranger) {
+        _isHiddenNumber = true;
+        if (fromWhere == "SearchFriendView")
+            _bHavePhone = false;
+    } else {
+        _isHiddenNumber = !_bHavePhone;
+    }
+    if (info == m_roster.assistantRecord())
+        _isHiddenNumber = false;
+    if (m_store && info->uid)
+        _friendInfoExra = m_store->getFriendInfoExtraById(std::to_string(info->uid));
+    else
+        _friendInfoExra.reset();
+    isShield = info->states == 2;
+    if (isViewLoaded()) {
+        setHeaderInfo();
+        reload();
+    }
+    refreshProfile();
+    return true;
+}
+
+void FriendInfoView::setHeaderInfo()
+{
+    if (!_friendInfo || !_friendInfoHeadView)
+        return;
+    // Every opening starts from a clean header: nothing of the previous
+    // person stays when this one gives no sex or constellation.
+    _friendInfoHeadView->resetAllInfo();
+    _friendInfoHeadView->setUserInfoSex(std::atoi(_friendInfo->sex[0] ? _friendInfo->sex : "-1"),
+        fixedString(_friendInfo->birthday), fixedString(_friendInfo->markText1));
+    _friendInfoHeadView->setHeadImage(loadHeadImage(_friendInfo));
+    std::string_view remark = fixedText(_friendInfo->remarkName);
+    std::string name(remark.empty() ? fixedText(_friendInfo->showName) : remark);
+    setTitle(name.empty() ? "详细资料" : name);
+    auto weak = weakSelf();
+    NavigationActionGenerate::setRightButtonForNavagationItem(navigationItem(), Image::named("btn_more.png"), [weak] {
+        if (auto self = weak.lock())
+            self->showRightButtonOptions();
+    });
+}
+
+void FriendInfoView::setFriendInfoList()
+{
+    FriendInfoFlags flags;
+    flags.isHiddenNumber = _isHiddenNumber;
+    flags.bHavePhone = _bHavePhone;
+    flags.numCount = static_cast<int>(m_numbers.size());
+    _frinedInfoArray = friendInfoSectionList(flags);
+}
+
+void FriendInfoView::reload()
+{
+    setFriendInfoList();
+    if (_tblInfo)
+        _tblInfo->reloadData();
+}
+
+void FriendInfoView::refreshProfile()
+{
+    if (!_friendInfo || _friendInfo == m_roster.assistantRecord())
+        return;
+    std::string userName = fixedString(_friendInfo->username);
+    bool stranger = _friendInfo->stranger;
+    std::string contactName = friendsHooks().addressBookName ? friendsHooks().addressBookName(userName) : std::string();
+    FriendInfo start = *_friendInfo;
+    uint64_t generation = m_fillGeneration;
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation] {
+        FriendInfo fetched = start;
+        WebUserExtras extras;
+        bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras) : fetchUserInfo(userName, fetched, extras);
+        if (!ok)
+            return;
+        FriendInfoExtra extra;
+        extra.userId = std::to_string(fetched.uid);
+        extra.grownNumber = extras.growth;
+        extra.starts = extras.stars;
+        extra.charm = extras.charm;
+        extra.tyrant = extras.tyrant;
+        extra.radioChargePrice = extras.audioPrice;
+        extra.videoChargePrice = extras.videoPrice;
+        platform::runOnMain([weak, fetched, extra, generation] {
+            auto self = weak.lock();
+            // A reply for a person the page no longer shows is dropped.
+            if (self && generation == self->m_fillGeneration)
+                self->applyProfile(fetched, extra);
+        });
+    });
+}
+
+void FriendInfoView::applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra)
+{
+    FriendInfo& info = *_friendInfo;
+    bool stranger = info.stranger;
+    std::string contactName = friendsHooks().addressBookName ? friendsHooks().addressBookName(fixedString(info.username)) : std::string();
+    int32_t states = info.states;
+    info = fetched;
+    info.stranger = stranger;
+    if (!stranger)
+        info.states = states == 2 ? 2 : 0;
+    if (!contactName.empty())
+        setFixedText(info.showName, contactName);
+    if (m_store) {
+        m_store->AddFriendRecord(info);
+        m_store->insertOrUpdateInfoExtra(extra);
+    }
+    _friendInfoExra = extra;
+    setHeaderInfo();
+    reload();
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, fixedString(info.username));
+}
+
+int FriendInfoView::numberOfSections(TableView&)
+{
+    return static_cast<int>(_frinedInfoArray.size());
+}
+
+int FriendInfoView::numberOfRows(TableView&, int section)
+{
+    if (section < 0 || section >= static_cast<int>(_frinedInfoArray.size()))
+        return 0;
+    return _frinedInfoArray[static_cast<size_t>(section)].rowCount;
+}
+
+double FriendInfoView::signatureHeight() const
+{
+    std::string signature = _friendInfo ? fixedString(_friendInfo->signature) : std::string();
+    TextStyle style { Font::systemFont(15) };
+    double height = text::measure(signature, style, { kSignatureWidth, 10000 }).height + 10;
+    return std::max(44.0, height);
+}
+
+double FriendInfoView::heightForRow(TableView&, IndexPath indexPath)
+{
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if (type != "FriendInfo" || !_friendInfo)
+        return 44;
+    const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
+    switch (indexPath.row) {
+    case 2: return extra && !extra->radioChargePrice.empty() ? 44 : 0;
+    case 3: return extra && !extra->videoChargePrice.empty() ? 44 : 0;
+    case 4: return _friendInfo->address[0] ? 44 : 0;
+    case 5: return _friendInfo->signature[0] ? signatureHeight() : 0;
+    default: return 44;
+    }
+}
+
+Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
+{
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if (!_friendInfo)
+        return make<TableViewCell>();
+    if (type == "havePhoneTell" || type == "notHavePhoneTell") {
+        std::string number = type == "havePhoneTell" ? m_numbers[static_cast<size_t>(indexPath.row)] : fixedString(_friendInfo->username);
+        bool assistant = _friendInfo == m_roster.assistantRecord();
+        if (assistant)
+            number = "80000";
+        FriendInfo* user = m_roster.FindFriendByPhoneNumber(number.c_str());
+        bool free = assistant || type == "notHavePhoneTell" || user;
+        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendTelCell");
+        auto name = make<Label>(Rect { 15, 4, 60, 18 });
+        name->setText("号码");
+        name->setFont(Font::systemFont(13));
+        name->setTextColor(Color::white(120 / 255.0));
+        cell->contentView()->addSubview(name);
+        auto value = make<Label>(Rect { 15, 20, 180, 22 });
+        value->setText(separatedNumber(number));
+        value->setFont(Font::systemFont(16));
+        bool own = user && fixedText(user->username) == fixedText(_friendInfo->username);
+        value->setTextColor(own || type == "notHavePhoneTell" ? Color::rgb(0, 141, 220) : Color::black());
+        cell->contentView()->addSubview(value);
+        auto call = make<Button>(Rect { 220, 7, 88, 30 });
+        call->setTitle(free ? "免费电话" : "网络电话");
+        call->setTitleColor(Color::rgb(0, 141, 220));
+        call->titleLabel()->setFont(Font::systemFont(14));
+        call->setBorderWidth(0.5);
+        call->setBorderColor(Color::rgb(0, 141, 220));
+        call->setCornerRadius(4);
+        call->setUserInteractionEnabled(false);
+        cell->contentView()->addSubview(call);
+        customCellBgColorWhite(*cell);
+        return cell;
+    }
+    if (type == "FriendInfo") {
+        const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
+        switch (indexPath.row) {
+        case 0: return detailCell("Murrex号", std::to_string(_friendInfo->uid));
+        case 1: return detailCell("星级", std::string(static_cast<size_t>(std::clamp(extra ? std::atoi(extra->starts.c_str()) : 0, 0, 5)), '*'));
+        case 2: return detailCell("语音通话", extra ? extra->radioChargePrice : std::string());
+        case 3: return detailCell("视频通话", extra ? extra->videoChargePrice : std::string());
+        case 4: return detailCell("所在地", fixedString(_friendInfo->address));
+        default: {
+            auto cell = detailCell("个性签名", "");
+            double height = _friendInfo->signature[0] ? signatureHeight() : 44;
+            if (auto* nameLabel = cell->contentView()->viewWithTag(kNameTag))
+                nameLabel->setFrame({ 15, (height - 24) / 2, 60, 24 });
+            if (auto* value = dynamic_cast<Label*>(cell->contentView()->viewWithTag(kValueTag))) {
+                value->setText(fixedString(_friendInfo->signature));
+                value->setNumberOfLines(0);
+                value->setFrame({ 90, 5, kSignatureWidth, height - 10 });
+            }
+            return cell;
+        }
+        }
+    }
+    return make<TableViewCell>();
+}
+
+double FriendInfoView::heightForHeader(TableView&, int section)
+{
+    const auto& type = _frinedInfoArray[static_cast<size_t>(section)].cellType;
+    return type == "FriendGift" ? 35 : 15;
+}
+
+Ref<View> FriendInfoView::viewForHeader(TableView& table, int section)
+{
+    auto header = make<View>(Rect { 0, 0, table.bounds().width(), heightForHeader(table, section) });
+    header->setBackgroundColor(Color::clear());
+    return header;
+}
+
+void FriendInfoView::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if ((type != "havePhoneTell" && type != "notHavePhoneTell") || !_friendInfo)
+        return;
+    std::string number = m_numbers.size() > 1 && indexPath.row < static_cast<int>(m_numbers.size())
+        ? m_numbers[static_cast<size_t>(indexPath.row)]
+        : fixedString(_friendInfo->username);
+    if (isServiceShortNumber(number))
+        number = "80000";
+    if (onCall)
+        onCall(number);
+}
+
+void FriendInfoView::scrollViewDidScroll(ScrollView& scroll)
+{
+    if (_friendInfoHeadView)
+        _friendInfoHeadView->didScrollTableView(scroll);
+}
+
+// ---- the bottom bar
+
+void FriendInfoView::onMurrexTalk()
+{
+    if (!_friendInfo)
+        return;
+    int32_t bound = 0;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        bound = g_settings.phoneBound;
+    }
+    if (bound == 0 && onBindPhone) {
+        onBindPhone();
+        return;
+    }
+    if (isOwnAccount()) {
+        if (showMessage)
+            showMessage("抱歉,您不能给自己发送Murrex消息");
+        return;
+    }
+    if (_showTalkView) {
+        if (onOpenChat)
+            onOpenChat(*_friendInfo);
+    } else {
+        _showTalkView = true;
+        if (onClose)
+            onClose();
+    }
+}
+
+void FriendInfoView::onMurrexCall()
+{
+    if (!_friendInfo || !onCall)
+        return;
+    bool assistant = _friendInfo == m_roster.assistantRecord() || isServiceShortNumber(fixedText(_friendInfo->username));
+    onCall(assistant ? "80000" : fixedString(_friendInfo->username));
+}
+
+// ---- the "more" sheet
+
+std::vector<std::string> FriendInfoView::moreSheetTitles() const
+{
+    std::vector<std::string> titles;
+    if (!_friendInfo)
+        return titles;
+    std::string name = fixedString(_friendInfo->username);
+    std::string block = blockActionFor(_friendInfo->states).label;
+    if (isServiceShortNumber(name)) {
+        titles = { "语音一下" };
+    } else if (!_friendInfo->stranger) {
+        bool contact = friendsHooks().contactNumbers && !friendsHooks().contactNumbers(name).empty();
+        titles = { "语音一下", "多人聊天", contact ? "编辑联系人" : "备注名", block, "删除好友" };
+    } else if (name != ownAccount()) {
+        titles = { "加为好友", block, "举报对方" };
+    } else {
+        titles = { "编辑资料" };
+    }
+    titles.push_back("取消");
+    return titles;
+}
+
+void FriendInfoView::showRightButtonOptions()
+{
+    auto titles = moreSheetTitles();
+    if (titles.empty())
+        return;
+    titles.pop_back();
+    auto sheet = make<ActionSheet>("", nullptr, "", "", std::vector<std::string> {});
+    for (const auto& title : titles)
+        sheet->addButton(title);
+    sheet->setCancelButtonIndex(sheet->addButton("取消"));
+    auto weak = weakSelf();
+    sheet->onClick = [weak, sheet = sheet.get()](int index) {
+        if (auto self = weak.lock())
+            self->chooseSheetEntry(sheet->buttonTitleAtIndex(index));
+    };
+    sheet->showInView(view());
+}
+
+void FriendInfoView::chooseSheetEntry(const std::string& title)
+{
+    if (!_friendInfo)
+        return;
+    std::string name = fixedString(_friendInfo->username);
+    if (title == "编辑资料") {
+        if (onEditOwnCard)
+            onEditOwnCard();
+    } else if (title == "加为好友") {
+        int32_t bound = 0;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            bound = g_settings.phoneBound;
+        }
+        if (bound == 0 && onBindPhone)
+            onBindPhone();
+        else
+            onAddFriend();
+    } else if (title == "举报对方") {
+        auto sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "骚扰信息", "色情信息", "性别不符" });
+        auto weak = weakSelf();
+        sheet->onClick = [weak, sheet = sheet.get()](int index) {
+            if (auto self = weak.lock())
+                self->chooseSheetEntry(sheet->buttonTitleAtIndex(index));
+        };
+        sheet->showInView(view());
+    } else if (title == "骚扰信息" || title == "色情信息" || title == "性别不符") {
+        reportUser(title == "骚扰信息" ? "1" : title == "色情信息" ? "2" : "3");
+    } else if (title == "拉黑对方" || title == "解除拉黑") {
+        onShieldMurrexFriend();
+    } else if (title == "删除好友") {
+        alert("是否确定删除?", [this] { deleteFriend(); }, true);
+    } else if (title == "语音一下") {
+        if (onCall)
+            onCall(isServiceShortNumber(name) ? "80000" : name);
+    } else if (title == "备注名" || title == "编辑联系人") {
+        auto editor = make<AlertView>("备注名", "", nullptr, "取消", std::vector<std::string> { "确定" });
+        editor->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+        if (auto* field = editor->textFieldAtIndex(0))
+            field->setText(fixedString(_friendInfo->remarkName));
+        auto weak = weakSelf();
+        editor->onClick = [weak, editor = editor.get()](int index) {
+            auto self = weak.lock();
+            if (!self || editor->buttonTitleAtIndex(index) != "确定")
+                return;
+            std::string text = editor->textFieldAtIndex(0) ? editor->textFieldAtIndex(0)->text() : std::string();
+            self->refreshRemarkName(text);
+        };
+        editor->show();
+    }
+}
+
+void FriendInfoView::hudWaiting(const std::string& text)
+{
+    if (onHudWaiting)
+        onHudWaiting(text);
+}
+
+void FriendInfoView::hudResult(bool success, const std::string& text)
+{
+    if (onHudResult)
+        onHudResult(success, text);
+}
+
+void FriendInfoView::alert(const std::string& message, std::function<void()> onConfirm, bool withCancel)
+{
+    auto box = withCancel ? make<AlertView>("", message, nullptr, "取消", std::vector<std::string> { "确定" })
+                          : make<AlertView>("", message, nullptr, "确定", std::vector<std::string> {});
+    box->onClick = [box = box.get(), onConfirm, withCancel](int index) {
+        if (onConfirm && (!withCancel || box->buttonTitleAtIndex(index) == "确定"))
+            onConfirm();
+    };
+    box->show();
+}
+
+// A contact with several numbers acts on every friend among them.
+std::vector<FriendInfo*> FriendInfoView::affectedFriends()
+{
+    if (m_numbers.size() < 2)
+        return { _friendInfo };
+    std::vector<FriendInfo*> friends;
+    for (const auto& number : m_numbers) {
+        FriendInfo* info = m_roster.FindFriendByPhoneNumber(number.c_str());
+        if (info && info != m_roster.assistantRecord())
+            friends.push_back(info);
+    }
+    return friends;
+}
+
+void FriendInfoView::refreshRemarkName(const std::string& remark)
+{
+    if (!_friendInfo)
+        return;
+    if (remark.empty()) {
+        if (showMessage)
+            showMessage("输入信息不能为空");
+        return;
+    }
+    size_t characters = 0;
+    for (char c : remark)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters > 12) {
+        if (showMessage)
+            showMessage("输入信息不能超过12字");
+        return;
+    }
+    std::string peer = fixedString(_friendInfo->username);
+    FriendInfo* info = _friendInfo;
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, peer, remark, info] {
+        return_val reply;
+        setFriendRemark(peer, remark, reply);
+        platform::runOnMain([weak, reply, remark, info] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!replySucceeded(reply)) {
+                if (self->showMessage)
+                    self->showMessage(reply.msg.empty() ? "修改备注名失败" : reply.msg);
+                return;
+            }
+            setFixedText(info->remarkName, remark);
+            if (self->m_store)
+                self->m_store->AddFriendRecord(*info);
+            if (self->showMessage)
+                self->showMessage("修改备注名成功");
+            if (info == self->_friendInfo)
+                self->setHeaderInfo();
+            platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
+        });
+    });
+}
+
+void FriendInfoView::onAddFriend()
+{
+    if (!_friendInfo)
+        return;
+    if (isOwnAccount()) {
+        if (showMessage)
+            showMessage("抱歉,您无需添加自己为好友");
+        return;
+    }
+    hudWaiting("正在发送请求");
+    std::string peer = fixedString(_friendInfo->username);
+    int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, peer, hidden] {
+        return_val reply;
+        sendFriendRequest(peer, "", hidden, reply);
+        platform::runOnMain([weak, reply] {
+            if (auto self = weak.lock()) {
+                if (reply.ret == 0)
+                    self->hudResult(true, "发送请求成功");
+                else
+                    self->hudResult(false, reply.msg.empty() ? "发送请求失败" : reply.msg);
+            }
+        });
+    });
+}
+
+void FriendInfoView::reportUser(const std::string& type)
+{
+    if (!_friendInfo)
+        return;
+    hudWaiting("正在处理，请稍候…");
+    std::string peer = fixedString(_friendInfo->username);
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, peer, type] {
+        return_val reply;
+        murrex::reportUser(peer, type, reply);
+        platform::runOnMain([weak, reply] {
+            if (auto self = weak.lock())
+                self->hudResult(reply.ret == 0, reply.msg);
+        });
+    });
+}
+
+void FriendInfoView::onShieldMurrexFriend()
+{
+    if (!_friendInfo)
+        return;
+    if (isOwnAccount()) {
+        if (showMessage)
+            showMessage("抱歉,您无法拉黑自己");
+        return;
+    }
+    if (preventDoubleClick == 1)
+        return;
+    preventDoubleClick = 1;
+    if (!_friendInfo->username[0]) {
+        alert("自己不能拉黑自己");
+        preventDoubleClick = 0;
+        return;
+    }
+    BlockAction action = blockActionFor(_friendInfo->states);
+    std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
+    std::string peer = fixedString(_friendInfo->username);
+    hudWaiting("正在处理请求");
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, action, friends, peer] {
+        return_val reply;
+        if (action.blacklist)
+            setBlacklist(peer, action.command, reply);
+        else
+            setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
+        platform::runOnMain([weak, action, friends, reply] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->preventDoubleClick = 0;
+            if (reply.ret != 0) {
+                self->hudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
+                return;
+            }
+            if (!action.blacklist)
+                self->isShield = action.shieldValue != 0;
+            for (FriendInfo* info : friends) {
+                if (self->m_store)
+                    FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *self->m_store);
+                else
+                    info->states = action.storedState;
+                if (FriendsView* list = FriendsView::current())
+                    list->onRefreshFriendForbidden(*info);
+            }
+            self->reload();
+            self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
+        });
+    });
+}
+
+void FriendInfoView::deleteFriend()
+{
+    if (!_friendInfo)
+        return;
+    hudWaiting("正在删除...");
+    std::vector<FriendInfo*> friends = affectedFriends();
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, friends] {
+        return_val reply;
+        setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
+        platform::runOnMain([weak, friends, reply] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!replySucceeded(reply)) {
+                self->hudResult(false, reply.msg.empty() ? "删除失败" : reply.msg);
+                self->alert(reply.msg.empty() ? "删除失败" : reply.msg);
+                return;
+            }
+            deleteFriendsLocally(friends, self->m_roster, self->m_store);
+            self->hudResult(true, "删除成功");
+            // The page closes once the user saw the result, and only while
+            // it is still the page of that friend.
+            FriendInfo* shown = self->_friendInfo;
+            self->alert("删除成功", [weak, shown] {
+                auto self = weak.lock();
+                if (!self || self->_friendInfo != shown)
+                    return;
+                self->_isClickGoBack = true;
+                platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
+                if (self->onClose)
+                    self->onClose();
+            });
+        });
+    });
+}
+
+}

@@ -1,0 +1,285 @@
+// The friend roster.
+#include "Classes/friends/FriendList.h"
+
+#include "Classes/im/IMProtocol.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/PhoneNumber.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace murrex {
+
+namespace {
+
+std::atomic<FriendList*> g_roster { nullptr };
+
+constexpr const char* kAssistantShowName = "Murrex小秘书";
+constexpr const char* kAssistantSignature = "Murrex小秘书竭诚为您服务！";
+
+}
+
+FriendList::FriendList()
+{
+    m_newJoinedArray.reserve(kNewJoinedCapacity);
+    m_rosterComplete = [] {
+        IMProtocol* im = IMProtocol::shared();
+        return im && im->IsRosterComplete();
+    };
+    setFixedText(m_assistant.showName, kAssistantShowName);
+    setFixedText(m_assistant.signature, kAssistantSignature);
+    setFixedText(m_assistant.sex, "-1");
+    g_roster = this;
+}
+
+FriendList::~FriendList()
+{
+    Clear();
+    FriendList* self = this;
+    g_roster.compare_exchange_strong(self, nullptr);
+}
+
+FriendList* FriendList::shared()
+{
+    return g_roster;
+}
+
+std::unique_ptr<FriendInfo> FriendList::newFriendInfo()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* info = new (std::nothrow) FriendInfo {};
+        if (info)
+            return std::unique_ptr<FriendInfo>(info);
+    }
+    return nullptr;
+}
+
+void FriendList::setRosterCompleteSource(RosterCompleteSource source)
+{
+    m_rosterComplete = std::move(source);
+}
+
+bool FriendList::isRosterComplete() const
+{
+    return m_rosterComplete && m_rosterComplete();
+}
+
+void FriendList::loadRosterWhenInit(DB& db)
+{
+    loadRoster(db);
+}
+
+void FriendList::loadRoster(DB& db)
+{
+    db.setCreateFriendHook([this](const char* userName, bool isStranger) { return CreateFriend(userName, isStranger); });
+    db.GetAllFriends();
+}
+
+FriendInfo* FriendList::CreateFriend(const char* userName, bool isStranger)
+{
+    if (!userName)
+        return nullptr;
+    std::string name(userName, strnlen(userName, sizeof(FriendInfo::username) - 1));
+    // Asked before the lock: the source may take locks of its own.
+    bool complete = isRosterComplete();
+    std::lock_guard lock(m_friendsLock);
+    if (auto it = m_friendManager.infoList.find(name); it != m_friendManager.infoList.end()) {
+        it->second->stranger = isStranger;
+        return it->second;
+    }
+    if (complete && isServiceShortNumber(name))
+        return nullptr;
+    auto record = newFriendInfo();
+    if (!record)
+        return nullptr;
+    FriendInfo* info = record.get();
+    info->isSelf = false;
+    info->status = 0;
+    info->states = 0;
+    setFixedText(info->sex, "-1");
+    info->stranger = isStranger;
+    setFixedText(info->username, name);
+    m_records.push_back(std::move(record));
+    m_friendManager.infoList.emplace(name, info);
+    if (complete && !isStranger)
+        addInfoToNewArray(info);
+    m_friendManager.keyList.push_back(name);
+    return info;
+}
+
+void FriendList::setExistInfoStanger(FriendInfo* info, bool isStranger)
+{
+    if (!info)
+        return;
+    bool complete = isRosterComplete();
+    std::string name(fixedText(info->username));
+    std::lock_guard lock(m_friendsLock);
+    auto it = m_friendManager.infoList.find(name);
+    if (it == m_friendManager.infoList.end()) {
+        removeKey(name);
+        return;
+    }
+    info->stranger = isStranger;
+    if (complete && !isStranger)
+        addInfoToNewArray(it->second);
+}
+
+void FriendList::addInfoToNewArray(FriendInfo* info)
+{
+    std::string_view name = fixedText(info->username);
+    for (FriendInfo* joined : m_newJoinedArray) {
+        if (fixedText(joined->username) == name)
+            return;
+    }
+    if (static_cast<int>(m_newJoinedArray.size()) < kNewJoinedCapacity)
+        m_newJoinedArray.push_back(info);
+    else
+        m_newJoinedArray[0] = info;
+}
+
+void FriendList::removeKey(const std::string& userName)
+{
+    auto& keys = m_friendManager.keyList;
+    keys.erase(std::remove(keys.begin(), keys.end(), userName), keys.end());
+}
+
+FriendInfo* FriendList::FindFriendByPhoneNumber(const char* userName)
+{
+    if (!userName)
+        return nullptr;
+    std::string name(userName);
+    {
+        std::lock_guard lock(m_friendsLock);
+        if (auto it = m_friendManager.infoList.find(name); it != m_friendManager.infoList.end())
+            return it->second;
+    }
+    return isServiceShortNumber(name) ? assistantRecord() : nullptr;
+}
+
+bool FriendList::isFriendByUsername(const std::string& userName)
+{
+    std::lock_guard lock(m_friendsLock);
+    auto it = m_friendManager.infoList.find(userName);
+    return it != m_friendManager.infoList.end() && !it->second->stranger;
+}
+
+std::string FriendList::FindFriendNameByUsername(const std::string& userName)
+{
+    {
+        std::lock_guard lock(m_friendsLock);
+        if (auto it = m_friendManager.infoList.find(userName); it != m_friendManager.infoList.end())
+            return fixedString(it->second->showName);
+    }
+    return fixedString(assistantRecord()->showName);
+}
+
+bool FriendList::DeleteFriendByName(const char* userName)
+{
+    if (!userName)
+        return false;
+    std::string name(userName);
+    std::lock_guard lock(m_friendsLock);
+    if (m_friendManager.infoList.erase(name))
+        removeKey(name);
+    auto joined = std::find_if(m_newJoinedArray.begin(), m_newJoinedArray.end(),
+        [&](const FriendInfo* info) { return fixedText(info->username) == name; });
+    if (joined != m_newJoinedArray.end())
+        m_newJoinedArray.erase(joined);
+    return true;
+}
+
+FriendInfo* FriendList::FindFriendByID(uint32_t uid)
+{
+    std::lock_guard lock(m_friendsLock);
+    for (const auto& name : m_friendManager.keyList) {
+        auto it = m_friendManager.infoList.find(name);
+        if (it != m_friendManager.infoList.end() && it->second->uid == uid)
+            return it->second;
+    }
+    return nullptr;
+}
+
+FriendInfo* FriendList::GetAt(int index)
+{
+    std::lock_guard lock(m_friendsLock);
+    if (index < 0 || index >= static_cast<int>(m_friendManager.keyList.size()))
+        return nullptr;
+    auto it = m_friendManager.infoList.find(m_friendManager.keyList[static_cast<size_t>(index)]);
+    return it == m_friendManager.infoList.end() ? nullptr : it->second;
+}
+
+FriendInfo* FriendList::GetNewJoinedAt(int index)
+{
+    std::lock_guard lock(m_friendsLock);
+    if (index < 0 || index >= static_cast<int>(m_newJoinedArray.size()))
+        return nullptr;
+    return m_newJoinedArray[static_cast<size_t>(index)];
+}
+
+int FriendList::Count() const
+{
+    std::lock_guard lock(m_friendsLock);
+    return static_cast<int>(m_friendManager.keyList.size());
+}
+
+int FriendList::newJoinedCount() const
+{
+    std::lock_guard lock(m_friendsLock);
+    return static_cast<int>(m_newJoinedArray.size());
+}
+
+std::vector<FriendInfo*> FriendList::snapshot() const
+{
+    std::lock_guard lock(m_friendsLock);
+    std::vector<FriendInfo*> records;
+    records.reserve(m_friendManager.keyList.size());
+    for (const auto& name : m_friendManager.keyList) {
+        auto it = m_friendManager.infoList.find(name);
+        if (it != m_friendManager.infoList.end())
+            records.push_back(it->second);
+    }
+    return records;
+}
+
+std::vector<FriendInfo*> FriendList::newJoinedSnapshot() const
+{
+    std::lock_guard lock(m_friendsLock);
+    return m_newJoinedArray;
+}
+
+void FriendList::Clear()
+{
+    std::lock_guard lock(m_friendsLock);
+    m_friendManager.infoList.clear();
+    m_friendManager.keyList.clear();
+    m_newJoinedArray.clear();
+    m_records.clear();
+}
+
+void FriendList::saveFriendStatesToCacheAndDB(FriendInfo* info, int32_t state, DB& db)
+{
+    if (!info)
+        return;
+    info->states = state;
+    db.AddFriendRecord(*info);
+}
+
+FriendInfo* FriendList::assistantRecord()
+{
+    if (IMProtocol* im = IMProtocol::shared()) {
+        const ImAssistant& assistant = im->assistant();
+        std::lock_guard lock(m_friendsLock);
+        if (!assistant.userName.empty())
+            setFixedText(m_assistant.username, assistant.userName);
+        if (!assistant.showName.empty())
+            setFixedText(m_assistant.showName, assistant.showName);
+        if (!assistant.signature.empty())
+            setFixedText(m_assistant.signature, assistant.signature);
+        m_assistant.status = assistant.status;
+    }
+    return &m_assistant;
+}
+
+}

@@ -1,0 +1,34 @@
+// What the friends screens and the roster download need of subsystems that
+// are built apart from them (address book, conversations, call records,
+// chat, calls, the SMS composer). The application fills them at start-up;
+// one left empty is a safe no-op, so tests set only what they look at.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+struct FriendsHooks {
+    // The address-book name of a number ("" when it is no contact's).
+    std::function<std::string(const std::string& number)> addressBookName;
+    // The numbers of the address-book person holding this number (empty
+    // when it is no contact's).
+    std::function<std::vector<std::string>(const std::string& number)> contactNumbers;
+    // Mobile numbers of the address book with their contacts' names.
+    std::function<std::vector<std::pair<std::string, std::string>>()> addressBookMobiles;
+    // Friend deleted: its conversations and call records go too.
+    std::function<void(const std::string& userName)> deleteConversations;
+    std::function<void(const std::string& userName)> deleteCallRecords;
+    // Open the chat with a user; place a call to a number.
+    std::function<void(const std::string& userName)> openChat;
+    std::function<void(const std::string& number)> makeCall;
+    // Put a tip line into the chat with a user (shown as from them).
+    std::function<void(const std::string& userName, const std::string& text)> chatTip;
+};
+
+// The hooks of the run.
+FriendsHooks& friendsHooks();
+
+}

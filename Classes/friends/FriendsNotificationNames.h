@@ -1,0 +1,30 @@
+// Names of the events the friends features post and observe (object in
+// brackets).
+#pragma once
+
+namespace murrex::FriendsNotificationNames {
+
+// (none) the roster was loaded or changed; friend and contact lists rebuild.
+inline constexpr const char* UserRefreshUpdate = "onUserRefreshUpdate";
+// (none) the roster download ended; the conversation list redraws.
+inline constexpr const char* RosterLoaded = "36qluyjd7&^";
+// (user name) a friend row was tapped; the friend page opens.
+inline constexpr const char* FriendRowTapped = "fjle123xxdj";
+// (none) a friend was deleted or accepted, or the address-book matching changed.
+inline constexpr const char* ContactsFromList = "upcontactfromList";
+// (none) a page opened from a list closed.
+inline constexpr const char* EnableCancelButton = "enableCancelButton";
+// (user name) a profile, or a head image, was stored.
+inline constexpr const char* UserSign = "gsjalUserSign";
+inline constexpr const char* UserHead = "jeijrUserHead";
+// (user name) a profile refresh ended.
+inline constexpr const char* ProfileRefreshEnded = "dkkk647xx";
+// ("NewFriend") a new-friend row was stored; also the conversation list's change event.
+inline constexpr const char* ConversationsChanged = "fjkek5746nnmmm";
+inline constexpr const char* NewFriendObject = "NewFriend";
+// (dictionary "number", "giveBean") invite that number by SMS.
+inline constexpr const char* InviteBySms = "gotosmsui9889";
+// (the empty text) open the SMS invitation screen.
+inline constexpr const char* OpenSmsInvitation = "friendRecommendpulldown";
+
+}

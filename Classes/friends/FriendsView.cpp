@@ -1,0 +1,575 @@
+// The friend list screen.
+#include "Classes/friends/FriendsView.h"
+
+#include "Classes/friends/FriendActions.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/friends/FriendsWebApi.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+#include <atomic>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+std::atomic<FriendsView*> g_current { nullptr };
+
+constexpr double kSearchBarHeight = 44;
+constexpr double kMaskTop = 43;
+
+}
+
+FriendsView::FriendsView(FriendList& roster, DB* store)
+    : m_roster(roster)
+    , m_store(store)
+    , friendsForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
+{
+    g_current = this;
+}
+
+FriendsView::~FriendsView()
+{
+    FriendsView* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+    // Let the queue finish before the members its tasks may name go away.
+    friendsForQueue.reset();
+}
+
+FriendsView* FriendsView::current()
+{
+    return g_current;
+}
+
+std::weak_ptr<FriendsView> FriendsView::weakSelf()
+{
+    return std::static_pointer_cast<FriendsView>(ref());
+}
+
+void FriendsView::setInviteClusterId(uint32_t id, std::function<bool(const std::string&)> isMember)
+{
+    inviteClusterId = id;
+    m_isClusterMember = std::move(isMember);
+}
+
+void FriendsView::loadView()
+{
+    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 - 49 });
+    root->setBackgroundColor(Color::whiteColor());
+    setView(root);
+}
+
+void FriendsView::viewDidLoad()
+{
+    View& root = *view();
+    Rect bounds = root.bounds();
+    _tableView = make<TableView>(bounds);
+    _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
+    _tableView->setSeparatorStyle(TableViewSeparatorStyle::SingleLine);
+    _tableView->setSectionIndexColor(Color::rgb(20, 106, 255));
+    _tableView->registerCell(FriendCell::kReuseIdentifier, [] { return make<FriendCell>(); });
+    _searchBar = make<SearchBar>(Rect { 0, 0, bounds.width(), kSearchBarHeight });
+    _searchBar->setBackgroundImage(Image::filled({ bounds.width(), kSearchBarHeight }, Color::rgb(235, 236, 237)));
+    _searchBar->setDelegate(this);
+    _tableView->setTableHeaderView(_searchBar);
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    root.addSubview(_tableView);
+
+    _maskView = make<View>(Rect { 0, kMaskTop, bounds.width(), bounds.height() });
+    _maskView->setBackgroundColor(Color::black());
+    _maskView->setAlpha(0.8);
+    auto maskButton = make<Button>(Rect { 0, 0, bounds.width(), bounds.height() });
+    maskButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { hideMaskView(); });
+    _maskView->addSubview(maskButton);
+    root.addSubview(_maskView);
+    _uiLabel = make<Label>(Rect { (bounds.width() - 60) / 2, 70, 60, 50 });
+    _uiLabel->setFont(Font::systemFont(16));
+    _uiLabel->setTextColor(Color::whiteColor());
+    _uiLabel->setTextAlignment(TextAlignment::Center);
+    _maskView->addSubview(_uiLabel);
+    setMaskViewHide(true);
+
+    m_observers.observe(FriendsNotificationNames::UserRefreshUpdate, [this](const platform::Notification&) { onShowNameCompleteReload(); });
+    m_observers.observe(FriendsNotificationNames::EnableCancelButton, [this](const platform::Notification&) { enableCancelButton(); });
+
+    buildTableContents();
+    auto press = make<LongPressGestureRecognizer>([this](GestureRecognizer& recognizer) {
+        if (recognizer.state() == GestureState::Began)
+            onLongPress(recognizer.locationIn(_tableView.get()));
+    });
+    press->setMinimumPressDuration(0.5);
+    _tableView->addGestureRecognizer(press);
+
+    int32_t loginCount = 0;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        loginCount = g_settings.loginCount;
+    }
+    IMProtocol* im = IMProtocol::shared();
+    if (loginCount == 1 && !(im && im->IsRosterComplete()))
+        setPlaceholder("正在加载...");
+    else
+        showOnlineInfo();
+    _tableView->reloadData();
+}
+
+FriendsSectionOptions FriendsView::sectionOptions() const
+{
+    FriendsSectionOptions options;
+    options.showWaiter = _showWaiter;
+    uint32_t cluster = inviteClusterId;
+    auto isMember = m_isClusterMember;
+    std::string buddy = inviteBuddyName;
+    options.leaveOut = [cluster, isMember, buddy](const FriendInfo& info) {
+        std::string name = fixedString(info.username);
+        if (cluster != 0 && isMember && isMember(name))
+            return true;
+        return !buddy.empty() && name == buddy;
+    };
+    return options;
+}
+
+void FriendsView::buildTableContents()
+{
+    m_sections = buildFriendsSections(m_roster, sectionOptions());
+    _friendCellObjects.clear();
+}
+
+void FriendsView::onShowNameCompleteReload()
+{
+    // Built on the queue into a value of its own, swapped in on the main
+    // thread; a newer rebuild wins over an older one that ends later.
+    uint64_t generation = ++m_buildGeneration;
+    auto weak = weakSelf();
+    FriendList* roster = &m_roster;
+    FriendsSectionOptions options = sectionOptions();
+    friendsForQueue->async([weak, roster, options, generation] {
+        auto built = std::make_shared<FriendsSections>(buildFriendsSections(*roster, options));
+        platform::runOnMain([weak, built, generation] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_buildGeneration)
+                return;
+            self->m_sections = std::move(*built);
+            self->_friendCellObjects.clear();
+            if (self->_tableView) {
+                self->_tableView->reloadData();
+                self->showOnlineInfo();
+            }
+        });
+    });
+}
+
+void FriendsView::showOnlineInfo()
+{
+    int count = m_store ? m_store->GetFriendsCount() : 0;
+    setPlaceholder("共有" + std::to_string(count) + "个Murrex好友");
+}
+
+void FriendsView::setPlaceholder(std::string text)
+{
+    m_placeholder = std::move(text);
+    if (_searchBar)
+        _searchBar->setPlaceholder(m_placeholder);
+}
+
+void FriendsView::tellHost(bool showBar)
+{
+    if (_delegate)
+        _delegate->friendViewIsShowSupeViewNavigationBar(showBar);
+}
+
+void FriendsView::showCancelButton(bool show)
+{
+    _searchBar->setShowsCancelButton(show, true);
+    if (show && _searchBar->cancelButton())
+        _searchBar->cancelButton()->setEnabled(true);
+}
+
+void FriendsView::mySearchAction(const std::string& text)
+{
+    _searchResults = searchFriends(m_roster.snapshot(), text);
+}
+
+void FriendsView::searchWithSearchString(const std::string& text)
+{
+    if (text.empty()) {
+        _bShowSearch = false;
+    } else {
+        mySearchAction(text);
+        _bShowSearch = true;
+    }
+    _tableView->reloadData();
+}
+
+FriendInfo* FriendsView::recordAt(IndexPath indexPath) const
+{
+    if (_bShowSearch) {
+        if (indexPath.row < 0 || indexPath.row >= static_cast<int>(_searchResults.size()))
+            return nullptr;
+        return _searchResults[static_cast<size_t>(indexPath.row)];
+    }
+    return m_sections.row(indexPath.section, indexPath.row);
+}
+
+int FriendsView::numberOfSections(TableView&)
+{
+    return _bShowSearch ? 1 : static_cast<int>(m_sections.keys.size());
+}
+
+int FriendsView::numberOfRows(TableView&, int section)
+{
+    return _bShowSearch ? static_cast<int>(_searchResults.size()) : m_sections.rowCount(section);
+}
+
+Ref<TableViewCell> FriendsView::cellForRow(TableView& table, IndexPath indexPath)
+{
+    auto cell = std::static_pointer_cast<FriendCell>(table.dequeueReusableCell(FriendCell::kReuseIdentifier));
+    FriendInfo* info = recordAt(indexPath);
+    if (!info)
+        return cell;
+    cell->showRecord(*info);
+    std::string name = fixedString(info->username);
+    auto kept = _friendCellObjects.find(name);
+    if (kept == _friendCellObjects.end())
+        kept = _friendCellObjects.emplace(name, FriendCellObject::friendCellobjectWithFriendInfo(info, "")).first;
+    cell->setExternalFriendCellData(kept->second);
+    cell->setPickMark(m_mode == Picking, info->selectedMark == 1);
+    return cell;
+}
+
+std::vector<std::string> FriendsView::sectionIndexTitles(TableView&)
+{
+    if (_bSearchBarFocused || _bShowSearch)
+        return {};
+    std::vector<std::string> titles = m_sections.keys;
+    if (!titles.empty() && titles.front() == kIndexSearchKey)
+        titles.front() = "🔍";
+    return titles;
+}
+
+int FriendsView::sectionForSectionIndexTitle(TableView& table, const std::string&, int index)
+{
+    if (index == 0) {
+        table.setContentOffset({ 0, 0 });
+        return -1;
+    }
+    return index;
+}
+
+double FriendsView::heightForHeader(TableView&, int section)
+{
+    if (_bShowSearch || section == 0 || m_sections.rowCount(section) == 0)
+        return 0;
+    return 24;
+}
+
+Ref<View> FriendsView::viewForHeader(TableView& table, int section)
+{
+    if (heightForHeader(table, section) == 0)
+        return make<View>(Rect { 0, 0, 0, 0 });
+    const std::string& key = m_sections.keys[static_cast<size_t>(section)];
+    auto bar = make<View>(Rect { 0, 0, table.bounds().width(), 24 });
+    bar->setBackgroundColor(Color::white(235 / 255.0));
+    auto label = make<Label>(Rect { 0, 0, table.bounds().width(), 24 });
+    label->setFont(Font::systemFont(14));
+    label->setTextColor(Color::white(112 / 255.0));
+    label->setBackgroundColor(Color::clear());
+    if (key == kNewJoinedKey) {
+        auto logo = make<ImageView>(Rect { 8, 4, 14, 14 });
+        logo->setImage(Image::named("new_friend_logo.png"));
+        bar->addSubview(logo);
+        label->setText("       新好友");
+    } else {
+        label->setText("   " + key);
+    }
+    bar->addSubview(label);
+    return bar;
+}
+
+std::optional<IndexPath> FriendsView::willSelectRow(TableView&, IndexPath indexPath)
+{
+    if (_bSearchBarFocused) {
+        _bSearchBarFocused = false;
+        _tableView->reloadData();
+        _searchBar->textField()->resignFirstResponder();
+    }
+    return indexPath;
+}
+
+void FriendsView::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    FriendInfo* info = recordAt(indexPath);
+    table.deselectRow(indexPath, true);
+    if (!info)
+        return;
+    if (m_mode == Picking) {
+        info->selectedMark = info->selectedMark == 1 ? 0 : 1;
+        _bShowSearch = false;
+        _tableView->reloadData();
+        if (_delegate)
+            _delegate->friendViewSelectedFriendInfo(*info);
+        return;
+    }
+    if (_searchBar->text().empty()) {
+        _bSearchBarFocused = false;
+        _searchBar->textField()->resignFirstResponder();
+        showCancelButton(false);
+        tellHost(true);
+    }
+    std::string name = fixedString(info->username);
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::FriendRowTapped, name);
+    if (onOpenFriend)
+        onOpenFriend(name);
+}
+
+void FriendsView::accessoryButtonTapped(TableView& table, IndexPath indexPath)
+{
+    _searchBar->textField()->resignFirstResponder();
+    if (FriendInfo* info = recordAt(indexPath)) {
+        std::string name = fixedString(info->username);
+        platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::FriendRowTapped, name);
+        if (onOpenFriend)
+            onOpenFriend(name);
+    }
+    table.deselectRow(indexPath, false);
+}
+
+void FriendsView::scrollViewDidEndDragging(ScrollView&, bool)
+{
+    _searchBar->textField()->resignFirstResponder();
+    if (m_mode == Picking) {
+        if (_delegate)
+            _delegate->friendViewCurrentTableViewIsDrag(true);
+        return;
+    }
+    std::string text = _searchBar->text();
+    if (!text.empty()) {
+        _bShowSearch = true;
+        _bSearchBarFocused = true;
+        showCancelButton(true);
+        mySearchAction(text);
+    } else {
+        _bShowSearch = false;
+        _bSearchBarFocused = false;
+        showCancelButton(false);
+        tellHost(true);
+    }
+}
+
+void FriendsView::searchBarTextDidBeginEditing(SearchBar&)
+{
+    _bSearchBarFocused = true;
+    _searchResults.clear();
+    showCancelButton(true);
+    setPlaceholder("查找联系人");
+    std::string text = _searchBar->text();
+    if (text.empty()) {
+        setMaskViewHide(false);
+        tellHost(false);
+    } else {
+        mySearchAction(text);
+    }
+    _tableView->reloadData();
+}
+
+void FriendsView::searchBarTextDidChange(SearchBar&, const std::string& text)
+{
+    if (text.empty()) {
+        setPlaceholder("查找联系人");
+        _uiLabel->setHidden(true);
+        _bShowSearch = false;
+        _tableView->reloadData();
+        setMaskViewHide(false);
+        return;
+    }
+    showCancelButton(true);
+    _bShowSearch = true;
+    setMaskViewHide(true);
+    mySearchAction(text);
+    _tableView->reloadData();
+    if (_searchResults.empty()) {
+        _uiLabel->setText("无结果");
+        _uiLabel->setHidden(false);
+        setMaskViewHide(false);
+    }
+}
+
+void FriendsView::searchBarSearchButtonClicked(SearchBar&)
+{
+    _searchBar->textField()->resignFirstResponder();
+    std::string text = _searchBar->text();
+    if (!_searchResults.empty()) {
+        showCancelButton(true);
+    } else {
+        setMaskViewHide(true);
+        mySearchAction(text);
+        if (!_searchResults.empty()) {
+            _bShowSearch = true;
+            _tableView->reloadData();
+        } else if (showMessage) {
+            showMessage("未找到于\"" + text + "\"相关的记录");
+        }
+        showCancelButton(true);
+    }
+    if (_searchBar->cancelButton())
+        _searchBar->cancelButton()->setEnabled(true);
+}
+
+void FriendsView::searchBarCancelButtonClicked(SearchBar&)
+{
+    _searchBar->textField()->resignFirstResponder();
+    showCancelButton(false);
+    _searchBar->setText("");
+    _bShowSearch = false;
+    _bSearchBarFocused = false;
+    setMaskViewHide(true);
+    tellHost(true);
+    _uiLabel->setText("");
+    _uiLabel->setHidden(true);
+    showOnlineInfo();
+    _tableView->reloadData();
+}
+
+void FriendsView::setMaskViewHide(bool hide)
+{
+    _maskView->setHidden(hide);
+    _tableView->setScrollEnabled(hide);
+}
+
+void FriendsView::hideMaskView()
+{
+    setMaskViewHide(true);
+    _searchBar->textField()->resignFirstResponder();
+    if (!_searchBar->text().empty()) {
+        _bSearchBarFocused = true;
+        _bShowSearch = true;
+        if (_searchBar->cancelButton())
+            _searchBar->cancelButton()->setEnabled(true);
+    } else {
+        _bSearchBarFocused = false;
+        _bShowSearch = false;
+        showCancelButton(false);
+        tellHost(true);
+        showOnlineInfo();
+    }
+    _tableView->reloadData();
+}
+
+void FriendsView::enableCancelButton()
+{
+    if (_bShowSearch && _searchBar && _searchBar->cancelButton())
+        _searchBar->cancelButton()->setEnabled(true);
+}
+
+void FriendsView::onSingleUserUpdate(const FriendInfo& info)
+{
+    std::string name = fixedString(info.username);
+    _friendCellObjects.erase(name);
+    for (TableViewCell* cell : _tableView->visibleCells()) {
+        auto* row = dynamic_cast<FriendCell*>(cell);
+        if (row && row->getUserName() == name) {
+            auto object = FriendCellObject::friendCellobjectWithFriendInfo(&info, "");
+            _friendCellObjects.emplace(name, object);
+            row->setExternalFriendCellData(object);
+            return;
+        }
+    }
+}
+
+void FriendsView::onRefreshFriendForbidden(const FriendInfo& info)
+{
+    std::string_view name = fixedText(info.username);
+    for (const auto& [key, rows] : m_sections.contents) {
+        for (const FriendInfo* row : rows) {
+            if (fixedText(row->username) == name) {
+                _tableView->reloadData();
+                return;
+            }
+        }
+    }
+}
+
+void FriendsView::onLongPress(Point point)
+{
+    auto indexPath = _tableView->indexPathForRowAtPoint(point);
+    if (!indexPath)
+        return;
+    if (FriendInfo* info = recordAt(*indexPath))
+        beginDelete(info);
+}
+
+void FriendsView::beginDelete(FriendInfo* info)
+{
+    _friendInfo = info;
+    auto sheet = make<ActionSheet>("请选择", nullptr, "取消", "删除");
+    auto weak = weakSelf();
+    sheet->onClick = [weak, sheet = sheet.get()](int index) {
+        auto self = weak.lock();
+        if (!self || sheet->buttonTitleAtIndex(index) != "删除")
+            return;
+        auto alert = make<AlertView>("", "是否确定删除?", nullptr, "取消", std::vector<std::string> { "确定" });
+        alert->onClick = [weak, alert = alert.get()](int button) {
+            auto self = weak.lock();
+            if (self && alert->buttonTitleAtIndex(button) == "确定" && self->_friendInfo)
+                self->deleteFriendRequest(self->_friendInfo);
+        };
+        alert->show();
+    };
+    sheet->showInView(view());
+}
+
+void FriendsView::deleteFriendRequest(FriendInfo* info)
+{
+    auto spinner = make<ActivityIndicatorView>(ActivityIndicatorView::Style::White);
+    spinner->setFrame({ 140, 220, 40, 40 });
+    view()->addSubview(spinner);
+    spinner->startAnimating();
+    m_spinner = spinner;
+    auto weak = weakSelf();
+    friendsForQueue->async([weak, info] {
+        return_val reply;
+        setBuddyValue({ info }, 1, reply);
+        bool ok = replySucceeded(reply);
+        std::string message = reply.msg;
+        platform::runOnMain([weak, info, ok, message] {
+            if (auto self = weak.lock())
+                self->finishDelete(info, ok, message);
+        });
+    });
+}
+
+void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& message)
+{
+    if (m_spinner) {
+        m_spinner->removeFromSuperview();
+        m_spinner = nullptr;
+    }
+    if (!ok) {
+        auto alert = make<AlertView>("", message.empty() ? "删除失败" : message, nullptr, "确定", std::vector<std::string> {});
+        alert->show();
+        return;
+    }
+    std::erase(_searchResults, info);
+    if (info->selectedMark == 1 && _delegate) {
+        info->selectedMark = 0;
+        _delegate->friendViewSelectedFriendInfo(*info);
+    }
+    deleteFriendsLocally({ info }, m_roster, m_store);
+    auto alert = make<AlertView>("", "删除成功", nullptr, "确定", std::vector<std::string> {});
+    alert->show();
+}
+
+}

@@ -1,0 +1,91 @@
+// Roster download after login.
+#include "Classes/friends/RosterDownload.h"
+
+#include "Classes/friends/AddValueServicesXmlParser.h"
+#include "Classes/friends/FriendInfoListXmlParser.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/friends/FriendsWebApi.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/WebApiSocial.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <cstdlib>
+
+namespace murrex {
+
+RosterDownload::RosterDownload(FriendList& roster, DB* db)
+    : m_roster(roster)
+    , m_db(db)
+{
+    m_onComplete = [] {
+        if (IMProtocol* im = IMProtocol::shared())
+            im->setRosterComplete();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.post(FriendsNotificationNames::UserRefreshUpdate);
+        center.post(FriendsNotificationNames::RosterLoaded);
+    };
+}
+
+RosterDownloadResult RosterDownload::run()
+{
+    RosterDownloadResult result;
+    int32_t loginCount = 0;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        loginCount = g_settings.loginCount;
+    }
+    for (int offset = 0;; offset += kPageSize) {
+        auto reply = fetchFriendInfoList(offset, kPageSize);
+        if (!reply) {
+            platform::logWarning("friends", "roster page at " + std::to_string(offset) + " did not arrive");
+            return result;
+        }
+        FriendInfoListXmlParser parser(m_roster, m_db);
+        parser.BSInitParser(*reply, FriendInfoListXmlParser::kFriendList);
+        const auto& page = parser.getAllServerArray();
+        ++result.pages;
+        result.friends += static_cast<int>(page.size());
+        if (m_db && loginCount <= 1)
+            m_db->AddListFriendsRecord(page);
+        // A page counts by the elements the service sent, so a skipped own
+        // record does not end the paging early.
+        if (parser.buddyCount() < kPageSize)
+            break;
+    }
+    fetchBadges(result);
+    result.complete = true;
+    if (m_onComplete)
+        platform::runOnMain(m_onComplete);
+    return result;
+}
+
+void RosterDownload::fetchBadges(RosterDownloadResult& result)
+{
+    std::vector<std::string> names;
+    for (FriendInfo* info : m_roster.snapshot()) {
+        if (info->username[0])
+            names.emplace_back(fixedText(info->username));
+    }
+    if (names.empty())
+        return;
+    auto reply = fetchMemberBadges(names);
+    if (!reply)
+        return;
+    AddValueServicesXmlParser parser;
+    parser.BSInitParser(*reply);
+    std::vector<FriendAddValueServices> withBadges;
+    for (const auto& badge : parser.getAllServerArray()) {
+        bool any = std::atoi(badge.memberBlue) > 0 || std::atoi(badge.memberRed) > 0 || badge.vip > 0 || badge.memberYellow > 0;
+        if (any)
+            withBadges.push_back(badge);
+    }
+    result.badges = applyMemberBadges(withBadges, m_roster, m_db);
+}
+
+}

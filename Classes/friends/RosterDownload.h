@@ -1,0 +1,44 @@
+// The service's roster after login: pages of "user/list.php" (50 records a
+// page) into the roster, the member badges of the whole roster, then the
+// roster is marked complete and the lists are told.
+//
+// Runs on the calling worker thread; the completion (IM client flag and
+// the two notifications) is handed to the main thread.
+#pragma once
+
+#include <functional>
+
+namespace murrex {
+
+class DB;
+class FriendList;
+
+struct RosterDownloadResult {
+    int pages { 0 };
+    int friends { 0 };
+    bool complete { false }; // false when a page did not arrive
+    int badges { 0 };        // records whose badges changed
+};
+
+class RosterDownload {
+public:
+    static constexpr int kPageSize = 50;
+
+    RosterDownload(FriendList& roster, DB* db);
+
+    // Called on the main thread after the last page (default: mark the IM
+    // client's roster complete and post "onUserRefreshUpdate" and
+    // "36qluyjd7&^").
+    void setOnComplete(std::function<void()> onComplete) { m_onComplete = std::move(onComplete); }
+
+    RosterDownloadResult run();
+
+private:
+    void fetchBadges(RosterDownloadResult& result);
+
+    FriendList& m_roster;
+    DB* m_db;
+    std::function<void()> m_onComplete;
+};
+
+}

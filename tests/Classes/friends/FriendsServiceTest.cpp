@@ -1,0 +1,198 @@
+// End to end against the stand-in service on 127.0.0.1: the roster pages
+// into the roster, member badges, and friendships between two demo
+// accounts and a new one (search by number, request, acceptance on the
+// other side, remark, shield, delete), with real signatures and ciphers.
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsWebApi.h"
+#include "Classes/friends/RosterDownload.h"
+
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "testing/service/Service.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMing = "13800000001";
+constexpr const char* kHong = "13800000002";
+constexpr const char* kGang = "13800000003";
+constexpr const char* kNew = "13900000077";
+
+class FriendsServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunLoop::main();
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        platform::setDataRoot(m_root.path());
+        resetServiceConfig();
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
+        setServiceConfigValue("host.application", base);
+        setServiceConfigValue("host.secondApplication", base);
+        ASSERT_TRUE(m_service.addAccount(kNew, "654321", "新来的"));
+        setHttpReplyPause(0ms);
+        setGlobalSettingsDefaults(g_settings);
+        signInAs(kMing, "123456");
+    }
+    void TearDown() override
+    {
+        m_service.stop();
+        setHttpReplyPause(1000ms);
+        setCredentialsSource({});
+        resetServiceConfig();
+    }
+    void signInAs(std::string account, std::string password)
+    {
+        setFixedText(g_settings.account, account);
+        setCredentialsSource([=] { return AccountCredentials { account, password }; });
+    }
+    // A fresh roster of the signed-in account, as after a login.
+    RosterDownloadResult download(FriendList& roster)
+    {
+        roster.setRosterCompleteSource([] { return false; });
+        RosterDownload pager(roster, nullptr);
+        pager.setOnComplete({});
+        return pager.run();
+    }
+
+    test::TempDir m_root;
+    testing::Service m_service;
+};
+
+TEST_F(FriendsServiceTest, DemoAccountsStartAsFriendsWithTheirBadges)
+{
+    FriendList roster;
+    RosterDownloadResult result = download(roster);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.friends, 2);
+    FriendInfo* hong = roster.FindFriendByPhoneNumber(kHong);
+    ASSERT_NE(hong, nullptr);
+    EXPECT_FALSE(hong->stranger);
+    EXPECT_EQ(fixedText(hong->showName), "小红");
+    EXPECT_EQ(hong->vip, 1);
+    EXPECT_EQ(fixedText(hong->memberBlue), "1");
+    EXPECT_EQ(result.badges, 1);
+    EXPECT_NE(roster.FindFriendByPhoneNumber(kGang), nullptr);
+}
+
+TEST_F(FriendsServiceTest, RosterPagesOfFiftyAtZeroFiftyAndOneHundredTwenty)
+{
+    struct Case {
+        const char* account;
+        int friends;
+        int pages;
+    } cases[] = { { "13700000000", 0, 1 }, { "13700000050", 50, 2 }, { "13700000120", 120, 3 } };
+    int next = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_service.addAccount(c.account, "pw", "主人"));
+        for (int i = 0; i < c.friends; ++i) {
+            std::string other = std::to_string(13600000000LL + next++);
+            ASSERT_TRUE(m_service.addAccount(other, "pw", "朋友" + std::to_string(i)));
+            m_service.makeFriends(c.account, other);
+        }
+        signInAs(c.account, "pw");
+        FriendList roster;
+        RosterDownloadResult result = download(roster);
+        EXPECT_TRUE(result.complete) << c.account;
+        EXPECT_EQ(result.friends, c.friends) << c.account;
+        EXPECT_EQ(result.pages, c.pages) << c.account;
+        EXPECT_EQ(roster.Count(), c.friends) << c.account;
+    }
+}
+
+TEST_F(FriendsServiceTest, RequestAcceptRemarkShieldAndDeleteBetweenTwoAccounts)
+{
+    // 小明 finds the new user by number and asks.
+    FriendInfo found {};
+    WebUserExtras extras;
+    ASSERT_TRUE(fetchStrangerInfo(kNew, found, "", extras));
+    EXPECT_EQ(fixedText(found.showName), "新来的");
+    EXPECT_EQ(found.states, 3);
+    return_val reply;
+    sendFriendRequest(kNew, "", 0, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    EXPECT_TRUE(m_service.hasFriendRequest(kMing, kNew));
+    EXPECT_FALSE(m_service.areFriends(kMing, kNew));
+
+    // The new user accepts: both rosters change.
+    signInAs(kNew, "654321");
+    FriendInfo requester {};
+    setFixedText(requester.username, kMing);
+    requester.uid = static_cast<uint32_t>(m_service.account(kMing)->userId);
+    FriendInfo wrongId = requester;
+    wrongId.uid += 1;
+    acceptFriendRequest(wrongId, reply);
+    EXPECT_NE(reply.ret, 0) << "the user id must match the requester";
+    acceptFriendRequest(requester, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    FriendList newRoster;
+    download(newRoster);
+    ASSERT_NE(newRoster.FindFriendByPhoneNumber(kMing), nullptr);
+    acceptFriendRequest(requester, reply);
+    EXPECT_EQ(reply.ret, 0) << "accepting twice changes nothing";
+
+    signInAs(kMing, "123456");
+    FriendList mingRoster;
+    EXPECT_EQ(download(mingRoster).friends, 3);
+    FriendInfo* added = mingRoster.FindFriendByPhoneNumber(kNew);
+    ASSERT_NE(added, nullptr);
+
+    // Remark, then the shield and its release.
+    setFriendRemark(kNew, "新同事", reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    FriendInfo profile {};
+    ASSERT_TRUE(fetchUserInfo(kNew, profile, extras));
+    EXPECT_EQ(fixedText(profile.remarkName), "新同事");
+    setBuddyValue({ added }, 2, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    EXPECT_TRUE(m_service.shields(kMing, kNew));
+    FriendList shielded;
+    download(shielded);
+    EXPECT_EQ(shielded.FindFriendByPhoneNumber(kNew)->states, 2);
+    setBuddyValue({ added }, 0, reply);
+    EXPECT_FALSE(m_service.shields(kMing, kNew));
+
+    // A stranger's blacklist, then the deletion ends the friendship on both sides.
+    setBlacklist(kNew, "add", reply);
+    ASSERT_EQ(reply.ret, 0);
+    EXPECT_TRUE(m_service.blocks(kMing, kNew));
+    setBuddyValue({ added }, 1, reply);
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    EXPECT_FALSE(m_service.areFriends(kMing, kNew));
+    EXPECT_FALSE(m_service.areFriends(kNew, kMing));
+    setBuddyValue({ added }, 1, reply);
+    EXPECT_NE(reply.ret, 0) << "no longer a friend";
+
+    // Blocked by 小明, the new user's request is refused.
+    signInAs(kNew, "654321");
+    sendFriendRequest(kMing, "", 0, reply);
+    EXPECT_NE(reply.ret, 0);
+}
+
+TEST_F(FriendsServiceTest, UnknownNumbersFindNobody)
+{
+    FriendInfo nobody {};
+    WebUserExtras extras;
+    EXPECT_FALSE(fetchStrangerInfo("13999999999", nobody, "", extras));
+    EXPECT_EQ(fixedText(nobody.username), "");
+}
+
+}
+}

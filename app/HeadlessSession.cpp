@@ -52,7 +52,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     const std::string web = "http://" + host + ":" + std::to_string(json["http"].get<int>());
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
-    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed" })
+    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration" })
         setServiceConfigValue(key, web);
     return true;
 }

@@ -99,7 +99,7 @@ Ref<Label> RegisterSecondStepController::makeTipText(int index)
     label->setText(tipTexts()[size_t(index)]);
     label->setNumberOfLines(2);
     label->setTextAlignment(TextAlignment::Center);
-    label->setFont(Font(15));
+    label->setFont(Font(13));
     label->setTextColor(Color::white(0.55));
     label->setTag(kTipTag);
     return label;

@@ -91,19 +91,25 @@ void RegisterThirdStepController::viewDidLoad()
     // length and character rules tell the user what is accepted.
     m_passwordTextField->setSecureTextEntry(true);
 
-    m_enableUploadContactBtn = make<Button>(Rect(10, 132, 300, 18), ButtonType::Custom);
+    // The title wraps over two lines; the finish button sits below it.
+    m_enableUploadContactBtn = make<Button>(Rect(10, 132, 300, 34), ButtonType::Custom);
     m_enableUploadContactBtn->setImage(AccountArt::named("agree_reg.png"));
-    m_enableUploadContactBtn->setTitle(" Murrex将使用您的通讯录来自动找到您的Murrex好友");
-    m_enableUploadContactBtn->setTitleColor(Color::rgb(79, 79, 79));
-    m_enableUploadContactBtn->titleLabel()->setFont(Font(13));
     m_enableUploadContactBtn->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    auto note = make<Label>(Rect(22, 0, 278, 34));
+    note->setText("Murrex将使用您的通讯录来自动找到您的Murrex好友");
+    note->setTextColor(Color::rgb(79, 79, 79));
+    note->setFont(Font(13));
+    note->setNumberOfLines(2);
+    note->setLineBreakMode(LineBreakMode::WordWrap);
+    note->setUserInteractionEnabled(false);
+    m_enableUploadContactBtn->addSubview(note);
     m_enableUploadContactBtn->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->enableUploadContactAction();
     });
     root.addSubview(m_enableUploadContactBtn);
 
-    auto finish = make<Button>(Rect(203, 156, 100, 40), ButtonType::Custom);
+    auto finish = make<Button>(Rect(203, 172, 100, 40), ButtonType::Custom);
     finish->setTitle("完成");
     finish->setTitleColor(Color::whiteColor());
     finish->titleLabel()->setFont(Font::boldSystemFont(17));

@@ -120,6 +120,95 @@ std::string ConversationListModel::previewText(const ConversationEntry& row)
     return out;
 }
 
+namespace {
+
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const char* blanks = " \t\r\n";
+    size_t from = s.find_first_not_of(blanks);
+    if (from == std::string::npos)
+        return {};
+    return s.substr(from, s.find_last_not_of(blanks) - from + 1);
+}
+
+}
+
+void ConversationListModel::startSearchWithSearchString(const std::string& text)
+{
+    m_results.clear();
+    if (text.empty())
+        return;
+    const std::string wanted = lowered(text);
+    for (const auto& row : m_rows) {
+        std::string name, shown;
+        if (row.isSMS) {
+            name = m_rowName ? m_rowName(row) : std::string(fixedText(row.sms.name));
+            shown = std::string(fixedText(row.sms.content));
+        } else {
+            name = m_rowName ? m_rowName(row) : std::string {};
+            if (name.empty())
+                name = "未命名";
+            shown = row.talk.totalTime > 0 ? "[无痕消息]" : getMessageByText(std::string(fixedText(row.talk.content)));
+        }
+        if (lowered(name).find(wanted) != std::string::npos || lowered(shown).find(wanted) != std::string::npos)
+            m_results.push_back(row);
+    }
+}
+
+void ConversationListModel::searchBarBeganEditing()
+{
+    m_showSearch = true;
+    m_search.cancelVisible = true;
+    m_search.navigationBarShown = false;
+    m_search.maskVisible = true;
+}
+
+void ConversationListModel::searchTextChanged(const std::string& text)
+{
+    m_search.text = text;
+    if (text.empty()) {
+        m_search.maskVisible = true; // the last results stay below the mask
+        return;
+    }
+    m_search.maskVisible = false;
+    m_showSearch = true;
+    startSearchWithSearchString(trimmed(text));
+}
+
+void ConversationListModel::searchButtonClicked()
+{
+    startSearchWithSearchString(m_search.text);
+}
+
+void ConversationListModel::endSearch()
+{
+    m_search.cancelVisible = false;
+    m_search.navigationBarShown = true;
+    m_search.maskVisible = false;
+    m_showSearch = false;
+}
+
+void ConversationListModel::searchCancelClicked()
+{
+    m_search.text.clear();
+    endSearch();
+    updateMessage();
+}
+
+void ConversationListModel::maskViewClick()
+{
+    m_search.maskVisible = false;
+    if (m_showSearch && m_search.text.empty())
+        endSearch();
+}
+
 std::string ConversationListModel::timeText(const ConversationEntry& row, int64_t now)
 {
     return conversationTimeText(row.tick(), now);

@@ -8,6 +8,8 @@
 
 #include "platform/foundation/Regex.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 void ConversationListModel::updateMessage()
@@ -70,8 +72,9 @@ void ConversationListModel::mergeSmsList(const std::vector<RecentSMS>& sms, cons
         insertTalkInfoIntoMessageList(t);
     if (requests.empty())
         return;
-    // The row stands for the newest request (the store lists them newest first).
-    const NewFriend& newest = requests.front();
+    // The row stands for the newest request, whatever order the store gave.
+    const NewFriend& newest = *std::max_element(requests.begin(), requests.end(),
+        [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
     RecentTalk row {};
     setFixedText(row.fromUser, fixedText(newest.userName));
     row.uid = 1001;

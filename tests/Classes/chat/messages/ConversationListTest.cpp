@@ -114,6 +114,7 @@ TEST(ConversationList, RebuildFromTheStoreDropsUnknownGroups)
     m.tick = 1000;
     m.type = 2;
     db.AddRecentTalk(m, 0, true);
+    db.AddNewFriend(request("13800000008", "小八", 1, 850), true);
     db.AddNewFriend(request("13800000009", "小九", 2, 900), false);
 
     std::vector<uint32_t> deleted;
@@ -130,6 +131,8 @@ TEST(ConversationList, RebuildFromTheStoreDropsUnknownGroups)
     EXPECT_EQ(rows[0].talk.unread, 1);
     EXPECT_TRUE(rows[1].isNewFriendRow());
     EXPECT_EQ(rows[1].talk.unread, 1);
+    EXPECT_EQ(fixedText(rows[1].talk.content), "小九加入了Murrex");
+    EXPECT_EQ(rows[1].talk.tick, 900);
     EXPECT_TRUE(rows[2].isGroupRow());
     EXPECT_EQ(rows[2].talk.uid, 9u);
     EXPECT_EQ(deleted, (std::vector<uint32_t> { 7, 8 }));

@@ -46,46 +46,46 @@ void ConversationListModel::updateMessage()
     m_loading = false;
 }
 
-void ConversationListModel::insertTalkInfoIntoMessageList(const RecentTalk& talk)
-{
-    ConversationEntry row;
-    row.talk = talk;
-    row.talk.friendInfo = nullptr;
-    // Behind the last row at least as new: equal ticks keep their sources' order.
-    size_t at = m_rows.size();
-    while (at > 0 && m_rows[at - 1].tick() < talk.tick)
-        --at;
-    m_rows.insert(m_rows.begin() + ptrdiff_t(at), std::move(row));
-}
-
 void ConversationListModel::mergeSmsList(const std::vector<RecentSMS>& sms, const std::vector<RecentTalk>& talks,
     const std::vector<NewFriend>& requests, int32_t unreadRequests)
 {
-    m_rows.clear();
+    // Each talk record goes behind the last row at least as new as itself,
+    // and the store hands every source newest first: that is a stable sort
+    // by time, newest first, of SMS rows, talk rows and the request row in
+    // this order. Rows are sorted by index and moved once.
+    std::vector<ConversationEntry> all(sms.size() + talks.size() + (requests.empty() ? 0 : 1));
+    size_t n = 0;
     for (const auto& s : sms) {
-        ConversationEntry row;
-        row.isSMS = true;
-        row.sms = s;
-        m_rows.push_back(std::move(row));
+        all[n].isSMS = true;
+        all[n++].sms = s;
     }
-    for (const auto& t : talks)
-        insertTalkInfoIntoMessageList(t);
-    if (requests.empty())
-        return;
-    // The row stands for the newest request, whatever order the store gave.
-    const NewFriend& newest = *std::max_element(requests.begin(), requests.end(),
-        [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
-    RecentTalk row {};
-    setFixedText(row.fromUser, fixedText(newest.userName));
-    row.uid = 1001;
-    row.tick = newest.tick;
-    row.unread = unreadRequests;
-    std::string nick(fixedText(newest.nickName));
-    if (newest.status == 2)
-        setFixedText(row.content, nick + "加入了Murrex");
-    else if (newest.status == 0 || newest.status == 1)
-        setFixedText(row.content, nick + "请求添加你为好友");
-    insertTalkInfoIntoMessageList(row);
+    for (const auto& t : talks) {
+        all[n].talk = t;
+        all[n++].talk.friendInfo = nullptr;
+    }
+    if (!requests.empty()) {
+        // The row stands for the newest request, whatever order the store gave.
+        const NewFriend& newest = *std::max_element(requests.begin(), requests.end(),
+            [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
+        RecentTalk& row = all[n++].talk;
+        setFixedText(row.fromUser, fixedText(newest.userName));
+        row.uid = 1001;
+        row.tick = newest.tick;
+        row.unread = unreadRequests;
+        std::string nick(fixedText(newest.nickName));
+        if (newest.status == 2)
+            setFixedText(row.content, nick + "加入了Murrex");
+        else if (newest.status == 0 || newest.status == 1)
+            setFixedText(row.content, nick + "请求添加你为好友");
+    }
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all[a].tick() > all[b].tick(); });
+    m_rows.clear();
+    m_rows.reserve(all.size());
+    for (size_t i : order)
+        m_rows.push_back(std::move(all[i]));
 }
 
 std::string ConversationListModel::getMessageByText(const std::string& body)

@@ -82,7 +82,6 @@ public:
     void dragEnded() { maskViewClick(); }
 
 private:
-    void insertTalkInfoIntoMessageList(const RecentTalk& talk);
     void endSearch();
     RowName m_rowName;
     std::vector<ConversationEntry> m_results;

@@ -1,11 +1,13 @@
 #include "Classes/chat/messages/KXBubbleAudioView.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/messages/KXBubbleView.h"
 #include "Classes/common/FixedText.h"
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
 
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 
@@ -208,4 +210,36 @@ TEST(BubbleHeader, DateTextAndFrame)
     EXPECT_NEAR(f.midX(), 160, 0.01);
     EXPECT_EQ(header.label()->frame(), (Rect { 0, 0, f.width(), 22 }));
     EXPECT_EQ(KXBubbleHeaderTableViewCell::height(3), 28);
+}
+
+TEST(KXBubbleView, MenuChoiceIsPostedForAnObserver)
+{
+    auto view = make<KXBubbleView>(Rect { 0, 0, 100, 40 });
+    view->dict = talkRecord(3, "me", "you", "hi", 2, ChatMessageStatusFailed);
+    auto press = make<Press>();
+    press->force(GestureState::Began);
+    view->handleLongPress(*press);
+    ASSERT_TRUE(view->sheet());
+    std::vector<std::string> titles;
+    for (int i = 0; i < view->sheet()->numberOfButtons(); ++i)
+        titles.push_back(view->sheet()->buttonTitleAtIndex(i));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "重发"), titles.end());
+
+    int posted = 0;
+    platform::ObserverScope scope;
+    scope.observe(kBubbleViewMenuNotification, [&](const platform::Notification& n) {
+        auto* v = n.objectAs<std::shared_ptr<KXBubbleView>>();
+        ASSERT_TRUE(v);
+        EXPECT_EQ((*v)->menuCommand, 2);
+        ++posted;
+    });
+    int resend = int(std::find(titles.begin(), titles.end(), "重发") - titles.begin());
+    view->actionSheetClickedButtonAtIndex(*view->sheet(), resend);
+    view->actionSheetClickedButtonAtIndex(*view->sheet(), view->sheet()->cancelButtonIndex());
+    EXPECT_EQ(posted, 1);
+
+    view->dict = talkRecord(4, "me", "you", "hi", 2, ChatMessageStatusRead);
+    view->handleLongPress(*press);
+    for (int i = 0; i < view->sheet()->numberOfButtons(); ++i)
+        EXPECT_NE(view->sheet()->buttonTitleAtIndex(i), "重发");
 }

@@ -11,6 +11,7 @@
 #include "Classes/account/AccountTask.h"
 #include "Classes/account/EntryView.h"
 #include "Classes/account/LoginController.h"
+#include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -33,14 +34,6 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-const std::filesystem::path& scriptsDataRoot()
-{
-    static test::TempDir dir;
-    static bool set = platform::setDataRoot(dir.path());
-    (void)set;
-    return dir.path();
-}
-
 // The signed-in main screen of the stand-in root.
 class MainScreen : public ViewController {
 public:
@@ -59,7 +52,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        scriptsDataRoot();
+        test::accountDataRoot();
         static bool artwork = [] {
             registerShellArtwork(ArtworkTable::shared());
             ArtworkTable::shared().install();
@@ -131,6 +124,8 @@ protected:
                 if (ret == 0) {
                     if (auto* login = LoginController::current())
                         login->onLoginSuccess();
+                    if (auto* login = RegisterLoginViewController::current())
+                        login->onLoginSuccess();
                     return;
                 }
                 AccountRoot::ShowMessage("用户名或密码错误");
@@ -162,6 +157,7 @@ TEST_P(AccountScriptsTest, Runs)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AccountScriptsTest,
     ::testing::Values("account-first-start.txt", "account-wrong-password.txt", "account-recovery.txt",
-        "account-password-change.txt", "account-binding.txt"));
+        "account-password-change.txt", "account-binding.txt", "account-sign-up.txt",
+        "account-registered-number.txt"));
 
 }

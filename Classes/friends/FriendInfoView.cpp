@@ -57,7 +57,7 @@ Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
 {
     auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    auto nameLabel = make<Label>(Rect { 15, 10, 60, 24 });
+    auto nameLabel = make<Label>(Rect { 8, 10, 72, 24 });
     nameLabel->setTag(kNameTag);
     nameLabel->setText(name);
     nameLabel->setFont(Font::systemFont(15));
@@ -121,6 +121,7 @@ void FriendInfoView::viewDidLoad()
     _friendInfoHeadView = make<FriendInfoHeadView>(Rect { 0, 0, bounds.width(), FriendInfoHeadView::kBaseHeight });
     _tblInfo = make<TableView>(Rect { 0, 0, bounds.width(), bounds.height() - kBottomBarHeight });
     _tblInfo->setBackgroundColor(Color::clear());
+    _tblInfo->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tblInfo->setTableHeaderView(_friendInfoHeadView);
     _tblInfo->setDataSource(this);
     _tblInfo->setDelegate(this);
@@ -128,6 +129,7 @@ void FriendInfoView::viewDidLoad()
 
     m_bottomBar = make<View>(Rect { 0, bounds.height() - kBottomBarHeight, bounds.width(), kBottomBarHeight });
     m_bottomBar->setBackgroundColor(Color::rgb(248, 248, 248));
+    m_bottomBar->setAutoresizingMask(Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleWidth);
     auto line = make<View>(Rect { 0, 0, bounds.width(), 0.5 });
     line->setBackgroundColor(Color::separator());
     m_bottomBar->addSubview(line);
@@ -151,8 +153,7 @@ void FriendInfoView::viewDidLoad()
         button->setTitle(entries[i].title);
         button->setImage(Image::named(entries[i].image));
         button->setTitleColor(Color::rgb(0, 141, 220));
-        button->titleLabel()->setFont(Font::systemFont(15));
-        button->setTitleEdgeInsets({ 0, 6, 0, 0 });
+        button->titleLabel()->setFont(Font::systemFont(14));
         button->addTarget(this, ControlEvent::TouchUpInside, [action = entries[i].action](Control&) { action(); });
         m_bottomBar->addSubview(button);
     }
@@ -202,6 +203,7 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     else
         _friendInfoExra.reset();
     isShield = info->states == 2;
+    setFriendInfoList();
     if (isViewLoaded()) {
         setHeaderInfo();
         reload();
@@ -384,7 +386,7 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
             auto cell = detailCell("个性签名", "");
             double height = _friendInfo->signature[0] ? signatureHeight() : 44;
             if (auto* nameLabel = cell->contentView()->viewWithTag(kNameTag))
-                nameLabel->setFrame({ 15, (height - 24) / 2, 60, 24 });
+                nameLabel->setFrame({ 8, (height - 24) / 2, 72, 24 });
             if (auto* value = dynamic_cast<Label*>(cell->contentView()->viewWithTag(kValueTag))) {
                 value->setText(fixedString(_friendInfo->signature));
                 value->setNumberOfLines(0);
@@ -478,7 +480,7 @@ std::vector<std::string> FriendInfoView::moreSheetTitles() const
         return titles;
     std::string name = fixedString(_friendInfo->username);
     std::string block = blockActionFor(_friendInfo->states).label;
-    if (isServiceShortNumber(name)) {
+    if (isServiceShortNumber(name) || _friendInfo == m_roster.assistantRecord()) {
         titles = { "语音一下" };
     } else if (!_friendInfo->stranger) {
         bool contact = friendsHooks().contactNumbers && !friendsHooks().contactNumbers(name).empty();

@@ -121,6 +121,7 @@ enum class SigningSecret {
     InvitationSuffix,
     MapAccessKey,      // the map service's access key
     MapBundleId,       // the application identifier the map service knows
+    NumberKey,         // TEA key of the numbers in the service's replies
 };
 
 struct SigningSecretInfo {
@@ -139,6 +140,7 @@ inline constexpr SigningSecretInfo kSigningSecrets[] = {
     { SigningSecret::InvitationSuffix, "sign.invitationSuffix", "c7-invt" },
     { SigningSecret::MapAccessKey, "map.accessKey", "MurrexMapAccessKey000001" },
     { SigningSecret::MapBundleId, "map.bundleId", "com.murrex.client" },
+    { SigningSecret::NumberKey, "sign.numberKey", "N0-k3y#Murrex16!" },
 };
 
 static_assert(tableInEnumOrder(kSigningSecrets));

@@ -1,4 +1,12 @@
 #include "app/HeadlessSession.h"
+#include "app/ScreenRegistrations.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootSignIn.h"
+#include "platform/device/Application.h"
+#include "platform/ui/HeadlessDriver.h"
 
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
@@ -51,10 +59,11 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
 
 struct HeadlessSession::Impl {
     HeadlessOptions options;
-    std::unique_ptr<DB> db;
-    std::unique_ptr<IMProtocol> im;
+    ScreenRegistry registry;
+    RootHooks hooks;
+    std::unique_ptr<MurrexAppDelegate> delegate;
     platform::ObserverScope observers;
-    platform::Timer waitTimer;
+    bool signedIn { false };
 
     void say(const std::string& line)
     {
@@ -65,33 +74,49 @@ struct HeadlessSession::Impl {
     void observeEvents()
     {
         observers.observe("LoginSuccess", [this](const platform::Notification&) {
+            signedIn = true;
             say("signed in as " + fixedString(g_settings.account));
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.loggedIn = 1;
-            saveGlobalSettings();
         });
         observers.observe("LoginFailed", [this](const platform::Notification& n) { say("sign-in failed: " + n.text()); });
         observers.observe("Kickoff01", [this](const platform::Notification&) { say("signed in elsewhere"); });
         observers.observe("dkkx7", [this](const platform::Notification&) { say("connection lost"); });
-        observers.observe("nfClientMsg23", [this](const platform::Notification& n) {
-            if (auto* m = n.objectAs<const TalkMsg*>(); m && *m)
-                say("message from " + fixedString((*m)->from) + ": " + fixedString((*m)->body));
+        observers.observe("nfClientMsgfrommain23", [this](const platform::Notification& n) {
+            if (auto* m = n.objectAs<TalkMsg>())
+                say("message from " + fixedString(m->from) + " stored (" + std::to_string(fixedText(m->body).size()) + " bytes)");
         });
-        observers.observe("nfBulletin", [this](const platform::Notification& n) { say("bulletin: " + n.text()); });
+        observers.observe("nfBulletin", [this](const platform::Notification&) { say("bulletin received"); });
     }
 
-    // Auto-login: waits for the server lists, then connects and signs in.
-    void signInWhenReady()
+    // `show "ShowName" ARGS...` and `hide "HideName"` for driver scripts.
+    void addScriptCommands()
     {
-        waitTimer = platform::RunLoop::main().scheduleTimer(100ms, true, [this] {
-            if (!im->IsServerInit())
-                return;
-            waitTimer.invalidate();
-            if (!im->start(0)) {
-                say("cannot reach the IM server");
-                return;
+        platform::ui::addScriptCommand("show", [this](const std::vector<std::string>& words) -> std::string {
+            auto* root = MurrexViewController::shared();
+            if (words.empty())
+                return "show needs a Show operation name";
+            if (!root)
+                return "the application has not started";
+            std::vector<std::string> rest(words.begin() + 1, words.end());
+            ScreenArgs args = ScreenArgs::fromWords(rest);
+            if (const ScreenMaker* maker = registry.find(words[0]); maker && maker->fromScript) {
+                auto converted = maker->fromScript(root->screenContext(), rest);
+                if (!converted)
+                    return "show " + words[0] + ": the arguments name nothing";
+                args = *converted;
             }
-            im->Login(fixedString(g_settings.account), fixedString(g_settings.password), "102", false);
+            if (!registry.contains(words[0]))
+                return "no screen is registered for " + words[0];
+            if (!root->show(words[0], args))
+                return words[0] + " did not show its screen";
+            say("screen " + words[0]);
+            return {};
+        });
+        platform::ui::addScriptCommand("hide", [](const std::vector<std::string>& words) -> std::string {
+            auto* root = MurrexViewController::shared();
+            if (words.empty() || !root)
+                return "hide needs a Hide operation name";
+            root->hide(words[0]);
+            return {};
         });
     }
 };
@@ -104,11 +129,13 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
-    if (m_impl) {
-        m_impl->waitTimer.invalidate();
-        m_impl->im.reset();
-        m_impl->db.reset();
-    }
+    if (m_impl)
+        m_impl->delegate.reset();
+}
+
+bool HeadlessSession::signedIn() const
+{
+    return m_impl->signedIn;
 }
 
 bool HeadlessSession::start()
@@ -122,14 +149,12 @@ bool HeadlessSession::start()
             return false;
         }
     }
-
     loadGlobalSettings();
     setCredentialsSource([] {
         std::lock_guard lock(globalSettingsMutex());
         return AccountCredentials { fixedString(g_settings.account), fixedString(g_settings.password) };
     });
     MurrexLog::setHeaderSources([] { return userAgentString(); }, [] { return isWifiActive(); });
-
     if (!d.options.account.empty()) {
         const char* password = std::getenv("MURREX_PASSWORD");
         if (!password || !*password) {
@@ -143,16 +168,37 @@ bool HeadlessSession::start()
         saveGlobalSettings();
     }
 
-    d.db = std::make_unique<DB>();
-    if (!d.db->openError().empty())
-        std::fprintf(stderr, "murrex: %s\n", d.db->openError().c_str());
-    d.im = std::make_unique<IMProtocol>(makeDefaultImServices(), im::TcpImLink::factory());
+    ArtworkTable::shared().install();
+    app::registerAllScreens(d.registry);
     d.observeEvents();
-    d.im->startStartupWorker();
+    d.addScriptCommands();
 
-    if (g_settings.loggedIn == 1 && !fixedText(g_settings.account).empty())
-        d.signInWhenReady();
-    else
+    MurrexAppDelegate::Services services;
+    services.registry = &d.registry;
+    services.hooks = &d.hooks;
+    services.makeStore = [] {
+        auto db = std::make_unique<DB>();
+        if (!db->openError().empty())
+            std::fprintf(stderr, "murrex: %s\n", db->openError().c_str());
+        return db;
+    };
+    services.makeIm = [] {
+        ImServices im = makeDefaultImServices();
+        im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        im.nextMsgId = [] {
+            auto* root = MurrexViewController::shared();
+            return root ? root->getMsgID() : uint64_t(platform::unixSeconds());
+        };
+        im.isAppInBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
+        auto client = std::make_unique<IMProtocol>(std::move(im), im::TcpImLink::factory());
+        client->startStartupWorker();
+        return client;
+    };
+    services.say = [this](const std::string& line) { m_impl->say(line); };
+    d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
+    platform::Application::shared().launch();
+    d.delegate->didFinishLaunching({});
+    if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;
 }

@@ -1,8 +1,9 @@
-// The application without a window: starts the long-lived services (store,
-// IM client) the way the phone application does at launch, signs in
-// automatically when the settings hold a signed-in account, and reports
-// what the IM client raises on standard output. Used by scripts/run and by
-// anyone who wants to watch the client talk to a service.
+// The application's start-up on Linux: prepares configuration, settings
+// and credentials, lets every subsystem register its screens and artwork,
+// then launches the application delegate (root controller, store, IM
+// client, sign-in) and reports what happens on standard output (sign-in,
+// screens shown, messages stored). Driver scripts reach screens through the
+// `show` and `hide` commands it adds. Used by murrex and scripts/run.
 #pragma once
 
 #include <filesystem>
@@ -24,9 +25,12 @@ public:
     explicit HeadlessSession(HeadlessOptions options);
     ~HeadlessSession();
 
-    // Prepares configuration, settings and services; false with a message
-    // on standard error when something essential is missing.
+    // Prepares configuration, settings and services and launches the
+    // application; false with a message on standard error when something
+    // essential is missing.
     bool start();
+    // Whether the IM sign-in has succeeded in this run.
+    bool signedIn() const;
 
 private:
     struct Impl;

@@ -60,11 +60,14 @@ int main(int argc, char** argv)
     });
     platform::logInfo("app", "data root " + platform::documentsDir().string());
 
-    // A script drives the screens headless, then the program ends with its
-    // verdict; otherwise a display gets the phone-sized window.
+    // The application starts in every mode; a script then drives its
+    // screens headless and the program ends with the script's verdict,
+    // otherwise a display gets the phone-sized window.
     int exitCode = 0;
     app::HeadlessSession session({ options.serviceFile, options.account });
     platform::ui::ScreenWindow window;
+    if (!session.start())
+        return 1;
     if (!options.script.empty()) {
         loop.post([&] {
             auto text = platform::readFile(options.script);
@@ -82,11 +85,8 @@ int main(int argc, char** argv)
             }
             loop.stop();
         });
-    } else {
-        if (!session.start())
-            return 1;
-        if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open())
-            window.onQuit = [&] { loop.stop(); };
+    } else if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open()) {
+        window.onQuit = [&] { loop.stop(); };
     }
     loop.run();
     window.close();

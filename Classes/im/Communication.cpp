@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -51,10 +52,27 @@ bool isIPv4Literal(const std::string& host)
 
 struct Communication::UdpSession {
     int fd { -1 };
+    int wake { -1 }; // written to stop the thread's wait at once
     sockaddr_in target {};
     std::atomic<bool> stop { false };
     uint8_t mask0 { 0 };
     uint8_t mask1 { 0 };
+    std::thread thread;
+
+    ~UdpSession()
+    {
+        stop = true;
+        if (wake >= 0) {
+            uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
+        }
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
+    }
 };
 
 Communication::Communication(CommunicationDelegate& delegate, ImLinkFactory linkFactory)
@@ -160,7 +178,7 @@ void Communication::onLinkFailed(const std::string& error)
 
 void Communication::startUdp(const std::string& host, int32_t port)
 {
-    auto session = std::make_shared<UdpSession>();
+    auto session = std::make_unique<UdpSession>();
     session->mask0 = imUdpMask0();
     session->mask1 = imUdpMask1();
     session->target.sin_family = AF_INET;
@@ -173,30 +191,32 @@ void Communication::startUdp(const std::string& host, int32_t port)
         session->target.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
         ::freeaddrinfo(result);
     }
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    session->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    session->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (session->fd < 0 || session->wake < 0) {
         imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " failed, invalid socket");
         postEvent("dkkx7", std::string("udp"));
         return;
     }
     sockaddr_in any {};
     any.sin_family = AF_INET;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-        ::close(fd);
+    if (::bind(session->fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        session.reset();
         imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " failed");
         postEvent("keepalivetimeout");
         return;
     }
-    session->fd = fd;
-    m_udp = session;
-    m_socket = fd;
+    m_socket = session->fd;
     m_stop = false;
     imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " ok");
     platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (!alive.expired())
             StartSendTimer();
     });
-    std::thread(udpReceiveLoop, session, this, std::weak_ptr<bool>(m_alive)).detach();
+    ++m_threadCount;
+    UdpSession& running = *session;
+    session->thread = std::thread([this, &running] { udpReceiveLoop(running); });
+    m_udp = std::move(session);
 }
 
 std::optional<std::string> Communication::acceptDatagram(std::string bytes)
@@ -214,19 +234,19 @@ std::optional<std::string> Communication::acceptDatagram(std::string bytes)
     return bytes;
 }
 
-void Communication::udpReceiveLoop(std::shared_ptr<UdpSession> session, Communication* self, std::weak_ptr<bool> alive)
+void Communication::udpReceiveLoop(UdpSession& session)
 {
-    // The session outlives a close: the thread owns the descriptor's end.
-    if (auto lock = alive.lock(); lock && *lock)
-        ++self->m_threadCount;
+    // The session's owner joins this thread before the transport or the
+    // socket goes away, so both stay valid here.
     MessageFramer pending;
     char buffer[kDatagramLimit + 1];
-    while (!session->stop.load()) {
-        pollfd p { session->fd, POLLIN, 0 };
-        int ready = ::poll(&p, 1, 200);
-        if (ready <= 0 || session->stop.load())
+    while (!session.stop.load()) {
+        pollfd watched[2] = { { session.fd, POLLIN, 0 }, { session.wake, POLLIN, 0 } };
+        if (::poll(watched, 2, -1) <= 0 || session.stop.load())
             continue;
-        ssize_t n = ::recv(session->fd, buffer, kDatagramLimit, 0);
+        if (!(watched[0].revents & POLLIN))
+            continue;
+        ssize_t n = ::recv(session.fd, buffer, kDatagramLimit, MSG_DONTWAIT);
         if (n < 1)
             continue;
         auto text = acceptDatagram(std::string(buffer, static_cast<size_t>(n)));
@@ -234,16 +254,13 @@ void Communication::udpReceiveLoop(std::shared_ptr<UdpSession> session, Communic
             imLog("## Communication dropped a malformed datagram");
             continue;
         }
-        auto owner = alive.lock();
-        if (!owner || !*owner)
-            break;
         pending.append(*text);
-        if (!self->cutMessages(pending))
+        // A failed chat answer ends the reading; the socket stays open for
+        // writing until the next close or start.
+        if (!cutMessages(pending))
             break;
     }
-    ::close(session->fd);
-    if (auto lock = alive.lock(); lock && *lock)
-        --self->m_threadCount;
+    --m_threadCount;
 }
 
 bool Communication::cutMessages(MessageFramer& framer)
@@ -295,9 +312,8 @@ void Communication::closeConnection()
         platform::runOnMain([link] { });
     }
     if (m_udp) {
-        m_udp->stop = true;
         imLog("Close socket " + std::to_string(m_udp->fd));
-        m_udp.reset();
+        m_udp.reset(); // stops and joins the receive thread, then closes
     }
     m_tcpPastePacket.clear();
     m_stop = true;
@@ -345,7 +361,7 @@ void Communication::WriteCommand(const std::string& text, int32_t sequence, bool
 
 void Communication::AppendSendData(int32_t sequence, int32_t tries, const std::string& text)
 {
-    m_sendList.append(SendEntry { platform::steadyNow(), tries, static_cast<int32_t>(kResendInterval.count()), sequence, text });
+    m_sendList.append(SendEntry { wholeSeconds(platform::steadyNow()), tries, static_cast<int32_t>(kResendInterval.count()), sequence, text });
 }
 
 void Communication::SaveClientAndNatMsg()

@@ -5,6 +5,11 @@
 //
 // Received messages and time-outs go to the delegate on the main thread, in
 // the order they were cut or queued.
+//
+// In UDP mode one UdpSession owns the datagram socket and its receive
+// thread: a close (or the transport's end) stops and joins the thread
+// before the socket is closed, so the thread never outlives the transport
+// and the socket is closed in one place only.
 #pragma once
 
 #include "Classes/im/ImLink.h"
@@ -103,7 +108,9 @@ private:
     // the cutting.
     bool cutMessages(MessageFramer& framer);
     void handToMain(std::string text, bool timeout);
-    static void udpReceiveLoop(std::shared_ptr<UdpSession> session, Communication* self, std::weak_ptr<bool> alive);
+    // Body of the UDP receive thread; returns when the session stops or a
+    // failed chat answer ends the reading.
+    void udpReceiveLoop(UdpSession& session);
 
     CommunicationDelegate& m_delegate;
     ImLinkFactory m_linkFactory;
@@ -118,7 +125,7 @@ private:
     int32_t m_port { 0 };
     std::shared_ptr<ImLink> m_link;
     MessageFramer m_tcpPastePacket;
-    std::shared_ptr<UdpSession> m_udp;
+    std::unique_ptr<UdpSession> m_udp;
     SendList m_sendList;
     platform::Timer m_sendTimer;
     std::optional<platform::SteadyTime> m_lastKeepAlive;

@@ -250,10 +250,7 @@ bool IMProtocol::IsSleep() { return m_bSleep || (m_services.isAppInBackground &&
 void IMProtocol::Sleep()
 {
     m_bSleep = true;
-    if (m_loginSuccessCount == 0)
-        return;
-    std::lock_guard lock(m_lastServerLock);
-    if (!m_lastServerInfo)
+    if (m_loginSuccessCount == 0 || !lastServer())
         return;
     int32_t sequence = m_sequence;
     std::string text = ImMessage("Sleep").add("UserName", m_userName).add("Sequence", sequence).add("SessionKey", m_sessionKey).text();
@@ -265,13 +262,9 @@ void IMProtocol::Sleep()
 void IMProtocol::WakeUp()
 {
     m_bSleep = false;
-    if (m_loginSuccessCount == 0 || m_logining)
-        return;
-    std::unique_lock lock(m_lastServerLock);
-    if (!m_lastServerInfo)
+    if (m_loginSuccessCount == 0 || m_logining || !lastServer())
         return;
     if (m_comm.IsClosed()) {
-        lock.unlock();
         post(ImNotificationNames::KeepAliveTimeout);
         return;
     }

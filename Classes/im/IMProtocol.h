@@ -171,9 +171,10 @@ private:
     void handleOfflineReady(std::vector<OfflineFetch::Ready> ready);
     void GetOfflineMsg(const std::string& id);
     void checkOfflineMsgs(const TalkMsg* record);
-    void rememberSent(uint64_t msgId, const std::string& to);
-    // Whether an own message went to this peer.
-    bool wasSentTo(uint64_t msgId, std::string_view peer) const;
+    void rememberSent(uint64_t msgId, const std::string& to, bool group);
+    // Whether this peer may confirm an own message: the peer it went to,
+    // or a member of the group it went to.
+    bool wasSentTo(uint64_t msgId, const std::string& peer) const;
 
     void onNAT(const std::string& message);
     void writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command);
@@ -210,29 +211,17 @@ private:
     ImAssistant m_assistant;
 
     // Chat.
-    TalkMsg m_recvMsg {};
-    TalkMsg m_offlineMsg {};
-    TalkMsg m_newFriendMsg {};
-    TalkMsg m_tipMsg {};
     OfflineFetch m_offline;
     bool offlineMsgBeepPlayed { false };
-    std::map<uint64_t, std::string> m_sentTo; // own message id -> receiver, for receipt checks
+    std::map<uint64_t, SentMessage> m_sentTo; // own message id -> where it went, for receipt checks
 
     // Calls.
-    NatRequest m_natRequest {};
-    NatRequest m_natAnswer {};
-    NatRequest m_natRinging {};
-    NatReplyRecord m_natReply {};
-    NatVideoRecord m_natVideo[3] {};
     std::string m_natIP;
     std::string m_natPort;
     std::string m_keyValue;
     bool m_plc { false };
     bool m_forceVideoOrAudioCalling { false };
     std::map<std::string, std::string> m_callPeers; // channel -> peer account
-
-    // Notices.
-    LoginDateRecord m_loginDate {};
 
     // Server lists.
     mutable std::mutex m_imListLock;

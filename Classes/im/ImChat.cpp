@@ -118,23 +118,29 @@ std::string utf8Repaired(std::string_view text)
 
 }
 
-void IMProtocol::rememberSent(uint64_t msgId, const std::string& to)
+void IMProtocol::rememberSent(uint64_t msgId, const std::string& to, bool group)
 {
     if (m_sentTo.size() >= kSentRemembered)
         m_sentTo.erase(m_sentTo.begin());
-    m_sentTo[msgId] = to;
+    m_sentTo[msgId] = SentMessage { to, group };
 }
 
-bool IMProtocol::wasSentTo(uint64_t msgId, std::string_view peer) const
+bool IMProtocol::wasSentTo(uint64_t msgId, const std::string& peer) const
 {
-    auto sent = m_sentTo.find(msgId);
-    if (sent != m_sentTo.end())
-        return sent->second == peer;
-    if (m_services.sentMessageReceiver) {
-        auto receiver = m_services.sentMessageReceiver(msgId);
-        return receiver && *receiver == peer;
-    }
-    return false;
+    std::optional<SentMessage> sent;
+    if (auto it = m_sentTo.find(msgId); it != m_sentTo.end())
+        sent = it->second;
+    else if (m_services.sentMessage)
+        sent = m_services.sentMessage(msgId);
+    if (!sent)
+        return false;
+    if (!sent->group)
+        return sent->receiver == peer;
+    // Every member confirms a group message for itself; this account never
+    // confirms its own.
+    if (peer.empty() || peer == ownAccount())
+        return false;
+    return !m_services.clusterHasMember || m_services.clusterHasMember(sent->receiver, peer);
 }
 
 void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
@@ -169,7 +175,7 @@ void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::str
         ProcessTimeOut(text);
         return;
     }
-    rememberSent(msgId, to);
+    rememberSent(msgId, to, type == TalkMsgTypeCluster);
     writeQueued(text, sequence, kTries);
     takeSequence();
 }
@@ -273,6 +279,12 @@ void IMProtocol::onClientMsg(const std::string& message)
         handleReceipt(message);
         return;
     }
+    // A resent fetch can be answered twice: the second answer raises nothing.
+    uint64_t offlineKey = imUnsignedValue(message, "DBKey");
+    if (equalsIgnoringCase(msgType, "Offline") && m_offline.isRepeat(offlineKey)) {
+        imLog("#### offline msg dbkey=" + imValue(message, "DBKey") + " answered twice, dropped");
+        return;
+    }
     int64_t kind = equalsIgnoringCase(msgType, "Offline") ? kindOf(imValue(message, "ContentType")) : kindOf(msgType);
 
     std::string messageText = imValue(message, "Message");
@@ -308,15 +320,15 @@ void IMProtocol::onClientMsg(const std::string& message)
             }
         }
         if (command.find("NewFriend") != std::string::npos) {
-            m_newFriendMsg = TalkMsg {};
-            setFixedText(m_newFriendMsg.fromId, imValue(message, "FromID"));
-            setFixedText(m_newFriendMsg.from, imValue(message, "From"));
-            setFixedText(m_newFriendMsg.to, imValue(message, "To"));
-            m_newFriendMsg.tick = imIntValue(message, "Time");
-            m_newFriendMsg.type = kind;
-            m_newFriendMsg.msgId = imUnsignedValue(message, "MsgID");
-            setFixedText(m_newFriendMsg.body, utf8Repaired(command));
-            post(ImNotificationNames::NewFriendInfo, static_cast<const TalkMsg*>(&m_newFriendMsg));
+            TalkMsg notice {};
+            setFixedText(notice.fromId, imValue(message, "FromID"));
+            setFixedText(notice.from, imValue(message, "From"));
+            setFixedText(notice.to, imValue(message, "To"));
+            notice.tick = imIntValue(message, "Time");
+            notice.type = kind;
+            notice.msgId = imUnsignedValue(message, "MsgID");
+            setFixedText(notice.body, utf8Repaired(command));
+            post(ImNotificationNames::NewFriendInfo, notice);
         }
         if (command.find("Sencere") != std::string::npos) {
             auto parts = split(command, ":");
@@ -341,17 +353,19 @@ void IMProtocol::onClientMsg(const std::string& message)
     }
 
     if (equalsIgnoringCase(msgType, "Offline")) {
-        fillRecord(m_offlineMsg, message, kind, messageText, sceneText);
-        m_offlineMsg.offline = true;
+        TalkMsg record;
+        fillRecord(record, message, kind, messageText, sceneText);
+        record.offline = true;
         imLog("#### recv offline msg, dbkey=" + imValue(message, "DBKey"));
         // The receipt waits until the message has been handed on.
-        handleOfflineReady(m_offline.arrive(m_offlineMsg, imUnsignedValue(message, "DBKey"), message));
-        checkOfflineMsgs(&m_offlineMsg);
+        handleOfflineReady(m_offline.arrive(record, offlineKey, message));
+        checkOfflineMsgs(&record);
         return;
     }
     if (kind != TalkMsgTypeNone) {
-        fillRecord(m_recvMsg, message, kind, messageText, sceneText);
-        dispatchTalkMsg(m_recvMsg);
+        TalkMsg record;
+        fillRecord(record, message, kind, messageText, sceneText);
+        dispatchTalkMsg(record);
     }
     if (msgType != "ServerAck")
         writeReceipt(message);
@@ -369,7 +383,7 @@ void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
             if (colon != std::string_view::npos && equalsIgnoringCase(inner.substr(0, colon), "Read")) {
                 std::string id(inner.substr(colon + 1));
                 // A read notice counts only from the peer the message went to.
-                if (wasSentTo(leadingUnsigned(id), fixedText(record.from)))
+                if (wasSentTo(leadingUnsigned(id), fixedString(record.from)))
                     post(ImNotificationNames::ClientMsgRead, id);
                 else
                     imLog("### read notice for " + id + " from a sender it was not sent to, ignored");
@@ -377,7 +391,7 @@ void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
             }
         }
     }
-    post(ImNotificationNames::ClientMsg, &record);
+    post(ImNotificationNames::ClientMsg, record);
 }
 
 void IMProtocol::GetOfflineMsgProcess(const std::string& list)
@@ -408,8 +422,7 @@ void IMProtocol::GetOfflineMsg(const std::string& id)
 void IMProtocol::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
 {
     for (auto& item : ready) {
-        TalkMsg record = item.message;
-        dispatchTalkMsg(record);
+        dispatchTalkMsg(item.message);
         writeReceipt(item.receipt);
     }
 }
@@ -430,19 +443,19 @@ void IMProtocol::checkOfflineMsgs(const TalkMsg* record)
 
 void IMProtocol::simulationTipsMsg(const std::string& from, const std::string& body, int64_t type)
 {
-    m_tipMsg = TalkMsg {};
-    setFixedText(m_tipMsg.body, body);
-    setFixedText(m_tipMsg.from, from);
+    TalkMsg tip {};
+    setFixedText(tip.body, body);
+    setFixedText(tip.from, from);
     if (m_services.friendUid) {
         if (auto uid = m_services.friendUid(from))
-            setFixedText(m_tipMsg.fromId, std::to_string(*uid));
+            setFixedText(tip.fromId, std::to_string(*uid));
     }
-    setFixedText(m_tipMsg.to, ownAccount());
-    m_tipMsg.tick = platform::unixSeconds();
-    m_tipMsg.type = type;
-    m_tipMsg.msgId = m_services.nextMsgId ? m_services.nextMsgId() : static_cast<uint64_t>(platform::unixMillis());
-    m_tipMsg.status = ChatMessageStatusReceived;
-    post(ImNotificationNames::ClientMsg, static_cast<const TalkMsg*>(&m_tipMsg));
+    setFixedText(tip.to, ownAccount());
+    tip.tick = platform::unixSeconds();
+    tip.type = type;
+    tip.msgId = m_services.nextMsgId ? m_services.nextMsgId() : static_cast<uint64_t>(platform::unixMillis());
+    tip.status = ChatMessageStatusReceived;
+    post(ImNotificationNames::ClientMsg, tip);
 }
 
 }

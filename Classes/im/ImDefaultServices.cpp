@@ -12,14 +12,14 @@ ImServices makeDefaultImServices()
         DB* db = DB::shared();
         return db && db->IsMsgRepeatFromName(from, msgId);
     };
-    services.sentMessageReceiver = [](uint64_t msgId) -> std::optional<std::string> {
+    services.sentMessage = [](uint64_t msgId) -> std::optional<SentMessage> {
         DB* db = DB::shared();
         if (!db)
             return std::nullopt;
         auto message = db->GetTalkMsgByMsgid(msgId);
         if (!message || message->status == ChatMessageStatusReceived)
             return std::nullopt;
-        return fixedString(message->to);
+        return SentMessage { fixedString(message->to), message->type == TalkMsgTypeCluster };
     };
     services.deleteAllImHosts = [] {
         if (DB* db = DB::shared())

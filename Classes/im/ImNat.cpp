@@ -225,19 +225,20 @@ void IMProtocol::onNAT(const std::string& message)
     static const char* kVideoEvents[] = { ImNotificationNames::VideoRequest, ImNotificationNames::VideoStop, ImNotificationNames::VideoAccept };
     for (int i = 0; i < 3; ++i) {
         if (equalsIgnoringCase(command, kVideoCommands[i])) {
-            m_natVideo[i] = NatVideoRecord {};
-            setFixedText(m_natVideo[i].from, from);
-            setFixedText(m_natVideo[i].channel, channel);
-            post(kVideoEvents[i], static_cast<const NatVideoRecord*>(&m_natVideo[i]));
+            NatVideoRecord record {};
+            setFixedText(record.from, from);
+            setFixedText(record.channel, channel);
+            post(kVideoEvents[i], record);
             return;
         }
     }
     if (equalsIgnoringCase(command, "Request")) {
-        fillRequest(m_natRequest, true);
+        NatRequest record;
+        fillRequest(record, true);
         if (m_callPeers.size() >= kCallsRemembered)
             m_callPeers.erase(m_callPeers.begin());
         m_callPeers[channel] = from;
-        post(ImNotificationNames::NatRequest, static_cast<const NatRequest*>(&m_natRequest));
+        post(ImNotificationNames::NatRequest, record);
     } else if (equalsIgnoringCase(command, "Stop") || equalsIgnoringCase(command, "P2PFailure")) {
         if (!fromCallPeer())
             return;
@@ -246,48 +247,49 @@ void IMProtocol::onNAT(const std::string& message)
     } else if (equalsIgnoringCase(command, "Answer")) {
         if (!fromCallPeer())
             return;
-        fillRequest(m_natAnswer, false);
-        post(ImNotificationNames::NatAnswer, static_cast<const NatRequest*>(&m_natAnswer));
+        NatRequest record;
+        fillRequest(record, false);
+        post(ImNotificationNames::NatAnswer, record);
     } else if (equalsIgnoringCase(command, "Ringing")) {
-        m_natRinging = NatRequest {};
-        setFixedText(m_natRinging.buddyName, from);
-        setFixedText(m_natRinging.uid, fromId);
-        setFixedText(m_natRinging.channel, channel);
-        setFixedText(m_natRinging.serverip, m_natIP);
-        m_natRinging.port = static_cast<int32_t>(leadingInteger(m_natPort));
-        m_natRinging.keyvalue = static_cast<uint32_t>(leadingUnsigned(m_keyValue));
-        m_natRinging.ipv6 = m_ipv6;
+        NatRequest record {};
+        setFixedText(record.buddyName, from);
+        setFixedText(record.uid, fromId);
+        setFixedText(record.channel, channel);
+        setFixedText(record.serverip, m_natIP);
+        record.port = static_cast<int32_t>(leadingInteger(m_natPort));
+        record.keyvalue = static_cast<uint32_t>(leadingUnsigned(m_keyValue));
+        record.ipv6 = m_ipv6;
         if (!protocol.empty())
-            m_natRinging.protocol = static_cast<int32_t>(leadingInteger(protocol));
-        post(ImNotificationNames::NatRinging, static_cast<const NatRequest*>(&m_natRinging));
+            record.protocol = static_cast<int32_t>(leadingInteger(protocol));
+        post(ImNotificationNames::NatRinging, record);
     } else if (equalsIgnoringCase(command, "Reply")) {
         if (!fromCallPeer())
             return;
-        m_natReply = NatReplyRecord {};
-        setFixedText(m_natReply.from, from);
-        setFixedText(m_natReply.channel, channel);
+        NatReplyRecord record {};
+        setFixedText(record.from, from);
+        setFixedText(record.channel, channel);
         std::string result = imValue(message, "Result");
         if (equalsIgnoringCase(result, "UserBusy")) {
-            m_natReply.reason = 1;
+            record.reason = 1;
         } else if (equalsIgnoringCase(result, "RefusedByUser")) {
-            m_natReply.reason = 3;
+            record.reason = 3;
         } else if (equalsIgnoringCase(result, "UserOffline")) {
-            m_natReply.reason = 4;
+            record.reason = 4;
             std::string wait = imValue(message, "WaitTime");
             int64_t seconds = leadingInteger(wait);
-            m_natReply.waitTime = wait.empty() ? 60 : (seconds < 0 || seconds > 60) ? 40 : static_cast<int32_t>(seconds);
+            record.waitTime = wait.empty() ? 60 : (seconds < 0 || seconds > 60) ? 40 : static_cast<int32_t>(seconds);
         } else if (equalsIgnoringCase(result, "Accepted")) {
-            m_natReply.reason = 2;
+            record.reason = 2;
         } else if (equalsIgnoringCase(result, "VideoRejected")) {
             post(ImNotificationNames::VideoCallRejectedBySystem);
             return;
         } else if (equalsIgnoringCase(result, "OutofCredit") || equalsIgnoringCase(result, "OutofCreditt")) {
-            m_natReply.reason = 10;
+            record.reason = 10;
             post(ImNotificationNames::DirectCallShortZorbit);
         } else {
-            m_natReply.reason = 3;
+            record.reason = 3;
         }
-        post(ImNotificationNames::NatReply, static_cast<const NatReplyRecord*>(&m_natReply));
+        post(ImNotificationNames::NatReply, record);
     }
 }
 

@@ -55,19 +55,21 @@ void IMProtocol::onServerMsg(const std::string& message)
                          .text());
     if (imValue(message, "SubType") != "OnlineStatus" || !m_services.setFriendStatus)
         return;
-    // "0" takes a friend offline; anything else brings one online.
-    int32_t status = imValue(message, "Status") == "0" ? 0 : 1;
-    std::any record = m_services.setFriendStatus(imValue(message, "BuddyName"), status);
+    // Only coming online is announced here: "0" changes nothing, and the
+    // roster the shell fetches after each login says who went away.
+    if (imValue(message, "Status") == "0")
+        return;
+    std::any record = m_services.setFriendStatus(imValue(message, "BuddyName"), 1);
     if (record.has_value())
         post(ImNotificationNames::UserStatus, record);
 }
 
 void IMProtocol::onLoginDate(const std::string& message)
 {
-    m_loginDate = LoginDateRecord {};
-    setFixedText(m_loginDate.userName, imValue(message, "UserName"));
-    setFixedText(m_loginDate.date, imValue(message, "Date"));
-    post(ImNotificationNames::LoginDate, static_cast<const LoginDateRecord*>(&m_loginDate));
+    LoginDateRecord record {};
+    setFixedText(record.userName, imValue(message, "UserName"));
+    setFixedText(record.date, imValue(message, "Date"));
+    post(ImNotificationNames::LoginDate, record);
 }
 
 void IMProtocol::onPrintLog(const std::string& message)

@@ -1,11 +1,13 @@
 // Names of the events the IM client posts. Each is posted on the main
-// thread; the boxed records they carry are overwritten by the next event of
-// their kind, so observers copy what they keep.
+// thread.
 //
 // Objects: text events carry std::string; dictionary events carry
-// ImDictionary; record events carry a const pointer to the record
-// (const TalkMsg*, const NatRequest*, const NatReplyRecord*,
-// const NatVideoRecord*, const LoginDateRecord*, const UpdateInfo*).
+// ImDictionary; record events carry a copy of the record (TalkMsg,
+// NatRequest, NatReplyRecord, NatVideoRecord, LoginDateRecord: read it with
+// `notification.objectAs<TalkMsg>()`), which stays valid for as long as the
+// notification is kept. "fjjUpdeae2" alone carries a const UpdateInfo*: the
+// client's one update record, written once before the event and alive as
+// long as the client.
 #pragma once
 
 #include <map>

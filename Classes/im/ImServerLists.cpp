@@ -317,7 +317,9 @@ void IMProtocol::ConfirmDistributer(const std::string& account)
     }
     auto parsed = parseImServerXml(*reply);
     if (parsed.empty()) {
-        AddLocalIMServer();
+        // A reply without a usable entry is no better than none.
+        if (imServers().empty())
+            AddLocalIMServer();
     } else {
         ServerList list;
         for (const auto& entry : parsed)
@@ -410,12 +412,17 @@ std::shared_ptr<ServerInfo> IMProtocol::lastServer() const
 
 bool IMProtocol::start(int32_t)
 {
-    std::lock_guard lock(m_lastServerLock);
-    if (!m_lastServerInfo)
-        m_lastServerInfo = ChooseFirstImServer();
-    if (!m_lastServerInfo)
+    std::shared_ptr<ServerInfo> server;
+    {
+        std::lock_guard lock(m_lastServerLock);
+        if (!m_lastServerInfo)
+            m_lastServerInfo = ChooseFirstImServer();
+        server = m_lastServerInfo;
+    }
+    if (!server)
         return false;
-    auto server = m_lastServerInfo;
+    // The transport may post "dkkx7" before Start returns, and an observer
+    // may start again from there: no lock is held across it.
     int32_t port = server->tcpPorts.empty() ? 0 : static_cast<int32_t>(leadingInteger(server->tcpPorts[0]));
     imLog(std::string("#### last server info ") + server->host + " udp:" + (server->udpPorts.empty() ? "" : server->udpPorts[0])
         + ", tcp:" + (server->tcpPorts.empty() ? "" : server->tcpPorts[0]));

@@ -24,6 +24,12 @@ struct ImHostRow {
     int32_t type { 1 };
 };
 
+// Where an own message went: a peer, or a group (its id as text).
+struct SentMessage {
+    std::string receiver;
+    bool group { false };
+};
+
 struct ImServices {
     // Shell.
     std::function<void(const std::string& message)> processCommand;
@@ -39,8 +45,8 @@ struct ImServices {
 
     // Message store.
     std::function<bool(const std::string& from, const std::string& msgId)> isMsgRepeatFromName;
-    // The receiver of a stored own message (an earlier run's), for receipt checks.
-    std::function<std::optional<std::string>(uint64_t msgId)> sentMessageReceiver;
+    // A stored own message (an earlier run's), for receipt checks.
+    std::function<std::optional<SentMessage>(uint64_t msgId)> sentMessage;
     std::function<void()> deleteAllImHosts;
     std::function<std::vector<ImHostRow>()> allImHosts; // type-0 rows first
     std::function<void(const ImHostRow& row)> addImHost;
@@ -51,6 +57,10 @@ struct ImServices {
     std::function<std::optional<int32_t>(const std::string& account)> friendStatus;
     std::function<std::any(const std::string& account, int32_t status)> setFriendStatus;
     std::function<std::optional<uint32_t>(const std::string& account)> friendUid;
+
+    // Groups: whether the account is a member of the group. Left empty,
+    // any other account may confirm a group message.
+    std::function<bool(const std::string& groupId, const std::string& account)> clusterHasMember;
 
     // Chat and calls.
     std::function<std::any(const std::string& giftText)> generateGift;

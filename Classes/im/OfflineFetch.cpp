@@ -13,6 +13,7 @@ std::vector<std::string> OfflineFetch::start(const std::string& list)
     m_slots.clear();
     m_ids.clear();
     m_resolved.clear();
+    m_handedOn.clear();
     size_t pos = 0;
     for (;;) {
         size_t comma = list.find(',', pos);
@@ -36,8 +37,15 @@ void OfflineFetch::request(uint64_t key)
         m_slots.push_back(Slot { false, key, {} });
 }
 
+bool OfflineFetch::isRepeat(uint64_t key) const
+{
+    return m_handedOn.contains(key) || std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot& s) { return s.key == key && s.ready; });
+}
+
 std::vector<OfflineFetch::Ready> OfflineFetch::arrive(const TalkMsg& message, uint64_t key, std::string receipt)
 {
+    if (isRepeat(key))
+        return {};
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) { return s.key == key && !s.ready; });
     if (it == m_slots.end()) {
         // A late or unrequested answer: keep it behind what waits already.
@@ -83,6 +91,7 @@ std::vector<OfflineFetch::Ready> OfflineFetch::handOnFront()
 {
     std::vector<Ready> out;
     while (!m_slots.empty() && m_slots.front().ready) {
+        m_handedOn.insert(m_slots.front().key);
         out.push_back(std::move(m_slots.front().content));
         m_slots.pop_front();
     }

@@ -5,7 +5,10 @@
 //
 // An answer that arrives after its fetch timed out is still handed on (the
 // server already counts it as delivered once its receipt is written), and a
-// message's receipt is written only when the message is handed on.
+// message's receipt is written only when the message is handed on. A fetch
+// is resent when its answer is slow, so one id can be answered twice: a
+// second answer for an id that is waiting or was handed on is dropped, with
+// neither an event nor a second receipt.
 #pragma once
 
 #include "Classes/common/TalkMsg.h"
@@ -33,7 +36,10 @@ public:
     std::vector<std::string> start(const std::string& list);
     // A fetch is about to be written for this id.
     void request(uint64_t key);
-    // An answer arrived; returns the messages to hand on now, in order.
+    // Whether an answer for this id is waiting or was handed on already.
+    bool isRepeat(uint64_t key) const;
+    // An answer arrived; returns the messages to hand on now, in order
+    // (nothing for a repeated answer).
     std::vector<Ready> arrive(const TalkMsg& message, uint64_t key, std::string receipt);
     // A fetch timed out; returns the messages it no longer holds back.
     std::vector<Ready> timeOut(uint64_t key);
@@ -60,6 +66,7 @@ private:
     int32_t m_timeoutCount { 0 };
     std::deque<Slot> m_slots;
     std::set<uint64_t> m_resolved;
+    std::set<uint64_t> m_handedOn; // of this list; a new list starts afresh
     bool m_endReported { false };
 };
 

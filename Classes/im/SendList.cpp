@@ -22,6 +22,11 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 }
 
+int64_t wholeSeconds(platform::SteadyTime time)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 bool SendList::append(SendEntry entry)
 {
     std::lock_guard lock(m_lockSend);
@@ -71,8 +76,9 @@ std::vector<SendEntry> SendList::entries() const
     return m_listSend;
 }
 
-void SendList::tick(platform::SteadyTime now, std::vector<std::string>& resend, std::vector<std::string>& timedOut)
+void SendList::tick(platform::SteadyTime time, std::vector<std::string>& resend, std::vector<std::string>& timedOut)
 {
+    int64_t now = wholeSeconds(time);
     std::lock_guard lock(m_lockSend);
     for (auto it = m_listSend.begin(); it != m_listSend.end();) {
         if (it->triesLeft <= 0) {
@@ -80,7 +86,7 @@ void SendList::tick(platform::SteadyTime now, std::vector<std::string>& resend, 
             it = m_listSend.erase(it);
             continue;
         }
-        if (now - it->sentAt >= std::chrono::seconds(it->interval)) {
+        if (now - it->sentAt >= it->interval) {
             resend.push_back(it->text);
             it->sentAt = now;
             --it->triesLeft;
@@ -109,7 +115,7 @@ std::vector<std::string> SendList::takeSavedForResend(std::string_view newSessio
         std::string text = replaceAll(saved.text, imValue(saved.text, "SessionKey"), newSessionKey);
         bool queued = std::any_of(m_listSend.begin(), m_listSend.end(), [&](const SendEntry& e) { return e.sequence == saved.sequence; });
         if (!queued)
-            m_listSend.push_back(SendEntry { now, 2, saved.interval, saved.sequence, text });
+            m_listSend.push_back(SendEntry { wholeSeconds(now), 2, saved.interval, saved.sequence, text });
         texts.push_back(std::move(text));
     }
     m_listMsg.clear();

@@ -14,8 +14,14 @@
 
 namespace murrex::im {
 
+// The queue keeps time in whole seconds of the monotonic clock. The resend
+// timer ticks every 3 s but runs a little late by varying amounts, so two
+// ticks can be a hair under 3 s apart: measured finer than seconds, such an
+// entry would wait a whole extra tick (6 s instead of 3).
+int64_t wholeSeconds(platform::SteadyTime time);
+
 struct SendEntry {
-    platform::SteadyTime sentAt {}; // when last written; the epoch for a saved entry
+    int64_t sentAt { 0 };           // whole seconds when last written; 0 for a saved entry
     int32_t triesLeft { 0 };
     int32_t interval { 3 };         // seconds between writes
     int32_t sequence { 0 };         // the message's "Sequence", the key
@@ -35,8 +41,9 @@ public:
     bool contains(int32_t sequence) const;
     std::vector<SendEntry> entries() const;
 
-    // One pass of the resend timer: entries due for a resend have sentAt set
-    // to now and lose a try, and their texts go to resend; entries out of
+    // One pass of the resend timer: entries due for a resend (at least
+    // `interval` whole seconds since sentAt) have sentAt set to now and lose
+    // a try, and their texts go to resend; entries out of
     // tries are removed and their texts go to timedOut. Queue order is kept.
     void tick(platform::SteadyTime now, std::vector<std::string>& resend, std::vector<std::string>& timedOut);
 

@@ -294,13 +294,11 @@ std::optional<OfflineMessage> AccountStore::offline(int64_t id, std::string_view
     return readOffline(s);
 }
 
-int AccountStore::removeOffline(std::string_view recipient, std::string_view sender, std::string_view msgId)
+bool AccountStore::removeOffline(int64_t id, std::string_view recipient)
 {
-    Statement s(m_db, "DELETE FROM offline WHERE recipient = ? AND sender = ? AND msg_id = ?");
-    s.bind(1, recipient).bind(2, sender).bind(3, msgId);
-    if (!s.run())
-        return 0;
-    return sqlite3_changes(m_db);
+    Statement s(m_db, "DELETE FROM offline WHERE id = ? AND recipient = ?");
+    s.bind(1, id).bind(2, recipient);
+    return s.run() && sqlite3_changes(m_db) > 0;
 }
 
 }

@@ -69,8 +69,8 @@ public:
     int64_t storeOffline(const OfflineMessage& message);
     std::vector<OfflineMessage> offlineFor(std::string_view recipient);
     std::optional<OfflineMessage> offline(int64_t id, std::string_view recipient);
-    // Removes the stored copies of one message; returns how many went.
-    int removeOffline(std::string_view recipient, std::string_view sender, std::string_view msgId);
+    // Removes one stored copy; false when there was none.
+    bool removeOffline(int64_t id, std::string_view recipient);
 
 private:
     explicit AccountStore(sqlite3* db);

@@ -133,13 +133,16 @@ std::string ImHub::callKey(const std::string& a, const std::string& b, const std
     return std::min(a, b) + "|" + std::max(a, b) + "|" + channel;
 }
 
-std::string ImHub::offlineIds(const std::string& account)
+std::string ImHub::listOffline(Session& s)
 {
     std::string ids;
-    for (auto& m : m_store.offlineFor(account)) {
+    s.offlineListed.clear();
+    s.offlineAnswered.clear();
+    for (auto& m : m_store.offlineFor(s.account)) {
         if (!ids.empty())
             ids += ",";
         ids += std::to_string(m.id);
+        s.offlineListed.insert(m.id);
     }
     return ids;
 }
@@ -182,7 +185,7 @@ void ImHub::onLogin(ImLink& link, const HeaderMessage& m)
                   .add("RetValue", "Success")
                   .add("UserID", found->userId)
                   .add("SessionKey", s.sessionKey)
-                  .add("OfflineMsg", offlineIds(account))
+                  .add("OfflineMsg", listOffline(s))
                   .add("Waiter", kWaiter)
                   .add("Status", "Normal")
                   .text());
@@ -242,7 +245,7 @@ void ImHub::onKeepAliveSleepWake(ImLink& link, const HeaderMessage& m, const std
         s->asleep = true;
     if (type == "WakeUp") {
         s->asleep = false;
-        std::string ids = offlineIds(s->account);
+        std::string ids = listOffline(*s);
         if (!ids.empty()) {
             link.send(reply.add("RetValue", "Failed").add("ErrType", "HaveOfflineMsg").add("OfflineMsg", ids).text());
             return;
@@ -372,22 +375,42 @@ void ImHub::onReceipt(Session& s, const HeaderMessage& m)
         original = pending->second.msgType;
         s.awaitingReceipt.erase(pending);
     } else if (ackType == "Offline") {
-        auto stored = m_store.offlineFor(s.account);
-        auto it = std::find_if(stored.begin(), stored.end(), [&](auto& o) { return o.sender == sender && o.msgId == msgId; });
-        if (it == stored.end()) {
+        // The copy this session's fetch was answered with; without such a
+        // fetch, the oldest stored copy of the message.
+        std::optional<OfflineMessage> copy;
+        if (auto answered = s.offlineAnswered.find(m.value("Sequence")); answered != s.offlineAnswered.end()) {
+            copy = m_store.offline(answered->second, s.account);
+            if (copy && (copy->sender != sender || copy->msgId != msgId))
+                copy.reset();
+            else
+                s.offlineAnswered.erase(answered);
+        }
+        if (!copy) {
+            auto stored = m_store.offlineFor(s.account);
+            auto it = std::find_if(stored.begin(), stored.end(), [&](auto& o) { return o.sender == sender && o.msgId == msgId; });
+            if (it != stored.end())
+                copy = *it;
+        }
+        if (!copy) {
             platform::logInfo("service", "im: receipt of " + s.account + " for no stored message");
             return;
         }
-        original = it->msgType;
-        m_store.removeOffline(s.account, sender, msgId);
+        original = copy->msgType;
+        m_store.removeOffline(copy->id, s.account);
+        s.offlineListed.erase(copy->id);
     } else {
         platform::logInfo("service", "im: receipt of " + s.account + " for no known message");
         return;
     }
-    // Removing a delivered copy stored meanwhile (the receiver slept)
-    // keeps it from arriving twice.
-    if (ackType != "Offline")
-        m_store.removeOffline(s.account, sender, msgId);
+    // A copy of a delivered message stored meanwhile (the receiver slept,
+    // the sender resent) would arrive twice; one the client was told of
+    // stays, so that its fetch is answered.
+    if (ackType != "Offline") {
+        for (const auto& o : m_store.offlineFor(s.account)) {
+            if (o.sender == sender && o.msgId == msgId && !s.offlineListed.contains(o.id))
+                m_store.removeOffline(o.id, s.account);
+        }
+    }
     if (original != "Talk" && original != "SMS")
         return; // notices of the service itself
     if (Session* origin = sessionOf(sender)) {
@@ -430,6 +453,7 @@ void ImHub::onOfflineFetch(ImLink& link, const HeaderMessage& m)
         .add("Message", o->message);
     if (!o->cmd.empty())
         reply.add("CMD", o->cmd);
+    s->offlineAnswered[m.value("Sequence")] = o->id;
     link.send(reply.text());
 }
 

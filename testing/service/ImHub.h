@@ -70,6 +70,12 @@ private:
         int64_t userId { 0 };
         bool asleep { false };
         std::map<std::string, Pending> awaitingReceipt; // by the Sequence the server used
+        // Stored copies: those the last Login or WakeUp answer listed, and
+        // the one each fetch was answered with (by the fetch's Sequence,
+        // which its receipt carries). A sender's resend can leave two
+        // copies of one message; a receipt removes the copy it answers.
+        std::set<int64_t> offlineListed;
+        std::map<std::string, int64_t> offlineAnswered;
     };
 
     void onLogin(ImLink& link, const HeaderMessage& m);
@@ -92,7 +98,8 @@ private:
     // Delivers a chat message or keeps it for the offline fetch.
     void deliverChat(const HeaderMessage& message, const std::string& sender, const std::string& recipient);
     void storeOffline(const HeaderMessage& message, const std::string& recipient);
-    std::string offlineIds(const std::string& account);
+    // The ids of the session's stored messages, remembered as listed.
+    std::string listOffline(Session& s);
     // Sends what make builds to the account's session, or to every session
     // for an empty account; returns how many it reached.
     int pushTo(const std::string& account, const std::function<HeaderMessage(const Session&)>& make);

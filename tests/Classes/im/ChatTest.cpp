@@ -17,8 +17,7 @@ const TalkMsg* recordOf(const EventLog::Event* event)
 {
     if (!event)
         return nullptr;
-    auto* record = std::any_cast<const TalkMsg*>(&event->object);
-    return record ? *record : nullptr;
+    return std::any_cast<TalkMsg>(&event->object);
 }
 
 }
@@ -125,8 +124,8 @@ TEST_F(ImClientTest, ReceiptsAndReadNoticesCountOnlyFromTheirPeer)
 TEST_F(ImClientTest, ReceiptForAMessageOfAnEarlierRunIsCheckedAgainstTheStore)
 {
     EventLog events({ "nfReceiveAck332" });
-    services.sentMessageReceiver = [](uint64_t msgId) -> std::optional<std::string> {
-        return msgId == 77 ? std::optional<std::string>(kPeer) : std::nullopt;
+    services.sentMessage = [](uint64_t msgId) -> std::optional<SentMessage> {
+        return msgId == 77 ? std::optional<SentMessage>(SentMessage { kPeer, false }) : std::nullopt;
     };
     client = std::make_unique<IMProtocol>(services, links.factory());
     loggedIn();
@@ -136,13 +135,54 @@ TEST_F(ImClientTest, ReceiptForAMessageOfAnEarlierRunIsCheckedAgainstTheStore)
     EXPECT_EQ(events.count("nfReceiveAck332"), 1u);
 }
 
+// A group message is confirmed by its members, who are not its receiver
+// (the group id): their receipts and read notices count, a stranger's and
+// this account's own do not.
+TEST_F(ImClientTest, GroupMessageReceiptsCountFromItsMembers)
+{
+    const std::string kMember = "13700000005";
+    const std::string kStranger = "13700000009";
+    services.clusterHasMember = [&](const std::string& groupId, const std::string& account) { return groupId == "4400" && account == kMember; };
+    services.sentMessage = [](uint64_t msgId) -> std::optional<SentMessage> {
+        return msgId == 88 ? std::optional<SentMessage>(SentMessage { "4400", true }) : std::nullopt;
+    };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    loggedIn();
+    client->SendTalkMsg("4400", TalkMsgTypeCluster, "hello all", 1002, 1, 0, 0, 0);
+    struct Case {
+        const char* name;
+        uint64_t msgId;
+        std::string from;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        { "member, sent in this run", 1002, kMember, true },
+        { "member, sent in an earlier run", 88, kMember, true },
+        { "stranger", 1002, kStranger, false },
+        { "own account", 1002, kMe, false },
+        { "member, message never sent", 1003, kMember, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog events({ "nfReceiveAck332", "nfReceiveAckoffline", "nfClientMsg566" });
+        std::string id = std::to_string(c.msgId);
+        serverSends("Type: ClientMsg\r\nFrom: " + c.from + "\r\nTo: 13800000001\r\nMsgType: ReceiveAck\r\nClientAck: true\r\nMsgID: " + id
+            + "\r\nAckType: Cluster\r\n\r\n");
+        serverSends(incoming("Talk", base64EncodeString("CMD[[Read:" + id + "]]"), 3100 + c.msgId, "", c.from));
+        if (c.confirmed)
+            EXPECT_EQ(events.names(), (std::vector<std::string> { "nfReceiveAck332", "nfReceiveAckoffline", "nfClientMsg566" }));
+        else
+            EXPECT_TRUE(events.events.empty());
+    }
+}
+
 TEST_F(ImClientTest, RoadB_ReceivedMessageBecomesRecordThenReceipt)
 {
     std::vector<std::string> order;
     platform::ObserverScope scope;
     TalkMsg copy {};
     scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
-        copy = **n.objectAs<const TalkMsg*>();
+        copy = *n.objectAs<TalkMsg>();
         order.push_back("event:" + std::to_string(writtenOfType("ClientMsg").size()));
     });
     loggedIn();
@@ -273,7 +313,7 @@ protected:
     void SetUp() override
     {
         ImClientTest::SetUp();
-        scope.observe("nfClientMsg23", [this](const platform::Notification& n) { handedOn.push_back(fixedString((*n.objectAs<const TalkMsg*>())->body)); });
+        scope.observe("nfClientMsg23", [this](const platform::Notification& n) { handedOn.push_back(fixedString(n.objectAs<TalkMsg>()->body)); });
     }
     std::vector<std::string> bodies(const EventLog&) { return handedOn; }
 };
@@ -312,4 +352,40 @@ TEST_F(OfflineTest, TimedOutFetchStopsHoldingOthersAndLateAnswerIsKept)
     serverSends(answer(1, "one, late"));
     EXPECT_EQ(bodies(events), (std::vector<std::string> { "two", "three", "one, late" }));
     EXPECT_EQ(writtenOfType("ClientMsg").size(), 3u);
+}
+
+// A fetch that is resent can be answered twice; the message reaches the
+// application once and gets one receipt, and no extra fetch goes out.
+TEST_F(OfflineTest, RepeatedAnswerIsHandedOnOnce)
+{
+    constexpr int kTimeOut = 0;
+    struct Case {
+        const char* name;
+        const char* list;
+        std::vector<int> steps; // ids answered in order; kTimeOut lets every fetch run out
+        std::vector<std::string> bodies;
+    };
+    const Case cases[] = {
+        { "answered twice after hand-on", "1,2", { 1, 1, 2 }, { "m1", "m2" } },
+        { "answered twice while held back", "1,2", { 2, 2, 1 }, { "m1", "m2" } },
+        { "late answer after a time-out, twice", "1", { kTimeOut, 1, 1 }, { "m1" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handedOn.clear();
+        loggedIn(c.list);
+        for (int step : c.steps) {
+            if (step == kTimeOut)
+                time.advance(19);
+            else
+                serverSends(answer(static_cast<uint64_t>(step), "m" + std::to_string(step)));
+        }
+        EXPECT_EQ(handedOn, c.bodies);
+        EXPECT_EQ(writtenOfType("ClientMsg").size(), c.bodies.size()); // one receipt each
+        std::set<std::string> fetched; // resends of a fetch keep its Sequence
+        for (const auto& text : writtenOfType("OfflineMsg"))
+            fetched.insert(imValue(text, "Sequence"));
+        size_t ids = static_cast<size_t>(std::count(c.list, c.list + std::strlen(c.list), ',')) + 1;
+        EXPECT_EQ(fetched.size(), ids);
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace murrex;
 using namespace murrex::im;
@@ -175,6 +177,53 @@ TEST_F(CommunicationTest, SameSequenceQueuedTwiceKeepsTheFirst)
     EXPECT_EQ(comm.sendList().entries()[0].text, "first");
 }
 
+// Resend timing counts whole seconds, so a tick that runs a little later
+// or earlier than the one before still finds the entry due.
+TEST(SendListTiming, DueAfterThreeWholeSeconds)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        int writtenMs;
+        int tickMs;
+        bool resent;
+    };
+    const Case cases[] = {
+        { "tick 5 ms short of 3 s", 10'990, 13'985, true },
+        { "exactly 3 s", 10'500, 13'500, true },
+        { "tick 9 ms late after a late write", 3'510, 6'501, true },
+        { "only 2 whole seconds", 10'000, 12'999, false },
+        { "2.5 s within one second pair", 10'100, 12'600, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendList list;
+        list.append(SendEntry { wholeSeconds(platform::SteadyTime(milliseconds(c.writtenMs))), 5, 3, 1, "text" });
+        std::vector<std::string> resend;
+        std::vector<std::string> timedOut;
+        list.tick(platform::SteadyTime(milliseconds(c.tickMs)), resend, timedOut);
+        EXPECT_EQ(resend.size(), c.resent ? 1u : 0u);
+        EXPECT_TRUE(timedOut.empty());
+    }
+}
+
+// The timer's ticks wander by a few milliseconds; each resend still comes
+// one tick (3 s) after the one before.
+TEST_F(CommunicationTest, ResendsComeEveryThreeSecondsDespiteLateTicks)
+{
+    FakeLink& link = connect();
+    time.clock().advance(std::chrono::milliseconds(500));
+    comm.WriteCommand(chat(1), 1, true, 5);
+    const int lateMs[] = { 10, 1, 7, 0, 9 }; // how late each tick 3 s, 6 s ... after the write runs
+    auto start = platform::steadyNow();
+    for (int i = 0; i < 5; ++i) {
+        auto due = std::chrono::milliseconds(3000 * (i + 1) + lateMs[i]);
+        time.clock().advance(due - (platform::steadyNow() - start));
+        comm.OnTimerSend();
+        EXPECT_EQ(link.written.size(), static_cast<size_t>(i + 2)) << "tick " << i + 1;
+    }
+}
+
 TEST_F(CommunicationTest, KeepAliveEveryTwentyFiveSecondsNotWhileAsleepNotResetByTraffic)
 {
     FakeLink& link = connect();
@@ -316,4 +365,78 @@ TEST_F(CommunicationTest, UdpModeMasksBothWaysAndCutsDatagrams)
     comm.Close();
     EXPECT_TRUE(comm.IsClosed());
     ::close(server);
+}
+
+namespace {
+
+// A UDP "server" on 127.0.0.1 for the transport's UDP mode.
+struct UdpPeer {
+    UdpPeer()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~UdpPeer() { ::close(fd); }
+    uint16_t port() const { return ntohs(address.sin_port); }
+    // Waits (at most 5 s) for one datagram; returns it unmasked.
+    std::string receive()
+    {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 5000) <= 0)
+            return {};
+        char buffer[1500];
+        fromLength = sizeof from;
+        ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        std::string datagram(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        maskUdpBytes(datagram.data(), datagram.size(), imUdpMask0(), imUdpMask1());
+        return datagram;
+    }
+    void reply(std::string text)
+    {
+        maskUdpBytes(text.data(), text.size(), imUdpMask0(), imUdpMask1());
+        ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+    int fd { -1 };
+    sockaddr_in address {};
+    sockaddr_in from {};
+    socklen_t fromLength { sizeof from };
+};
+
+}
+
+// The receive thread belongs to the transport: a close or restart has
+// stopped and joined it by the time it returns.
+TEST_F(CommunicationTest, CloseAndRestartJoinTheUdpReceiveThread)
+{
+    UdpPeer peer;
+    for (int round = 0; round < 3; ++round) {
+        comm.Start(Communication::ModeUdp, "127.0.0.1", peer.port());
+        ASSERT_FALSE(comm.IsClosed());
+        platform::RunLoop::main().runUntil([&] { return comm.m_threads() == 1; }, std::chrono::seconds(5));
+        EXPECT_EQ(comm.m_threads(), 1);
+    }
+    comm.Close();
+    EXPECT_EQ(comm.m_threads(), 0);
+}
+
+// A failed chat answer ends the reading, but the socket stays the
+// transport's: writes still go out on it until the next close.
+TEST_F(CommunicationTest, FailedChatAnswerOverUdpKeepsTheSocketForWriting)
+{
+    EventLog events({ "keepalivetimeout", "dkkx7" });
+    UdpPeer peer;
+    comm.Start(Communication::ModeUdp, "127.0.0.1", peer.port());
+    ASSERT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 1\r\n\r\n"));
+    ASSERT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 1\r\n\r\n");
+    peer.reply("Type: ClientMsg\r\nSequence: 2\r\nRetValue: Failed\r\n\r\n");
+    platform::RunLoop::main().runUntil([&] { return events.count("keepalivetimeout") == 1 && comm.m_threads() == 0; }, std::chrono::seconds(5));
+    ASSERT_EQ(comm.m_threads(), 0);
+    EXPECT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 3\r\n\r\n"));
+    EXPECT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 3\r\n\r\n");
+    EXPECT_EQ(events.count("dkkx7"), 0u);
+    comm.Close();
 }

@@ -53,8 +53,8 @@ protected:
                 Seen seen { n.name, n.text(), {}, {} };
                 if (auto* d = n.objectAs<ImDictionary>())
                     seen.dictionary = *d;
-                if (auto* m = n.objectAs<const TalkMsg*>())
-                    seen.message = **m;
+                if (auto* m = n.objectAs<TalkMsg>())
+                    seen.message = *m;
                 this->seen.push_back(seen);
             });
         }

@@ -18,8 +18,7 @@ const T* recordOf(const EventLog& events, const std::string& name)
     auto* event = events.last(name);
     if (!event)
         return nullptr;
-    auto* record = std::any_cast<const T*>(&event->object);
-    return record ? *record : nullptr;
+    return std::any_cast<T>(&event->object);
 }
 
 }

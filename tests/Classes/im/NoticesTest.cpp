@@ -27,22 +27,41 @@ TEST_F(ImClientTest, BulletinsShowOnceAndAdvertsRespectPushSetting)
     EXPECT_EQ(events.count("nfBulletin"), 2u);
 }
 
-TEST_F(ImClientTest, OnlineStatusIsAppliedBothWays)
+// A status notice is always answered; it brings a known friend online,
+// and "0" (or a stranger) changes nothing.
+TEST_F(ImClientTest, OnlineStatusBringsFriendsOnlineOnly)
 {
-    EventLog events({ "nfUserStatus" });
-    friends[kPeer] = 0;
+    struct Case {
+        const char* name;
+        const char* buddy;
+        const char* status;
+        int32_t before;
+        int32_t after;
+        bool posted;
+    };
+    const Case cases[] = {
+        { "status 1", kPeer, "1", 0, 1, true },
+        { "any other status counts as online", kPeer, "2", 0, 1, true },
+        { "status 0 leaves an online friend alone", kPeer, "0", 1, 1, false },
+        { "status 0 leaves an offline friend alone", kPeer, "0", 0, 0, false },
+        { "not a friend", "13111111111", "1", 0, 0, false },
+    };
     loggedIn();
-    takeWritten();
-    serverSends("Type: ServerMsg\r\nSeqServer: 5\r\nSubType: OnlineStatus\r\nBuddyName: 13900000002\r\nStatus: 2\r\n\r\n");
-    EXPECT_EQ(friends[kPeer], 1);
-    serverSends("Type: ServerMsg\r\nSeqServer: 6\r\nSubType: OnlineStatus\r\nBuddyName: 13900000002\r\nStatus: 0\r\n\r\n");
-    EXPECT_EQ(friends[kPeer], 0);
-    EXPECT_EQ(events.count("nfUserStatus"), 2u);
-    serverSends("Type: ServerMsg\r\nSeqServer: 7\r\nSubType: OnlineStatus\r\nBuddyName: 13111111111\r\nStatus: 1\r\n\r\n");
-    EXPECT_EQ(events.count("nfUserStatus"), 2u);
-    auto answers = writtenOfType("ServerMsg");
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[0], "Type: ServerMsg\r\nFrom: 13800000001\r\nSessionKey: sk-1\r\nSeqServer: 5\r\nMsgType: OnlineStatusAck\r\n\r\n");
+    int seq = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog events({ "nfUserStatus" });
+        friends[kPeer] = c.before;
+        takeWritten();
+        std::string seqServer = std::to_string(seq++);
+        serverSends("Type: ServerMsg\r\nSeqServer: " + seqServer + "\r\nSubType: OnlineStatus\r\nBuddyName: " + c.buddy + "\r\nStatus: "
+            + c.status + "\r\n\r\n");
+        EXPECT_EQ(friends[kPeer], c.after);
+        EXPECT_EQ(events.count("nfUserStatus"), c.posted ? 1u : 0u);
+        auto answers = writtenOfType("ServerMsg");
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], "Type: ServerMsg\r\nFrom: 13800000001\r\nSessionKey: sk-1\r\nSeqServer: " + seqServer + "\r\nMsgType: OnlineStatusAck\r\n\r\n");
+    }
 }
 
 TEST_F(ImClientTest, KickOffOnlyForTheCurrentSession)
@@ -109,7 +128,59 @@ TEST_F(ImClientTest, LoginDateRecord)
     EventLog events({ "nfLoginDate12" });
     loggedIn();
     serverSends("Type: LoginDate\r\nUserName: 13800000001\r\nDate: 2026-12-13 08:00:00 and a long tail\r\n\r\n");
-    auto* record = *std::any_cast<const LoginDateRecord*>(&events.last("nfLoginDate12")->object);
+    auto* record = std::any_cast<LoginDateRecord>(&events.last("nfLoginDate12")->object);
+    ASSERT_NE(record, nullptr);
     EXPECT_EQ(fixedText(record->userName), kMe);
     EXPECT_EQ(fixedText(record->date), "2026-12-13 08:00:00");
+}
+
+// Every record event carries its own copy: an observer that keeps two
+// events of one kind still reads the first as it was.
+TEST_F(ImClientTest, RecordEventsCarryTheirOwnCopies)
+{
+    auto talk = [](const std::string& extra, uint64_t msgId) {
+        return "Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: Talk\r\nMsgID: " + std::to_string(msgId)
+            + "\r\nSequence: 900\r\nFromID: 77\r\nTime: 1700000123\r\n" + extra + "\r\n";
+    };
+    auto nat = [](const std::string& command, const std::string& channel, const std::string& extra = "") {
+        return "Type: NAT\r\nFrom: 13900000002\r\nTo: 13800000001\r\nSequence: 321\r\nFromID: 55\r\nChannel: " + channel + "\r\nCommand: " + command
+            + "\r\n" + extra + "\r\n";
+    };
+    using Reader = std::function<std::string(const std::any&)>;
+    auto talkBody = [](const std::any& a) { auto* r = std::any_cast<TalkMsg>(&a); return r ? fixedString(r->body) : "(not a copy)"; };
+    struct Case {
+        const char* event;
+        std::vector<std::string> setup;
+        std::string first;
+        std::string second;
+        Reader read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "nfClientMsg23", {}, talk("Message: " + base64EncodeString("first") + "\r\n", 1), talk("Message: " + base64EncodeString("second") + "\r\n", 2),
+            talkBody, "first" },
+        { "newFriendIno", {}, talk("CMD: " + base64EncodeString("NewFriend:1:a") + "\r\n", 3), talk("CMD: " + base64EncodeString("NewFriend:2:b") + "\r\n", 4),
+            talkBody, "NewFriend:1:a" },
+        { "nfNatRequest", {}, nat("Request", "11", "NatIP: 1.1.1.1\r\n"), nat("Request", "12", "NatIP: 2.2.2.2\r\n"),
+            [](const std::any& a) { auto* r = std::any_cast<NatRequest>(&a); return r ? fixedString(r->serverip) : "(not a copy)"; }, "1.1.1.1" },
+        { "natRinging", {}, nat("Ringing", "21"), nat("Ringing", "22"),
+            [](const std::any& a) { auto* r = std::any_cast<NatRequest>(&a); return r ? fixedString(r->channel) : "(not a copy)"; }, "21" },
+        { "nfNatReply", { nat("Request", "31"), nat("Request", "32") }, nat("Reply", "31", "Result: Accepted\r\n"), nat("Reply", "32", "Result: UserBusy\r\n"),
+            [](const std::any& a) { auto* r = std::any_cast<NatReplyRecord>(&a); return r ? fixedString(r->channel) : "(not a copy)"; }, "31" },
+        { "ntvrqst", {}, nat("VideoRequest", "41"), nat("VideoRequest", "42"),
+            [](const std::any& a) { auto* r = std::any_cast<NatVideoRecord>(&a); return r ? fixedString(r->channel) : "(not a copy)"; }, "41" },
+        { "nfLoginDate12", {}, "Type: LoginDate\r\nUserName: 13800000001\r\nDate: day one\r\n\r\n", "Type: LoginDate\r\nUserName: 13800000001\r\nDate: day two\r\n\r\n",
+            [](const std::any& a) { auto* r = std::any_cast<LoginDateRecord>(&a); return r ? fixedString(r->date) : "(not a copy)"; }, "day one" },
+    };
+    loggedIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        for (const auto& text : c.setup)
+            serverSends(text);
+        EventLog events({ c.event });
+        serverSends(c.first);
+        serverSends(c.second);
+        ASSERT_EQ(events.events.size(), 2u);
+        EXPECT_EQ(c.read(events.events[0].object), c.expected);
+    }
 }

@@ -4,6 +4,10 @@
 #include "tests/Classes/im/ImClientFixture.h"
 #include "tests/Classes/im/UdpEcho.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace murrex;
 using namespace murrex::im;
 using namespace murrex::im::test;
@@ -211,6 +215,79 @@ TEST_F(ServerListTest, DistributorListWithPerAccountFetchAndConfig)
     pages["http://d/l?u=13800000009"] = "<root>" + xmlServer("10.0.0.7", 1, "<udp port=\"1\"/><tcp port=\"2\"/>") + "</root>";
     client->ConfirmDistributer("13800000009");
     EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.7");
+}
+
+// The per-account refresh replaces a good list only with a better one:
+// no reply, an empty page, or a page without a usable entry keep it.
+TEST_F(ServerListTest, RefreshKeepsTheLastGoodListUnlessAnotherComes)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> page;
+        const char* firstHost;
+    };
+    const Case cases[] = {
+        { "no reply", std::nullopt, "10.0.0.2" },
+        { "empty page", "", "10.0.0.2" },
+        { "root without servers", "<root></root>", "10.0.0.2" },
+        { "server without ports", "<root>" + xmlServer("10.0.0.8", 1, "") + "</root>", "10.0.0.2" },
+        { "a good list", "<root>" + xmlServer("10.0.0.7", 1, "<udp port=\"1\"/><tcp port=\"2\"/>") + "</root>", "10.0.0.7" },
+    };
+    distributorReply = "<server type=\"ISSUE\"><url>http://d/l?u=</url></server></voip>";
+    pages["http://d/l?u=13800000001"] = "<root>" + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/>") + "</root>";
+    client->InitServerList();
+    waitForInit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages["http://d/l?u=13800000009"] = c.page;
+        client->ChooseReloadImServer();
+        client->ConfirmDistributer("13800000009");
+        ASSERT_FALSE(client->imServers().empty());
+        EXPECT_EQ(fixedText(client->imServers()[0]->host), c.firstHost);
+        ASSERT_FALSE(hostRows.empty());
+        EXPECT_EQ(hostRows[0].host, c.firstHost); // the cache follows the list in use
+    }
+}
+
+// A transport failure can be posted from inside start; its observer may
+// look at the server in use and start again without waiting on a lock.
+TEST_F(ServerListTest, ObserverOfAFailedStartCanStartAgain)
+{
+    client->onRedirection("10.0.0.3", "9056", "0"); // TCP port 0 fails at once
+    bool lockFree = false;
+    int failures = 0;
+    std::thread probe;
+    platform::ObserverScope scope;
+    scope.observe("dkkx7", [&](const platform::Notification&) {
+        if (++failures > 1)
+            return;
+        // Ask from another thread, so that a held lock shows as a wait
+        // instead of a hang.
+        struct Answer {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done { false };
+        };
+        auto answer = std::make_shared<Answer>();
+        probe = std::thread([this, answer] {
+            client->lastServer();
+            std::lock_guard lock(answer->m);
+            answer->done = true;
+            answer->cv.notify_all();
+        });
+        std::unique_lock lock(answer->m);
+        lockFree = answer->cv.wait_for(lock, std::chrono::seconds(10), [&] { return answer->done; });
+        lock.unlock();
+        if (lockFree) {
+            probe.join();
+            EXPECT_TRUE(client->start(0));
+        }
+    });
+    EXPECT_TRUE(client->start(0));
+    if (probe.joinable())
+        probe.join();
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(failures, 2); // the first start and the observer's
 }
 
 TEST_F(ServerListTest, NotLoggedInUsesBuiltInServers)

@@ -181,6 +181,63 @@ TEST_F(ImServerTest, OfflineMessageIsDeliveredAfterTheReceiverLogsIn)
     EXPECT_EQ(again.expect("Login")->value("OfflineMsg"), "");
 }
 
+// A resend can store one message twice. Each receipt removes the copy it
+// answers, so every listed copy can still be fetched, in any order of
+// fetches and receipts, and none is listed again afterwards.
+TEST_F(ImServerTest, ReceiptRemovesOnlyTheOfflineCopyItAnswers)
+{
+    struct Case {
+        const char* name;
+        bool receiptBeforeSecondFetch;
+    };
+    const Case cases[] = {
+        { "fetch, receipt, fetch, receipt", true },
+        { "both fetches, then both receipts", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImTestClient alice(m_port);
+        ASSERT_NE(alice.login(kAlice, "123456"), "");
+        for (int copy = 0; copy < 2; ++copy) {
+            alice.send(talk(alice, kAlice, kBob, "55", "twice"));
+            ASSERT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ServerAck");
+        }
+        ImTestClient bob(m_port);
+        bob.send(HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("123456")).add("Sequence", 1));
+        auto ack = bob.expect("Login");
+        ASSERT_TRUE(ack);
+        bob.sessionKey = ack->value("SessionKey");
+        std::string ids = ack->value("OfflineMsg");
+        auto comma = ids.find(',');
+        ASSERT_NE(comma, std::string::npos) << ids;
+        std::vector<std::string> listed { ids.substr(0, comma), ids.substr(comma + 1) };
+
+        int sequence = 2;
+        auto fetch = [&](const std::string& id) {
+            bob.send(HeaderMessage("OfflineMsg").add("UserName", kBob).add("SessionKey", bob.sessionKey).add("Sequence", sequence++).add("MsgID", id));
+            return bob.expect("ClientMsg");
+        };
+        std::vector<HeaderMessage> answers;
+        for (const auto& id : listed) {
+            auto answer = fetch(id);
+            ASSERT_TRUE(answer) << "fetch of " << id << " not answered";
+            EXPECT_EQ(answer->value("DBKey"), id);
+            answers.push_back(*answer);
+            if (c.receiptBeforeSecondFetch)
+                bob.send(receipt(bob, kBob, *answer));
+        }
+        if (!c.receiptBeforeSecondFetch)
+            for (const auto& answer : answers)
+                bob.send(receipt(bob, kBob, answer));
+        // Both receipts were taken: the peer hears of both, nothing stays.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ReceiveAck");
+        ImTestClient again(m_port);
+        again.send(HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("123456")).add("Sequence", 1));
+        EXPECT_EQ(again.expect("Login")->value("OfflineMsg"), "");
+    }
+}
+
 TEST_F(ImServerTest, MessageNotConfirmedBeforeTheReceiverDropsIsKept)
 {
     ImTestClient alice(m_port);

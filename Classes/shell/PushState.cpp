@@ -1,0 +1,54 @@
+// The push and network flags of the process.
+#include "Classes/shell/PushState.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace murrex {
+
+namespace {
+
+std::mutex& tokenMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& token()
+{
+    static std::string value;
+    return value;
+}
+
+std::atomic<bool> g_ringSilenced { false };
+std::atomic<bool> g_networkLoginPending { false };
+
+}
+
+std::string deviceTokenText(std::string_view description)
+{
+    std::string out;
+    for (char c : description)
+        if (c != '<' && c != '>' && c != ' ')
+            out += c;
+    return out;
+}
+
+void setPushDeviceToken(std::string value)
+{
+    std::lock_guard lock(tokenMutex());
+    token() = std::move(value);
+}
+
+std::string pushDeviceToken()
+{
+    std::lock_guard lock(tokenMutex());
+    return token();
+}
+
+bool ringSilenced() { return g_ringSilenced; }
+void setRingSilenced(bool on) { g_ringSilenced = on; }
+bool networkLoginPending() { return g_networkLoginPending; }
+void setNetworkLoginPending(bool on) { g_networkLoginPending = on; }
+
+}

@@ -1,0 +1,451 @@
+// The root controller: construction, routing of events, the Show / Hide
+// family on the registry, the message and waiting alerts.
+#include "Classes/shell/root/MurrexViewController.h"
+
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/LocalNotification.h"
+#include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/storage/DB.h"
+#include "Classes/im/IMProtocol.h"
+
+#include "platform/device/Application.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/View.h"
+
+namespace murrex {
+
+using platform::ui::AlertView;
+using platform::ui::make;
+
+namespace {
+
+MurrexViewController* g_root = nullptr;
+
+constexpr const char* kReviewAccounts[] = { "17720193456", "19031245770" };
+
+// What the bottom of the stack shows until the tab screen registers.
+class RootHomeScreen final : public ViewController {
+public:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(platform::ui::Color::hex(0xf2f3f5));
+        auto title = make<platform::ui::Label>(platform::ui::Rect(0, 64, 320, 40));
+        title->setText("Murrex");
+        title->setFont(platform::ui::Font::boldSystemFont(24));
+        title->setTextAlignment(platform::ui::TextAlignment::Center);
+        view()->addSubview(title);
+        m_status = make<platform::ui::Label>(platform::ui::Rect(20, 110, 280, 24));
+        m_status->setTextAlignment(platform::ui::TextAlignment::Center);
+        m_status->setTextColor(platform::ui::Color::hex(0x6b7280));
+        view()->addSubview(m_status);
+        update();
+        m_observers.observe("LoginSuccess", [this](const platform::Notification&) {
+            m_online = true;
+            update();
+        });
+        m_observers.observe("Kickoff01", [this](const platform::Notification&) {
+            m_online = false;
+            update();
+        });
+    }
+
+private:
+    void update()
+    {
+        std::string account = fixedString(g_settings.account);
+        m_status->setText(account.empty() ? std::string("未登录") : account + (m_online ? " 在线" : " 登录中…"));
+    }
+    Ref<platform::ui::Label> m_status;
+    bool m_online { false };
+    platform::ObserverScope m_observers;
+};
+
+std::string textObject(const platform::Notification& n)
+{
+    return n.text();
+}
+
+const TalkMsg* talkObject(const platform::Notification& n)
+{
+    if (auto* p = n.objectAs<const TalkMsg*>())
+        return *p;
+    if (auto* p = n.objectAs<TalkMsg*>())
+        return *p;
+    return n.objectAs<TalkMsg>();
+}
+
+}
+
+MurrexViewController::MurrexViewController(Services services)
+    : m_services(std::move(services))
+{
+    g_root = this;
+    m_context.store = m_services.store;
+    m_context.im = m_services.imProtocol;
+    m_context.router = this;
+    m_context.settings = &g_settings;
+    m_context.web = &platform::DispatchQueue::global();
+    m_msgId = uint64_t(platform::unixSeconds());
+
+    RootHooks* hooks = m_services.hooks;
+    RootSignIn::Env signIn;
+    signIn.im = m_services.im;
+    signIn.netAvailable = [this] { return m_isNetAvailable; };
+    signIn.inBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
+    signIn.showMessage = [this](const std::string& text) { ShowMessage(text); };
+    signIn.showEntryView = [this] { ShowEntryView(); };
+    signIn.presentLoginScreen = [this](bool back) {
+        platform::Analytics::shared().event("Login");
+        platform::Analytics::shared().beginPageView("LoginViewController");
+        if (auto login = make("LoginController", { back }))
+            presentViewController(login, true);
+    };
+    signIn.updateFlag = [this] { return m_services.imProtocol ? int32_t(m_services.imProtocol->updateInfo().update) : 0; };
+    signIn.updateMessage = [this] { return m_services.imProtocol ? fixedString(m_services.imProtocol->updateInfo().desc) : std::string(); };
+    signIn.showUpdateNotice = [this](const std::string& text) { ShowMessage(text); };
+    signIn.httpGet = m_services.httpGet;
+    signIn.runInBackground = m_services.runInBackground;
+    signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
+    m_signIn = std::make_unique<RootSignIn>(std::move(signIn));
+
+    RootMessages::Env messages;
+    messages.store = m_services.store;
+    messages.im = m_services.im;
+    messages.hooks = hooks;
+    messages.nextMsgId = [this] { return getMsgID(); };
+    messages.ownAccount = [] { return fixedString(g_settings.account); };
+    messages.notify = [](const std::string& name, const std::string& text, bool traceless) {
+        LocalNotification::sharedInstance().msgAlarmForDate(name, text, traceless);
+    };
+    messages.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
+    m_messages = std::make_unique<RootMessages>(std::move(messages));
+
+    m_afterSidePop = [] { platform::NotificationCenter::defaultCenter().post("setTabFrame"); };
+}
+
+MurrexViewController::~MurrexViewController()
+{
+    *m_rootAlive = false;
+    m_observers.stopObserving();
+    if (g_root == this)
+        g_root = nullptr;
+}
+
+MurrexViewController* MurrexViewController::shared()
+{
+    return g_root;
+}
+
+void MurrexViewController::attachServices(DB* store, IMProtocol* imProtocol, RootImClient* im)
+{
+    m_services.store = store;
+    m_services.imProtocol = imProtocol;
+    m_services.im = im;
+    m_context.store = store;
+    m_context.im = imProtocol;
+    m_signIn->setIm(im);
+    m_messages->setServices(store, im);
+}
+
+void MurrexViewController::initAndAddNotification()
+{
+    using platform::Notification;
+    auto& o = m_observers;
+    o.observe("offlnmsgnoti", [this](const Notification&) { m_messages->onOfflineMsg(); });
+    o.observe("Kickoff01", [this](const Notification&) { m_signIn->onKickoff(); });
+    o.observe("LoginFailed", [this](const Notification& n) { m_signIn->onLoginFailed(textObject(n)); });
+    o.observe("LoginSuccess", [this](const Notification&) { m_signIn->onLoginSucess(); });
+    o.observe("nfBulletin", [this](const Notification& n) { m_messages->onBulletin(textObject(n)); });
+    o.observe("nfClientMsg23", [this](const Notification& n) {
+        if (const TalkMsg* m = talkObject(n))
+            m_messages->onClientMsg(*m);
+    });
+    o.observe("fjejclpop1", [this](const Notification& n) {
+        if (const TalkMsg* m = talkObject(n))
+            m_messages->onClusterMsgPop(*m);
+    });
+    o.observe("nfReceiveAck332", [this](const Notification& n) { m_messages->onReceiveAck(textObject(n)); });
+    o.observe("nfReceiveAckoffline", [this](const Notification& n) {
+        if (auto* d = n.objectAs<ImDictionary>())
+            m_messages->onReceiveAckOffline(*d);
+    });
+    o.observe("nfClientMsg566", [this](const Notification& n) { m_messages->onMsgRead(textObject(n)); });
+    o.observe("successloginfromself928", [this](const Notification&) { m_signIn->onFromLoginView(); });
+    o.observe("NetWorkisavailable", [this](const Notification& n) { onNetStatus(textObject(n)); });
+    o.observe("keepalivetimeout", [this](const Notification&) { onKeepAliveTimeOut(); });
+    o.observe("dkkx7", [this](const Notification&) { onTransportFailed(); });
+    o.observe("CLIENTMSGtimeout", [this](const Notification& n) {
+        if (auto* d = n.objectAs<ImDictionary>())
+            m_messages->onMsgTimeOut(*d);
+    });
+}
+
+void MurrexViewController::viewDidLoad()
+{
+    MyNavController::viewDidLoad();
+    std::string account = fixedString(g_settings.account);
+    for (const char* review : kReviewAccounts)
+        if (account == review) {
+            std::lock_guard lock(globalSettingsMutex());
+            g_settings.callMode = 1;
+            saveGlobalSettings();
+        }
+    // The start-up screens that are registered, made once for the run.
+    for (const CatalogueRow& row : ScreenCatalogue::rows())
+        if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))
+            if (auto screen = make(row.show, {}))
+                slot(row.rules.slot) = screen;
+    ShowTabControllerView();
+    m_signIn->startLogin();
+}
+
+void MurrexViewController::viewDidAppear(bool animated)
+{
+    MyNavController::viewDidAppear(animated);
+}
+
+uint64_t MurrexViewController::getMsgID()
+{
+    return m_msgId++;
+}
+
+void MurrexViewController::onKeepAliveTimeOut()
+{
+    platform::runOnMain([this, alive = m_rootAlive] {
+        if (!*alive)
+            return;
+        loginKind = 2;
+        if (m_services.im)
+            m_services.im->StartRelogin();
+    });
+}
+
+void MurrexViewController::onTransportFailed()
+{
+    platform::NotificationCenter::defaultCenter().post("LoginFailed", std::string("needReLoginByUdp"));
+}
+
+// ---- alerts
+
+void MurrexViewController::ShowMessage(const std::string& text)
+{
+    auto alert = platform::ui::make<AlertView>("Murrex提示您", text, nullptr, "确定");
+    alert->show();
+}
+
+void MurrexViewController::ShowWaitting(const std::string& title)
+{
+    HideWaitting();
+    m_waitingAlert = platform::ui::make<AlertView>(title, "");
+    m_waitingAlert->show();
+    auto spinner = platform::ui::make<platform::ui::ActivityIndicatorView>(platform::ui::ActivityIndicatorView::Style::White);
+    platform::ui::Rect frame = m_waitingAlert->frame();
+    spinner->setFrame(platform::ui::Rect(frame.size.width / 2 - 10 - 20, frame.size.height / 2 - 20, 40, 40));
+    spinner->startAnimating();
+    m_waitingAlert->addSubview(spinner);
+}
+
+void MurrexViewController::HideWaitting()
+{
+    if (!m_waitingAlert)
+        return;
+    m_waitingAlert->dismissWithClickedButtonIndex(0, true);
+    m_waitingAlert = nullptr;
+}
+
+// ---- screens
+
+void MurrexViewController::ShowTabControllerView()
+{
+    if (m_tabController)
+        return;
+    m_tabController = make("TabController", {});
+    if (!m_tabController)
+        m_tabController = platform::ui::make<RootHomeScreen>();
+    PushView(&m_tabController, false);
+}
+
+void MurrexViewController::ShowEntryView()
+{
+    // The entry screen is kept, so that HideEntryView can close it after a
+    // registration.
+    auto entry = make("EntryView", {});
+    if (!entry)
+        return;
+    m_entryView = entry;
+    if (auto* nav = navigationController())
+        nav->pushViewController(entry, false);
+    else
+        push(entry, 3, true);
+}
+
+void MurrexViewController::HideEntryView()
+{
+    if (!m_entryView)
+        return;
+    if (auto* nav = m_entryView->navigationController())
+        nav->popViewController(true);
+    else if (getCurrentView() == m_entryView.get())
+        pop(true);
+    m_entryView = nullptr;
+}
+
+Ref<ViewController> MurrexViewController::make(std::string_view name, const ScreenArgs& args)
+{
+    if (!m_services.registry)
+        return nullptr;
+    return m_services.registry->make(name, m_context, args);
+}
+
+bool MurrexViewController::preconditionHolds(const CatalogueRow& row, const ScreenArgs& args)
+{
+    switch (row.precondition) {
+    case ShowPrecondition::None:
+        return true;
+    case ShowPrecondition::PhoneBound:
+        if (g_settings.phoneBound)
+            return true;
+        show("ShowBindView", {});
+        return false;
+    case ShowPrecondition::CanOpenAddress:
+        return platform::Application::shared().canOpenURL(args.text(0));
+    case ShowPrecondition::NonEmptyAddress:
+        return !args.text(0).empty();
+    }
+    return true;
+}
+
+bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
+{
+    const ScreenMaker* maker = m_services.registry ? m_services.registry->find(showName) : nullptr;
+    const CatalogueRow* row = ScreenCatalogue::find(showName);
+    if (row && !preconditionHolds(*row, args))
+        return false;
+    if (row && !row->event.empty() && (!row->eventForNewUserOnly || m_signIn->isNewUser()))
+        platform::Analytics::shared().event(row->event);
+    if (row && !row->setDefault.empty()) {
+        platform::UserDefaults::standard().set(row->setDefault, platform::PlistValue(true));
+        platform::UserDefaults::standard().synchronize();
+    }
+    if (!maker || !maker->create) {
+        platform::logWarning("screens", "no screen registered for \"" + std::string(showName) + "\"");
+        return false;
+    }
+    ScreenRules rules = ScreenCatalogue::rulesFor(showName, maker);
+    Ref<ViewController>& held = slot(rules.slot);
+    if (!held || rules.creation == ScreenCreation::EachTime) {
+        auto screen = maker->create(m_context, args);
+        if (!screen)
+            return false;
+        held = screen;
+    }
+    Ref<ViewController> screen = held;
+    if (maker->beforePush)
+        maker->beforePush(*screen, args);
+    bool inPlace = getCurrentView() == screen.get() && maker->updateInFront && maker->updateInFront(*screen, args);
+    if (!inPlace)
+        PushViewEx(&held, rules.pushKind, rules.pushFlag);
+    if (maker->afterPush)
+        maker->afterPush(*screen, args);
+    return true;
+}
+
+void MurrexViewController::hide(std::string_view hideName)
+{
+    std::vector<std::string> slots;
+    for (const CatalogueRow* row : ScreenCatalogue::findByHide(hideName))
+        slots.push_back(row->rules.slot);
+    if (m_services.registry)
+        for (auto& name : m_services.registry->names())
+            if (const ScreenMaker* maker = m_services.registry->find(name); maker && maker->rules && maker->rules->hide == hideName)
+                slots.push_back(maker->rules->slot.empty() ? name : maker->rules->slot);
+    for (auto& name : slots) {
+        auto it = m_slots.find(name);
+        if (it != m_slots.end() && it->second && it->second.get() == getCurrentView()) {
+            PopViewEx(&it->second);
+            return;
+        }
+    }
+}
+
+void MurrexViewController::push(Ref<ViewController> screen, int kind, bool flag)
+{
+    if (!screen || isAnimating())
+        return;
+    m_pushedScreens.push_back(std::move(screen));
+    PushViewEx(&m_pushedScreens.back(), kind, flag);
+}
+
+void MurrexViewController::pop(bool animated)
+{
+    Slot top = currentSlot();
+    if (!top || top == &m_tabController)
+        return;
+    if (animated)
+        PopViewEx(top);
+    else
+        PopView(false);
+}
+
+ViewController* MurrexViewController::slotScreen(std::string_view name) const
+{
+    auto it = m_slots.find(name);
+    return it == m_slots.end() ? nullptr : it->second.get();
+}
+
+void MurrexViewController::OnViewPopped(ViewController* screen)
+{
+    MyNavController::OnViewPopped(screen);
+    if (!screen)
+        return;
+    if (FindInStack(screen))
+        return; // pushed twice: its other entry stays
+    for (auto it = m_pushedScreens.begin(); it != m_pushedScreens.end(); ++it)
+        if (it->get() == screen) {
+            m_pushedScreens.erase(it);
+            return;
+        }
+    for (auto& [name, held] : m_slots) {
+        if (held.get() != screen)
+            continue;
+        const ScreenMaker* maker = nullptr;
+        std::string show;
+        // The rules of the Show that fills this slot.
+        for (const CatalogueRow& row : ScreenCatalogue::rows())
+            if (row.rules.slot == name) {
+                show = row.show;
+                break;
+            }
+        if (show.empty())
+            show = name;
+        if (m_services.registry)
+            maker = m_services.registry->find(show);
+        if (ScreenCatalogue::rulesFor(show, maker).releaseOnPop)
+            held = nullptr;
+        return;
+    }
+}
+
+void MurrexViewController::PopAllViews()
+{
+    // Pops without animation down to the tab screen; each pop reports its
+    // screen at once, so the releases are done when this returns.
+    while (getCurrentView() && getCurrentView() != m_tabController.get()) {
+        size_t before = stackDepth();
+        PopView(false);
+        if (stackDepth() == before)
+            break;
+    }
+}
+
+}

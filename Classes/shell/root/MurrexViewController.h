@@ -1,0 +1,126 @@
+// The root controller: the one object through which every screen is shown
+// and hidden and which turns the IM client's events into application state.
+// It assembles and routes; the work is done by the objects it owns, each
+// for one concern:
+//   MyNavController (its base)  the view stack
+//   ScreenCatalogue + registry  Show / Hide operations and screen slots
+//   RootSignIn                  sign-in, relogin, kick-off
+//   RootMessages                incoming messages, receipts, bulletins
+// Its operations keep their catalogue names and forward in one line.
+//
+// It is also the ScreenRouter that every screen maker is handed.
+#pragma once
+
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MyNavController.h"
+#include "Classes/shell/root/RootHooks.h"
+#include "Classes/shell/root/RootMessages.h"
+#include "Classes/shell/root/RootSignIn.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <list>
+#include <map>
+#include <memory>
+
+namespace murrex {
+
+namespace platform::ui {
+class AlertView;
+}
+
+class MurrexViewController final : public MyNavController, public ScreenRouter {
+public:
+    struct Services {
+        const ScreenRegistry* registry { nullptr };
+        DB* store { nullptr };
+        IMProtocol* imProtocol { nullptr };  // handed to screen makers
+        RootImClient* im { nullptr };        // what the root itself calls
+        RootHooks* hooks { nullptr };
+        // Overrides of the sign-in's outside calls (tests); empty: defaults.
+        std::function<std::string(const std::string& url, return_val& record)> httpGet;
+        std::function<void(std::function<void()>)> runInBackground;
+    };
+
+    explicit MurrexViewController(Services services);
+    ~MurrexViewController() override;
+
+    // The root of the run, or null.
+    static MurrexViewController* shared();
+
+    // The services made after the root (launch creates the root first).
+    void attachServices(DB* store, IMProtocol* imProtocol, RootImClient* im);
+    // Registers the root's observers; called once at launch, before the
+    // store and the IM client exist.
+    void initAndAddNotification();
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- ScreenRouter
+    bool show(std::string_view showName, const ScreenArgs& args) override;
+    void hide(std::string_view hideName) override;
+    Ref<ViewController> make(std::string_view name, const ScreenArgs& args) override;
+    void push(Ref<ViewController> screen, int kind, bool flag) override;
+    void pop(bool animated) override;
+    ViewController* topScreen() const override { return getCurrentView(); }
+    void showMessage(const std::string& text) override { ShowMessage(text); }
+    void showWaiting(const std::string& text) override { ShowWaitting(text); }
+    void hideWaiting() override { HideWaitting(); }
+    uint64_t getMsgID() override;
+    bool getNetStatus() const override { return m_isNetAvailable; }
+
+    // ---- the root's own operations
+    void ShowMessage(const std::string& text);
+    void ShowWaitting(const std::string& title);
+    void HideWaitting();
+    void ShowTabControllerView();
+    void ShowEntryView();
+    void HideEntryView();
+    void PopAllViews();
+    void OnViewPopped(ViewController* screen) override;
+
+    void onNetStatus(const std::string& flag) { m_isNetAvailable = flag != "false"; }
+    void onKeepAliveTimeOut();
+    void onTransportFailed();
+
+    // ---- sign-in (forwards)
+    static void enterAutoLogin(const std::string& mode) { if (auto* r = shared()) r->m_signIn->enterAutoLogin(mode); }
+    void StartTcp(int n) { m_signIn->StartTcp(n); }
+    void loginClick() { m_signIn->loginClick(); }
+    void ShowLoginView(bool back) { m_signIn->ShowLoginView(back); }
+    void setFromRegisterView() { m_signIn->setFromRegisterView(); }
+    RootSignIn& signIn() { return *m_signIn; }
+
+    // ---- incoming messages (forwards)
+    void addTalkMsgToDBAndShow(TalkMsg& message) { m_messages->addTalkMsgToDBAndShow(message); }
+    void onAppActive() { m_messages->onAppActive(); }
+    RootMessages& messages() { return *m_messages; }
+
+    ScreenContext& screenContext() { return m_context; }
+    ViewController* tabController() const { return m_tabController.get(); }
+    platform::ui::AlertView* waitingAlert() const { return m_waitingAlert.get(); }
+    // The screen a slot of the catalogue holds now (tests, the banner rules).
+    ViewController* slotScreen(std::string_view slot) const;
+
+private:
+    Ref<ViewController>& slot(const std::string& name) { return m_slots[name]; }
+    bool preconditionHolds(const struct CatalogueRow& row, const ScreenArgs& args);
+
+    Services m_services;
+    ScreenContext m_context;
+    std::unique_ptr<RootSignIn> m_signIn;
+    std::unique_ptr<RootMessages> m_messages;
+    platform::ObserverScope m_observers;
+
+    uint64_t m_msgId { 0 };
+    bool m_isNetAvailable { true };
+    std::map<std::string, Ref<ViewController>, std::less<>> m_slots;
+    std::list<Ref<ViewController>> m_pushedScreens; // pushed with push(), released on pop
+    Ref<ViewController> m_tabController;
+    Ref<ViewController> m_entryView;
+    Ref<platform::ui::AlertView> m_waitingAlert;
+    std::shared_ptr<bool> m_rootAlive { std::make_shared<bool>(true) };
+};
+
+}

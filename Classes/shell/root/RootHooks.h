@@ -1,0 +1,103 @@
+// What the root asks of subsystems that come after the shell: the chat
+// and SMS screens' state, the friend roster, groups, the message banner,
+// sounds, contacts, calls, the dial pad and the tab screen.
+//
+// Each is a function member that the owning subsystem (or app/ at start-up)
+// fills; one left empty makes the root skip that step or take the stated
+// default, so the root works, and is tested, before those subsystems exist.
+// Records cross by value. Main thread only.
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+#include "Classes/common/TalkMsg.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace murrex {
+
+// The chat screen as the root sees it. talkMode 1: one-to-one with `peer`;
+// 2: the group `clusterId`.
+struct ChatScreenState {
+    bool exists { false };
+    bool onFront { false };
+    bool inStack { false }; // somewhere in the root's view stack
+    int talkMode { 0 };
+    std::string peer;
+    uint32_t clusterId { 0 };
+};
+
+struct SmsScreenState {
+    bool exists { false };
+    bool onFront { false };
+    std::string peer;
+};
+
+// A group as the group list knows it (known = the list holds it).
+struct GroupState {
+    bool known { false };
+    bool hidden { false };    // its conversation was removed from the list
+    bool receiving { true };  // its new-message switch is on
+    bool hasHeadImage { true };
+};
+
+// The in-app banner: whose message it shows (messageType 4: a group's).
+struct BannerState {
+    std::string peerName;
+    int messageType { 0 };
+    uint32_t clusterId { 0 };
+};
+
+struct RootHooks {
+    // ---- chat screens (chat/screens)
+    std::function<ChatScreenState()> chatScreen;
+    std::function<void(bool onFront)> setChatOnFront;
+    std::function<void(const TalkMsg& message)> insertIntoChat;
+    std::function<void()> refreshChat;
+    std::function<SmsScreenState()> smsScreen;
+    // Voice length in seconds of a voice body ("Media:1:<length>:..."); empty: from its length field.
+    std::function<int32_t(const std::string& body)> voiceSeconds;
+
+    // ---- conversation list and banner (chat/messages)
+    std::function<void()> refreshMessageList;
+    std::function<BannerState()> banner;
+    std::function<void()> hideBanner;
+    std::function<void(const std::string& text, const std::string& name)> showStatusMessage;
+    std::function<void(const std::string& text, const std::string& name, uint32_t clusterId)> showClusterMessage;
+
+    // ---- friends
+    // The roster's record of an account; empty: the store's friend table.
+    std::function<std::optional<FriendInfo>(const std::string& account)> findFriend;
+    // A new stranger for the roster (the store row is written by the root).
+    std::function<void(const FriendInfo& stranger)> addStranger;
+    // Fetch a stranger's profile from the web API (worker thread).
+    std::function<void(const FriendInfo& stranger)> refreshStrangerInfo;
+
+    // ---- groups (cluster)
+    // Hands a group message to the group buffer; it comes back through
+    // "fjejclpop1" (or a direct call of onClusterMsgPop).
+    std::function<void(const TalkMsg& message)> pushGroupMessage;
+    std::function<GroupState(uint32_t clusterId)> groupState;
+    std::function<bool(const TalkMsg& message)> groupMsgRepeat;
+    std::function<void(const TalkMsg& message)> storeGroupMsg;
+    std::function<void(const TalkMsg& message, bool unread)> addGroupRecentTalk;
+    std::function<int32_t(uint32_t clusterId)> groupUnread;
+    std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMsgStatus;
+    std::function<void(uint32_t clusterId, uint64_t msgId, int64_t tick)> setGroupMsgTick;
+    std::function<std::string(uint32_t clusterId, const std::string& member)> memberDisplayName;
+    std::function<bool(uint32_t clusterId, const std::string& member)> isMember;
+    std::function<void(uint32_t clusterId)> refreshGroup;
+
+    // ---- sounds, contacts, calls, dial pad, tabs
+    std::function<void()> playReceiveSound;
+    std::function<std::string(const std::string& number)> contactName;
+    std::function<bool()> callScreenExists;
+    // The dial pad's typed number; nullopt when no dial pad exists.
+    std::function<std::optional<std::string>()> dialInput;
+    std::function<void(int tab)> showTab;
+    std::function<bool()> tabScreenOnTop;
+};
+
+}

@@ -1,0 +1,45 @@
+// The IM client as the root uses it: the few operations of sign-in,
+// relogin, sleep and receipts. The application hands the root an adapter
+// over IMProtocol; tests hand a recording fake, so the root's decision
+// tables are checked without a network.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace murrex {
+
+class IMProtocol;
+
+class RootImClient {
+public:
+    virtual ~RootImClient() = default;
+
+    virtual bool IsServerInit() const = 0;
+    virtual void ConfirmDistributer(const std::string& account) = 0;
+    virtual void ChooseResetImServer() = 0;
+    virtual bool ChooseNextImServer() = 0;
+    virtual void ChooseReloadImServer() = 0;
+    // commType 0: the chosen server; 1: the server the client was redirected to.
+    virtual bool start(int32_t commType) = 0;
+    virtual void Stop() = 0;
+    virtual void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background) = 0;
+    virtual void ReLogin() = 0;
+    virtual void ReLoginAfterSomeSeconds() = 0;
+    virtual void StartRelogin() = 0;
+    virtual int32_t LoginSuccessCount() const = 0;
+    virtual bool getGetRostersFlag() const = 0;
+    virtual bool IsSleep() = 0;
+    virtual void Sleep() = 0;
+    virtual void WakeUp() = 0;
+    virtual void sendKeepAlive() = 0;
+    virtual void SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId) = 0;
+    // The service assistant's account ("8001" until the login names it).
+    virtual std::string assistantAccount() const = 0;
+
+    // The adapter over the application's IM client.
+    static std::unique_ptr<RootImClient> over(IMProtocol& im);
+};
+
+}

@@ -1,0 +1,46 @@
+// The root's screen catalogue: for every Show operation, the rules of its
+// row (slot, creation, push, release on pop, Hide name, precondition,
+// analytics event, stored flag). The screens come from the registry
+// (Classes/shell/ScreenRegistry.h); this table only says how the root
+// handles them.
+#pragma once
+
+#include "Classes/shell/ScreenRegistry.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex {
+
+enum class ShowPrecondition {
+    None,
+    PhoneBound,      // otherwise ShowBindView instead
+    CanOpenAddress,  // the platform can open argument 0
+    NonEmptyAddress, // argument 0 is not empty
+};
+
+struct CatalogueRow {
+    std::string show;
+    ScreenRules rules;
+    ShowPrecondition precondition { ShowPrecondition::None };
+    std::string event;          // analytics event logged before creation
+    bool eventForNewUserOnly { true };
+    std::string setDefault;     // a user default set to YES at every Show
+};
+
+class ScreenCatalogue {
+public:
+    // The rows of the root, in the catalogue's order.
+    static const std::vector<CatalogueRow>& rows();
+    static const CatalogueRow* find(std::string_view show);
+    // Every row whose Hide operation has this name.
+    static std::vector<const CatalogueRow*> findByHide(std::string_view hide);
+    // The rules for a name: the catalogue's row, else the maker's own, else
+    // the defaults (own slot, created when empty, slide from the right,
+    // released on pop).
+    static ScreenRules rulesFor(std::string_view name, const ScreenMaker* maker);
+};
+
+}

@@ -1,0 +1,244 @@
+#include "RootFixture.h"
+
+#include "Classes/shell/PushState.h"
+#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/shell/root/MurrexViewController.h"
+
+#include "platform/device/LocalNotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace murrex;
+using namespace murrex::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AppDelegateTest : public RootTest {
+protected:
+    void SetUp() override
+    {
+        RootTest::SetUp();
+        platform::Reachability::shared().setStatus(platform::NetworkStatus::ReachableViaWiFi);
+        platform::LocalNotificationCenter::shared().cancelAll();
+        setNetworkLoginPending(false);
+        setRingSilenced(false);
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        platform::Application::shared().enterForeground();
+        RootTest::TearDown();
+    }
+    void launch()
+    {
+        MurrexAppDelegate::Services services;
+        services.registry = &registry;
+        services.hooks = &hooks;
+        services.makeStore = [this] { return std::make_unique<DB>(DBOptions { m_dir.path() / "launch.sqlite3" }); };
+        services.makeImClient = [this] {
+            auto fake = std::make_unique<FakeIm>();
+            im = fake.get();
+            return fake;
+        };
+        services.httpGet = [](const std::string&, return_val&) { return std::string(); };
+        services.runInBackground = [](std::function<void()> work) { work(); };
+        services.say = [this](const std::string& line) { said.push_back(line); };
+        delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
+        delegate->didFinishLaunching({});
+        platform::RunLoop::main().drain();
+    }
+    ScreenRegistry registry;
+    RootHooks hooks;
+    std::unique_ptr<MurrexAppDelegate> delegate;
+    FakeIm* im { nullptr };
+    std::vector<std::string> said;
+};
+
+}
+
+TEST_F(AppDelegateTest, LaunchOrderOfASignedInAccount)
+{
+    g_settings.loggedIn = 1;
+    Posts posts { "nf_murerxVC_loadContactInfo" };
+    launch();
+    EXPECT_EQ(delegate->launchSteps(), (std::vector<std::string> { "backgroundTask", "pushRegistration", "root", "store", "im", "lists",
+                                           "startLogin", "analytics", "reachability", "window", "loadContactInfo" }));
+    EXPECT_EQ(posts.names.size(), 1u);
+    ASSERT_NE(delegate->root(), nullptr);
+    EXPECT_EQ(delegate->root()->getCurrentView(), delegate->root()->tabController());
+    // The automatic login, started once, by launch.
+    EXPECT_EQ(im->calls, (std::vector<std::string> { "start 0", "Login 13800000001 102 bg=0" }));
+}
+
+TEST_F(AppDelegateTest, FirstStartDoesNotSignIn)
+{
+    g_settings.password[0] = 0;
+    launch();
+    EXPECT_EQ(delegate->launchSteps().back(), "window");
+    advance(5);
+    EXPECT_TRUE(im->calls.empty());
+    platform::Application::shared().enterBackground();
+    EXPECT_TRUE(im->calls.empty());
+    EXPECT_TRUE(std::find(said.begin(), said.end(), "Set Background handler successed!") == said.end());
+}
+
+TEST_F(AppDelegateTest, NetworkChangesRestartTheConnectionOnce)
+{
+    g_settings.loggedIn = 1;
+    launch();
+    im->calls.clear();
+    std::vector<std::string> flags;
+    platform::ObserverScope scope;
+    scope.observe("NetWorkisavailable", [&](const platform::Notification& n) { flags.push_back(n.text()); });
+    delegate->reachabilityChanged(0);
+    delegate->reachabilityChanged(1);
+    delegate->reachabilityChanged(2);
+    EXPECT_EQ(flags, (std::vector<std::string> { "false", "true", "true" }));
+    EXPECT_EQ(im->calls, (std::vector<std::string> { "Stop", "start 0", "Login 13800000001 102 bg=1" }));
+    EXPECT_FALSE(delegate->root()->getNetStatus() == false);
+    // Once the login has answered, the next change restarts again.
+    platform::NotificationCenter::defaultCenter().post("LoginFailed", std::string("needReLoginByUdp"));
+    im->calls.clear();
+    delegate->reachabilityChanged(1);
+    EXPECT_EQ(im->calls.size(), 3u);
+}
+
+TEST_F(AppDelegateTest, BackgroundAndForeground)
+{
+    g_settings.loggedIn = 1;
+    launch();
+    im->calls.clear();
+    Posts posts { "Stop_wheel_animation", "nftalkviewMyInput", "appentbg", "xjdj745" };
+    // Before any login of this run: no sleep.
+    delegate->didEnterBackground();
+    EXPECT_EQ(posts.names, std::vector<std::string> { "Stop_wheel_animation" });
+    EXPECT_TRUE(im->calls.empty());
+    delegate->willEnterForeground();
+
+    im->loginSuccessCount = 1;
+    posts.names.clear();
+    platform::Application::shared().enterBackground();
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "Stop_wheel_animation", "nftalkviewMyInput", "appentbg" }));
+    EXPECT_EQ(im->calls, std::vector<std::string> { "Sleep" });
+    im->sleeping = true;
+    advance(600);
+    EXPECT_EQ(im->calls.back(), "sendKeepAlive");
+
+    // Foreground: scheduled notifications go, except the month reminder and
+    // those without user information.
+    auto& center = platform::LocalNotificationCenter::shared();
+    auto schedule = [&](std::string key) {
+        platform::LocalNotification n;
+        n.alertBody = key;
+        n.fireDate = platform::wallNow() + 3600s;
+        if (!key.empty())
+            n.userInfo["key"] = platform::PlistValue(key);
+        center.schedule(n);
+    };
+    schedule("A_month_off_line_notice");
+    schedule("message");
+    schedule("");
+    im->calls.clear();
+    posts.names.clear();
+    platform::Application::shared().enterForeground();
+    auto left = center.scheduled();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].alertBody, "A_month_off_line_notice");
+    EXPECT_EQ(left[1].alertBody, "");
+    // Active again: the IM client wakes.
+    EXPECT_EQ(im->calls, std::vector<std::string> { "WakeUp" });
+    EXPECT_EQ(loginKind.load(), 2);
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "xjdj745", "nftalkviewMyInput" }));
+    loginKind = 0;
+}
+
+TEST_F(AppDelegateTest, OpenedUrlsHandOverOnlyTheCode)
+{
+    launch();
+    std::vector<std::string> codes;
+    platform::ObserverScope scope;
+    scope.observe("murrex_verificationCode", [&](const platform::Notification& n) { codes.push_back(n.text()); });
+    EXPECT_TRUE(delegate->openURL("murrex://item?id=123456"));
+    EXPECT_FALSE(delegate->openURL("murrex://item?code=1"));
+    EXPECT_FALSE(delegate->openURL("murrex://item"));
+    EXPECT_EQ(codes, std::vector<std::string> { "123456" });
+}
+
+TEST_F(AppDelegateTest, PushOverlayAndCallPushes)
+{
+    launch();
+    delegate->didRegisterForRemoteNotifications("<0a1b2c3d 4e5f6071>");
+    EXPECT_EQ(pushDeviceToken(), "0a1b2c3d4e5f6071");
+
+    auto payload = [](std::string alert, std::string link, std::string sound) {
+        platform::PlistValue::Dictionary aps;
+        if (!alert.empty())
+            aps["alert"] = platform::PlistValue(alert);
+        if (!link.empty())
+            aps["link"] = platform::PlistValue(link);
+        if (!sound.empty())
+            aps["sound"] = platform::PlistValue(sound);
+        platform::PlistValue::Dictionary root;
+        root["aps"] = platform::PlistValue(aps);
+        return platform::PlistValue(root);
+    };
+    auto* window = delegate->window();
+    auto tagged = [&](int tag) {
+        for (auto& v : window->subviews())
+            if (v->tag() == tag)
+                return v.get();
+        return static_cast<platform::ui::View*>(nullptr);
+    };
+    delegate->didReceiveRemoteNotification(payload("新年%20快乐 &amp; 好运", "safari:https://example.com/a", ""));
+    ASSERT_NE(tagged(1124), nullptr);
+    auto* panel = tagged(1125);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->frame().size.height, 200);
+    EXPECT_EQ(panel->frame().origin.x, 50);
+    platform::ui::HeadlessDriver driver;
+    EXPECT_NE(driver.find("新年 快乐 & 好运"), nullptr);
+    // Tapping the panel opens the address in the browser.
+    EXPECT_TRUE(driver.tap(panel));
+    EXPECT_EQ(tagged(1124), nullptr);
+    auto opened = platform::Application::shared().openedExternalURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "https://example.com/a");
+    // A second announcement in the same foreground period shows nothing.
+    delegate->didReceiveRemoteNotification(payload("再来", "https://example.com/b", ""));
+    EXPECT_EQ(tagged(1125), nullptr);
+
+    // A call push silences the ring for 6 s; no alert, nothing at all.
+    delegate->didReceiveRemoteNotification(payload("", "", "ring.wav"));
+    EXPECT_FALSE(ringSilenced());
+    delegate->didReceiveRemoteNotification(payload("来电", "", "ring.wav"));
+    EXPECT_TRUE(ringSilenced());
+    advance(5.9);
+    EXPECT_TRUE(ringSilenced());
+    advance(0.2);
+    EXPECT_FALSE(ringSilenced());
+}
+
+TEST_F(AppDelegateTest, PushLinksOpenOnlyWebPages)
+{
+    launch();
+    delegate->showRemotePushView("safari:file:///etc/passwd", "看看");
+    size_t before = platform::Application::shared().openedExternalURLs().size();
+    delegate->jumpUrlLink();
+    EXPECT_EQ(platform::Application::shared().openedExternalURLs().size(), before);
+    // A long text: the panel grows with it.
+    delegate->didEnterBackground();
+    delegate->willEnterForeground();
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += "第" + std::to_string(i) + "行通知内容\n";
+    delegate->showRemotePushView("https://example.com", ten);
+    platform::ui::View* panel = nullptr;
+    for (auto& v : delegate->window()->subviews())
+        if (v->tag() == 1125)
+            panel = v.get();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->frame().size.height, 200);
+}

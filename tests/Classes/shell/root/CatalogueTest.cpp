@@ -1,0 +1,220 @@
+#include "RootFixture.h"
+
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/ScreenCatalogue.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/View.h"
+
+using namespace murrex;
+using namespace murrex::test;
+using platform::ui::make;
+using platform::ui::Rect;
+
+namespace {
+
+class Page final : public ViewController {
+public:
+    std::vector<std::string> calls;
+};
+
+class CatalogueTest : public RootTest {
+protected:
+    void SetUp() override
+    {
+        RootTest::SetUp();
+        g_settings.password[0] = 0; // no automatic login
+        for (const char* name : { "ShowFriendInfo:::", "ShowContactInfo::", "ShowTrueHeart:", "ShowBindView", "ShowPayView",
+                 "showPerSonalCenter", "ShowNameCardView", "showPublicWebView:", "ShowClusterInfo:", "ShowQuickReplyViewController" })
+            registry.add(name, maker(name));
+        registry.add("ShowOwnPage", { .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<Page>(); },
+                                         .rules = ScreenRules { .hide = "HideOwnPage", .releaseOnPop = false } });
+        root = make<MurrexViewController>(MurrexViewController::Services { &registry, m_store.get(), nullptr, &m_im, &hooks });
+        root->view()->setFrame(Rect(0, 0, 320, 568));
+        root->viewDidLoad();
+    }
+    void TearDown() override
+    {
+        platform::ui::Animator::finishAll();
+        for (auto* alert : platform::ui::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        root.reset();
+        RootTest::TearDown();
+    }
+    ScreenMaker maker(std::string name)
+    {
+        return {
+            .create = [this, name](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+                EXPECT_EQ(context.router, root.get());
+                ++created[name];
+                auto page = make<Page>();
+                page->calls.push_back("create " + args.text(0));
+                return page;
+            },
+            .beforePush = [](ViewController& screen, const ScreenArgs& args) { static_cast<Page&>(screen).calls.push_back("before " + args.text(0)); },
+            .afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<Page&>(screen).calls.push_back("after"); },
+        };
+    }
+    void settle()
+    {
+        advance(0.5);
+        platform::RunLoop::main().drain();
+    }
+    Page* top() { return dynamic_cast<Page*>(root->getCurrentView()); }
+
+    ScreenRegistry registry;
+    RootHooks hooks;
+    std::shared_ptr<MurrexViewController> root;
+    std::map<std::string, int> created;
+};
+
+}
+
+TEST_F(CatalogueTest, EveryRowHasAHideAndASlot)
+{
+    EXPECT_EQ(ScreenCatalogue::rows().size(), 68u);
+    for (const CatalogueRow& row : ScreenCatalogue::rows()) {
+        EXPECT_FALSE(row.rules.hide.empty()) << row.show;
+        EXPECT_FALSE(row.rules.slot.empty()) << row.show;
+    }
+    // Shows that share one screen share its slot.
+    EXPECT_EQ(ScreenCatalogue::find("ShowNameCardView")->rules.slot, ScreenCatalogue::find("showPerSonalCenter")->rules.slot);
+    EXPECT_EQ(ScreenCatalogue::find("ShowTalkView::")->rules.slot, ScreenCatalogue::find("ShowClusterTalkView:")->rules.slot);
+    EXPECT_EQ(ScreenCatalogue::findByHide("HideTalkView").size(), 2u);
+}
+
+TEST_F(CatalogueTest, CreationSetUpPushAndReleaseFollowTheRow)
+{
+    // Released on pop: the next Show builds a new screen.
+    ASSERT_TRUE(root->show("ShowFriendInfo:::", { std::string("13800000002"), true, "chat" }));
+    Page* first = top();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->calls, (std::vector<std::string> { "create 13800000002", "before 13800000002", "after" }));
+    settle();
+    root->hide("HideFriendInfo");
+    settle();
+    EXPECT_EQ(root->getCurrentView(), root->tabController());
+    EXPECT_EQ(root->slotScreen("_friendInfoView"), nullptr);
+    ASSERT_TRUE(root->show("ShowFriendInfo:::", { std::string("13800000003") }));
+    EXPECT_EQ(created["ShowFriendInfo:::"], 2);
+    settle();
+    root->hide("HideFriendInfo");
+    settle();
+
+    // Kept: the same screen comes back, set up again.
+    ASSERT_TRUE(root->show("ShowContactInfo::", { std::string("a") }));
+    Page* kept = top();
+    settle();
+    root->hide("HideContactInfo");
+    settle();
+    ASSERT_TRUE(root->show("ShowContactInfo::", { std::string("b") }));
+    EXPECT_EQ(top(), kept);
+    EXPECT_EQ(created["ShowContactInfo::"], 1);
+    EXPECT_EQ(kept->calls.back(), "after");
+    settle();
+
+    // A Hide of a screen that is not on top pops nothing.
+    root->hide("HideFriendInfo");
+    settle();
+    EXPECT_EQ(top(), kept);
+
+    // A maker's own rules for a name the catalogue does not list.
+    ASSERT_TRUE(root->show("ShowOwnPage", {}));
+    Page* own = top();
+    settle();
+    root->hide("HideOwnPage");
+    settle();
+    EXPECT_EQ(top(), kept);
+    EXPECT_EQ(root->slotScreen("ShowOwnPage"), own);
+}
+
+TEST_F(CatalogueTest, EachTimeRowsMakeANewScreenAtEveryShow)
+{
+    ASSERT_TRUE(root->show("ShowTrueHeart:", { 1 }));
+    Page* first = top();
+    settle();
+    ASSERT_TRUE(root->show("ShowTrueHeart:", { 2 }));
+    EXPECT_NE(top(), first);
+    EXPECT_EQ(created["ShowTrueHeart:"], 2);
+}
+
+TEST_F(CatalogueTest, SharedSlotsShowOneScreen)
+{
+    ASSERT_TRUE(root->show("showPerSonalCenter", {}));
+    Page* centre = top();
+    settle();
+    root->hide("hidePerSonCenter");
+    settle();
+    ASSERT_TRUE(root->show("ShowNameCardView", {}));
+    EXPECT_EQ(top(), centre);
+}
+
+TEST_F(CatalogueTest, PreconditionsStopTheShow)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.remove("flagzorBitFree");
+    g_settings.phoneBound = 0;
+    EXPECT_FALSE(root->show("ShowPayView", {}));
+    EXPECT_EQ(created["ShowPayView"], 0);
+    EXPECT_EQ(created["ShowBindView"], 1); // the bind screen instead
+    EXPECT_FALSE(defaults.boolean("flagzorBitFree"));
+    settle();
+    root->hide("HideBindView");
+    settle();
+    g_settings.phoneBound = 1;
+    EXPECT_TRUE(root->show("ShowPayView", {}));
+    EXPECT_TRUE(defaults.boolean("flagzorBitFree"));
+    settle();
+
+    EXPECT_FALSE(root->show("showPublicWebView:", { std::string() }));
+    EXPECT_EQ(created["showPublicWebView:"], 0);
+    // Nothing registered: a clear refusal, nothing pushed.
+    size_t depth = root->stackDepth();
+    EXPECT_FALSE(root->show("ShowAboutView", {}));
+    EXPECT_EQ(root->stackDepth(), depth);
+}
+
+TEST_F(CatalogueTest, PopAllViewsReturnsToTheTabScreenAndReleases)
+{
+    ASSERT_TRUE(root->show("ShowContactInfo::", {}));
+    settle();
+    ASSERT_TRUE(root->show("ShowClusterInfo:", { 7 }));
+    settle();
+    ASSERT_TRUE(root->show("ShowQuickReplyViewController", {}));
+    settle();
+    EXPECT_EQ(root->stackDepth(), 4u);
+    root->PopAllViews();
+    EXPECT_FALSE(root->isAnimating());
+    EXPECT_EQ(root->stackDepth(), 1u);
+    EXPECT_EQ(root->getCurrentView(), root->tabController());
+    EXPECT_NE(root->slotScreen("_contactInfoView"), nullptr);
+    EXPECT_EQ(root->slotScreen("ClusterInfoView"), nullptr);
+    EXPECT_EQ(root->slotScreen("_quickReplyViewController"), nullptr);
+}
+
+TEST_F(CatalogueTest, MessageIdsNetworkFlagAndWaitingAlert)
+{
+    uint64_t first = root->getMsgID();
+    EXPECT_EQ(first, uint64_t(platform::unixSeconds()));
+    EXPECT_EQ(root->getMsgID(), first + 1);
+
+    root->initAndAddNotification();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (auto [object, expected] : { std::pair<std::any, bool> { std::string("false"), false }, { std::string("true"), true },
+             { std::string("false"), false }, { std::string("maybe"), true }, { std::string("false"), false }, { std::any(), true } }) {
+        center.post("NetWorkisavailable", object);
+        EXPECT_EQ(root->getNetStatus(), expected);
+    }
+
+    root->ShowWaitting("请稍候");
+    root->ShowWaitting("请稍候");
+    EXPECT_EQ(platform::ui::AlertView::visibleAlerts().size(), 1u);
+    root->HideWaitting();
+    root->HideWaitting();
+    advance(1);
+    EXPECT_EQ(root->waitingAlert(), nullptr);
+    root->ShowMessage("一");
+    root->ShowMessage("二");
+    EXPECT_EQ(platform::ui::AlertView::visibleAlerts().size(), 2u);
+}

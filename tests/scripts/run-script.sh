@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs one driver script against a fresh murrex-service, signed in as the
+# first demo account, in a data folder of its own; screenshots land in
+# OUT_DIR. Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
+set -euo pipefail
+build=$1 script=$2 out=$3
+mkdir -p "$out"
+data=$(mktemp -d)
+trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
+service=$!
+for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+cd "$out"
+MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
+  --account 13800000001 --script "$script"

@@ -1,6 +1,7 @@
 // The add-friend menu.
 #include "Classes/friends/AddFriendViewController.h"
 
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -22,7 +23,7 @@ AddFriendViewController::~AddFriendViewController()
 
 void AddFriendViewController::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 });
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
     TWAppUtils::setViewBackgroundColor(*root);
     setView(root);
 }
@@ -34,7 +35,8 @@ void AddFriendViewController::viewDidLoad()
         if (onGoBack)
             onGoBack();
     });
-    m_table = make<TableView>(view()->bounds(), TableViewStyle::Plain);
+    Rect bounds = view()->bounds();
+    m_table = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight }, TableViewStyle::Plain);
     m_table->setAutoresizingMask(Autoresizing::FlexibleSize);
     m_table->setBackgroundColor(Color::clear());
     m_table->setTableHeaderView(make<View>(Rect { 0, 0, 320, 10 }));
@@ -42,6 +44,7 @@ void AddFriendViewController::viewDidLoad()
     m_table->setDataSource(this);
     m_table->setDelegate(this);
     view()->addSubview(m_table);
+    placeScreenBar(*this);
 }
 
 Ref<TableViewCell> AddFriendViewController::cellForRow(TableView&, IndexPath indexPath)

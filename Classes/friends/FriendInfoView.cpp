@@ -2,6 +2,7 @@
 #include "Classes/friends/FriendInfoView.h"
 
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
@@ -119,7 +120,7 @@ void FriendInfoView::viewDidLoad()
     View& root = *view();
     Rect bounds = root.bounds();
     _friendInfoHeadView = make<FriendInfoHeadView>(Rect { 0, 0, bounds.width(), FriendInfoHeadView::kBaseHeight });
-    _tblInfo = make<TableView>(Rect { 0, 0, bounds.width(), bounds.height() - kBottomBarHeight });
+    _tblInfo = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight - kBottomBarHeight });
     _tblInfo->setBackgroundColor(Color::clear());
     _tblInfo->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tblInfo->setTableHeaderView(_friendInfoHeadView);
@@ -158,6 +159,7 @@ void FriendInfoView::viewDidLoad()
         m_bottomBar->addSubview(button);
     }
     root.addSubview(m_bottomBar);
+    placeScreenBar(*this);
 
     auto weak = weakSelf();
     m_observers.observe(FriendsNotificationNames::UserSign, [weak](const platform::Notification& note) {
@@ -708,15 +710,11 @@ void FriendInfoView::onShieldMurrexFriend()
     }
     BlockAction action = blockActionFor(_friendInfo->states);
     std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
-    std::string peer = fixedString(_friendInfo->username);
     hudWaiting("正在处理请求");
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, action, friends, peer] {
+    friendInfoForQueue->async([weak, action, friends] {
         return_val reply;
-        if (action.blacklist)
-            setBlacklist(peer, action.command, reply);
-        else
-            setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
+        requestBlockChange(action, friends, reply);
         platform::runOnMain([weak, action, friends, reply] {
             auto self = weak.lock();
             if (!self)
@@ -728,14 +726,7 @@ void FriendInfoView::onShieldMurrexFriend()
             }
             if (!action.blacklist)
                 self->isShield = action.shieldValue != 0;
-            for (FriendInfo* info : friends) {
-                if (self->m_store)
-                    FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *self->m_store);
-                else
-                    info->states = action.storedState;
-                if (FriendsView* list = FriendsView::current())
-                    list->onRefreshFriendForbidden(*info);
-            }
+            storeBlockState(action, friends, self->m_store);
             self->reload();
             self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });

@@ -2,6 +2,7 @@
 #include "Classes/friends/FriendRecommendView.h"
 
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsSections.h"
 #include "Classes/friends/FriendsWebApi.h"
@@ -67,7 +68,7 @@ FriendRecommendView::FriendRecommendView(FriendList& roster)
 
 void FriendRecommendView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 });
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
     TWAppUtils::setViewBackgroundColor(*root);
     setView(root);
 }
@@ -92,11 +93,13 @@ void FriendRecommendView::viewDidLoad()
     m_selectAllButton->setCornerRadius(4);
     m_selectAllButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { SelectAllAction(); });
     navigationItem().setTitleView(m_selectAllButton);
-    m_table = make<TableView>(view()->bounds());
+    Rect bounds = view()->bounds();
+    m_table = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight });
     m_table->setAutoresizingMask(Autoresizing::FlexibleSize);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
     view()->addSubview(m_table);
+    placeScreenBar(*this);
     m_observers.observe(FriendsNotificationNames::ContactsFromList, [this](const platform::Notification&) {
         UpdateIPhoneContacts();
         m_table->reloadData();

@@ -18,6 +18,11 @@ const Color kGrey = Color::white(0.45);
 
 void registerFriendsArtwork(ArtworkTable& art)
 {
+    // The application's bar, unless an earlier subsystem drew it already.
+    for (const char* bar : { "nav_bg_ios7.png", "nav_bg.png" }) {
+        if (!art.knowsImage(bar))
+            art.shape(bar, [] { return ArtworkTable::roundedFill({ 320, 64 }, Color::rgb(0, 132, 207)); });
+    }
     art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::whiteColor()); });
     art.icon("friend_photo_icon.png", "emblem-photos-symbolic", { 11, 10 }, Color::rgb(255, 150, 0));
     art.icon("member_blue_icon.png", "emblem-favorite-symbolic", { 11, 10 }, Color::rgb(40, 120, 240));

@@ -10,10 +10,12 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/friends/NewFriendView.h"
+#include "Classes/friends/RosterDownload.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -109,6 +111,10 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
 void registerFriendsScreens(ScreenRegistry& registry)
 {
     registerFriendsArtwork(ArtworkTable::shared());
+    // Until the root's roster fetch is wired, the first login of the run
+    // starts the roster here (startRosterOnce runs once either way).
+    static platform::ObserverScope loginObserver;
+    loginObserver.observe("LoginSuccess", [](const platform::Notification&) { startRosterOnce(friendsRoster(), DB::shared()); });
 
     registry.add("ShowFriendInfo:::", {
         .create = [](ScreenContext& context, const ScreenArgs&) { return makeFriendPage(context); },
@@ -246,8 +252,14 @@ void registerFriendsScreens(ScreenRegistry& registry)
     });
 
     registry.add("FriendsView", {
-        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
             auto list = make<FriendsView>(friendsRoster(), context.store);
+            // Alone on the view stack (a driver script's `show FriendsView 1`)
+            // the list carries its own bar.
+            if (args.flag(0)) {
+                list->setShowsOwnBar(true);
+                list->setTitle("Murrex好友");
+            }
             ScreenRouter* router = context.router;
             list->showMessage = [router](const std::string& text) {
                 if (router)

@@ -3,6 +3,7 @@
 
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
@@ -59,7 +60,7 @@ void NewFriendInfoView::setNewFriendInfo1(int type, const NewFriend& row, bool r
 
 void NewFriendInfoView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 });
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
     TWAppUtils::setViewBackgroundColor(*root);
     setView(root);
 }
@@ -72,7 +73,7 @@ void NewFriendInfoView::viewDidLoad()
             onGoBack();
     });
     Rect bounds = view()->bounds();
-    _tableView = make<TableView>(bounds);
+    _tableView = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight });
     _tableView->setBackgroundColor(Color::clear());
     _tableView->setAllowsSelection(false);
 
@@ -122,6 +123,7 @@ void NewFriendInfoView::viewDidLoad()
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     view()->addSubview(_tableView);
+    placeScreenBar(*this);
     showBlockState();
 }
 
@@ -245,14 +247,10 @@ void NewFriendInfoView::onBlack()
     FriendInfo* info = _friendInfo;
     if (onHudWaiting)
         onHudWaiting("正在处理请求");
-    std::string peer = fixedString(info->username);
     auto weak = weakSelf();
-    m_queue->async([weak, action, peer, info] {
+    m_queue->async([weak, action, info] {
         return_val reply;
-        if (action.blacklist)
-            setBlacklist(peer, action.command, reply);
-        else
-            setBuddyValue({ info }, action.shieldValue, reply);
+        requestBlockChange(action, { info }, reply);
         platform::runOnMain([weak, action, info, reply] {
             auto self = weak.lock();
             if (!self)
@@ -267,12 +265,7 @@ void NewFriendInfoView::onBlack()
                     self->onHudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
-            if (self->m_store)
-                FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *self->m_store);
-            else
-                info->states = action.storedState;
-            if (FriendsView* list = FriendsView::current())
-                list->onRefreshFriendForbidden(*info);
+            storeBlockState(action, { info }, self->m_store);
             self->showBlockState();
             if (self->onHudResult)
                 self->onHudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);

@@ -2,6 +2,7 @@
 #include "Classes/friends/SearchPhoneNumViewController.h"
 
 #include "Classes/friends/FriendSearch.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -37,7 +38,7 @@ std::weak_ptr<SearchPhoneNumViewController> SearchPhoneNumViewController::weakSe
 
 void SearchPhoneNumViewController::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 });
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
     TWAppUtils::setViewBackgroundColor(*root);
     setView(root);
 }
@@ -52,20 +53,22 @@ void SearchPhoneNumViewController::viewDidLoad()
         if (onGoBack)
             onGoBack();
     });
-    auto frame = make<ImageView>(Rect { 15, 20, 290, 44 });
+    placeScreenBar(*this);
+    constexpr double top = kScreenBarHeight;
+    auto frame = make<ImageView>(Rect { 15, top + 20, 290, 44 });
     frame->setImage(Image::named("login_input.png"));
     frame->setBackgroundColor(Color::whiteColor());
     frame->setCornerRadius(5);
     frame->setBorderWidth(0.5);
     frame->setBorderColor(Color::separator());
     view()->addSubview(frame);
-    m_field = make<TextField>(Rect { 25, 20, 270, 44 });
+    m_field = make<TextField>(Rect { 25, top + 20, 270, 44 });
     m_field->setPlaceholder("请输入手机号码或Murrex号");
     m_field->setKeyboardType(KeyboardType::NumberPad);
     m_field->setReturnKeyType(ReturnKeyType::Search);
     m_field->setDelegate(this);
     view()->addSubview(m_field);
-    m_button = make<Button>(Rect { 15, 80, 290, 44 });
+    m_button = make<Button>(Rect { 15, top + 80, 290, 44 });
     m_button->setTitle("搜索");
     m_button->setTitleColor(Color::whiteColor());
     m_button->setBackgroundImage(Image::named("ttttt_n.png"));

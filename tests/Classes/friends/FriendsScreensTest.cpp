@@ -34,6 +34,7 @@
 #include "platform/ui/Window.h"
 #include "testing/service/Service.h"
 #include "tests/platform/ui/UiFixture.h"
+#include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +46,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace platform::ui;
-
-constexpr const char* kMing = "13800000001";
-constexpr const char* kHong = "13800000002";
-constexpr const char* kNew = "13900000077";
+using namespace murrex::test;
 
 void registerArtworkOnce()
 {
@@ -67,24 +65,9 @@ protected:
     {
         UiTest::SetUp();
         registerArtworkOnce();
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        platform::setDataRoot(m_root.path());
-        resetServiceConfig();
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
-        setServiceConfigValue("host.application", base);
-        setServiceConfigValue("host.secondApplication", base);
-        ASSERT_TRUE(m_service.addAccount(kNew, "654321", "新来的"));
-        setHttpReplyPause(0ms);
-        setGlobalSettingsDefaults(g_settings);
-        setFixedText(g_settings.account, kMing);
+        m_env.start(m_root.path());
         g_settings.phoneBound = 1;
         g_settings.loginCount = 2;
-        setCredentialsSource([] { return AccountCredentials { kMing, "123456" }; });
         m_settings.setOwnAccount(kMing);
         m_db = std::make_unique<DB>(DBOptions { m_root / "murrex.sqlite3", "1", &m_settings });
         m_roster.setRosterCompleteSource([this] { return m_complete; });
@@ -95,10 +78,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0, false);
         m_window.reset();
         friendsHooks() = {};
-        m_service.stop();
-        setHttpReplyPause(1000ms);
-        setCredentialsSource({});
-        resetServiceConfig();
+        m_env.stop();
         UiTest::TearDown();
     }
     FriendInfo* friendOf(const std::string& user, const std::string& shown, bool stranger = false)
@@ -115,7 +95,8 @@ protected:
     {
         TWAppUtils::installGlobalStyling();
         auto nav = make<NavigationController>(screen);
-        nav->navigationBar()->setBackgroundImage(Image::filled({ 320, 64 }, Color::rgb(0, 132, 207)));
+        // As on the root's view stack: every screen places its own bar.
+        nav->setNavigationBarHidden(true, false);
         m_window = make<Window>(Rect(0, 0, 320, 568));
         m_window->setRootViewController(nav);
         m_window->makeKeyAndVisible();
@@ -133,7 +114,8 @@ protected:
     bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
 
     test::TempDir m_root;
-    testing::Service m_service;
+    test::FriendsTestService m_env;
+    testing::Service& m_service { m_env.service };
     MemoryDBSettings m_settings;
     std::unique_ptr<DB> m_db;
     bool m_complete { false };
@@ -161,6 +143,7 @@ TEST_F(FriendsScreensTest, FriendListSectionsSearchAndPicking)
     friendOf("13900000006", "路人", true);
     auto list = make<FriendsView>(m_roster, m_db.get());
     list->setTitle("好友");
+    list->setShowsOwnBar(true);
     show(list);
     auto titles = list->sectionIndexTitles(*list->tableView());
     ASSERT_EQ(titles.size(), 28u);

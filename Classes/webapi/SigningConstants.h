@@ -30,7 +30,7 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, AcceptFriend,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange,
 };
 
 struct SignFamilyInfo {
@@ -84,6 +84,9 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::LogUpload, SignForm::D, "sign.logUpload", "l0g-upl9d" },
     { SignFamily::PhoneBinding, SignForm::T1, "sign.phoneBinding", "b1nd-m0b!" },
     { SignFamily::AcceptFriend, SignForm::D, "sign.acceptFriend", "j0in-bdy#7" },
+    // The check of a texted code: password reset and number binding.
+    { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
+    { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
 };
 
 // The tables are indexed by their enumerations.
@@ -121,6 +124,10 @@ enum class SigningSecret {
     InvitationSuffix,
     MapAccessKey,      // the map service's access key
     MapBundleId,       // the application identifier the map service knows
+    SetPasswordKey,    // TEA key of the new password of a reset
+    UserCheckPrefix,   // older registration's user check: md5(prefix + number + suffix)
+    UserCheckSuffix,
+    RegistrationWord,  // older registration: md5(password + device + device + word)
     NumberKey,         // TEA key of the numbers in the service's replies
 };
 
@@ -140,6 +147,10 @@ inline constexpr SigningSecretInfo kSigningSecrets[] = {
     { SigningSecret::InvitationSuffix, "sign.invitationSuffix", "c7-invt" },
     { SigningSecret::MapAccessKey, "map.accessKey", "MurrexMapAccessKey000001" },
     { SigningSecret::MapBundleId, "map.bundleId", "com.murrex.client" },
+    { SigningSecret::SetPasswordKey, "sign.setPasswordKey", "s3tpwd4k9x2m7q1z" },
+    { SigningSecret::UserCheckPrefix, "sign.userCheckPrefix", "chk-us3r#1" },
+    { SigningSecret::UserCheckSuffix, "sign.userCheckSuffix", "u4#k" },
+    { SigningSecret::RegistrationWord, "sign.registrationWord", "murrexreg" },
     { SigningSecret::NumberKey, "sign.numberKey", "N0-k3y#Murrex16!" },
 };
 
@@ -159,6 +170,7 @@ enum class HostKind {
     Pay,               // every pay/ path, over HTTPS
     Addressed,         // a numeric host (mobileapi/...)
     Map,               // the map service's coordinate conversion
+    Registration,      // the older registration pages (checkuser_api.asp, register.asp)
 };
 
 struct HostKindInfo {
@@ -175,6 +187,7 @@ inline constexpr HostKindInfo kHostKinds[] = {
     { HostKind::Pay, "host.pay", "https://pay.murrex.com" },
     { HostKind::Addressed, "host.addressed", "http://203.0.113.17" },
     { HostKind::Map, "host.map", "http://api.map.baidu.com" },
+    { HostKind::Registration, "host.registration", "http://reg.murrex.com" },
 };
 
 static_assert(tableInEnumOrder(kHostKinds));

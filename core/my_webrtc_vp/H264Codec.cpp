@@ -24,7 +24,10 @@ struct H264Codec::Impl {
     AVCodecContext* decoder = nullptr;
     AVFrame* input = nullptr;
     AVFrame* decoded = nullptr;
-    AVPacket* packet = nullptr;
+    // The capture queue encodes while the render thread decodes: each side
+    // has its own packet.
+    AVPacket* encoded = nullptr;
+    AVPacket* received = nullptr;
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> padded; // decoder input with the padding libavcodec reads past the end
     int groupCounter = 1;
@@ -35,7 +38,8 @@ struct H264Codec::Impl {
         avcodec_free_context(&decoder);
         av_frame_free(&input);
         av_frame_free(&decoded);
-        av_packet_free(&packet);
+        av_packet_free(&encoded);
+        av_packet_free(&received);
         sws_freeContext(scaler);
         scaler = nullptr;
         groupCounter = 1;
@@ -109,8 +113,9 @@ int H264Codec::open(int width, int height, int frameRate, int bitRate, int speed
 
     d.input = av_frame_alloc();
     d.decoded = av_frame_alloc();
-    d.packet = av_packet_alloc();
-    if (!d.input || !d.decoded || !d.packet)
+    d.encoded = av_packet_alloc();
+    d.received = av_packet_alloc();
+    if (!d.input || !d.decoded || !d.encoded || !d.received)
         return d.close(), -1;
     d.input->format = AV_PIX_FMT_YUV420P;
     d.input->width = e.width;
@@ -139,27 +144,27 @@ int H264Codec::encode(int64_t frameCount, const uint8_t* y, int strideY, const u
     d.input->pts = frameCount;
     if (avcodec_send_frame(d.encoder, d.input) < 0)
         return -1;
-    const int received = avcodec_receive_packet(d.encoder, d.packet);
-    if (received == AVERROR(EAGAIN))
+    const int got = avcodec_receive_packet(d.encoder, d.encoded);
+    if (got == AVERROR(EAGAIN))
         return 0;
-    if (received < 0)
+    if (got < 0)
         return -1;
     int result = 0;
-    if (size_t(d.packet->size) > capacity) {
+    if (size_t(d.encoded->size) > capacity) {
         result = -1;
     } else {
-        std::memcpy(out, d.packet->data, size_t(d.packet->size));
-        length = size_t(d.packet->size);
+        std::memcpy(out, d.encoded->data, size_t(d.encoded->size));
+        length = size_t(d.encoded->size);
         width = w;
         height = h;
-        if (d.packet->flags & AV_PKT_FLAG_KEY) {
+        if (d.encoded->flags & AV_PKT_FLAG_KEY) {
             frameNumber = 0;
             d.groupCounter = 1;
         } else {
             frameNumber = d.groupCounter++;
         }
     }
-    av_packet_unref(d.packet);
+    av_packet_unref(d.encoded);
     return result;
 }
 
@@ -171,11 +176,11 @@ int H264Codec::decode(const uint8_t* frame, size_t length, uint8_t* out, size_t&
     d.padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
     std::memcpy(d.padded.data(), frame, length);
     std::memset(d.padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    d.packet->data = d.padded.data();
-    d.packet->size = int(length);
-    const int sent = avcodec_send_packet(d.decoder, d.packet);
-    d.packet->data = nullptr;
-    d.packet->size = 0;
+    d.received->data = d.padded.data();
+    d.received->size = int(length);
+    const int sent = avcodec_send_packet(d.decoder, d.received);
+    d.received->data = nullptr;
+    d.received->size = 0;
     if (sent < 0)
         return -1;
     if (avcodec_receive_frame(d.decoder, d.decoded) < 0)

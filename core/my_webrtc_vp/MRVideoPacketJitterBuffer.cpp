@@ -48,6 +48,8 @@ void MRVideoPacketJitterBuffer::recycle(std::unique_ptr<Frame> frame)
 
 void MRVideoPacketJitterBuffer::dropOldest()
 {
+    m_anyOut = true;
+    m_lastOut = m_frames.front()->sequence;
     auto frame = std::move(m_frames.front());
     m_frames.erase(m_frames.begin());
     recycle(std::move(frame));
@@ -57,6 +59,13 @@ void MRVideoPacketJitterBuffer::Clear()
 {
     while (!m_frames.empty())
         dropOldest();
+    m_anyOut = false;
+    m_lastOut = 0;
+}
+
+bool MRVideoPacketJitterBuffer::isLateCopy(uint32_t sequence) const
+{
+    return m_anyOut && m_lastOut - sequence < kLateCopyWindow;
 }
 
 bool MRVideoPacketJitterBuffer::PushPacket(const uint8_t* datagram, size_t size)
@@ -77,6 +86,11 @@ bool MRVideoPacketJitterBuffer::PushPacket(const uint8_t* datagram, size_t size)
     }
 
     const uint32_t sequence = piece->sequence();
+    if (isLateCopy(sequence)) {
+        ++m_stats.stale;
+        m_freePackets.push_back(std::move(piece));
+        return false;
+    }
     auto at = std::lower_bound(m_frames.begin(), m_frames.end(), sequence,
         [](const std::unique_ptr<Frame>& f, uint32_t s) { return f->sequence < s; });
     if (at != m_frames.end() && (*at)->sequence == sequence) {

@@ -215,6 +215,18 @@ bool AccountStore::setPassword(std::string_view phone, std::string_view password
     return s.run() && sqlite3_changes(m_db) == 1;
 }
 
+bool AccountStore::checkPassword(std::string_view phone, std::string_view password)
+{
+    return checkDigest("account_key", phone, md5Hex(std::string(phone) + std::string(password)));
+}
+
+bool AccountStore::updateProfile(std::string_view phone, std::string_view nickname, int sex)
+{
+    Statement s(m_db, "UPDATE accounts SET nickname = ?, sex = ? WHERE phone = ?");
+    s.bind(1, nickname).bind(2, int64_t(sex)).bind(3, phone);
+    return s.run() && sqlite3_changes(m_db) == 1;
+}
+
 bool AccountStore::checkDigest(const char* column, std::string_view phone, std::string_view digest)
 {
     std::string sql = std::string("SELECT ") + column + " FROM accounts WHERE phone = ?";

@@ -56,6 +56,10 @@ public:
     // Null when the phone number is taken or the write fails.
     std::optional<Account> create(std::string_view phone, std::string_view password, std::string_view nickname);
     bool setPassword(std::string_view phone, std::string_view password);
+    // The password as typed against the stored account key.
+    bool checkPassword(std::string_view phone, std::string_view password);
+    // Changes the nickname and sex (0 female, 1 male) of an account.
+    bool updateProfile(std::string_view phone, std::string_view nickname, int sex);
 
     bool checkImPassword(std::string_view phone, std::string_view digest);
     bool checkVoipPassword(std::string_view phone, std::string_view digest);

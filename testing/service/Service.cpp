@@ -138,6 +138,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
     d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
+    d.web->setCodeListener(options.onCodeSent);
+    d.web->setFixedCode(options.fixedCode);
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);
     });

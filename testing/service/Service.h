@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ struct ServiceOptions {
     bool announceOnlineStatus { true };
     // A call's media relay echoes a sender whose peer has not sent yet.
     bool echoLoneMedia { false };
+    // Every verification code the service sends, as an SMS gateway's log
+    // would show it (runs on the service thread).
+    std::function<void(const std::string& number, const std::string& code)> onCodeSent;
+    // Non-empty: every code sent is this one (scripted runs).
+    std::string fixedCode;
 };
 
 struct DemoAccount {

@@ -1,6 +1,7 @@
 #include "testing/service/WebApi.h"
 
 #include "platform/foundation/Log.h"
+#include "testing/service/AccountEndpoints.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
@@ -94,6 +95,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     : m_store(store)
     , m_clock(std::move(clock))
     , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
+    , m_account(std::make_unique<AccountEndpoints>(store, [this](const std::string& number, const std::string& code) { return takeCode(number, code); }))
 {
 }
 
@@ -110,6 +112,8 @@ std::vector<std::string> WebApi::paths()
         "user/register.php", "user/login_send_rcode.php", "user/sms_verify.php", "distributer/abc.php",
         "distributer/imlist.php" };
     for (auto& path : WebApiCatalogue::paths())
+        served.push_back(path);
+    for (auto& path : AccountEndpoints::paths())
         served.push_back(path);
     return served;
 }
@@ -138,14 +142,36 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return verifySms(p);
     if (path == "distributer/imlist.php")
         return imServerList(p);
+    if (auto answer = m_account->handle(path, p))
+        return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;
     platform::logInfo("service", "web: no endpoint " + path);
     return { 404, "text/xml; charset=utf-8", taggedReply({ { "retVal", "404" }, { "msg", "接口不存在" } }) };
 }
 
+std::string WebApi::issueCode(const std::string& number)
+{
+    std::string code = newCode();
+    m_codes[number] = code;
+    if (m_codeListener)
+        m_codeListener(number, code);
+    return code;
+}
+
+bool WebApi::takeCode(const std::string& number, const std::string& code)
+{
+    auto it = m_codes.find(number);
+    if (it == m_codes.end() || code.empty() || !sameDigest(it->second, code))
+        return false;
+    m_codes.erase(it);
+    return true;
+}
+
 std::string WebApi::newCode()
 {
+    if (!m_fixedCode.empty())
+        return m_fixedCode;
     uint32_t value = 0;
     RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
     std::string code = std::to_string(100000 + value % 900000);
@@ -182,8 +208,7 @@ HttpResponse WebApi::sendRegistrationCode(const Params& p)
         return refusal(100, "手机号码格式错误");
     if (m_store.find(number))
         return refusal(101, "该号码已注册");
-    std::string code = newCode();
-    m_codes[number] = code;
+    issueCode(number);
     platform::logInfo("service", "web: verification code sent to " + number + " by " + type);
     return reply({ { "retVal", "0" }, { "msg", type == "sms" ? "验证码已发送" : "请注意接听语音电话" } });
 }
@@ -240,8 +265,8 @@ HttpResponse WebApi::sendLoginCode(const Params& p)
         return refusal(100, kBadSignature);
     if (!m_store.find(number))
         return refusal(100, "该号码未注册");
-    m_codes[number] = newCode();
-    return reply({ { "retVal", "0" }, { "msg", "验证码已发送" } });
+    issueCode(number);
+    return reply({ { "retVal", "0" }, { "msg", type == "audio" ? "请注意接听语音电话" : "验证码已发送" } });
 }
 
 HttpResponse WebApi::verifySms(const Params& p)

@@ -19,6 +19,7 @@ namespace murrex::testing {
 class AccountStore;
 class Friendships;
 class WebApiCatalogue;
+class AccountEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -43,6 +44,14 @@ public:
     // requests, password recovery), and an SMS arriving at the service's
     // sign-up number (the one-key sign-up sends its code that way).
     std::optional<std::string> lastCodeFor(const std::string& number) const;
+    // Takes the code last sent to a number when it matches (a code works
+    // once).
+    bool takeCode(const std::string& number, const std::string& code);
+    // Every code sent is reported here, as an SMS gateway's log would show
+    // it; a fixed code (scripted runs) replaces the random ones.
+    using CodeListener = std::function<void(const std::string& number, const std::string& code)>;
+    void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
+    void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
@@ -61,6 +70,8 @@ private:
     HttpResponse imServerList(const Params& p);
 
     std::string newCode();
+    // Sends a new code to a number: remembers and reports it.
+    std::string issueCode(const std::string& number);
 
     AccountStore& m_store;
     Clock m_clock;
@@ -69,6 +80,9 @@ private:
     std::set<std::string> m_provenNumbers;            // numbers that passed a code check
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
+    std::unique_ptr<AccountEndpoints> m_account;
+    CodeListener m_codeListener;
+    std::string m_fixedCode;
 };
 
 // "<tag>value</tag>" pairs wrapped as the service replies.

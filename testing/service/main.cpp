@@ -29,9 +29,12 @@ const char* kUsage = R"(usage: murrex-service [options]
   --im-udp-port N    IM server over UDP (default 0)
   --voip-port N      VoIP relay signalling; pings are echoed on N + 1
                      (default 0: a free pair below 32768)
+  --code CODE        send this verification code every time (scripted runs)
   --help
 
 It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
+Each verification code it sends is written to standard output as one line
+"code for NUMBER: CODE", as an SMS gateway's log would show it.
 )";
 
 bool parsePort(const char* text, uint16_t& port)
@@ -41,6 +44,17 @@ bool parsePort(const char* text, uint16_t& port)
     if (!end || *end != '\0' || value < 0 || value > 65535)
         return false;
     port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// Codes are the digits a phone would show: 4 to 8 of them.
+bool isCode(const std::string& text)
+{
+    if (text.size() < 4 || text.size() > 8)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
     return true;
 }
 
@@ -70,6 +84,8 @@ int main(int argc, char** argv)
         } else if (a == "--im-tcp-port" && (v = value()) && parsePort(v, options.ports.imTcp)) {
         } else if (a == "--im-udp-port" && (v = value()) && parsePort(v, options.ports.imUdp)) {
         } else if (a == "--voip-port" && (v = value()) && parsePort(v, options.ports.voipTcp)) {
+        } else if (a == "--code" && (v = value()) && isCode(v)) {
+            options.fixedCode = v;
         } else {
             std::cerr << "murrex-service: bad option " << a << "\n" << kUsage;
             return 2;
@@ -89,6 +105,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    options.onCodeSent = [](const std::string& number, const std::string& code) {
+        std::cout << "code for " << number << ": " << code << std::endl;
+    };
     Service service;
     std::string error;
     if (!service.start(options, &error)) {

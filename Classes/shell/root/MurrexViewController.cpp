@@ -279,7 +279,9 @@ void MurrexViewController::ShowEntryView()
 {
     // The entry screen is kept, so that HideEntryView can close it after a
     // registration.
-    auto entry = make("EntryView", {});
+    auto entry = make("ShowEntryView", {});
+    if (!entry)
+        entry = make("EntryView", {});
     if (!entry)
         return;
     m_entryView = entry;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace murrex::core {
@@ -116,6 +118,66 @@ TEST(VideoCodecH264, RoundTripNumbersFramesFromEachKeyFrame)
         EXPECT_EQ(numbers[size_t(i)], i) << i;
     EXPECT_EQ(numbers[15], 0) << "a key frame every 15 pictures";
     EXPECT_EQ(numbers[16], 1);
+}
+
+// In a call the capture queue encodes while the render thread decodes, on
+// the same codec object: neither may disturb the other.
+TEST(VideoCodecH264, EncodingAndDecodingRunOnTheirOwnThreads)
+{
+    constexpr int W = 352, H = 288, kFrames = 15;
+    // The peer's stream, made by a codec of its own.
+    auto peer = VP8CodecObj::initWithSize(W, H, 12, 280, true, 0);
+    ASSERT_TRUE(peer);
+    std::vector<std::vector<uint8_t>> stream;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto camera = cameraFrame(W, H, uint32_t(i));
+        std::vector<uint8_t> encoded(65535);
+        int frameNumber = i, w = 0, h = 0, pieces = 0;
+        size_t length = 0;
+        ASSERT_TRUE(peer->Encode(camera.data(), camera.size(), frameNumber, uint32_t(i), 0, w, h, encoded.data(),
+            encoded.size(), length, pieces));
+        encoded.resize(length);
+        stream.push_back(std::move(encoded));
+    }
+
+    auto codec = VP8CodecObj::initWithSize(W, H, 12, 280, true, 0);
+    ASSERT_TRUE(codec);
+    std::atomic<bool> decoding { true };
+    std::atomic<int> encodeFailures { 0 };
+    std::thread sender([&] {
+        const auto camera = cameraFrame(W, H, 0);
+        std::vector<uint8_t> encoded(65535);
+        for (uint32_t i = 0; decoding; ++i) {
+            int frameNumber = 0, w = 0, h = 0, pieces = 0;
+            size_t length = 0;
+            if (!codec->Encode(camera.data(), camera.size(), frameNumber, i, 0, w, h, encoded.data(), encoded.size(),
+                    length, pieces))
+                ++encodeFailures;
+        }
+    });
+    std::vector<uint8_t> picture(kVideoPictureBufferSize);
+    int failures = 0;
+    double worst = 99;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < kFrames; ++i) {
+            int outW = 0, outH = 0;
+            const auto& frame = stream[size_t(i)];
+            if (codec->Decode(false, frame.data(), frame.size(), uint8_t(i), 0, uint16_t(peer->I420Width()),
+                    uint16_t(peer->I420Height()), picture.data(), picture.size(), outW, outH)
+                != 0) {
+                ++failures;
+                continue;
+            }
+            const auto expected = expectedPicture(cameraFrame(W, H, uint32_t(i)), W, codec->cropX(), codec->cropY(),
+                outW, outH);
+            worst = std::min(worst, psnr(picture.data(), expected.data(), size_t(outW) * size_t(outH)));
+        }
+    }
+    decoding = false;
+    sender.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(worst, 30.0);
+    EXPECT_EQ(encodeFailures, 0);
 }
 
 TEST(VideoCodecGuards, NothingIsWrittenPastTheCallersBuffers)

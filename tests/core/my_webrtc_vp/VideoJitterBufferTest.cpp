@@ -129,6 +129,38 @@ TEST_F(VideoJitterBufferTest, StalePieceIsRefusedUnlessTheBufferIsEmpty)
     EXPECT_EQ(pull(), 5);
 }
 
+TEST_F(VideoJitterBufferTest, LateCopiesOfFramesAlreadyOutAreRefused)
+{
+    // A network may deliver a datagram twice; the copy can come after its
+    // frame was handed out or given up, while the buffer is empty.
+    struct Case {
+        const char* what;
+        Piece copy;
+        bool taken;
+    } cases[] = {
+        { "copy of the single piece of the frame just out", { 21, 1, 0 }, false },
+        { "copy of a piece of an earlier frame", { 20, 2, 1 }, false },
+        { "copy of a piece of the given-up frame", { 12, 2, 0 }, false },
+        { "the peer's sequence started over", { 0, 1, 0 }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jb.Clear();
+        ASSERT_TRUE(push({ 12, 2, 1 })); // never completed
+        for (uint32_t s = 13; s <= 20; ++s)
+            pushFrame(s);
+        pushFrame(21, 1);
+        while (pull() != 21) { }
+        ASSERT_EQ(jb.frameCount(), 0u);
+        const uint64_t stale = jb.stats().stale;
+        EXPECT_EQ(push(c.copy), c.taken);
+        EXPECT_EQ(jb.stats().stale, stale + (c.taken ? 0 : 1));
+        EXPECT_EQ(pull(), c.taken ? long(c.copy.sequence) : -1);
+    }
+    pushFrame(22);
+    EXPECT_EQ(pull(), 22) << "the next frame still comes in";
+}
+
 TEST_F(VideoJitterBufferTest, FramesComeOutInSequenceOrderWhateverTheArrival)
 {
     for (uint32_t s : { 40u, 43u, 42u, 41u })

@@ -67,6 +67,9 @@ public:
         return m_frames;
     }
     int64_t lostFrame() const { return m_lost; }
+    // Video datagrams taken from the socket, and those sent back.
+    uint64_t received() const { return m_received; }
+    uint64_t returned() const { return m_returned; }
 
 private:
     void run()
@@ -82,6 +85,7 @@ private:
             if (d.size() < kVideoPacketHeaderSize || d[1] < 127)
                 continue; // only video travels in these tests
             const auto h = *VideoPacketHeader::decode(d);
+            ++m_received;
             {
                 std::lock_guard lock(m_mutex);
                 m_frames.emplace(h.frameSequence, std::make_pair(h.type, h.frameNumber));
@@ -92,24 +96,31 @@ private:
                 continue;
             }
             if (m_mode == Mode::InOrder) {
-                m_socket.sendTo(d.data(), d.size(), from);
+                sendBack(d, from);
                 continue;
             }
             held.push_back(std::move(d));
             if (held.size() == h.packetsInFrame) {
                 // The copy goes first: a copy arriving after its frame was
                 // handed out would open that frame again in an empty buffer.
-                m_socket.sendTo(held.back().data(), held.back().size(), from);
+                sendBack(held.back(), from);
                 for (auto it = held.rbegin(); it != held.rend(); ++it)
-                    m_socket.sendTo(it->data(), it->size(), from);
+                    sendBack(*it, from);
                 held.clear();
             }
         }
     }
 
+    void sendBack(const std::vector<uint8_t>& d, const MediaAddress& to)
+    {
+        if (m_socket.sendTo(d.data(), d.size(), to) > 0)
+            ++m_returned;
+    }
+
     Mode m_mode;
     int64_t m_loseFrom;
     std::atomic<int64_t> m_lost { -1 };
+    std::atomic<uint64_t> m_received { 0 }, m_returned { 0 };
     MediaSocket m_socket;
     MediaAddress m_address;
     std::atomic<bool> m_stop { false };
@@ -162,6 +173,21 @@ protected:
         m_clock.advance(std::chrono::milliseconds(iOSVideCaptrueAndRender::captureIntervalMs()));
         stream->session->captureFrame();
         stream->queue->sync([] { });
+    }
+
+    // One camera picture, and back once every datagram of it went to the
+    // reflector and all it sent back was read by the channel. One picture
+    // at a time on the wire: a burst of pictures on a loaded machine can
+    // overflow a socket's receive buffer while its reader waits for a core.
+    void captureAndDeliver(const Reflector& reflector)
+    {
+        capture();
+        const uint64_t sent = iOSVideCaptrueAndRender::currentStream()->delegate->stats().datagramsSent;
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return reflector.received() >= sent && m_channel->stats().videoDatagrams >= reflector.returned(); },
+            kWait))
+            << "sent " << sent << ", at the reflector " << reflector.received() << ", returned "
+            << reflector.returned() << ", back at the channel " << m_channel->stats().videoDatagrams;
     }
 
     platform::ManualClock m_clock;
@@ -255,33 +281,42 @@ TEST_P(VideoRecoveryTest, PicturesComeBackAtTheKeyFrameAfterALostKeyFramePiece)
     const uint64_t pulledBefore = iOSVideCaptrueAndRender::renderStats().framesPulled;
     auto pulled = [&] { return iOSVideCaptrueAndRender::renderStats().framesPulled - pulledBefore; };
 
-    // Frames 0-14 as usual; a piece of key frame 15 is lost.
-    for (int i = 0; i < 15; ++i)
-        capture();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return remote.imagesShown() >= 15; }, kWait));
+    // Frames 0-14 as usual, each shown before the next is taken.
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_NO_FATAL_FAILURE(captureAndDeliver(reflector));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return remote.imagesShown() >= uint64_t(i + 1); }, kWait))
+            << "picture " << i << " not shown";
+    }
+    // A piece of key frame 15 is lost: 15 is given up once five frames
+    // stand behind it, and 16-29 are pulled but have no reference.
     for (int i = 15; i < 30; ++i)
-        capture();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return pulled() >= 15 + 14; }, kWait));
+        ASSERT_NO_FATAL_FAILURE(captureAndDeliver(reflector));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return pulled() >= 15 + 14; }, kWait))
+        << "pulled " << pulled();
     EXPECT_EQ(reflector.lostFrame(), 15);
     const auto jitter = vp8CodecWrapper::jitterStats();
     ASSERT_TRUE(jitter);
     EXPECT_EQ(jitter->framesGivenUp, 1u);
 
     // The next key frame (30) brings the picture back.
-    for (int i = 30; i < 35; ++i)
-        capture();
     const uint64_t shownBefore = remote.imagesShown();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return pulled() >= 15 + 14 + 5; }, kWait));
-    platform::RunLoop::main().drain();
-    EXPECT_GT(remote.imagesShown(), shownBefore);
-    ASSERT_TRUE(last);
+    for (int i = 30; i < 35; ++i)
+        ASSERT_NO_FATAL_FAILURE(captureAndDeliver(reflector));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return pulled() >= 15 + 14 + 5; }, kWait))
+        << "pulled " << pulled();
+    // A picture is pulled before it is decoded and handed to the main
+    // thread: wait for the picture itself, not for the pull.
     const auto camera = test::cameraFrame(preset.width, preset.height, 34);
     const auto expected = test::expectedPicture(camera, preset.width, geometry->cropX(), geometry->cropY(),
         geometry->I420Width(), geometry->I420Height());
-    ASSERT_EQ(last->pixels.size(), expected.size());
-    EXPECT_GT(test::psnr(last->pixels.data(), expected.data(), size_t(last->width * last->height)), 28.0);
+    auto quality = [&] {
+        return last && last->pixels.size() == expected.size()
+            ? test::psnr(last->pixels.data(), expected.data(), size_t(last->width * last->height))
+            : 0.0;
+    };
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return quality() > 28.0; }, kWait))
+        << "last picture's PSNR " << quality();
+    EXPECT_GT(remote.imagesShown(), shownBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoRecoveryTest, ::testing::Values(false, true),

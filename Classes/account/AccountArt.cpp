@@ -1,0 +1,146 @@
+#include "Classes/account/AccountArt.h"
+
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace murrex::AccountArt {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kScale = 2;
+
+uint32_t argb(const Color& c, double coverage = 1)
+{
+    auto channel = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    return channel(c.a * coverage) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+// Paints a picture of w x h points pixel by pixel; `shade` gives the colour
+// and coverage of a point (in points, pixel centres).
+Image paint(double w, double h, const std::function<std::pair<Color, double>(double x, double y)>& shade)
+{
+    int pw = int(w * kScale), ph = int(h * kScale);
+    std::vector<uint32_t> pixels(size_t(pw) * size_t(ph));
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            auto [color, coverage] = shade((x + 0.5) / kScale, (y + 0.5) / kScale);
+            pixels[size_t(y) * size_t(pw) + size_t(x)] = argb(color, coverage);
+        }
+    return Image::fromPixels(pw, ph, pixels, kScale);
+}
+
+// Coverage of a disc edge one pixel wide.
+double edge(double distanceInside) { return std::clamp(distanceInside * kScale + 0.5, 0.0, 1.0); }
+
+Image roundedButton(const Color& color)
+{
+    return Image::filled(Size(20, 20), color).roundedClip(5).stretchable(10, 10);
+}
+
+// A grey disc with a white cross: the clear button of a field.
+Image clearButton(bool pressed)
+{
+    Color disc = pressed ? Color::white(0.45) : Color::white(0.72);
+    return paint(38, 38, [&](double x, double y) -> std::pair<Color, double> {
+        double dx = x - 19, dy = y - 19;
+        double r = std::hypot(dx, dy);
+        double inDisc = edge(8.5 - r);
+        if (inDisc <= 0)
+            return { Color::clear(), 0 };
+        // Distance to the two diagonals, inside the cross's reach.
+        double d = std::min(std::abs(dx - dy), std::abs(dx + dy)) / std::sqrt(2.0);
+        double onCross = (std::abs(dx) < 4.2 && std::abs(dy) < 4.2) ? edge(0.8 - d) : 0;
+        Color c = Color::interpolate(disc, Color::whiteColor(), onCross);
+        return { c, inDisc };
+    });
+}
+
+// A 15-point tick box, ticked or empty.
+Image tickBox(bool ticked)
+{
+    return paint(15, 15, [&](double x, double y) -> std::pair<Color, double> {
+        double inset = std::min({ x, y, 15 - x, 15 - y });
+        double border = edge(1.2 - inset);
+        Color fill = ticked ? brandBlue() : Color::whiteColor();
+        Color c = Color::interpolate(fill, ticked ? brandBlue() : Color::white(0.6), border);
+        if (ticked) {
+            // The tick: two strokes (3.5, 7.5)-(6.5, 10.5)-(11.5, 4.5).
+            auto segment = [](double px, double py, double ax, double ay, double bx, double by) {
+                double vx = bx - ax, vy = by - ay;
+                double t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+                return std::hypot(px - ax - t * vx, py - ay - t * vy);
+            };
+            double d = std::min(segment(x, y, 3.5, 7.5, 6.5, 10.5), segment(x, y, 6.5, 10.5, 11.5, 4.5));
+            c = Color::interpolate(c, Color::whiteColor(), edge(1.1 - d));
+        }
+        return { c, 1 };
+    });
+}
+
+// A vertical blend over the screen: the launch cover and the entry screen.
+Image screenGradient(const Color& top, const Color& bottom)
+{
+    Size size = Screen::main().bounds().size;
+    return paint(size.width, size.height, [&](double, double y) -> std::pair<Color, double> {
+        return { Color::interpolate(top, bottom, y / size.height), 1 };
+    });
+}
+
+Image fieldBackground()
+{
+    Image white = Image::filled(Size(20, 20), Color::whiteColor()).roundedClip(4);
+    return white.stretchable(10, 10);
+}
+
+}
+
+Color brandBlue() { return Color::rgb(0, 159, 222); }
+
+Image named(std::string_view name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, Image, std::less<>> drawn;
+    std::lock_guard lock(mutex);
+    if (auto it = drawn.find(name); it != drawn.end())
+        return it->second;
+    static const std::map<std::string_view, std::function<Image()>> table {
+        { "ttttt_n.png", [] { return roundedButton(brandBlue()); } },
+        { "ttttt_h.png", [] { return roundedButton(Color::rgb(0, 122, 176)); } },
+        { "ttttt_2.png", [] { return roundedButton(Color::white(0.85)); } },
+        { "entryview_reg_n.png", [] { return roundedButton(Color::rgb(255, 140, 40)); } },
+        { "entryview_reg_h.png", [] { return roundedButton(Color::rgb(220, 110, 20)); } },
+        { "entryview_login_n.png", [] { return roundedButton(brandBlue()); } },
+        { "entryview_login_h.png", [] { return roundedButton(Color::rgb(0, 122, 176)); } },
+        { "button_touchDown.png", [] { return roundedButton(brandBlue()); } },
+        { "button_default.png", [] { return roundedButton(Color::white(0.93)); } },
+        { "modify_pwd_char.png", [] { return roundedButton(Color::white(0.8)); } },
+        { "modify_pwd_sc.png", [] { return roundedButton(brandBlue()); } },
+        { "del_text_n.png", [] { return clearButton(false); } },
+        { "del_text_h.png", [] { return clearButton(true); } },
+        { "del_text_blank.png", [] { return Image::filled(Size(38, 38), Color::clear()); } },
+        { "agree_reg.png", [] { return tickBox(true); } },
+        { "agree_unreg.png", [] { return tickBox(false); } },
+        { "login_input.png", [] { return fieldBackground(); } },
+        { "nav_bg_ios7.png", [] { return Image::filled(Size(20, 64), brandBlue()).stretchable(10, 32); } },
+        { "nav_bg.png", [] { return Image::filled(Size(20, 44), brandBlue()).stretchable(10, 22); } },
+        { "Default-568h.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },
+        { "Default.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },
+        { "entryview_bg-568h@2x.jpg", [] { return screenGradient(Color::rgb(0, 159, 222), Color::rgb(0, 96, 160)); } },
+        { "entryview_bg-480h@2x.jpg", [] { return screenGradient(Color::rgb(0, 159, 222), Color::rgb(0, 96, 160)); } },
+    };
+    auto it = table.find(name);
+    Image image = it != table.end() ? it->second() : Image::named(name);
+    drawn.emplace(std::string(name), image);
+    return image;
+}
+
+}

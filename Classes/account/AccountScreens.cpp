@@ -1,0 +1,105 @@
+#include "Classes/account/AccountScreens.h"
+
+#include "Classes/account/AccountArt.h"
+#include "Classes/account/AccountHooks.h"
+#include "Classes/account/EntryView.h"
+#include "Classes/account/GetpwdController.h"
+#include "Classes/account/LoginController.h"
+#include "Classes/account/ModifyBind.h"
+#include "Classes/account/ModifyPwdView.h"
+#include "Classes/account/ProvideNameView.h"
+#include "Classes/account/RegistController.h"
+#include "Classes/account/StatementView.h"
+#include "Classes/account/AccountTask.h"
+#include "Classes/shell/Artwork.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/ViewController.h"
+
+namespace murrex {
+
+using platform::ui::make;
+
+namespace {
+
+// The pictures of the sign-in screens, drawn in code.
+constexpr const char* kDrawnNames[] = {
+    "ttttt_n.png", "ttttt_h.png", "ttttt_2.png", "entryview_reg_n.png", "entryview_reg_h.png", "entryview_login_n.png",
+    "entryview_login_h.png", "button_touchDown.png", "button_default.png", "modify_pwd_char.png", "modify_pwd_sc.png",
+    "del_text_n.png", "del_text_h.png", "del_text_blank.png", "agree_reg.png", "agree_unreg.png", "login_input.png",
+    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg",
+};
+
+// A maker that first binds the hooks to the root of the context.
+template<typename Build>
+ScreenMaker maker(Build build)
+{
+    ScreenMaker m;
+    m.create = [build](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+        bindAccountHooks(context);
+        return build(args);
+    };
+    return m;
+}
+
+}
+
+void bindAccountHooks(ScreenContext& context)
+{
+    ScreenRouter* router = context.router;
+    if (!router)
+        return;
+    auto& hooks = accountHooks();
+    hooks.getNetStatus = [router] { return router->getNetStatus(); };
+    hooks.ShowMessage = [router](const std::string& text) { router->showMessage(text); };
+    hooks.ShowWaitting = [router](const std::string& text) { router->showWaiting(text); };
+    hooks.HideWaitting = [router] { router->hideWaiting(); };
+    auto hide = [router](const char* name) { return [router, name] { router->hide(name); }; };
+    hooks.HideStatementView = hide("HideStatementView");
+    hooks.HideModifyPwdView = hide("HideModifyPwdView");
+    hooks.HideBindView = hide("HideBindView");
+    hooks.HideEntryView = hide("HideEntryView");
+    hooks.HideRegistView = hide("HideRegistView");
+    hooks.HideProvideNameView = hide("HideProvideNameView");
+    hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
+    hooks.ShowProvideNameView = [router](bool show) { router->show("ShowProvideNameView:", { show }); };
+}
+
+void registerAccountScreens(ScreenRegistry& registry)
+{
+    // Driver scripts: `await-replies` waits (up to 20 s) until every request
+    // a sign-in screen sent has been answered and handled.
+    platform::ui::addScriptCommand("await-replies", [](const std::vector<std::string>&) -> std::string {
+        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0; }, std::chrono::seconds(20));
+        platform::ui::HeadlessDriver().settle();
+        return done ? std::string() : std::string("the service did not answer");
+    });
+
+    auto& art = ArtworkTable::shared();
+    for (const char* name : kDrawnNames)
+        art.shape(name, [name] { return AccountArt::named(name); });
+
+    registry.add("ShowEntryView", maker([](const ScreenArgs&) { return make<EntryView>(); }));
+    auto login = maker([](const ScreenArgs&) { return make<LoginController>(); });
+    registry.add("LoginController", login);
+    registry.add("LoginViewController", login);
+    registry.add("ShowStatementView", maker([](const ScreenArgs&) { return make<StatementView>(); }));
+    auto modify = maker([](const ScreenArgs&) { return make<ModifyPwdView>(); });
+    modify.afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<ModifyPwdView&>(screen).InitUI(); };
+    registry.add("ShowModifyPwdView", modify);
+    registry.add("ShowBindView", maker([](const ScreenArgs&) { return make<ModifyBind>(); }));
+    registry.add("ShowRegView", maker([](const ScreenArgs&) { return make<RegistController>(); }));
+    registry.add("ProvideNameView", maker([](const ScreenArgs&) {
+        auto step = make<ProvideNameView>();
+        step->view();
+        step->initUI();
+        return step;
+    }));
+    registry.add("GetpwdController", maker([](const ScreenArgs& args) {
+        auto recovery = make<GetpwdController>();
+        recovery->setUserAccountNumber(args.text(0));
+        return recovery;
+    }));
+}
+
+}

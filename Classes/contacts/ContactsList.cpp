@@ -2,6 +2,7 @@
 #include "Classes/contacts/ContactsList.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/SearchCore.h"
 #include "Classes/contacts/Utf16.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -57,6 +58,12 @@ ContactsList::ContactsList(platform::AddressBook& book, ContactsHooks hooks, pla
     , m_center(center)
     , m_observers(center)
 {
+    if (!m_hooks.attributionOf) {
+        m_hooks.attributionOf = [](const std::string& number) {
+            CallNumHome* home = CallNumHome::shared();
+            return home ? home->phoneNumberAttributionTo(number) : std::string();
+        };
+    }
     if (!m_hooks.storedLastContactId) {
         m_hooks.storedLastContactId = [] {
             std::lock_guard lock(globalSettingsMutex());

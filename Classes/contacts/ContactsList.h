@@ -38,6 +38,7 @@ inline constexpr const char* kServiceAssistantName = "Murrex小秘书";
 // start-up installs them. Unset hooks answer none / "".
 struct ContactsHooks {
     std::function<FriendInfo*(const std::string& mobile)> findFriendByPhoneNumber;
+    // Defaults to the shared CallNumHome.
     std::function<std::string(const std::string& number)> attributionOf;
     // Called after the first full load with the done mark (the T9 manager
     // builds its index from the list then).

@@ -237,9 +237,11 @@ TEST(KXBubbleView, MenuChoiceIsPostedForAnObserver)
     view->actionSheetClickedButtonAtIndex(*view->sheet(), resend);
     view->actionSheetClickedButtonAtIndex(*view->sheet(), view->sheet()->cancelButtonIndex());
     EXPECT_EQ(posted, 1);
+    view->sheet()->dismissWithClickedButtonIndex(view->sheet()->cancelButtonIndex(), false);
 
     view->dict = talkRecord(4, "me", "you", "hi", 2, ChatMessageStatusRead);
     view->handleLongPress(*press);
     for (int i = 0; i < view->sheet()->numberOfButtons(); ++i)
         EXPECT_NE(view->sheet()->buttonTitleAtIndex(i), "重发");
+    view->sheet()->dismissWithClickedButtonIndex(view->sheet()->cancelButtonIndex(), false);
 }

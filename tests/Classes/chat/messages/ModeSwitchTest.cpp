@@ -4,6 +4,7 @@
 #include "tests/Classes/im/ImTestSupport.h"
 
 #include "platform/ui/EventDispatcher.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ void drag(Point from, Point to)
 TEST(TextViewPlaceholder, SwipesReportModesAndTapsFocusThenOfferPaste)
 {
     im::test::ManualClockScope time;
+    MenuController::shared().setMenuVisible(false); // an edit menu left open would take the touches
     auto window = make<Window>(Rect { 0, 0, 320, 568 });
     window->makeKeyAndVisible();
     auto placeholder = make<TextViewPlaceholder>(Rect { 0, 500, 250, 30 });
@@ -63,6 +65,7 @@ TEST(TextViewPlaceholder, SwipesReportModesAndTapsFocusThenOfferPaste)
     drag({ 100, 515 }, { 100, 515 });
     EXPECT_TRUE(placeholder->menuShown());
     EXPECT_EQ(TextViewPlaceholder::swipeDirection(-10), 0);
+    MenuController::shared().setMenuVisible(false);
     window->close();
 }
 

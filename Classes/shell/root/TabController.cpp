@@ -2,6 +2,7 @@
 #include "Classes/shell/root/TabController.h"
 
 #include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
@@ -144,6 +145,12 @@ void TabController::viewDidLoad()
     view()->addSubview(m_tab);
     m_observers.observe(kTabNotify, [this](const platform::Notification&) { ShowTabView(m_tab->GetCurSel()); });
     m_observers.observe("fjkek5746nnmmm", [this](const platform::Notification&) { onMessageUpdate(); });
+    // The new-feature store runs its build and daily checks now that the bar
+    // exists (again for a later bar: the check is idempotent within a day),
+    // and the daily check again on every return to the foreground.
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().initDateNew();
+    m_observers.observe(platform::kApplicationWillEnterForeground,
+        [](const platform::Notification&) { MurrexNewIconOperate::sharedMurrexNewIconOperate().initDateNew(); });
     ShowTabView(0);
 }
 

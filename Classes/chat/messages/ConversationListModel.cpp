@@ -8,6 +8,8 @@
 
 #include "platform/foundation/Regex.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 void ConversationListModel::updateMessage()
@@ -44,45 +46,46 @@ void ConversationListModel::updateMessage()
     m_loading = false;
 }
 
-void ConversationListModel::insertTalkInfoIntoMessageList(const RecentTalk& talk)
-{
-    ConversationEntry row;
-    row.talk = talk;
-    row.talk.friendInfo = nullptr;
-    // Behind the last row at least as new: equal ticks keep their sources' order.
-    size_t at = m_rows.size();
-    while (at > 0 && m_rows[at - 1].tick() < talk.tick)
-        --at;
-    m_rows.insert(m_rows.begin() + ptrdiff_t(at), std::move(row));
-}
-
 void ConversationListModel::mergeSmsList(const std::vector<RecentSMS>& sms, const std::vector<RecentTalk>& talks,
     const std::vector<NewFriend>& requests, int32_t unreadRequests)
 {
-    m_rows.clear();
+    // Each talk record goes behind the last row at least as new as itself,
+    // and the store hands every source newest first: that is a stable sort
+    // by time, newest first, of SMS rows, talk rows and the request row in
+    // this order. Rows are sorted by index and moved once.
+    std::vector<ConversationEntry> all(sms.size() + talks.size() + (requests.empty() ? 0 : 1));
+    size_t n = 0;
     for (const auto& s : sms) {
-        ConversationEntry row;
-        row.isSMS = true;
-        row.sms = s;
-        m_rows.push_back(std::move(row));
+        all[n].isSMS = true;
+        all[n++].sms = s;
     }
-    for (const auto& t : talks)
-        insertTalkInfoIntoMessageList(t);
-    if (requests.empty())
-        return;
-    // The row stands for the newest request (the store lists them newest first).
-    const NewFriend& newest = requests.front();
-    RecentTalk row {};
-    setFixedText(row.fromUser, fixedText(newest.userName));
-    row.uid = 1001;
-    row.tick = newest.tick;
-    row.unread = unreadRequests;
-    std::string nick(fixedText(newest.nickName));
-    if (newest.status == 2)
-        setFixedText(row.content, nick + "加入了Murrex");
-    else if (newest.status == 0 || newest.status == 1)
-        setFixedText(row.content, nick + "请求添加你为好友");
-    insertTalkInfoIntoMessageList(row);
+    for (const auto& t : talks) {
+        all[n].talk = t;
+        all[n++].talk.friendInfo = nullptr;
+    }
+    if (!requests.empty()) {
+        // The row stands for the newest request, whatever order the store gave.
+        const NewFriend& newest = *std::max_element(requests.begin(), requests.end(),
+            [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
+        RecentTalk& row = all[n++].talk;
+        setFixedText(row.fromUser, fixedText(newest.userName));
+        row.uid = 1001;
+        row.tick = newest.tick;
+        row.unread = unreadRequests;
+        std::string nick(fixedText(newest.nickName));
+        if (newest.status == 2)
+            setFixedText(row.content, nick + "加入了Murrex");
+        else if (newest.status == 0 || newest.status == 1)
+            setFixedText(row.content, nick + "请求添加你为好友");
+    }
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all[a].tick() > all[b].tick(); });
+    m_rows.clear();
+    m_rows.reserve(all.size());
+    for (size_t i : order)
+        m_rows.push_back(std::move(all[i]));
 }
 
 std::string ConversationListModel::getMessageByText(const std::string& body)
@@ -118,6 +121,95 @@ std::string ConversationListModel::previewText(const ConversationEntry& row)
     if (!row.isSMS && !row.isGroupRow() && isServiceShortNumber(fixedText(row.talk.fromUser)))
         LocalNotification::getMishuNewMessage(out);
     return out;
+}
+
+namespace {
+
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const char* blanks = " \t\r\n";
+    size_t from = s.find_first_not_of(blanks);
+    if (from == std::string::npos)
+        return {};
+    return s.substr(from, s.find_last_not_of(blanks) - from + 1);
+}
+
+}
+
+void ConversationListModel::startSearchWithSearchString(const std::string& text)
+{
+    m_results.clear();
+    if (text.empty())
+        return;
+    const std::string wanted = lowered(text);
+    for (const auto& row : m_rows) {
+        std::string name, shown;
+        if (row.isSMS) {
+            name = m_rowName ? m_rowName(row) : std::string(fixedText(row.sms.name));
+            shown = std::string(fixedText(row.sms.content));
+        } else {
+            name = m_rowName ? m_rowName(row) : std::string {};
+            if (name.empty())
+                name = "未命名";
+            shown = row.talk.totalTime > 0 ? "[无痕消息]" : getMessageByText(std::string(fixedText(row.talk.content)));
+        }
+        if (lowered(name).find(wanted) != std::string::npos || lowered(shown).find(wanted) != std::string::npos)
+            m_results.push_back(row);
+    }
+}
+
+void ConversationListModel::searchBarBeganEditing()
+{
+    m_showSearch = true;
+    m_search.cancelVisible = true;
+    m_search.navigationBarShown = false;
+    m_search.maskVisible = true;
+}
+
+void ConversationListModel::searchTextChanged(const std::string& text)
+{
+    m_search.text = text;
+    if (text.empty()) {
+        m_search.maskVisible = true; // the last results stay below the mask
+        return;
+    }
+    m_search.maskVisible = false;
+    m_showSearch = true;
+    startSearchWithSearchString(trimmed(text));
+}
+
+void ConversationListModel::searchButtonClicked()
+{
+    startSearchWithSearchString(m_search.text);
+}
+
+void ConversationListModel::endSearch()
+{
+    m_search.cancelVisible = false;
+    m_search.navigationBarShown = true;
+    m_search.maskVisible = false;
+    m_showSearch = false;
+}
+
+void ConversationListModel::searchCancelClicked()
+{
+    m_search.text.clear();
+    endSearch();
+    updateMessage();
+}
+
+void ConversationListModel::maskViewClick()
+{
+    m_search.maskVisible = false;
+    if (m_showSearch && m_search.text.empty())
+        endSearch();
 }
 
 std::string ConversationListModel::timeText(const ConversationEntry& row, int64_t now)

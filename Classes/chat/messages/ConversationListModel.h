@@ -58,8 +58,34 @@ public:
     static std::string previewText(const ConversationEntry& row);
     static std::string timeText(const ConversationEntry& row, int64_t now);
 
+    // Search. A row's name is what the row shows: the SMS name, or the
+    // friend's shown name (the remark when one is set), "未命名" without one.
+    using RowName = std::function<std::string(const ConversationEntry& row)>;
+    void setRowName(RowName name) { m_rowName = std::move(name); }
+    void startSearchWithSearchString(const std::string& text);
+    const std::vector<ConversationEntry>& _searchResult() const { return m_results; }
+
+    // The search states of the list screen.
+    struct SearchState {
+        bool maskVisible { false };
+        bool cancelVisible { false };
+        bool navigationBarShown { true };
+        std::string text;
+    };
+    const SearchState& searchState() const { return m_search; }
+    void searchBarBeganEditing();
+    void searchTextChanged(const std::string& text);
+    void searchButtonClicked();
+    // Ends the search and rebuilds the list.
+    void searchCancelClicked();
+    void maskViewClick();
+    void dragEnded() { maskViewClick(); }
+
 private:
-    void insertTalkInfoIntoMessageList(const RecentTalk& talk);
+    void endSearch();
+    RowName m_rowName;
+    std::vector<ConversationEntry> m_results;
+    SearchState m_search;
 
     DB* m_store { nullptr };
     ConversationGroupSource m_groups;

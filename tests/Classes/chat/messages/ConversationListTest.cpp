@@ -114,6 +114,7 @@ TEST(ConversationList, RebuildFromTheStoreDropsUnknownGroups)
     m.tick = 1000;
     m.type = 2;
     db.AddRecentTalk(m, 0, true);
+    db.AddNewFriend(request("13800000008", "小八", 1, 850), true);
     db.AddNewFriend(request("13800000009", "小九", 2, 900), false);
 
     std::vector<uint32_t> deleted;
@@ -130,6 +131,8 @@ TEST(ConversationList, RebuildFromTheStoreDropsUnknownGroups)
     EXPECT_EQ(rows[0].talk.unread, 1);
     EXPECT_TRUE(rows[1].isNewFriendRow());
     EXPECT_EQ(rows[1].talk.unread, 1);
+    EXPECT_EQ(fixedText(rows[1].talk.content), "小九加入了Murrex");
+    EXPECT_EQ(rows[1].talk.tick, 900);
     EXPECT_TRUE(rows[2].isGroupRow());
     EXPECT_EQ(rows[2].talk.uid, 9u);
     EXPECT_EQ(deleted, (std::vector<uint32_t> { 7, 8 }));
@@ -138,5 +141,58 @@ TEST(ConversationList, RebuildFromTheStoreDropsUnknownGroups)
     model.setShowSearch(true);
     model.mergeSmsList({}, {}, {}, 0);
     model.updateMessage();
+    EXPECT_TRUE(model._messageList().empty());
+}
+
+TEST(ConversationList, SearchMatchesShownNamesAndPreviewsAndWalksItsStates)
+{
+    ConversationListModel model;
+    RecentTalk secret = talk("13800000004", 400);
+    secret.totalTime = 15;
+    RecentTalk voice = talk("13800000003", 300);
+    setFixedText(voice.content, "Media:1:3000:/v");
+    RecentTalk hello = talk("13800000002", 200);
+    setFixedText(hello.content, "Hello there");
+    model.mergeSmsList({}, { secret, voice, hello, talk("", 100, 4, 55) }, {}, 0);
+    // The remark is the name a row shows, and the one a search must find.
+    model.setRowName([](const ConversationEntry& row) -> std::string {
+        std::string peer(fixedText(row.talk.fromUser));
+        return peer == "13800000002" ? "老王" : "";
+    });
+
+    model.searchBarBeganEditing();
+    EXPECT_TRUE(model._bShowSearch());
+    EXPECT_TRUE(model.searchState().maskVisible);
+    EXPECT_FALSE(model.searchState().navigationBarShown);
+
+    model.searchTextChanged(" 老王");
+    ASSERT_EQ(model._searchResult().size(), 1u);
+    EXPECT_FALSE(model.searchState().maskVisible);
+    model.searchButtonClicked(); // as typed, with its blank
+    EXPECT_TRUE(model._searchResult().empty());
+    model.searchTextChanged("HELLO");
+    EXPECT_EQ(model._searchResult().size(), 1u);
+    model.searchTextChanged("[无痕消息]");
+    EXPECT_EQ(model._searchResult().size(), 1u);
+    model.searchTextChanged("未命名");
+    EXPECT_EQ(model._searchResult().size(), 3u);
+    model.searchTextChanged("   ");
+    EXPECT_TRUE(model._searchResult().empty());
+
+    // A rebuild waits while results show.
+    model.updateMessage();
+    EXPECT_EQ(model._messageList().size(), 4u);
+
+    model.searchTextChanged("");
+    EXPECT_TRUE(model.searchState().maskVisible);
+    model.maskViewClick(); // empty text: the search ends
+    EXPECT_FALSE(model._bShowSearch());
+    EXPECT_TRUE(model.searchState().navigationBarShown);
+    EXPECT_FALSE(model.searchState().cancelVisible);
+
+    model.searchBarBeganEditing();
+    model.searchTextChanged("hello");
+    model.searchCancelClicked(); // ends and rebuilds (no store here: empty)
+    EXPECT_FALSE(model._bShowSearch());
     EXPECT_TRUE(model._messageList().empty());
 }

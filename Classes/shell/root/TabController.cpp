@@ -4,6 +4,7 @@
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/PreviewController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/common/FixedText.h"
@@ -258,6 +259,7 @@ void TabController::ShowMessageUp(const std::string& text)
 
 void registerShellScreens(ScreenRegistry& registry)
 {
+    PreviewController::registerArtwork();
     registry.add("TabController", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
         return make<TabController>(context);
     } });

@@ -255,6 +255,10 @@ void TabController::ShowMessageUp(const std::string& text)
             platform::Application::shared().openExternalURL(url);
     };
     alert->show();
+    // The release notes read as a list: the alert's texts sit on the left.
+    for (auto& sub : alert->subviews())
+        if (auto* label = dynamic_cast<Label*>(sub.get()))
+            label->setTextAlignment(platform::ui::TextAlignment::Left);
 }
 
 void registerShellScreens(ScreenRegistry& registry)

@@ -108,7 +108,7 @@ private:
     bool m_idleTimerDisabled { false };
     Duration m_keepAliveInterval {};
     RunLoop::Task m_keepAliveHandler;
-    Timer m_keepAliveTimer;
+    ScopedTimer m_keepAliveTimer;
     uint64_t m_nextTask { 1 };
     std::map<uint64_t, RunLoop::Task> m_backgroundTasks;
     std::vector<std::string> m_installedSchemes;

@@ -60,7 +60,7 @@ private:
     bool m_dim { false };
     bool m_showing { false };
     SteadyTime m_shownAt {};
-    Timer m_hideTimer;
+    ScopedTimer m_hideTimer;
 };
 
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/SocketError.h"
 

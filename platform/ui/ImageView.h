@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <gtest/gtest.h>
 

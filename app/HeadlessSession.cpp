@@ -6,6 +6,7 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootSignIn.h"
 #include "platform/device/Application.h"
+#include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
 
 #include "Classes/common/ServiceConfig.h"
@@ -169,6 +170,16 @@ bool HeadlessSession::start()
     }
 
     ArtworkTable::shared().install();
+    // The receive sound until the call subsystem's sound player takes over:
+    // the theme's message sound and the vibration, as the settings say.
+    d.hooks.playReceiveSound = [] {
+        auto& sounds = platform::SystemSounds::shared();
+        static const platform::SystemSoundId id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav"));
+        if (g_settings.messageSound && id)
+            sounds.play(id);
+        if (g_settings.messageVibrate)
+            sounds.vibrate();
+    };
     app::registerAllScreens(d.registry);
     d.observeEvents();
     d.addScriptCommands();

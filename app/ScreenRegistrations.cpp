@@ -5,6 +5,7 @@
 #include "app/ScreenRegistrations.h"
 
 #include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/TabController.h"
 
 
 #if __has_include("Classes/account/AccountScreens.h")
@@ -68,7 +69,7 @@ namespace murrex::app {
 
 void registerAllScreens(ScreenRegistry& registry)
 {
-    (void)registry;
+    registerShellScreens(registry);
 #ifdef MURREX_HAS_ACCOUNT
     registerAccountScreens(registry);
 #endif

@@ -1,5 +1,6 @@
 // murrex: start-up. Parses the command line, sets the data root, starts the
 // main run loop and leaves cleanly on SIGINT or SIGTERM.
+#include "app/DataFolderLock.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "platform/foundation/Log.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
     }
     if (!platform::setDataRoot(options.dataRoot)) {
         std::fprintf(stderr, "murrex: cannot use data folder %s\n", options.dataRoot.c_str());
+        return 1;
+    }
+    app::DataFolderLock folderLock;
+    if (std::string error; !folderLock.acquire(platform::documentsDir(), error)) {
+        std::fprintf(stderr, "murrex: %s\n", error.c_str());
         return 1;
     }
 

@@ -62,6 +62,19 @@ Message loginFields(bool networkAvailable, std::string_view account, std::string
     return std::nullopt;
 }
 
+Message loginPassword(bool networkAvailable, std::string_view password)
+{
+    if (!networkAvailable)
+        return "网络暂时不可用，请检查网络.";
+    if (password.empty())
+        return "请输入您的密码！";
+    if (characterCount(password) > 25)
+        return "密码长度不能超过25个数字.";
+    if (password.size() > kPasswordBytes)
+        return "密码过长，请使用字母或数字.";
+    return std::nullopt;
+}
+
 Message recoveryAccount(std::string_view account)
 {
     if (!isMobileNumber(account) || !isDigits(account))

@@ -24,6 +24,9 @@ bool isAcceptedMobile(std::string_view text);
 
 // The login screen's checks, in order (network, account, password).
 Message loginFields(bool networkAvailable, std::string_view account, std::string_view password);
+// The password of a login alone (the number is known): network, then the
+// password checks of loginFields.
+Message loginPassword(bool networkAvailable, std::string_view password);
 // The recovery link's check of the typed account.
 Message recoveryAccount(std::string_view account);
 

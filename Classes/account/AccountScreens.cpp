@@ -9,9 +9,14 @@
 #include "Classes/account/ModifyPwdView.h"
 #include "Classes/account/ProvideNameView.h"
 #include "Classes/account/RegistController.h"
+#include "Classes/account/RegisterFirstStepController.h"
+#include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/account/StatementView.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ViewController.h"
@@ -50,6 +55,25 @@ void bindAccountHooks(ScreenContext& context)
     if (!router)
         return;
     auto& hooks = accountHooks();
+    // The root's sign-in operations, when the router is the root.
+    if (dynamic_cast<MurrexViewController*>(router)) {
+        hooks.loginClick = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->loginClick();
+        };
+        hooks.ShowLoginView = [](bool goBack) {
+            if (auto* root = MurrexViewController::shared())
+                root->ShowLoginView(goBack);
+        };
+        hooks.setFromRegisterView = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->setFromRegisterView();
+        };
+        hooks.HideEntryView = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->HideEntryView();
+        };
+    }
     hooks.getNetStatus = [router] { return router->getNetStatus(); };
     hooks.ShowMessage = [router](const std::string& text) { router->showMessage(text); };
     hooks.ShowWaitting = [router](const std::string& text) { router->showWaiting(text); };
@@ -58,10 +82,12 @@ void bindAccountHooks(ScreenContext& context)
     hooks.HideStatementView = hide("HideStatementView");
     hooks.HideModifyPwdView = hide("HideModifyPwdView");
     hooks.HideBindView = hide("HideBindView");
-    hooks.HideEntryView = hide("HideEntryView");
+    if (!hooks.HideEntryView)
+        hooks.HideEntryView = hide("HideEntryView");
     hooks.HideRegistView = hide("HideRegistView");
     hooks.HideProvideNameView = hide("HideProvideNameView");
-    hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
+    if (!hooks.ShowLoginView)
+        hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
     hooks.ShowProvideNameView = [router](bool show) { router->show("ShowProvideNameView:", { show }); };
 }
 
@@ -79,8 +105,27 @@ void registerAccountScreens(ScreenRegistry& registry)
     for (const char* name : kDrawnNames)
         art.shape(name, [name] { return AccountArt::named(name); });
 
-    registry.add("ShowEntryView", maker([](const ScreenArgs&) { return make<EntryView>(); }));
-    auto login = maker([](const ScreenArgs&) { return make<LoginController>(); });
+    // The login screens hear of a successful IM login here: the root's
+    // report reaches the one whose view is loaded.
+    static platform::ObserverScope loginObserver;
+    loginObserver.stopObserving();
+    loginObserver.observe(ImNotificationNames::LoginSuccess, [](const platform::Notification&) {
+        if (auto* login = LoginController::current())
+            login->onLoginSuccess();
+        if (auto* login = RegisterLoginViewController::current())
+            login->onLoginSuccess();
+    });
+
+    auto entry = maker([](const ScreenArgs&) { return make<EntryView>(); });
+    registry.add("ShowEntryView", entry);
+    registry.add("EntryView", entry);
+    // The root's own login screen: args (goBack) say whether it has a back item.
+    auto login = maker([](const ScreenArgs& args) {
+        auto screen = make<LoginController>();
+        screen->SetGoBackStatus(args.size() > 0 && args.flag(0));
+        screen->setIsLoginViewShow(true);
+        return screen;
+    });
     registry.add("LoginController", login);
     registry.add("LoginViewController", login);
     registry.add("ShowStatementView", maker([](const ScreenArgs&) { return make<StatementView>(); }));
@@ -94,6 +139,19 @@ void registerAccountScreens(ScreenRegistry& registry)
         step->view();
         step->initUI();
         return step;
+    }));
+    registry.add("RegisterFirstStepController", maker([](const ScreenArgs& args) {
+        std::vector<std::string> ways;
+        for (size_t i = 0; i < args.size(); ++i)
+            ways.push_back(args.text(i));
+        if (ways.empty())
+            ways = { "1", "2" };
+        return make<RegisterFirstStepController>(true, ways);
+    }));
+    registry.add("RegisterLoginViewController", maker([](const ScreenArgs& args) {
+        auto login = make<RegisterLoginViewController>(true);
+        login->setRegisterNumber(args.text(0));
+        return login;
     }));
     registry.add("GetpwdController", maker([](const ScreenArgs& args) {
         auto recovery = make<GetpwdController>();

@@ -3,6 +3,7 @@
 #include "Classes/account/AccountArt.h"
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/LoginController.h"
+#include "Classes/account/RegisterFirstStepController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -144,12 +145,13 @@ void EntryView::onEntryRegView()
     auto* nav = navigationController();
     if (first == "1" || first == "2") {
         platform::Analytics::shared().event(first == "1" ? "newPassiveFreeReg" : "newPassiveVoiceReg");
-        if (hooks.makeRegisterFirstStep) {
-            auto step = hooks.makeRegisterFirstStep(ways);
-            m_registerFirstStep = step;
-            if (step && nav)
-                nav->pushViewController(step, true);
-        }
+        Ref<ViewController> step = hooks.makeRegisterFirstStep ? hooks.makeRegisterFirstStep(ways)
+                                                               : make<RegisterFirstStepController>(true, ways);
+        if (auto* first = dynamic_cast<RegisterFirstStepController*>(step.get()))
+            first->setRegistTypeArr(ways);
+        m_registerFirstStep = step;
+        if (step && nav)
+            nav->pushViewController(step, true);
     } else if (first == "3") {
         platform::Analytics::shared().endPageView("newPassiveOneKeyReg");
         if (hooks.makeSmsVerification) {

@@ -393,8 +393,11 @@ void LoginController::onLoginSuccess()
         g_settings.loggedIn = 1;
     }
     saveGlobalSettings();
+    m_isLoginViewShow = false;
     if (auto* nav = navigationController())
         nav->popToRootViewController(true);
+    else if (presentingViewController())
+        dismissViewController(false);
 }
 
 void LoginController::SetGoBackStatus(bool goBack)
@@ -479,6 +482,8 @@ void LoginController::onGoBack()
     m_edtPwd->resignFirstResponder();
     if (auto* nav = navigationController())
         nav->popViewController(true);
+    else if (presentingViewController())
+        dismissViewController(true);
 }
 
 void LoginController::hideMe()

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -112,11 +113,16 @@ static_assert(offsetof(GlobalSettingsRecord, growthValue) == 1829);
 
 inline constexpr const char* kGlobalSettingsFileName = "username";
 
-// The one record of the run. Any thread reads and writes fields directly;
-// a writer on a worker thread that must not race the main thread holds
-// globalSettingsMutex() around its change and the save.
+// The one record of the run. One rule for every thread, the main thread
+// included: a writer holds globalSettingsMutex() around its change (so a
+// save on another thread never copies half of it), most simply through
+// updateGlobalSettings; a reader off the main thread holds it too.
 extern GlobalSettingsRecord g_settings;
 std::recursive_mutex& globalSettingsMutex();
+
+// Applies the change under the lock, then saves the record; the result of
+// the save.
+bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);
 
 // Fills the record with the defaults, then with the first 1840 bytes of
 // "username" in the data root when the file exists and is not empty. A

@@ -49,8 +49,10 @@ void LocalNotification::getMishuNewMessage(std::string& text)
     size_t open = text.find(openMark);
     if (open == std::string::npos)
         return;
-    size_t gt = text.find('>', open + openMark.size());
-    if (gt == std::string::npos || gt == open + openMark.size())
+    // The text's first ">", wherever it is: it must lie after the opening
+    // mark with at least one character between.
+    size_t gt = text.find('>');
+    if (gt == std::string::npos || gt <= open + openMark.size())
         return;
     text.erase(open, gt - open + 1);
     size_t lastGt = text.rfind('>');

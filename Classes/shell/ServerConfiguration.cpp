@@ -35,11 +35,7 @@ void ServerConfiguration::onUpdateInfo(const platform::Notification& notificatio
     if (!info)
         return;
     const int32_t showMe = info->showme;
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        g_settings.showMe = showMe;
-    }
-    saveGlobalSettings();
+    updateGlobalSettings([&](GlobalSettingsRecord& record) { record.showMe = showMe; });
     if (showMe == 1)
         platform::runOnMain([this] { refreshMoreHomeView(); });
 }

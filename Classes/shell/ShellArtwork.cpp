@@ -89,6 +89,49 @@ void registerShellArtwork(ArtworkTable& t)
         return Image::drawn({ 320, 568 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 320, 568), kTabSelected); });
     });
 
+    // The shared widgets' pictures: bars, alerts, cells, tips, segment
+    // controls, pull-to-refresh, the progress overlay and profile badges.
+    const Color kBar = Color::hex(0x1f9be0);
+    for (auto [name, height] : { std::pair { "nav_bg_ios7.png", 64.0 }, { "nav_bg.png", 44.0 } })
+        t.shape(name, [kBar, height] {
+            Image bar = Image::drawn({ 320, height }, [&](GraphicsContext& g) {
+                g.fillVerticalGradient(Rect(0, 0, 320, height), Color::hex(0x2aa7ee), kBar);
+            });
+            return bar.stretchable(160, height / 2);
+        });
+    t.shape("alert_bg.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 8); });
+    t.shape("cell_bg.png", [] {
+        Image cell = Image::drawn({ 20, 44 }, [](GraphicsContext& g) {
+            g.fillRect(Rect(0, 0, 20, 44), Color::whiteColor());
+            g.fillRect(Rect(0, 43.5, 20, 0.5), Color::hex(0xdedfe3));
+        });
+        return cell.stretchable(10, 22);
+    });
+    t.shape("hint_bg.png", [] { return ArtworkTable::roundedFill({ 30, 30 }, Color::hex(0xfff6d9), 6); });
+    t.icon("hint_close_n.png", "window-close-symbolic", { 18, 18 }, Color::hex(0x8a8f99));
+    t.icon("hint_go_nc.png", "go-next-symbolic", { 18, 18 }, Color::hex(0x8a8f99));
+    t.icon("hint_icon_1.png", "dialog-information-symbolic", { 20, 20 }, Color::hex(0xf0a020));
+    for (auto [name, pressed] : { std::pair { "bg_center_left_nor.png", false }, { "bg_center_left_press.png", true },
+             { "bg_center_right_nor.png", false }, { "bg_center_right_press.png", true }, { "bg_tab_left_nor.png", false },
+             { "bg_tab_left_press.png", true }, { "bg_tab_right_nor.png", false }, { "bg_tab_right_press.png", true } })
+        t.shape(name, [pressed] {
+            return ArtworkTable::roundedFill({ 30, 30 }, pressed ? Color::hex(0x1f9be0) : Color::whiteColor(), 5);
+        });
+    t.icon("ms_drop_down_1.png", "go-down-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
+    t.icon("ms_refresh_01.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
+    t.icon("ms_refresh_1.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
+    t.icon("qhhud_1.png", "process-working-symbolic", { 37, 37 }, Color::whiteColor());
+    t.icon("qhhud_2.png", "emblem-default-symbolic", { 37, 37 }, Color::whiteColor());
+    t.icon("status_logo.png", "user-available-symbolic", { 14, 14 }, Color::whiteColor());
+    t.icon("zk_find_list_album_icon.png", "image-x-generic-symbolic", { 18, 18 }, Color::hex(0x8a8f99));
+    t.shape("zk_profile_man_bg.png", [] { return ArtworkTable::roundedFill({ 30, 14 }, Color::hex(0x4aa3f0), 7); });
+    t.shape("zk_profile_woman_bg.png", [] { return ArtworkTable::roundedFill({ 30, 14 }, Color::hex(0xf06fa0), 7); });
+    t.icon("zk_profile_man_icon.png", "avatar-default-symbolic", { 10, 10 }, Color::whiteColor());
+    t.icon("zk_profile_woman_icon.png", "avatar-default-symbolic", { 10, 10 }, Color::whiteColor());
+    for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x9aa0a6u }, { "zk_rankings_bg_1.png", 0xf5b400u },
+             { "zk_rankings_bg_2.png", 0xaab4c0u }, { "zk_rankings_bg_3.png", 0xd08b4eu } })
+        t.shape(name, [color] { return ArtworkTable::roundedFill({ 18, 18 }, Color::hex(color), 9); });
+
     // Sounds.
     t.sound("ring.wav", "phone-incoming-call");
     t.sound("push.wav", "message-new-instant");

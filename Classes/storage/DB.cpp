@@ -2,8 +2,13 @@
 // statements, transactions and the instance of the run.
 #include "Classes/storage/DBImpl.h"
 
+#include "Classes/common/AppVersion.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -45,27 +50,48 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     return target;
 }
 
-// Why the open connection cannot be used, or "" when it can.
-std::string healthProblem(sqlite3* db)
+// Why the open connection cannot be used, or "" when it can; damaged is
+// set when SQLite reports the file itself as broken (no database, damaged
+// pages), as opposed to a file it cannot reach or that another process
+// holds.
+std::string healthProblem(sqlite3* db, bool& damaged)
 {
+    auto isDamage = [](int code) {
+        int primary = code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    };
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
         std::string problem = sqlite3_errmsg(db);
+        damaged = isDamage(sqlite3_extended_errcode(db));
         sqlite3_finalize(stmt);
         return problem;
     }
     std::string problem;
-    int rc = sqlite3_step(stmt);
+    rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(stmt, 0);
         std::string_view result = text ? reinterpret_cast<const char*>(text) : "";
-        if (result != "ok")
+        if (result != "ok") {
             problem = "integrity check: " + std::string(result);
+            damaged = true;
+        }
     } else {
         problem = sqlite3_errmsg(db);
+        damaged = isDamage(sqlite3_extended_errcode(db));
     }
     sqlite3_finalize(stmt);
     return problem;
+}
+
+// The store holds messages and the account: a new file is made readable by
+// its owner only (its journal files take the same mode from it).
+void createPrivately(const std::filesystem::path& file)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 }
@@ -224,6 +250,18 @@ bool SqlTransaction::commit()
     return false;
 }
 
+// --- bursts -----------------------------------------------------------------
+
+DB::Burst::Burst(DB& db)
+    : m_lock(db.m_impl->mutex)
+    , m_transaction(std::make_unique<SqlTransaction>(*db.m_impl))
+{
+}
+
+DB::Burst::~Burst() = default;
+
+bool DB::Burst::commit() { return m_transaction->commit(); }
+
 // --- connection -------------------------------------------------------------
 
 bool DB::Impl::exec(const char* sql, const char* context)
@@ -259,25 +297,31 @@ void DB::Impl::close()
 bool DB::Impl::open()
 {
     const std::filesystem::path& file = options.file;
+    bool damaged = false;
     auto attempt = [&]() -> std::string {
+        damaged = false;
+        createPrivately(file);
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
             std::string problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
             sqlite3_close_v2(db);
             db = nullptr;
             return problem.empty() ? "cannot open" : problem;
         }
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
         sqlite3_extended_result_codes(db, 1);
-        std::string problem = healthProblem(db);
+        std::string problem = healthProblem(db, damaged);
+        // The write-ahead log keeps every committed transaction across a
+        // crash of the process, and lets a write cost one append. A file
+        // that another process holds fails here too.
+        if (problem.empty() && !exec("PRAGMA journal_mode=WAL;", "journal mode"))
+            problem = sqlite3_errmsg(db);
         if (!problem.empty()) {
             sqlite3_close_v2(db);
             db = nullptr;
             return problem;
         }
-        // The write-ahead log keeps every committed transaction across a
-        // crash of the process, and lets a write cost one append.
-        exec("PRAGMA journal_mode=WAL;", "journal mode");
         exec("PRAGMA synchronous=NORMAL;", "synchronous");
         return {};
     };
@@ -289,6 +333,14 @@ bool DB::Impl::open()
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         openError = "cannot create " + file.string() + ": " + problem;
+        platform::logError(kLogArea, openError);
+        return false;
+    }
+    // Only a file SQLite calls damaged is moved aside; one that is locked
+    // by another process or cannot be read now stays as it is, with the
+    // user's history in it, and this run goes without a store.
+    if (!damaged) {
+        openError = file.string() + " cannot be used now (" + problem + "); left as it is, running without a database";
         platform::logError(kLogArea, openError);
         return false;
     }
@@ -317,6 +369,8 @@ DB::DB(DBOptions options)
 {
     if (options.file.empty())
         options.file = platform::documentsDir() / kMainDatabaseFileName;
+    if (options.appBuild.empty())
+        options.appBuild = appVersion();
     m_impl->options = std::move(options);
     m_impl->settings = m_impl->options.settings ? m_impl->options.settings : &m_impl->globalSettings;
     InitSQLite3();

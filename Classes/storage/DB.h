@@ -9,10 +9,18 @@
 // parameter; writes that belong together run in one transaction, so a crash
 // leaves the last committed state.
 //
-// A file that cannot be opened or is damaged is moved aside (never deleted)
-// and the store goes on with a fresh one; openError() says what happened.
-// When even a fresh file cannot be made, every operation still runs but
-// finds no connection: writes are dropped, reads give 0, false or nothing.
+// A file that SQLite reports as damaged is moved aside (never deleted) and
+// the store goes on with a fresh one; a file it cannot use for another
+// reason (held by another process, unreadable) is left untouched.
+// openError() says what happened. Without a usable file every operation
+// still runs but finds no connection: writes are dropped, reads give 0,
+// false or nothing. New store files are readable by their owner only.
+//
+// Every write outside a burst is its own commit, made before the call
+// returns: a received message is on disk before its receipt goes out. A
+// burst of writes that belong together (offline messages, a roster page,
+// the address-book snapshot, a message with its conversation row) runs in a
+// DB::Burst and commits once.
 //
 // Lists come back as values the caller owns. Records of the friend roster
 // (GetAllFriends) stay the roster's.
@@ -32,10 +40,12 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DBSettings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,17 +54,22 @@
 
 namespace murrex {
 
+class SqlTransaction;
+
 inline constexpr const char* kMainDatabaseFileName = "murrex.sqlite3";
 
 struct DBOptions {
     // Defaults to "murrex.sqlite3" in the data root.
     std::filesystem::path file;
-    // The running application build; the default quick replies are written
-    // again once for every build that opens the file.
+    // The running application build (empty: the application's version);
+    // while it differs from the settings' last build the default quick
+    // replies are written again at every open.
     std::string appBuild;
     // Own account and call-record grouping; null: the application's global
     // settings record.
     DBSettings* settings { nullptr };
+    // How long a statement waits for another process's lock on the file.
+    std::chrono::milliseconds busyTimeout { 5000 };
 };
 
 // One entry of the unread lists that the tab badge and the quick-switch
@@ -73,6 +88,25 @@ public:
     // The address book's composed name and "||"-joined numbers of a person;
     // false when there is no such person.
     using NameAndNumbersHook = std::function<bool(int32_t recordId, std::string& name, std::string& numbers)>;
+
+    // Holds the store for a burst of writes: the writes made through the
+    // store while it lives commit together at commit(); left without
+    // commit() they are undone. An inner burst joins the outer one. Other
+    // threads wait for the store until the burst ends, so keep it short and
+    // do no network or waiting inside.
+    class Burst {
+    public:
+        explicit Burst(DB& db);
+        ~Burst();
+        Burst(const Burst&) = delete;
+        Burst& operator=(const Burst&) = delete;
+        // False when the writes could not be committed (they are undone).
+        [[nodiscard]] bool commit();
+
+    private:
+        std::unique_lock<std::recursive_mutex> m_lock;
+        std::unique_ptr<SqlTransaction> m_transaction;
+    };
 
     explicit DB(DBOptions options = {});
     ~DB();

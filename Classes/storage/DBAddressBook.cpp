@@ -23,17 +23,12 @@ std::vector<ContactInfo> DB::getAllABRecordsByCreate()
 
 void DB::deleteABRecord(int32_t recordId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM ABRECORD WHERE RCDID=?;");
-    del.bind(1, recordId);
-    del.run();
+    m_impl->run("DELETE FROM ABRECORD WHERE RCDID=?;", recordId);
 }
 
 void DB::deleteAllABRecords()
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM ABRECORD;");
-    del.run();
+    m_impl->run("DELETE FROM ABRECORD;");
 }
 
 void DB::addABRecord(int32_t recordId)
@@ -51,9 +46,7 @@ void DB::addABRecord(int32_t recordId)
 
 bool DB::isImHostHaveData()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT 1 FROM IMHOST LIMIT 1;");
-    return query.step();
+    return m_impl->exists("SELECT 1 FROM IMHOST LIMIT 1;");
 }
 
 std::vector<ServerInfo> DB::getAllImHostsByCreate()
@@ -80,9 +73,7 @@ std::vector<ServerInfo> DB::getAllImHostsByCreate()
 
 void DB::deleteAllImHosts()
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM IMHOST;");
-    del.run();
+    m_impl->run("DELETE FROM IMHOST;");
 }
 
 void DB::addImHost(std::string_view host, std::string_view udpPorts, std::string_view tcpPorts, int32_t type)
@@ -103,21 +94,14 @@ void DB::PushOfflineMsg(const TalkMsg* msg)
 {
     if (!msg || fixedText(msg->body).empty())
         return;
-    auto lock = m_impl->lock();
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO OFFLINEMSG (FROMUSER,TOUSER,MSGID,TICK,CLUSTERID,TYPE,CONTENT,SCENEID) VALUES(?,?,?,?,?,?,?,?);");
-    insert.bindAll(fixedText(msg->from), fixedText(msg->to));
-    insert.bindId(3, msg->msgId);
-    insert.bind(4, msg->tick).bind(5, msg->clusterId).bind(6, static_cast<int32_t>(msg->type));
-    insert.bind(7, fixedText(msg->body)).bind(8, msg->sceneId);
-    insert.run();
+    m_impl->run("INSERT OR REPLACE INTO OFFLINEMSG (FROMUSER,TOUSER,MSGID,TICK,CLUSTERID,TYPE,CONTENT,SCENEID) VALUES(?,?,?,?,?,?,?,?);",
+        fixedText(msg->from), fixedText(msg->to), StoredId { msg->msgId }, msg->tick, msg->clusterId, static_cast<int32_t>(msg->type),
+        fixedText(msg->body), msg->sceneId);
 }
 
 void DB::PopOfflineMsg(uint64_t msgId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM OFFLINEMSG WHERE MSGID=?;");
-    del.bindId(1, msgId);
-    del.run();
+    m_impl->run("DELETE FROM OFFLINEMSG WHERE MSGID=?;", StoredId { msgId });
 }
 
 std::vector<TalkMsg> DB::PopAllOfflineMsgs()

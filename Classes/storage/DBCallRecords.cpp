@@ -47,37 +47,24 @@ void DB::AddCallRecord(CallRec& record)
 
 void DB::UpdateCallBackRecord(const CallRec& record)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE CALLREC SET SESSIONID=? WHERE PHONE=? AND CALLTYPE=? AND TICK=?;");
-    update.bindAll(record.sessionId, fixedText(record.calledInfo), record.callType, record.tick);
-    update.run();
+    m_impl->run("UPDATE CALLREC SET SESSIONID=? WHERE PHONE=? AND CALLTYPE=? AND TICK=?;",
+        record.sessionId, fixedText(record.calledInfo), record.callType, record.tick);
 }
 
 void DB::UpdateCallRecordBySessionId(int32_t sessionId, int64_t tick, int32_t seconds)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE CALLREC SET TICK=?,SECONDS=? WHERE SESSIONID=?;");
-    update.bindAll(tick, seconds, sessionId);
-    update.run();
+    m_impl->run("UPDATE CALLREC SET TICK=?,SECONDS=? WHERE SESSIONID=?;", tick, seconds, sessionId);
 }
 
 int64_t DB::GetLastTick(int32_t groupId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT TICK FROM CALLREC WHERE GROUPID=? ORDER BY TICK DESC, ID DESC LIMIT 1;");
-    query.bind(1, groupId);
-    return query.step() ? query.int64(0) : 0;
+    return m_impl->integer<int64_t>("SELECT TICK FROM CALLREC WHERE GROUPID=? ORDER BY TICK DESC, ID DESC LIMIT 1;", groupId);
 }
 
 std::vector<CallRec> DB::GetCallRecordsByGroupID(int32_t groupId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT PHONE,TICK,SECONDS,CALLTYPE,CALLDIR,GROUPID FROM CALLREC WHERE GROUPID=? ORDER BY TICK DESC, ID DESC;");
-    query.bind(1, groupId);
-    std::vector<CallRec> calls;
-    while (query.step())
-        readCallRow(query, calls.emplace_back());
-    return calls;
+    return m_impl->rows<CallRec>("SELECT PHONE,TICK,SECONDS,CALLTYPE,CALLDIR,GROUPID FROM CALLREC WHERE GROUPID=? ORDER BY TICK DESC, ID DESC;",
+        readCallRow, groupId);
 }
 
 std::vector<CallRec> DB::GetCallRecords()
@@ -98,12 +85,7 @@ std::vector<CallRec> DB::GetCallRecords()
 
 void DB::DelCallRecord(int32_t groupId)
 {
-    {
-        auto lock = m_impl->lock();
-        SqlStatement del(*m_impl, "DELETE FROM CALLREC WHERE GROUPID=?;");
-        del.bind(1, groupId);
-        del.run();
-    }
+    m_impl->run("DELETE FROM CALLREC WHERE GROUPID=?;", groupId);
     GetMaxGroupID();
 }
 
@@ -120,9 +102,7 @@ void DB::GetMaxGroupID()
 
 void DB::deleteAllCallRecords()
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM CALLREC;");
-    del.run();
+    m_impl->run("DELETE FROM CALLREC;");
 }
 
 }

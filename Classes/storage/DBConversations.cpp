@@ -19,7 +19,9 @@ uint32_t leadingNumber(std::string_view text)
     return static_cast<uint32_t>(value);
 }
 
-void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes)
+// The columns both lists share: FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD.
+template<typename Line>
+void readLineRow(const SqlStatement& row, Line& line)
 {
     copyColumn(row, 0, line.fromUser);
     line.uid = static_cast<uint32_t>(row.int64(1));
@@ -27,6 +29,11 @@ void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes
     line.msgId = row.id(3);
     line.tick = row.int64(4);
     line.unread = row.int32(5);
+}
+
+void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes)
+{
+    readLineRow(row, line);
     line.sceneId = row.int32(6);
     if (withTimes) {
         line.totalTime = row.int32(7);
@@ -34,173 +41,106 @@ void readRecentTalkRow(const SqlStatement& row, RecentTalk& line, bool withTimes
     }
 }
 
+// The two lists share their unread bookkeeping; only the table differs.
+struct ConversationLines {
+    const char* clearUnread;
+    const char* unreadOf;
+    const char* unreadSum;
+    const char* remove;
+};
+
+constexpr ConversationLines kTalkLines {
+    "UPDATE RECENTTALK SET UNREAD=0 WHERE FROMUSER=?;",
+    "SELECT UNREAD FROM RECENTTALK WHERE FROMUSER=?;",
+    "SELECT sum(UNREAD) FROM RECENTTALK;",
+    "DELETE FROM RECENTTALK WHERE FROMUSER=?;",
+};
+
+constexpr ConversationLines kSmsLines {
+    "UPDATE RECENTSMS SET UNREAD=0 WHERE FROMUSER=?;",
+    "SELECT UNREAD FROM RECENTSMS WHERE FROMUSER=?;",
+    "SELECT sum(UNREAD) FROM RECENTSMS;",
+    "DELETE FROM RECENTSMS WHERE FROMUSER=?;",
+};
+
 }
 
 void DB::AddRecentTalk(const TalkMsg& msg, int32_t ownMessage, bool countUnread)
 {
     std::string_view key = ownMessage == 1 ? fixedText(msg.to) : fixedText(msg.from);
-    auto lock = m_impl->lock();
-    int32_t previous = GetUnReadOfTalkMsgByName(key);
-    // The line is replaced whole; a message that is not counted as unread
-    // (sent, or shown in the open chat) brings the count back to 0.
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,?);");
-    insert.bindAll(key, leadingNumber(fixedText(msg.fromId)), fixedText(msg.body));
-    insert.bindId(4, msg.msgId);
-    insert.bind(5, msg.tick).bind(6, msg.sceneId).bind(7, msg.totalTime).bind(8, msg.remainingTime);
-    insert.bind(9, countUnread ? previous + 1 : 0);
-    insert.run();
+    // The line is replaced whole, in one statement; a message that is not
+    // counted as unread (sent, or shown in the open chat) brings the count
+    // back to 0.
+    m_impl->run("INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9) "
+                "ON CONFLICT(FROMUSER) DO UPDATE SET UID=?2,CONTENT=?3,MSGID=?4,TICK=?5,SCENEID=?6,TOTALTIME=?7,REMAININGTIME=?8,"
+                "UNREAD=CASE WHEN ?9=0 THEN 0 ELSE coalesce(UNREAD,0)+1 END;",
+        key, leadingNumber(fixedText(msg.fromId)), fixedText(msg.body), StoredId { msg.msgId }, msg.tick, msg.sceneId,
+        msg.totalTime, msg.remainingTime, countUnread ? 1 : 0);
 }
 
 void DB::updateTick(int64_t tick, uint64_t msgId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE RECENTTALK SET TICK=? WHERE MSGID=?;");
-    update.bind(1, tick).bindId(2, msgId);
-    update.run();
+    m_impl->run("UPDATE RECENTTALK SET TICK=? WHERE MSGID=?;", tick, StoredId { msgId });
 }
 
-void DB::ClearRecentTalk(std::string_view peer)
-{
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE RECENTTALK SET UNREAD=0 WHERE FROMUSER=?;");
-    update.bind(1, peer);
-    update.run();
-}
+void DB::ClearRecentTalk(std::string_view peer) { m_impl->run(kTalkLines.clearUnread, peer); }
 
-void DB::DelOneUserRecentTalk(std::string_view peer)
-{
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM RECENTTALK WHERE FROMUSER=?;");
-    del.bind(1, peer);
-    del.run();
-}
+void DB::DelOneUserRecentTalk(std::string_view peer) { m_impl->run(kTalkLines.remove, peer); }
 
-int32_t DB::GetUnReadOfTalkMsgByName(std::string_view peer)
-{
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT UNREAD FROM RECENTTALK WHERE FROMUSER=?;");
-    query.bind(1, peer);
-    return query.step() ? query.int32(0) : 0;
-}
+int32_t DB::GetUnReadOfTalkMsgByName(std::string_view peer) { return m_impl->integer(kTalkLines.unreadOf, peer); }
 
-int32_t DB::GetUnReadTalks()
-{
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT sum(UNREAD) FROM RECENTTALK;");
-    return query.step() ? query.int32(0) : 0;
-}
+int32_t DB::GetUnReadTalks() { return m_impl->integer(kTalkLines.unreadSum); }
 
-bool DB::isHaveUnReadPeopleCount()
-{
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER FROM RECENTTALK WHERE UNREAD>0;");
-    return query.step();
-}
+bool DB::isHaveUnReadPeopleCount() { return m_impl->exists("SELECT FROMUSER FROM RECENTTALK WHERE UNREAD>0;"); }
 
 std::vector<UnreadPeopleEntry> DB::GetUnReadPeopleList()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER,TICK FROM RECENTTALK WHERE UNREAD>0;");
-    std::vector<UnreadPeopleEntry> people;
-    while (query.step())
-        people.push_back({ std::string(query.text(0)), query.int32(1), "SingleTalk" });
-    return people;
+    return m_impl->rows<UnreadPeopleEntry>("SELECT FROMUSER,TICK FROM RECENTTALK WHERE UNREAD>0;",
+        [](const SqlStatement& row, UnreadPeopleEntry& entry) { entry = { std::string(row.text(0)), row.int32(1), "SingleTalk" }; });
 }
 
 std::vector<RecentTalk> DB::GetRecentTalks()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;");
-    std::vector<RecentTalk> lines;
-    while (query.step())
-        readRecentTalkRow(query, lines.emplace_back(), true);
-    return lines;
+    return m_impl->rows<RecentTalk>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;",
+        [](const SqlStatement& row, RecentTalk& line) { readRecentTalkRow(row, line, true); });
 }
 
 int32_t DB::getSceneIdByBuddyName(std::string_view peer)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT SCENEID FROM RECENTTALK WHERE FROMUSER=?;");
-    query.bind(1, peer);
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT SCENEID FROM RECENTTALK WHERE FROMUSER=?;", peer);
 }
 
 std::vector<RecentTalk> DB::GetRecentTalksDonotContainSceneID(int32_t sceneId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID FROM RECENTTALK WHERE SCENEID!=? ORDER BY TICK DESC;");
-    query.bind(1, sceneId);
-    std::vector<RecentTalk> lines;
-    while (query.step())
-        readRecentTalkRow(query, lines.emplace_back(), false);
-    return lines;
+    return m_impl->rows<RecentTalk>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID FROM RECENTTALK WHERE SCENEID!=? ORDER BY TICK DESC;",
+        [](const SqlStatement& row, RecentTalk& line) { readRecentTalkRow(row, line, false); }, sceneId);
 }
 
 void DB::AddRecentSMS(std::string_view number, uint32_t uid, std::string_view content, uint64_t msgId, bool countUnread)
 {
     auto lock = m_impl->lock();
     int32_t previous = GetUnReadOfSmsByName(number);
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO RECENTSMS (FROMUSER,UID,CONTENT,MSGID,TICK,UNREAD) VALUES(?,?,?,?,?,?);");
-    insert.bindAll(number, uid, content);
-    insert.bindId(4, msgId);
-    insert.bind(5, platform::unixSeconds()).bind(6, countUnread ? previous + 1 : 0);
-    insert.run();
+    m_impl->run("INSERT OR REPLACE INTO RECENTSMS (FROMUSER,UID,CONTENT,MSGID,TICK,UNREAD) VALUES(?,?,?,?,?,?);", number, uid,
+        content, StoredId { msgId }, platform::unixSeconds(), countUnread ? previous + 1 : 0);
 }
 
-void DB::ClearRecentSMS(std::string_view number)
-{
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE RECENTSMS SET UNREAD=0 WHERE FROMUSER=?;");
-    update.bind(1, number);
-    update.run();
-}
+void DB::ClearRecentSMS(std::string_view number) { m_impl->run(kSmsLines.clearUnread, number); }
 
-int32_t DB::GetUnReadOfSmsByName(std::string_view number)
-{
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT UNREAD FROM RECENTSMS WHERE FROMUSER=?;");
-    query.bind(1, number);
-    return query.step() ? query.int32(0) : 0;
-}
+int32_t DB::GetUnReadOfSmsByName(std::string_view number) { return m_impl->integer(kSmsLines.unreadOf, number); }
 
-int32_t DB::GetUnReadSMSs()
-{
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT sum(UNREAD) FROM RECENTSMS;");
-    return query.step() ? query.int32(0) : 0;
-}
+int32_t DB::GetUnReadSMSs() { return m_impl->integer(kSmsLines.unreadSum); }
 
 std::vector<RecentSMS> DB::GetRecentSMSs()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;");
-    std::vector<RecentSMS> lines;
-    while (query.step()) {
-        RecentSMS& line = lines.emplace_back();
-        copyColumn(query, 0, line.fromUser);
-        line.uid = static_cast<uint32_t>(query.int64(1));
-        copyColumn(query, 2, line.content);
-        line.msgId = query.id(3);
-        line.tick = query.int64(4);
-        line.unread = query.int32(5);
-    }
-    return lines;
+    return m_impl->rows<RecentSMS>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;",
+        readLineRow<RecentSMS>);
 }
 
-void DB::DelOneUserRecentSMS(std::string_view number)
-{
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM RECENTSMS WHERE FROMUSER=?;");
-    del.bind(1, number);
-    del.run();
-}
+void DB::DelOneUserRecentSMS(std::string_view number) { m_impl->run(kSmsLines.remove, number); }
 
 void DB::DelOneUserRecentSMSByTick(int64_t tick, std::string_view number)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM RECENTSMS WHERE TICK=? AND FROMUSER=?;");
-    del.bindAll(tick, number);
-    del.run();
+    m_impl->run("DELETE FROM RECENTSMS WHERE TICK=? AND FROMUSER=?;", tick, number);
 }
 
 }

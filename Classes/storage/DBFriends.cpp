@@ -51,14 +51,12 @@ void readRosterRow(const SqlStatement& row, FriendInfo& info)
 
 void DB::AddFriendRecord(const FriendInfo& info)
 {
-    auto lock = m_impl->lock();
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO ROSTERS (" MURREX_ROSTER_COLUMNS ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
-    insert.bindAll(fixedText(info.username), fixedText(info.showName), info.uid, info.status, int32_t(info.stranger),
+    m_impl->run("INSERT OR REPLACE INTO ROSTERS (" MURREX_ROSTER_COLUMNS ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);",
+        fixedText(info.username), fixedText(info.showName), info.uid, info.status, int32_t(info.stranger),
         fixedText(info.signature), fixedText(info.faceUrl), fixedText(info.largeUrl), info.states,
         fixedText(info.memberRed), fixedText(info.memberBlue), fixedText(info.sex), fixedText(info.birthday),
         fixedText(info.address), fixedText(info.markText1), int32_t(info.markInteger1), fixedText(info.photo),
         fixedText(info.remarkName), int32_t(info.destroy), info.memberYellow, info.vip);
-    insert.run();
 }
 
 void DB::AddListFriendsRecord(std::span<FriendInfo* const> friends)
@@ -98,10 +96,7 @@ bool DB::FindFriendInfo(FriendInfo& info)
 
 bool DB::FindFriendInfoIsExists(std::string_view userName)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT USERNAME FROM ROSTERS WHERE USERNAME=?;");
-    query.bind(1, userName);
-    return query.step();
+    return m_impl->exists("SELECT USERNAME FROM ROSTERS WHERE USERNAME=?;", userName);
 }
 
 bool DB::findFriendIsTraceless(std::string_view userName)
@@ -114,10 +109,7 @@ bool DB::findFriendIsTraceless(std::string_view userName)
 
 void DB::updateFriendTraceless(std::string_view userName, bool traceless)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE ROSTERS SET DESTROY=? WHERE USERNAME=?;");
-    update.bindAll(int32_t(traceless), userName);
-    update.run();
+    m_impl->run("UPDATE ROSTERS SET DESTROY=? WHERE USERNAME=?;", int32_t(traceless), userName);
 }
 
 std::vector<FriendInfo*> DB::GetAllFriends()
@@ -146,27 +138,21 @@ std::vector<FriendInfo*> DB::GetAllFriends()
 
 int32_t DB::GetFriendsCount()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT COUNT(USERNAME) FROM ROSTERS WHERE STRANGER = 0;");
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT COUNT(USERNAME) FROM ROSTERS WHERE STRANGER = 0;");
 }
 
 void DB::updateOrInsertFriendsForAddValueServices(const FriendAddValueServices& badges)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE ROSTERS SET MEMBERRED=?,MEMBERBlUE=?,PHOTO=?,memberyellow=?,vip=? WHERE USERNAME=?;");
-    update.bindAll(fixedText(badges.memberRed), fixedText(badges.memberBlue), fixedText(badges.photo),
+    m_impl->run("UPDATE ROSTERS SET MEMBERRED=?,MEMBERBlUE=?,PHOTO=?,memberyellow=?,vip=? WHERE USERNAME=?;",
+        fixedText(badges.memberRed), fixedText(badges.memberBlue), fixedText(badges.photo),
         static_cast<int32_t>(badges.memberYellow), static_cast<int32_t>(badges.vip), fixedText(badges.userName));
-    update.run();
 }
 
 void DB::updateFriendInfoBasicinformation(const FriendInfo& info)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE ROSTERS SET SHOWNAME=?,UID=?,FRIENDSTATUS=?,FACEURL=?,SIGNATURE=? WHERE USERNAME=?;");
-    update.bindAll(fixedText(info.showName), info.uid, info.states, fixedText(info.faceUrl), fixedText(info.signature),
+    m_impl->run("UPDATE ROSTERS SET SHOWNAME=?,UID=?,FRIENDSTATUS=?,FACEURL=?,SIGNATURE=? WHERE USERNAME=?;",
+        fixedText(info.showName), info.uid, info.states, fixedText(info.faceUrl), fixedText(info.signature),
         fixedText(info.username));
-    update.run();
 }
 
 void DB::updateFriendInfoInformation(const FriendInfo& info)
@@ -186,18 +172,12 @@ void DB::updateFriendInfoInformation(const FriendInfo& info)
 
 void DB::deleteFriends(std::string_view userName)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM ROSTERS WHERE USERNAME=?;");
-    del.bind(1, userName);
-    del.run();
+    m_impl->run("DELETE FROM ROSTERS WHERE USERNAME=?;", userName);
 }
 
 bool DB::friendInfoExtraExistsById(std::string_view userId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT userId FROM FriendInfoExtra WHERE userId=?;");
-    query.bind(1, userId);
-    return query.step();
+    return m_impl->exists("SELECT userId FROM FriendInfoExtra WHERE userId=?;", userId);
 }
 
 void DB::insertOrUpdateInfoExtra(const FriendInfoExtra& extra)

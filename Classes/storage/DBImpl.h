@@ -13,8 +13,14 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace murrex {
+
+// A message id, bound as the decimal text it is stored as.
+struct StoredId {
+    uint64_t value;
+};
 
 // One statement of the connection, prepared once and kept for reuse; the
 // wrapper resets it and clears its values when it goes out of scope. With no
@@ -38,6 +44,7 @@ public:
     SqlStatement& bindNull(int index);
     // A message id as the decimal text it is stored as.
     SqlStatement& bindId(int index, uint64_t id);
+    SqlStatement& bind(int index, StoredId id) { return bindId(index, id.value); }
 
     template<typename... Values>
     SqlStatement& bindAll(const Values&... values)
@@ -106,6 +113,48 @@ struct DB::Impl {
     std::unordered_map<std::string, std::unordered_set<std::string>> repeatFilter;
 
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex); }
+
+    // One statement under the store's lock, its values bound in order
+    // (texts as string_view, message ids as StoredId).
+    //   run: true when it completed;
+    //   exists: whether it yields a row;
+    //   integer: the first column of the first row, 0 without one;
+    //   rows: every row, each read by read(statement, row).
+    template<typename... Values>
+    bool run(const char* sql, const Values&... values)
+    {
+        auto guard = lock();
+        SqlStatement statement(*this, sql);
+        statement.bindAll(values...);
+        return statement.run();
+    }
+    template<typename... Values>
+    bool exists(const char* sql, const Values&... values)
+    {
+        auto guard = lock();
+        SqlStatement statement(*this, sql);
+        statement.bindAll(values...);
+        return statement.step();
+    }
+    template<typename Int = int32_t, typename... Values>
+    Int integer(const char* sql, const Values&... values)
+    {
+        auto guard = lock();
+        SqlStatement statement(*this, sql);
+        statement.bindAll(values...);
+        return statement.step() ? static_cast<Int>(statement.int64(0)) : Int {};
+    }
+    template<typename Row, typename Read, typename... Values>
+    std::vector<Row> rows(const char* sql, Read read, const Values&... values)
+    {
+        auto guard = lock();
+        SqlStatement statement(*this, sql);
+        statement.bindAll(values...);
+        std::vector<Row> result;
+        while (statement.step())
+            read(statement, result.emplace_back());
+        return result;
+    }
 
     // Runs statement text with no values (schema, pragmas).
     bool exec(const char* sql, const char* context = nullptr);

@@ -48,45 +48,32 @@ void DB::initMessageInQuickReplyMessage()
 
 std::vector<QuickReplyMessageEntity> DB::getAllQuickReplyMessage()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT CONTENTID, CONTENTMESSAGE FROM QUICKREPLYMESSAGE_TABLE ORDER BY CONTENTID DESC;");
-    std::vector<QuickReplyMessageEntity> replies;
-    while (query.step()) {
-        QuickReplyMessageEntity& entity = replies.emplace_back();
-        copyColumn(query, 0, entity.contentId);
-        copyColumn(query, 1, entity.contentMessage);
-    }
-    return replies;
+    return m_impl->rows<QuickReplyMessageEntity>("SELECT CONTENTID, CONTENTMESSAGE FROM QUICKREPLYMESSAGE_TABLE ORDER BY CONTENTID DESC;",
+        [](const SqlStatement& row, QuickReplyMessageEntity& entity) {
+            copyColumn(row, 0, entity.contentId);
+            copyColumn(row, 1, entity.contentMessage);
+        });
 }
 
 void DB::AddQuickReplayMessage(const QuickReplyMessageEntity& entity)
 {
-    auto lock = m_impl->lock();
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO QUICKREPLYMESSAGE_TABLE (CONTENTID, CONTENTMESSAGE) VALUES(?,?);");
-    insert.bindAll(fixedText(entity.contentId), fixedText(entity.contentMessage));
-    insert.run();
+    m_impl->run("INSERT OR REPLACE INTO QUICKREPLYMESSAGE_TABLE (CONTENTID, CONTENTMESSAGE) VALUES(?,?);",
+        fixedText(entity.contentId), fixedText(entity.contentMessage));
 }
 
 int32_t DB::getMaxQuickReplayMessageById()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT MAX(CONTENTID) FROM QUICKREPLYMESSAGE_TABLE;");
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT MAX(CONTENTID) FROM QUICKREPLYMESSAGE_TABLE;");
 }
 
 int32_t DB::GetQuickEplyMessageRowId()
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT MAX(ROWID) FROM QUICKREPLYMESSAGE_TABLE;");
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT MAX(ROWID) FROM QUICKREPLYMESSAGE_TABLE;");
 }
 
 bool DB::deleteQuickReplayMessageById(std::string_view contentId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM QUICKREPLYMESSAGE_TABLE WHERE CONTENTID=?;");
-    del.bind(1, contentId);
-    return del.run();
+    return m_impl->run("DELETE FROM QUICKREPLYMESSAGE_TABLE WHERE CONTENTID=?;", contentId);
 }
 
 std::vector<Gift> DB::GetGiftListByUserName(std::string_view userName)
@@ -153,18 +140,12 @@ int32_t DB::getGiftCountByUidAndGifId(std::string_view userName, int32_t giftId)
 
 void DB::deleteGiftByFriendName(std::string_view userName)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM FRIENDMAPPINGGIFT WHERE USERNAME=?;");
-    del.bind(1, userName);
-    del.run();
+    m_impl->run("DELETE FROM FRIENDMAPPINGGIFT WHERE USERNAME=?;", userName);
 }
 
 void DB::deleteGiftByFriendGiftId(int32_t giftId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM FRIENDMAPPINGGIFT WHERE GIFTID=?;");
-    del.bind(1, giftId);
-    del.run();
+    m_impl->run("DELETE FROM FRIENDMAPPINGGIFT WHERE GIFTID=?;", giftId);
 }
 
 }

@@ -4,10 +4,9 @@
 // Older builds wrote files whose tables lack columns that later builds
 // added. Each start adds the columns a table lacks, whichever build made the
 // file and whether or not the build changed since, so every table always has
-// all its columns. The default quick replies are written again once for
-// every build that opens the file; the file remembers the build they were
-// last written for (the user version of the file holds its digest), so the
-// user's edits survive later starts of the same build.
+// all its columns. The default quick replies are written again at every
+// start while the running build differs from the build of the settings'
+// last web login.
 #include "Classes/storage/DBImpl.h"
 
 #include "platform/foundation/Log.h"
@@ -20,17 +19,6 @@ namespace murrex {
 namespace {
 
 constexpr const char* kLogArea = "storage";
-
-int32_t buildStamp(std::string_view build)
-{
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : build) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    int32_t stamp = static_cast<int32_t>(hash & 0x7fffffff);
-    return stamp ? stamp : 1;
-}
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
@@ -155,17 +143,12 @@ void DB::setUpTables()
 
     if (!d.db)
         return;
-    int32_t stamp = buildStamp(d.options.appBuild);
-    int32_t stored = 0;
-    {
-        SqlStatement version(d, "PRAGMA user_version;");
-        stored = version.step() ? version.int32(0) : 0;
-    }
-    if (stored == stamp)
-        return;
-    initMessageInQuickReplyMessage();
-    std::string sql = "PRAGMA user_version=" + std::to_string(stamp) + ";";
-    d.exec(sql.c_str(), "build stamp");
+    // Until the web login of a new build records it in the settings, every
+    // start writes the default quick replies again (a fresh installation,
+    // with no stored build, on its first start), so an emptied list comes
+    // back; the user's own replies, above the defaults, stay.
+    if (d.options.appBuild != d.settings->lastBuild())
+        initMessageInQuickReplyMessage();
 }
 
 }

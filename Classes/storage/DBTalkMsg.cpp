@@ -44,21 +44,15 @@ void DB::AddTalkMsg(const TalkMsg* msg)
 {
     if (!msg || fixedText(msg->body).empty())
         return;
-    auto lock = m_impl->lock();
-    SqlStatement insert(*m_impl, "INSERT OR REPLACE INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);");
-    insert.bindAll(fixedText(msg->from), fixedText(msg->to));
-    insert.bindId(3, msg->msgId);
-    insert.bind(4, msg->tick).bind(5, static_cast<int32_t>(msg->status)).bind(6, static_cast<int32_t>(msg->type));
-    insert.bind(7, fixedText(msg->body)).bind(8, msg->sceneId).bind(9, msg->totalTime).bind(10, msg->remainingTime);
-    insert.run();
+    m_impl->run("INSERT OR REPLACE INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);",
+        fixedText(msg->from), fixedText(msg->to), StoredId { msg->msgId }, msg->tick, static_cast<int32_t>(msg->status),
+        static_cast<int32_t>(msg->type), fixedText(msg->body), msg->sceneId, msg->totalTime, msg->remainingTime);
 }
 
 bool DB::IsMsgRepeat(const TalkMsg& msg)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND MSGID=? LIMIT 1;");
-    query.bind(1, fixedText(msg.from)).bindId(2, msg.msgId);
-    return query.step();
+    return m_impl->exists("SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND MSGID=? LIMIT 1;",
+        fixedText(msg.from), StoredId { msg.msgId });
 }
 
 int64_t DB::GetTalkMsgStatus(std::string_view to, uint64_t msgId)
@@ -92,50 +86,32 @@ void DB::SetTalkMsgStatus(std::string_view from, uint64_t msgId, int32_t status)
 
 void DB::SetTalkMsgTick(std::string_view from, uint64_t msgId, int64_t tick)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE TALKMSG SET TICK=? WHERE FROMUSER=? AND MSGID=?;");
-    update.bind(1, tick).bind(2, from).bindId(3, msgId);
-    update.run();
+    m_impl->run("UPDATE TALKMSG SET TICK=? WHERE FROMUSER=? AND MSGID=?;", tick, from, StoredId { msgId });
 }
 
 void DB::SetTalkMsgStatusByBody(std::string_view from, std::string_view body, int32_t status)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE TALKMSG SET STATUS=? WHERE FROMUSER=? AND CONTENT=?;");
-    update.bindAll(status, from, body);
-    update.run();
+    m_impl->run("UPDATE TALKMSG SET STATUS=? WHERE FROMUSER=? AND CONTENT=?;", status, from, body);
 }
 
 int32_t DB::GetMsgCount(std::string_view to, std::string_view body)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT count(*) FROM TALKMSG WHERE TOUSER=? AND CONTENT=?;");
-    query.bindAll(to, body);
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT count(*) FROM TALKMSG WHERE TOUSER=? AND CONTENT=?;", to, body);
 }
 
 void DB::SetTalkMsgMsgId(uint64_t newId, uint64_t oldId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE TALKMSG SET MSGID=? WHERE MSGID=?;");
-    update.bindId(1, newId).bindId(2, oldId);
-    update.run();
+    m_impl->run("UPDATE TALKMSG SET MSGID=? WHERE MSGID=?;", StoredId { newId }, StoredId { oldId });
 }
 
 void DB::UpDateTalkMsgMessage(std::string_view body, std::string_view from, uint64_t msgId)
 {
-    auto lock = m_impl->lock();
-    SqlStatement update(*m_impl, "UPDATE TALKMSG SET CONTENT=? WHERE FROMUSER=? AND MSGID=?;");
-    update.bindAll(body, from).bindId(3, msgId);
-    update.run();
+    m_impl->run("UPDATE TALKMSG SET CONTENT=? WHERE FROMUSER=? AND MSGID=?;", body, from, StoredId { msgId });
 }
 
 void DB::DelTalkMsg(std::string_view from, uint64_t msgId, int64_t type)
 {
-    auto lock = m_impl->lock();
-    SqlStatement del(*m_impl, "DELETE FROM TALKMSG WHERE FROMUSER=? AND MSGID=? AND TYPE=?;");
-    del.bind(1, from).bindId(2, msgId).bind(3, type);
-    del.run();
+    m_impl->run("DELETE FROM TALKMSG WHERE FROMUSER=? AND MSGID=? AND TYPE=?;", from, StoredId { msgId }, type);
 }
 
 void DB::DelOneUserTalkMsg(std::string_view peer, int64_t type)
@@ -154,39 +130,25 @@ void DB::DelOneUserTalkMsg(std::string_view peer, int64_t type)
 
 std::vector<std::string> DB::getTalkMsgMessageByFromName(std::string_view from)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT CONTENT FROM TALKMSG WHERE FROMUSER=? AND STATUS=0 ORDER BY ID DESC;");
-    query.bind(1, from);
-    std::vector<std::string> bodies;
-    while (query.step())
-        bodies.emplace_back(query.text(0));
-    return bodies;
+    return m_impl->rows<std::string>("SELECT CONTENT FROM TALKMSG WHERE FROMUSER=? AND STATUS=0 ORDER BY ID DESC;",
+        [](const SqlStatement& row, std::string& body) { body = row.text(0); }, from);
 }
 
 int32_t DB::getTalkMsgCountByFromName_toName(std::string_view from, std::string_view to)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT count(*) FROM TALKMSG WHERE FROMUSER=? AND TOUSER=?;");
-    query.bindAll(from, to);
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT count(*) FROM TALKMSG WHERE FROMUSER=? AND TOUSER=?;", from, to);
 }
 
 int32_t DB::getTalkMsgCountByFromName(std::string_view from)
 {
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT count(*) FROM TALKMSG WHERE FROMUSER=?;");
-    query.bind(1, from);
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT count(*) FROM TALKMSG WHERE FROMUSER=?;", from);
 }
 
 int32_t DB::selectTalkCount(std::string_view to, std::string_view from)
 {
     if (to.data() == nullptr)
         return 0;
-    auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT count(*) FROM TALKMSG WHERE TOUSER=? AND FROMUSER=? AND TYPE=2;");
-    query.bindAll(to, from);
-    return query.step() ? query.int32(0) : 0;
+    return m_impl->integer("SELECT count(*) FROM TALKMSG WHERE TOUSER=? AND FROMUSER=? AND TYPE=2;", to, from);
 }
 
 uint64_t DB::getSceneStartTipMsgIDByFromName(std::string_view from, std::string_view to, std::string* sceneTip, std::string_view prefix)

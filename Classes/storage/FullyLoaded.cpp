@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 namespace {
@@ -91,7 +93,21 @@ std::filesystem::path FullyLoaded::pathForImageURL(std::string_view address) con
 {
     if (isWebAddress(address))
         return tmpFilePathForResourceAtURL(address);
-    return std::filesystem::path(address);
+    // A local path names a picture of the app's own, inside its data folder;
+    // anything else (another folder, a way out through "..", a link that
+    // leads outside) names no file.
+    std::filesystem::path local(address);
+    if (!local.is_absolute())
+        return {};
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::weakly_canonical(platform::documentsDir(), ec);
+    std::filesystem::path real = std::filesystem::weakly_canonical(local, ec);
+    if (ec || root.empty())
+        return {};
+    auto [rootEnd, realAt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (rootEnd != root.end() || realAt == real.end())
+        return {};
+    return real;
 }
 
 platform::ui::Image FullyLoaded::imageForURL(std::string_view address)

@@ -25,10 +25,11 @@ public:
     FullyLoaded(const FullyLoaded&) = delete;
     FullyLoaded& operator=(const FullyLoaded&) = delete;
 
-    // Null for an empty address or a missing or undecodable file.
+    // Null for an empty or refused address or a missing or undecodable file.
     platform::ui::Image imageForURL(std::string_view address);
-    // A web address: its file in the temporary folder; any other text is
-    // taken as a local path and returned as it is.
+    // A web address: its file in the temporary folder. An absolute path
+    // inside the data folder: that file. Anything else: an empty path (text
+    // from a peer or the service never names another local file).
     std::filesystem::path pathForImageURL(std::string_view address) const;
     void emptyCache();
     void removeAllCacheDownloads();

@@ -12,6 +12,12 @@ std::string GlobalDBSettings::ownAccount() const
     return fixedString(g_settings.account);
 }
 
+std::string GlobalDBSettings::lastBuild() const
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.lastBuild);
+}
+
 int32_t GlobalDBSettings::callRecordGroupCounter() const
 {
     std::lock_guard lock(globalSettingsMutex());
@@ -26,10 +32,10 @@ std::string GlobalDBSettings::lastCallRecordNumber() const
 
 void GlobalDBSettings::setCallRecordGroup(int32_t counter, std::string_view number)
 {
-    std::lock_guard lock(globalSettingsMutex());
-    g_settings.callGroupId = counter;
-    setFixedText(g_settings.lastCallNumber, number);
-    saveGlobalSettings();
+    updateGlobalSettings([&](GlobalSettingsRecord& record) {
+        record.callGroupId = counter;
+        setFixedText(record.lastCallNumber, number);
+    });
 }
 
 }

@@ -9,6 +9,7 @@ namespace murrex {
 class GlobalDBSettings final : public DBSettings {
 public:
     std::string ownAccount() const override;
+    std::string lastBuild() const override;
     int32_t callRecordGroupCounter() const override;
     std::string lastCallRecordNumber() const override;
     void setCallRecordGroup(int32_t counter, std::string_view number) override;

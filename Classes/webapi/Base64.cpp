@@ -5,6 +5,7 @@
 
 #include "Classes/webapi/TextHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -61,7 +62,10 @@ int32_t base64EncodedSize(size_t n)
 {
     auto groups = static_cast<int32_t>(std::ceil(static_cast<double>(n) / 3.0));
     int32_t e = 4 * groups;
-    return (e / 72) * 74 + (e % 72);
+    // Room for a CR LF after every 72 characters, and never less than the
+    // text and its NUL: below 72 characters the line-break room is nothing,
+    // and a caller that ends the text at the returned size needs one more.
+    return std::max((e / 72) * 74 + (e % 72), e + 1);
 }
 
 int32_t base64DecodedSize(size_t n)
@@ -75,10 +79,10 @@ bool base64EncodeBytes(const void* in, size_t n, char* out, size_t& size)
     if (size < needed)
         return false;
     size_t written = encodeInto(static_cast<const unsigned char*>(in), n, out);
-    // The size reported is what was written, so a caller that terminates the
-    // text at the returned size stays inside its buffer.
-    if (written < size)
-        out[written] = '\0';
+    // The size reported is what was written and the NUL after it always
+    // fits, so a caller that terminates the text at that size stays inside
+    // its buffer.
+    out[written] = '\0';
     size = written;
     return true;
 }

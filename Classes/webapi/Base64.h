@@ -2,7 +2,8 @@
 //
 // The buffer functions allocate nothing: IM message bodies and registration
 // data are encoded into fixed buffers sized by base64EncodedSize, which keeps
-// room for a CR LF after every 72 characters although none are written.
+// room for a CR LF after every 72 characters although none are written, and
+// always room for the terminating NUL.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +14,14 @@
 
 namespace murrex {
 
-// Capacity the encoder requires for n input bytes.
+// Capacity the encoder requires for n input bytes: the line-break estimate,
+// at least 4 * ceil(n / 3) + 1.
 int32_t base64EncodedSize(size_t n);
 // Capacity the decoder requires for n input characters: 3 * ceil(n / 4).
 int32_t base64DecodedSize(size_t n);
 
 // Encodes n bytes into out. size is the capacity on entry and the number of
-// characters written (4 * ceil(n / 3)) on success; when the capacity allows,
-// a NUL follows them. False, with nothing written and size unchanged, when
+// characters written (4 * ceil(n / 3)) on success; a NUL follows them. False, with nothing written and size unchanged, when
 // the capacity is below base64EncodedSize(n).
 bool base64EncodeBytes(const void* in, size_t n, char* out, size_t& size);
 // Decodes n characters into out, which is first filled with '.' bytes.

@@ -6,6 +6,8 @@
 // model table; tests install a source of their own.
 #pragma once
 
+#include "Classes/common/AppVersion.h"
+
 #include <functional>
 #include <string>
 
@@ -18,7 +20,7 @@ struct DeviceFacts {
     std::string deviceIdentifier;              // stable per device; empty: derived from the machine id
     int screenPixelWidth { 640 };              // current screen mode, 0 when unknown
     int screenPixelHeight { 1136 };
-    std::string shortVersion { "6.3.3" };      // the application's short version
+    std::string shortVersion { appVersion() }; // the application's short version
     std::string bundleIdentifier { "com.murrex.client" };
 };
 

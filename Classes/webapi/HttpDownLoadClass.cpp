@@ -1,4 +1,4 @@
-// The download queue. Every call and report happens on the main thread.
+// The download queue: its lists under one lock, reports on the main thread.
 #include "Classes/webapi/HttpDownLoadClass.h"
 
 #include "Classes/webapi/UserAgent.h"
@@ -39,15 +39,28 @@ void HttpDownLoadClass::addRequestDownLoadAndSavePath2(const std::string& url, c
     addRequestDownLoadAndSavePath(url, type, key, savePath);
 }
 
+size_t HttpDownLoadClass::runningCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running.size();
+}
+
+size_t HttpDownLoadClass::waitingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
 void HttpDownLoadClass::enqueue(Item item)
 {
+    std::lock_guard lock(m_mutex);
     if (m_cancelled)
         return;
     m_waiting.push_back(std::move(item));
-    startWaiting();
+    startWaitingLocked();
 }
 
-void HttpDownLoadClass::startWaiting()
+void HttpDownLoadClass::startWaitingLocked()
 {
     while (!m_cancelled && m_running.size() < kMaxRunning && !m_waiting.empty()) {
         Item item = std::move(m_waiting.front());
@@ -60,13 +73,17 @@ void HttpDownLoadClass::startWaiting()
 
 void HttpDownLoadClass::finished(const std::shared_ptr<AsyncHttpRequest>& request, const platform::HttpReply& reply)
 {
-    auto it = std::find_if(m_running.begin(), m_running.end(), [&](const Item& item) { return item.request == request; });
-    if (it == m_running.end())
-        return;
-    DownloadResult result = std::move(it->result);
-    m_running.erase(it);
+    DownloadResult result;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_running.begin(), m_running.end(), [&](const Item& item) { return item.request == request; });
+        if (it == m_running.end())
+            return;
+        result = std::move(it->result);
+        m_running.erase(it);
+        startWaitingLocked();
+    }
     result.reply = reply;
-    startWaiting();
     if (!m_delegate)
         return;
     if (reply.transportOk())
@@ -77,6 +94,7 @@ void HttpDownLoadClass::finished(const std::shared_ptr<AsyncHttpRequest>& reques
 
 void HttpDownLoadClass::cancelAllRequest()
 {
+    std::lock_guard lock(m_mutex);
     m_cancelled = true;
     for (auto& item : m_running)
         item.request->cancel();

@@ -2,6 +2,9 @@
 // key so the delegate can tell the replies apart: at most 20 run at once,
 // the rest wait; one failure stops nothing else. cancelAllRequest ends the
 // downloader: nothing reports afterwards and later additions go nowhere.
+//
+// Requests may be added from any thread; reports, cancelAllRequest and
+// destruction happen on the main thread.
 #pragma once
 
 #include "Classes/webapi/AsyncHttpRequest.h"
@@ -9,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,8 +52,8 @@ public:
         const std::filesystem::path& savePath);
     void cancelAllRequest();
 
-    size_t runningCount() const { return m_running.size(); }
-    size_t waitingCount() const { return m_waiting.size(); }
+    size_t runningCount() const;
+    size_t waitingCount() const;
 
 private:
     struct Item {
@@ -57,10 +61,12 @@ private:
         DownloadResult result;
     };
     void enqueue(Item item);
-    void startWaiting();
+    // Starts waiting requests while there is room; the caller holds m_mutex.
+    void startWaitingLocked();
     void finished(const std::shared_ptr<AsyncHttpRequest>& request, const platform::HttpReply& reply);
 
     HttpDownLoadDelegate* m_delegate { nullptr };
+    mutable std::mutex m_mutex;
     bool m_cancelled { false };
     std::vector<Item> m_running;
     std::deque<Item> m_waiting;

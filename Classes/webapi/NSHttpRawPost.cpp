@@ -349,8 +349,10 @@ bool NSHttpRawPost::InternalPost()
         std::lock_guard lock(m_mutex);
         prepared = prepareParts(contentLength);
     }
+    // An IPv6 literal is written in brackets, as in the address.
+    std::string hostField = parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
     std::string header = "POST " + parts->path + " HTTP/1.1\r\n" + "Content-Type: multipart/form-data; boundary=" + kBoundary
-        + "\r\n" + "User-Agent: " + userAgentString() + "\r\n" + "Host: " + parts->host + "\r\n"
+        + "\r\n" + "User-Agent: " + userAgentString() + "\r\n" + "Host: " + hostField + "\r\n"
         + "Content-Length: " + std::to_string(contentLength) + "\r\n" + "Cache-Control: no-cache\r\n\r\n";
     {
         std::lock_guard lock(m_mutex);

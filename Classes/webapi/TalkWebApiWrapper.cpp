@@ -5,6 +5,7 @@
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -52,7 +53,8 @@ std::optional<std::string> TalkWebApiWrapper::getUrlByMediaType(int64_t mediaTyp
 {
     if (direction != 0)
         return std::nullopt;
-    std::string account = currentCredentials().account;
+    // The account is a settings text; it goes into the query escaped.
+    std::string account = escapeUrlComponent(currentCredentials().account);
     std::string sms = hostBaseAddress(HostKind::Application) + "/sms/index.php?username=" + account;
     switch (mediaType) {
     case 1:
@@ -131,6 +133,26 @@ TalkWebApiJob* TalkWebApiWrapper::FindJobByFileId(int32_t fileId)
     return nullptr;
 }
 
+TalkWebApiJob* TalkWebApiWrapper::findJobOfKind(int32_t fileId, int32_t kind)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& job : m_jobs) {
+        if (job->fileId == fileId)
+            return job->jobKind == kind ? job.get() : nullptr;
+    }
+    return nullptr;
+}
+
+TalkWebApiJob* TalkWebApiWrapper::findRawOfKind(NSHttpRawPost* post, int32_t kind)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& job : m_jobs) {
+        if (job->rawPost.get() == post)
+            return job->jobKind == kind ? job.get() : nullptr;
+    }
+    return nullptr;
+}
+
 TalkWebApiJob* TalkWebApiWrapper::CanFindMsgID(uint64_t msgId)
 {
     std::lock_guard lock(m_mutex);
@@ -139,6 +161,12 @@ TalkWebApiJob* TalkWebApiWrapper::CanFindMsgID(uint64_t msgId)
             return job.get();
     }
     return nullptr;
+}
+
+bool TalkWebApiWrapper::hasJobOfKindForMessage(uint64_t msgId, int32_t kind) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const auto& job) { return job->msgId == msgId && job->jobKind == kind; });
 }
 
 TalkWebApiJob* TalkWebApiWrapper::findRaw(NSHttpRawPost* post)
@@ -194,8 +222,10 @@ int32_t TalkWebApiWrapper::UploadFile(const std::string& localPath, int64_t medi
     job->msgId = message.msgId;
     job->msgType = message.type;
     job->clusterId = message.clusterId;
-    int32_t id = addJob(std::move(job));
+    // The delegate is in place before the job is listed, so a releaseAllJob
+    // on another thread that closes the post also silences it for good.
     post->setDelegate(this);
+    int32_t id = addJob(std::move(job));
     post->Post();
     return id;
 }
@@ -246,10 +276,12 @@ int32_t TalkWebApiWrapper::ASIFormDataRequestUploadMessageWithMediaType(int64_t 
     if (!url)
         return -1;
     int32_t id = addJob(std::move(job));
+    // The wrapper may go while the post blocks: after it, only the token
+    // taken here may be touched, never a member.
+    std::weak_ptr<bool> alive = m_alive;
 
     platform::HttpClient client;
     platform::HttpReply reply = client.postForm(*url, fields);
-    std::weak_ptr<bool> alive = m_alive;
     platform::runOnMain([this, alive, id, reply] {
         auto token = alive.lock();
         if (!token || !*token)
@@ -274,8 +306,8 @@ int32_t TalkWebApiWrapper::UploadMessageWithMediaType(int64_t mediaType, const F
     for (auto& [name, value] : fields)
         post->AddParam(name, value);
     job->rawPost = post;
-    int32_t id = addJob(std::move(job));
     post->setDelegate(this);
+    int32_t id = addJob(std::move(job));
     post->Post();
     return id;
 }
@@ -288,11 +320,8 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg(const std::string& url
 int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(const std::string& url, int64_t mediaType,
     const TalkMsg* message, bool showWhenDone)
 {
-    if (message) {
-        TalkWebApiJob* running = CanFindMsgID(message->msgId);
-        if (running && running->jobKind == 1)
-            return -1;
-    }
+    if (message && hasJobOfKindForMessage(message->msgId, 1))
+        return -1;
     auto& files = TalkWebApiFileManager::shareInstance();
     std::filesystem::path destination = isDownloadBigImageByURLString(url) ? files.MakeLocalFilePath(url)
                                                                            : files.MakeLocalFilePath_small(url);
@@ -323,8 +352,8 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
 
 void TalkWebApiWrapper::downloadProgress(int32_t fileId, const platform::HttpProgress& progress, uint64_t newBytes)
 {
-    TalkWebApiJob* job = FindJobByFileId(fileId);
-    if (!job || job->jobKind != 1) {
+    TalkWebApiJob* job = findJobOfKind(fileId, 1);
+    if (!job) {
         platform::logDebug("webapi", "### Unkonw TalkWebAPI didReceiveBytes Progress");
         return;
     }
@@ -361,8 +390,8 @@ void TalkWebApiWrapper::downloadDone(int32_t fileId, const platform::HttpReply& 
 
 void TalkWebApiWrapper::onHttpRawSendData(NSHttpRawPost* post, int32_t bytes)
 {
-    TalkWebApiJob* job = findRaw(post);
-    if (!job || job->jobKind != 0) {
+    TalkWebApiJob* job = findRawOfKind(post, 0);
+    if (!job) {
         platform::logDebug("webapi", "### Unkonw TalkWebAPI didSendBytes Progress");
         return;
     }

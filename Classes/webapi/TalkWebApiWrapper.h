@@ -107,6 +107,11 @@ private:
     int32_t addJob(std::unique_ptr<TalkWebApiJob> job);
     void removeJob(int32_t fileId);
     TalkWebApiJob* findRaw(NSHttpRawPost* post);
+    // Lookups that check the job's kind under the lock, so a start on a
+    // worker thread never races the check.
+    TalkWebApiJob* findJobOfKind(int32_t fileId, int32_t kind);
+    TalkWebApiJob* findRawOfKind(NSHttpRawPost* post, int32_t kind);
+    bool hasJobOfKindForMessage(uint64_t msgId, int32_t kind) const;
 
     void onHttpRawSendData(NSHttpRawPost* post, int32_t bytes) override;
     void onHttpRawFinished(NSHttpRawPost* post) override;

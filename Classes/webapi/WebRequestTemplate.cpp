@@ -11,6 +11,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,11 +68,6 @@ std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-bool startsWith(const std::string& bytes, std::string_view magic)
-{
-    return bytes.compare(0, magic.size(), magic) == 0;
 }
 
 }
@@ -237,16 +233,18 @@ bool WebRequestTemplate::saveImage(const std::string& bytes, const std::string&,
     const std::filesystem::path& path)
 {
     std::string kind = lower(type);
-    bool valid;
-    if (kind == "png")
-        valid = startsWith(bytes, "\x89PNG\r\n\x1a\n");
-    else if (kind == "jpg" || kind == "jpeg")
-        valid = startsWith(bytes, "\xff\xd8\xff");
-    else {
+    bool png = kind == "png";
+    if (!png && kind != "jpg" && kind != "jpeg") {
         platform::logInfo("webapi", "文件后缀不认识");
         return false;
     }
-    return valid && platform::writeFileAtomically(path, bytes);
+    // The picture is decoded and stored in the encoding its name promises;
+    // bytes that do not decode leave no file behind.
+    platform::ui::Image picture = platform::ui::Image::fromData(bytes);
+    if (!picture)
+        return false;
+    std::optional<std::string> encoded = png ? picture.pngData() : picture.jpegData(1.0);
+    return encoded && platform::writeFileAtomically(path, *encoded);
 }
 
 void WebRequestTemplate::waitForImageQueue()

@@ -15,6 +15,16 @@ std::filesystem::path ensured(const std::filesystem::path& p)
     std::filesystem::create_directories(p, ec);
     return p;
 }
+
+// The data root holds the account and its messages: a root made here is
+// open to its owner only. An existing folder keeps the mode its owner gave it.
+std::filesystem::path ensuredPrivate(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    if (std::filesystem::create_directories(p, ec))
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    return p;
+}
 }
 
 std::filesystem::path defaultDataRoot()
@@ -29,7 +39,7 @@ std::filesystem::path defaultDataRoot()
 bool setDataRoot(const std::filesystem::path& root)
 {
     std::error_code ec;
-    std::filesystem::create_directories(root, ec);
+    ensuredPrivate(root);
     if (!std::filesystem::is_directory(root, ec))
         return false;
     std::lock_guard lock(g_mutex);
@@ -41,7 +51,7 @@ std::filesystem::path documentsDir()
 {
     std::lock_guard lock(g_mutex);
     if (g_root.empty())
-        g_root = ensured(defaultDataRoot());
+        g_root = ensuredPrivate(defaultDataRoot());
     return g_root;
 }
 

@@ -1,5 +1,8 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/DeviceFacts.h"
+#include "Classes/webapi/UserAgent.h"
+#include "app/DataFolderLock.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,22 +13,144 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 using namespace murrex;
 using namespace std::chrono_literals;
 
 TEST(AppOptions, ParsesTheCommandLine)
 {
-    auto r = app::parseOptions({ "--data", "/tmp/x", "--headless", "--service", "p.json", "--account", "138" });
-    ASSERT_TRUE(r.options);
-    EXPECT_EQ(r.options->dataRoot, "/tmp/x");
+    test::TempDir dir;
+    std::ofstream(dir / "p.json") << "{\"host\": \"127.0.0.1\", \"http\": 8080, \"im_tcp\": 9000}";
+    std::ofstream(dir / "walk.txt") << "expect \"x\"\n";
+    auto r = app::parseOptions({ "--data", (dir / "d").string(), "--headless", "--service", (dir / "p.json").string(), "--account",
+        "13800000001", "--script", (dir / "walk.txt").string() });
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->dataRoot, dir / "d");
     EXPECT_TRUE(r.options->headless);
-    EXPECT_EQ(r.options->serviceFile, "p.json");
-    EXPECT_EQ(r.options->account, "138");
-    for (auto bad : { std::vector<std::string> { "--data" }, { "--bogus" }, { "--account", "" } })
-        EXPECT_FALSE(app::parseOptions(bad).options);
+    EXPECT_EQ(r.options->serviceFile, dir / "p.json");
+    EXPECT_EQ(r.options->account, "13800000001");
+    EXPECT_EQ(r.options->script, dir / "walk.txt");
+}
+
+// Every bad command line is refused with a message that names what is wrong.
+TEST(AppOptions, BadCommandLinesAreRefusedByName)
+{
+    test::TempDir dir;
+    std::ofstream(dir / "wide.json") << "{\"host\": \"127.0.0.1\", \"http\": 999999}";
+    std::ofstream(dir / "text.json") << "{\"http\": \"80\"}";
+    std::ofstream(dir / "nohttp.json") << "{\"im_tcp\": 80}";
+    std::ofstream(dir / "afile") << "x";
+    const std::string hundred(100, '1');
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--data" }, "--data needs a folder" },
+        { { "--data", "--headless" }, "--data needs a folder" },
+        { { "--data", (dir / "afile").string() }, "is not a folder" },
+        { { "--bogus" }, "unknown option: --bogus" },
+        { { "--script", dir.path().string() }, "is not a readable file" },
+        { { "--script", (dir / "missing").string() }, "is not a readable file" },
+        { { "--account", "" }, "--account needs a number" },
+        { { "--account", "abc12345" }, "is not a phone number" },
+        { { "--account", "-5" }, "is not a phone number" },
+        { { "--account", "+8613800000001" }, "is not a phone number" },
+        { { "--account", hundred }, "is not a phone number" },
+        { { "--service", (dir / "wide.json").string() }, "\"http\" is 999999, not a port" },
+        { { "--service", (dir / "text.json").string() }, "not a port" },
+        { { "--service", (dir / "nohttp.json").string() }, "not a service ports file" },
+        { { "--service", (dir / "missing.json").string() }, "cannot read the ports file" },
+    };
+    for (const auto& c : cases) {
+        auto r = app::parseOptions(c.args);
+        EXPECT_FALSE(r.options) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
+}
+
+namespace {
+
+struct Run {
+    int exitCode;
+    std::string output;
+};
+
+// Runs the murrex program with the arguments; its standard output and error.
+Run runMurrex(const std::string& args, const std::filesystem::path& outputFile)
+{
+    std::string command = std::string(MURREX_BINARY) + " " + args + " >" + outputFile.string() + " 2>&1 </dev/null";
+    int status = std::system(command.c_str());
+    std::ifstream in(outputFile);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+}
+
+}
+
+// The program itself: a bad command line exits 2 and stores nothing; a
+// second program on a data folder in use exits 1 and touches nothing.
+TEST(AppProgram, BadStartsEndWithAClearMessageAndStoreNothing)
+{
+    test::TempDir dir;
+    auto data = dir / "data";
+    std::ofstream(dir / "wide.json") << "{\"host\": \"127.0.0.1\", \"http\": 999999}";
+    std::filesystem::create_directories(dir / "scripts");
+    struct Case {
+        std::string args;
+        int exitCode;
+        const char* message;
+    };
+    const std::string d = "--data " + data.string() + " --headless ";
+    const Case cases[] = {
+        { d + "--script " + (dir / "scripts").string(), 2, "is not a readable file" },
+        { "--headless --data --headless", 2, "--data needs a folder" },
+        { d + "--account abc", 2, "is not a phone number" },
+        { d + "--account -5", 2, "is not a phone number" },
+        { d + "--account " + std::string(100, '9'), 2, "is not a phone number" },
+        { d + "--service " + (dir / "wide.json").string(), 2, "not a port" },
+    };
+    setenv("MURREX_PASSWORD", "123456", 1);
+    for (const auto& c : cases) {
+        auto run = runMurrex(c.args, dir / "out.txt");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+        EXPECT_FALSE(std::filesystem::exists(data)) << c.args;
+        EXPECT_FALSE(std::filesystem::exists("--headless")) << c.args;
+    }
+    unsetenv("MURREX_PASSWORD");
+
+    // A data folder held by a running murrex.
+    std::filesystem::create_directories(data);
+    app::DataFolderLock running;
+    std::string error;
+    ASSERT_TRUE(running.acquire(data, error)) << error;
+    auto second = runMurrex(d, dir / "out.txt");
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.output.find("another murrex is running on the data folder"), std::string::npos) << second.output;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string> { app::kDataFolderLockName });
+
+    app::DataFolderLock again;
+    EXPECT_FALSE(again.acquire(data, error));
+}
+
+// One version: what --version prints is what the client sends.
+TEST(AppProgram, VersionIsTheOneOnTheWire)
+{
+    test::TempDir dir;
+    auto run = runMurrex("--version", dir / "out.txt");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "murrex " + currentDeviceFacts().shortVersion + "\n");
+    EXPECT_EQ(app::versionText(), run.output);
+    EXPECT_NE(userAgentString().find("Version/V" + currentDeviceFacts().shortVersion + " "), std::string::npos);
 }
 
 TEST(AppOptions, BadPortsFileIsRefused)

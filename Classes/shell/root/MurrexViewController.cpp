@@ -279,7 +279,9 @@ void MurrexViewController::ShowEntryView()
 {
     // The entry screen is kept, so that HideEntryView can close it after a
     // registration.
-    auto entry = make("EntryView", {});
+    auto entry = make("ShowEntryView", {});
+    if (!entry)
+        entry = make("EntryView", {});
     if (!entry)
         return;
     m_entryView = entry;
@@ -325,6 +327,38 @@ bool MurrexViewController::preconditionHolds(const CatalogueRow& row, const Scre
     return true;
 }
 
+// The chat Shows hide the message banner when it announces the
+// conversation being opened; a chat Show without its record does nothing.
+bool MurrexViewController::applyBannerRule(std::string_view showName, const ScreenArgs& args)
+{
+    RootHooks* hooks = m_services.hooks;
+    BannerState banner = hooks && hooks->banner ? hooks->banner() : BannerState {};
+    auto hideBanner = [&] {
+        if (hooks && hooks->hideBanner)
+            hooks->hideBanner();
+    };
+    if (showName == "ShowTalkView::") {
+        std::string account;
+        if (auto* record = args.get<FriendInfo>(0))
+            account = fixedString(record->username);
+        else
+            account = args.text(0);
+        if (account.empty())
+            return false;
+        if (!banner.peerName.empty() && banner.peerName == account)
+            hideBanner();
+    } else if (showName == "ShowClusterTalkView:") {
+        if (!args.at(0).has_value())
+            return false;
+        if (banner.messageType == 4 && args.integer(0) != 0 && banner.clusterId == uint32_t(args.integer(0)))
+            hideBanner();
+    } else if (showName == "ShowMurrexSMSView:") {
+        if (banner.peerName.empty() || banner.peerName == args.text(0))
+            hideBanner();
+    }
+    return true;
+}
+
 bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
 {
     const ScreenMaker* maker = m_services.registry ? m_services.registry->find(showName) : nullptr;
@@ -341,6 +375,8 @@ bool MurrexViewController::show(std::string_view showName, const ScreenArgs& arg
         platform::logWarning("screens", "no screen registered for \"" + std::string(showName) + "\"");
         return false;
     }
+    if (!applyBannerRule(showName, args))
+        return false;
     ScreenRules rules = ScreenCatalogue::rulesFor(showName, maker);
     Ref<ViewController>& held = slot(rules.slot);
     if (!held || rules.creation == ScreenCreation::EachTime) {

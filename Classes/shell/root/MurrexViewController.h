@@ -106,6 +106,7 @@ public:
 private:
     Ref<ViewController>& slot(const std::string& name) { return m_slots[name]; }
     bool preconditionHolds(const struct CatalogueRow& row, const ScreenArgs& args);
+    bool applyBannerRule(std::string_view showName, const ScreenArgs& args);
 
     Services m_services;
     ScreenContext m_context;

@@ -142,6 +142,23 @@ std::vector<const CatalogueRow*> ScreenCatalogue::findByHide(std::string_view hi
     return out;
 }
 
+int64_t ScreenCatalogue::nameCardRemainingLength(std::string_view text, int64_t five, int64_t four)
+{
+    int64_t units = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return 50 - (units - 4 * five - 3 * four);
+}
+
+std::string ScreenCatalogue::feedbackDiagnosticText(const std::string& serverIPv4, const std::string& systemVersion, bool wifi)
+{
+    return serverIPv4 + "(" + systemVersion + ")(" + (wifi ? "WIFI" : "2G/3G") + ")";
+}
+
 ScreenRules ScreenCatalogue::rulesFor(std::string_view name, const ScreenMaker* maker)
 {
     ScreenRules rules;

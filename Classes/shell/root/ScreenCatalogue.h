@@ -41,6 +41,15 @@ public:
     // the defaults (own slot, created when empty, slide from the right,
     // released on pop).
     static ScreenRules rulesFor(std::string_view name, const ScreenMaker* maker);
+
+    // The name-card editor's remaining length: every emoji code counts as
+    // one character against 50, L counted in UTF-16 units. May be negative
+    // (the editor clamps it).
+    static int64_t nameCardRemainingLength(std::string_view text, int64_t fiveCharEmojiCount, int64_t fourCharEmojiCount);
+    // The feedback screen's diagnostic text: the first VoIP server's dotted
+    // address (empty when none is known), then the system version and the
+    // network word in brackets ("WIFI" or "2G/3G").
+    static std::string feedbackDiagnosticText(const std::string& serverIPv4, const std::string& systemVersion, bool wifi);
 };
 
 }

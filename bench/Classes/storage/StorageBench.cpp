@@ -1,13 +1,20 @@
 // Chat messages through the store against the same inserts made straight
 // with SQLite in one transaction: 100,000 messages spread over 100
 // conversations, each one also updating its conversation line, then the
-// conversation list loaded. Run: build/bench/Classes/storage/bench_storage
+// conversation list loaded. Like for like: the raw side writes into a file
+// that the store set up (its tables, indexes and journal settings).
+// The store stores them in bursts (DB::Burst) of kBurst and of 100 messages
+// and, for comparison, one commit each (as single received messages are
+// stored, a tenth as many).
+// Run: build/bench/Classes/storage/bench_storage
 #include "Classes/storage/DB.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +24,8 @@ namespace {
 
 constexpr int kMessages = 100'000;
 constexpr int kPeers = 100;
+// A large offline backlog or an address-book snapshot; a roster page is 50.
+constexpr int kBurst = 1000;
 constexpr const char* kMe = "13800000000";
 
 std::filesystem::path scratchFile(const char* name)
@@ -42,7 +51,9 @@ TalkMsg message(int i)
     return msg;
 }
 
-void StoreInsertsThenConversationList(benchmark::State& state)
+// burst: messages per DB::Burst; 1 stores each message (and its line) as
+// its own commits.
+void storeInsertsThenConversationList(benchmark::State& state, int burst, int messages)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -51,17 +62,35 @@ void StoreInsertsThenConversationList(benchmark::State& state)
         auto file = scratchFile("store.sqlite3");
         DB db(DBOptions { file, "1", &settings });
         state.ResumeTiming();
-        for (int i = 0; i < kMessages; ++i) {
-            TalkMsg msg = message(i);
-            db.AddTalkMsg(&msg);
-            db.AddRecentTalk(msg, 0, true);
+        for (int start = 0; start < messages; start += burst) {
+            std::optional<DB::Burst> scope;
+            if (burst > 1)
+                scope.emplace(db);
+            for (int i = start; i < std::min(start + burst, messages); ++i) {
+                TalkMsg msg = message(i);
+                db.AddTalkMsg(&msg);
+                db.AddRecentTalk(msg, 0, true);
+            }
+            if (scope && !scope->commit())
+                state.SkipWithError("burst did not commit");
         }
         auto lines = db.GetRecentTalks();
         benchmark::DoNotOptimize(lines.data());
         if (lines.size() != kPeers)
             state.SkipWithError("wrong number of conversations");
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * messages);
+}
+
+void StoreInsertsInBurstsThenConversationList(benchmark::State& state)
+{
+    storeInsertsThenConversationList(state, static_cast<int>(state.range(0)), kMessages);
+}
+
+// A tenth of the messages: each is two commits.
+void StoreInsertsOneCommitEachThenConversationList(benchmark::State& state)
+{
+    storeInsertsThenConversationList(state, 1, kMessages / 10);
 }
 
 void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -71,13 +100,13 @@ void RawInsertsInOneTransactionThenConversationList(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto file = scratchFile("raw.sqlite3");
+        {
+            MemoryDBSettings settings;
+            DB setUp(DBOptions { file, "1", &settings });
+        }
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        exec(db, "CREATE TABLE TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, MSGID TEXT, TICK INTEGER, "
-                 "STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);"
-                 "CREATE TABLE RECENTTALK (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, TICK INTEGER, "
-                 "UNREAD INTEGER default 0, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);");
         state.ResumeTiming();
         sqlite3_stmt* insert = nullptr;
         sqlite3_stmt* line = nullptr;
@@ -148,6 +177,7 @@ void ReadOneConversation(benchmark::State& state)
 
 }
 
-BENCHMARK(StoreInsertsThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StoreInsertsInBurstsThenConversationList)->Arg(kBurst)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StoreInsertsOneCommitEachThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RawInsertsInOneTransactionThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ReadOneConversation)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "Classes/account/AccountTask.h"
 #include "Classes/account/EntryView.h"
 #include "Classes/account/LoginController.h"
+#include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -131,6 +132,8 @@ protected:
                 if (ret == 0) {
                     if (auto* login = LoginController::current())
                         login->onLoginSuccess();
+                    if (auto* login = RegisterLoginViewController::current())
+                        login->onLoginSuccess();
                     return;
                 }
                 AccountRoot::ShowMessage("用户名或密码错误");
@@ -162,6 +165,7 @@ TEST_P(AccountScriptsTest, Runs)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AccountScriptsTest,
     ::testing::Values("account-first-start.txt", "account-wrong-password.txt", "account-recovery.txt",
-        "account-password-change.txt", "account-binding.txt"));
+        "account-password-change.txt", "account-binding.txt", "account-sign-up.txt",
+        "account-registered-number.txt"));
 
 }

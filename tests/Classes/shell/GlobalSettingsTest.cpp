@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -124,4 +126,83 @@ TEST(GlobalSettings, ConcurrentSavesNeverTearTheFile)
     EXPECT_EQ(r.loginCount, r.callGroupId);
     EXPECT_EQ(r.loginCount, g_settings.loginCount); // the last save carries the newest values
     EXPECT_EQ(platform::fileSize(dir / "username"), 1840);
+}
+
+TEST(GlobalSettings, UnusualFileIsReadAsItIsAndNamedOnceInTheLog)
+{
+    test::TempDir dir;
+    GlobalSettingsRecord good;
+    setGlobalSettingsDefaults(good);
+    setFixedText(good.account, "13800000001");
+    std::string full(reinterpret_cast<const char*>(&good), sizeof good);
+    auto with = [&](size_t offset, std::string bytes) {
+        std::string file = full;
+        file.replace(offset, bytes.size(), bytes);
+        return file;
+    };
+    int32_t seven = 7;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged; // nullptr: nothing logged
+        int32_t callMode;
+    };
+    const Case cases[] = {
+        { "a sound file", full, nullptr, 1 },
+        { "no file content", "", nullptr, 1 },
+        { "short", full.substr(0, 1182), "1182 bytes instead of 1840", 1 },
+        { "long", full + "tail", "1844 bytes instead of 1840", 1 },
+        { "call mode out of its list", with(1180, std::string(reinterpret_cast<const char*>(&seven), 4)), "callMode 7", 7 },
+        { "flag of 2", with(1153, "\x02"), "loggedIn 2", 1 },
+        { "account without its end", with(4, std::string(64, '9')), "account has no end", 1 },
+    };
+    for (const auto& c : cases) {
+        writeRaw(dir / "username", c.bytes);
+        GlobalSettingsRecord r;
+        ::testing::internal::CaptureStderr();
+        loadGlobalSettingsFrom(r, dir / "username");
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.callMode, c.callMode) << c.what;
+        if (!c.logged) {
+            EXPECT_EQ(log, "") << c.what;
+            continue;
+        }
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
+    }
+}
+
+// Writers on every thread go through the lock, so a save on another thread
+// never copies a change half made.
+TEST(GlobalSettings, WritersOnEveryThreadNeverTearASave)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(platform::setDataRoot(dir.path()));
+    loadGlobalSettings();
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::thread saver([&] {
+        while (!done) {
+            saveGlobalSettings();
+            GlobalSettingsRecord r;
+            loadGlobalSettingsFrom(r, dir / "username");
+            if (fixedText(r.account) != fixedText(r.password) || r.loginCount != r.callGroupId)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        std::string value = std::to_string(1'000'000 * (i % 7 + 1) + i);
+        updateGlobalSettings([&](GlobalSettingsRecord& record) {
+            setFixedText(record.account, value);
+            setFixedText(record.password, value);
+            record.loginCount = i;
+            record.callGroupId = i;
+        });
+    }
+    done = true;
+    saver.join();
+    EXPECT_EQ(torn, 0);
+    GlobalSettingsRecord r;
+    loadGlobalSettingsFrom(r, dir / "username");
+    EXPECT_EQ(r.loginCount, 1999);
 }

@@ -38,6 +38,11 @@ TEST(LocalNotificationText, AssistantMarkupToPlainText)
         { "看<ui_userinfo id=\"5\">张三</ui_userinfo>的资料", "看张三的资料" },
         { "看<ui_userinfo>张三</ui_userinfo>的资料", "看<ui_userinfo>张三</ui_userinfo>的资料" },
         { "no link </ui_userinfo>", "no link </ui_userinfo>" },
+        // The text's first ">" must close the link's opening tag; one that
+        // comes before the link stops the conversion.
+        { "1>0 看<ui_userinfo id=\"5\">张三</ui_userinfo>", "1>0 看<ui_userinfo id=\"5\">张三</ui_userinfo>" },
+        { "<ui_dial></ui_dial><ui_userinfo id=\"5\">张三</ui_userinfo>",
+            "<ui_dial></ui_dial><ui_userinfo id=\"5\">张三</ui_userinfo>" },
     };
     for (const auto& c : cases) {
         std::string text = c.in;

@@ -4,7 +4,10 @@
 
 #include "platform/foundation/File.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -121,7 +124,7 @@ TEST_F(DBCore, FileOfAnOlderBuildGetsItsMissingColumnsAndKeepsItsRows)
     EXPECT_EQ(fixedText(replies[0].contentMessage), "mine");
 }
 
-TEST_F(DBCore, QuickRepliesAreReseededOncePerBuildAndEditsSurviveRestarts)
+TEST_F(DBCore, QuickRepliesAreRewrittenUntilTheWebLoginRecordsTheBuild)
 {
     auto replies = m_db->getAllQuickReplyMessage();
     ASSERT_EQ(replies.size(), 17u);
@@ -129,33 +132,110 @@ TEST_F(DBCore, QuickRepliesAreReseededOncePerBuildAndEditsSurviveRestarts)
     EXPECT_EQ(fixedText(replies.back().contentMessage), "Murrex视频一下好吗\uFF1F");
     EXPECT_EQ(m_db->getMaxQuickReplayMessageById(), 17);
 
-    QuickReplyMessageEntity edited {};
-    setFixedText(edited.contentId, "3");
-    setFixedText(edited.contentMessage, "edited");
-    m_db->AddQuickReplayMessage(edited);
-    EXPECT_TRUE(m_db->deleteQuickReplayMessageById("5"));
-    QuickReplyMessageEntity added {};
-    setFixedText(added.contentId, std::to_string(m_db->getMaxQuickReplayMessageById() + 1));
-    setFixedText(added.contentMessage, "added");
-    m_db->AddQuickReplayMessage(added);
+    auto editAndAdd = [&] {
+        QuickReplyMessageEntity edited {};
+        setFixedText(edited.contentId, "3");
+        setFixedText(edited.contentMessage, "edited");
+        m_db->AddQuickReplayMessage(edited);
+        EXPECT_TRUE(m_db->deleteQuickReplayMessageById("5"));
+        QuickReplyMessageEntity added {};
+        setFixedText(added.contentId, "18");
+        setFixedText(added.contentMessage, "added");
+        m_db->AddQuickReplayMessage(added);
+    };
+    auto textOf = [&](const char* id) {
+        for (auto& r : m_db->getAllQuickReplyMessage())
+            if (fixedText(r.contentId) == id)
+                return std::string(fixedText(r.contentMessage));
+        return std::string("<none>");
+    };
 
-    // Same build again (the stored build in the settings may still differ
-    // until the next web login): the user's changes stay.
+    // The web login recorded this build: the user's changes stay.
+    m_settings.setLastBuild(kBuild);
+    editAndAdd();
     m_db = openStore(kBuild);
-    replies = m_db->getAllQuickReplyMessage();
-    ASSERT_EQ(replies.size(), 17u);
-    EXPECT_EQ(fixedText(replies[0].contentId), "18");
-    auto text3 = std::find_if(replies.begin(), replies.end(), [](auto& r) { return fixedText(r.contentId) == "3"; });
-    ASSERT_NE(text3, replies.end());
-    EXPECT_EQ(fixedText(text3->contentMessage), "edited");
+    EXPECT_EQ(m_db->getAllQuickReplyMessage().size(), 17u);
+    EXPECT_EQ(textOf("3"), "edited");
+    EXPECT_EQ(textOf("5"), "<none>");
 
-    // A new build restores the defaults and keeps the added text.
-    m_db = openStore("200");
-    replies = m_db->getAllQuickReplyMessage();
-    ASSERT_EQ(replies.size(), 18u);
-    EXPECT_EQ(fixedText(replies[0].contentMessage), "added");
+    // A new build, not yet recorded: the defaults come back at every start
+    // until it is, and the user's own reply stays.
+    for (int start = 0; start < 2; ++start) {
+        editAndAdd();
+        m_db = openStore("200");
+        EXPECT_EQ(m_db->getAllQuickReplyMessage().size(), 18u) << start;
+        EXPECT_EQ(textOf("3"), "你是哪里人啊\uFF1F") << start;
+        EXPECT_EQ(textOf("18"), "added") << start;
+    }
     EXPECT_EQ(m_db->GetQuickEplyMessageRowId(), 18);
     EXPECT_TRUE(m_db->deleteQuickReplayMessageById("999"));
+}
+
+TEST_F(DBCore, LostQuickRepliesComeBackWhileNoBuildIsRecorded)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        { "emptied", "DELETE FROM QUICKREPLYMESSAGE_TABLE;" },
+        { "dropped", "DROP TABLE QUICKREPLYMESSAGE_TABLE;" },
+    };
+    for (const auto& c : cases) {
+        m_db.reset();
+        ASSERT_TRUE(rawExec(file(), c.sql)) << c.what;
+        m_settings.setLastBuild("");
+        m_db = openStore(kBuild);
+        EXPECT_EQ(m_db->getAllQuickReplyMessage().size(), 17u) << c.what;
+    }
+}
+
+TEST_F(DBCore, StoreFilesAreTheOwnersOnly)
+{
+    auto msg = makeMsg("a", kMe, 1, "private");
+    m_db->AddTalkMsg(&msg);
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        auto status = std::filesystem::status(file().string() + suffix);
+        ASSERT_TRUE(std::filesystem::exists(status)) << suffix;
+        EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << suffix;
+    }
+}
+
+// Only a file that SQLite calls damaged is moved aside; a file that another
+// process holds or that cannot be opened keeps the user's history where it is.
+TEST_F(DBCore, FileThatCannotBeUsedNowIsLeftInPlace)
+{
+    auto msg = makeMsg("13900000001", kMe, 1, "history");
+    m_db->AddTalkMsg(&msg);
+    m_db.reset();
+
+    // Another process holds the file in an exclusive transaction.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    {
+        DB locked(DBOptions { file(), kBuild, &m_settings, std::chrono::milliseconds(0) });
+        EXPECT_FALSE(locked.isOpen());
+        EXPECT_FALSE(locked.setAsidePath());
+        EXPECT_NE(locked.openError().find("locked"), std::string::npos) << locked.openError();
+    }
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen()) << m_db->openError();
+    EXPECT_EQ(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).size(), 1u);
+
+    // A folder where the file should be: nothing is renamed.
+    auto folder = m_dir / "folder.sqlite3";
+    std::filesystem::create_directories(folder / "inside");
+    DB unusable(DBOptions { folder, kBuild, &m_settings, std::chrono::milliseconds(0) });
+    EXPECT_FALSE(unusable.isOpen());
+    EXPECT_FALSE(unusable.setAsidePath());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
 }
 
 TEST_F(DBCore, FileThatIsNoDatabaseIsKeptAsideAndTheStoreStartsAfresh)
@@ -297,4 +377,63 @@ TEST_F(DBCore, TheFirstLiveStoreIsTheSharedOne)
     }
     m_db.reset();
     EXPECT_EQ(DB::shared(), nullptr);
+}
+
+// A burst commits its writes together; each write outside one is committed
+// (seen by another connection) before the call returns.
+TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
+{
+    auto storedIds = [&] { return raw("SELECT MSGID FROM TALKMSG ORDER BY ID;"); };
+    auto single = makeMsg("13900000001", kMe, 1, "single");
+    m_db->AddTalkMsg(&single);
+    EXPECT_EQ(storedIds(), (Rows { { "1" } }));
+
+    struct Case {
+        const char* what;
+        bool commit;
+        Rows after;
+    };
+    const Case cases[] = {
+        { "committed", true, { { "1" }, { "10" }, { "11" }, { "12" } } },
+        { "left without commit", false, { { "1" }, { "10" }, { "11" }, { "12" } } },
+    };
+    uint64_t next = 10;
+    for (const auto& c : cases) {
+        {
+            DB::Burst burst(*m_db);
+            for (int i = 0; i < 3; ++i) {
+                auto msg = makeMsg("13900000002", kMe, next++, "burst");
+                m_db->AddTalkMsg(&msg);
+                m_db->AddRecentTalk(msg, 0, true);
+                DB::Burst inner(*m_db); // joins the outer burst
+                m_db->updateTick(99, msg.msgId);
+                EXPECT_TRUE(inner.commit());
+            }
+            // Nothing of the burst is in the file yet.
+            EXPECT_EQ(storedIds().size(), c.commit ? 1u : 4u) << c.what;
+            if (c.commit) {
+                EXPECT_TRUE(burst.commit());
+            }
+        }
+        EXPECT_EQ(storedIds(), c.after) << c.what;
+    }
+    EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName("13900000002"), 3);
+
+    // Another thread's write waits for the burst to end.
+    std::atomic<bool> written { false };
+    std::thread other;
+    {
+        DB::Burst burst(*m_db);
+        other = std::thread([&] {
+            auto msg = makeMsg("13900000003", kMe, 100, "other thread");
+            m_db->AddTalkMsg(&msg);
+            written = true;
+        });
+        auto msg = makeMsg("13900000002", kMe, 50, "in burst");
+        m_db->AddTalkMsg(&msg);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(burst.commit());
+    }
+    other.join();
+    EXPECT_EQ(storedIds().size(), 6u);
 }

@@ -124,7 +124,29 @@ TEST_F(ImageFiles, AddressesBecomeOneFileNameInsideTheFolder)
 
     FullyLoaded& loaded = FullyLoaded::sharedFullyLoaded();
     EXPECT_EQ(&loaded, &FullyLoaded::sharedFullyLoaded());
-    EXPECT_EQ(loaded.pathForImageURL("/local/pic.png"), "/local/pic.png");
+    // Local paths: only inside the data folder.
+    auto own = platform::documentsDir() / "pics" / "own.png";
+    std::filesystem::create_directories(own.parent_path());
+    std::filesystem::create_symlink("/etc", platform::documentsDir() / "pics" / "out");
+    struct LocalCase {
+        std::string address;
+        std::filesystem::path path;
+    };
+    const LocalCase locals[] = {
+        { own.string(), std::filesystem::weakly_canonical(own) },
+        { "/local/pic.png", {} },
+        { "/etc/passwd", {} },
+        { (platform::documentsDir() / ".." / "outside.png").string(), {} },
+        { (platform::documentsDir() / "pics" / "out" / "passwd").string(), {} },
+        { platform::documentsDir().string(), {} },
+        { "pics/own.png", {} },
+        { "file:///etc/passwd", {} },
+    };
+    for (const auto& c : locals)
+        EXPECT_EQ(loaded.pathForImageURL(c.address), c.path) << c.address;
+    ASSERT_TRUE(platform::writeFileAtomically(own, png(4)));
+    EXPECT_TRUE(loaded.imageForURL(own.string()));
+    EXPECT_FALSE(loaded.imageForURL("/etc/passwd"));
     auto tmp = FullyLoaded::filePathForTemporaryStorage();
     EXPECT_EQ(loaded.pathForImageURL("http://host/a.png"), tmp / "host__a.png");
     for (const char* hostile : { "http://..", "http://.", "https://a\nb/../../x" })

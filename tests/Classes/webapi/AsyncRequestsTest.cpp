@@ -4,15 +4,20 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
 #include "tests/Classes/webapi/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <latch>
+#include <set>
+#include <thread>
 
 namespace murrex {
 namespace {
@@ -134,25 +139,51 @@ TEST_F(AsyncRequestsTest, TemplateRefetchesWhenTheCacheTimeCannotBeRead)
 
 TEST_F(AsyncRequestsTest, TemplatePicturesDownloadOnceAndOnlyRealPictures)
 {
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+    auto picture = platform::ui::Image::filled({ 4, 3 }, platform::ui::Color::red(), 1.0);
+    std::string png = *picture.pngData();
+    std::string jpeg = *picture.jpegData(0.5);
+    // Magic bytes with no picture behind them.
+    std::string fakePng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
     LocalHttpServer server([&](const RecordedRequest& request) {
-        if (request.target.ends_with(".png") || request.target.ends_with(".JPG"))
-            return LocalHttpServer::response(200, request.target.ends_with(".png") ? png : std::string("\xff\xd8\xff\xe0jpg"));
+        if (request.target.ends_with("/a.b.png"))
+            return LocalHttpServer::response(200, png);
+        if (request.target.ends_with("/B.JPG"))
+            return LocalHttpServer::response(200, jpeg);
+        if (request.target.ends_with("/asJpeg.jpg"))
+            return LocalHttpServer::response(200, png);
+        if (request.target.ends_with("/fake.png"))
+            return LocalHttpServer::response(200, fakePng);
         return LocalHttpServer::response(200, "<html>");
     });
     auto delegate = std::make_shared<TemplateDelegate>("IconView");
     auto tpl = WebRequestTemplate::create(delegate);
-    tpl->downImage(server.baseUrl() + "/icons/a.b.png");
-    tpl->downImage(server.baseUrl() + "/icons/a.b.png");
-    tpl->downImage(server.baseUrl() + "/icons/B.JPG");
-    tpl->downImage(server.baseUrl() + "/icons/noext");
-    tpl->downImage(server.baseUrl() + "/icons/fake.png.gif");
+    for (const char* name : { "a.b.png", "a.b.png", "B.JPG", "asJpeg.jpg", "fake.png", "noext", "fake.png.gif" })
+        tpl->downImage(server.baseUrl() + "/icons/" + name);
     tpl->waitForImageQueue();
-    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.requestCount(), 5u);
     auto folder = WebRequestTemplate::getMainHomePath("IconView");
-    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/a.b.png", "default.png"), folder / "a.b.png");
-    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/B.JPG", "default.png"), folder / "B.JPG");
-    EXPECT_EQ(tpl->loadurlImage(server.baseUrl() + "/icons/fake.png.gif", "default.png"), "default.png");
+
+    struct Case {
+        const char* name;
+        const char* magic; // nullptr: no file
+    };
+    const Case cases[] = { { "a.b.png", "\x89PNG" }, { "B.JPG", "\xff\xd8\xff" }, { "asJpeg.jpg", "\xff\xd8\xff" },
+        { "fake.png", nullptr }, { "fake.png.gif", nullptr } };
+    for (const auto& c : cases) {
+        auto path = tpl->loadurlImage(server.baseUrl() + "/icons/" + c.name, "default.png");
+        if (!c.magic) {
+            EXPECT_EQ(path, "default.png") << c.name;
+            continue;
+        }
+        ASSERT_EQ(path, folder / c.name) << c.name;
+        auto stored = platform::readFile(path);
+        ASSERT_TRUE(stored.has_value()) << c.name;
+        EXPECT_TRUE(stored->starts_with(c.magic)) << c.name;
+        // Stored re-encoded: a picture of the same size, not the bytes that came.
+        auto decoded = platform::ui::Image::fromData(*stored);
+        EXPECT_EQ(decoded.pixelWidth(), picture.pixelWidth()) << c.name;
+        EXPECT_EQ(decoded.pixelHeight(), picture.pixelHeight()) << c.name;
+    }
     EXPECT_EQ(tpl->loadurlImage("", "default.png"), "default.png");
 }
 
@@ -162,6 +193,54 @@ struct QueueDelegate : HttpDownLoadDelegate {
     void requestFinished(const DownloadResult& result) override { finished.push_back(result); }
     void requestFailed(const DownloadResult& result) override { failed.push_back(result); }
 };
+
+TEST_F(AsyncRequestsTest, DownloadQueueTakesRequestsFromWorkerThreads)
+{
+    LocalHttpServer server([](const RecordedRequest& request) { return LocalHttpServer::response(200, request.target); });
+    auto addFromThreads = [&](HttpDownLoadClass& downloader, int threads, int each) {
+        std::latch start(threads);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int i = 0; i < each; ++i) {
+                    std::string key = std::to_string(t) + "-" + std::to_string(i);
+                    downloader.addRequestDownLoad(server.baseUrl() + "/" + key, "worker", key);
+                }
+            });
+        }
+        return workers;
+    };
+
+    // Many threads at once, replies held back (they are handed over on this
+    // thread, which is busy joining): every request is listed, 20 running.
+    {
+        QueueDelegate delegate;
+        HttpDownLoadClass downloader(&delegate);
+        auto workers = addFromThreads(downloader, 8, 200);
+        for (auto& worker : workers)
+            worker.join();
+        EXPECT_EQ(downloader.runningCount(), HttpDownLoadClass::kMaxRunning);
+        EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 1600u);
+        downloader.cancelAllRequest();
+    }
+
+    // Replies handed over while workers still add: each arrives once, tagged.
+    QueueDelegate delegate;
+    HttpDownLoadClass downloader(&delegate);
+    auto workers = addFromThreads(downloader, 4, 15);
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() + delegate.failed.size() == 60; }));
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_TRUE(delegate.failed.empty());
+    std::set<std::string> keys;
+    for (const auto& result : delegate.finished) {
+        EXPECT_EQ(result.reply.body, "/" + result.downLoadKey);
+        keys.insert(result.downLoadKey);
+    }
+    EXPECT_EQ(keys.size(), 60u);
+    EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 0u);
+}
 
 TEST_F(AsyncRequestsTest, DownloadQueueRunsTwentyAtOnceAndTagsReplies)
 {

@@ -14,7 +14,9 @@ TEST(Base64, EncodedSizeKeepsRoomForLineBreaks)
         size_t n;
         int32_t size;
     };
-    const Case cases[] = { { 0, 0 }, { 1, 4 }, { 3, 4 }, { 4, 8 }, { 54, 74 }, { 100, 138 }, { 1458, 1998 } };
+    // Below 72 characters the estimate is the text and its NUL.
+    const Case cases[] = { { 0, 1 }, { 1, 5 }, { 3, 5 }, { 4, 9 }, { 51, 69 }, { 52, 74 }, { 54, 74 }, { 100, 138 },
+        { 1458, 1998 } };
     for (auto c : cases)
         EXPECT_EQ(base64EncodedSize(c.n), c.size) << c.n;
     EXPECT_EQ(base64DecodedSize(0), 0);
@@ -51,14 +53,25 @@ TEST(Base64, EncoderReportsWhatItWroteAndStaysInsideAnExactBuffer)
     EXPECT_EQ(std::string(buffer.data(), 72).find("\r\n"), std::string::npos);
     for (size_t i = 74; i < buffer.size(); ++i)
         EXPECT_EQ(buffer[i], '#');
+}
 
-    // An estimate without line-break room: nothing is written past it.
-    std::vector<char> small(4 + 4, '#');
-    size = 4;
-    ASSERT_TRUE(base64EncodeBytes("ab", 2, small.data(), size));
-    EXPECT_EQ(size, 4u);
-    EXPECT_EQ(std::string(small.data(), 4), "YWI=");
-    EXPECT_EQ(small[4], '#');
+// Callers size their buffer by the estimate and end the text with a NUL at
+// the returned size: that must stay inside the buffer for every length.
+TEST(Base64, EveryLengthFitsTheTextAndItsNulInTheEstimate)
+{
+    for (size_t n = 0; n <= 300; ++n) {
+        std::vector<unsigned char> input(n, static_cast<unsigned char>(n));
+        size_t capacity = static_cast<size_t>(base64EncodedSize(n));
+        std::vector<char> buffer(capacity + 4, '#');
+        size_t size = capacity;
+        ASSERT_TRUE(base64EncodeBytes(input.data(), input.size(), buffer.data(), size)) << n;
+        ASSERT_LT(size, capacity) << n;
+        buffer[size] = '\0';
+        EXPECT_EQ(size, 4 * ((n + 2) / 3)) << n;
+        EXPECT_EQ(std::strlen(buffer.data()), size) << n;
+        for (size_t i = capacity; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], '#') << n;
+    }
 }
 
 TEST(Base64, EncoderRefusesACapacityOneBelowTheEstimate)

@@ -27,13 +27,20 @@ class LocalHttpServer {
 public:
     using Handler = std::function<std::string(const RecordedRequest&)>;
 
-    explicit LocalHttpServer(Handler handler);
+    enum class Family { IPv4, IPv6 };
+    // Listens on 127.0.0.1, or on ::1 for IPv6 (listening() is false when
+    // the machine has no IPv6 loopback).
+    explicit LocalHttpServer(Handler handler, Family family = Family::IPv4);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     uint16_t port() const { return m_port; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    bool listening() const { return m_port != 0; }
+    std::string baseUrl() const
+    {
+        return (m_family == Family::IPv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(m_port);
+    }
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
 
@@ -45,6 +52,7 @@ private:
     void handle(int fd);
 
     Handler m_handler;
+    Family m_family { Family::IPv4 };
     int m_listen { -1 };
     int m_wake[2] { -1, -1 };
     uint16_t m_port { 0 };

@@ -112,6 +112,31 @@ TEST_F(NSHttpRawPostTest, WritesTheExactMultipartBytes)
     EXPECT_EQ(delegate.starts, 1);
 }
 
+TEST_F(NSHttpRawPostTest, HostFieldIsTheBareHostWithIPv6InBrackets)
+{
+    struct Case {
+        test::LocalHttpServer::Family family;
+        const char* host;
+    };
+    const Case cases[] = { { test::LocalHttpServer::Family::IPv4, "127.0.0.1" }, { test::LocalHttpServer::Family::IPv6, "[::1]" } };
+    for (const auto& c : cases) {
+        test::LocalHttpServer server([](const test::RecordedRequest&) { return test::LocalHttpServer::response(200, "ok"); },
+            c.family);
+        if (!server.listening())
+            GTEST_SKIP() << "no loopback for " << c.host;
+        auto post = NSHttpRawPost::create();
+        post->SetUrl(server.baseUrl() + "/media/upload.php");
+        post->AddParam("media", "image");
+        RecordingDelegate delegate;
+        post->setDelegate(&delegate);
+        post->Post();
+        waitFor(delegate);
+        ASSERT_EQ(delegate.finished, 1) << c.host;
+        ASSERT_EQ(server.requestCount(), 1u) << c.host;
+        EXPECT_EQ(server.requests()[0].header("Host"), c.host);
+    }
+}
+
 TEST_F(NSHttpRawPostTest, MissingOrUnreadableFileAddsNoBytes)
 {
     test::LocalHttpServer server([](const test::RecordedRequest&) { return test::LocalHttpServer::response(200, "ok"); });

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <future>
+#include <new>
+#include <thread>
 
 namespace murrex {
 namespace {
@@ -245,6 +249,54 @@ TEST_F(TalkWebApiTest, ReleaseAllJobEndsTransfersWithoutReports)
     EXPECT_EQ(m_wrapper.jobCount(), 5u);
     m_wrapper.releaseAllJob();
     EXPECT_EQ(m_wrapper.jobCount(), 0u);
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(m_reports.events.empty());
+}
+
+TEST_F(TalkWebApiTest, AccountIsEscapedInTheFormPostAddresses)
+{
+    struct Case {
+        int64_t mediaType;
+        int64_t kind;
+        const char* path;
+    };
+    const Case cases[] = { { 1, 1, "/sms/index.php?username=" }, { 2, 1, "/sms/index.php?username=" },
+        { 5, 2, "/sns/send_gift_v3.php?username=" } };
+    setCredentialsSource([] { return AccountCredentials { "138&pwd=x y#", "pw" }; });
+    for (const auto& c : cases) {
+        auto url = TalkWebApiWrapper::getUrlByMediaType(c.mediaType, 0, c.kind);
+        ASSERT_TRUE(url.has_value()) << c.mediaType;
+        EXPECT_EQ(*url, m_server->baseUrl() + c.path + "138%26pwd%3Dx+y%23") << c.mediaType;
+    }
+}
+
+// A screen may go while its form post still blocks on a worker thread: the
+// post must not touch the wrapper once it returns.
+TEST_F(TalkWebApiTest, FormPostOutlivingItsWrapperTouchesNothing)
+{
+    std::promise<void> arrived;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    bool first = true;
+    replyWith([&](const RecordedRequest&) {
+        if (std::exchange(first, false))
+            arrived.set_value();
+        released.wait();
+        return LocalHttpServer::response(200, "<retVal>0</retVal><msg>sent</msg>");
+    });
+    alignas(TalkWebApiWrapper) unsigned char storage[sizeof(TalkWebApiWrapper)];
+    auto* wrapper = new (storage) TalkWebApiWrapper;
+    wrapper->setDelegate(&m_reports);
+    std::thread worker([wrapper] {
+        TalkWebApiWrapper::Fields sms { { "type", "1" }, { "body", "hi" }, { "toName", "13912345678" }, { "msgID", "7" } };
+        wrapper->ASIFormDataRequestUploadMessageWithMediaType(1, sms);
+    });
+    arrived.get_future().wait();
+    wrapper->~TalkWebApiWrapper();
+    // What was the wrapper is now other data.
+    std::memset(storage, 0xA5, sizeof storage);
+    release.set_value();
+    worker.join();
     platform::RunLoop::main().drain();
     EXPECT_TRUE(m_reports.events.empty());
 }

@@ -133,22 +133,25 @@ TEST_F(ControlsTest, SegmentNotificationsSwitchOnlyTheirLook)
 
 TEST_F(ControlsTest, GrayscaleTypes)
 {
+    // Pixels (R, G, B): (100, 150, 200), half-transparent black, clear white,
+    // (10, 20, 32).
     const std::vector<uint32_t> start { 0xFF6496C8u, 0x80000000u, 0x00FFFFFFu, 0xFF0A1420u };
     auto image = Image::fromPixels(2, 2, start);
     struct Case {
         int type;
         uint32_t first;
+        uint32_t last;
     } cases[] = {
-        { 0, 0xFF557FAAu }, // 100, 150, 200 x 0.85
-        { 1, 0xFF9B9B9Bu }, // (77*100 + 28*150 + 151*200) / 256 = 164? see below
-        { 2, 0xFF646950u },
-        { 3, 0xFF9B6937u },
-        { 9, 0xFF6496C8u },
+        { 0, 0xFF557FAAu, 0xFF08111Bu }, // each x 0.85, truncated
+        { 1, 0xFFA4A4A4u, 0xFF181818u }, // (77 R + 28 G + 151 B) / 256: 164 and 24
+        { 2, 0xFF646950u, 0xFF0A0E0Cu }, // R kept, G x 0.7, B x 0.4
+        { 3, 0xFF9B6937u, 0xFFF5EBDFu }, // 255 minus each
+        { 9, 0xFF6496C8u, 0xFF0A1420u }, // unchanged
     };
-    cases[1].first = 0xFF000000u | (((77 * 100 + 28 * 150 + 151 * 200) / 256) * 0x010101u);
     for (const auto& c : cases) {
         auto out = TouchedImageView::grayscale(image, c.type);
         EXPECT_EQ(out.pixel(0, 0), c.first) << c.type;
+        EXPECT_EQ(out.pixel(1, 1), c.last) << c.type;
         EXPECT_EQ(out.pixel(1, 0) >> 24, 0x80u) << "alpha is kept";
     }
     auto twice = TouchedImageView::grayscale(TouchedImageView::grayscale(image, 3), 3);

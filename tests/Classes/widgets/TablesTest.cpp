@@ -93,14 +93,34 @@ TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
 }
 
-TEST_F(TablesTest, SheetBecomesActionsWithTheLastAsCancel)
+// A sheet shown from a controller: its buttons in order with the cancel
+// button last, its custom content kept, and a tap on button i tells the
+// delegate "clicked i" and then "dismissed i".
+TEST_F(TablesTest, SheetFromAControllerReportsTheTappedButtonThenItsDismissal)
 {
-    ActionSheet sheet("", nullptr, "取消", "", { "拍照", "从相册选择" });
-    auto actions = sheetActions(sheet, true);
-    ASSERT_EQ(actions.size(), 3u);
-    EXPECT_FALSE(actions[0].cancelStyle);
-    EXPECT_FALSE(actions[1].cancelStyle);
-    EXPECT_TRUE(actions[2].cancelStyle);
-    EXPECT_EQ(actions[2].title, sheet.buttonTitleAtIndex(2));
-    EXPECT_TRUE(sheetActions(sheet, false).empty());
+    struct Log : ActionSheetDelegate {
+        std::vector<std::string> events;
+        void actionSheetClickedButtonAtIndex(ActionSheet&, int i) override { events.push_back("clicked " + std::to_string(i)); }
+        void actionSheetDidDismiss(ActionSheet&, int i) override { events.push_back("dismissed " + std::to_string(i)); }
+    };
+    const std::vector<std::string> titles { "拍照", "从相册选择", "取消" };
+    for (int tapped = 0; tapped < 3; ++tapped) {
+        Log log;
+        auto sheet = make<ActionSheet>("", &log, "取消", "", std::vector<std::string> { "拍照", "从相册选择" });
+        auto content = make<Label>(Rect(0, 0, 300, 40));
+        content->setText("自定义内容");
+        sheet->setContentView(content);
+        auto controller = make<ViewController>();
+        showInViewConntroller(*sheet, *controller);
+        ASSERT_TRUE(sheet->isVisible()) << tapped;
+        ASSERT_EQ(sheet->numberOfButtons(), 3) << tapped;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sheet->buttonTitleAtIndex(i), titles[size_t(i)]) << i;
+        EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+        EXPECT_TRUE(content->isDescendantOf(sheet.get()));
+        sheet->tapButton(tapped);
+        EXPECT_EQ(log.events, (std::vector<std::string> { "clicked " + std::to_string(tapped), "dismissed " + std::to_string(tapped) }))
+            << tapped;
+        EXPECT_FALSE(sheet->isVisible()) << tapped;
+    }
 }

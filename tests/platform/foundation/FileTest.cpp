@@ -51,3 +51,26 @@ TEST(Paths, ConfinedPathNeverLeavesItsFolder)
     EXPECT_FALSE(confinedPath(dir, ".."));
     EXPECT_FALSE(confinedPath(dir, "."));
 }
+
+TEST(Paths, NewDataRootIsTheOwnersOnlyAndAnExistingOneKeepsItsMode)
+{
+    murrex::test::TempDir dir;
+    using std::filesystem::perms;
+    struct Case {
+        std::filesystem::path root;
+        bool existsBefore;
+        perms expected;
+    };
+    std::filesystem::create_directories(dir / "mine");
+    std::filesystem::permissions(dir / "mine", perms::owner_all | perms::group_read | perms::group_exec);
+    const Case cases[] = {
+        { dir / "fresh", false, perms::owner_all },
+        { dir / "nested" / "deeper", false, perms::owner_all },
+        { dir / "mine", true, perms::owner_all | perms::group_read | perms::group_exec },
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::filesystem::exists(c.root), c.existsBefore) << c.root;
+        ASSERT_TRUE(setDataRoot(c.root)) << c.root;
+        EXPECT_EQ(std::filesystem::status(c.root).permissions() & perms::all, c.expected) << c.root;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/shell/root/BaseNewViewController.h"
+#include "platform/ui/NavigationBar.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -26,7 +28,8 @@ protected:
         RootTest::SetUp();
         g_settings.password[0] = 0; // no automatic login
         for (const char* name : { "ShowFriendInfo:::", "ShowContactInfo::", "ShowTrueHeart:", "ShowBindView", "ShowPayView",
-                 "showPerSonalCenter", "ShowNameCardView", "showPublicWebView:", "ShowClusterInfo:", "ShowQuickReplyViewController" })
+                 "showPerSonalCenter", "ShowNameCardView", "showPublicWebView:", "ShowClusterInfo:", "ShowQuickReplyViewController",
+                 "ShowTalkView::", "ShowClusterTalkView:", "ShowMurrexSMSView:" })
             registry.add(name, maker(name));
         registry.add("ShowOwnPage", { .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<Page>(); },
                                          .rules = ScreenRules { .hide = "HideOwnPage", .releaseOnPop = false } });
@@ -217,4 +220,74 @@ TEST_F(CatalogueTest, MessageIdsNetworkFlagAndWaitingAlert)
     root->ShowMessage("一");
     root->ShowMessage("二");
     EXPECT_EQ(platform::ui::AlertView::visibleAlerts().size(), 2u);
+}
+
+TEST_F(CatalogueTest, ChatShowsHideTheBannerOfTheirConversation)
+{
+    BannerState banner;
+    int hidden = 0;
+    hooks.banner = [&] { return banner; };
+    hooks.hideBanner = [&] { ++hidden; };
+    g_settings.phoneBound = 1;
+    struct Case { const char* name; BannerState banner; const char* show; ScreenArgs args; bool shown; int hides; };
+    FriendInfo friendA {};
+    setFixedText(friendA.username, "13800000002");
+    std::vector<Case> cases = {
+        { "same friend", { "13800000002", 0, 0 }, "ShowTalkView::", { friendA, false }, true, 1 },
+        { "other friend", { "13800000003", 0, 0 }, "ShowTalkView::", { friendA, false }, true, 0 },
+        { "no peer, one-to-one", {}, "ShowTalkView::", { friendA, false }, true, 0 },
+        { "no record", { "13800000002", 0, 0 }, "ShowTalkView::", {}, false, 0 },
+        { "group 7", { "13800000002", 4, 7 }, "ShowClusterTalkView:", { 7 }, true, 1 },
+        { "group 8", { "13800000002", 4, 7 }, "ShowClusterTalkView:", { 8 }, true, 0 },
+        { "sms, no peer", {}, "ShowMurrexSMSView:", { std::string("10086") }, true, 1 },
+        { "sms, other", { "10010", 0, 0 }, "ShowMurrexSMSView:", { std::string("10086") }, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        banner = c.banner;
+        hidden = 0;
+        EXPECT_EQ(root->show(c.show, c.args), c.shown);
+        EXPECT_EQ(hidden, c.hides);
+        settle();
+        root->PopAllViews();
+    }
+    // Without a bound phone the SMS Show opens the bind screen and leaves
+    // the banner alone.
+    g_settings.phoneBound = 0;
+    banner = {};
+    hidden = 0;
+    EXPECT_FALSE(root->show("ShowMurrexSMSView:", { std::string("10086") }));
+    EXPECT_EQ(hidden, 0);
+}
+
+TEST(ScreenCatalogueText, NameCardRemainingLengthAndFeedbackText)
+{
+    EXPECT_EQ(ScreenCatalogue::nameCardRemainingLength("", 0, 0), 50);
+    EXPECT_EQ(ScreenCatalogue::nameCardRemainingLength("ab[e1]", 0, 1), 47);
+    EXPECT_EQ(ScreenCatalogue::nameCardRemainingLength("你好😀", 0, 0), 50 - 4);
+    std::string longText(60, 'x');
+    EXPECT_EQ(ScreenCatalogue::nameCardRemainingLength(longText, 0, 0), -10);
+    EXPECT_EQ(ScreenCatalogue::feedbackDiagnosticText("", "7.1", true), "(7.1)(WIFI)");
+    EXPECT_EQ(ScreenCatalogue::feedbackDiagnosticText("10.0.0.8", "8.0", false), "10.0.0.8(8.0)(2G/3G)");
+}
+
+namespace {
+class OwnBarScreen final : public BaseNewViewController {
+public:
+    int backs { 0 };
+    void onGoBack() override { ++backs; }
+};
+}
+
+TEST_F(CatalogueTest, OwnBarScreensHaveTheTaggedBarAndBackButton)
+{
+    auto screen = make<OwnBarScreen>();
+    screen->view()->setFrame(Rect(0, 0, 320, 568));
+    platform::ui::View* bar = nullptr;
+    for (auto& v : screen->view()->subviews())
+        if (v->tag() == BaseNewViewController::kBarTag)
+            bar = v.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->frame().size.height, 64);
+    ASSERT_NE(screen->customNavigationItem().leftBarButtonItem(), nullptr);
 }

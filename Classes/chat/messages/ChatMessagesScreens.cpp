@@ -1,0 +1,162 @@
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ChatMessagesSetup.h"
+#include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenArgs.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace murrex {
+
+using platform::ui::Color;
+using platform::ui::GraphicsContext;
+using platform::ui::Image;
+using platform::ui::Point;
+using platform::ui::Rect;
+using platform::ui::Size;
+
+namespace {
+
+const Color kOwnBubble = Color::hex(0xa0e75a);
+const Color kPeerBubble = Color::whiteColor();
+const Color kBubbleEdge = Color::rgb(0, 0, 0, 0.12);
+
+// A chat bubble 40 points square with its tail near the top, so the tail
+// stays beside the avatar however the bubble stretches (the cell stretches
+// around the middle column and the row 7 points below the middle).
+Image bubble(Color fill, bool tailRight)
+{
+    return Image::drawn({ 40, 40 }, [fill, tailRight](GraphicsContext& g) {
+        Rect body = tailRight ? Rect(0.5, 0.5, 33, 39) : Rect(6.5, 0.5, 33, 39);
+        g.setFillColor(fill);
+        g.beginPath();
+        g.addRoundedRect(body, 7);
+        g.fillPath();
+        g.strokeRoundedRect(body, 7, kBubbleEdge, 1);
+        g.beginPath();
+        if (tailRight) {
+            g.moveTo({ 33, 10 });
+            g.lineTo({ 39.5, 15 });
+            g.lineTo({ 33, 19 });
+        } else {
+            g.moveTo({ 7, 10 });
+            g.lineTo({ 0.5, 15 });
+            g.lineTo({ 7, 19 });
+        }
+        g.closePath();
+        g.fillPath();
+    });
+}
+
+Color darker(Color c)
+{
+    return { c.r * 0.85, c.g * 0.85, c.b * 0.85, c.a };
+}
+
+// A speaker with 1 to 3 sound waves, pointing right (peer) or left (own).
+Image voiceLevel(int waves, Color color, bool pointLeft)
+{
+    return Image::drawn({ 12, 17 }, [=](GraphicsContext& g) {
+        if (pointLeft) {
+            g.translate(12, 0);
+            g.scale(-1, 1);
+        }
+        g.fillEllipse(Rect(0, 7, 3, 3), color);
+        for (int i = 1; i < waves; ++i) {
+            g.setStrokeColor(color);
+            g.setLineWidth(1.6);
+            g.beginPath();
+            g.arc({ 1.5, 8.5 }, 4.0 * i, -std::numbers::pi / 4, std::numbers::pi / 4);
+            g.strokePath();
+        }
+        if (waves == 3) {
+            g.setStrokeColor(color);
+            g.setLineWidth(1.6);
+            g.beginPath();
+            g.arc({ 1.5, 8.5 }, 9.5, -std::numbers::pi / 4, std::numbers::pi / 4);
+            g.strokePath();
+        }
+    });
+}
+
+}
+
+Image emojiGlyphImage(const std::string& glyph, Size size)
+{
+    return Image::drawn(size, [glyph, size](GraphicsContext& g) {
+        platform::ui::TextStyle style;
+        style.font = platform::ui::Font(size.height * 0.8);
+        style.alignment = platform::ui::TextAlignment::Center;
+        g.drawText(glyph, Rect(0, size.height * 0.02, size.width, size.height), style);
+    });
+}
+
+void registerChatMessagesArtwork(ArtworkTable& t)
+{
+    t.shape("bubble_buddy_N.png", [] { return bubble(kPeerBubble, false); });
+    t.shape("bubblePressed_someElse.png", [] { return bubble(darker(kPeerBubble), false); });
+    t.shape("bubble_self_N.png", [] { return bubble(kOwnBubble, true); });
+    t.shape("bubblePressed_mine.png", [] { return bubble(darker(kOwnBubble), true); });
+    t.shape("SystemTipsBKG.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(0, 0, 0, 0.28), 6); });
+    t.shape("audioUnreadIcon.png", [] {
+        return Image::drawn({ 8, 8 }, [](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, 8, 8), Color::hex(0xf43530)); });
+    });
+    t.shape("msgSendFailed.png", [] {
+        return Image::drawn({ 4, 15 }, [](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0.5, 0, 3, 10), 1.5, Color::hex(0xf43530));
+            g.fillEllipse(Rect(0.5, 11.5, 3, 3), Color::hex(0xf43530));
+        });
+    });
+    const Color own = Color::rgb(126, 158, 54), peer = Color::rgb(140, 140, 140);
+    for (int level = 1; level <= 3; ++level) {
+        t.shape("audioLevelMine" + std::to_string(level) + ".png", [=] { return voiceLevel(level, own, true); });
+        t.shape("audioLevelSomeElse" + std::to_string(level) + ".png", [=] { return voiceLevel(level, peer, false); });
+    }
+    t.shape("audioRecordBG.png", [] { return ArtworkTable::roundedFill({ 130, 140 }, Color::rgb(0, 0, 0, 0.6), 5); });
+    const double alphas[] = { 1.0, 0.55, 0.8 };
+    for (int frame = 1; frame <= 3; ++frame)
+        t.icon("audioRecoreAnimate" + std::to_string(frame) + ".png", "audio-input-microphone-symbolic", { 50, 60 },
+            Color::rgb(255, 255, 255, alphas[frame - 1]));
+    t.icon("systemWarnIcon.png", "dialog-warning", { 30, 30 });
+    t.icon("SystemWarnImage.png", "dialog-information", { 30, 30 });
+    const Color tip = Color::rgb(75, 95, 104);
+    t.icon("wuhenTextIcon.png", "document-edit-symbolic", { 20, 20 }, tip);
+    t.icon("wuhenImageIcon.png", "image-x-generic-symbolic", { 20, 20 }, tip);
+    t.icon("wuhenAudioIcon.png", "audio-x-generic-symbolic", { 20, 20 }, tip);
+    t.icon("wuhenDestoryIcon.png", "edit-delete-symbolic", { 20, 20 }, tip);
+    // The built-in gifts: a wrapped present.
+    for (const auto& gift : TalkViewWarnMessage::sharedInstance()._giftList())
+        t.shape(*gift._giftImageName, [] { return emojiGlyphImage("🎁", { 37, 37 }); });
+}
+
+void registerChatMessagesScreens(ScreenRegistry& registry)
+{
+    (void)registry; // the bubbles' rows belong to the chat screens
+    auto& art = ArtworkTable::shared();
+    registerChatMessagesArtwork(art);
+    installChatMessageHooks([&art](const std::string& name) { return art.image(name); });
+}
+
+void installChatMessageRouting(ScreenContext& context)
+{
+    auto& hooks = bubbleHooks();
+    if (ScreenRouter* router = context.router) {
+        hooks.showScreen = [router](const std::string& name, const std::vector<std::string>& args) {
+            ScreenArgs out;
+            for (const auto& a : args)
+                out.append(a);
+            router->show(name, out);
+        };
+    }
+    if (IMProtocol* im = context.im)
+        hooks.setForceVideoOrAudioCalling = [im](bool force) { im->setForceVideoOrAudioCalling(force); };
+}
+
+}

@@ -1,0 +1,74 @@
+// Countdowns of traceless messages: once the receiver starts viewing one,
+// its seconds run down once a second on the main run loop, telling a
+// delegate each second and at the end. The shared container holds the
+// running countdowns and, per friend, whether the friend's client supports
+// traceless messages (for this run only).
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class TraceLessObject;
+
+class TraceLessObjectDelegate {
+public:
+    virtual ~TraceLessObjectDelegate() = default;
+    virtual void TraceLessObjectUpdateShowTime(TraceLessObject&, int32_t timeLength) { (void)timeLength; }
+    virtual void TraceLessObjectEndShowTime(TraceLessObject&) { }
+};
+
+class TraceLessObject : public std::enable_shared_from_this<TraceLessObject> {
+public:
+    uint64_t msgID() const { return m_msgID; }
+    void setMsgID(uint64_t id) { m_msgID = id; }
+    TraceLessObjectDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TraceLessObjectDelegate* d) { m_delegate = d; }
+    int32_t showTimeLength() const { return m_seconds; }
+    void setShowTimeLength(int32_t seconds) { m_seconds = seconds; }
+
+    // Stores the seconds left and arranges the next tick 1 s later. Starts
+    // a countdown and re-arms it after every tick.
+    void setTimeLength(int32_t seconds);
+    // One tick: N seconds give updates N-1 ... 0, then the end.
+    void checkTimeLength();
+
+private:
+    uint64_t m_msgID { 0 };
+    int32_t m_seconds { 0 };
+    TraceLessObjectDelegate* m_delegate { nullptr };
+    platform::Timer m_tick; // ends with the object
+};
+
+class TraceLessObjectContainer {
+public:
+    static TraceLessObjectContainer& shareInstance();
+
+    void addTraceLessObject(std::shared_ptr<TraceLessObject> object);
+    void removeTraceLessObject(const TraceLessObject* object);
+    std::shared_ptr<TraceLessObject> getTracelessObjectByMsgID(uint64_t msgID) const;
+    bool traceLessObjectIsAdded(uint64_t msgID) const { return getTracelessObjectByMsgID(msgID) != nullptr; }
+
+    // The support table may be written from a worker thread: it has a lock.
+    void setFriendSupportWuhen(const std::string& userName, bool isSupportWuhen);
+    // 1 supported, 0 not, -1 not asked yet.
+    int32_t currenFriendIsSupportWuhen(const std::string& userName) const;
+
+    const std::vector<std::shared_ptr<TraceLessObject>>& wuhenObjectList() const { return m_objects; }
+    // Forgets everything (tests, sign-out).
+    void clear();
+
+private:
+    std::vector<std::shared_ptr<TraceLessObject>> m_objects;
+    mutable std::mutex m_mutex;
+    std::map<std::string, bool> m_support;
+};
+
+}

@@ -1,0 +1,111 @@
+// Building and measuring chat bubbles, side by side with measuring the same
+// plain texts alone: the bubble path (markup, emoji pictures, links, two
+// fitting measurements) should cost at most three times the bare measuring,
+// and the 15 bubbles a chat opens with must fit in one 16 ms frame.
+//
+//   build/bench/Classes/chat/bench_chat_bubbles
+#include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/chat/messages/TWGIFImageView.h"
+#include "Classes/common/FixedText.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+const char* const kTexts[] = {
+    "今天晚上一起吃饭吗[/smile]",
+    "好的，七点在老地方见，别迟到了[/wave]",
+    "Call me at 13912345678 when you get there",
+    "这个周末天气不错，我们去爬山吧，顺便拍点照片回来[/smile][/smile]",
+    "see http://example.com/a for the details",
+    "哈哈[/微笑]",
+    "明天上午的会议改到下午三点了，记得带上上周的报告",
+    "ok",
+};
+
+struct Setup {
+    Setup()
+    {
+        KXBubbleData_Add::sharedInstance().set_emojiDict({ { "[/smile]", "smile.png" }, { "[/wave]", "wave.gif" }, { "[/微笑]", "weixiao.png" } });
+        Image face = Image::filled({ 24, 24 }, Color::yellow());
+        TWGIFImageView::setArtworkResolver([face](const std::string&) { return face; });
+    }
+};
+
+TalkMsg record(uint64_t id, const std::string& body)
+{
+    TalkMsg m {};
+    m.msgId = id;
+    setFixedText(m.from, id % 2 ? "13800000001" : "13800000002");
+    setFixedText(m.to, id % 2 ? "13800000002" : "13800000001");
+    setFixedText(m.body, body);
+    m.type = 2;
+    m.status = 3;
+    m.tick = 1433639100;
+    return m;
+}
+
+KXBubbleData::Ref bubbleFor(size_t i, const Image& picture)
+{
+    int32_t side = i % 2 ? 1 : 21;
+    switch (i % 5) {
+    case 3:
+        return KXBubbleData::dataWithImage(picture, 0, side, record(i, "Media:0:1000:/p.jpg"));
+    case 4:
+        return KXBubbleData::DataWithAudioFileLength(int64_t(i % 60) * 1000, 0, side, record(i, "Media:1:1000:/v.amr"));
+    default: {
+        std::string text = kTexts[i % std::size(kTexts)];
+        return KXBubbleData::dataWithText(text, 0, side, record(i, text));
+    }
+    }
+}
+
+void BuildBubbles(benchmark::State& state)
+{
+    static Setup setup;
+    Image picture = Image::filled({ 400, 300 }, Color::blue(), 1);
+    const size_t count = size_t(state.range(0));
+    for (auto _ : state) {
+        std::vector<KXBubbleData::Ref> bubbles;
+        bubbles.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            bubbles.push_back(bubbleFor(i, picture));
+        benchmark::DoNotOptimize(bubbles.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * count));
+}
+
+// The same texts measured alone, twice as the builder does (width, then
+// height at that width), with the same font.
+void MeasurePlainTexts(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    TextStyle style;
+    style.font = Font::named("STHeitiSC-Light", 16);
+    style.lineBreak = LineBreakMode::CharWrap;
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 5 >= 3)
+                continue;
+            std::string text = kTexts[i % std::size(kTexts)];
+            Size s = text::measure(AttributedString(text), style, { 181, 0 });
+            benchmark::DoNotOptimize(text::measure(AttributedString(text), style, { s.width, 0 }));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * count));
+}
+
+}
+
+BENCHMARK(BuildBubbles)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(MeasurePlainTexts)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs one driver script against a fresh murrex-service that sends the code
+# 123456 for every verification, with the application starting signed out
+# in a data folder of its own; screenshots land in OUT_DIR.
+# Usage: run-signed-out.sh BUILD_DIR SCRIPT OUT_DIR
+set -euo pipefail
+build=$1 script=$2 out=$3
+mkdir -p "$out"
+data=$(mktemp -d)
+trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+"$build/testing/service/murrex-service" --seed-demo --code 123456 --data "$data/service" \
+  --port-file "$data/service.ports" > "$data/service.log" &
+service=$!
+for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+cd "$out"
+"$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" --script "$script"

@@ -5,6 +5,7 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountRequests.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -44,47 +45,6 @@ std::string format(const char* pattern, const std::string& text)
     if (auto at = out.find("%s"); at != std::string::npos)
         out.replace(at, 2, text);
     return out;
-}
-
-Ref<View> whiteBox(Rect frame)
-{
-    auto box = make<View>(frame);
-    box->setBackgroundColor(Color::whiteColor());
-    box->setBorderColor(Color::lightGray());
-    box->setBorderWidth(0.5);
-    box->setCornerRadius(4);
-    return box;
-}
-
-Ref<TextField> inputField(Rect frame, const char* placeholder, KeyboardType keyboard)
-{
-    auto field = make<TextField>(frame);
-    field->setBackgroundColor(Color::whiteColor());
-    field->setKeyboardType(keyboard);
-    field->setFont(Font(18));
-    field->setPlaceholder(placeholder);
-    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
-    return field;
-}
-
-Ref<Label> greyLine(Rect frame, const std::string& text)
-{
-    auto label = make<Label>(frame);
-    label->setText(text);
-    label->setTextColor(Color::rgb(79, 79, 79));
-    label->setFont(Font(15));
-    return label;
-}
-
-Ref<Button> link(Rect frame, const char* title)
-{
-    auto button = make<Button>(frame, ButtonType::Custom);
-    button->setTitle(title);
-    button->titleLabel()->setFont(Font(17));
-    button->setTitleColor(Color::rgb(0, 122, 255));
-    button->setTitleColor(Color::orange(), ControlState::Highlighted);
-    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
-    return button;
 }
 
 }
@@ -143,39 +103,34 @@ void GetpwdController::layoutSubViews()
     const double W = root.bounds().width();
     const Stage& stage = stageOf(m_stage);
 
-    m_tipLabel = greyLine(Rect(15, 18, 290, 20), format(stage.tip, m_userAccountNumber));
+    m_tipLabel = AccountViews::greyLabel(Rect(15, 18, 290, 20), format(stage.tip, m_userAccountNumber), 15);
     root.addSubview(m_tipLabel);
-    root.addSubview(whiteBox(Rect((W - 290) / 2, 47, 290, 45)));
-    m_codeField = inputField(Rect((W - 280) / 2, 48, 280, 43), "填写验证码", KeyboardType::NumberPad);
+    root.addSubview(AccountViews::whiteBox(Rect((W - 290) / 2, 47, 290, 45)));
+    m_codeField = AccountViews::inputField(Rect((W - 280) / 2, 48, 280, 43), "填写验证码", KeyboardType::NumberPad, 18);
     m_codeField->setDelegate(this);
     root.addSubview(m_codeField);
-    root.addSubview(greyLine(Rect(15, 100, 300, 20), "请设置新密码(6-12位字符)"));
-    root.addSubview(whiteBox(Rect((W - 290) / 2, 124, 290, 45)));
-    m_passwordField = inputField(Rect((W - 280) / 2, 125, 280, 43), "填写密码", KeyboardType::NumbersAndPunctuation);
+    root.addSubview(AccountViews::greyLabel(Rect(15, 100, 300, 20), "请设置新密码(6-12位字符)", 15));
+    root.addSubview(AccountViews::whiteBox(Rect((W - 290) / 2, 124, 290, 45)));
+    m_passwordField = AccountViews::inputField(Rect((W - 280) / 2, 125, 280, 43), "填写密码", KeyboardType::NumbersAndPunctuation, 18);
     m_passwordField->setDelegate(this);
     m_passwordField->setSecureTextEntry(!m_showPassword);
     root.addSubview(m_passwordField);
 
     auto weak = weakSelf();
-    m_notReceiveButton = link(Rect(15, 180, 120, 20), "没收到验证码?");
+    m_notReceiveButton = AccountViews::link(Rect(15, 180, 120, 20), "没收到验证码?");
     m_notReceiveButton->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->notReceiveSMSAction();
     });
     root.addSubview(m_notReceiveButton);
-    m_reListenButton = link(Rect(15, 180, 80, 20), "重新收听?");
+    m_reListenButton = AccountViews::link(Rect(15, 180, 80, 20), "重新收听?");
     m_reListenButton->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->reListenAction();
     });
     root.addSubview(m_reListenButton);
 
-    auto done = make<Button>(Rect(203, 220, 100, 40), ButtonType::Custom);
-    done->setTitle("完成");
-    done->setTitleColor(Color::whiteColor());
-    done->titleLabel()->setFont(Font::boldSystemFont(17));
-    done->setBackgroundImage(AccountArt::named("ttttt_n.png"));
-    done->setBackgroundImage(AccountArt::named("ttttt_h.png"), ControlState::Highlighted);
+    auto done = AccountViews::blueButton(Rect(203, 220, 100, 40), "完成");
     done->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->nextStepAction();

@@ -5,6 +5,7 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountRequests.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/GetpwdController.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -35,31 +36,6 @@ std::pair<std::string, std::string> storedCredentials()
 {
     std::lock_guard lock(globalSettingsMutex());
     return { fixedString(g_settings.account), fixedString(g_settings.password) };
-}
-
-Ref<View> whitePanel(Rect frame)
-{
-    auto panel = make<View>(frame);
-    panel->setBackgroundColor(Color::whiteColor());
-    panel->setBorderColor(Color::lightGray());
-    panel->setBorderWidth(0.5);
-    panel->setCornerRadius(4);
-    return panel;
-}
-
-Ref<ButtonEx> clearButton(Rect frame)
-{
-    auto button = make<ButtonEx>(frame);
-    button->setBackgroundImage(AccountArt::named("del_text_n.png"));
-    button->setBackgroundImage(AccountArt::named("del_text_h.png"), ControlState::Highlighted);
-    button->setHidden(true);
-    return button;
-}
-
-void setClearImages(Button& button, bool blank)
-{
-    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_n.png"));
-    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_h.png"), ControlState::Highlighted);
 }
 
 // Consumes a user default that asks for one login; true when it was 1.
@@ -123,8 +99,8 @@ void LoginController::loadView()
     m_btnLogin->setTitleColor(Color::whiteColor());
     m_btnLogin->titleLabel()->setFont(Font::boldSystemFont(18));
 
-    root->addSubview(whitePanel(Rect(15 * W / 320, 20 + 61, 290 * W / 320, 46)));
-    root->addSubview(whitePanel(Rect(15 * W / 320, 20 + 113, 290 * W / 320, 46)));
+    root->addSubview(AccountViews::whiteBox(Rect(15 * W / 320, 20 + 61, 290 * W / 320, 46)));
+    root->addSubview(AccountViews::whiteBox(Rect(15 * W / 320, 20 + 113, 290 * W / 320, 46)));
     root->addSubview(m_edtName);
     root->addSubview(m_edtPwd);
     root->addSubview(m_btnLogin);
@@ -146,8 +122,8 @@ void LoginController::viewDidLoad()
     // 4. Frames, clear buttons, recovery link.
     View& root = *view();
     const double W = root.bounds().width();
-    m_btnDel1 = clearButton(Rect(264 * W / 320, 65, 38, 38));
-    m_btnDel2 = clearButton(Rect(264 * W / 320, 117, 38, 38));
+    m_btnDel1 = AccountViews::clearButton(Rect(264 * W / 320, 65, 38, 38));
+    m_btnDel2 = AccountViews::clearButton(Rect(264 * W / 320, 117, 38, 38));
     root.addSubview(m_btnDel1);
     root.addSubview(m_btnDel2);
     auto weak = weakSelf();
@@ -278,13 +254,13 @@ void LoginController::InitInterface()
             if (!self)
                 return;
             ButtonEx& clear = *((*self).*button);
-            setClearImages(clear, false);
+            AccountViews::setClearImages(clear, false);
             if (!static_cast<TextField&>(sender).text().empty())
                 clear.setHidden(false);
         });
         field.addTarget(this, ControlEvent::EditingDidEnd, [weak, button](Control&) {
             if (auto self = weak.lock())
-                setClearImages(*((*self).*button), true);
+                AccountViews::setClearImages(*((*self).*button), true);
         });
     };
     wire(*m_edtName, &LoginController::m_btnDel1);
@@ -329,7 +305,7 @@ bool LoginController::textFieldShouldBeginEditing(TextField& field)
         bool name = &field == m_edtName.get();
         ButtonEx& own = name ? *m_btnDel1 : *m_btnDel2;
         ButtonEx& other = name ? *m_btnDel2 : *m_btnDel1;
-        setClearImages(own, false);
+        AccountViews::setClearImages(own, false);
         own.setHidden(false);
         other.setHidden(true);
     }

@@ -5,6 +5,7 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountRequests.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/ProvideNameView.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -36,21 +37,6 @@ constexpr const char* kAddressBookQuestion
     = "Murrex将使用你的通讯录来自动找到通讯录里使用Murrex的好友，好友间可以免费电话、信息、视频（不保存通讯录任何资料，"
       "仅使用特征码做识别匹配）你也可以在更多-设置-手机通讯录匹配里启用。";
 constexpr const char* kSmsQuestion = "Murrex将使用您的手机发1条普通短信进行验证(费用由运营商收取,不会产生额外费用)";
-
-Ref<ButtonEx> clearButton(Rect frame)
-{
-    auto button = make<ButtonEx>(frame);
-    button->setBackgroundImage(AccountArt::named("del_text_n.png"));
-    button->setBackgroundImage(AccountArt::named("del_text_h.png"), ControlState::Highlighted);
-    button->setHidden(true);
-    return button;
-}
-
-void setClearImages(Button& button, bool blank)
-{
-    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_n.png"));
-    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_h.png"), ControlState::Highlighted);
-}
 
 std::string secondsText(int seconds) { return "(" + std::to_string(seconds) + "秒)"; }
 
@@ -154,8 +140,8 @@ void RegistController::viewDidLoad()
     });
     view()->addSubview(m_btn);
     // 9. Clear buttons.
-    m_btnDel1 = clearButton(Rect(264 * W / 320, 65, 38, 38));
-    m_btnDel2 = clearButton(Rect(264 * W / 320, 117, 38, 38));
+    m_btnDel1 = AccountViews::clearButton(Rect(264 * W / 320, 65, 38, 38));
+    m_btnDel2 = AccountViews::clearButton(Rect(264 * W / 320, 117, 38, 38));
     m_btnDel1->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock()) {
             self->m_btnDel1->setHidden(true);
@@ -208,14 +194,14 @@ void RegistController::InitInterface()
         field.addTarget(this, ControlEvent::EditingDidEndOnExit, [](Control& sender) { sender.resignFirstResponder(); });
         field.addTarget(this, ControlEvent::EditingDidEnd, [weak, button](Control&) {
             if (auto self = weak.lock())
-                setClearImages(*((*self).*button), true);
+                AccountViews::setClearImages(*((*self).*button), true);
         });
         field.addTarget(this, ControlEvent::EditingChanged, [weak, button](Control& sender) {
             auto self = weak.lock();
             if (!self)
                 return;
             ButtonEx& clear = *((*self).*button);
-            setClearImages(clear, false);
+            AccountViews::setClearImages(clear, false);
             if (!static_cast<TextField&>(sender).text().empty())
                 clear.setHidden(false);
         });

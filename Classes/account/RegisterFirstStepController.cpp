@@ -3,6 +3,7 @@
 #include "Classes/account/AccountArt.h"
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/account/RegisterSecondStepController.h"
 #include "Classes/account/SignUpRequests.h"
@@ -63,12 +64,7 @@ void RegisterFirstStepController::viewDidLoad()
     const double W = root.bounds().width();
     auto weak = std::weak_ptr<RegisterFirstStepController>(std::static_pointer_cast<RegisterFirstStepController>(shared_from_this()));
 
-    auto box = make<View>(Rect((W - 300) / 2, 19, 300, 45));
-    box->setBackgroundColor(Color::whiteColor());
-    box->setBorderColor(Color::lightGray());
-    box->setBorderWidth(0.5);
-    box->setCornerRadius(4);
-    root.addSubview(box);
+    root.addSubview(AccountViews::whiteBox(Rect((W - 300) / 2, 19, 300, 45)));
     m_textField = make<TextField>(Rect((W - 290) / 2, 20, 290, 43));
     m_textField->setBackgroundColor(Color::whiteColor());
     m_textField->setKeyboardType(KeyboardType::NumberPad);
@@ -80,10 +76,7 @@ void RegisterFirstStepController::viewDidLoad()
             self->m_btnDel->setHidden(static_cast<TextField&>(sender).text().empty());
     });
     root.addSubview(m_textField);
-    m_btnDel = make<ButtonEx>(Rect(270, 23, 38, 38));
-    m_btnDel->setBackgroundImage(AccountArt::named("del_text_n.png"));
-    m_btnDel->setBackgroundImage(AccountArt::named("del_text_h.png"), ControlState::Highlighted);
-    m_btnDel->setHidden(true);
+    m_btnDel = AccountViews::clearButton(Rect(270, 23, 38, 38));
     m_btnDel->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->DelTextAction();
@@ -123,12 +116,7 @@ void RegisterFirstStepController::viewDidLoad()
     });
     root.addSubview(terms);
 
-    auto reg = make<Button>(Rect(203, 120, 100, 40), ButtonType::Custom);
-    reg->setTitle("注册");
-    reg->setTitleColor(Color::whiteColor());
-    reg->titleLabel()->setFont(Font::boldSystemFont(17));
-    reg->setBackgroundImage(AccountArt::named("ttttt_n.png"));
-    reg->setBackgroundImage(AccountArt::named("ttttt_h.png"), ControlState::Highlighted);
+    auto reg = AccountViews::blueButton(Rect(203, 120, 100, 40), "注册");
     reg->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->nextStepAction();

@@ -5,6 +5,7 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountRequests.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/GetpwdController.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -24,15 +25,6 @@ using namespace platform::ui;
 namespace {
 
 RegisterLoginViewController* s_current = nullptr;
-
-Ref<Label> greyLabel(Rect frame, const std::string& text)
-{
-    auto label = make<Label>(frame);
-    label->setText(text);
-    label->setTextColor(Color::rgb(79, 79, 79));
-    label->setFont(Font(16));
-    return label;
-}
 
 }
 
@@ -64,9 +56,9 @@ void RegisterLoginViewController::viewDidLoad()
     const double W = root.bounds().width();
     auto weak = weakSelf();
 
-    m_phoneNumberLabel = greyLabel(Rect(20, 20, 250, 20), "");
+    m_phoneNumberLabel = AccountViews::greyLabel(Rect(20, 20, 250, 20), "", 16);
     root.addSubview(m_phoneNumberLabel);
-    root.addSubview(greyLabel(Rect(20, 45, 250, 20), "请在下面输入密码登录"));
+    root.addSubview(AccountViews::greyLabel(Rect(20, 45, 250, 20), "请在下面输入密码登录", 16));
     auto background = make<ImageView>(AccountArt::named("login_input.png"));
     background->setFrame(Rect((W - 290) / 2, 70, 290, 43));
     root.addSubview(background);

@@ -4,6 +4,7 @@
 #include "Classes/account/AccountChecks.h"
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/account/RegisterThirdStepController.h"
 #include "Classes/account/SignUpRequests.h"
@@ -37,18 +38,6 @@ const char* wayTitle(const std::string& way)
     if (way == "3")
         return kOneKeyWay;
     return "";
-}
-
-Ref<Button> blueButton(Rect frame, const std::string& title)
-{
-    auto button = make<Button>(frame, ButtonType::Custom);
-    button->setTitle(title);
-    button->setTitle(title, ControlState::Highlighted);
-    button->setTitleColor(Color::whiteColor());
-    button->setBackgroundImage(AccountArt::named("ttttt_n.png"));
-    button->setBackgroundImage(AccountArt::named("ttttt_h.png"), ControlState::Highlighted);
-    button->setBackgroundImage(AccountArt::named("ttttt_2.png"), ControlState::Disabled);
-    return button;
 }
 
 }
@@ -127,31 +116,17 @@ void RegisterSecondStepController::viewDidLoad()
     m_sendPhoneLabel->setTextColor(Color::rgb(79, 79, 79));
     m_sendPhoneLabel->setFont(Font(16));
     root.addSubview(m_sendPhoneLabel);
-    auto box = make<View>(Rect((W - 290) / 2, 49, 290, 45));
-    box->setBackgroundColor(Color::whiteColor());
-    box->setBorderColor(Color::lightGray());
-    box->setBorderWidth(0.5);
-    box->setCornerRadius(4);
-    root.addSubview(box);
-    m_textField = make<TextField>(Rect((W - 280) / 2, 50, 280, 43));
-    m_textField->setBackgroundColor(Color::whiteColor());
-    m_textField->setKeyboardType(KeyboardType::NumberPad);
-    m_textField->setFont(Font(18));
-    m_textField->setPlaceholder("填写验证码");
-    m_textField->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    root.addSubview(AccountViews::whiteBox(Rect((W - 290) / 2, 49, 290, 45)));
+    m_textField = AccountViews::inputField(Rect((W - 280) / 2, 50, 280, 43), "填写验证码", KeyboardType::NumberPad, 18);
     root.addSubview(m_textField);
 
-    auto notReceive = make<Button>(Rect(15, 110, 120, 20), ButtonType::Custom);
-    notReceive->setTitle("没收到验证码?");
-    notReceive->titleLabel()->setFont(Font(17));
-    notReceive->setTitleColor(Color::rgb(0, 122, 255));
-    notReceive->setTitleColor(Color::orange(), ControlState::Highlighted);
+    auto notReceive = AccountViews::link(Rect(15, 110, 120, 20), "没收到验证码?");
     notReceive->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->notReceiveSMSAction(true);
     });
     root.addSubview(notReceive);
-    auto next = blueButton(Rect(203, 100, 100, 40), "下一步");
+    auto next = AccountViews::blueButton(Rect(203, 100, 100, 40), "下一步");
     next->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->nextStepAction();
@@ -284,7 +259,7 @@ void RegisterSecondStepController::notReceiveSMSAction(bool fromButton)
         std::string title = wayTitle(m_registerType[i]);
         if (title.empty())
             continue;
-        auto button = blueButton(Rect(50, 80 + 54 * double(i), 180, 44), title);
+        auto button = AccountViews::blueButton(Rect(50, 80 + 54 * double(i), 180, 44), title);
         button->addTarget(this, ControlEvent::TouchUpInside, [weak, title](Control&) {
             if (auto self = weak.lock())
                 self->otherWayToReg(title);

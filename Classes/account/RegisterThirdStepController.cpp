@@ -4,6 +4,7 @@
 #include "Classes/account/AccountChecks.h"
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
 #include "Classes/account/SignUpRequests.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -34,16 +35,6 @@ bool passwordMatches(const std::string& text)
     return true;
 }
 
-Ref<View> whiteBox(Rect frame)
-{
-    auto box = make<View>(frame);
-    box->setBackgroundColor(Color::whiteColor());
-    box->setBorderColor(Color::lightGray());
-    box->setBorderWidth(0.5);
-    box->setCornerRadius(4);
-    return box;
-}
-
 std::string countDownText(int seconds) { return "(" + std::to_string(seconds) + ")秒..."; }
 
 }
@@ -71,11 +62,11 @@ void RegisterThirdStepController::viewDidLoad()
     TWAppUtils::setViewBackgroundColor(root);
     const double W = root.bounds().width();
     auto weak = weakSelf();
-    root.addSubview(whiteBox(Rect((W - 290) / 2, 19, 290, 45)));
+    root.addSubview(AccountViews::whiteBox(Rect((W - 290) / 2, 19, 290, 45)));
     m_passwordTextField = make<TextField>(Rect((W - 280) / 2, 20, 280, 43));
     m_passwordTextField->setKeyboardType(KeyboardType::NumbersAndPunctuation);
     m_passwordTextField->setPlaceholder("设置登录密码(6-12位字符)");
-    root.addSubview(whiteBox(Rect((W - 290) / 2, 79, 290, 45)));
+    root.addSubview(AccountViews::whiteBox(Rect((W - 290) / 2, 79, 290, 45)));
     m_nameTextField = make<TextField>(Rect((W - 280) / 2, 80, 280, 43));
     m_nameTextField->setKeyboardType(KeyboardType::NumberPad);
     m_nameTextField->setPlaceholder("请输入推荐人ID(可选)");
@@ -109,12 +100,7 @@ void RegisterThirdStepController::viewDidLoad()
     });
     root.addSubview(m_enableUploadContactBtn);
 
-    auto finish = make<Button>(Rect(203, 172, 100, 40), ButtonType::Custom);
-    finish->setTitle("完成");
-    finish->setTitleColor(Color::whiteColor());
-    finish->titleLabel()->setFont(Font::boldSystemFont(17));
-    finish->setBackgroundImage(AccountArt::named("ttttt_n.png"));
-    finish->setBackgroundImage(AccountArt::named("ttttt_h.png"), ControlState::Highlighted);
+    auto finish = AccountViews::blueButton(Rect(203, 172, 100, 40), "完成");
     finish->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->finishRegisterAction();

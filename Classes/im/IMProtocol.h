@@ -3,8 +3,22 @@
 // and VoIP server lists, pings the relays, and turns every incoming message
 // into an application event (ImNotificationNames.h).
 //
-// Everything except the server-list loading and the pings runs on the main
-// thread. One instance lives for the whole run (IMProtocol::shared()).
+// IMProtocol is a thin dispatcher: its methods keep the names the rest of
+// the application calls, and each hands the work to the area that owns it.
+// Each area owns its state, and a lock only where a worker thread reaches it:
+//
+//   area            owner            threads                    lock
+//   session         ImSession        main                       none
+//   server lists    ImServerLists    main, start-up worker,     its one mutex
+//                                    per-account fetch, callers
+//   pings           ImPinger         its ping threads, callers  its one mutex
+//   chat            ImChat           main                       none
+//   call signalling ImCalls          main                       none
+//
+// What they share stays here: the transport, the services, the Sequence
+// counter, the worker threads and the IPv6-only flag. Server notices keep
+// no state and are read here (ImNotices.cpp). One instance lives for the
+// whole run (IMProtocol::shared()).
 #pragma once
 
 #include "Classes/common/LoginDateRecord.h"
@@ -15,12 +29,17 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/common/UpdateInfo.h"
 #include "Classes/im/Communication.h"
+#include "Classes/im/ImCalls.h"
+#include "Classes/im/ImChat.h"
 #include "Classes/im/ImNotificationNames.h"
+#include "Classes/im/ImPinger.h"
+#include "Classes/im/ImServerLists.h"
 #include "Classes/im/ImServices.h"
-#include "Classes/im/OfflineFetch.h"
+#include "Classes/im/ImSession.h"
 
+#include <any>
 #include <atomic>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,16 +47,6 @@
 #include <vector>
 
 namespace murrex {
-
-using ServerList = std::vector<std::shared_ptr<ServerInfo>>;
-
-// The service assistant ("Waiter") the client keeps alive with KeepAlive.
-struct ImAssistant {
-    std::string userName;
-    int32_t status { 0 };
-    std::string showName;
-    std::string signature;
-};
 
 class IMProtocol final : public im::CommunicationDelegate {
 public:
@@ -60,83 +69,99 @@ public:
     void ProcessTimeOut(const std::string& text);
 
     // Login, keep-alive, sleep and wake-up.
-    void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background);
-    void ReLogin();
-    void sendKeepAlive() override;
-    void Sleep();
-    void WakeUp();
-    bool IsSleep();
-    void SendLogOut();
-    void ReLoginAfterSomeSeconds();
-    void StartRelogin();
+    void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background)
+    {
+        m_session.Login(account, password, protocol, background);
+    }
+    void ReLogin() { m_session.ReLogin(); }
+    void sendKeepAlive() override { m_session.sendKeepAlive(); }
+    void Sleep() { m_session.Sleep(); }
+    void WakeUp() { m_session.WakeUp(); }
+    bool IsSleep() { return m_session.IsSleep(); }
+    void SendLogOut() { m_session.SendLogOut(); }
+    void ReLoginAfterSomeSeconds() { m_session.ReLoginAfterSomeSeconds(); }
+    void StartRelogin() { m_session.StartRelogin(); }
     void RemoveAllLogin() { m_comm.RemoveSendDataByType("Login"); }
-    int32_t LoginSuccessCount() const { return m_loginSuccessCount; }
-    void setLoginSuccessCount(int32_t count) { m_loginSuccessCount = count; }
-    bool IsLogining() const { return m_logining; }
-    bool getGetRostersFlag() const { return m_bGetRostersAfterLogin; }
+    int32_t LoginSuccessCount() const { return m_session.LoginSuccessCount(); }
+    void setLoginSuccessCount(int32_t count) { m_session.setLoginSuccessCount(count); }
+    bool IsLogining() const { return m_session.IsLogining(); }
+    bool getGetRostersFlag() const { return m_session.getGetRostersFlag(); }
     int32_t getCurrentCommType() const { return m_comm.getCommType(); }
-    const std::string& sessionKey() const { return m_sessionKey; }
+    const std::string& sessionKey() const { return m_session.sessionKey(); }
+    ImSessionState sessionState() const { return m_session.state(); }
     int32_t sequence() const { return m_sequence; }
-    const ImAssistant& assistant() const { return m_assistant; }
-    void setAssistant(ImAssistant assistant) { m_assistant = std::move(assistant); }
+    const ImAssistant& assistant() const { return m_session.assistant(); }
+    void setAssistant(ImAssistant assistant) { m_session.setAssistant(std::move(assistant)); }
 
     // Chat.
     void SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
-        int32_t traceless, int32_t tracelessSeconds);
-    void StartGetFriendList();
-    void GetOfflineMsgProcess(const std::string& list);
-    void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type);
+        int32_t traceless, int32_t tracelessSeconds)
+    {
+        m_chat.SendTalkMsg(to, type, body, msgId, form, sceneId, traceless, tracelessSeconds);
+    }
+    void StartGetFriendList() { m_chat.StartGetFriendList(); }
+    void GetOfflineMsgProcess(const std::string& list) { m_chat.GetOfflineMsgProcess(list); }
+    void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type) { m_chat.simulationTipsMsg(from, body, type); }
 
     // Call signalling.
-    void SendAudioRequest(const std::string& to, bool ring, const std::string& channel, int32_t video, bool trueHeart);
-    void SendAudioAnswer(const NatRequest& request);
-    void SendRinging(const std::string& to, const std::string& channel, int32_t sequence);
-    int32_t SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence);
-    void SendAudioAccepted(const std::string& to, const std::string& channel, int32_t sequence);
-    void SendAudioStop(const std::string& to, const std::string& channel);
-    void SendP2PFailure(const std::string& to, const std::string& channel);
-    void SendVideoCommand(const std::string& to, const std::string& channel, int32_t command);
+    void SendAudioRequest(const std::string& to, bool ring, const std::string& channel, int32_t video, bool trueHeart)
+    {
+        m_calls.SendAudioRequest(to, ring, channel, video, trueHeart);
+    }
+    void SendAudioAnswer(const NatRequest& request) { m_calls.SendAudioAnswer(request); }
+    void SendRinging(const std::string& to, const std::string& channel, int32_t sequence) { m_calls.SendRinging(to, channel, sequence); }
+    int32_t SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
+    {
+        return m_calls.SendAudioReply(to, answer, channel, sequence);
+    }
+    void SendAudioAccepted(const std::string& to, const std::string& channel, int32_t sequence) { m_calls.SendAudioAccepted(to, channel, sequence); }
+    void SendAudioStop(const std::string& to, const std::string& channel) { m_calls.SendAudioStop(to, channel); }
+    void SendP2PFailure(const std::string& to, const std::string& channel) { m_calls.SendP2PFailure(to, channel); }
+    void SendVideoCommand(const std::string& to, const std::string& channel, int32_t command) { m_calls.SendVideoCommand(to, channel, command); }
     void RemoveAllNatMsg() { m_comm.RemoveSendDataByType("NAT"); }
-    bool forceVideoOrAudioCalling() const { return m_forceVideoOrAudioCalling; }
-    void setForceVideoOrAudioCalling(bool force) { m_forceVideoOrAudioCalling = force; }
-    bool GetPlcMode() const { return m_plc; }
+    bool forceVideoOrAudioCalling() const { return m_calls.forceVideoOrAudioCalling(); }
+    void setForceVideoOrAudioCalling(bool force) { m_calls.setForceVideoOrAudioCalling(force); }
+    bool GetPlcMode() const { return m_calls.GetPlcMode(); }
 
     // Transfers (typing state).
     void SendClientTransfer(const std::string& to, const std::string& command);
 
     // Server lists.
-    void InitServerList();
-    void ConfirmDistributer(const std::string& account);
-    void onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts);
-    std::shared_ptr<ServerInfo> GetImServer(int index) const;
-    ServerList imServers() const;
-    ServerList voipServers() const;
-    void AddLocalIMServer();
-    void AddLocalVoIPServer();
-    const UpdateInfo& updateInfo() const { return m_updateInfo; }
+    void InitServerList() { m_lists.InitServerList(); }
+    void ConfirmDistributer(const std::string& account) { m_lists.ConfirmDistributer(account); }
+    void onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts)
+    {
+        m_lists.onRedirection(host, udpPorts, tcpPorts);
+    }
+    std::shared_ptr<ServerInfo> GetImServer(int index) const { return m_lists.GetImServer(index); }
+    ServerList imServers() const { return m_lists.imServers(); }
+    ServerList voipServers() const { return m_lists.voipServers(); }
+    void AddLocalIMServer() { m_lists.AddLocalIMServer(); }
+    void AddLocalVoIPServer() { m_lists.AddLocalVoIPServer(); }
+    const UpdateInfo& updateInfo() const { return m_lists.updateInfo(); }
 
     // Server choice and pings.
-    bool IsServerInit() const;
-    bool IsPinging() const { return m_pinging; }
-    void Ping();
-    std::shared_ptr<ServerInfo> GetVoipServer(int which);
-    bool start(int32_t commType);
-    bool ReStart();
+    bool IsServerInit() const { return m_lists.IsServerInit(); }
+    bool IsPinging() const { return m_pinger.IsPinging(); }
+    void Ping() { m_pinger.Ping(); }
+    std::shared_ptr<ServerInfo> GetVoipServer(int which) { return m_lists.GetVoipServer(which); }
+    bool start(int32_t commType) { return m_lists.start(commType); }
+    bool ReStart() { return m_lists.ReStart(); }
     void Stop();
-    std::shared_ptr<ServerInfo> ChooseFirstImServer();
-    bool ChooseNextImServer();
-    void ChooseResetImServer();
-    void ChooseReloadImServer() { m_chooseReload = true; }
-    std::shared_ptr<ServerInfo> lastServer() const;
-    void setRosterComplete() { m_rosterComplete = true; }
-    bool IsRosterComplete() const { return m_rosterComplete; }
+    std::shared_ptr<ServerInfo> ChooseFirstImServer() { return m_lists.ChooseFirstImServer(); }
+    bool ChooseNextImServer() { return m_lists.ChooseNextImServer(); }
+    void ChooseResetImServer() { m_lists.ChooseResetImServer(); }
+    void ChooseReloadImServer() { m_lists.ChooseReloadImServer(); }
+    std::shared_ptr<ServerInfo> lastServer() const { return m_lists.lastServer(); }
+    void setRosterComplete() { m_lists.setRosterComplete(); }
+    bool IsRosterComplete() const { return m_lists.IsRosterComplete(); }
 
     // Pre-call ping: blocks the calling worker thread about one second.
-    bool CallPing(int32_t* count);
+    bool CallPing(int32_t* count) { return m_pinger.CallPing(count); }
     // Length of one of the server ping's 22 ticks per pass (tests shorten it).
-    void setPingTick(platform::Duration tick);
-    static void setPingBoundary(int32_t step);
-    static int32_t pingBoundary();
+    void setPingTick(platform::Duration tick) { m_pinger.setPingTick(tick); }
+    static void setPingBoundary(int32_t step) { ImPinger::setPingBoundary(step); }
+    static int32_t pingBoundary() { return ImPinger::pingBoundary(); }
 
     im::Communication& comm() { return m_comm; }
     void setIPv6Only(bool ipv6);
@@ -149,35 +174,27 @@ public:
     void cancelLocalNotifications() override;
 
 private:
+    // What the areas share.
+    friend class ImSession;
+    friend class ImChat;
+    friend class ImCalls;
+    friend class ImServerLists;
+    friend class ImPinger;
+    const ImServices& services() const { return m_services; }
     // The account this client speaks for: the one of the current login,
     // else the stored one.
     std::string ownAccount() const;
-    int32_t takeSequence() { return m_sequence++; }
+    // A message that takes the next Sequence is written with sequence() and
+    // then advances it, only once handed to the transport.
+    void advanceSequence() { ++m_sequence; }
     void writeQueued(const std::string& text, int32_t sequence, int32_t tries);
     void post(const char* name, std::any object = {});
-
-    void onLoginAck(const std::string& message);
-    void onKeepAliveAck(const std::string& message);
-    void onSleepAck(const std::string& message);
-    void onWakeUpAck(const std::string& message);
-    void chooseAssistant(const std::string& waiter);
-    void startReLoginAction();
-
-    void onClientMsg(const std::string& message);
-    void handleReceipt(const std::string& message);
-    void writeReceipt(const std::string& message);
-    void fillRecord(TalkMsg& record, const std::string& message, int64_t kind, const std::string& messageText, const std::string& sceneText);
-    void dispatchTalkMsg(const TalkMsg& record);
-    void handleOfflineReady(std::vector<OfflineFetch::Ready> ready);
-    void GetOfflineMsg(const std::string& id);
-    void checkOfflineMsgs(const TalkMsg* record);
-    void rememberSent(uint64_t msgId, const std::string& to, bool group);
-    // Whether this peer may confirm an own message: the peer it went to,
-    // or a member of the group it went to.
-    bool wasSentTo(uint64_t msgId, const std::string& peer) const;
-
-    void onNAT(const std::string& message);
-    void writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command);
+    // Runs work on a worker thread that the client joins when it goes.
+    void spawn(std::function<void()> work);
+    // Runs work on the main thread unless the client is gone by then.
+    void runOnMainWhileAlive(std::function<void()> work);
+    // A Login answer arrived; asleep tells whether the client sleeps.
+    void loginAnswered(bool asleep) { m_lists.loginAnswered(asleep, m_comm.getCommType()); }
 
     void onKickoff(const std::string& message);
     void onBulletin(const std::string& message);
@@ -187,68 +204,16 @@ private:
     void onGetLog(const std::string& message);
     void onClientTransfer(const std::string& message);
 
-    bool addLocalIMServerFromDB();
-    void updateIMServerListToDB();
-    void applyConfig(const std::string& entry);
-    void threadGetIMList(std::string url);
-    void spawn(std::function<void()> work);
-
     ImServices m_services;
     im::Communication m_comm;
-
-    // Protocol state.
     int32_t m_sequence { 1 };
-    std::string m_sessionKey;
-    std::string m_protocol;
-    std::string m_userName;
-    std::string m_passWord;
-    bool m_logining { false };
-    bool m_bSleep { false };
-    int32_t m_loginSuccessCount { 0 };
-    bool m_bGetRostersAfterLogin { true };
-    platform::Timer m_timerRelogin;
-    bool m_threadReLoginRunning { false };
-    ImAssistant m_assistant;
-
-    // Chat.
-    OfflineFetch m_offline;
-    bool offlineMsgBeepPlayed { false };
-    std::map<uint64_t, SentMessage> m_sentTo; // own message id -> where it went, for receipt checks
-
-    // Calls.
-    std::string m_natIP;
-    std::string m_natPort;
-    std::string m_keyValue;
-    bool m_plc { false };
-    bool m_forceVideoOrAudioCalling { false };
-    std::map<std::string, std::string> m_callPeers; // channel -> peer account
-
-    // Server lists.
-    mutable std::mutex m_imListLock;
-    ServerList m_listImServer;
-    mutable std::mutex m_voipListLock;
-    ServerList m_listVoipServer;
-    std::atomic<bool> m_imServerInit { false };
-    std::atomic<bool> m_voipServerInit { false };
-    bool m_distributer { false };
-    std::string m_distributerUrl;
-    std::string m_distributerLastUserName;
-    std::atomic<bool> m_chooseReload { false };
     std::atomic<bool> m_ipv6 { false };
-    UpdateInfo m_updateInfo;
 
-    // Choice and pings.
-    mutable std::mutex m_lastServerLock;
-    std::shared_ptr<ServerInfo> m_lastServerInfo;
-    int32_t m_lastCommType { 0 };
-    std::atomic<bool> m_pinging { false };
-    std::atomic<bool> m_stop { false };
-    std::shared_ptr<ServerInfo> m_serverVoip;
-    bool m_rosterComplete { false };
-    platform::Duration m_pingTick { std::chrono::milliseconds(50) };
-    std::atomic<bool> m_callPinging { false };
-    std::atomic<int32_t> m_recvPing { 0 };
-    std::atomic<int32_t> m_diffCount { 0 };
+    ImSession m_session { *this };
+    ImServerLists m_lists { *this };
+    ImPinger m_pinger { *this };
+    ImChat m_chat { *this };
+    ImCalls m_calls { *this };
 
     // Work posted to the main thread from the workers checks it first.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };

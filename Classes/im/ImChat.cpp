@@ -1,7 +1,6 @@
-// Chat messages over IM: sending, receipts and read notices, the reader of
-// received messages with its command texts, and the offline fetch.
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImChat.h"
 
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/webapi/Base64.h"
@@ -118,32 +117,32 @@ std::string utf8Repaired(std::string_view text)
 
 }
 
-void IMProtocol::rememberSent(uint64_t msgId, const std::string& to, bool group)
+void ImChat::rememberSent(uint64_t msgId, const std::string& to, bool group)
 {
     if (m_sentTo.size() >= kSentRemembered)
         m_sentTo.erase(m_sentTo.begin());
     m_sentTo[msgId] = SentMessage { to, group };
 }
 
-bool IMProtocol::wasSentTo(uint64_t msgId, const std::string& peer) const
+bool ImChat::wasSentTo(uint64_t msgId, const std::string& peer) const
 {
     std::optional<SentMessage> sent;
     if (auto it = m_sentTo.find(msgId); it != m_sentTo.end())
         sent = it->second;
-    else if (m_services.sentMessage)
-        sent = m_services.sentMessage(msgId);
+    else if (m_im.services().sentMessage)
+        sent = m_im.services().sentMessage(msgId);
     if (!sent)
         return false;
     if (!sent->group)
         return sent->receiver == peer;
     // Every member confirms a group message for itself; this account never
     // confirms its own.
-    if (peer.empty() || peer == ownAccount())
+    if (peer.empty() || peer == m_im.ownAccount())
         return false;
-    return !m_services.clusterHasMember || m_services.clusterHasMember(sent->receiver, peer);
+    return !m_im.services().clusterHasMember || m_im.services().clusterHasMember(sent->receiver, peer);
 }
 
-void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+void ImChat::SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
     int32_t traceless, int32_t tracelessSeconds)
 {
     std::string messageText;
@@ -162,53 +161,53 @@ void IMProtocol::SendTalkMsg(const std::string& to, int64_t type, const std::str
             command += std::string(kCmdSeparator) + "SceneId:" + std::to_string(sceneId);
         commandText = base64EncodeString(command);
     }
-    int32_t sequence = m_sequence;
+    int32_t sequence = m_im.sequence();
     ImMessage message("ClientMsg");
-    message.add("From", ownAccount());
+    message.add("From", m_im.ownAccount());
     message.add(type == TalkMsgTypeCluster ? "ClusterID" : "To", to);
-    message.add("Sequence", sequence).add("SessionKey", m_sessionKey).add("MsgType", msgTypeName(type)).add("MsgID", msgId);
+    message.add("Sequence", sequence).add("SessionKey", m_im.sessionKey()).add("MsgType", msgTypeName(type)).add("MsgID", msgId);
     message.addTight("Mode", int64_t(traceless)).addTight("ModeTag", int64_t(tracelessSeconds)).add("Message", messageText);
     if (!commandText.empty())
         message.add("CMD", commandText);
     std::string text = message.text();
-    if (m_sessionKey.empty()) {
-        ProcessTimeOut(text);
+    if (m_im.sessionKey().empty()) {
+        m_im.ProcessTimeOut(text);
         return;
     }
     rememberSent(msgId, to, type == TalkMsgTypeCluster);
-    writeQueued(text, sequence, kTries);
-    takeSequence();
+    m_im.writeQueued(text, sequence, kTries);
+    m_im.advanceSequence();
 }
 
-void IMProtocol::StartGetFriendList()
+void ImChat::StartGetFriendList()
 {
-    int32_t sequence = m_sequence;
+    int32_t sequence = m_im.sequence();
     std::string text = ImMessage("Roster")
-                           .add("UserName", ownAccount())
-                           .add("SessionKey", m_sessionKey)
+                           .add("UserName", m_im.ownAccount())
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", sequence)
                            .add("PageIndex", "0")
                            .text();
-    writeQueued(text, sequence, kTries);
-    takeSequence();
+    m_im.writeQueued(text, sequence, kTries);
+    m_im.advanceSequence();
 }
 
-void IMProtocol::writeReceipt(const std::string& message)
+void ImChat::writeReceipt(const std::string& message)
 {
     std::string text = ImMessage("ClientMsg")
                            .add("Sequence", imValue(message, "Sequence"))
-                           .add("From", ownAccount())
+                           .add("From", m_im.ownAccount())
                            .add("To", imValue(message, "From"))
                            .add("MsgID", imValue(message, "MsgID"))
                            .add("ClientAck", "true")
                            .add("MsgType", "ReceiveAck")
                            .add("AckType", imValue(message, "MsgType"))
-                           .add("SessionKey", m_sessionKey)
+                           .add("SessionKey", m_im.sessionKey())
                            .text();
-    m_comm.WriteData(text);
+    m_im.comm().WriteData(text);
 }
 
-void IMProtocol::handleReceipt(const std::string& message)
+void ImChat::handleReceipt(const std::string& message)
 {
     std::string msgId = imValue(message, "MsgID");
     ImDictionary accepted { { "msgId", msgId }, { "serverTime", imValue(message, "Time") }, { "clusterId", imValue(message, "ClusterID") } };
@@ -220,24 +219,24 @@ void IMProtocol::handleReceipt(const std::string& message)
             imLog("### receipt for " + msgId + " from a sender it was not sent to, ignored");
             return;
         }
-        post(ImNotificationNames::ReceiveAck, msgId);
-        post(ImNotificationNames::ReceiveAckOffline, accepted);
+        m_im.post(ImNotificationNames::ReceiveAck, msgId);
+        m_im.post(ImNotificationNames::ReceiveAckOffline, accepted);
     } else if (imValue(message, "AckType") == "Cluster") {
         if (imValue(message, "RetValue") == "ClusterNotExist")
-            post(ImNotificationNames::ClusterDismissed, imValue(message, "ClusterID"));
+            m_im.post(ImNotificationNames::ClusterDismissed, imValue(message, "ClusterID"));
         else
-            post(ImNotificationNames::ReceiveAckOffline, accepted);
+            m_im.post(ImNotificationNames::ReceiveAckOffline, accepted);
     } else {
-        if (fromItsPeer && m_services.friendStatus) {
-            auto status = m_services.friendStatus(from);
+        if (fromItsPeer && m_im.services().friendStatus) {
+            auto status = m_im.services().friendStatus(from);
             if (status && *status == 1)
-                post(ImNotificationNames::ReceiveAck, msgId);
+                m_im.post(ImNotificationNames::ReceiveAck, msgId);
         }
-        post(ImNotificationNames::ReceiveAckOffline, accepted);
+        m_im.post(ImNotificationNames::ReceiveAckOffline, accepted);
     }
 }
 
-void IMProtocol::fillRecord(TalkMsg& record, const std::string& message, int64_t kind, const std::string& messageText, const std::string& sceneText)
+void ImChat::fillRecord(TalkMsg& record, const std::string& message, int64_t kind, const std::string& messageText, const std::string& sceneText)
 {
     record = TalkMsg {};
     std::string body;
@@ -263,16 +262,16 @@ void IMProtocol::fillRecord(TalkMsg& record, const std::string& message, int64_t
     record.remainingTime = 0;
 }
 
-void IMProtocol::onClientMsg(const std::string& message)
+void ImChat::onClientMsg(const std::string& message)
 {
-    std::string own = ownAccount();
+    std::string own = m_im.ownAccount();
     if (imValue(message, "To") != own) {
         imLog("###### onClientMsg:server send to error receiver ######");
         return;
     }
     std::string msgType = imValue(message, "MsgType");
     if (msgType == "ServerAck") {
-        post(ImNotificationNames::ReceiveAckOffline,
+        m_im.post(ImNotificationNames::ReceiveAckOffline,
             ImDictionary { { "msgId", imValue(message, "MsgID") }, { "serverTime", imValue(message, "Time") }, { "clusterId", imValue(message, "ClusterID") } });
     }
     if (msgType == "ReceiveAck") {
@@ -328,27 +327,27 @@ void IMProtocol::onClientMsg(const std::string& message)
             notice.type = kind;
             notice.msgId = imUnsignedValue(message, "MsgID");
             setFixedText(notice.body, utf8Repaired(command));
-            post(ImNotificationNames::NewFriendInfo, notice);
+            m_im.post(ImNotificationNames::NewFriendInfo, notice);
         }
         if (command.find("Sencere") != std::string::npos) {
             auto parts = split(command, ":");
             if (parts.size() == 3 || parts.size() == 4)
-                post(ImNotificationNames::TrueHeartMaster, parts);
+                m_im.post(ImNotificationNames::TrueHeartMaster, parts);
         }
         if (command.find("TrueHeartCallInfo") != std::string::npos)
-            post(ImNotificationNames::VoipAndCallBackHungUp, command);
+            m_im.post(ImNotificationNames::VoipAndCallBackHungUp, command);
         if (command.find("Andenture") != std::string::npos) {
             std::string from = imValue(message, "From");
             std::string msgId = imValue(message, "MsgID");
-            if (!m_services.isMsgRepeatFromName || !m_services.isMsgRepeatFromName(from, msgId))
-                post(ImNotificationNames::TrueHeartAdventure, command);
+            if (!m_im.services().isMsgRepeatFromName || !m_im.services().isMsgRepeatFromName(from, msgId))
+                m_im.post(ImNotificationNames::TrueHeartAdventure, command);
             else
                 imLog("###### onClientMsg:server send reapeat ###### from=" + from + ",  MsgId:" + msgId);
         }
-        if (command.find("Media:4:") != std::string::npos && split(command, ":").size() == 4 && m_services.generateGift) {
-            std::any gift = m_services.generateGift(command);
+        if (command.find("Media:4:") != std::string::npos && split(command, ":").size() == 4 && m_im.services().generateGift) {
+            std::any gift = m_im.services().generateGift(command);
             if (gift.has_value())
-                post(ImNotificationNames::ReceiveGift, gift);
+                m_im.post(ImNotificationNames::ReceiveGift, gift);
         }
     }
 
@@ -371,7 +370,7 @@ void IMProtocol::onClientMsg(const std::string& message)
         writeReceipt(message);
 }
 
-void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
+void ImChat::dispatchTalkMsg(const TalkMsg& record)
 {
     std::string_view body = fixedText(record.body);
     size_t open = body.find("CMD[[");
@@ -384,17 +383,17 @@ void IMProtocol::dispatchTalkMsg(const TalkMsg& record)
                 std::string id(inner.substr(colon + 1));
                 // A read notice counts only from the peer the message went to.
                 if (wasSentTo(leadingUnsigned(id), fixedString(record.from)))
-                    post(ImNotificationNames::ClientMsgRead, id);
+                    m_im.post(ImNotificationNames::ClientMsgRead, id);
                 else
                     imLog("### read notice for " + id + " from a sender it was not sent to, ignored");
                 return;
             }
         }
     }
-    post(ImNotificationNames::ClientMsg, record);
+    m_im.post(ImNotificationNames::ClientMsg, record);
 }
 
-void IMProtocol::GetOfflineMsgProcess(const std::string& list)
+void ImChat::GetOfflineMsgProcess(const std::string& list)
 {
     auto first = m_offline.start(list);
     if (first.empty())
@@ -404,22 +403,22 @@ void IMProtocol::GetOfflineMsgProcess(const std::string& list)
         GetOfflineMsg(id);
 }
 
-void IMProtocol::GetOfflineMsg(const std::string& id)
+void ImChat::GetOfflineMsg(const std::string& id)
 {
     imLog("#### GetOffline Msg=" + id);
     m_offline.request(leadingUnsigned(id));
-    int32_t sequence = m_sequence;
+    int32_t sequence = m_im.sequence();
     std::string text = ImMessage("OfflineMsg")
-                           .add("UserName", ownAccount())
-                           .add("SessionKey", m_sessionKey)
+                           .add("UserName", m_im.ownAccount())
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", sequence)
                            .add("MsgID", id)
                            .text();
-    writeQueued(text, sequence, kTries);
-    takeSequence();
+    m_im.writeQueued(text, sequence, kTries);
+    m_im.advanceSequence();
 }
 
-void IMProtocol::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
+void ImChat::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
 {
     for (auto& item : ready) {
         dispatchTalkMsg(item.message);
@@ -427,35 +426,42 @@ void IMProtocol::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
     }
 }
 
-void IMProtocol::checkOfflineMsgs(const TalkMsg* record)
+void ImChat::offlineFetchTimedOut(const std::string& message)
+{
+    imLogMessage("## IMProtocol , Process TimeOut , OfflineMsg\r\n", message);
+    handleOfflineReady(m_offline.timeOut(imUnsignedValue(message, "MsgID")));
+    checkOfflineMsgs(nullptr);
+}
+
+void ImChat::checkOfflineMsgs(const TalkMsg* record)
 {
     if (record && fixedText(record->body).find("CMD[[") == std::string_view::npos && !offlineMsgBeepPlayed) {
-        if (m_services.playReceiveSound)
-            m_services.playReceiveSound();
+        if (m_im.services().playReceiveSound)
+            m_im.services().playReceiveSound();
         offlineMsgBeepPlayed = true;
-        post(ImNotificationNames::OfflineMsgNotice);
+        m_im.post(ImNotificationNames::OfflineMsgNotice);
     }
     if (auto next = m_offline.next())
         GetOfflineMsg(*next);
     else if (m_offline.takeEndedWithTimeouts())
-        post(ImNotificationNames::KeepAliveTimeout);
+        m_im.post(ImNotificationNames::KeepAliveTimeout);
 }
 
-void IMProtocol::simulationTipsMsg(const std::string& from, const std::string& body, int64_t type)
+void ImChat::simulationTipsMsg(const std::string& from, const std::string& body, int64_t type)
 {
     TalkMsg tip {};
     setFixedText(tip.body, body);
     setFixedText(tip.from, from);
-    if (m_services.friendUid) {
-        if (auto uid = m_services.friendUid(from))
+    if (m_im.services().friendUid) {
+        if (auto uid = m_im.services().friendUid(from))
             setFixedText(tip.fromId, std::to_string(*uid));
     }
-    setFixedText(tip.to, ownAccount());
+    setFixedText(tip.to, m_im.ownAccount());
     tip.tick = platform::unixSeconds();
     tip.type = type;
-    tip.msgId = m_services.nextMsgId ? m_services.nextMsgId() : static_cast<uint64_t>(platform::unixMillis());
+    tip.msgId = m_im.services().nextMsgId ? m_im.services().nextMsgId() : static_cast<uint64_t>(platform::unixMillis());
     tip.status = ChatMessageStatusReceived;
-    post(ImNotificationNames::ClientMsg, tip);
+    m_im.post(ImNotificationNames::ClientMsg, tip);
 }
 
 }

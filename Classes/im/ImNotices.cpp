@@ -15,14 +15,14 @@ using namespace im;
 
 void IMProtocol::onKickoff(const std::string& message)
 {
-    if (!m_sessionKey.empty() && imValue(message, "SessionKey") == m_sessionKey)
+    if (!m_session.sessionKey().empty() && imValue(message, "SessionKey") == m_session.sessionKey())
         post(ImNotificationNames::Kickoff);
 }
 
 void IMProtocol::onBulletin(const std::string& message)
 {
     std::string id = imValue(message, "ID");
-    m_comm.WriteData(ImMessage("Bulletin").add("UserName", ownAccount()).add("SessionKey", m_sessionKey).add("ID", id).text());
+    m_comm.WriteData(ImMessage("Bulletin").add("UserName", ownAccount()).add("SessionKey", m_session.sessionKey()).add("ID", id).text());
     int64_t number = leadingInteger(id);
     bool pushOn;
     {
@@ -49,7 +49,7 @@ void IMProtocol::onServerMsg(const std::string& message)
 {
     m_comm.WriteData(ImMessage("ServerMsg")
                          .add("From", ownAccount())
-                         .add("SessionKey", m_sessionKey)
+                         .add("SessionKey", m_session.sessionKey())
                          .add("SeqServer", imValue(message, "SeqServer"))
                          .add("MsgType", "OnlineStatusAck")
                          .text());
@@ -134,13 +134,13 @@ void IMProtocol::SendClientTransfer(const std::string& to, const std::string& co
                            .add("From", ownAccount())
                            .add("To", to)
                            .add("Sequence", m_sequence)
-                           .add("SessionKey", m_sessionKey)
-                           .add("Protocol", m_protocol)
+                           .add("SessionKey", m_session.sessionKey())
+                           .add("Protocol", m_session.protocol())
                            .add("IsOfflineRec", "false")
                            .add("CMD", base64EncodeString(command))
                            .text();
     m_comm.WriteData(text);
-    takeSequence();
+    advanceSequence();
 }
 
 }

@@ -1,11 +1,9 @@
 // The IM and VoIP server lists: the distributor request and reply, the
 // per-account list, the database copy, the built-in servers, redirection,
 // and the choice of the server to connect to.
-//
-// Entries are shared: a server handed out (the one in use, the relay of a
-// call) stays valid after its list was replaced.
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImServerLists.h"
 
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
@@ -84,16 +82,31 @@ bool settingsLoggedIn()
 
 }
 
-void IMProtocol::AddLocalIMServer()
+ImServerLists::ImServerLists(IMProtocol& im)
+    : m_im(im)
+{
+    const auto& services = m_im.services();
+    if (services.userDefaultInt) {
+        if (auto showMe = services.userDefaultInt("OffLineShowMe"))
+            m_updateInfo.showme = *showMe;
+    }
+}
+
+void ImServerLists::setImServers(ServerList list)
+{
+    std::lock_guard lock(m_lock);
+    m_listImServer = std::move(list);
+}
+
+void ImServerLists::AddLocalIMServer()
 {
     ServerList list;
     for (int i = 0; i < 2; ++i)
         list.push_back(makeImServer(imBuiltinImHost(i), std::to_string(kBuiltinImUdpPort), std::to_string(kBuiltinImTcpPort), 1));
-    std::lock_guard lock(m_imListLock);
-    m_listImServer = std::move(list);
+    setImServers(std::move(list));
 }
 
-void IMProtocol::AddLocalVoIPServer()
+void ImServerLists::AddLocalVoIPServer()
 {
     ServerList list;
     for (int i = 0; i < 4; ++i) {
@@ -102,15 +115,16 @@ void IMProtocol::AddLocalVoIPServer()
         entry->port = static_cast<int16_t>(kBuiltinVoipPort);
         list.push_back(entry);
     }
-    std::lock_guard lock(m_voipListLock);
+    std::lock_guard lock(m_lock);
     m_listVoipServer = std::move(list);
 }
 
-bool IMProtocol::addLocalIMServerFromDB()
+bool ImServerLists::addLocalIMServerFromDB()
 {
-    if (!m_services.allImHosts)
+    const auto& services = m_im.services();
+    if (!services.allImHosts)
         return false;
-    auto rows = m_services.allImHosts();
+    auto rows = services.allImHosts();
     if (rows.empty())
         return false;
     ServerList list;
@@ -119,54 +133,72 @@ bool IMProtocol::addLocalIMServerFromDB()
         auto tcp = splitText(row.tcpPorts, "||");
         addImToList(list, makeImServer(row.host, udp.empty() ? "" : udp[0], tcp.empty() ? "" : tcp[0], row.type));
     }
-    std::lock_guard lock(m_imListLock);
-    m_listImServer = std::move(list);
+    setImServers(std::move(list));
     return true;
 }
 
-void IMProtocol::updateIMServerListToDB()
+void ImServerLists::updateIMServerListToDB()
 {
-    if (m_services.deleteAllImHosts)
-        m_services.deleteAllImHosts();
-    if (!m_services.addImHost)
+    const auto& services = m_im.services();
+    if (services.deleteAllImHosts)
+        services.deleteAllImHosts();
+    if (!services.addImHost)
         return;
     for (const auto& entry : imServers())
-        m_services.addImHost(ImHostRow { fixedString(entry->host), joinPorts(entry->udpPorts), joinPorts(entry->tcpPorts), entry->type });
+        services.addImHost(ImHostRow { fixedString(entry->host), joinPorts(entry->udpPorts), joinPorts(entry->tcpPorts), entry->type });
 }
 
-ServerList IMProtocol::imServers() const
+ServerList ImServerLists::imServers() const
 {
-    std::lock_guard lock(m_imListLock);
+    std::lock_guard lock(m_lock);
     return m_listImServer;
 }
 
-ServerList IMProtocol::voipServers() const
+ServerList ImServerLists::voipServers() const
 {
-    std::lock_guard lock(m_voipListLock);
+    std::lock_guard lock(m_lock);
     return m_listVoipServer;
 }
 
-std::shared_ptr<ServerInfo> IMProtocol::GetImServer(int index) const
+std::shared_ptr<ServerInfo> ImServerLists::GetImServer(int index) const
 {
-    std::lock_guard lock(m_imListLock);
+    std::lock_guard lock(m_lock);
     if (index < 0 || index >= static_cast<int>(m_listImServer.size()))
         return nullptr;
     return m_listImServer[static_cast<size_t>(index)];
 }
 
-bool IMProtocol::IsServerInit() const
+bool ImServerLists::IsServerInit() const
 {
-    std::lock_guard lock(m_imListLock);
+    std::lock_guard lock(m_lock);
     return m_imServerInit && !m_listImServer.empty();
 }
 
-void IMProtocol::InitServerList()
+bool ImServerLists::isVoipServerInit() const
 {
-    m_distributer = false;
+    std::lock_guard lock(m_lock);
+    return m_voipServerInit;
+}
+
+void ImServerLists::reorderVoipServers(void (*sort)(ServerList&))
+{
+    std::lock_guard lock(m_lock);
+    sort(m_listVoipServer);
+    for (const auto& server : m_listVoipServer)
+        imLog(std::string("Ping Order002:") + server->host + ":" + std::to_string(server->ping.totalTime));
+}
+
+void ImServerLists::InitServerList()
+{
+    const auto& services = m_im.services();
+    {
+        std::lock_guard lock(m_lock);
+        m_distributer = false;
+    }
     std::string body = distributorRequestBody(settingsAccount(), appVersionString());
     std::optional<std::string> answer;
-    if (m_services.httpPostForm)
-        answer = m_services.httpPostForm(imDistributorBase() + kDistributorPath, body, 12);
+    if (services.httpPostForm)
+        answer = services.httpPostForm(imDistributorBase() + kDistributorPath, body, 12);
     DistributorReply reply = parseDistributorReply(answer.value_or(""));
 
     if (!reply.isList) {
@@ -176,34 +208,44 @@ void IMProtocol::InitServerList()
         if (!addLocalIMServerFromDB())
             AddLocalIMServer();
         AddLocalVoIPServer();
+        std::lock_guard lock(m_lock);
         m_imServerInit = true;
     } else {
-        if (m_services.writeServiceLineContact)
-            m_services.writeServiceLineContact(reply.showNumbers);
-        if (!m_imServerInit) {
-            std::lock_guard lock(m_imListLock);
-            m_listImServer.clear();
+        if (services.writeServiceLineContact)
+            services.writeServiceLineContact(reply.showNumbers);
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_imServerInit)
+                m_listImServer.clear();
         }
         ServerList voip;
         bool fetchStarted = false;
+        bool first = true;
         for (const auto& entry : reply.servers) {
-            if (!m_distributer) {
-                m_distributer = true;
+            if (first) {
+                first = false;
+                {
+                    std::lock_guard lock(m_lock);
+                    m_distributer = true;
+                }
                 addLocalIMServerFromDB();
                 ServerList copy = imServers();
                 bool preferred = std::any_of(copy.begin(), copy.end(), [](const auto& s) { return s->type == 0; });
                 if (!preferred) {
-                    {
-                        std::lock_guard lock(m_imListLock);
-                        m_listImServer.clear();
-                    }
+                    setImServers({});
                     if (equalsIgnoringCase(entry.type, "\"ISSUE\"")) {
-                        m_distributerUrl = entry.url.substr(0, 254);
-                        if (settingsLoggedIn()) {
-                            std::string account = settingsAccount();
-                            m_distributerLastUserName = account.substr(0, 31);
+                        std::string url = entry.url.substr(0, 254);
+                        bool loggedIn = settingsLoggedIn();
+                        std::string account = settingsAccount();
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_distributerUrl = url;
+                            if (loggedIn)
+                                m_distributerLastUserName = account.substr(0, 31);
+                        }
+                        if (loggedIn) {
                             fetchStarted = true;
-                            spawn([this, url = m_distributerUrl + account] { threadGetIMList(url); });
+                            m_im.spawn([this, url = url + account] { threadGetIMList(url); });
                         }
                     }
                 }
@@ -220,7 +262,7 @@ void IMProtocol::InitServerList()
             }
         }
         {
-            std::lock_guard lock(m_voipListLock);
+            std::lock_guard lock(m_lock);
             if (!m_voipServerInit)
                 m_listVoipServer.clear();
             m_listVoipServer.insert(m_listVoipServer.end(), voip.begin(), voip.end());
@@ -228,21 +270,22 @@ void IMProtocol::InitServerList()
         if (!fetchStarted) {
             if (imServers().empty())
                 AddLocalIMServer();
+            std::lock_guard lock(m_lock);
             m_imServerInit = true;
         }
         if (voipServers().empty())
             AddLocalVoIPServer();
     }
-    m_voipServerInit = true;
-    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
-        auto owner = alive.lock();
-        if (owner && *owner)
-            platform::NotificationCenter::defaultCenter().post(ImNotificationNames::UpdateInfo, static_cast<const UpdateInfo*>(&m_updateInfo));
-    });
+    {
+        std::lock_guard lock(m_lock);
+        m_voipServerInit = true;
+    }
+    m_im.runOnMainWhileAlive([this] { m_im.post(ImNotificationNames::UpdateInfo, static_cast<const UpdateInfo*>(&m_updateInfo)); });
 }
 
-void IMProtocol::applyConfig(const std::string& entry)
+void ImServerLists::applyConfig(const std::string& entry)
 {
+    const auto& services = m_im.services();
     auto tagInt = [&](const char* name) {
         return static_cast<int32_t>(leadingInteger(tagValue(entry, std::string("<") + name + ">", std::string("</") + name + ">")));
     };
@@ -251,8 +294,8 @@ void IMProtocol::applyConfig(const std::string& entry)
     setFixedText(m_updateInfo.desc, tagText("desc"));
     setFixedText(m_updateInfo.downurl, tagText("downurl"));
     m_updateInfo.showme = tagInt("showme");
-    if (m_services.setUserDefault)
-        m_services.setUserDefault("OffLineShowMe", std::to_string(m_updateInfo.showme));
+    if (services.setUserDefault)
+        services.setUserDefault("OffLineShowMe", std::to_string(m_updateInfo.showme));
     m_updateInfo.ad_limei = tagInt("ad_limei");
     m_updateInfo.ad_duomeng = tagInt("ad_duomeng");
     m_updateInfo.ad_dianru = tagInt("ad_dianru");
@@ -271,16 +314,21 @@ void IMProtocol::applyConfig(const std::string& entry)
     saveGlobalSettings();
     m_updateInfo.msm = splitMsm(tagText("msm"));
     m_updateInfo.msmCount = static_cast<int32_t>(m_updateInfo.msm.size());
-    if (m_services.setUserDefault)
-        m_services.setUserDefault("showExchange", tagText("show_exchange"));
+    if (services.setUserDefault)
+        services.setUserDefault("showExchange", tagText("show_exchange"));
 }
 
-void IMProtocol::threadGetIMList(std::string url)
+void ImServerLists::threadGetIMList(std::string url)
 {
     std::optional<std::string> reply;
-    if (m_services.httpGet)
-        reply = m_services.httpGet(url);
-    if (!m_imServerInit) {
+    if (m_im.services().httpGet)
+        reply = m_im.services().httpGet(url);
+    bool init;
+    {
+        std::lock_guard lock(m_lock);
+        init = m_imServerInit;
+    }
+    if (!init) {
         auto parsed = reply ? parseImServerXml(*reply) : ServerList {};
         if (parsed.empty()) {
             // Nothing usable came: the cached list if there is one.
@@ -291,24 +339,30 @@ void IMProtocol::threadGetIMList(std::string url)
             for (const auto& entry : parsed)
                 addImToList(list, makeImServer(fixedString(entry->host), entry->udpPorts[0], entry->tcpPorts[0], entry->type));
             {
-                std::lock_guard lock(m_imListLock);
+                std::lock_guard lock(m_lock);
                 m_listImServer.insert(m_listImServer.end(), list.begin(), list.end());
             }
             updateIMServerListToDB();
         }
     }
+    std::lock_guard lock(m_lock);
     m_imServerInit = true;
 }
 
-void IMProtocol::ConfirmDistributer(const std::string& account)
+void ImServerLists::ConfirmDistributer(const std::string& account)
 {
-    if (account == m_distributerLastUserName && !m_chooseReload)
-        return;
-    if (m_distributerUrl.size() <= 3)
-        return;
+    std::string url;
+    {
+        std::lock_guard lock(m_lock);
+        if (account == m_distributerLastUserName && !m_chooseReload)
+            return;
+        if (m_distributerUrl.size() <= 3)
+            return;
+        url = m_distributerUrl + account;
+    }
     std::optional<std::string> reply;
-    if (m_services.httpGet)
-        reply = m_services.httpGet(m_distributerUrl + account);
+    if (m_im.services().httpGet)
+        reply = m_im.services().httpGet(url);
     if (!reply) {
         // The last good list stays; the built-in servers only when there is none.
         if (imServers().empty())
@@ -324,123 +378,170 @@ void IMProtocol::ConfirmDistributer(const std::string& account)
         ServerList list;
         for (const auto& entry : parsed)
             addImToList(list, makeImServer(fixedString(entry->host), entry->udpPorts[0], entry->tcpPorts[0], entry->type));
-        {
-            std::lock_guard lock(m_imListLock);
-            m_listImServer = std::move(list);
-        }
+        setImServers(std::move(list));
         updateIMServerListToDB();
+        std::lock_guard lock(m_lock);
         m_distributerLastUserName = account.substr(0, 31);
     }
+    std::lock_guard lock(m_lock);
     m_chooseReload = false;
 }
 
-void IMProtocol::onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts)
+void ImServerLists::onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts)
 {
     auto udp = splitText(udpPorts, ",");
     auto tcp = splitText(tcpPorts, ",");
-    if (m_services.deleteAllImHosts)
-        m_services.deleteAllImHosts();
-    if (!udp.empty() && !tcp.empty() && !host.empty()) {
-        std::lock_guard lock(m_imListLock);
-        m_listImServer.clear();
-        m_listImServer.push_back(makeImServer(host, udp[0], tcp[0], 0));
-    }
+    if (m_im.services().deleteAllImHosts)
+        m_im.services().deleteAllImHosts();
+    if (!udp.empty() && !tcp.empty() && !host.empty())
+        setImServers({ makeImServer(host, udp[0], tcp[0], 0) });
     ChooseResetImServer();
 }
 
 // Choice ----------------------------------------------------------------
 
-std::shared_ptr<ServerInfo> IMProtocol::ChooseFirstImServer()
+std::shared_ptr<ServerInfo> ImServerLists::chooseFirst()
 {
-    m_lastCommType = 0;
     ServerList list = imServers();
     std::shared_ptr<ServerInfo> chosen;
-    for (const auto& entry : list) {
-        if (entry->type == 0) {
-            chosen = entry;
+    for (int32_t type : { 0, 1 }) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry->type == type; });
+        if (it != list.end()) {
+            chosen = *it;
             break;
         }
     }
-    if (!chosen) {
-        for (const auto& entry : list) {
-            if (entry->type == 1) {
-                chosen = entry;
-                break;
-            }
-        }
-    }
     if (chosen) {
-        if (chosen->type == 1 && m_services.deleteAllImHosts)
-            m_services.deleteAllImHosts();
+        if (chosen->type == 1 && m_im.services().deleteAllImHosts)
+            m_im.services().deleteAllImHosts();
         imLog(std::string("#### ChooseFirstImServer:ip:") + chosen->host + ",type=" + std::to_string(chosen->type));
     }
     return chosen;
 }
 
-bool IMProtocol::ChooseNextImServer()
+std::shared_ptr<ServerInfo> ImServerLists::ChooseFirstImServer()
 {
-    std::lock_guard lock(m_lastServerLock);
-    m_lastCommType = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_lastCommType = 0;
+    }
+    return chooseFirst();
+}
+
+bool ImServerLists::ChooseNextImServer()
+{
+    std::shared_ptr<ServerInfo> last = lastServer();
     std::shared_ptr<ServerInfo> next;
-    if (!m_lastServerInfo) {
-        next = ChooseFirstImServer();
+    if (!last) {
+        next = chooseFirst();
     } else {
         ServerList list = imServers();
-        auto it = std::find(list.begin(), list.end(), m_lastServerInfo);
+        auto it = std::find(list.begin(), list.end(), last);
         if (it != list.end() && std::next(it) != list.end())
             next = *std::next(it);
     }
+    std::lock_guard lock(m_lock);
+    m_lastCommType = 0;
     if (!next)
         return false;
     m_lastServerInfo = next;
     return true;
 }
 
-void IMProtocol::ChooseResetImServer()
+void ImServerLists::ChooseResetImServer()
 {
     imLog("## ChooseResetImServer");
-    std::lock_guard lock(m_lastServerLock);
+    std::lock_guard lock(m_lock);
     m_lastCommType = 0;
     m_lastServerInfo.reset();
 }
 
-std::shared_ptr<ServerInfo> IMProtocol::lastServer() const
+void ImServerLists::ChooseReloadImServer()
 {
-    std::lock_guard lock(m_lastServerLock);
+    std::lock_guard lock(m_lock);
+    m_chooseReload = true;
+}
+
+std::shared_ptr<ServerInfo> ImServerLists::lastServer() const
+{
+    std::lock_guard lock(m_lock);
     return m_lastServerInfo;
 }
 
-bool IMProtocol::start(int32_t)
+void ImServerLists::setRosterComplete()
 {
-    std::shared_ptr<ServerInfo> server;
+    std::lock_guard lock(m_lock);
+    m_rosterComplete = true;
+}
+
+bool ImServerLists::IsRosterComplete() const
+{
+    std::lock_guard lock(m_lock);
+    return m_rosterComplete;
+}
+
+void ImServerLists::loginAnswered(bool asleep, int32_t commType)
+{
+    bool builtIn;
     {
-        std::lock_guard lock(m_lastServerLock);
+        std::lock_guard lock(m_lock);
+        if (!asleep)
+            m_lastCommType = commType;
+        builtIn = m_lastServerInfo && m_lastServerInfo->type == 1;
+    }
+    if (builtIn && m_im.services().deleteAllImHosts)
+        m_im.services().deleteAllImHosts();
+}
+
+std::shared_ptr<ServerInfo> ImServerLists::GetVoipServer(int which)
+{
+    std::lock_guard lock(m_lock);
+    std::shared_ptr<ServerInfo> server;
+    if (which == 1 && !m_listVoipServer.empty())
+        server = m_listVoipServer[0];
+    else if (which != 1 && m_listVoipServer.size() >= 2)
+        server = m_listVoipServer[1];
+    m_serverVoip = server;
+    return server;
+}
+
+void ImServerLists::forgetVoipServer()
+{
+    std::lock_guard lock(m_lock);
+    m_serverVoip.reset();
+}
+
+bool ImServerLists::start(int32_t)
+{
+    std::shared_ptr<ServerInfo> server = lastServer();
+    if (!server) {
+        server = chooseFirst();
+        std::lock_guard lock(m_lock);
         if (!m_lastServerInfo)
-            m_lastServerInfo = ChooseFirstImServer();
+            m_lastServerInfo = server;
         server = m_lastServerInfo;
     }
     if (!server)
         return false;
-    // The transport may post "dkkx7" before Start returns, and an observer
-    // may start again from there: no lock is held across it.
     int32_t port = server->tcpPorts.empty() ? 0 : static_cast<int32_t>(leadingInteger(server->tcpPorts[0]));
     imLog(std::string("#### last server info ") + server->host + " udp:" + (server->udpPorts.empty() ? "" : server->udpPorts[0])
         + ", tcp:" + (server->tcpPorts.empty() ? "" : server->tcpPorts[0]));
-    m_comm.Close();
-    m_comm.Start(Communication::ModeTcp, server->host, port);
+    // The transport may post "dkkx7" before Start returns, and an observer
+    // may start again from there: no lock is held across it.
+    m_im.comm().Close();
+    m_im.comm().Start(im::Communication::ModeTcp, server->host, port);
     return true;
 }
 
-bool IMProtocol::ReStart()
+bool ImServerLists::ReStart()
 {
     imLog("## theIM ReStart ##");
-    return start(m_lastCommType);
-}
-
-void IMProtocol::Stop()
-{
-    m_comm.Close();
-    m_stop = true;
+    int32_t commType;
+    {
+        std::lock_guard lock(m_lock);
+        commType = m_lastCommType;
+    }
+    return start(commType);
 }
 
 }

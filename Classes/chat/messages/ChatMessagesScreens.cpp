@@ -131,6 +131,11 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.icon("wuhenImageIcon.png", "image-x-generic-symbolic", { 20, 20 }, tip);
     t.icon("wuhenAudioIcon.png", "audio-x-generic-symbolic", { 20, 20 }, tip);
     t.icon("wuhenDestoryIcon.png", "edit-delete-symbolic", { 20, 20 }, tip);
+    // The traceless-mode panel and the recording's flame.
+    t.shape("wuhenSelctPopBKG.png", [] { return ArtworkTable::roundedFill({ 135, 99 }, Color::whiteColor(), 8); });
+    t.shape("wuhenSelectModeChange.png", [] { return ArtworkTable::roundedFill({ 124, 36 }, Color::rgb(0, 171, 236), 6); });
+    t.icon("wuhenModeFireIcon.png", "weather-clear-symbolic", { 16, 16 }, Color::rgb(0, 171, 236));
+    t.icon("wuhenModeFireIconHL.png", "weather-clear-symbolic", { 16, 16 }, Color::whiteColor());
     // The built-in gifts: a wrapped present.
     for (const auto& gift : TalkViewWarnMessage::sharedInstance()._giftList())
         t.shape(*gift._giftImageName, [] { return emojiGlyphImage("🎁", { 37, 37 }); });

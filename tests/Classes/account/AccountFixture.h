@@ -78,6 +78,16 @@ private:
     int m_count { 0 };
 };
 
+// One data root for the whole test program: the standard user defaults
+// bind to the first one set.
+inline const std::filesystem::path& accountDataRoot()
+{
+    static TempDir dir;
+    static bool set = platform::setDataRoot(dir.path());
+    (void)set;
+    return dir.path();
+}
+
 // Spins the main loop until every account request has been answered and
 // handed back (real time: the service answers on its own thread).
 inline bool waitForRequests()

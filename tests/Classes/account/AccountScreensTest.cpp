@@ -35,15 +35,6 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-// One data root for the whole run: the standard defaults bind to it.
-const std::filesystem::path& dataRoot()
-{
-    static test::TempDir dir;
-    static bool set = platform::setDataRoot(dir.path());
-    (void)set;
-    return dir.path();
-}
-
 // The shell's pictures (bar buttons) as the application has them.
 void installArtwork()
 {
@@ -60,7 +51,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        dataRoot();
+        test::accountDataRoot();
         installArtwork();
         auto& defaults = platform::UserDefaults::standard();
         defaults.remove(kRegisterSuccessToLogin);

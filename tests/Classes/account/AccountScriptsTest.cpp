@@ -34,14 +34,6 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-const std::filesystem::path& scriptsDataRoot()
-{
-    static test::TempDir dir;
-    static bool set = platform::setDataRoot(dir.path());
-    (void)set;
-    return dir.path();
-}
-
 // The signed-in main screen of the stand-in root.
 class MainScreen : public ViewController {
 public:
@@ -60,7 +52,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        scriptsDataRoot();
+        test::accountDataRoot();
         static bool artwork = [] {
             registerShellArtwork(ArtworkTable::shared());
             ArtworkTable::shared().install();

@@ -24,20 +24,12 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-const std::filesystem::path& signUpDataRoot()
-{
-    static test::TempDir dir;
-    static bool set = platform::setDataRoot(dir.path());
-    (void)set;
-    return dir.path();
-}
-
 class SignUpTest : public test::UiTest {
 protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        signUpDataRoot();
+        test::accountDataRoot();
         platform::UserDefaults::standard().remove(kRegisterSuccessToLogin);
         setGlobalSettingsDefaults(g_settings);
         m_env.start();

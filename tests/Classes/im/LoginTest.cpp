@@ -210,3 +210,46 @@ TEST_F(ImClientTest, LogOutIsWrittenTwiceAndForgetsTheSession)
     EXPECT_EQ(writtenOfType("LogOut").size(), 2u);
     EXPECT_TRUE(client->sessionKey().empty());
 }
+
+// The session's one state follows its transitions; each step names the
+// call that makes it.
+TEST_F(ImClientTest, SessionStateFollowsItsTransitions)
+{
+    using S = ImSessionState;
+    auto ack = [this](const std::string& result) {
+        serverSends("Type: Login\r\nRetValue: " + result + "\r\nSessionKey: k9\r\nSequence: " + imValue(writtenOfType("Login").back(), "Sequence")
+            + "\r\n\r\n");
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        S state;
+    };
+    connect();
+    size_t links_ = 0; // a relogin restarts the transport on a new link
+    const Step steps[] = {
+        { "created", [] { }, S::Offline },
+        { "Login", [&] { client->Login(kMe, "secret", "102", false); }, S::LoggingIn },
+        { "ack Success", [&] { ack("Success"); }, S::Online },
+        { "Sleep", [&] { client->Sleep(); }, S::Sleeping },
+        { "WakeUp", [&] { client->WakeUp(); }, S::Online },
+        { "ReLoginAfterSomeSeconds", [&] { client->ReLoginAfterSomeSeconds(); }, S::ReloginPending },
+        { "asked again", [&] { client->ReLoginAfterSomeSeconds(); }, S::ReloginPending },
+        { "the timer fires: relogin", [&] { time.advance(5); links.last().connectNow(); time.advance(0); }, S::LoggingIn },
+        { "the Login's tries run out", [&] { time.advance(19); }, S::Offline },
+        { "Login again", [&] { client->Login(kMe, "secret", "102", false); }, S::LoggingIn },
+        { "ack Failed", [&] { ack("Failed"); }, S::Offline },
+        { "Login while going to sleep", [&] { client->Login(kMe, "secret", "102", false); client->Sleep(); }, S::LoggingIn },
+        { "ack Success while asleep", [&] { ack("Success"); }, S::Sleeping },
+        { "WakeUp after it", [&] { client->WakeUp(); }, S::Online },
+        { "relogin pending, then the user logs in",
+            [&] { client->ReLoginAfterSomeSeconds(); client->Login(kMe, "secret", "102", false); links_ = links.made.size(); }, S::LoggingIn },
+        { "the stopped timer starts no relogin", [&] { time.advance(6); EXPECT_EQ(links.made.size(), links_); }, S::LoggingIn },
+        { "SendLogOut", [&] { client->SendLogOut(); }, S::Offline },
+    };
+    for (const auto& step : steps) {
+        step.action();
+        EXPECT_EQ(client->sessionState(), step.state) << step.name;
+        EXPECT_EQ(client->IsLogining(), step.state == S::LoggingIn) << step.name;
+    }
+}

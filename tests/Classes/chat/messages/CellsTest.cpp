@@ -2,6 +2,11 @@
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleView.h"
+#include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/chat/messages/KXBubblePresentView.h"
+#include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/webapi/Base64.h"
+#include "platform/ui/ViewController.h"
 #include "Classes/common/FixedText.h"
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
@@ -237,9 +242,40 @@ TEST(KXBubbleView, MenuChoiceIsPostedForAnObserver)
     view->actionSheetClickedButtonAtIndex(*view->sheet(), resend);
     view->actionSheetClickedButtonAtIndex(*view->sheet(), view->sheet()->cancelButtonIndex());
     EXPECT_EQ(posted, 1);
+    view->sheet()->dismissWithClickedButtonIndex(view->sheet()->cancelButtonIndex(), false);
 
     view->dict = talkRecord(4, "me", "you", "hi", 2, ChatMessageStatusRead);
     view->handleLongPress(*press);
     for (int i = 0; i < view->sheet()->numberOfButtons(); ++i)
         EXPECT_NE(view->sheet()->buttonTitleAtIndex(i), "重发");
+    view->sheet()->dismissWithClickedButtonIndex(view->sheet()->cancelButtonIndex(), false);
+}
+
+namespace {
+
+class FakeTalkView : public ViewController, public FakeChatScreen { };
+
+}
+
+TEST(GiftResend, OnlyAWellFormedLinkResendsTheGift)
+{
+    auto screen = make<FakeTalkView>();
+    bubbleHooks().talkView = [&] { return static_cast<KXBubbleChatScreen*>(screen.get()); };
+    auto cell = make<KXBubbleSystemTipTableViewCell>();
+    auto rose = TalkViewWarnMessage::sharedInstance().getGiftByGiftID(3);
+    cell->set_data(KXBubbleData::DataWithGift(rose, k0905, 1, talkRecord(30, "me", "you", "Media:3:3:1", 2, 5)));
+    cell->setFrame({ 0, 0, 320, 50 });
+    screen->view()->addSubview(cell);
+    cell->layoutIfNeeded();
+    auto* present = dynamic_cast<KXBubblePresentView*>(cell->_customView());
+    ASSERT_TRUE(present);
+    auto link = KXBubblePresentView::giftText(rose, 1, "小红", 5).link;
+    auto& builder = KXBubbleData_Add::sharedInstance();
+    for (std::string bad : { std::string("transferGift3"), std::string("transferGift3&"), std::string("transferGiftX&") + link.substr(link.find('&') + 1),
+             std::string("transferGift3&!!notbase64!!"), std::string("transferGift3&") + base64EncodeString("{\"name\":\"x\"}") })
+        builder.attributedLabelShouldFollowLink(*present->label(), bad);
+    EXPECT_TRUE(screen->calls.empty());
+    builder.attributedLabelShouldFollowLink(*present->label(), link);
+    EXPECT_EQ(screen->calls, (std::vector<std::string> { "transfer 30  keep", "gift 3" }));
+    bubbleHooks() = BubbleHooks {};
 }

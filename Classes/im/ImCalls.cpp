@@ -1,7 +1,6 @@
-// Call signalling over IM: the "NAT" messages the client writes, and the
-// reader that turns received ones into call records and events.
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImCalls.h"
 
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 
@@ -18,11 +17,18 @@ constexpr const char* kNat64Prefix = "64:ff9b::";
 
 }
 
-void IMProtocol::SendAudioRequest(const std::string& to, bool ring, const std::string& channel, int32_t video, bool trueHeart)
+void ImCalls::rememberCall(const std::string& channel, const std::string& peer)
 {
-    int32_t sequence = m_sequence;
+    if (m_callPeers.size() >= kCallsRemembered && !m_callPeers.contains(channel))
+        m_callPeers.erase(m_callPeers.begin());
+    m_callPeers[channel] = peer;
+}
+
+void ImCalls::SendAudioRequest(const std::string& to, bool ring, const std::string& channel, int32_t video, bool trueHeart)
+{
+    int32_t sequence = m_im.sequence();
     ImMessage message("NAT");
-    message.add("From", ownAccount()).add("SessionKey", m_sessionKey).add("Protocol", m_protocol).add("Sequence", sequence).add("To", to);
+    message.add("From", m_im.ownAccount()).add("SessionKey", m_im.sessionKey()).add("Protocol", m_im.m_session.protocol()).add("Sequence", sequence).add("To", to);
     if (m_forceVideoOrAudioCalling) {
         message.add("Media", video == 1 ? "Video" : "Audio").add("SpecialType", "PayAccepted");
         m_forceVideoOrAudioCalling = false;
@@ -33,68 +39,66 @@ void IMProtocol::SendAudioRequest(const std::string& to, bool ring, const std::s
     }
     message.add("Command", "Request")
         .add("Capbility", "Audio,Video")
-        .add("AudioCodec", m_services.audioCodecCapability ? m_services.audioCodecCapability() : "ACODEC1,ACODEC0")
-        .add("VideoCodec", m_services.videoCodecCapability ? m_services.videoCodecCapability() : "VCODEC1,VCODEC0")
+        .add("AudioCodec", m_im.services().audioCodecCapability ? m_im.services().audioCodecCapability() : "ACODEC1,ACODEC0")
+        .add("VideoCodec", m_im.services().videoCodecCapability ? m_im.services().videoCodecCapability() : "VCODEC1,VCODEC0")
         .add("VideoEncrypt", "1")
-        .add("VideoQuality", int64_t(m_services.deviceVideoLevel ? m_services.deviceVideoLevel() : 1))
+        .add("VideoQuality", int64_t(m_im.services().deviceVideoLevel ? m_im.services().deviceVideoLevel() : 1))
         .add("Channel", channel)
         .add("PLC", "true")
         .add("Ring", ring ? "true" : "false")
         .add("RtpHead", "134");
-    if (m_callPeers.size() >= kCallsRemembered)
-        m_callPeers.erase(m_callPeers.begin());
-    m_callPeers[channel] = to;
-    writeQueued(message.text(), sequence, kRequestTries);
-    takeSequence();
+    rememberCall(channel, to);
+    m_im.writeQueued(message.text(), sequence, kRequestTries);
+    m_im.advanceSequence();
 }
 
-void IMProtocol::SendAudioAnswer(const NatRequest& request)
+void ImCalls::SendAudioAnswer(const NatRequest& request)
 {
     std::string to = fixedString(request.buddyName);
     std::string text = ImMessage("NAT")
-                           .add("From", ownAccount())
+                           .add("From", m_im.ownAccount())
                            .add("To", to)
-                           .add("SessionKey", m_sessionKey)
-                           .add("Protocol", m_protocol)
+                           .add("SessionKey", m_im.sessionKey())
+                           .add("Protocol", m_im.m_session.protocol())
                            .add("Sequence", request.sequence)
                            .add("NatIP", fixedText(request.serverip))
                            .add("NatPort", request.port)
                            .add("KeyValue", int64_t(request.keyvalue))
                            .add("Command", "Answer")
                            .add("Capbility", "Audio,Video")
-                           .add("AudioCodec", m_services.audioCodecCapability ? m_services.audioCodecCapability() : "ACODEC1,ACODEC0")
-                           .add("VideoCodec", m_services.videoCodecCapability ? m_services.videoCodecCapability() : "VCODEC1,VCODEC0")
+                           .add("AudioCodec", m_im.services().audioCodecCapability ? m_im.services().audioCodecCapability() : "ACODEC1,ACODEC0")
+                           .add("VideoCodec", m_im.services().videoCodecCapability ? m_im.services().videoCodecCapability() : "VCODEC1,VCODEC0")
                            .add("VideoEncrypt", "1")
-                           .add("VideoQuality", int64_t(m_services.deviceVideoLevel ? m_services.deviceVideoLevel() : 1))
+                           .add("VideoQuality", int64_t(m_im.services().deviceVideoLevel ? m_im.services().deviceVideoLevel() : 1))
                            .add("Channel", fixedText(request.channel))
                            .add("PLC", "true")
                            .add("RtpHead", "134")
                            .text();
-    writeQueued(text, request.sequence, kTries);
+    m_im.writeQueued(text, request.sequence, kTries);
 }
 
-void IMProtocol::SendRinging(const std::string& to, const std::string& channel, int32_t sequence)
+void ImCalls::SendRinging(const std::string& to, const std::string& channel, int32_t sequence)
 {
     std::string text = ImMessage("NAT")
-                           .add("SessionKey", m_sessionKey)
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", sequence)
-                           .add("From", ownAccount())
+                           .add("From", m_im.ownAccount())
                            .add("To", to)
                            .add("Command", "Ringing")
                            .add("Media", "Audio")
                            .add("Channel", channel)
                            .text();
-    writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kTries);
 }
 
-int32_t IMProtocol::SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
+int32_t ImCalls::SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
 {
     const char* result = answer == 1 ? "UserBusy" : answer == 2 ? "Accepted" : answer == 3 ? "RefusedByUser" : "";
     bool given = sequence > 0;
-    int32_t used = given ? sequence : m_sequence;
+    int32_t used = given ? sequence : m_im.sequence();
     std::string text = ImMessage("NAT")
-                           .add("From", ownAccount())
-                           .add("SessionKey", m_sessionKey)
+                           .add("From", m_im.ownAccount())
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", used)
                            .add("To", to)
                            .add("Command", "Reply")
@@ -102,59 +106,59 @@ int32_t IMProtocol::SendAudioReply(const std::string& to, int32_t answer, const 
                            .add("Channel", channel)
                            .text();
     if (given) {
-        m_comm.WriteData(text);
+        m_im.comm().WriteData(text);
     } else {
-        writeQueued(text, used, kTries);
-        takeSequence();
+        m_im.writeQueued(text, used, kTries);
+        m_im.advanceSequence();
     }
     return used;
 }
 
-void IMProtocol::SendAudioAccepted(const std::string& to, const std::string& channel, int32_t sequence)
+void ImCalls::SendAudioAccepted(const std::string& to, const std::string& channel, int32_t sequence)
 {
     std::string text = ImMessage("NAT")
-                           .add("From", ownAccount())
-                           .add("SessionKey", m_sessionKey)
+                           .add("From", m_im.ownAccount())
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", sequence)
                            .add("To", to)
                            .add("Command", "Reply")
                            .add("Result", "Accepted")
                            .add("Channel", channel)
                            .text();
-    m_comm.WriteData(text);
+    m_im.comm().WriteData(text);
 }
 
-void IMProtocol::writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command)
+void ImCalls::writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command)
 {
-    int32_t sequence = m_sequence;
+    int32_t sequence = m_im.sequence();
     std::string text = ImMessage("NAT")
-                           .add("SessionKey", m_sessionKey)
+                           .add("SessionKey", m_im.sessionKey())
                            .add("Sequence", sequence)
-                           .add("From", ownAccount())
+                           .add("From", m_im.ownAccount())
                            .add("To", to)
                            .add("Command", command)
                            .add("Media", "Audio")
                            .add("Channel", channel)
                            .text();
-    writeQueued(text, sequence, kTries);
-    takeSequence();
+    m_im.writeQueued(text, sequence, kTries);
+    m_im.advanceSequence();
 }
 
-void IMProtocol::SendAudioStop(const std::string& to, const std::string& channel)
+void ImCalls::SendAudioStop(const std::string& to, const std::string& channel)
 {
-    RemoveAllNatMsg();
+    m_im.RemoveAllNatMsg();
     writeNatStopLike(to, channel, "Stop");
 }
 
-void IMProtocol::SendP2PFailure(const std::string& to, const std::string& channel) { writeNatStopLike(to, channel, "P2PFailure"); }
+void ImCalls::SendP2PFailure(const std::string& to, const std::string& channel) { writeNatStopLike(to, channel, "P2PFailure"); }
 
-void IMProtocol::SendVideoCommand(const std::string& to, const std::string& channel, int32_t command)
+void ImCalls::SendVideoCommand(const std::string& to, const std::string& channel, int32_t command)
 {
     const char* name = command == 0 ? "VideoRequest" : command == 1 ? "VideoStop" : command == 2 ? "VideoAccept" : "";
     writeNatStopLike(to, channel, name);
 }
 
-void IMProtocol::onNAT(const std::string& message)
+void ImCalls::onNAT(const std::string& message)
 {
     std::string command = imValue(message, "Command");
     std::string from = imValue(message, "From");
@@ -163,7 +167,7 @@ void IMProtocol::onNAT(const std::string& message)
     std::string protocol = imValue(message, "Protocol");
     std::string fromId = imValue(message, "FromID");
     std::string channel = imValue(message, "Channel");
-    std::string own = ownAccount();
+    std::string own = m_im.ownAccount();
 
     bool isAck = equalsIgnoringCase(command, "Ack");
     // The Ack goes out only for messages to this account, so it never
@@ -172,12 +176,12 @@ void IMProtocol::onNAT(const std::string& message)
         std::string ack = ImMessage("NAT")
                               .add("From", to)
                               .add("To", from)
-                              .add("SessionKey", m_sessionKey)
+                              .add("SessionKey", m_im.sessionKey())
                               .add("Sequence", sequence)
                               .add("Command", "Ack")
                               .add("Channel", channel)
                               .text();
-        m_comm.WriteData(ack);
+        m_im.comm().WriteData(ack);
     }
     if (to != own || isAck)
         return;
@@ -195,7 +199,7 @@ void IMProtocol::onNAT(const std::string& message)
         m_natPort.clear();
         m_keyValue.clear();
         m_plc = imValue(message, "PLC") == "true";
-        m_natIP = m_ipv6 ? kNat64Prefix + imValue(message, "NatIP") : imValue(message, "NatIP");
+        m_natIP = m_im.isIPv6Only() ? kNat64Prefix + imValue(message, "NatIP") : imValue(message, "NatIP");
         m_natPort = imValue(message, "NatPort");
         m_keyValue = imValue(message, "KeyValue");
         setFixedText(record.buddyName, from);
@@ -218,7 +222,7 @@ void IMProtocol::onNAT(const std::string& message)
         if (!protocol.empty())
             record.protocol = static_cast<int32_t>(leadingInteger(protocol));
         record.sequence = static_cast<int32_t>(leadingInteger(sequence));
-        record.ipv6 = m_ipv6;
+        record.ipv6 = m_im.isIPv6Only();
     };
 
     static const char* kVideoCommands[] = { "VideoRequest", "VideoStop", "VideoAccept" };
@@ -228,28 +232,26 @@ void IMProtocol::onNAT(const std::string& message)
             NatVideoRecord record {};
             setFixedText(record.from, from);
             setFixedText(record.channel, channel);
-            post(kVideoEvents[i], record);
+            m_im.post(kVideoEvents[i], record);
             return;
         }
     }
     if (equalsIgnoringCase(command, "Request")) {
         NatRequest record;
         fillRequest(record, true);
-        if (m_callPeers.size() >= kCallsRemembered)
-            m_callPeers.erase(m_callPeers.begin());
-        m_callPeers[channel] = from;
-        post(ImNotificationNames::NatRequest, record);
+        rememberCall(channel, from);
+        m_im.post(ImNotificationNames::NatRequest, record);
     } else if (equalsIgnoringCase(command, "Stop") || equalsIgnoringCase(command, "P2PFailure")) {
         if (!fromCallPeer())
             return;
         m_callPeers.erase(channel);
-        post(ImNotificationNames::NatStop, channel);
+        m_im.post(ImNotificationNames::NatStop, channel);
     } else if (equalsIgnoringCase(command, "Answer")) {
         if (!fromCallPeer())
             return;
         NatRequest record;
         fillRequest(record, false);
-        post(ImNotificationNames::NatAnswer, record);
+        m_im.post(ImNotificationNames::NatAnswer, record);
     } else if (equalsIgnoringCase(command, "Ringing")) {
         NatRequest record {};
         setFixedText(record.buddyName, from);
@@ -258,10 +260,10 @@ void IMProtocol::onNAT(const std::string& message)
         setFixedText(record.serverip, m_natIP);
         record.port = static_cast<int32_t>(leadingInteger(m_natPort));
         record.keyvalue = static_cast<uint32_t>(leadingUnsigned(m_keyValue));
-        record.ipv6 = m_ipv6;
+        record.ipv6 = m_im.isIPv6Only();
         if (!protocol.empty())
             record.protocol = static_cast<int32_t>(leadingInteger(protocol));
-        post(ImNotificationNames::NatRinging, record);
+        m_im.post(ImNotificationNames::NatRinging, record);
     } else if (equalsIgnoringCase(command, "Reply")) {
         if (!fromCallPeer())
             return;
@@ -281,15 +283,15 @@ void IMProtocol::onNAT(const std::string& message)
         } else if (equalsIgnoringCase(result, "Accepted")) {
             record.reason = 2;
         } else if (equalsIgnoringCase(result, "VideoRejected")) {
-            post(ImNotificationNames::VideoCallRejectedBySystem);
+            m_im.post(ImNotificationNames::VideoCallRejectedBySystem);
             return;
         } else if (equalsIgnoringCase(result, "OutofCredit") || equalsIgnoringCase(result, "OutofCreditt")) {
             record.reason = 10;
-            post(ImNotificationNames::DirectCallShortZorbit);
+            m_im.post(ImNotificationNames::DirectCallShortZorbit);
         } else {
             record.reason = 3;
         }
-        post(ImNotificationNames::NatReply, record);
+        m_im.post(ImNotificationNames::NatReply, record);
     }
 }
 

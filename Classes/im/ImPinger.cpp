@@ -1,8 +1,6 @@
-// Relay pings: the server ping that orders the VoIP list at start-up, and
-// the pre-call ping that tells the call screen whether the data network is
-// good enough. Both measure real network time on threads of their own.
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImPinger.h"
 
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/PingMath.h"
 
@@ -136,22 +134,57 @@ struct CallPingRun {
 
 }
 
-void IMProtocol::setPingTick(platform::Duration tick) { m_pingTick = tick; }
-
-void IMProtocol::Ping()
+void ImPinger::setPingTick(platform::Duration tick)
 {
-    if (!m_voipServerInit || m_pinging.exchange(true))
+    std::lock_guard lock(m_lock);
+    m_pingTick = tick;
+}
+
+platform::Duration ImPinger::pingTick() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pingTick;
+}
+
+bool ImPinger::IsPinging() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pinging;
+}
+
+void ImPinger::stop()
+{
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+}
+
+bool ImPinger::stopped() const
+{
+    std::lock_guard lock(m_lock);
+    return m_stop;
+}
+
+void ImPinger::Ping()
+{
+    if (!m_im.m_lists.isVoipServerInit())
         return;
-    bool ipv6 = m_ipv6;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pinging)
+            return;
+        m_pinging = true;
+    }
+    bool ipv6 = m_im.isIPv6Only();
     int fd = openPingSocket(ipv6);
     if (fd < 0) {
+        std::lock_guard lock(m_lock);
         m_pinging = false;
         return;
     }
-    m_serverVoip.reset();
+    m_im.m_lists.forgetVoipServer();
     auto run = std::make_shared<ServerPingRun>();
     run->fd = fd;
-    run->servers = voipServers();
+    run->servers = m_im.voipServers();
     run->sentAt.resize(run->servers.size());
     for (const auto& server : run->servers) {
         // Every pass starts with the penalty: a relay that misses one, the
@@ -162,9 +195,9 @@ void IMProtocol::Ping()
         run->targets.push_back(pingAddress(*server, ipv6));
     }
 
-    spawn([this, run] {
+    m_im.spawn([this, run] {
         std::string datagram;
-        while (!run->done && !m_stop) {
+        while (!run->done && !stopped()) {
             if (!receiveDatagram(run->fd, datagram, 3s, run->done)) {
                 if (!run->done)
                     imLog("## server ping: no echo for 3 s, order kept");
@@ -183,8 +216,9 @@ void IMProtocol::Ping()
         run->done = true;
     });
 
-    spawn([this, run] {
+    m_im.spawn([this, run] {
         bool completed = true;
+        platform::Duration tick = pingTick();
         for (int pass = 0; pass < 5 && completed; ++pass) {
             for (size_t k = 0; k < run->servers.size() && k < 128; ++k) {
                 char datagram[10] = { 'M', 'x', 'P', 'i', 'n', 'g', '0', '0', static_cast<char>(k), static_cast<char>(pass) };
@@ -193,44 +227,30 @@ void IMProtocol::Ping()
                 const auto& target = run->targets[k];
                 ::sendto(run->fd, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
             }
-            for (int tick = 0; tick < 22; ++tick) {
-                if (run->done || m_stop) {
+            for (int t = 0; t < 22; ++t) {
+                if (run->done || stopped()) {
                     completed = false;
                     break;
                 }
-                std::this_thread::sleep_for(m_pingTick);
+                std::this_thread::sleep_for(tick);
             }
         }
         if (completed) {
             run->done = true;
-            std::lock_guard lock(m_voipListLock);
             for (const auto& server : run->servers) {
                 server->ping.totalTime = 0;
                 for (double t : server->ping.replyTime)
                     server->ping.totalTime += t;
             }
-            bubbleSortPingServer(m_listVoipServer);
-            for (const auto& server : m_listVoipServer)
-                imLog(std::string("Ping Order002:") + server->host + ":" + std::to_string(server->ping.totalTime));
+            m_im.m_lists.reorderVoipServers(&bubbleSortPingServer);
         }
         run->done = true;
+        std::lock_guard lock(m_lock);
         m_pinging = false;
     });
 }
 
-std::shared_ptr<ServerInfo> IMProtocol::GetVoipServer(int which)
-{
-    ServerList list = voipServers();
-    std::shared_ptr<ServerInfo> server;
-    if (which == 1 && !list.empty())
-        server = list[0];
-    else if (which != 1 && list.size() >= 2)
-        server = list[1];
-    m_serverVoip = server;
-    return server;
-}
-
-void IMProtocol::setPingBoundary(int32_t step)
+void ImPinger::setPingBoundary(int32_t step)
 {
     if (step <= 0) {
         g_pingBoundary = 6;
@@ -239,41 +259,46 @@ void IMProtocol::setPingBoundary(int32_t step)
     g_pingBoundary = std::min(10, g_pingBoundary.load() + step);
 }
 
-int32_t IMProtocol::pingBoundary() { return g_pingBoundary.load(); }
+int32_t ImPinger::pingBoundary() { return g_pingBoundary.load(); }
 
-bool IMProtocol::CallPing(int32_t* count)
+bool ImPinger::CallPing(int32_t* count)
 {
-    if (m_callPinging.exchange(true)) {
-        // A check runs: answer with its counters, leave it undisturbed.
-        if (count)
-            *count = m_recvPing;
-        return false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_callPinging) {
+            // A check runs: answer with its counters, leave it undisturbed.
+            if (count)
+                *count = m_recvPing;
+            return false;
+        }
+        m_callPinging = true;
     }
-    auto finish = [&](bool good, int32_t received) {
+    auto finish = [&](bool good, int32_t received, int32_t jumps) {
+        std::lock_guard lock(m_lock);
         m_recvPing = received;
+        m_diffCount = jumps;
         if (count)
             *count = received;
         m_callPinging = false;
-        imLog("Ping over:recvPin count=" + std::to_string(received) + ",m_diffCount=" + std::to_string(m_diffCount.load()));
+        imLog("Ping over:recvPin count=" + std::to_string(received) + ",m_diffCount=" + std::to_string(jumps));
         return good;
     };
-    bool ipv6 = m_ipv6;
+    bool ipv6 = m_im.isIPv6Only();
     int fd = openPingSocket(ipv6);
     if (fd < 0) {
         // Without a socket nothing was measured: that is no evidence of a
         // good network.
         imLog("## call ping: no socket");
-        return finish(false, 0);
+        return finish(false, 0, 0);
     }
-    auto relay = GetVoipServer(1);
+    auto relay = m_im.GetVoipServer(1);
     if (!relay) {
         ::close(fd);
-        return finish(false, 0);
+        return finish(false, 0, 0);
     }
     auto run = std::make_shared<CallPingRun>();
     run->fd = fd;
     SocketAddress target = pingAddress(*relay, ipv6);
-    m_diffCount = 0;
 
     std::thread receiver([run] {
         std::string datagram;
@@ -310,10 +335,9 @@ bool IMProtocol::CallPing(int32_t* count)
         std::copy(std::begin(run->replyTime), std::end(run->replyTime), replyTimes);
         std::copy(std::begin(run->answered), std::end(run->answered), answered);
     }
-    bool wifi = m_services.isWifiActive && m_services.isWifiActive();
+    bool wifi = m_im.services().isWifiActive && m_im.services().isWifiActive();
     CallPingVerdict verdict = judgeCallPing(replyTimes, answered, wifi, g_pingBoundary.load());
-    m_diffCount = verdict.jumps;
-    return finish(verdict.good, verdict.received);
+    return finish(verdict.good, verdict.received, verdict.jumps);
 }
 
 }

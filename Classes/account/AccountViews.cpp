@@ -1,0 +1,80 @@
+#include "Classes/account/AccountViews.h"
+
+#include "Classes/account/AccountArt.h"
+#include "Classes/widgets/ButtonEx.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace murrex::AccountViews {
+
+using namespace platform::ui;
+
+Ref<View> whiteBox(Rect frame)
+{
+    auto box = make<View>(frame);
+    box->setBackgroundColor(Color::whiteColor());
+    box->setBorderColor(Color::lightGray());
+    box->setBorderWidth(0.5);
+    box->setCornerRadius(4);
+    return box;
+}
+
+Ref<TextField> inputField(Rect frame, const std::string& placeholder, KeyboardType keyboard, double fontSize)
+{
+    auto field = make<TextField>(frame);
+    field->setBackgroundColor(Color::whiteColor());
+    field->setKeyboardType(keyboard);
+    field->setFont(Font(fontSize));
+    field->setPlaceholder(placeholder);
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    return field;
+}
+
+Ref<ButtonEx> clearButton(Rect frame)
+{
+    auto button = make<ButtonEx>(frame);
+    setClearImages(*button, false);
+    button->setHidden(true);
+    return button;
+}
+
+void setClearImages(Button& button, bool blank)
+{
+    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_n.png"));
+    button.setBackgroundImage(AccountArt::named(blank ? "del_text_blank.png" : "del_text_h.png"), ControlState::Highlighted);
+}
+
+Ref<Button> blueButton(Rect frame, const std::string& title)
+{
+    auto button = make<Button>(frame, ButtonType::Custom);
+    button->setTitle(title);
+    button->setTitle(title, ControlState::Highlighted);
+    button->setTitleColor(Color::whiteColor());
+    button->titleLabel()->setFont(Font::boldSystemFont(17));
+    button->setBackgroundImage(AccountArt::named("ttttt_n.png"));
+    button->setBackgroundImage(AccountArt::named("ttttt_h.png"), ControlState::Highlighted);
+    button->setBackgroundImage(AccountArt::named("ttttt_2.png"), ControlState::Disabled);
+    return button;
+}
+
+Ref<Label> greyLabel(Rect frame, const std::string& text, double fontSize)
+{
+    auto label = make<Label>(frame);
+    label->setText(text);
+    label->setTextColor(Color::rgb(79, 79, 79));
+    label->setFont(Font(fontSize));
+    return label;
+}
+
+Ref<Button> link(Rect frame, const std::string& title)
+{
+    auto button = make<Button>(frame, ButtonType::Custom);
+    button->setTitle(title);
+    button->titleLabel()->setFont(Font(17));
+    button->setTitleColor(Color::rgb(0, 122, 255));
+    button->setTitleColor(Color::orange(), ControlState::Highlighted);
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    return button;
+}
+
+}

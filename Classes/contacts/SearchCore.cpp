@@ -1,0 +1,592 @@
+// The search core: buckets, the depth-first name match over readings, the
+// five-key ranking and the Knuth-Morris-Pratt number match.
+#include "Classes/contacts/SearchCore.h"
+
+#include "Classes/contacts/SyllableTable.inc"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace murrex::contacts {
+
+extern const int16_t kHanziReadingTable[0x9FFF - 0x4E00 + 1];
+extern const std::string_view kPolyphoneText;
+
+namespace {
+
+constexpr int kEmptySyllable = 393;
+constexpr size_t kMaxReadings = 5;
+constexpr int kBucketOther = 36;
+constexpr int kBucketAll = 37;
+
+std::mutex g_polyphoneLock;
+bool g_polyphonesLoaded = false;
+std::map<char16_t, std::vector<int16_t>> g_polyphones;
+
+const std::array<uint16_t, kSyllableCount>& syllableRanks()
+{
+    static const std::array<uint16_t, kSyllableCount> ranks = [] {
+        std::array<int, kSyllableCount> order {};
+        for (int i = 0; i < kSyllableCount; ++i)
+            order[static_cast<size_t>(i)] = i;
+        std::sort(order.begin(), order.end(), [](int a, int b) { return std::strcmp(kSyllables[a], kSyllables[b]) < 0; });
+        std::array<uint16_t, kSyllableCount> out {};
+        for (int r = 0; r < kSyllableCount; ++r)
+            out[static_cast<size_t>(order[static_cast<size_t>(r)])] = static_cast<uint16_t>(r);
+        return out;
+    }();
+    return ranks;
+}
+
+bool isAsciiAlnum(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isSearchable(const CharReadings& r)
+{
+    return !r.readings.empty() || isAsciiAlnum(r.charCode);
+}
+
+std::u16string withoutBlanks(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c != u' ')
+            out += c;
+    }
+    return out;
+}
+
+// The first occurrence of pattern in text; its positions when asked.
+bool kmpFind(std::u16string_view text, std::u16string_view pattern, std::vector<int64_t>* positions)
+{
+    if (pattern.empty())
+        return !text.empty();
+    std::vector<size_t> failure(pattern.size(), 0);
+    for (size_t i = 1, k = 0; i < pattern.size(); ++i) {
+        while (k > 0 && pattern[i] != pattern[k])
+            k = failure[k - 1];
+        if (pattern[i] == pattern[k])
+            ++k;
+        failure[i] = k;
+    }
+    for (size_t e = 0, k = 0; e < text.size(); ++e) {
+        while (k > 0 && text[e] != pattern[k])
+            k = failure[k - 1];
+        if (text[e] == pattern[k])
+            ++k;
+        if (k == pattern.size()) {
+            if (positions) {
+                for (size_t p = e + 1 - k; p <= e; ++p)
+                    positions->push_back(static_cast<int64_t>(p));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t charIndexOf(int64_t position) { return position >> 6; }
+size_t readingIndexOf(int64_t position) { return static_cast<size_t>((position >> 3) & 7); }
+size_t letterIndexOf(int64_t position) { return static_cast<size_t>(position & 7); }
+
+}
+
+const char* SyllableText(int index)
+{
+    return index >= 0 && index < kSyllableCount ? kSyllables[index] : "";
+}
+
+std::string_view BundledPolyphoneText()
+{
+    return kPolyphoneText;
+}
+
+void LoadPolyphonesFromText(std::string_view text)
+{
+    std::lock_guard lock(g_polyphoneLock);
+    if (g_polyphonesLoaded)
+        return;
+    g_polyphonesLoaded = true;
+    std::vector<int16_t>* open = nullptr;
+    bool dropping = false;
+    uint64_t hex = 0, decimal = 0;
+    bool inToken = false, endsInDigit = false;
+    auto endToken = [&] {
+        if (!inToken)
+            return;
+        inToken = false;
+        if (hex > 0x1000) {
+            char16_t code = static_cast<char16_t>(hex & 0xFFFF);
+            auto [it, fresh] = g_polyphones.try_emplace(code);
+            open = fresh ? &it->second : nullptr;
+            dropping = !fresh;
+        } else if (endsInDigit && open && !dropping) {
+            if (decimal < kSyllableCount && decimal != kEmptySyllable && open->size() < kMaxReadings)
+                open->push_back(static_cast<int16_t>(decimal));
+        }
+    };
+    for (char c : text) {
+        bool digit = c >= '0' && c <= '9';
+        bool letter = c >= 'A' && c <= 'Z';
+        if (!digit && !letter) {
+            endToken();
+            continue;
+        }
+        if (!inToken) {
+            inToken = true;
+            hex = decimal = 0;
+        }
+        unsigned v = digit ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+        hex = std::min<uint64_t>(hex * 16 + v, uint64_t { 1 } << 40);
+        decimal = digit ? std::min<uint64_t>(decimal * 10 + v, uint64_t { 1 } << 40) : 0;
+        endsInDigit = digit;
+    }
+    endToken();
+    // Records left without readings add nothing.
+    std::erase_if(g_polyphones, [](const auto& row) { return row.second.empty(); });
+}
+
+void LoadPolyphones(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in)
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    LoadPolyphonesFromText(text);
+}
+
+void UnloadPolyphones()
+{
+    std::lock_guard lock(g_polyphoneLock);
+    g_polyphones.clear();
+    g_polyphonesLoaded = false;
+}
+
+CharReadings LookupReadings(char16_t c)
+{
+    CharReadings r { c, {} };
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        r.charCode = static_cast<char16_t>(u'a' + (c - 0xFF21));
+    else if (c >= 0xFF41 && c <= 0xFF5A)
+        r.charCode = static_cast<char16_t>(u'a' + (c - 0xFF41));
+    else if (c >= 0x4E00 && c <= 0x9FFF) {
+        int16_t e = kHanziReadingTable[c - 0x4E00];
+        if (e > 0) {
+            if (auto it = g_polyphones.find(c); it != g_polyphones.end())
+                r.readings = it->second;
+            else
+                r.readings = { static_cast<int16_t>(e - 1) };
+        }
+    }
+    return r;
+}
+
+std::string PinyinOfCharacter(char16_t c)
+{
+    if (c < 0xFF) {
+        char ch = static_cast<char>(c);
+        return std::string(1, ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
+    }
+    if (c < 0x4E00 || c > 0x9FFF || kHanziReadingTable[c - 0x4E00] <= 0)
+        return {};
+    std::string s = kSyllables[kHanziReadingTable[c - 0x4E00] - 1];
+    for (char& ch : s)
+        ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+struct SearchTree::Entry {
+    int64_t contactId { 0 };
+    std::optional<std::u16string> phones;
+    std::u16string nameChars;
+    std::vector<CharReadings> readings; // one per name character
+    std::vector<uint16_t> sortKey;
+    uint64_t matchedInSearch { 0 };
+};
+
+struct SearchTree::Node {
+    int64_t position;
+    size_t depth;
+    ptrdiff_t parent;
+};
+
+namespace {
+
+uint64_t g_searchSerial = 0;
+
+std::vector<uint16_t> buildSortKey(const std::vector<CharReadings>& chars)
+{
+    std::vector<uint16_t> key;
+    const auto& ranks = syllableRanks();
+    for (size_t i = 0; i < chars.size() && i < 127; ++i) {
+        if (!chars[i].readings.empty()) {
+            key.push_back(ranks[static_cast<size_t>(chars[i].readings[0])]);
+            key.push_back(chars[i].charCode);
+        } else {
+            key.push_back(0xFFFF);
+            key.push_back(static_cast<uint16_t>(0xFF00 | (chars[i].charCode & 0xFF)));
+        }
+    }
+    if (chars.empty())
+        key = { 0xFFFF, 0xFFFF };
+    key.push_back(0);
+    return key;
+}
+
+}
+
+SearchTree::SearchTree()
+{
+    (void)syllableRanks();
+}
+
+SearchTree::~SearchTree() = default;
+
+size_t SearchTree::Count() const
+{
+    return m_entries.size();
+}
+
+SearchTree::Entry* SearchTree::Find(int64_t id) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
+    return it != m_entries.end() && (*it)->contactId == id ? it->get() : nullptr;
+}
+
+char16_t SearchTree::MapKey(char16_t c) const
+{
+    if (c >= u'A' && c <= u'Z')
+        c = static_cast<char16_t>(c - u'A' + u'a');
+    if (m_keyMap.size() == 26 && c >= u'a' && c <= u'z')
+        c = m_keyMap[static_cast<size_t>(c - u'a')];
+    return c;
+}
+
+bool SearchTree::MatchLetter(const CharReadings& r, size_t t, size_t p, char16_t key) const
+{
+    if (key & 0xFF00)
+        return SameKey(r.charCode, key);
+    if (t == 0 && p == 0 && r.readings.empty())
+        return SameKey(r.charCode, key);
+    if (t >= r.readings.size())
+        return false;
+    const char* s = kSyllables[r.readings[t]];
+    if (p >= std::strlen(s))
+        return false;
+    return SameKey(static_cast<char16_t>(s[p]), key);
+}
+
+int SearchTree::ChooseBucket(char16_t q0) const
+{
+    CharReadings r = LookupReadings(q0);
+    if (!r.readings.empty())
+        return kSyllables[r.readings[0]][0] - 'a';
+    char16_t c = r.charCode;
+    if (c >= u'a' && c <= u'z')
+        return c - u'a';
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'0' && c <= u'9')
+        return m_keyMap.empty() ? 26 + (c - u'0') : kBucketAll;
+    return kBucketOther;
+}
+
+void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers)
+{
+    auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
+    if (pos != m_entries.end() && (*pos)->contactId == id)
+        return;
+    auto entry = std::make_unique<Entry>();
+    entry->contactId = id;
+    entry->nameChars = withoutBlanks(name);
+    for (char16_t c : entry->nameChars)
+        entry->readings.push_back(LookupReadings(c));
+    entry->sortKey = buildSortKey(entry->readings);
+    if (numbers && !numbers->empty())
+        entry->phones = std::u16string(*numbers);
+    Entry* raw = entry.get();
+    m_entries.insert(pos, std::move(entry));
+
+    auto insertInto = [&](int bucket) {
+        auto& list = m_buckets[bucket];
+        auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
+        if (at == list.end() || (*at)->contactId != id)
+            list.insert(at, raw);
+    };
+    insertInto(kBucketAll);
+    for (const CharReadings& r : raw->readings) {
+        if (!r.readings.empty()) {
+            for (int16_t s : r.readings)
+                insertInto(kSyllables[s][0] - 'a');
+            continue;
+        }
+        char16_t c = r.charCode;
+        if (c >= u'a' && c <= u'z')
+            insertInto(c - u'a');
+        else if (c >= u'A' && c <= u'Z')
+            insertInto(c - u'A');
+        else if (c >= u'0' && c <= u'9')
+            insertInto(26 + (c - u'0'));
+        else
+            insertInto(kBucketOther);
+    }
+}
+
+void SearchTree::Remove(int64_t id)
+{
+    for (auto& list : m_buckets) {
+        auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
+        if (at != list.end() && (*at)->contactId == id)
+            list.erase(at);
+    }
+    auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
+    if (pos != m_entries.end() && (*pos)->contactId == id)
+        m_entries.erase(pos);
+}
+
+void SearchTree::Replace(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers)
+{
+    Remove(id);
+    Add(id, name, numbers);
+}
+
+void SearchTree::Clear()
+{
+    for (auto& list : m_buckets)
+        list.clear();
+    m_entries.clear();
+    m_query.clear();
+    m_keyMap.clear();
+    m_trace.clear();
+}
+
+void SearchTree::SetKeyMap(std::u16string_view map)
+{
+    m_keyMap = map;
+}
+
+int64_t SearchTree::MatchName(const Entry& entry, bool trace)
+{
+    const size_t n = entry.nameChars.size();
+    const size_t m = m_query.size();
+    if (m == 0 || n == 0)
+        return -1;
+    m_nodes.clear();
+    m_pending.clear();
+    auto push = [&](size_t i, size_t t, size_t p, size_t depth, ptrdiff_t parent) {
+        m_nodes.push_back({ static_cast<int64_t>(i << 6 | t << 3 | p), depth, parent });
+        m_pending.push_back(m_nodes.size() - 1);
+    };
+    for (size_t i = n; i-- > 0;) {
+        const CharReadings& r = entry.readings[i];
+        size_t readings = std::max<size_t>(r.readings.size(), 1);
+        for (size_t t = 0; t < readings && t < 8; ++t) {
+            if (MatchLetter(r, t, 0, m_query[0])) {
+                push(i, t, 0, 1, -1);
+                if (m <= 1)
+                    break;
+            }
+        }
+    }
+    std::vector<CharReadings> queryReadings;
+    queryReadings.reserve(m);
+    for (char16_t q : m_query)
+        queryReadings.push_back(LookupReadings(q));
+
+    ptrdiff_t result = -1;
+    while (!m_pending.empty()) {
+        size_t at = m_pending.back();
+        m_pending.pop_back();
+        Node node = m_nodes[at];
+        if (node.depth == m) {
+            result = static_cast<ptrdiff_t>(at);
+            break;
+        }
+        size_t i = static_cast<size_t>(charIndexOf(node.position));
+        size_t t = readingIndexOf(node.position);
+        size_t p = letterIndexOf(node.position);
+        char16_t key = m_query[node.depth];
+        const CharReadings& K = queryReadings[node.depth];
+        if (K.readings.empty() && p + 1 < 8 && MatchLetter(entry.readings[i], t, p + 1, key))
+            push(i, t, p + 1, node.depth + 1, static_cast<ptrdiff_t>(at));
+        size_t j = i + 1;
+        if (isSearchable(K)) {
+            while (j < n && !isSearchable(entry.readings[j]))
+                ++j;
+        }
+        if (j < n) {
+            const CharReadings& r = entry.readings[j];
+            size_t readings = std::max<size_t>(r.readings.size(), 1);
+            for (size_t u = 0; u < readings && u < 8; ++u) {
+                if (MatchLetter(r, u, 0, key))
+                    push(j, u, 0, node.depth + 1, static_cast<ptrdiff_t>(at));
+            }
+        }
+    }
+    if (result < 0)
+        return -1;
+    if (trace) {
+        m_trace.clear();
+        for (ptrdiff_t k = result; k >= 0; k = m_nodes[static_cast<size_t>(k)].parent)
+            m_trace.push_back(m_nodes[static_cast<size_t>(k)].position);
+    }
+    bool fullSyllables = true;
+    int64_t lastIndex = charIndexOf(m_nodes[static_cast<size_t>(result)].position);
+    int64_t firstIndex = lastIndex;
+    int64_t seenChar = -1;
+    for (ptrdiff_t k = result; k >= 0; k = m_nodes[static_cast<size_t>(k)].parent) {
+        int64_t pos = m_nodes[static_cast<size_t>(k)].position;
+        int64_t i = charIndexOf(pos);
+        firstIndex = i;
+        if (i == seenChar)
+            continue;
+        seenChar = i;
+        const CharReadings& r = entry.readings[static_cast<size_t>(i)];
+        size_t t = readingIndexOf(pos);
+        if (!r.readings.empty() && t < r.readings.size() && letterIndexOf(pos) + 1 < std::strlen(kSyllables[r.readings[t]]))
+            fullSyllables = false;
+    }
+    bool wholeName = firstIndex == 0 && lastIndex == static_cast<int64_t>(n) - 1;
+    bool exact = fullSyllables && wholeName;
+    return std::min<int64_t>(firstIndex, 255) << 24 | std::min<int64_t>(lastIndex, 255) << 16 | int64_t { exact } << 8 | int64_t { wholeName };
+}
+
+int64_t SearchTree::MatchNameForTest(int64_t id, std::u16string_view query)
+{
+    m_query = withoutBlanks(query);
+    Entry* entry = Find(id);
+    return entry ? MatchName(*entry, false) : -1;
+}
+
+void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* candidates,
+    std::vector<int64_t>& nameResults, std::vector<int64_t>* numberResults)
+{
+    m_query = withoutBlanks(query);
+    const size_t m = m_query.size();
+    if (m == 0 && !query.empty())
+        return;
+    std::vector<Entry*> chosen;
+    if (candidates) {
+        for (int64_t id : *candidates) {
+            if (Entry* e = Find(id))
+                chosen.push_back(e);
+        }
+    }
+    const std::vector<Entry*>& list = candidates ? chosen : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
+
+    struct NameHit {
+        Entry* entry;
+        bool exact;
+        bool wholeName;
+        int64_t firstIndex;
+        int64_t lastIndex;
+    };
+    std::vector<NameHit> hits;
+    const uint64_t serial = ++g_searchSerial;
+    for (Entry* e : list) {
+        if (!e->phones)
+            continue;
+        int64_t word = m > 0 ? MatchName(*e, false) : 0;
+        if (word == -1)
+            continue;
+        hits.push_back({ e, ((word >> 8) & 1) != 0, (word & 1) != 0, (word >> 24) & 0xFF, (word >> 16) & 0xFF });
+        e->matchedInSearch = serial;
+    }
+
+    if (numberResults) {
+        std::u16string pattern;
+        for (char16_t c : query)
+            pattern += MapKey(c);
+        for (Entry* e : m_buckets[kBucketAll]) {
+            if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
+                continue;
+            if (kmpFind(*e->phones, pattern, nullptr))
+                numberResults->push_back(e->contactId);
+        }
+    }
+
+    std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
+        if (a.exact != b.exact)
+            return a.exact;
+        if (a.wholeName != b.wholeName)
+            return a.wholeName;
+        if (a.firstIndex != b.firstIndex)
+            return a.firstIndex < b.firstIndex;
+        if (a.lastIndex != b.lastIndex)
+            return a.lastIndex > b.lastIndex;
+        return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
+    });
+    for (const NameHit& hit : hits)
+        nameResults.push_back(hit.entry->contactId);
+}
+
+bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_t>* positions, std::vector<int64_t>* characterIndexes)
+{
+    if (positions)
+        positions->clear();
+    if (characterIndexes)
+        characterIndexes->clear();
+    Entry* entry = Find(id);
+    if (!entry)
+        return false;
+    out.clear();
+    if (MatchName(*entry, true) == -1)
+        m_trace.clear();
+    ptrdiff_t cursor = static_cast<ptrdiff_t>(m_trace.size()) - 1;
+    int64_t j = 0;
+    auto note = [&](int64_t at, size_t i) {
+        if (positions)
+            positions->push_back(at);
+        if (characterIndexes)
+            characterIndexes->push_back(static_cast<int64_t>(i));
+    };
+    for (size_t i = 0; i < entry->nameChars.size(); ++i) {
+        const CharReadings& r = entry->readings[i];
+        if (r.readings.empty()) {
+            out += r.charCode;
+            if (cursor >= 0 && charIndexOf(m_trace[static_cast<size_t>(cursor)]) == static_cast<int64_t>(i)
+                && readingIndexOf(m_trace[static_cast<size_t>(cursor)]) == 0) {
+                note(j, i);
+                --cursor;
+            }
+            ++j;
+            continue;
+        }
+        size_t chosen = 0;
+        while (cursor >= 0 && charIndexOf(m_trace[static_cast<size_t>(cursor)]) == static_cast<int64_t>(i)
+            && readingIndexOf(m_trace[static_cast<size_t>(cursor)]) < r.readings.size()) {
+            note(j + static_cast<int64_t>(letterIndexOf(m_trace[static_cast<size_t>(cursor)])), i);
+            chosen = readingIndexOf(m_trace[static_cast<size_t>(cursor)]);
+            --cursor;
+        }
+        const char* s = kSyllables[r.readings[chosen]];
+        for (size_t k = 0; s[k]; ++k)
+            out += static_cast<char16_t>(k == 0 && s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
+        j += static_cast<int64_t>(std::strlen(s));
+    }
+    return true;
+}
+
+bool SearchTree::MatchNumber(int64_t id, std::u16string& out, std::vector<int64_t>* positions)
+{
+    if (positions)
+        positions->clear();
+    Entry* entry = Find(id);
+    if (!entry)
+        return false;
+    out = entry->phones.value_or(u"");
+    std::u16string pattern;
+    for (char16_t c : m_query)
+        pattern += MapKey(c);
+    kmpFind(out, pattern, positions);
+    return true;
+}
+
+}

@@ -1,0 +1,95 @@
+// The contact search core: entries of (id, name, numbers) over 16-bit text,
+// found by the pinyin of their names (initials, whole syllables or any mix of
+// syllable beginnings), by the name's own characters, or by a run of digits
+// in a number. A key map (the dial pad's "22233344455566677778889999") makes
+// every letter compare equal to its key, so digits search names.
+//
+// Entries sit in 38 candidate buckets (a-z, 0-9, other, all) so a query only
+// walks the entries that contain its first character's class. One tree is
+// used from one thread at a time (SearchCoreManager owns the application's).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex::contacts {
+
+// The readings of one character: syllable indexes, main reading first.
+struct CharReadings {
+    char16_t charCode { 0 };
+    std::vector<int16_t> readings;
+};
+
+// Polyphones, process-wide: loaded once, from the bundled text or a file.
+// A second record for one character is ignored with its readings; readings
+// beyond five, and indexes naming no syllable, are dropped.
+void LoadPolyphones(const std::string& path);
+void LoadPolyphonesFromText(std::string_view text);
+void UnloadPolyphones();
+// The bundled polyphone text (generated from Unihan with the reading table).
+std::string_view BundledPolyphoneText();
+
+// Readings of one character, polyphones included (fullwidth letters folded).
+CharReadings LookupReadings(char16_t c);
+// Main syllable of a character in capitals ("ZHANG"), the character itself
+// in capitals below U+00FF, else "".
+std::string PinyinOfCharacter(char16_t c);
+const char* SyllableText(int index);
+
+class SearchTree {
+public:
+    SearchTree();
+    ~SearchTree();
+    SearchTree(const SearchTree&) = delete;
+    SearchTree& operator=(const SearchTree&) = delete;
+
+    // An id already present changes nothing; numbers are "a/b/" texts.
+    void Add(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers);
+    void Remove(int64_t id);
+    void Replace(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers);
+    void Clear();
+    size_t Count() const;
+
+    // Empty map: letters compare as letters.
+    void SetKeyMap(std::u16string_view map);
+
+    // Name matches in rank order, then (when asked) number matches in id
+    // order; an entry found by name is not repeated. With candidates, only
+    // those ids are tried by name.
+    void Search(std::u16string_view query, const std::vector<int64_t>* candidates,
+        std::vector<int64_t>& nameResults, std::vector<int64_t>* numberResults);
+
+    // For an entry the current query matched by name: its pinyin ("ZhangSan")
+    // with the positions of the matched letters. False for an unknown id.
+    bool BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_t>* positions, std::vector<int64_t>* characterIndexes);
+    // For an entry matched by number: its numbers text with the positions of
+    // the first occurrence of the query. False for an unknown id.
+    bool MatchNumber(int64_t id, std::u16string& out, std::vector<int64_t>* positions);
+
+    // The match word of one entry: -1, or first << 24 | last << 16 | exact << 8 | whole.
+    int64_t MatchNameForTest(int64_t id, std::u16string_view query);
+
+private:
+    struct Entry;
+    struct Node;
+    Entry* Find(int64_t id) const;
+    char16_t MapKey(char16_t c) const;
+    bool SameKey(char16_t a, char16_t b) const { return MapKey(a) == MapKey(b); }
+    bool MatchLetter(const CharReadings& r, size_t t, size_t p, char16_t key) const;
+    int ChooseBucket(char16_t q0) const;
+    int64_t MatchName(const Entry& entry, bool trace);
+
+    std::vector<std::unique_ptr<Entry>> m_entries; // ascending id
+    std::vector<Entry*> m_buckets[38];              // ascending id each
+    std::u16string m_query;
+    std::u16string m_keyMap;
+    std::vector<int64_t> m_trace; // positions, last query character first
+    std::vector<Node> m_nodes;
+    std::vector<size_t> m_pending;
+};
+
+}

@@ -1,0 +1,49 @@
+// The one front of the search core: holds the application's search tree,
+// joins a contact's numbers into the core's "a/b/" text, loads the bundled
+// polyphones, and turns the core's results into id lists, pinyin with match
+// positions and the one matched number. Used from one thread at a time
+// (T9SearchManager is its only user and serialises its calls).
+#pragma once
+
+#include "Classes/contacts/SearchCore.h"
+
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class SearchCoreManager {
+public:
+    static SearchCoreManager& share();
+    SearchCoreManager();
+
+    void SetMatchFunction(const std::string& keyMap);
+    void AddContact(int64_t id, const std::string& name, const std::vector<std::string>& phones);
+    void ReplaceContact(int64_t id, const std::string& name, const std::vector<std::string>& phones);
+    void DeleteContact(int64_t id);
+
+    void SearchDefault(const std::string& text, const std::vector<int64_t>* searchArray,
+        std::vector<int64_t>& nameMatch, std::vector<int64_t>* phoneMatch);
+    void Search(const std::string& text, const std::vector<int64_t>* searchArray,
+        std::vector<int64_t>& nameMatch, std::vector<int64_t>* phoneMatch);
+    void SearchWithFunc(const std::string& keyMap, const std::string& text, const std::vector<int64_t>* searchArray,
+        std::vector<int64_t>& nameMatch, std::vector<int64_t>* phoneMatch);
+
+    // The pinyin of a name-matched entry and the positions of its matched letters.
+    bool GetPinYin(int64_t id, std::string& pinYin, std::vector<int64_t>* matchPos);
+    // The one number of a number-matched entry that holds the match, and the
+    // match's positions within it.
+    bool GetPhoneNum(int64_t id, std::vector<std::string>& phone, std::vector<std::vector<int64_t>>& matchPos);
+    static void ChangeToOranagePhones(const std::u16string& phones, const std::vector<int64_t>& matchPos,
+        std::vector<std::string>& phoneArray, std::vector<std::vector<int64_t>>& matchPosArray);
+
+    void Reset();
+
+private:
+    static std::u16string joinPhones(const std::vector<std::string>& phones);
+
+    contacts::SearchTree m_tree;
+    std::string m_matchFunction;
+};
+
+}

@@ -1,0 +1,95 @@
+// The IM and VoIP server lists and the choice of the server in use: one
+// area of the IM client (IMProtocol forwards to it).
+//
+// The start-up worker, the per-account fetch, the callers' worker threads
+// and the main thread all reach the lists, so one mutex guards every field
+// below it. It is never held while a service, the transport or an observer
+// runs: those can call back in (a failed start posts "dkkx7" at once, and its
+// observer may start again).
+//
+// Entries are shared: a server handed out (the one in use, the relay of a
+// call) stays valid after its list was replaced.
+#pragma once
+
+#include "Classes/common/ServerInfo.h"
+#include "Classes/common/UpdateInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class IMProtocol;
+
+using ServerList = std::vector<std::shared_ptr<ServerInfo>>;
+
+class ImServerLists {
+public:
+    // Takes the services from im, which must hold them already.
+    explicit ImServerLists(IMProtocol& im);
+    ImServerLists(const ImServerLists&) = delete;
+    ImServerLists& operator=(const ImServerLists&) = delete;
+
+    // Lists.
+    void InitServerList();
+    void ConfirmDistributer(const std::string& account);
+    void onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts);
+    std::shared_ptr<ServerInfo> GetImServer(int index) const;
+    ServerList imServers() const;
+    ServerList voipServers() const;
+    void AddLocalIMServer();
+    void AddLocalVoIPServer();
+    // The update record: written by the start-up worker before "fjjUpdeae2"
+    // is posted, read after it.
+    const UpdateInfo& updateInfo() const { return m_updateInfo; }
+    bool IsServerInit() const;
+    bool isVoipServerInit() const;
+    // Runs sort on the VoIP list in place (the server ping's ordering).
+    void reorderVoipServers(void (*sort)(ServerList&));
+
+    // Choice.
+    bool start(int32_t commType);
+    bool ReStart();
+    std::shared_ptr<ServerInfo> ChooseFirstImServer();
+    bool ChooseNextImServer();
+    void ChooseResetImServer();
+    void ChooseReloadImServer();
+    std::shared_ptr<ServerInfo> lastServer() const;
+    std::shared_ptr<ServerInfo> GetVoipServer(int which);
+    void forgetVoipServer();
+    void setRosterComplete();
+    bool IsRosterComplete() const;
+    // A Login answer arrived: the comm type in use is remembered while
+    // awake, and a built-in server in use empties the cached list.
+    void loginAnswered(bool asleep, int32_t commType);
+
+private:
+    std::shared_ptr<ServerInfo> chooseFirst();
+    bool addLocalIMServerFromDB();
+    void updateIMServerListToDB();
+    void applyConfig(const std::string& entry);
+    void threadGetIMList(std::string url);
+    void setImServers(ServerList list);
+
+    IMProtocol& m_im;
+    UpdateInfo m_updateInfo;
+
+    mutable std::mutex m_lock;
+    ServerList m_listImServer;
+    ServerList m_listVoipServer;
+    bool m_imServerInit { false };
+    bool m_voipServerInit { false };
+    bool m_distributer { false };
+    std::string m_distributerUrl;
+    std::string m_distributerLastUserName;
+    bool m_chooseReload { false };
+    std::shared_ptr<ServerInfo> m_lastServerInfo;
+    int32_t m_lastCommType { 0 };
+    std::shared_ptr<ServerInfo> m_serverVoip;
+    bool m_rosterComplete { false };
+};
+
+}

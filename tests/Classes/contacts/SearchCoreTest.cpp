@@ -1,0 +1,204 @@
+#include "Classes/contacts/SearchCore.h"
+#include "Classes/contacts/SearchCoreManager.h"
+#include "Classes/contacts/Utf16.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex;
+using namespace murrex::contacts;
+
+namespace {
+
+struct SearchCoreTest : testing::Test {
+    void SetUp() override { LoadPolyphonesFromText(BundledPolyphoneText()); }
+
+    void add(int64_t id, const std::string& name, const std::string& phones = "10086/")
+    {
+        tree.Add(id, utf16FromUtf8(name), utf16FromUtf8(phones));
+    }
+    int64_t word(int64_t id, const std::string& query) { return tree.MatchNameForTest(id, utf16FromUtf8(query)); }
+    std::vector<int64_t> names(const std::string& query, std::vector<int64_t>* numbers = nullptr)
+    {
+        std::vector<int64_t> out;
+        if (numbers)
+            numbers->clear();
+        tree.Search(utf16FromUtf8(query), nullptr, out, numbers);
+        return out;
+    }
+
+    SearchTree tree;
+};
+
+int64_t matchWord(int first, int last, bool exact, bool whole)
+{
+    return int64_t { first } << 24 | int64_t { last } << 16 | int64_t { exact } << 8 | int64_t { whole };
+}
+
+}
+
+TEST_F(SearchCoreTest, ReadingTableHoldsThePinnedRows)
+{
+    struct Row { char16_t c; const char* syllable; };
+    for (auto [c, syllable] : { Row { u'一', "yi" }, { u'张', "zhang" }, { u'长', "zhang" }, { u'重', "zhong" },
+             { u'行', "hang" }, { u'曾', "ceng" }, { u'吕', "lv" }, { u'女', "nv" }, { u'佛', "fo" }, { u'阿', "a" },
+             { u'龥', "yue" } }) {
+        CharReadings r = LookupReadings(c);
+        ASSERT_FALSE(r.readings.empty()) << static_cast<int>(c);
+        EXPECT_STREQ(SyllableText(r.readings[0]), syllable) << static_cast<int>(c);
+    }
+    EXPECT_TRUE(LookupReadings(u'给').readings.empty()); // "gei" is no syllable of the table
+    EXPECT_EQ(LookupReadings(u'Ｚ').charCode, u'z');
+    EXPECT_EQ(LookupReadings(u'ｚ').charCode, u'z');
+}
+
+TEST_F(SearchCoreTest, NameMatchTable)
+{
+    add(1, "张三丰");
+    add(2, "张");
+    add(3, "Tom Li");
+    add(4, "李,四");
+    struct Case { int64_t id; const char* query; int64_t word; };
+    const Case cases[] = {
+        { 1, "zsf", matchWord(0, 2, false, true) },
+        { 1, "zhangsanfeng", matchWord(0, 2, true, true) },
+        { 1, "zhsanf", matchWord(0, 2, false, true) },
+        { 1, "sanfeng", matchWord(1, 2, false, false) },
+        { 1, "zf", -1 },
+        { 1, "张s", matchWord(0, 1, false, false) },
+        { 1, "zhang san", matchWord(0, 1, false, false) },
+        { 2, "z", matchWord(0, 0, false, true) },
+        { 2, "zhan", matchWord(0, 0, false, true) },
+        { 2, "zhang", matchWord(0, 0, true, true) },
+        { 2, "zhangs", -1 },
+        { 3, "tomli", matchWord(0, 4, true, true) },
+        { 3, "TOML", matchWord(0, 3, false, false) },
+        { 4, "ls", matchWord(0, 2, false, true) }, // the comma is skipped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(word(c.id, c.query), c.word) << c.id << " " << c.query;
+}
+
+TEST_F(SearchCoreTest, KeypadMapMatchesDigits)
+{
+    add(1, "张三");
+    tree.SetKeyMap(u"22233344455566677778889999");
+    EXPECT_EQ(word(1, "9426"), matchWord(0, 0, false, false));
+    EXPECT_EQ(word(1, "94264726"), matchWord(0, 1, true, true));
+    EXPECT_EQ(word(1, "726"), matchWord(1, 1, false, false));
+    EXPECT_EQ(word(1, "1"), -1);
+}
+
+TEST_F(SearchCoreTest, PolyphonicCharactersMatchOnEachReading)
+{
+    add(1, "曾");
+    EXPECT_NE(word(1, "ceng"), -1);
+    EXPECT_NE(word(1, "zeng"), -1);
+    EXPECT_EQ(names("z"), std::vector<int64_t> { 1 });
+    UnloadPolyphones();
+    SearchTree plain;
+    plain.Add(1, u"曾", u"1/");
+    EXPECT_EQ(plain.MatchNameForTest(1, u"zeng"), -1);
+    EXPECT_NE(plain.MatchNameForTest(1, u"ceng"), -1);
+    LoadPolyphonesFromText(BundledPolyphoneText());
+}
+
+TEST_F(SearchCoreTest, RankingOrdersExactWholeStartReachThenPinyin)
+{
+    add(1, "张三");
+    add(2, "张");
+    add(3, "李张");
+    add(4, "张三丰");
+    add(5, "章");
+    // Exact whole names first (same syllable: by character code), then by
+    // where the match starts and how far it reaches, then by pinyin.
+    EXPECT_EQ(names("zhang"), (std::vector<int64_t> { 2, 5, 1, 4, 3 }));
+    // An empty query lists every entry with numbers, by pinyin.
+    add(6, "阿明");
+    tree.Add(7, u"没有号码", std::nullopt);
+    EXPECT_EQ(names(""), (std::vector<int64_t> { 6, 3, 2, 1, 4, 5 }));
+    EXPECT_TRUE(names("   ").empty());
+}
+
+TEST_F(SearchCoreTest, NumberMatchSkipsNameHitsAndKeepsPositions)
+{
+    add(1, "Ann", "110/120/");
+    add(2, "Bob", "13800000001/");
+    std::vector<int64_t> numbers;
+    EXPECT_TRUE(names("20", &numbers).empty());
+    EXPECT_EQ(numbers, std::vector<int64_t> { 1 });
+    std::u16string text;
+    std::vector<int64_t> positions;
+    ASSERT_TRUE(tree.MatchNumber(1, text, &positions));
+    EXPECT_EQ(text, u"110/120/");
+    EXPECT_EQ(positions, (std::vector<int64_t> { 5, 6 }));
+    names("0/1", &numbers);
+    tree.MatchNumber(1, text, &positions);
+    EXPECT_EQ(positions, (std::vector<int64_t> { 2, 3, 4 }));
+    // With the keypad map "266" names Ann and the number search skips it.
+    tree.SetKeyMap(u"22233344455566677778889999");
+    add(3, "Cat", "266/");
+    EXPECT_EQ(names("266", &numbers), std::vector<int64_t> { 1 });
+    EXPECT_EQ(numbers, std::vector<int64_t> { 3 });
+    EXPECT_FALSE(tree.MatchNumber(99, text, &positions));
+}
+
+TEST_F(SearchCoreTest, BuildPinyinMarksMatchedLetters)
+{
+    add(1, "张三");
+    tree.SetKeyMap(u"22233344455566677778889999");
+    std::vector<int64_t> out;
+    tree.Search(u"9426", nullptr, out, nullptr);
+    std::u16string pinyin;
+    std::vector<int64_t> positions;
+    ASSERT_TRUE(tree.BuildPinyin(1, pinyin, &positions, nullptr));
+    EXPECT_EQ(pinyin, u"ZhangSan");
+    EXPECT_EQ(positions, (std::vector<int64_t> { 0, 1, 2, 3 }));
+    tree.Search(u"726", nullptr, out, nullptr);
+    tree.BuildPinyin(1, pinyin, &positions, nullptr);
+    EXPECT_EQ(positions, (std::vector<int64_t> { 5, 6, 7 }));
+    EXPECT_FALSE(tree.BuildPinyin(2, pinyin, &positions, nullptr));
+}
+
+TEST_F(SearchCoreTest, RemoveAndReplaceKeepBucketsInStep)
+{
+    add(1, "张三");
+    add(1, "李四"); // present: unchanged
+    EXPECT_EQ(names("zs"), std::vector<int64_t> { 1 });
+    tree.Replace(1, u"李四", u"1/");
+    EXPECT_TRUE(names("zs").empty());
+    EXPECT_EQ(names("ls"), std::vector<int64_t> { 1 });
+    tree.Remove(1);
+    tree.Remove(1);
+    EXPECT_TRUE(names("ls").empty());
+    EXPECT_EQ(tree.Count(), 0u);
+}
+
+TEST_F(SearchCoreTest, PolyphoneTextDropsRepeatsAndBadIndexes)
+{
+    UnloadPolyphones();
+    // 曾 ceng zeng; a repeated record for 曾 is ignored; 张 with the empty
+    // syllable and an index past the table keeps only its good reading.
+    LoadPolyphonesFromText("66FE 27 365\n66FE 0\n5F20 393 999 369,");
+    CharReadings zeng = LookupReadings(u'曾');
+    EXPECT_EQ(zeng.readings, (std::vector<int16_t> { 27, 365 }));
+    EXPECT_EQ(LookupReadings(u'张').readings, (std::vector<int16_t> { 369 }));
+    UnloadPolyphones();
+    LoadPolyphones("/nonexistent/multipy_unicode.dat");
+    EXPECT_EQ(LookupReadings(u'曾').readings.size(), 1u);
+    UnloadPolyphones();
+    LoadPolyphonesFromText(BundledPolyphoneText());
+}
+
+TEST(SearchCoreManagerTest, MatchedNumberIsCutOutOfTheNumbersText)
+{
+    std::vector<std::string> phones;
+    std::vector<std::vector<int64_t>> positions;
+    SearchCoreManager::ChangeToOranagePhones(u"110/120/", { 5, 6 }, phones, positions);
+    EXPECT_EQ(phones, std::vector<std::string> { "120" });
+    EXPECT_EQ(positions, (std::vector<std::vector<int64_t>> { { 1, 2 } }));
+    phones.clear();
+    positions.clear();
+    SearchCoreManager::ChangeToOranagePhones(u"110/120/", { 0, 1 }, phones, positions);
+    EXPECT_EQ(phones, std::vector<std::string> { "110" });
+    EXPECT_EQ(positions, (std::vector<std::vector<int64_t>> { { 0, 1 } }));
+}

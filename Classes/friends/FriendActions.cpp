@@ -4,6 +4,9 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/friends/FriendsView.h"
+#include "Classes/friends/FriendsWebApi.h"
+#include "Classes/webapi/WebApiSocial.h"
 #include "Classes/storage/DB.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -42,6 +45,28 @@ BlockAction blockActionFor(int32_t states)
         action.storedState = action.shieldValue;
     }
     return action;
+}
+
+void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply)
+{
+    if (friends.empty())
+        return;
+    if (action.blacklist)
+        setBlacklist(fixedString(friends.front()->username), action.command, reply);
+    else
+        setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
+}
+
+void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store)
+{
+    for (FriendInfo* info : friends) {
+        if (store)
+            FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
+        else
+            info->states = action.storedState;
+        if (FriendsView* list = FriendsView::current())
+            list->onRefreshFriendForbidden(*info);
+    }
 }
 
 }

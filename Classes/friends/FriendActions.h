@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/webapi/ReplyRecords.h"
 
 #include <string>
 #include <vector>
@@ -29,5 +30,12 @@ struct BlockAction {
     int storedState { 0 }; // the state stored once the service agreed
 };
 BlockAction blockActionFor(int32_t states);
+
+// Blocking (worker thread): the blacklist request for the first record, or
+// the shield request for every record.
+void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply);
+// Once the service agreed (main thread): each record's new state into the
+// store, and the friend list redraws it.
+void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store);
 
 }

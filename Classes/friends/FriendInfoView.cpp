@@ -2,6 +2,7 @@
 #include "Classes/friends/FriendInfoView.h"
 
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
@@ -57,7 +58,7 @@ Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
 {
     auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    auto nameLabel = make<Label>(Rect { 15, 10, 60, 24 });
+    auto nameLabel = make<Label>(Rect { 8, 10, 72, 24 });
     nameLabel->setTag(kNameTag);
     nameLabel->setText(name);
     nameLabel->setFont(Font::systemFont(15));
@@ -119,8 +120,9 @@ void FriendInfoView::viewDidLoad()
     View& root = *view();
     Rect bounds = root.bounds();
     _friendInfoHeadView = make<FriendInfoHeadView>(Rect { 0, 0, bounds.width(), FriendInfoHeadView::kBaseHeight });
-    _tblInfo = make<TableView>(Rect { 0, 0, bounds.width(), bounds.height() - kBottomBarHeight });
+    _tblInfo = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight - kBottomBarHeight });
     _tblInfo->setBackgroundColor(Color::clear());
+    _tblInfo->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tblInfo->setTableHeaderView(_friendInfoHeadView);
     _tblInfo->setDataSource(this);
     _tblInfo->setDelegate(this);
@@ -128,6 +130,7 @@ void FriendInfoView::viewDidLoad()
 
     m_bottomBar = make<View>(Rect { 0, bounds.height() - kBottomBarHeight, bounds.width(), kBottomBarHeight });
     m_bottomBar->setBackgroundColor(Color::rgb(248, 248, 248));
+    m_bottomBar->setAutoresizingMask(Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleWidth);
     auto line = make<View>(Rect { 0, 0, bounds.width(), 0.5 });
     line->setBackgroundColor(Color::separator());
     m_bottomBar->addSubview(line);
@@ -151,12 +154,12 @@ void FriendInfoView::viewDidLoad()
         button->setTitle(entries[i].title);
         button->setImage(Image::named(entries[i].image));
         button->setTitleColor(Color::rgb(0, 141, 220));
-        button->titleLabel()->setFont(Font::systemFont(15));
-        button->setTitleEdgeInsets({ 0, 6, 0, 0 });
+        button->titleLabel()->setFont(Font::systemFont(14));
         button->addTarget(this, ControlEvent::TouchUpInside, [action = entries[i].action](Control&) { action(); });
         m_bottomBar->addSubview(button);
     }
     root.addSubview(m_bottomBar);
+    placeScreenBar(*this);
 
     auto weak = weakSelf();
     m_observers.observe(FriendsNotificationNames::UserSign, [weak](const platform::Notification& note) {
@@ -202,6 +205,7 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     else
         _friendInfoExra.reset();
     isShield = info->states == 2;
+    setFriendInfoList();
     if (isViewLoaded()) {
         setHeaderInfo();
         reload();
@@ -384,7 +388,7 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
             auto cell = detailCell("个性签名", "");
             double height = _friendInfo->signature[0] ? signatureHeight() : 44;
             if (auto* nameLabel = cell->contentView()->viewWithTag(kNameTag))
-                nameLabel->setFrame({ 15, (height - 24) / 2, 60, 24 });
+                nameLabel->setFrame({ 8, (height - 24) / 2, 72, 24 });
             if (auto* value = dynamic_cast<Label*>(cell->contentView()->viewWithTag(kValueTag))) {
                 value->setText(fixedString(_friendInfo->signature));
                 value->setNumberOfLines(0);
@@ -478,7 +482,7 @@ std::vector<std::string> FriendInfoView::moreSheetTitles() const
         return titles;
     std::string name = fixedString(_friendInfo->username);
     std::string block = blockActionFor(_friendInfo->states).label;
-    if (isServiceShortNumber(name)) {
+    if (isServiceShortNumber(name) || _friendInfo == m_roster.assistantRecord()) {
         titles = { "语音一下" };
     } else if (!_friendInfo->stranger) {
         bool contact = friendsHooks().contactNumbers && !friendsHooks().contactNumbers(name).empty();
@@ -706,15 +710,11 @@ void FriendInfoView::onShieldMurrexFriend()
     }
     BlockAction action = blockActionFor(_friendInfo->states);
     std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
-    std::string peer = fixedString(_friendInfo->username);
     hudWaiting("正在处理请求");
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, action, friends, peer] {
+    friendInfoForQueue->async([weak, action, friends] {
         return_val reply;
-        if (action.blacklist)
-            setBlacklist(peer, action.command, reply);
-        else
-            setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
+        requestBlockChange(action, friends, reply);
         platform::runOnMain([weak, action, friends, reply] {
             auto self = weak.lock();
             if (!self)
@@ -726,14 +726,7 @@ void FriendInfoView::onShieldMurrexFriend()
             }
             if (!action.blacklist)
                 self->isShield = action.shieldValue != 0;
-            for (FriendInfo* info : friends) {
-                if (self->m_store)
-                    FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *self->m_store);
-                else
-                    info->states = action.storedState;
-                if (FriendsView* list = FriendsView::current())
-                    list->onRefreshFriendForbidden(*info);
-            }
+            storeBlockState(action, friends, self->m_store);
             self->reload();
             self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });

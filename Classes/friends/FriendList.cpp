@@ -16,6 +16,8 @@ namespace {
 
 std::atomic<FriendList*> g_roster { nullptr };
 
+// Until the IM login names the assistant of the run.
+constexpr const char* kAssistantUserName = "8001";
 constexpr const char* kAssistantShowName = "Murrex小秘书";
 constexpr const char* kAssistantSignature = "Murrex小秘书竭诚为您服务！";
 
@@ -28,6 +30,7 @@ FriendList::FriendList()
         IMProtocol* im = IMProtocol::shared();
         return im && im->IsRosterComplete();
     };
+    setFixedText(m_assistant.username, kAssistantUserName);
     setFixedText(m_assistant.showName, kAssistantShowName);
     setFixedText(m_assistant.signature, kAssistantSignature);
     setFixedText(m_assistant.sex, "-1");

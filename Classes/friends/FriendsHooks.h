@@ -16,8 +16,8 @@ struct FriendsHooks {
     // The numbers of the address-book person holding this number (empty
     // when it is no contact's).
     std::function<std::vector<std::string>(const std::string& number)> contactNumbers;
-    // Mobile numbers of the address book with their contacts' names.
-    std::function<std::vector<std::pair<std::string, std::string>>()> addressBookMobiles;
+    // The address book's contacts (name, numbers), in its order.
+    std::function<std::vector<std::pair<std::string, std::vector<std::string>>>()> addressBookContacts;
     // Friend deleted: its conversations and call records go too.
     std::function<void(const std::string& userName)> deleteConversations;
     std::function<void(const std::string& userName)> deleteCallRecords;

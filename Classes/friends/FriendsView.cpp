@@ -3,6 +3,7 @@
 
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/im/IMProtocol.h"
@@ -66,7 +67,7 @@ void FriendsView::setInviteClusterId(uint32_t id, std::function<bool(const std::
 
 void FriendsView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 - 49 });
+    auto root = make<View>(Rect { 0, 0, 320, m_ownBar ? 568.0 : 568.0 - 64 - 49 });
     root->setBackgroundColor(Color::whiteColor());
     setView(root);
 }
@@ -75,6 +76,11 @@ void FriendsView::viewDidLoad()
 {
     View& root = *view();
     Rect bounds = root.bounds();
+    double top = 0;
+    if (m_ownBar) {
+        top = kScreenBarHeight;
+        bounds = { 0, top, bounds.width(), bounds.height() - top };
+    }
     _tableView = make<TableView>(bounds);
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tableView->setSeparatorStyle(TableViewSeparatorStyle::SingleLine);
@@ -88,7 +94,7 @@ void FriendsView::viewDidLoad()
     _tableView->setDelegate(this);
     root.addSubview(_tableView);
 
-    _maskView = make<View>(Rect { 0, kMaskTop, bounds.width(), bounds.height() });
+    _maskView = make<View>(Rect { 0, top + kMaskTop, bounds.width(), bounds.height() });
     _maskView->setBackgroundColor(Color::black());
     _maskView->setAlpha(0.8);
     auto maskButton = make<Button>(Rect { 0, 0, bounds.width(), bounds.height() });
@@ -101,6 +107,8 @@ void FriendsView::viewDidLoad()
     _uiLabel->setTextAlignment(TextAlignment::Center);
     _maskView->addSubview(_uiLabel);
     setMaskViewHide(true);
+    if (m_ownBar)
+        placeScreenBar(*this);
 
     m_observers.observe(FriendsNotificationNames::UserRefreshUpdate, [this](const platform::Notification&) { onShowNameCompleteReload(); });
     m_observers.observe(FriendsNotificationNames::EnableCancelButton, [this](const platform::Notification&) { enableCancelButton(); });

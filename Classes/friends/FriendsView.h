@@ -58,6 +58,8 @@ public:
     void setInviteClusterId(uint32_t id, std::function<bool(const std::string& userName)> isMember);
     void setInviteBuddyName(std::string userName) { inviteBuddyName = std::move(userName); }
     void set_delegate(FriendsViewDelegate* delegate) { _delegate = delegate; }
+    // Shown alone (not inside the contacts tab): the screen places its own bar.
+    void setShowsOwnBar(bool own) { m_ownBar = own; }
 
     void searchWithSearchString(const std::string& text);
     void onShowNameCompleteReload();
@@ -124,6 +126,7 @@ private:
     DB* m_store;
     int m_mode { Browse };
     bool _showWaiter { true };
+    bool m_ownBar { false };
     uint32_t inviteClusterId { 0 };
     std::function<bool(const std::string&)> m_isClusterMember;
     std::string inviteBuddyName;

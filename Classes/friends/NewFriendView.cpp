@@ -2,6 +2,7 @@
 #include "Classes/friends/NewFriendView.h"
 
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/storage/DB.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -48,7 +49,7 @@ NewFriendView* NewFriendView::current()
 
 void NewFriendView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, 568 - 64 });
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
     setView(root);
 }
 
@@ -62,7 +63,7 @@ void NewFriendView::viewDidLoad()
     background->setBackgroundColor(Color::rgb(226, 230, 235));
     background->setAutoresizingMask(Autoresizing::FlexibleSize);
     root.addSubview(background);
-    _tableView = make<TableView>(root.bounds());
+    _tableView = make<TableView>(Rect { 0, kScreenBarHeight, root.bounds().width(), root.bounds().height() - kScreenBarHeight });
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tableView->setBackgroundColor(Color::clear());
     _tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
@@ -72,6 +73,7 @@ void NewFriendView::viewDidLoad()
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     root.addSubview(_tableView);
+    placeScreenBar(*this);
 
     _newfriendList = m_store.GetNewFriends();
     m_timer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(100), [this] { scrollToNewest(); });

@@ -15,9 +15,28 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/DispatchQueue.h"
+
+#include <atomic>
 #include <cstdlib>
 
 namespace murrex {
+
+void startRosterOnce(FriendList& roster, DB* store)
+{
+    static std::atomic<bool> started { false };
+    if (started.exchange(true))
+        return;
+    if (store)
+        roster.loadRosterWhenInit(*store);
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
+    platform::DispatchQueue::global().async([&roster, store] {
+        RosterDownload download(roster, store);
+        RosterDownloadResult result = download.run();
+        platform::logInfo("friends", "roster: " + std::to_string(result.friends) + " friends in " + std::to_string(result.pages)
+            + " page(s)" + (result.complete ? "" : ", incomplete"));
+    });
+}
 
 RosterDownload::RosterDownload(FriendList& roster, DB* db)
     : m_roster(roster)

@@ -20,6 +20,11 @@ struct RosterDownloadResult {
     int badges { 0 };        // records whose badges changed
 };
 
+// The run's start of the roster: the store's rows into the roster, then
+// the download on a worker thread. Once per run; later calls do nothing.
+// The root's roster fetch after login calls it.
+void startRosterOnce(FriendList& roster, DB* store);
+
 class RosterDownload {
 public:
     static constexpr int kPageSize = 50;

@@ -128,6 +128,7 @@ enum class SigningSecret {
     UserCheckPrefix,   // older registration's user check: md5(prefix + number + suffix)
     UserCheckSuffix,
     RegistrationWord,  // older registration: md5(password + device + device + word)
+    NumberKey,         // TEA key of the numbers in the service's replies
 };
 
 struct SigningSecretInfo {
@@ -150,6 +151,7 @@ inline constexpr SigningSecretInfo kSigningSecrets[] = {
     { SigningSecret::UserCheckPrefix, "sign.userCheckPrefix", "chk-us3r#1" },
     { SigningSecret::UserCheckSuffix, "sign.userCheckSuffix", "u4#k" },
     { SigningSecret::RegistrationWord, "sign.registrationWord", "murrexreg" },
+    { SigningSecret::NumberKey, "sign.numberKey", "N0-k3y#Murrex16!" },
 };
 
 static_assert(tableInEnumOrder(kSigningSecrets));

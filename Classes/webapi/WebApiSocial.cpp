@@ -76,7 +76,8 @@ void fillEmptyDisplayName(FriendInfo* record)
         setFixedText(record->showName, std::to_string(record->uid));
 }
 
-bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras)
+bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras,
+    StrangerLookupStatus* status)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/findfriend_api.php");
@@ -85,6 +86,8 @@ bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::s
     if (!reply)
         return false;
     std::string result = xmlTag(*reply, "result");
+    if (status)
+        *status = { true, xmlTag(result, "retVal"), xmlTag(*reply, "msg") };
     if (xmlTag(result, "retVal") != "0")
         return false;
 

@@ -28,11 +28,18 @@ struct WebUserExtras {
 
 // --- users and friends
 std::optional<std::string> fetchFriendInfoList(int offset, int limit);
+// What the stranger lookup's reply said ("404": no such user).
+struct StrangerLookupStatus {
+    bool replied { false };
+    std::string retVal;
+    std::string msg;
+};
 // Fills the record with the peer's profile; false, record untouched, when
 // there is no reply or "<retVal>" in "<result>" is not "0".
 // addressBookName (the peer's name in the phone's address book, may be
 // empty) wins over the service's name.
-bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras);
+bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras,
+    StrangerLookupStatus* status = nullptr);
 // Fills the record with the profile of the own account or another user;
 // false, nothing changed, when there is no reply or "<retVal>" is not 0. For
 // the own account the settings record's phoneBound (only upwards) and isMale

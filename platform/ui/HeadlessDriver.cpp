@@ -409,6 +409,27 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 driver.step(*s);
                 driver.settle();
             }
+        } else if (cmd == "await" || cmd == "await-not") {
+            // Like expect, but gives the application up to SECONDS (default
+            // 10) of its own time to get there: replies over the network.
+            if (w.size() < 2 || !isQuoted(w[1])) {
+                fail(cmd + " needs \"text\"");
+                break;
+            }
+            double limit = w.size() > 2 ? number(w[2]).value_or(-1) : 10;
+            if (limit < 0) {
+                fail(cmd + " needs seconds");
+                break;
+            }
+            bool wanted = cmd == "await";
+            bool found = driver.find(w[1].substr(1)) != nullptr;
+            for (double waited = 0; found != wanted && waited < limit; waited += 0.1) {
+                driver.step(0.1);
+                driver.settle();
+                found = driver.find(w[1].substr(1)) != nullptr;
+            }
+            if (found != wanted)
+                fail((found ? "still there after " : "not there after ") + std::to_string(int(limit)) + " s: " + shown(w[1]) + "\n" + driver.describe());
         } else if (cmd == "expect" || cmd == "expect-not") {
             if (w.size() < 2 || !isQuoted(w[1])) {
                 fail(cmd + " needs \"text\"");

@@ -63,8 +63,14 @@ void NavigationController::loadView()
     v->addSubview(m_container);
     v->addSubview(m_bar);
     setView(v);
-    if (auto* top = topViewController())
-        m_container->addSubview(top->view()->ref());
+    if (auto* first = topViewController()) {
+        // Loading the first screen may push or pop (a root that opens its
+        // first screen from viewDidLoad): what goes on screen is whatever
+        // is on top once it has loaded.
+        first->view();
+        if (auto* top = topViewController(); top && top->view()->superview() != m_container.get())
+            m_container->addSubview(top->view()->ref());
+    }
     updateBar();
     layoutContent();
 }

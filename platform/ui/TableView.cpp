@@ -188,12 +188,13 @@ void TableView::rebuildGeometry()
         sec.footerTitle = m_dataSource->titleForFooter(*this, s);
         bool headerView = false, footerView = false;
         double hh = m_tableDelegate ? m_tableDelegate->heightForHeader(*this, s) : -1;
+        // The delegate's header view is shown at the delegate's height too.
+        if (m_tableDelegate)
+            if (auto v = m_tableDelegate->viewForHeader(*this, s)) {
+                m_headerViews[{ s, false }] = v;
+                headerView = true;
+            }
         if (hh < 0) {
-            if (m_tableDelegate)
-                if (auto v = m_tableDelegate->viewForHeader(*this, s)) {
-                    m_headerViews[{ s, false }] = v;
-                    headerView = true;
-                }
             hh = m_sectionHeaderHeight >= 0 ? m_sectionHeaderHeight
                 : headerView ? m_headerViews[{ s, false }]->frame().height()
                 : !sec.headerTitle.empty() ? (grouped ? 38 : 22)
@@ -211,12 +212,12 @@ void TableView::rebuildGeometry()
             y += h;
         }
         double fh = m_tableDelegate ? m_tableDelegate->heightForFooter(*this, s) : -1;
+        if (m_tableDelegate)
+            if (auto v = m_tableDelegate->viewForFooter(*this, s)) {
+                m_headerViews[{ s, true }] = v;
+                footerView = true;
+            }
         if (fh < 0) {
-            if (m_tableDelegate)
-                if (auto v = m_tableDelegate->viewForFooter(*this, s)) {
-                    m_headerViews[{ s, true }] = v;
-                    footerView = true;
-                }
             fh = m_sectionFooterHeight >= 0 ? m_sectionFooterHeight
                 : footerView ? m_headerViews[{ s, true }]->frame().height()
                 : !sec.footerTitle.empty() ? (grouped ? 30 : 22)

@@ -175,6 +175,15 @@ std::optional<Account> AccountStore::find(std::string_view phone)
         static_cast<int>(s.integer(5)) };
 }
 
+std::optional<Account> AccountStore::findByUserId(int64_t userId)
+{
+    Statement s(m_db, "SELECT phone FROM accounts WHERE user_id = ?");
+    s.bind(1, userId);
+    if (!s.step())
+        return std::nullopt;
+    return find(s.text(0));
+}
+
 std::optional<Account> AccountStore::create(std::string_view phone, std::string_view password, std::string_view nickname)
 {
     if (phone.empty() || find(phone))

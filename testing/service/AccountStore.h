@@ -52,6 +52,7 @@ public:
     AccountStore& operator=(const AccountStore&) = delete;
 
     std::optional<Account> find(std::string_view phone);
+    std::optional<Account> findByUserId(int64_t userId);
     // Null when the phone number is taken or the write fails.
     std::optional<Account> create(std::string_view phone, std::string_view password, std::string_view nickname);
     bool setPassword(std::string_view phone, std::string_view password);

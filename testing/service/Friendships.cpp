@@ -55,7 +55,7 @@ std::vector<std::string> Friendships::paths()
 {
     return { "user/list.php", "user/findfriend_api.php", "user/addbuddy_request.php", "user/addbuddy_join.php",
         "user/blacklist.php", "user/setbuddy.php", "user/user_remarks.php", "user/getmarked.php",
-        "get_money/Smstauslist_api.asp", "user/head.php" };
+        "get_money/Smstauslist_api.asp", "user/head.php", "usernew/getusername_api.php" };
 }
 
 std::optional<HttpResponse> Friendships::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
@@ -81,6 +81,8 @@ std::optional<HttpResponse> Friendships::handle(const HttpRequest& request, cons
         return invitationReport(p);
     if (path == "user/head.php")
         return headImage(p);
+    if (path == "usernew/getusername_api.php")
+        return userNameOfId(p);
     return std::nullopt;
 }
 
@@ -332,6 +334,20 @@ HttpResponse Friendships::invitationReport(const Params& p)
         return refused(1, "号码错误");
     m_invitations.emplace_back(mobile, param(p, "success") == "1");
     return done("已记录");
+}
+
+// The account of a user id, its number sealed under the numbers key; the
+// request is signed with the id and a stamp only.
+HttpResponse Friendships::userNameOfId(const Params& p)
+{
+    std::string userId = param(p, "userid");
+    std::string expected = md5Hex(userId + param(p, "stamp") + signingConstant(SignFamily::UserName));
+    if (userId.empty() || !sameDigest(expected, param(p, "pwd")))
+        return refused(100, kBadSignature);
+    auto account = m_store.findByUserId(number(userId));
+    if (!account)
+        return refused(1, kNoUser);
+    return tagged({ { "retVal", "0" }, { "msg", "" }, { "username", teaSealHex(account->phone, signingSecret(SigningSecret::NumberKey)) } });
 }
 
 HttpResponse Friendships::headImage(const Params& p)

@@ -70,6 +70,7 @@ private:
     HttpResponse memberBadges(const HttpRequest& request, const Params& p);
     HttpResponse invitationReport(const Params& p);
     HttpResponse headImage(const Params& p);
+    HttpResponse userNameOfId(const Params& p);
 
     AccountStore& m_store;
     Notifier m_notify;

@@ -16,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "testing/service/Service.h"
+#include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,45 +25,16 @@ namespace murrex {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kMing = "13800000001";
-constexpr const char* kHong = "13800000002";
-constexpr const char* kGang = "13800000003";
-constexpr const char* kNew = "13900000077";
+using namespace murrex::test;
 
 class FriendsServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::RunLoop::main();
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        platform::setDataRoot(m_root.path());
-        resetServiceConfig();
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
-        setServiceConfigValue("host.application", base);
-        setServiceConfigValue("host.secondApplication", base);
-        ASSERT_TRUE(m_service.addAccount(kNew, "654321", "新来的"));
-        setHttpReplyPause(0ms);
-        setGlobalSettingsDefaults(g_settings);
-        signInAs(kMing, "123456");
+        m_env.start(m_root.path());
     }
-    void TearDown() override
-    {
-        m_service.stop();
-        setHttpReplyPause(1000ms);
-        setCredentialsSource({});
-        resetServiceConfig();
-    }
-    void signInAs(std::string account, std::string password)
-    {
-        setFixedText(g_settings.account, account);
-        setCredentialsSource([=] { return AccountCredentials { account, password }; });
-    }
+    void TearDown() override { m_env.stop(); }
     // A fresh roster of the signed-in account, as after a login.
     RosterDownloadResult download(FriendList& roster)
     {
@@ -73,7 +45,8 @@ protected:
     }
 
     test::TempDir m_root;
-    testing::Service m_service;
+    test::FriendsTestService m_env;
+    testing::Service& m_service { m_env.service };
 };
 
 TEST_F(FriendsServiceTest, DemoAccountsStartAsFriendsWithTheirBadges)

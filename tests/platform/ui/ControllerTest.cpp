@@ -82,6 +82,28 @@ TEST_F(Controllers, PushAndPopCallTheLifeCycleInOrder)
     EXPECT_EQ(log, (Log { "D.willDisappear", "A.willAppear", "D.didDisappear", "A.didAppear" }));
 }
 
+// A root screen that opens its first screen while its own view loads (the
+// app's root pushing the entry screen) leaves that screen on top.
+TEST_F(Controllers, ScreenPushedWhileTheFirstViewLoadsIsTheOneShown)
+{
+    class Opener : public ViewController {
+    public:
+        Ref<ViewController> next = make<ViewController>();
+        void viewDidLoad() override { navigationController()->pushViewController(next, false); }
+    };
+    auto root = make<Opener>();
+    auto nav = make<NavigationController>(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    advance(1);
+
+    EXPECT_EQ(nav->topViewController(), root->next.get());
+    View* shown = root->next->view();
+    ASSERT_NE(shown->superview(), nullptr);
+    EXPECT_EQ(shown->superview()->subviews().back().get(), shown);
+    EXPECT_EQ(root->view()->window(), nullptr); // the root's view is off screen, not drawn over it
+}
+
 TEST_F(Controllers, PresentAndDismissModally)
 {
     auto a = make<Recorder>("A", log);

@@ -1,0 +1,440 @@
+// The friends screens on their view trees, against the stand-in service:
+// the friend list's sections, search and picking; the friend page's
+// sheet by who is shown and its block and delete; the new-friend list and
+// the accept road; the add-friend menu and the number search. Each screen
+// also draws once to a PNG (MURREX_FRIENDS_SCREENSHOTS names the folder).
+#include "Classes/friends/AddFriendViewController.h"
+#include "Classes/friends/FriendInfoView.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendRecommendView.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/friends/FriendsScreens.h"
+#include "Classes/friends/FriendsView.h"
+#include "Classes/friends/FriendSearch.h"
+#include "Classes/friends/NewFriendInfoView.h"
+#include "Classes/friends/NewFriendView.h"
+#include "Classes/friends/SearchPhoneNumViewController.h"
+
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/TWAppUtils.h"
+#include "platform/device/SmsComposer.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "testing/service/Service.h"
+#include "tests/platform/ui/UiFixture.h"
+#include "tests/Classes/friends/FriendsTestService.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform::ui;
+using namespace murrex::test;
+
+void registerArtworkOnce()
+{
+    static bool done = [] {
+        ScreenRegistry registry;
+        registerFriendsScreens(registry);
+        ArtworkTable::shared().install();
+        return true;
+    }();
+    (void)done;
+}
+
+class FriendsScreensTest : public test::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        registerArtworkOnce();
+        m_env.start(m_root.path());
+        g_settings.phoneBound = 1;
+        g_settings.loginCount = 2;
+        m_settings.setOwnAccount(kMing);
+        m_db = std::make_unique<DB>(DBOptions { m_root / "murrex.sqlite3", "1", &m_settings });
+        m_roster.setRosterCompleteSource([this] { return m_complete; });
+    }
+    void TearDown() override
+    {
+        for (auto* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        m_window.reset();
+        friendsHooks() = {};
+        m_env.stop();
+        UiTest::TearDown();
+    }
+    FriendInfo* friendOf(const std::string& user, const std::string& shown, bool stranger = false)
+    {
+        FriendInfo* info = m_roster.CreateFriend(user.c_str(), stranger);
+        setFixedText(info->showName, shown);
+        info->uid = m_service.account(user) ? static_cast<uint32_t>(m_service.account(user)->userId) : 0;
+        info->states = stranger ? 3 : 0;
+        m_db->AddFriendRecord(*info);
+        return info;
+    }
+    // Puts the screen in a window under a navigation bar.
+    void show(Ref<ViewController> screen)
+    {
+        TWAppUtils::installGlobalStyling();
+        auto nav = make<NavigationController>(screen);
+        // As on the root's view stack: every screen places its own bar.
+        nav->setNavigationBarHidden(true, false);
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setRootViewController(nav);
+        m_window->makeKeyAndVisible();
+        advance(0.5);
+    }
+    void screenshot(const std::string& name)
+    {
+        advance(0.5);
+        const char* dir = std::getenv("MURREX_FRIENDS_SCREENSHOTS");
+        std::filesystem::path folder = dir ? dir : std::filesystem::temp_directory_path();
+        Image shot = Renderer::renderScreen();
+        EXPECT_EQ(shot.pixelWidth(), 640);
+        EXPECT_TRUE(shot.writePNG(folder / name));
+    }
+    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
+
+    test::TempDir m_root;
+    test::FriendsTestService m_env;
+    testing::Service& m_service { m_env.service };
+    MemoryDBSettings m_settings;
+    std::unique_ptr<DB> m_db;
+    bool m_complete { false };
+    FriendList m_roster;
+    Ref<Window> m_window;
+};
+
+struct PickingHost : FriendsViewDelegate {
+    std::vector<std::string> picked;
+    void friendViewSelectedFriendInfo(FriendInfo& info) override
+    {
+        picked.push_back(fixedString(info.username) + (info.selectedMark == 1 ? "+" : "-"));
+    }
+};
+
+TEST_F(FriendsScreensTest, FriendListSectionsSearchAndPicking)
+{
+    friendOf("13900000001", "张三");
+    FriendInfo* vip = friendOf(kHong, "小红");
+    vip->vip = 1;
+    setFixedText(vip->signature, "今天天气不错，一起出去走走吧，好久没见了");
+    friendOf("13900000003", "alice");
+    friendOf("13900000004", "Bob");
+    friendOf("13900000005", "7号");
+    friendOf("13900000006", "路人", true);
+    auto list = make<FriendsView>(m_roster, m_db.get());
+    list->setTitle("好友");
+    list->setShowsOwnBar(true);
+    show(list);
+    auto titles = list->sectionIndexTitles(*list->tableView());
+    ASSERT_EQ(titles.size(), 28u);
+    EXPECT_EQ(titles[0], "🔍");
+    EXPECT_EQ(list->placeholder(), "共有5个Murrex好友");
+    EXPECT_EQ(list->sections().rows("X").size(), 1u);
+    screenshot("friends-list.png");
+
+    list->searchBarTextDidBeginEditing(*list->searchBar());
+    EXPECT_FALSE(list->maskView()->isHidden());
+    list->searchBar()->setText("ALI");
+    list->searchBarTextDidChange(*list->searchBar(), "ALI");
+    EXPECT_TRUE(list->isShowingSearch());
+    ASSERT_EQ(list->searchResults().size(), 1u);
+    EXPECT_TRUE(list->maskView()->isHidden());
+    list->searchBar()->setText("zzz");
+    list->searchBarTextDidChange(*list->searchBar(), "zzz");
+    EXPECT_EQ(list->noResultLabel()->text(), "无结果");
+    EXPECT_FALSE(list->maskView()->isHidden());
+    list->searchBarCancelButtonClicked(*list->searchBar());
+    EXPECT_FALSE(list->isShowingSearch());
+    EXPECT_TRUE(list->maskView()->isHidden());
+
+    PickingHost host;
+    auto picker = make<FriendsView>(m_roster, m_db.get());
+    picker->setFrienViewMode(FriendsView::Picking);
+    picker->setShowWaiter(false);
+    picker->setInviteBuddyName("13900000001");
+    picker->set_delegate(&host);
+    show(picker);
+    EXPECT_TRUE(picker->sections().rows(kIndexSearchKey).empty());
+    EXPECT_TRUE(picker->sections().rows("Z").empty()) << "the chat peer is left out";
+    int section = 1; // "A"
+    picker->didSelectRow(*picker->tableView(), IndexPath::forRow(0, section));
+    picker->didSelectRow(*picker->tableView(), IndexPath::forRow(0, section));
+    EXPECT_EQ(host.picked, (std::vector<std::string> { "13900000003+", "13900000003-" }));
+}
+
+TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
+{
+    friendOf(kHong, "小红");
+    FriendInfo* shielded = friendOf("13900000002", "屏蔽的");
+    shielded->states = 2;
+    friendOf(kNew, "新来的", true);
+    FriendInfo* blacklisted = friendOf("13900000004", "黑名单", true);
+    blacklisted->states = 4;
+    m_roster.CreateFriend(kMing, true);
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    struct Case {
+        const char* user;
+        std::vector<std::string> titles;
+    } cases[] = {
+        { kHong, { "语音一下", "多人聊天", "备注名", "拉黑对方", "删除好友", "取消" } },
+        { "13900000002", { "语音一下", "多人聊天", "备注名", "解除拉黑", "删除好友", "取消" } },
+        { kNew, { "加为好友", "拉黑对方", "举报对方", "取消" } },
+        { "13900000004", { "加为好友", "解除拉黑", "举报对方", "取消" } },
+        { kMing, { "编辑资料", "取消" } },
+        { "80000", { "语音一下", "取消" } },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(page->ShowFriendInfo(c.user, true, "ContactsHomeView")) << c.user;
+        EXPECT_EQ(page->moreSheetTitles(), c.titles) << c.user;
+    }
+    friendsHooks().contactNumbers = [](const std::string& number) {
+        return number == kHong ? std::vector<std::string> { kHong, "01088886666" } : std::vector<std::string> {};
+    };
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    EXPECT_EQ(page->moreSheetTitles()[2], "编辑联系人");
+    ASSERT_EQ(page->sectionList().size(), 3u);
+    EXPECT_EQ(page->sectionList()[0].cellType, "havePhoneTell");
+    EXPECT_EQ(page->sectionList()[0].rowCount, 2);
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
+    EXPECT_EQ(page->sectionList().front().cellType, "FriendInfo") << "a stranger's numbers are hidden";
+
+    std::vector<std::string> calls;
+    page->onCall = [&](const std::string& number) { calls.push_back(number); };
+    ASSERT_TRUE(page->ShowFriendInfo("8001", true, "talkView"));
+    page->chooseSheetEntry("语音一下");
+    EXPECT_EQ(calls, (std::vector<std::string> { "80000" }));
+
+    std::vector<std::string> messages;
+    page->showMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(page->ShowFriendInfo(kMing, true, "ContactsHomeView"));
+    page->onMurrexTalk();
+    page->onShieldMurrexFriend();
+    page->onAddFriend();
+    EXPECT_EQ(messages, (std::vector<std::string> { "抱歉,您不能给自己发送Murrex消息", "抱歉,您无法拉黑自己", "抱歉,您无需添加自己为好友" }));
+}
+
+TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
+{
+    FriendInfo* hong = friendOf(kHong, "小红");
+    setFixedText(hong->signature, "喜欢旅行和摄影");
+    setFixedText(hong->address, "上海");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    std::vector<std::string> results;
+    page->onHudResult = [&](bool ok, const std::string& text) { results.push_back((ok ? "+" : "-") + text); };
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    ASSERT_TRUE(waitFor([&] { return fixedText(hong->nickName) == "小红"; })) << "the profile refresh arrives";
+    screenshot("friend-page.png");
+
+    page->onShieldMurrexFriend();
+    EXPECT_TRUE(page->isBlockRequestRunning());
+    page->onShieldMurrexFriend(); // a second press while the first runs is ignored
+    ASSERT_TRUE(waitFor([&] { return !page->isBlockRequestRunning(); }));
+    EXPECT_EQ(hong->states, 2);
+    EXPECT_TRUE(m_service.shields(kMing, kHong));
+    EXPECT_EQ(page->moreSheetTitles()[3], "解除拉黑");
+    page->onShieldMurrexFriend();
+    ASSERT_TRUE(waitFor([&] { return !page->isBlockRequestRunning(); }));
+    EXPECT_EQ(hong->states, 0);
+    EXPECT_FALSE(m_service.shields(kMing, kHong));
+
+    std::vector<std::string> deletedChats;
+    friendsHooks().deleteConversations = [&](const std::string& user) { deletedChats.push_back(user); };
+    bool closed = false;
+    page->onClose = [&] { closed = true; };
+    page->deleteFriend();
+    ASSERT_TRUE(waitFor([&] { return m_roster.FindFriendByPhoneNumber(kHong) == nullptr; }));
+    EXPECT_FALSE(m_service.areFriends(kMing, kHong));
+    EXPECT_FALSE(m_db->FindFriendInfoIsExists(kHong));
+    EXPECT_EQ(deletedChats, (std::vector<std::string> { kHong }));
+    EXPECT_EQ(fixedText(hong->showName), "小红") << "the page's record stays readable";
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()->message(), "删除成功");
+    alerts.back()->tapButton(0);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
+{
+    auto row = [this](const char* user, const char* nick, int status, int64_t tick) {
+        NewFriend request {};
+        setFixedText(request.userName, user);
+        request.uid = static_cast<int32_t>(m_service.account(user)->userId);
+        setFixedText(request.nickName, nick);
+        request.status = status;
+        request.tick = tick;
+        return request;
+    };
+    m_db->AddNewFriend(row(kNew, "新来的", 1, 1'700'000'300), false);
+    m_db->AddNewFriend(row("13800000003", "小刚", 2, 1'700'000'100), false);
+    m_db->AddNewFriend(row(kHong, "小红", 0, 1'700'000'200), false);
+    friendOf(kHong, "小红");
+    EXPECT_EQ(m_db->GetUnReadNewFriends(), 3);
+    auto list = make<NewFriendView>(m_roster, *m_db);
+    std::vector<std::string> opened;
+    list->onOpenFriend = [&](const std::string& user) { opened.push_back("page " + user); };
+    list->onOpenRequest = [&](const NewFriend& request) { opened.push_back("request " + fixedString(request.userName)); };
+    show(list);
+    ASSERT_EQ(list->rows().size(), 3u);
+    EXPECT_EQ(fixedText(list->rows()[0].userName), "13800000003");
+    EXPECT_EQ(fixedText(list->rows()[2].userName), kNew);
+    EXPECT_EQ(m_db->GetUnReadNewFriends(), 0);
+    screenshot("new-friends.png");
+
+    // The request page accepts; the service has the request waiting.
+    setCredentialsSource([] { return AccountCredentials { kNew, "654321" }; });
+    return_val reply;
+    sendFriendRequest(kMing, "", 0, reply);
+    ASSERT_EQ(reply.ret, 0);
+    setCredentialsSource([] { return AccountCredentials { kMing, "123456" }; });
+    std::vector<std::string> tips;
+    friendsHooks().chatTip = [&](const std::string& user, const std::string& text) { tips.push_back(user + ":" + text); };
+    auto page = make<NewFriendInfoView>(m_roster, m_db.get());
+    page->setNewFriendInfo1(1, list->rows()[2], false);
+    bool back = false;
+    page->onGoBack = [&] { back = true; };
+    auto nav = static_cast<NavigationController*>(m_window->rootViewController());
+    nav->pushViewController(page, false);
+    advance(0.5);
+    EXPECT_EQ(page->blockTitle(), "拉黑对方");
+    screenshot("friend-request.png");
+    page->onAccept();
+    page->onAccept(); // a second press sends nothing
+    ASSERT_TRUE(waitFor([&] { return back; }));
+    EXPECT_TRUE(m_service.areFriends(kMing, kNew));
+    FriendInfo* accepted = m_roster.FindFriendByPhoneNumber(kNew);
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_FALSE(accepted->stranger);
+    EXPECT_EQ(list->rows()[2].status, 0);
+    EXPECT_EQ(tips, (std::vector<std::string> { std::string(kNew) + ":" + kAcceptedTip }));
+
+    list->DeleteNewFriend(kNew);
+    list->DeleteNewFriend("13800000003");
+    bool closed = false;
+    list->onClose = [&] { closed = true; };
+    list->DeleteNewFriend(kHong);
+    EXPECT_TRUE(closed) << "deleting the last row closes the list";
+    EXPECT_FALSE(list->IsOnFront());
+}
+
+TEST_F(FriendsScreensTest, AddFriendMenuAndNumberSearch)
+{
+    auto menu = make<AddFriendViewController>();
+    std::vector<std::string> results;
+    menu->onHudResult = [&](bool ok, const std::string& text) { results.push_back((ok ? "+" : "-") + text); };
+    menu->onUploadAddressBook = [] { return false; };
+    show(menu);
+    ASSERT_EQ(menu->tableView()->numberOfRows(0), 4);
+    screenshot("add-friend.png");
+    menu->processUpload();
+    advance(1.9);
+    EXPECT_TRUE(results.empty());
+    advance(0.2);
+    EXPECT_EQ(results, (std::vector<std::string> { "-上传未开启" }));
+
+    EXPECT_EQ(limitSearchText("138000000011"), "13800000001");
+    EXPECT_EQ(limitSearchText("\n"), "\n");
+    friendOf(kHong, "小红");
+    EXPECT_EQ(searchRefusal(kMing, m_roster), std::optional<std::string>("您无法添加自己为好友"));
+    EXPECT_EQ(searchRefusal(kHong, m_roster), std::optional<std::string>("该用户已是您的好友，无需重复添加"));
+    EXPECT_EQ(searchRefusal(kNew, m_roster), std::nullopt);
+
+    auto search = make<SearchPhoneNumViewController>(m_roster, m_db.get());
+    std::vector<std::string> shown;
+    search->onShowFriend = [&](const std::string& user) { shown.push_back(user); };
+    auto nav = static_cast<NavigationController*>(m_window->rootViewController());
+    nav->pushViewController(search, false);
+    advance(0.5);
+    search->textField()->setText(kNew);
+    screenshot("search-number.png");
+    search->textFieldShouldReturn();
+    ASSERT_TRUE(waitFor([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front(), kNew);
+    FriendInfo* found = m_roster.FindFriendByPhoneNumber(kNew);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->stranger);
+    EXPECT_EQ(fixedText(found->showName), "新来的");
+    EXPECT_TRUE(m_db->FindFriendInfoIsExists(kNew));
+
+    std::string invited;
+    platform::ObserverScope observer;
+    observer.observe(FriendsNotificationNames::InviteBySms, [&](const platform::Notification& note) {
+        if (auto* dict = note.objectAs<std::map<std::string, std::any>>())
+            invited = std::any_cast<std::string>(dict->at("number"));
+    });
+    search->textField()->setText("13999999999");
+    search->textFieldShouldReturn();
+    ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().empty(); }));
+    AlertView* offer = AlertView::visibleAlerts().back();
+    EXPECT_EQ(offer->message(), "该号码还不是Murrex用户，系统将发短信邀请TA加入");
+    offer->tapButton(1);
+    EXPECT_EQ(invited, "13999999999");
+    EXPECT_EQ(m_roster.FindFriendByPhoneNumber("13999999999"), nullptr) << "nobody is kept for a number without an account";
+}
+
+TEST_F(FriendsScreensTest, InvitationListPicksAndSendsOneMessage)
+{
+    friendOf(kHong, "小红");
+    auto invite = make<FriendRecommendView>(m_roster);
+    invite->contactsSource = [] {
+        return std::vector<std::pair<std::string, std::vector<std::string>>> {
+            { "张三", { "13911110000", "01088886666" } },
+            { "李四", { "13911110000", "13922220000" } },
+            { "小红", { kHong } },
+        };
+    };
+    show(invite);
+    invite->InitUI(0);
+    ASSERT_EQ(invite->contacts().size(), 2u) << "landlines and roster users are not invited; a shared number once";
+    for (const auto& row : invite->contacts())
+        EXPECT_EQ(row.name, "李四");
+    EXPECT_TRUE(invite->listForSMS().empty()) << "each opening starts with nothing picked";
+    invite->SelectAllAction();
+    EXPECT_EQ(invite->listForSMS().size(), 2u);
+    invite->toggle("13922220000");
+    EXPECT_EQ(invite->listForSMS(), (std::vector<std::string> { "13911110000" }));
+    std::vector<std::string> messages;
+    invite->showMessage = [&](const std::string& text) { messages.push_back(text); };
+    EXPECT_FALSE(invite->addNumber("12345"));
+    EXPECT_FALSE(invite->addNumber("13911110000"));
+    EXPECT_TRUE(invite->addNumber("13933330000"));
+    EXPECT_EQ(messages, (std::vector<std::string> { "请输入正确的手机号码", "你输入的手机号码已经存在" }));
+    screenshot("invite-sms.png");
+
+    auto& composer = platform::SmsComposer::shared();
+    composer.setCanSendText(true);
+    size_t before = composer.history().size();
+    invite->gotoSMSUI();
+    ASSERT_TRUE(composer.isPresented());
+    auto pending = composer.pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->recipients, (std::vector<std::string> { "13911110000", "13933330000" }));
+    EXPECT_NE(pending->body.find("Murrex"), std::string::npos);
+    composer.finish(platform::SmsResult::Cancelled);
+    advance(0.1);
+    EXPECT_EQ(composer.history().size(), before + 1);
+}
+
+}
+}

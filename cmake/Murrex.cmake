@@ -6,7 +6,8 @@
 #     "platform/foundation/RunLoop.h", "Classes/im/IMProtocol.h" and so on.
 #
 #   murrex_test(NAME <target> SOURCES ... DEPS ...)
-#     A GoogleTest program registered with CTest through gtest_discover_tests.
+#     A GoogleTest program registered with CTest through gtest_discover_tests;
+#     its tests carry the program's name as label (ctest -L test_im).
 #
 #   murrex_bench(NAME <target> SOURCES ... DEPS ...)
 #     A Google Benchmark program (built, never run by CI).
@@ -46,7 +47,7 @@ function(murrex_test)
   murrex_warnings(${ARG_NAME})
   gtest_discover_tests(${ARG_NAME}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "MURREX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TZ=Asia/Shanghai"
+    PROPERTIES ENVIRONMENT "MURREX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TZ=Asia/Shanghai" LABELS ${ARG_NAME}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

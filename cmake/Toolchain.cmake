@@ -23,3 +23,18 @@ set(MURREX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+
+# Sanitizer builds (scripts/sanitize KIND builds one into build-KIND):
+# -DMURREX_SANITIZE=thread, address, undefined or address,undefined
+# instruments every target of the tree with the same flags.
+set(MURREX_SANITIZE "" CACHE STRING "Sanitizers to build with: thread, address, undefined, address,undefined")
+if(MURREX_SANITIZE)
+  if(NOT MURREX_SANITIZE MATCHES "^(thread|address|undefined|address,undefined|undefined,address)$")
+    message(FATAL_ERROR "MURREX_SANITIZE is thread, address, undefined or address,undefined, not '${MURREX_SANITIZE}'")
+  endif()
+  add_compile_options(-fsanitize=${MURREX_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${MURREX_SANITIZE})
+  if(MURREX_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

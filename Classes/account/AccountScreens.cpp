@@ -16,6 +16,7 @@
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/PreviewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -55,6 +56,10 @@ void bindAccountHooks(ScreenContext& context)
     if (!router)
         return;
     auto& hooks = accountHooks();
+    if (!hooks.makePreviewController)
+        hooks.makePreviewController = [](std::function<void()> onFinished) -> platform::ui::Ref<platform::ui::ViewController> {
+            return platform::ui::make<PreviewController>([onFinished](PreviewController&) { onFinished(); });
+        };
     // The root's sign-in operations, when the router is the root.
     if (dynamic_cast<MurrexViewController*>(router)) {
         hooks.loginClick = [] {

@@ -120,6 +120,8 @@ void EntryView::viewDidLoad()
         if (m_previewCtrl) {
             m_previewCtrl->view()->setFrame(m_mainView->bounds());
             m_mainView->addSubview(m_previewCtrl->view()->ref());
+            // Over the brand texts and buttons while the pages show.
+            root.bringSubviewToFront(m_mainView.get());
         }
     }
     m_mainView->setBackgroundColor(Color::clear());
@@ -179,9 +181,14 @@ void EntryView::PreviewFinishedShow()
     if (!m_previewCtrl)
         return;
     auto preview = m_previewCtrl;
+    auto mainView = m_mainView;
     Animator::transition(*m_mainView, 1.0, Transition::FlipFromRight, [preview] {
         if (preview->isViewLoaded())
             preview->view()->removeFromSuperview();
+    }, [mainView](bool) {
+        // Back under the buttons, just above the background picture.
+        if (View* root = mainView->superview())
+            root->insertSubview(mainView, 1);
     });
     m_statusBarStyle = StatusBarStyle::Default;
 }

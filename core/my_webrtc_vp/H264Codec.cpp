@@ -19,6 +19,11 @@ extern "C" {
 
 namespace murrex::core {
 
+namespace {
+// Line alignment of the scaler's output (its widest vector store).
+constexpr int kScaleLineAlign = 64;
+}
+
 struct H264Codec::Impl {
     AVCodecContext* encoder = nullptr;
     AVCodecContext* decoder = nullptr;
@@ -30,6 +35,10 @@ struct H264Codec::Impl {
     AVPacket* received = nullptr;
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> padded; // decoder input with the padding libavcodec reads past the end
+    // libswscale writes whole vector blocks, past the end of a line whose
+    // width is not a multiple of them: it writes here, with lines padded,
+    // and the exact rows are copied out.
+    std::vector<uint8_t> rgba;
     int groupCounter = 1;
 
     void close()
@@ -200,10 +209,14 @@ int H264Codec::decode(const uint8_t* frame, size_t length, uint8_t* out, size_t&
         av_frame_unref(d.decoded);
         return -1;
     }
-    uint8_t* planes[4] = { out, nullptr, nullptr, nullptr };
-    int strides[4] = { w * 4, 0, 0, 0 };
+    const int stride = (w * 4 + kScaleLineAlign - 1) / kScaleLineAlign * kScaleLineAlign;
+    d.rgba.resize(size_t(stride) * size_t(h) + kScaleLineAlign);
+    uint8_t* planes[4] = { d.rgba.data(), nullptr, nullptr, nullptr };
+    int strides[4] = { stride, 0, 0, 0 };
     sws_scale(d.scaler, d.decoded->data, d.decoded->linesize, 0, h, planes, strides);
     av_frame_unref(d.decoded);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(out + size_t(row) * size_t(w) * 4, d.rgba.data() + size_t(row) * size_t(stride), size_t(w) * 4);
     capacity = rgbaSize;
     width = w;
     height = h;

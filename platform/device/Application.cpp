@@ -31,7 +31,7 @@ Application& Application::shared()
     return *app;
 }
 
-Application::~Application() { m_keepAliveTimer.invalidate(); }
+Application::~Application() = default;
 
 ApplicationState Application::state() const
 {

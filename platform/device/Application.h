@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <functional>
 #include <map>
@@ -108,7 +109,7 @@ private:
     bool m_idleTimerDisabled { false };
     Duration m_keepAliveInterval {};
     RunLoop::Task m_keepAliveHandler;
-    Timer m_keepAliveTimer;
+    ScopedTimer m_keepAliveTimer;
     uint64_t m_nextTask { 1 };
     std::map<uint64_t, RunLoop::Task> m_backgroundTasks;
     std::vector<std::string> m_installedSchemes;

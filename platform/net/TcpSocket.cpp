@@ -109,7 +109,6 @@ void TcpSocket::beginConnecting(State state, Duration timeout)
     m_lastConnectError = SocketError::None;
     m_state = state;
     std::weak_ptr<int> guard = m_alive;
-    m_connectTimer.invalidate();
     m_connectTimer = m_loop.runAfter(timeout, [this, guard, generation = m_generation] {
         if (!guard.expired() && generation == m_generation && (m_state == State::Connecting || m_state == State::Resolving))
             fail(SocketError::TimedOut);

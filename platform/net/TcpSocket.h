@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/SocketError.h"
 
@@ -85,7 +86,7 @@ private:
     int m_fd { -1 };
     uint64_t m_watchId { 0 };
     bool m_watchingWrite { false };
-    Timer m_connectTimer;
+    ScopedTimer m_connectTimer;
     std::vector<NetAddress> m_candidates;
     size_t m_nextCandidate { 0 };
     SocketError m_lastConnectError { SocketError::None };

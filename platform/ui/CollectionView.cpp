@@ -63,6 +63,10 @@ CollectionView::CollectionView(Rect frame, FlowLayout layout)
     , m_layout(layout)
 {
     setAlwaysBounceVertical(true);
+    m_cells.setRecycleObserver([this](CollectionViewCell* cell) {
+        if (m_touched == cell)
+            m_touched = nullptr;
+    });
 }
 
 void CollectionView::setDelegate(CollectionViewDelegate* d)
@@ -75,31 +79,21 @@ void CollectionView::setDelegate(CollectionViewDelegate* d)
 
 void CollectionView::registerCell(const std::string& identifier, std::function<Ref<CollectionViewCell>()> factory)
 {
-    m_factories[identifier] = std::move(factory);
+    m_cells.registerCell(identifier, std::move(factory));
 }
 
 Ref<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, IndexPath)
 {
-    auto& pool = m_pool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = m_factories.find(identifier);
-    Ref<CollectionViewCell> cell = it != m_factories.end() ? it->second() : make<CollectionViewCell>();
+    Ref<CollectionViewCell> cell = m_cells.dequeue(identifier);
+    if (!cell)
+        cell = make<CollectionViewCell>();
     cell->m_reuseIdentifier = identifier;
     return cell;
 }
 
 void CollectionView::reloadData()
 {
-    for (auto& [ip, cell] : m_visible) {
-        cell->removeFromSuperview();
-        m_pool[cell->reuseIdentifier()].push_back(cell);
-    }
-    m_visible.clear();
+    m_cells.recycleAllVisible();
     m_touched = nullptr;
     m_needsReload = false;
     rebuild();
@@ -144,20 +138,12 @@ void CollectionView::layoutCells()
     if (!m_dataSource)
         return;
     Rect visible = bounds();
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        auto f = m_frames.find(it->first);
-        if (f == m_frames.end() || !f->second.intersects(visible)) {
-            it->second->removeFromSuperview();
-            if (m_touched == it->second.get())
-                m_touched = nullptr;
-            m_pool[it->second->reuseIdentifier()].push_back(it->second);
-            it = m_visible.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_cells.recycleVisibleIf([&](IndexPath ip) {
+        auto f = m_frames.find(ip);
+        return f == m_frames.end() || !f->second.intersects(visible);
+    });
     for (auto& [ip, frame] : m_frames) {
-        if (!frame.intersects(visible) || m_visible.count(ip))
+        if (!frame.intersects(visible) || m_cells.isShown(ip))
             continue;
         auto cell = m_dataSource->cellForItem(*this, ip);
         if (!cell) {
@@ -167,7 +153,7 @@ void CollectionView::layoutCells()
         cell->setFrame(frame);
         cell->setSelected(m_selected && *m_selected == ip);
         addSubview(cell);
-        m_visible[ip] = cell;
+        m_cells.show(ip, cell);
     }
 }
 
@@ -182,26 +168,19 @@ void CollectionView::layoutSubviews()
 std::vector<CollectionViewCell*> CollectionView::visibleCells()
 {
     layoutIfNeeded();
-    std::vector<CollectionViewCell*> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(c.get());
-    return out;
+    return m_cells.visibleCells();
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems()
 {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(ip);
-    return out;
+    return m_cells.visibleIndexPaths();
 }
 
 CollectionViewCell* CollectionView::cellForItem(IndexPath ip)
 {
     layoutIfNeeded();
-    auto it = m_visible.find(ip);
-    return it == m_visible.end() ? nullptr : it->second.get();
+    return m_cells.cellAt(ip);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p)

@@ -2,6 +2,7 @@
 // wrap), with cells reused by identifier like the table's.
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 
@@ -100,9 +101,7 @@ private:
     FlowLayout m_layout;
     CollectionViewDataSource* m_dataSource { nullptr };
     CollectionViewDelegate* m_collectionDelegate { nullptr };
-    std::map<std::string, std::function<Ref<CollectionViewCell>()>> m_factories;
-    std::map<std::string, std::vector<Ref<CollectionViewCell>>> m_pool;
-    std::map<IndexPath, Ref<CollectionViewCell>> m_visible;
+    CellReuse<CollectionViewCell> m_cells;
     std::map<IndexPath, Rect> m_frames;
     std::vector<int> m_counts;
     bool m_needsReload { true };

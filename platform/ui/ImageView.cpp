@@ -20,7 +20,7 @@ ImageView::ImageView(Image image)
     m_image = std::move(image);
 }
 
-ImageView::~ImageView() { m_timer.invalidate(); }
+ImageView::~ImageView() = default;
 
 void ImageView::setImage(Image image)
 {
@@ -67,7 +67,6 @@ void ImageView::startAnimating()
     size_t frames = m_animationImages.empty() ? m_image.frameCount() : m_animationImages.size();
     if (frames < 2 && m_animationImages.empty())
         return;
-    m_timer.invalidate();
     m_frame = 0;
     m_cycles = 0;
     double perFrame = m_animationImages.empty() ? std::max(0.02, m_image.frameDuration(0))

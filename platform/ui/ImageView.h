@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <vector>
 
@@ -54,7 +55,7 @@ private:
     std::vector<Image> m_animationImages;
     double m_animationDuration { 0 };
     int m_repeatCount { 0 };
-    Timer m_timer;
+    ScopedTimer m_timer;
     size_t m_frame { 0 };
     int m_cycles { 0 };
 };

@@ -31,7 +31,7 @@ ProgressHUD::ProgressHUD()
     addSubview(m_details);
 }
 
-ProgressHUD::~ProgressHUD() { m_hideTimer.invalidate(); }
+ProgressHUD::~ProgressHUD() = default;
 
 Ref<ProgressHUD> ProgressHUD::showAddedTo(View* view, bool animated)
 {
@@ -124,7 +124,6 @@ void ProgressHUD::hide(bool animated)
 
 void ProgressHUD::hide(bool animated, double afterDelay)
 {
-    m_hideTimer.invalidate();
     std::weak_ptr<Responder> weak = weak_from_this();
     m_hideTimer = RunLoop::main().runAfter(seconds(afterDelay), [weak, animated] {
         if (auto me = weak.lock())

@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <functional>
 #include <string>
@@ -60,7 +61,7 @@ private:
     bool m_dim { false };
     bool m_showing { false };
     SteadyTime m_shownAt {};
-    Timer m_hideTimer;
+    ScopedTimer m_hideTimer;
 };
 
 }

@@ -59,6 +59,10 @@ TableView::TableView(Rect frame, TableViewStyle style)
 {
     setAlwaysBounceVertical(true);
     setBackgroundColor(style == TableViewStyle::Grouped ? Color::groupTableBackground() : Color::whiteColor());
+    m_cells.setRecycleObserver([this](TableViewCell* cell) {
+        if (m_touchedCell == cell)
+            m_touchedCell = nullptr;
+    });
     m_swipeDelegate = std::make_unique<SwipeAlongside>();
     m_swipe = make<SwipeGestureRecognizer>();
     m_swipe->setDirection(unsigned(SwipeDirection::Left) | unsigned(SwipeDirection::Right));
@@ -128,39 +132,16 @@ void TableView::setBackgroundView(Ref<View> view)
 
 void TableView::registerCell(const std::string& identifier, std::function<Ref<TableViewCell>()> factory)
 {
-    m_factories[identifier] = std::move(factory);
+    m_cells.registerCell(identifier, std::move(factory));
 }
 
-Ref<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
-{
-    auto& pool = m_pool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    if (auto it = m_factories.find(identifier); it != m_factories.end())
-        return it->second();
-    return nullptr;
-}
+Ref<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) { return m_cells.dequeue(identifier); }
 
-void TableView::recycle(Ref<TableViewCell> cell)
-{
-    if (!cell)
-        return;
-    cell->removeFromSuperview();
-    if (m_touchedCell == cell.get())
-        m_touchedCell = nullptr;
-    if (!cell->reuseIdentifier().empty())
-        m_pool[cell->reuseIdentifier()].push_back(std::move(cell));
-}
+void TableView::recycle(Ref<TableViewCell> cell) { m_cells.recycle(std::move(cell)); }
 
 void TableView::reloadData()
 {
-    for (auto& [ip, cell] : m_visible)
-        recycle(cell);
-    m_visible.clear();
+    m_cells.recycleAllVisible();
     for (auto& [key, v] : m_headerViews)
         v->removeFromSuperview();
     m_headerViews.clear();
@@ -340,17 +321,14 @@ void TableView::layoutCells()
     Rect b = bounds();
     Rect visible = b;
     // Cells that left the visible area go back to the pool.
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        Rect r = rectForRow(it->first);
-        if (!r.intersects(visible) || r.isEmpty()) {
-            if (m_swiped && *m_swiped == it->first)
-                m_swiped.reset();
-            recycle(it->second);
-            it = m_visible.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_cells.recycleVisibleIf([&](IndexPath ip) {
+        Rect r = rectForRow(ip);
+        if (r.intersects(visible) && !r.isEmpty())
+            return false;
+        if (m_swiped && *m_swiped == ip)
+            m_swiped.reset();
+        return true;
+    });
     for (int s = 0; s < int(m_sections.size()); ++s) {
         const Section& sec = m_sections[s];
         if (sec.bottom < visible.minY() || sec.top > visible.maxY())
@@ -361,8 +339,9 @@ void TableView::layoutCells()
         for (; r < sec.rowTops.size() && sec.rowTops[r] < visible.maxY(); ++r) {
             IndexPath ip { s, int(r) };
             Rect frame(0, sec.rowTops[r], b.width(), sec.rowHeights[r]);
-            auto it = m_visible.find(ip);
-            if (it == m_visible.end()) {
+            if (TableViewCell* shown = m_cells.cellAt(ip)) {
+                shown->setFrame(frame);
+            } else {
                 Ref<TableViewCell> cell = m_dataSource->cellForRow(*this, ip);
                 if (!cell) {
                     logWarning("ui", "table data source gave no cell");
@@ -373,9 +352,7 @@ void TableView::layoutCells()
                 if (m_tableDelegate)
                     m_tableDelegate->willDisplayCell(*this, *cell, ip);
                 insertSubview(cell, m_backgroundView ? 1 : 0);
-                m_visible[ip] = cell;
-            } else {
-                it->second->setFrame(frame);
+                m_cells.show(ip, cell);
             }
         }
         for (bool footer : { false, true }) {
@@ -416,35 +393,22 @@ void TableView::layoutSubviews()
 std::vector<TableViewCell*> TableView::visibleCells()
 {
     layoutIfNeeded();
-    std::vector<TableViewCell*> out;
-    for (auto& [ip, cell] : m_visible)
-        out.push_back(cell.get());
-    return out;
+    return m_cells.visibleCells();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows()
 {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : m_visible)
-        out.push_back(ip);
-    return out;
+    return m_cells.visibleIndexPaths();
 }
 
 TableViewCell* TableView::cellForRow(IndexPath ip)
 {
     layoutIfNeeded();
-    auto it = m_visible.find(ip);
-    return it == m_visible.end() ? nullptr : it->second.get();
+    return m_cells.cellAt(ip);
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const
-{
-    for (auto& [ip, c] : m_visible)
-        if (c.get() == cell)
-            return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const { return m_cells.indexPathOf(cell); }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p)
 {
@@ -630,8 +594,12 @@ void TableView::swipeToDelete(IndexPath ip)
     m_swiped = ip;
     if (m_tableDelegate)
         m_tableDelegate->willBeginEditingRow(*this, ip);
-    std::string title = m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButton(*this, ip) : "删除";
-    cell->showDeleteConfirmation(title);
+    cell->showDeleteConfirmation(deleteButtonTitle(ip));
+}
+
+std::string TableView::deleteButtonTitle(IndexPath ip)
+{
+    return m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButton(*this, ip) : "删除";
 }
 
 void TableView::endSwipe()
@@ -652,7 +620,7 @@ void TableView::setEditing(bool editing, bool animated)
         return;
     endSwipe();
     m_editing = editing;
-    for (auto& [ip, cell] : m_visible)
+    for (const auto& [ip, cell] : m_cells.visible())
         cell->setEditing(editing && m_dataSource && m_dataSource->canEditRow(*this, ip), animated);
 }
 
@@ -681,9 +649,17 @@ void TableView::applyChanges(int expectedDelta, int section)
         return;
     }
     std::optional<IndexPath> selected = m_selected;
+    std::optional<IndexPath> swiped = m_swiped;
     reloadData();
     if (selected && rectForRow(*selected).isEmpty())
         m_selected.reset();
+    // The row showing its delete button keeps it in its new place.
+    if (swiped && !rectForRow(*swiped).isEmpty()) {
+        if (auto* cell = cellForRow(*swiped)) {
+            m_swiped = swiped;
+            cell->showDeleteConfirmation(deleteButtonTitle(*swiped));
+        }
+    }
     // Keep the offset valid when rows went away.
     Point o = contentOffset();
     Point hi = maximumOffset();
@@ -703,35 +679,42 @@ std::map<int, int> bySection(const std::vector<IndexPath>& rows)
 }
 }
 
+void TableView::shiftStoredPaths(const std::vector<IndexPath>& rows, bool inserted)
+{
+    std::vector<IndexPath> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::optional<IndexPath>* stored : { &m_selected, &m_swiped }) {
+        if (!*stored)
+            continue;
+        IndexPath& ip = **stored;
+        if (inserted) {
+            // New places, ascending: each one at or above the path pushes it down.
+            for (const IndexPath& r : sorted)
+                if (r.section == ip.section && r.row <= ip.row)
+                    ++ip.row;
+        } else if (std::binary_search(sorted.begin(), sorted.end(), ip)) {
+            stored->reset();
+        } else {
+            const int before = int(std::count_if(sorted.begin(), sorted.end(),
+                [&](const IndexPath& r) { return r.section == ip.section && r.row < ip.row; }));
+            ip.row -= before;
+        }
+    }
+}
+
 void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation)
 {
+    shiftStoredPaths(rows, true);
     auto counts = bySection(rows);
     if (counts.size() == 1)
         applyChanges(counts.begin()->second, counts.begin()->first);
     else
         applyChanges(0, -1);
-    if (m_selected)
-        for (auto& r : rows)
-            if (r.section == m_selected->section && r.row <= m_selected->row)
-                ++m_selected->row;
 }
 
 void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation)
 {
-    if (m_selected) {
-        int shift = 0;
-        bool gone = false;
-        for (auto& r : rows) {
-            if (r == *m_selected)
-                gone = true;
-            else if (r.section == m_selected->section && r.row < m_selected->row)
-                ++shift;
-        }
-        if (gone)
-            m_selected.reset();
-        else
-            m_selected->row -= shift;
-    }
+    shiftStoredPaths(rows, false);
     auto counts = bySection(rows);
     if (counts.size() == 1)
         applyChanges(-counts.begin()->second, counts.begin()->first);
@@ -741,13 +724,8 @@ void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnima
 
 void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation)
 {
-    for (auto& r : rows) {
-        auto it = m_visible.find(r);
-        if (it != m_visible.end()) {
-            recycle(it->second);
-            m_visible.erase(it);
-        }
-    }
+    for (auto& r : rows)
+        m_cells.recycleAt(r);
     applyChanges(0, -1);
 }
 

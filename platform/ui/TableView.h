@@ -3,6 +3,7 @@
 // cells that scroll away go back to a pool by reuse identifier.
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 
@@ -155,7 +156,12 @@ private:
     void configureCell(TableViewCell& cell, IndexPath indexPath);
     Ref<View> makeHeaderView(int section, bool footer);
     void applyChanges(int expectedDelta, int section);
+    // Moves every stored index path (selection, swiped row) past inserted
+    // rows (given in their new places) or deleted rows (in their old
+    // places); a path whose row was deleted is dropped.
+    void shiftStoredPaths(const std::vector<IndexPath>& rows, bool inserted);
     void endSwipe();
+    std::string deleteButtonTitle(IndexPath indexPath);
     TableViewCell* cellAtTouch(const Touches& touches);
 
     TableViewStyle m_style;
@@ -172,9 +178,7 @@ private:
     Color m_indexColor { Color::tint() };
     bool m_allowsSelection { true };
     bool m_allowsSelectionDuringEditing { false };
-    std::map<std::string, std::function<Ref<TableViewCell>()>> m_factories;
-    std::map<std::string, std::vector<Ref<TableViewCell>>> m_pool;
-    std::map<IndexPath, Ref<TableViewCell>> m_visible;
+    CellReuse<TableViewCell> m_cells;
     std::map<std::pair<int, bool>, Ref<View>> m_headerViews;
     std::vector<Section> m_sections;
     std::vector<std::string> m_indexTitles;

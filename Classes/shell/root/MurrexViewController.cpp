@@ -2,6 +2,7 @@
 // family on the registry, the message and waiting alerts.
 #include "Classes/shell/root/MurrexViewController.h"
 
+
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
@@ -12,6 +13,7 @@
 
 #include "platform/device/Application.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -285,9 +287,19 @@ void MurrexViewController::ShowEntryView()
     if (!entry)
         return;
     m_entryView = entry;
-    if (auto* nav = navigationController())
-        nav->pushViewController(entry, false);
-    else
+    if (auto* nav = navigationController()) {
+        // Asked from the root's own viewDidLoad at start: the navigation
+        // controller is still putting the root's view up, so push on the
+        // next turn of the loop or the root's view would end on top.
+        std::weak_ptr<platform::ui::ViewController> weakEntry = entry;
+        std::weak_ptr<platform::ui::Responder> weakNav = nav->shared_from_this();
+        platform::RunLoop::main().post([weakEntry, weakNav] {
+            auto screen = weakEntry.lock();
+            auto holder = weakNav.lock();
+            if (screen && holder && !screen->navigationController())
+                static_cast<platform::ui::NavigationController*>(holder.get())->pushViewController(screen, false);
+        });
+    } else
         push(entry, 3, true);
 }
 

@@ -2,7 +2,9 @@
 #include "Classes/shell/root/TabController.h"
 
 #include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/PreviewController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/common/FixedText.h"
@@ -144,6 +146,12 @@ void TabController::viewDidLoad()
     view()->addSubview(m_tab);
     m_observers.observe(kTabNotify, [this](const platform::Notification&) { ShowTabView(m_tab->GetCurSel()); });
     m_observers.observe("fjkek5746nnmmm", [this](const platform::Notification&) { onMessageUpdate(); });
+    // The new-feature store runs its build and daily checks now that the bar
+    // exists (again for a later bar: the check is idempotent within a day),
+    // and the daily check again on every return to the foreground.
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().initDateNew();
+    m_observers.observe(platform::kApplicationWillEnterForeground,
+        [](const platform::Notification&) { MurrexNewIconOperate::sharedMurrexNewIconOperate().initDateNew(); });
     ShowTabView(0);
 }
 
@@ -247,10 +255,15 @@ void TabController::ShowMessageUp(const std::string& text)
             platform::Application::shared().openExternalURL(url);
     };
     alert->show();
+    // The release notes read as a list: the alert's texts sit on the left.
+    for (auto& sub : alert->subviews())
+        if (auto* label = dynamic_cast<Label*>(sub.get()))
+            label->setTextAlignment(platform::ui::TextAlignment::Left);
 }
 
 void registerShellScreens(ScreenRegistry& registry)
 {
+    PreviewController::registerArtwork();
     registry.add("TabController", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
         return make<TabController>(context);
     } });

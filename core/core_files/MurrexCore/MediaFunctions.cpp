@@ -2,6 +2,8 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 
 #include "core/core_files/MurrexCore/SoundChannel.h"
+#include "core/core_files/MurrexCore/UIDeviceHardware.h"
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Clock.h"
 
 #include <atomic>
@@ -13,9 +15,10 @@ namespace murrex::core {
 namespace {
 std::atomic<bool> g_speakerOn { false };
 std::atomic<bool> g_microphoneOn { true };
+std::atomic<bool> g_oldDevice { false };
 std::recursive_mutex g_runningMutex;
 SoundChannel* g_running = nullptr;
-MediaVideoHooks g_videoHooks;
+std::atomic<std::shared_ptr<const MediaVideoHooks>> g_videoHooks;
 }
 
 std::string getAudioCodecCapability() { return CodecCapabilityString; }
@@ -42,7 +45,7 @@ void audioSessionInterruptionListener(platform::AudioInterruption state)
 
 int setSpeakerOn(bool on)
 {
-    g_speakerOn = on;
+    const bool changed = g_speakerOn.exchange(on) != on;
     auto& session = platform::AudioSession::shared();
     session.setActive(true);
     auto status = session.overrideRouteToSpeaker(on);
@@ -62,7 +65,40 @@ int setSpeakerOn(bool on)
     });
     if (on && session.outputVolume() < 0.6f)
         session.setMusicPlayerVolume(0.6f);
+    if (status == platform::AudioSessionStatus::Ok && !on && changed)
+        restartStreamOnOldDevice();
     return int(status);
+}
+
+bool isOldAudioDevice(const std::string& model, const std::string& machine)
+{
+    const auto id = HardwareModelId::parse(machine);
+    if (!id)
+        return false;
+    if (model == "iPhone")
+        return *id <= HardwareModelId { "iPhone", 3, 1 };
+    if (model == "iPod")
+        return *id <= HardwareModelId { "iPod", 4, 1 };
+    if (model == "iPad")
+        return *id <= HardwareModelId { "iPad", 1, 1 };
+    return false;
+}
+
+void updateOldAudioDeviceFlag()
+{
+    g_oldDevice = isOldAudioDevice(platform::DeviceInfo::current().model(), UIDeviceHardware::platform());
+}
+
+bool oldAudioDeviceFlag() { return g_oldDevice; }
+
+void restartStreamOnOldDevice()
+{
+    if (!g_oldDevice)
+        return;
+    withRunningSoundChannel([](SoundChannel* channel) {
+        if (channel && channel->streamRunning())
+            channel->reStartStream();
+    });
 }
 
 bool isSpeakerOn() { return g_speakerOn; }
@@ -85,9 +121,17 @@ int sendMediaDatagram(const uint8_t* bytes, size_t length)
 
 void seedRandomFromClock() { std::srand(unsigned(platform::unixSeconds())); }
 
-void setMediaVideoHooks(MediaVideoHooks hooks) { g_videoHooks = std::move(hooks); }
+void setMediaVideoHooks(MediaVideoHooks hooks)
+{
+    g_videoHooks.store(std::make_shared<const MediaVideoHooks>(std::move(hooks)));
+}
 
-const MediaVideoHooks& mediaVideoHooks() { return g_videoHooks; }
+std::shared_ptr<const MediaVideoHooks> mediaVideoHooks()
+{
+    static const auto none = std::make_shared<const MediaVideoHooks>();
+    auto hooks = g_videoHooks.load();
+    return hooks ? hooks : none;
+}
 
 void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)
 {

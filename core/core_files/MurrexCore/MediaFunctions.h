@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace murrex::core {
@@ -29,6 +30,7 @@ int initCallAudioSession();
 void audioSessionInterruptionListener(platform::AudioInterruption state);
 
 // Loudspeaker on or off; returns the session's status of the route change.
+// Turning it off on an old device restarts the running stream.
 int setSpeakerOn(bool on);
 bool isSpeakerOn();
 // While off, the running channel sends encoded silence.
@@ -41,9 +43,21 @@ int sendMediaDatagram(const uint8_t* bytes, size_t length);
 
 void seedRandomFromClock();
 
+// Early devices (an iPhone up to "iPhone3,1", an iPod up to "iPod4,1", an
+// iPad up to "iPad1,1") route the voice unit wrongly after the loudspeaker
+// goes off unless its stream restarts. The flag is worked out from this
+// device whenever a channel prepares its voice device.
+bool isOldAudioDevice(const std::string& model, const std::string& machine);
+void updateOldAudioDeviceFlag();
+bool oldAudioDeviceFlag();
+// Restarts the running channel's stream when the flag is set and it runs.
+void restartStreamOnOldDevice();
+
 // What the video side plugs into the audio channel: datagrams of video
 // received on the call's socket, and the moments a call's media is prepared,
-// stopped and released.
+// stopped and released. The hooks are published whole and atomically: the
+// video side may plug in while a call's receive thread already runs, and a
+// reader keeps the set it took for as long as it holds it.
 struct MediaVideoHooks {
     std::function<void(const uint8_t* bytes, uint16_t length)> pushToJitterBuffer;
     std::function<void()> prepareCall;
@@ -51,7 +65,7 @@ struct MediaVideoHooks {
     std::function<void()> releaseCall;
 };
 void setMediaVideoHooks(MediaVideoHooks hooks);
-const MediaVideoHooks& mediaVideoHooks();
+std::shared_ptr<const MediaVideoHooks> mediaVideoHooks();
 
 // Runs fn with the running channel (or nullptr) while it cannot go away.
 void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn);

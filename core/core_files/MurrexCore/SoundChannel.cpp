@@ -74,8 +74,8 @@ SoundChannel::SoundChannel(std::unique_ptr<platform::AudioDevice> device)
 SoundChannel::~SoundChannel()
 {
     stop();
-    if (auto& release = mediaVideoHooks().releaseCall)
-        release();
+    if (const auto hooks = mediaVideoHooks(); hooks->releaseCall)
+        hooks->releaseCall();
     detail::clearRunningSoundChannel(this);
     releaseAudioDevice();
 }
@@ -142,8 +142,8 @@ bool SoundChannel::audioProcessingModuleInit(const AudioCallSettings& settings)
     m_frameArea.assign(m_jitter->state().frameSize, 0);
     m_fecArea.assign(m_jitter->state().frameSize, 0);
 
-    if (auto& prepare = mediaVideoHooks().prepareCall)
-        prepare();
+    if (const auto hooks = mediaVideoHooks(); hooks->prepareCall)
+        hooks->prepareCall();
     return initAudioSession();
 }
 
@@ -160,14 +160,19 @@ bool SoundChannel::initAudioSession()
         session.setMusicPlayerVolume(0.4f);
     if (!m_device)
         m_device = session.makeVoiceDevice();
+    updateOldAudioDeviceFlag();
     m_deviceReady = false;
-    if (!m_device)
-        return false;
-    platform::AudioStreamFormat format { m_settings.sampleRate, m_settings.channels, m_settings.packetMs };
-    m_deviceReady = m_device->initialise(
-        format, [this](const int16_t* s, size_t n) { onCapture(s, n); }, [this](int16_t* s, size_t n) { onPlayout(s, n); });
-    if (!m_deviceReady)
-        platform::logWarning("media", "the voice device refused the call's format; the call has no audio");
+    if (m_device) {
+        platform::AudioStreamFormat format { m_settings.sampleRate, m_settings.channels, m_settings.packetMs };
+        m_deviceReady = m_device->initialise(format, [this](const int16_t* s, size_t n) { onCapture(s, n); },
+            [this](int16_t* s, size_t n) { onPlayout(s, n); });
+    }
+    if (!m_deviceReady) {
+        // No call audio: the category found before the call comes back now.
+        platform::logWarning("media", "no voice device takes the call's format; the call has no audio");
+        session.setCategory(m_savedCategory);
+        m_categorySaved = false;
+    }
     return m_deviceReady;
 }
 
@@ -276,8 +281,8 @@ void SoundChannel::stop()
         std::lock_guard lock(m_outputLock);
         m_socket.close();
     }
-    if (auto& stopVideo = mediaVideoHooks().stopVideoChannel)
-        stopVideo();
+    if (const auto hooks = mediaVideoHooks(); hooks->stopVideoChannel)
+        hooks->stopVideoChannel();
     platform::NotificationCenter::defaultCenter().post("nfSoundStop");
 }
 
@@ -407,8 +412,10 @@ void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
     case MediaDatagramKind::Audio: {
         const size_t payload = length - kMediaPacketHeaderSize;
         const uint8_t codec = bytes[1];
-        // The packet's own frames must be all there.
-        if ((codec == uint8_t(MediaCodecId::G729) && payload < kG729PacketPayload) || bytes[6] > payload) {
+        // The packet's own frames must be all there; G.729 comes alone or
+        // with one redundant copy, never longer.
+        const bool g729Shape = payload == kG729PacketPayload || payload == 2 * kG729PacketPayload;
+        if ((codec == uint8_t(MediaCodecId::G729) && !g729Shape) || bytes[6] > payload) {
             ++m_malformed;
             return;
         }
@@ -424,8 +431,8 @@ void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
     }
     case MediaDatagramKind::Video:
         ++m_video;
-        if (auto& push = mediaVideoHooks().pushToJitterBuffer)
-            push(bytes, uint16_t(std::min<size_t>(length, 65535)));
+        if (const auto hooks = mediaVideoHooks(); hooks->pushToJitterBuffer)
+            hooks->pushToJitterBuffer(bytes, uint16_t(std::min<size_t>(length, 65535)));
         break;
     case MediaDatagramKind::Drop:
         ++m_malformed;

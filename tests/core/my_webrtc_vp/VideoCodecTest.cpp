@@ -180,6 +180,43 @@ TEST(VideoCodecH264, EncodingAndDecodingRunOnTheirOwnThreads)
     EXPECT_EQ(encodeFailures, 0);
 }
 
+// Every picture size of the level table, decoded into a buffer of exactly
+// its RGBA size: not a byte is written past it.
+TEST(VideoCodecGuards, DecodedPicturesFillTheirExactSizeAndNoMore)
+{
+    struct Case {
+        int cameraW, cameraH;
+        bool h264;
+    } cases[] = {
+        { 192, 144, false }, { 192, 144, true }, { 352, 288, false }, { 352, 288, true }, { 480, 360, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cameraW) + (c.h264 ? " H.264" : " VP8"));
+        auto codec = VP8CodecObj::initWithSize(c.cameraW, c.cameraH, 12, 280, c.h264, 1);
+        ASSERT_TRUE(codec);
+        const auto camera = cameraFrame(c.cameraW, c.cameraH, 0);
+        std::vector<uint8_t> encoded(65535);
+        int frameNumber = 0, w = 0, h = 0, pieces = 0;
+        size_t length = 0;
+        ASSERT_TRUE(codec->Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, encoded.data(),
+            encoded.size(), length, pieces));
+        const size_t exact = size_t(w) * size_t(h) * 4;
+        constexpr size_t kGuard = 256;
+        std::vector<uint8_t> picture(exact + kGuard, 0xA5);
+        int outW = 0, outH = 0;
+        ASSERT_EQ(codec->Decode(false, encoded.data(), length, 0, 0, uint16_t(w), uint16_t(h), picture.data(), exact,
+                      outW, outH),
+            0);
+        EXPECT_EQ(size_t(outW) * size_t(outH) * 4, exact);
+        size_t written = 0;
+        for (size_t i = exact; i < picture.size(); ++i)
+            written += picture[i] != 0xA5;
+        EXPECT_EQ(written, 0u) << "bytes written past " << exact;
+        const auto expected = expectedPicture(camera, c.cameraW, codec->cropX(), codec->cropY(), outW, outH);
+        EXPECT_GT(psnr(picture.data(), expected.data(), size_t(outW) * size_t(outH)), 28.0);
+    }
+}
+
 TEST(VideoCodecGuards, NothingIsWrittenPastTheCallersBuffers)
 {
     for (bool h264 : { false, true }) {

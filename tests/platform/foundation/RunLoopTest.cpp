@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,30 @@ TEST_F(ManualTime, TimerCanCancelAnotherDueInTheSamePass)
     b = m_loop.runAfter(1s, [&] { ++second; });
     m_loop.advanceBy(1s);
     EXPECT_EQ(second, 0);
+}
+
+TEST_F(ManualTime, ScopedTimerStopsWithItsOwnerAndWhenReplaced)
+{
+    std::vector<std::string> fired;
+    {
+        ScopedTimer gone = m_loop.runAfter(1s, [&] { fired.push_back("gone"); });
+        EXPECT_TRUE(gone.isValid());
+    }
+    ScopedTimer replaced = m_loop.runAfter(1s, [&] { fired.push_back("replaced"); });
+    replaced = m_loop.runAfter(1s, [&] { fired.push_back("replacement"); });
+    ScopedTimer moved = m_loop.scheduleTimer(1s, true, [&] { fired.push_back("moved"); });
+    ScopedTimer target = std::move(moved);
+    EXPECT_FALSE(moved.isValid()); // NOLINT: a moved-from handle refers to nothing
+    {
+        ScopedTimer tmp = std::move(target);
+        target = std::move(tmp); // the running timer changes hands twice and stays
+    }
+    m_loop.advanceBy(1s);
+    EXPECT_EQ(fired, (std::vector<std::string> { "replacement", "moved" }));
+    target.invalidate();
+    replaced = ScopedTimer();
+    m_loop.advanceBy(5s);
+    EXPECT_EQ(fired.size(), 2u);
 }
 
 TEST(RunLoop, RunUntilIsReentrant)

@@ -2,6 +2,8 @@
 
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CellReuse.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -175,4 +177,129 @@ TEST_F(Tables, EditModeAndTheStylingHook)
     auto styled = make<TableView>();
     EXPECT_EQ(styled->separatorColor(), Color::red());
     Appearance::clearHooks();
+}
+
+// Inserted rows are named in their new places, deleted ones in their old:
+// the selection moves with its row before any cell is drawn again.
+TEST_F(Tables, SelectionFollowsItsRowThroughInsertsAndDeletes)
+{
+    struct Case {
+        const char* what;
+        IndexPath selected;
+        bool insert;
+        std::vector<IndexPath> rows;
+        std::optional<IndexPath> after;
+    } cases[] = {
+        { "insert above", { 0, 3 }, true, { { 0, 1 } }, IndexPath { 0, 4 } },
+        { "insert at its place", { 0, 3 }, true, { { 0, 3 } }, IndexPath { 0, 4 } },
+        { "insert below", { 0, 3 }, true, { { 0, 4 } }, IndexPath { 0, 3 } },
+        { "two inserts, given out of order", { 0, 3 }, true, { { 0, 5 }, { 0, 0 } }, IndexPath { 0, 4 } },
+        { "two inserts, both above", { 0, 3 }, true, { { 0, 4 }, { 0, 0 } }, IndexPath { 0, 5 } },
+        { "insert in another section", { 0, 3 }, true, { { 1, 0 } }, IndexPath { 0, 3 } },
+        { "delete above", { 0, 3 }, false, { { 0, 1 } }, IndexPath { 0, 2 } },
+        { "delete below", { 0, 3 }, false, { { 0, 5 } }, IndexPath { 0, 3 } },
+        { "delete two above", { 0, 3 }, false, { { 0, 2 }, { 0, 0 } }, IndexPath { 0, 1 } },
+        { "delete the selected row", { 0, 3 }, false, { { 0, 3 } }, std::nullopt },
+        { "delete in another section", { 0, 3 }, false, { { 1, 0 } }, IndexPath { 0, 3 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data = Contacts();
+        table->reloadData();
+        table->selectRow(c.selected, false);
+        auto sorted = c.rows;
+        std::sort(sorted.begin(), sorted.end());
+        if (c.insert) {
+            for (const auto& r : sorted)
+                data.sections[r.section].insert(data.sections[r.section].begin() + r.row, "新" + std::to_string(r.row));
+            table->insertRows(c.rows, TableViewRowAnimation::Automatic);
+        } else {
+            for (auto r = sorted.rbegin(); r != sorted.rend(); ++r)
+                data.sections[r->section].erase(data.sections[r->section].begin() + r->row);
+            table->deleteRows(c.rows, TableViewRowAnimation::Automatic);
+        }
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->indexPathForSelectedRow(), c.after);
+        // The row drawn selected is the same row as before.
+        std::vector<std::string> drawnSelected;
+        for (auto* cell : table->visibleCells())
+            if (cell->isSelected())
+                drawnSelected.push_back(cell->textLabel()->text());
+        if (c.after) {
+            const std::string name = (c.selected.section == 0 ? "好友" : "同事") + std::to_string(c.selected.row);
+            EXPECT_EQ(drawnSelected, std::vector<std::string> { name });
+        } else {
+            EXPECT_TRUE(drawnSelected.empty());
+        }
+    }
+}
+
+TEST_F(Tables, TheSwipedRowKeepsItsDeleteButtonWhenRowsAreInsertedAbove)
+{
+    table->swipeToDelete({ 0, 2 });
+    ASSERT_EQ(table->rowShowingDeleteConfirmation(), (IndexPath { 0, 2 }));
+    data.sections[0].insert(data.sections[0].begin(), "新");
+    table->insertRows({ { 0, 0 } }, TableViewRowAnimation::Automatic);
+    window->layoutIfNeeded();
+    ASSERT_EQ(table->rowShowingDeleteConfirmation(), (IndexPath { 0, 3 }));
+    EXPECT_EQ(table->cellForRow({ 0, 3 })->textLabel()->text(), "好友2");
+    EXPECT_TRUE(table->cellForRow({ 0, 3 })->isShowingDeleteConfirmation());
+    EXPECT_FALSE(table->cellForRow({ 0, 2 })->isShowingDeleteConfirmation());
+
+    data.sections[0].erase(data.sections[0].begin() + 3);
+    table->deleteRows({ { 0, 3 } }, TableViewRowAnimation::Automatic);
+    EXPECT_EQ(table->rowShowingDeleteConfirmation(), std::nullopt) << "its row is gone";
+}
+
+// The cell pools and the cells on screen that tables and grids share.
+template <class Cell>
+class CellReuseTest : public UiTest { };
+using CellKinds = ::testing::Types<TableViewCell, CollectionViewCell>;
+TYPED_TEST_SUITE(CellReuseTest, CellKinds);
+
+TYPED_TEST(CellReuseTest, PoolsByIdentifierAndRecyclesWhatLeavesTheScreen)
+{
+    using Cell = TypeParam;
+    CellReuse<Cell> cells;
+    int made = 0;
+    cells.registerCell("row", [&] {
+        ++made;
+        Ref<Cell> cell;
+        if constexpr (std::is_same_v<Cell, TableViewCell>)
+            cell = make<TableViewCell>(TableViewCellStyle::Default, "row");
+        else
+            cell = make<CollectionViewCell>();
+        return cell;
+    });
+    EXPECT_EQ(cells.dequeue("other"), nullptr) << "no factory, nothing pooled";
+    auto host = make<View>();
+    std::vector<Cell*> recycled;
+    cells.setRecycleObserver([&](Cell* c) { recycled.push_back(c); });
+    for (int r = 0; r < 4; ++r) {
+        auto cell = cells.dequeue("row");
+        ASSERT_TRUE(cell);
+        host->addSubview(cell);
+        cells.show({ 0, r }, cell);
+    }
+    EXPECT_EQ(made, 4);
+    ASSERT_NE(cells.cellAt({ 0, 2 }), nullptr);
+    EXPECT_EQ(cells.indexPathOf(cells.cellAt({ 0, 2 })), (IndexPath { 0, 2 }));
+    Cell* second = cells.cellAt({ 0, 1 });
+
+    cells.recycleVisibleIf([](IndexPath ip) { return ip.row < 2; });
+    EXPECT_EQ(cells.visibleIndexPaths(), (std::vector<IndexPath> { { 0, 2 }, { 0, 3 } }));
+    EXPECT_EQ(recycled.size(), 2u);
+    EXPECT_EQ(second->superview(), nullptr) << "off the screen";
+    if constexpr (std::is_same_v<Cell, TableViewCell>) {
+        EXPECT_EQ(cells.pooled("row"), 2u);
+        auto again = cells.dequeue("row");
+        EXPECT_EQ(made, 4) << "a pooled cell comes back before a new one is made";
+        EXPECT_EQ(cells.pooled("row"), 1u);
+    } else {
+        EXPECT_EQ(cells.pooled(""), 0u) << "a cell without an identifier is not kept";
+    }
+    cells.recycleAt({ 0, 3 });
+    cells.recycleAllVisible();
+    EXPECT_TRUE(cells.visibleCells().empty());
+    EXPECT_EQ(recycled.size(), 4u);
 }

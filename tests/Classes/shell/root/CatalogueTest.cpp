@@ -291,3 +291,33 @@ TEST_F(CatalogueTest, OwnBarScreensHaveTheTaggedBarAndBackButton)
     EXPECT_EQ(bar->frame().size.height, 64);
     ASSERT_NE(screen->customNavigationItem().leftBarButtonItem(), nullptr);
 }
+
+TEST_F(CatalogueTest, MissingRegistrationsAreRefusedNotCrashed)
+{
+    // Catalogue rows whose subsystem has not registered, and names the
+    // catalogue does not know at all: each is refused, nothing is pushed,
+    // and its Hide pops nothing.
+    struct Case {
+        const char* show;
+        ScreenArgs args;
+        const char* hide;
+    };
+    const Case cases[] = {
+        { "ShowAboutView", {}, "HideAboutView" },
+        { "ShowSettingView", {}, "HideSettingView" },
+        { "ShowRechargeView", {}, "HideRechargeView" },
+        { "ShowNoSuchScreen", {}, "HideNoSuchScreen" },
+        { "", {}, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        size_t depth = root->stackDepth();
+        ViewController* current = root->getCurrentView();
+        EXPECT_FALSE(root->show(c.show, c.args));
+        settle();
+        EXPECT_EQ(root->stackDepth(), depth);
+        root->hide(c.hide);
+        settle();
+        EXPECT_EQ(root->getCurrentView(), current);
+    }
+}

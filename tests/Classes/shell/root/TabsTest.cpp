@@ -4,6 +4,8 @@
 #include "Classes/shell/root/TabPanel.h"
 
 #include "platform/device/Keychain.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 
@@ -133,4 +135,22 @@ TEST_F(TabsTest, MessagesBadgeSumsTheUnreadCounts)
     EXPECT_EQ(tabs->tabRoot(1), messages);
     EXPECT_EQ(tabs->pageName(), "MessageController");
     EXPECT_EQ(tabs->tabPanel()->GetCurSel(), 1);
+}
+
+TEST_F(TabsTest, UpdateAlertTextsSitOnTheLeft)
+{
+    ScreenContext context;
+    auto tabs = make<TabController>(context);
+    tabs->view();
+    tabs->ShowMessageUp("1. 新功能\n2. 修复问题");
+    auto alerts = platform::ui::AlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    int labels = 0;
+    for (auto& sub : alerts.back()->subviews())
+        if (auto* label = dynamic_cast<platform::ui::Label*>(sub.get())) {
+            ++labels;
+            EXPECT_EQ(label->textAlignment(), platform::ui::TextAlignment::Left) << label->text();
+        }
+    EXPECT_GE(labels, 2);
+    alerts.back()->dismissWithClickedButtonIndex(platform::ui::AlertView::kNoButton, false);
 }

@@ -6,6 +6,7 @@
 #include "core/core_files/MurrexCore/NatFind.h"
 #include "core/core_files/MurrexCore/SilkFrames.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/core/core_files/MurrexCore/CallAudio.h"
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstring>
 
 using namespace murrex;
@@ -200,6 +202,12 @@ TEST_F(SoundChannelTest, AcceptsDatagramsOnlyFromTheRemoteAndOnlyWhole)
     auto longLength = good;
     longLength[6] = 30; // claims more than it carries
     bad.push_back(longLength);
+    // G.729 is 20 payload bytes, or 40 with the redundant copy: nothing else.
+    for (size_t extra : { size_t(1), size_t(21), size_t(300) }) {
+        auto overLong = good;
+        overLong.resize(good.size() + extra, 0x55);
+        bad.push_back(overLong);
+    }
     for (const auto& d : bad)
         peer.sendTo(d, to);
     ASSERT_TRUE(channel->waitForDatagrams(1 + bad.size(), kWait));
@@ -207,8 +215,11 @@ TEST_F(SoundChannelTest, AcceptsDatagramsOnlyFromTheRemoteAndOnlyWhole)
     EXPECT_EQ(0u, channel->stats().audioDatagrams);
 
     peer.sendTo(good, to);
-    ASSERT_TRUE(channel->waitForDatagrams(2 + bad.size(), kWait));
-    EXPECT_EQ(1u, channel->stats().audioDatagrams);
+    auto redundant = g729Datagram(1, encoder, pcm.data());
+    redundant.insert(redundant.end(), good.begin() + 7, good.end());
+    peer.sendTo(redundant, to);
+    ASSERT_TRUE(channel->waitForDatagrams(3 + bad.size(), kWait));
+    EXPECT_EQ(2u, channel->stats().audioDatagrams);
 }
 
 TEST_F(SoundChannelTest, VideoDatagramsGoToTheVideoSide)
@@ -236,6 +247,36 @@ TEST_F(SoundChannelTest, VideoDatagramsGoToTheVideoSide)
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(40u, seen[0].size());
     EXPECT_EQ(1, stops);
+}
+
+// The video side plugs in when the first video call starts, while the
+// channel's receive thread may already be reading the hooks.
+TEST_F(SoundChannelTest, VideoHooksCanBePluggedInWhileTheCallReceives)
+{
+    RawPeer peer;
+    ScriptedDevice* dev = nullptr;
+    auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+    channel->start();
+    std::vector<uint8_t> video(40, 0);
+    video[0] = 135;
+    video[1] = 129;
+    constexpr int kDatagrams = 300;
+    std::atomic<int> even { 0 }, odd { 0 };
+    // In batches that a socket buffer always holds, new hooks between sends.
+    constexpr int kBatch = 20;
+    for (int i = 0; i < kDatagrams; ++i) {
+        MediaVideoHooks hooks;
+        auto& counter = i % 2 ? odd : even;
+        hooks.pushToJitterBuffer = [&counter](const uint8_t*, uint16_t) { ++counter; };
+        setMediaVideoHooks(std::move(hooks));
+        peer.sendTo(video, addressOf(*channel));
+        if ((i + 1) % kBatch == 0) {
+            ASSERT_TRUE(channel->waitForDatagrams(uint64_t(i + 1), kWait));
+        }
+    }
+    channel->stop();
+    setMediaVideoHooks({});
+    EXPECT_EQ(even + odd, kDatagrams) << "every datagram reached the hooks of its moment";
 }
 
 TEST_F(SoundChannelTest, ReportsConcealedShareEveryHundredPacketsAndALostStream)
@@ -278,26 +319,39 @@ TEST_F(SoundChannelTest, ReportsConcealedShareEveryHundredPacketsAndALostStream)
 
 TEST_F(SoundChannelTest, PlayoutRequestsOfAnySizeNeitherDropNorRepeat)
 {
-    RawPeer peer;
-    ScriptedDevice* dev = nullptr;
-    auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
-    channel->start();
-    const auto to = addressOf(*channel);
-    // Packets whose decoded level steps up packet by packet would show a
-    // repeated or dropped stretch; simpler: count samples across odd requests.
+    // The same datagrams through two channels: one played in odd request
+    // sizes, the other a packet at a time, must sound the same.
     G729Encoder encoder;
     const auto speech = test::speechLike(160 * 40, 8000);
-    for (uint32_t seq = 0; seq < 30; ++seq) {
-        peer.sendTo(g729Datagram(seq, encoder, speech.data() + 160 * seq), to);
-        ASSERT_TRUE(channel->waitForDatagrams(seq + 1, kWait));
-    }
-    size_t total = 0;
-    const size_t sizes[] = { 100, 333, 7, 160, 481, 59 };
-    for (size_t n : sizes)
-        total += dev->play(n).size();
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (uint32_t seq = 0; seq < 30; ++seq)
+        datagrams.push_back(g729Datagram(seq, encoder, speech.data() + 160 * seq));
+    auto playThrough = [&](const std::vector<size_t>& sizes) {
+        RawPeer peer;
+        ScriptedDevice* dev = nullptr;
+        auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+        channel->start();
+        const auto to = addressOf(*channel);
+        for (size_t i = 0; i < datagrams.size(); ++i) {
+            peer.sendTo(datagrams[i], to);
+            EXPECT_TRUE(channel->waitForDatagrams(i + 1, kWait));
+        }
+        std::vector<int16_t> heard;
+        for (size_t n : sizes) {
+            const auto block = dev->play(n);
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+        return std::make_pair(heard, channel->stats().decodedFrames);
+    };
     // 1140 samples: 7 packets and 20 samples; the 8th packet's rest waits.
-    EXPECT_EQ(1140u, total);
-    EXPECT_EQ(8u, channel->stats().decodedFrames);
+    const auto [odd, oddDecoded] = playThrough({ 100, 333, 7, 160, 481, 59 });
+    const auto [even, evenDecoded] = playThrough({ 160, 160, 160, 160, 160, 160, 160, 160 });
+    ASSERT_EQ(odd.size(), 1140u);
+    ASSERT_EQ(even.size(), 1280u);
+    EXPECT_TRUE(std::equal(odd.begin(), odd.end(), even.begin())) << "a stretch was dropped or repeated";
+    EXPECT_GT(test::meanEnergy(odd.data(), odd.size()), 1e4) << "speech, not silence";
+    EXPECT_EQ(8u, oddDecoded);
+    EXPECT_EQ(8u, evenDecoded);
 }
 
 TEST_F(SoundChannelTest, G729OnAWidebandChannelIsResampled)
@@ -446,6 +500,44 @@ TEST_F(SoundChannelTest, SpeakerSwitchRoutesAndRaisesTheVolume)
     session.setOutputVolume(0.5f);
 }
 
+TEST_F(SoundChannelTest, LoudspeakerOffRestartsTheStreamOnOldDevicesOnly)
+{
+    struct Case {
+        const char* model;
+        const char* machine;
+        bool old;
+    } cases[] = {
+        { "iPhone", "iPhone2,1", true }, { "iPhone", "iPhone3,1", true }, { "iPhone", "iPhone3,2", false },
+        { "iPhone", "iPhone5,1", false }, { "iPod", "iPod4,1", true }, { "iPod", "iPod5,1", false },
+        { "iPad", "iPad1,1", true }, { "iPad", "iPad2,1", false }, { "iPhone", "unknown", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isOldAudioDevice(c.model, c.machine), c.old) << c.model << " " << c.machine;
+
+    auto& device = platform::DeviceInfo::current();
+    const std::string machine = device.machine();
+    ASSERT_EQ(device.model(), "iPhone");
+    for (const auto& c : cases) {
+        if (std::string(c.model) != "iPhone")
+            continue;
+        SCOPED_TRACE(c.machine);
+        device.setMachine(c.machine);
+        RawPeer peer;
+        ScriptedDevice* dev = nullptr;
+        auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+        channel->start();
+        EXPECT_EQ(oldAudioDeviceFlag(), c.old);
+        setSpeakerOn(true);
+        const int starts = dev->starts();
+        setSpeakerOn(false);
+        EXPECT_EQ(dev->starts(), starts + (c.old ? 1 : 0));
+        EXPECT_TRUE(channel->streamRunning());
+        setSpeakerOn(false);
+        EXPECT_EQ(dev->starts(), starts + (c.old ? 1 : 0)) << "no change of the switch, no restart";
+    }
+    device.setMachine(machine);
+}
+
 TEST_F(SoundChannelTest, RelayedCallToAnIPv6HostSendsOverIPv6)
 {
     RawPeer relay(true);
@@ -499,6 +591,30 @@ TEST_F(SoundChannelTest, GivesTheAudioCategoryBackWhenReleased)
         EXPECT_EQ(platform::AudioCategory::PlayAndRecord, session.category());
         channel->start();
     }
+    EXPECT_EQ(platform::AudioCategory::Ambient, session.category());
+}
+
+TEST_F(SoundChannelTest, GivesTheAudioCategoryBackWhenTheVoiceDeviceFails)
+{
+    // A device that refuses every format.
+    struct RefusingDevice final : platform::AudioDevice {
+        bool initialise(const platform::AudioStreamFormat&, CaptureCallback, PlayoutCallback) override { return false; }
+        bool start() override { return false; }
+        bool stop() override { return true; }
+        bool isRunning() const override { return false; }
+        void uninitialise() override { }
+    };
+    auto& session = platform::AudioSession::shared();
+    session.setCategory(platform::AudioCategory::Ambient);
+    RawPeer peer;
+    SoundChannel channel(std::make_unique<RefusingDevice>());
+    auto socket = MediaSocket::openBound(false, std::chrono::milliseconds(300));
+    ASSERT_TRUE(socket);
+    channel.createBySocket(std::move(*socket), peer.address, AudioCallSettings::g729(false));
+    EXPECT_EQ(platform::AudioCategory::Ambient, session.category()) << "while the call goes on without audio";
+    EXPECT_TRUE(channel.start()) << "the call itself goes on";
+    EXPECT_FALSE(channel.streamRunning());
+    channel.stop();
     EXPECT_EQ(platform::AudioCategory::Ambient, session.category());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -101,22 +102,45 @@ TEST(SilkCodec, ConcealsALostPacketAndRecoversItFromTheNextOnesRedundancy)
     silkSearchForFec(packets[21].data(), int32_t(packets[21].size()), 2, fec.data(), &none);
     EXPECT_EQ(0, none);
 
-    int16_t out[640];
-    for (size_t p = 0; p < 20; ++p) {
+    // Three decoders that heard packets 0-19 alike: one gets packet 20, one
+    // rebuilds it from packet 21's redundancy, one conceals it.
+    auto decoderAfter20 = [&] {
+        std::vector<uint8_t> dec(codec.dec.size());
+        EXPECT_EQ(kSilkOk, silkInitDecoder(dec.data(), 16000));
+        int16_t out[640];
+        for (size_t p = 0; p < 20; ++p) {
+            int32_t samples = 640;
+            EXPECT_EQ(kSilkOk,
+                silkDecode(dec.data(), nullptr, SilkLoss::None, packets[p].data(), int32_t(packets[p].size()), out, &samples));
+        }
+        return dec;
+    };
+    auto decode20 = [&](SilkLoss loss, const uint8_t* data, int32_t bytes) {
+        auto dec = decoderAfter20();
+        std::vector<int16_t> out(640);
         int32_t samples = 640;
-        silkDecode(codec.dec.data(), nullptr, SilkLoss::None, packets[p].data(), int32_t(packets[p].size()), out, &samples);
-    }
-    int32_t samples = 640;
-    ASSERT_EQ(kSilkOk, silkDecode(codec.dec.data(), nullptr, SilkLoss::FromFec, fec.data(), fecBytes, out, &samples));
-    EXPECT_EQ(320, samples);
-    double e = 0;
-    for (int i = 0; i < samples; ++i)
-        e += double(out[i]) * out[i];
-    EXPECT_GT(e / samples, 1e5);
-
-    samples = 640;
-    ASSERT_EQ(kSilkOk, silkDecode(codec.dec.data(), nullptr, SilkLoss::Lost, nullptr, 0, out, &samples));
-    EXPECT_EQ(320, samples);
+        EXPECT_EQ(kSilkOk, silkDecode(dec.data(), nullptr, loss, data, bytes, out.data(), &samples));
+        EXPECT_EQ(320, samples);
+        out.resize(size_t(std::max(samples, 0)));
+        return out;
+    };
+    const auto own = decode20(SilkLoss::None, packets[20].data(), int32_t(packets[20].size()));
+    const auto recovered = decode20(SilkLoss::FromFec, fec.data(), fecBytes);
+    const auto concealed = decode20(SilkLoss::Lost, nullptr, 0);
+    ASSERT_EQ(own.size(), 320u);
+    ASSERT_EQ(recovered.size(), 320u);
+    ASSERT_EQ(concealed.size(), 320u);
+    // How close a block comes to the packet's own decode, in dB.
+    auto snr = [&](const std::vector<int16_t>& block) {
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < own.size(); ++i) {
+            signal += double(own[i]) * own[i];
+            noise += (double(block[i]) - own[i]) * (double(block[i]) - own[i]);
+        }
+        return 10 * std::log10(signal / std::max(noise, 1.0));
+    };
+    EXPECT_GT(snr(recovered), 6.0) << "the redundancy carries this packet's speech";
+    EXPECT_GT(snr(recovered), snr(concealed) + 3.0) << "recovery is more than concealment";
 }
 
 TEST(SilkCodec, RefusesBadArguments)

@@ -14,7 +14,8 @@
 // pin a main reading outright. A reading whose syllable
 // the table does not hold is left out; a character whose main reading is
 // left out has no reading at all.
-#include <bzlib.h>
+#include "Classes/webapi/generator/ReadTextFile.h"
+
 
 #include <algorithm>
 #include <array>
@@ -35,36 +36,7 @@ constexpr unsigned kFirst = 0x4E00;
 constexpr unsigned kLastListed = 0x9FA5;
 constexpr size_t kTableCount = 0x9FFF - kFirst + 1;
 
-bool readAll(const std::string& path, std::string& out)
-{
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bz2") != 0) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        out = buffer.str();
-        return true;
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    int error = BZ_OK;
-    BZFILE* bz = BZ2_bzReadOpen(&error, file, 0, 0, nullptr, 0);
-    if (error != BZ_OK) {
-        std::fclose(file);
-        return false;
-    }
-    char chunk[1 << 16];
-    while (error == BZ_OK) {
-        int n = BZ2_bzRead(&error, bz, chunk, sizeof chunk);
-        if (n > 0)
-            out.append(chunk, static_cast<size_t>(n));
-    }
-    BZ2_bzReadClose(&error, bz);
-    std::fclose(file);
-    return true;
-}
+using murrex::generator::readAll;
 
 // A toned reading ("zhāng", "lǚ") as plain letters with ü written v.
 std::string plainSyllable(const std::string& reading)

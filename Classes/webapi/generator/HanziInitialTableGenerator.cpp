@@ -6,7 +6,8 @@
 // overrides file and writes a C++ source holding the 20,902 letters. A
 // character left without a letter fails the build, so the table is always
 // complete.
-#include <bzlib.h>
+#include "ReadTextFile.h"
+
 
 #include <array>
 #include <cstdio>
@@ -22,41 +23,7 @@ constexpr unsigned kFirst = 0x4E00;
 constexpr unsigned kLast = 0x9FA5;
 constexpr size_t kCount = kLast - kFirst + 1;
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool readAll(const std::string& path, std::string& out)
-{
-    if (!endsWith(path, ".bz2")) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        out = buffer.str();
-        return true;
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    int error = BZ_OK;
-    BZFILE* bz = BZ2_bzReadOpen(&error, file, 0, 0, nullptr, 0);
-    if (error != BZ_OK) {
-        std::fclose(file);
-        return false;
-    }
-    char chunk[1 << 16];
-    while (error == BZ_OK) {
-        int n = BZ2_bzRead(&error, bz, chunk, sizeof chunk);
-        if (n > 0)
-            out.append(chunk, static_cast<size_t>(n));
-    }
-    BZ2_bzReadClose(&error, bz);
-    std::fclose(file);
-    return true;
-}
+using murrex::generator::readAll;
 
 // The base letter of the first character of a reading: plain ASCII, or one
 // of the toned vowels and nasals that readings begin with.

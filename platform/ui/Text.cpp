@@ -88,4 +88,16 @@ size_t caretIndexAt(std::string_view s, const TextStyle& style, double width, Po
     return utf16IndexOfUtf8(valid, size_t(at - valid.c_str()));
 }
 
+TextRange backwardDeletionRange(std::string_view text, TextRange selection)
+{
+    TextRange at = selection;
+    if (at.location == kTextNotFound)
+        at = { utf16Length(text), 0 };
+    if (at.length > 0 || at.location == 0)
+        return at;
+    std::string before(text.substr(0, utf8OffsetOfUtf16(text, at.location)));
+    size_t lastLen = utf16Length(before) - utf16Length(dropLastCharacter(before));
+    return { at.location - lastLen, lastLen };
+}
+
 }

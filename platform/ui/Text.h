@@ -30,6 +30,10 @@ Rect caretRect(std::string_view text, const TextStyle& style, double width, size
 // The UTF-16 index of the caret position nearest to a point (relative to
 // the text's top left): a tap on the right half of a character goes after it.
 size_t caretIndexAt(std::string_view text, const TextStyle& style, double width, Point point);
+// What a backspace removes: the selection when there is one, else the whole
+// character before the caret (both halves of a surrogate pair); no caret
+// counts as a caret at the end. Length 0: nothing to remove.
+TextRange backwardDeletionRange(std::string_view text, TextRange selection);
 
 // The link under a point (relative to the text's top left), if any.
 std::optional<std::string> linkAt(const AttributedString& text, const TextStyle& base, double width, Point point);

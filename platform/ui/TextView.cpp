@@ -162,19 +162,9 @@ void TextView::deleteBackward()
 {
     if (!m_editable || m_text.empty())
         return;
-    TextRange at = m_selection;
-    if (at.location == kTextNotFound)
-        at = { utf16Length(m_text), 0 };
-    if (at.length > 0) {
-        replace(at, "");
-        return;
-    }
-    if (at.location == 0)
-        return;
-    // The whole character before the caret (both halves of a surrogate pair).
-    std::string before = m_text.substr(0, utf8OffsetOfUtf16(m_text, at.location));
-    size_t lastLen = utf16Length(before) - utf16Length(dropLastCharacter(before));
-    replace({ at.location - lastLen, lastLen }, "");
+    TextRange range = text::backwardDeletionRange(m_text, m_selection);
+    if (range.length > 0)
+        replace(range, "");
 }
 
 bool TextView::canPerformAction(const std::string& action) const

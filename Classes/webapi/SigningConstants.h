@@ -31,6 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange,
+    AddressBookBackup,
 };
 
 struct SignFamilyInfo {
@@ -87,6 +88,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The check of a texted code: password reset and number binding.
     { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
+    { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
 };
 
 // The tables are indexed by their enumerations.

@@ -20,8 +20,8 @@ namespace murrex {
 // Limits on pictures read from files or downloads: bigger ones are no
 // picture message and are not decoded.
 inline constexpr int64_t kMaxPictureFileBytes = 16 * 1024 * 1024;
-inline constexpr int kMaxPictureSide = 8192;
-inline constexpr int64_t kMaxPicturePixels = 40'000'000;
+inline constexpr int kMaxPictureSide = 4096;
+inline constexpr int64_t kMaxPicturePixels = 16 * 1024 * 1024;
 
 struct ChatPictureSize {
     platform::ui::Size size;

@@ -71,7 +71,7 @@ std::optional<HttpResponse> Clusters::handle(const HttpRequest& request, const P
     signedParams["username"] = parseQuery(request.query).count("username") ? parseQuery(request.query)["username"] : std::string();
     auto account = signedAccount(m_store, signedParams, signingConstant(SignFamily::Cluster));
     if (!account)
-        return refused(-1, kBadSignature);
+        return refused(100, kBadSignature);
     std::vector<std::string> buddies;
     std::string buddy;
     for (auto& [key, value] : formPairs(request.body)) {

@@ -14,6 +14,7 @@
 #include "Classes/shell/root/TabPanel.h"
 
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace murrex {
 
@@ -43,6 +44,16 @@ ContactsList* dialContacts()
     return made.get();
 }
 
+// The number regions: the contacts subsystem's reader when it made one,
+// else the bundled prefix file read here on first use.
+CallNumHome* dialNumberRegions()
+{
+    if (CallNumHome* home = CallNumHome::shared())
+        return home;
+    static std::unique_ptr<CallNumHome> made = std::make_unique<CallNumHome>(platform::UserDefaults::standard());
+    return made.get();
+}
+
 void installDirectory()
 {
     auto& directory = dialDirectory();
@@ -59,8 +70,7 @@ void installDirectory()
         directory.contactName = [](const std::string& number) { return dialContacts()->GetNameByPhoneNumber(number); };
     if (!directory.attribution)
         directory.attribution = [](const std::string& number) {
-            CallNumHome* home = CallNumHome::shared();
-            return home ? home->phoneNumberAttributionTo(number) : std::string();
+            return dialNumberRegions()->phoneNumberAttributionTo(number);
         };
     if (!directory.search)
         directory.search = [](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {

@@ -5,6 +5,7 @@
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
 namespace murrex {
@@ -18,6 +19,19 @@ const Rect kSlot3 { 160, 50, 80, 40 };
 const Rect kSlot4 { 240, 50, 80, 40 };
 const Rect kSlotGone { 320, 50, 0, 40 };
 
+}
+
+void OpenCellCallButton::layoutSubviews()
+{
+    Button::layoutSubviews();
+    Rect box = bounds();
+    Image image = imageView()->image();
+    Size imageSize = image ? image.size() : Size { 0, 0 };
+    Size titleSize = titleLabel()->sizeThatFits({ 0, 0 });
+    double top = std::max(0.0, (box.height() - imageSize.height - titleSize.height) / 2);
+    imageView()->setFrame(Rect((box.width() - imageSize.width) / 2, top, imageSize.width, imageSize.height));
+    titleLabel()->setFrame(Rect(0, top + imageSize.height, box.width(), titleSize.height));
+    titleLabel()->setTextAlignment(TextAlignment::Center);
 }
 
 OpenCell::OpenCell(std::string reuseIdentifier)

@@ -17,6 +17,9 @@ class OpenCellCallButton final : public platform::ui::Button {
 public:
     OpenCellCallButton() : Button(platform::ui::ButtonType::Custom) { }
     const char* className() const override { return "OpenCellCallButton"; }
+    // The title sits centred under the image (what the edge insets set by
+    // the row ask for).
+    void layoutSubviews() override;
     int openCellcallType { DialCallNone };
 };
 

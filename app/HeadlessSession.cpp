@@ -8,6 +8,10 @@
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
+#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialScreens.h"
+#define MURREX_HAS_DIAL_PAD 1
+#endif
 
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
@@ -183,6 +187,9 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+#ifdef MURREX_HAS_DIAL_PAD
+    d.hooks.dialInput = dialPadInput;
+#endif
     d.observeEvents();
     d.addScriptCommands();
 

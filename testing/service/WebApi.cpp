@@ -108,6 +108,11 @@ Friendships& WebApi::friendships()
     return m_catalogue->friendships();
 }
 
+Clusters& WebApi::clusters()
+{
+    return m_catalogue->clusters();
+}
+
 AddressBookBackups& WebApi::backups()
 {
     return *m_backups;

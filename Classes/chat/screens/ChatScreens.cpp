@@ -65,6 +65,19 @@ void connect(ScreenContext& context)
             };
         }
     }
+    // Until the roster takes these over, the store keeps a friend's new
+    // blocking status.
+    if (!talkViewHooks().saveFriendStates && context.store) {
+        DB* store = context.store;
+        talkViewHooks().saveFriendStates = [store](const std::string& userName, int32_t status) {
+            FriendInfo info {};
+            setFixedText(info.username, userName);
+            if (!store->FindFriendInfo(info))
+                return;
+            info.states = status;
+            store->AddFriendRecord(info);
+        };
+    }
     installChatMessageRouting(context);
     BubbleHooks& bubbles = bubbleHooks();
     bubbles.talkView = []() -> KXBubbleChatScreen* { return TalkView::shared(); };

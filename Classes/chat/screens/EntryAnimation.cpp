@@ -7,6 +7,7 @@
 #include "platform/ui/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace murrex {
 
@@ -64,7 +65,9 @@ void EntryAnimation::setLabelName(const std::string& text, int32_t kind)
     m_label->setTextColor(Color::whiteColor());
     if (!m_label->superview())
         addSubview(m_label);
-    m_entry->setFrame(Rect(half + w - 3, kNameTop + 14, 17, 17));
+    // Beside the name as it stands while the indicator shows, clear of the
+    // triangle that moves aside.
+    m_entry->setFrame(Rect(half + w - 7, kNameTop + 15, 15, 15));
     m_entry->setImage(Image::named("entry_1.png"));
     m_entry->setBackgroundColor(Color::clear());
     m_entry->setAlpha(0);

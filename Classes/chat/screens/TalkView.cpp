@@ -10,6 +10,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -53,6 +54,11 @@ TalkView::TalkView(ScreenContext& context)
     : m_context(context)
 {
     g_talkView = this;
+    if (IMProtocol* im = context.im) {
+        imSendTalkMsg = [im](const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+                            int32_t traceless, int32_t seconds) { im->SendTalkMsg(to, type, body, msgId, form, sceneId, traceless, seconds); };
+        imSendClientTransfer = [im](const std::string& to, const std::string& command) { im->SendClientTransfer(to, command); };
+    }
 }
 
 TalkView::~TalkView()
@@ -74,6 +80,12 @@ TalkView* TalkView::shared()
 std::string TalkView::ownAccount() const
 {
     return fixedString(g_settings.account);
+}
+
+uint64_t TalkView::nextMsgId()
+{
+    static uint64_t local = 1;
+    return m_context.router ? m_context.router->getMsgID() : local++;
 }
 
 bool TalkView::netUp() const
@@ -347,8 +359,8 @@ void TalkView::sendReceiptFor(TalkMsg& record)
     if (KXBubbleData* b = bubbleById(record.msgId))
         b->_status = ChatMessageStatusRead;
     std::string receipt = "CMD[[Read:" + std::to_string(record.msgId) + "]]";
-    if (m_context.im && m_context.router)
-        m_context.im->SendTalkMsg(peer, TalkMsgTypeTalk, receipt, m_context.router->getMsgID(), 1, record.sceneId, 0, 0);
+    if (imSendTalkMsg)
+        imSendTalkMsg(peer, TalkMsgTypeTalk, receipt, nextMsgId(), 1, record.sceneId, 0, 0);
     bool store = true;
     if (ChatBodyFormats::mediaTypeByMessage(fixedText(record.body)) == MessageMediaTypeGift) {
         // A gift counts as read once its picture is here to be shown.
@@ -413,6 +425,9 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
         b = KXBubbleData::DataWithClusterTip(r.date, r.side, msg);
         break;
     }
+    // A one-to-one peer's bubbles carry the peer's head (or the default head).
+    if (b && r.side == kBubbleSidePeer && _talkMode == ChatScreenModeSingle && b->_avatar.isNull())
+        b->_avatar = loadHeadImage(&_buddyInfo);
     return b;
 }
 
@@ -452,7 +467,7 @@ void TalkView::scrollToBottom()
         return;
     int last = int(_bubbleSection.size()) - 1;
     m_tableView->reloadData();
-    m_tableView->scrollToRow(IndexPath(int(_bubbleSection[size_t(last)].size()), last), TableViewScrollPosition::Bottom, false);
+    m_tableView->scrollToRow(IndexPath::forRow(int(_bubbleSection[size_t(last)].size()), last), TableViewScrollPosition::Bottom, false);
 }
 
 void TalkView::ThreadMore()
@@ -469,8 +484,8 @@ void TalkView::ThreadMore()
             _chatArray.front()->_status = ChatMessageStatusRead;
             std::string receipt = "CMD[[Read:" + std::to_string(record.msgId) + "]]";
             std::string peer = fixedString(_buddyInfo.username);
-            if (m_context.im && m_context.router)
-                m_context.im->SendTalkMsg(peer, TalkMsgTypeTalk, receipt, m_context.router->getMsgID(), 1, record.sceneId, 0, 0);
+            if (imSendTalkMsg)
+                imSendTalkMsg(peer, TalkMsgTypeTalk, receipt, nextMsgId(), 1, record.sceneId, 0, 0);
             if (m_context.store)
                 m_context.store->SetTalkMsgStatus(peer, record.msgId, ChatMessageStatusRead);
         }
@@ -498,7 +513,7 @@ void TalkView::reloadMoreData()
         int rows = int(_bubbleSection[size_t(i)].size()) + 1;
         int nextRows = size_t(i + 1) < _bubbleSection.size() ? int(_bubbleSection[size_t(i + 1)].size()) + 1 : 0;
         TableRow target = keepPlaceTarget(j, i, rows, nextRows);
-        m_tableView->scrollToRow(IndexPath(target.row, target.section), TableViewScrollPosition::Top, false);
+        m_tableView->scrollToRow(IndexPath::forRow(target.row, target.section), TableViewScrollPosition::Top, false);
     }
     _reloading = false;
     m_refreshHeaderView->murrexRefreshScrollViewDataSourceDidFinishedLoading(*m_tableView);
@@ -592,7 +607,7 @@ std::optional<IndexPath> TalkView::indexPathOfBubble(uint64_t msgId) const
     for (size_t s = 0; s < _bubbleSection.size(); ++s)
         for (size_t j = 0; j < _bubbleSection[s].size(); ++j)
             if (_bubbleSection[s][j]->_msgID == msgId)
-                return IndexPath(int(j + 1), int(s));
+                return IndexPath::forRow(int(j + 1), int(s));
     return std::nullopt;
 }
 

@@ -31,6 +31,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,7 +193,14 @@ public:
     void murrexRefreshTableHeaderDidTriggerRefresh(MurrexRefreshTableHeaderView&) override;
     bool murrexRefreshTableHeaderDataSourceIsLoading(MurrexRefreshTableHeaderView&) override { return _reloading; }
 
-    // Where the message time log goes ("messageTime.txt" in Documents).
+    // What goes to the IM client; the constructor points them at the
+    // context's client (tests record instead).
+    std::function<void(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+        int32_t traceless, int32_t tracelessSeconds)>
+        imSendTalkMsg;
+    std::function<void(const std::string& to, const std::string& command)> imSendClientTransfer;
+
+    // One entry of the message time log ("messageTime.txt" in Documents).
     static std::string printServerTimeEntry(const KXBubbleData& bubble, int64_t tick, int64_t now);
 
 private:
@@ -205,6 +213,7 @@ private:
     void loadFirstPage(bool receipts);
     void printServerTime(const KXBubbleData& bubble, int64_t tick);
     std::string ownAccount() const;
+    uint64_t nextMsgId();
     bool netUp() const;
     void requestInBackground(const std::string& title);
     void sceneOptionSheet(std::vector<std::string> items);

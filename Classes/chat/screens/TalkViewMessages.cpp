@@ -144,7 +144,7 @@ void TalkView::sendMsg(const std::string& text, bool notice)
         m.status = online ? ChatMessageStatusSending : ChatMessageStatusFailed;
         m.type = TalkMsgTypeCluster;
     }
-    _lastMsgId = m_context.router ? m_context.router->getMsgID() : _lastMsgId + 1;
+    _lastMsgId = nextMsgId();
     m.msgId = _lastMsgId;
     m.tick = platform::unixSeconds();
     setFixedText(m.body, text);
@@ -158,18 +158,18 @@ void TalkView::sendMsg(const std::string& text, bool notice)
     } else if (talkViewHooks().addGroupMessage) {
         talkViewHooks().addGroupMessage(m);
     }
-    if (notice || !online || !m_context.im)
+    if (notice || !online || !imSendTalkMsg)
         return;
     std::string body = fixedString(m.body);
     if (_talkMode == ChatScreenModeSingle) {
-        m_context.im->SendTalkMsg(peer, TalkMsgTypeTalk, body, m.msgId, 1, sceneId, _buddyInfo.destroy ? 1 : 0, m.totalTime);
+        imSendTalkMsg(peer, TalkMsgTypeTalk, body, m.msgId, 1, sceneId, _buddyInfo.destroy ? 1 : 0, m.totalTime);
         std::weak_ptr<bool> alive = m_alive;
         m_sendTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(500), [this, alive] {
             if (!alive.expired())
                 onSendTimer();
         });
     } else {
-        m_context.im->SendTalkMsg(std::to_string(_clusterInfo.clusterId), TalkMsgTypeCluster, body, m.msgId, 1, 0, 0, 0);
+        imSendTalkMsg(std::to_string(_clusterInfo.clusterId), TalkMsgTypeCluster, body, m.msgId, 1, 0, 0, 0);
     }
 }
 
@@ -327,7 +327,7 @@ void TalkView::checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, co
         TalkMsg empty {};
         setFixedText(empty.from, own);
         setFixedText(empty.to, peer);
-        empty.msgId = m_context.router ? m_context.router->getMsgID() : 0;
+        empty.msgId = nextMsgId();
         empty.type = TalkMsgTypeTalk;
         empty.tick = platform::unixSeconds();
         m_context.store->AddRecentTalk(empty, 1, false);
@@ -380,10 +380,9 @@ void TalkView::refreshTalkTitleName(const std::string& userName)
 
 void TalkView::sendMyInputStatus(int64_t kind, bool start)
 {
-    if (_talkMode != ChatScreenModeSingle || !m_context.im)
+    if (_talkMode != ChatScreenModeSingle || !imSendClientTransfer)
         return;
-    std::string text = peerInputText(kind, start);
-    m_context.im->SendClientTransfer(fixedString(_buddyInfo.username), text);
+    imSendClientTransfer(fixedString(_buddyInfo.username), peerInputText(kind, start));
 }
 
 void TalkView::growingTextViewDidBeginEditing(KVGrowingTextView&)

@@ -13,6 +13,7 @@
 #define MURREX_HAS_DIAL_PAD 1
 #endif
 
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
@@ -184,6 +185,7 @@ bool HeadlessSession::start()
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };
+    installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
 #ifdef MURREX_HAS_DIAL_PAD
     d.hooks.dialInput = dialPadInput;
@@ -203,6 +205,7 @@ bool HeadlessSession::start()
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        installClusterImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());

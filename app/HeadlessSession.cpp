@@ -8,6 +8,10 @@
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
+#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialScreens.h"
+#define MURREX_HAS_DIAL_PAD 1
+#endif
 
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
@@ -211,6 +215,9 @@ bool HeadlessSession::start()
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
     };
 #endif
+#endif
+#ifdef MURREX_HAS_DIAL_PAD
+    d.hooks.dialInput = dialPadInput;
 #endif
     d.observeEvents();
     d.addScriptCommands();

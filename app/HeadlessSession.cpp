@@ -13,6 +13,7 @@
 #define MURREX_HAS_DIAL_PAD 1
 #endif
 
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
@@ -196,6 +197,7 @@ bool HeadlessSession::start()
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };
+    installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
 #ifdef MURREX_HAS_CONVERSATIONS
     installChatMessagesRootHooks(d.hooks);
@@ -234,6 +236,7 @@ bool HeadlessSession::start()
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        installClusterImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());

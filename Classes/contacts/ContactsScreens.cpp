@@ -12,6 +12,7 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/contacts/UploadAdressBookViewViewController.h"
 #include "Classes/contacts/WebContactsView.h"
+#include "Classes/contacts/directory/DirectoryScreens.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -195,6 +196,7 @@ ContactsList& startContacts(ContactsHooks hooks)
 void registerContactsScreens(ScreenRegistry& registry)
 {
     registerContactsArtwork(ArtworkTable::shared());
+    registerDirectoryScreens(registry);
 
     registry.add("ContactsHomeView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {

@@ -6,6 +6,7 @@
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/AddressBookBackups.h"
+#include "testing/service/Directory.h"
 #include "testing/service/WireConstants.h"
 
 #include <openssl/crypto.h>
@@ -98,6 +99,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
     , m_account(std::make_unique<AccountEndpoints>(store, [this](const std::string& number, const std::string& code) { return takeCode(number, code); }))
     , m_backups(std::make_unique<AddressBookBackups>(store))
+    , m_directory(std::make_unique<Directory>(store))
 {
 }
 
@@ -129,6 +131,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : AddressBookBackups::paths())
         served.push_back(path);
+    for (auto& path : Directory::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -159,6 +163,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_account->handle(path, p))
         return *answer;
     if (auto answer = m_backups->handle(path, p))
+        return *answer;
+    if (auto answer = m_directory->handle(path, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

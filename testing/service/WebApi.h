@@ -22,6 +22,7 @@ class Clusters;
 class WebApiCatalogue;
 class AccountEndpoints;
 class AddressBookBackups;
+class Directory;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
     std::unique_ptr<AddressBookBackups> m_backups;
+    std::unique_ptr<Directory> m_directory;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -106,26 +106,6 @@ std::optional<std::vector<FormPart>> parseMultipart(const std::string& body, con
     return parts;
 }
 
-// The numbers directory: a few service lines of a few cities. Texts hold
-// no blanks, as the search reply's readers need.
-struct Business {
-    int id;
-    int category;
-    const char* city;
-    const char* name;
-    const char* address;
-    const char* description;
-    const char* number;
-};
-constexpr Business kBusinesses[] = {
-    { 101, 1, "北京", "北京出租车调度", "北京市朝阳区", "二十四小时叫车", "01096106" },
-    { 102, 2, "北京", "北京餐厅订座", "北京市东城区", "餐厅订座服务", "01065001234" },
-    { 201, 1, "上海", "上海出租车调度", "上海市黄浦区", "二十四小时叫车", "02196965" },
-    { 301, 1, "广州", "广州出租车调度", "广州市天河区", "二十四小时叫车", "02096900" },
-};
-constexpr std::pair<int, const char*> kCategories[] = { { 1, "出行" }, { 2, "餐饮" } };
-constexpr std::pair<int, const char*> kCities[] = { { 1, "北京" }, { 2, "上海" }, { 3, "广州" } };
-
 // "http://host:port/" of the web API as the distributor advertises it.
 std::string baseAddress(const AdvertisedPorts& ports)
 {
@@ -159,8 +139,7 @@ std::vector<std::string> WebApiCatalogue::paths()
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
-        "album/sort.php", "album/photo_edit.php", "merchant/get_businesses.php", "merchant/hot_city.php",
-        "merchant/businesses_search.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
+        "album/sort.php", "album/photo_edit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
     for (auto& path : Clusters::paths())
@@ -213,9 +192,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "sns/location.php", &WebApiCatalogue::location },
         { "sincerev2/upzorbit.php", &WebApiCatalogue::payTrueHeart },
         { "album/list.php", &WebApiCatalogue::albumList },
-        { "merchant/get_businesses.php", &WebApiCatalogue::businesses },
-        { "merchant/hot_city.php", &WebApiCatalogue::hotCities },
-        { "merchant/businesses_search.php", &WebApiCatalogue::businessSearch },
         { "mini/get_game_uptime.php", &WebApiCatalogue::gameCentre },
     };
     auto it = handlers.find(path);
@@ -677,69 +653,12 @@ HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)
     return refused(1, "照片不存在");
 }
 
-// --- numbers directory and game centre (signed md5(account + constant), no password)
+// --- game centre (signed md5(account + constant), no password)
 
 bool WebApiCatalogue::accountSigned(const Params& p, SignFamily family)
 {
     std::string account = param(p, "username");
     return !account.empty() && m_store.find(account) && sameDigest(md5Hex(account + signingConstant(family)), param(p, "pwd"));
-}
-
-// The city name arrives escaped twice: the form decoding undoes one pass.
-HttpResponse WebApiCatalogue::businesses(const Params& p)
-{
-    if (!accountSigned(p, SignFamily::Directory))
-        return refused(100, kBadSignature);
-    std::string city = percentDecode(param(p, "cityname"), true);
-    std::string inner = "<retVal>0</retVal><categories>";
-    for (auto [id, name] : kCategories)
-        inner += element("category", { { "cid", std::to_string(id) }, { "cname", name }, { "icon", "" } });
-    inner += "</categories><businesses>";
-    for (const auto& biz : kBusinesses) {
-        if (city != biz.city)
-            continue;
-        inner += "<biz id=\"" + std::to_string(biz.id) + "\" name=\"" + attribute(biz.name) + "\" addr=\"" + attribute(biz.address)
-            + "\" desc=\"" + attribute(biz.description) + "\" lat=\"\" img_url=\"\">";
-        inner += element("phone", { { "name", biz.number }, { "type", "1" }, { "mdn", "0" } }) + "</biz>";
-    }
-    return { 200, "text/xml; charset=utf-8", document(inner + "</businesses>") };
-}
-
-HttpResponse WebApiCatalogue::hotCities(const Params& p)
-{
-    if (!accountSigned(p, SignFamily::Directory))
-        return refused(100, kBadSignature);
-    std::string inner = "<retVal>0</retVal>";
-    for (auto [id, name] : kCities)
-        inner += "<city cityId=\"" + std::to_string(id) + "\" name=\"" + attribute(name) + "\" ></city>";
-    return { 200, "text/xml; charset=utf-8", document(inner) };
-}
-
-// Every value is followed by a blank inside its tag: the readers end a value
-// at the next blank.
-HttpResponse WebApiCatalogue::businessSearch(const Params& p)
-{
-    if (!accountSigned(p, SignFamily::Directory))
-        return refused(100, kBadSignature);
-    std::string city = param(p, "cityname");
-    std::string key = param(p, "key");
-    int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
-    int64_t limit = std::clamp<int64_t>(number(param(p, "limit")), 0, 100);
-    std::string inner = "<retVal>0</retVal>";
-    int64_t index = 0;
-    for (const auto& biz : kBusinesses) {
-        std::string_view name(biz.name), description(biz.description);
-        if (city != biz.city || key.empty() || (name.find(key) == std::string_view::npos && description.find(key) == std::string_view::npos))
-            continue;
-        if (index++ < offset)
-            continue;
-        if (index > offset + limit)
-            break;
-        inner += "<biz name=\"" + attribute(biz.name) + "\" addr=\"" + attribute(biz.address) + "\" desc=\""
-            + attribute(biz.description) + "\" rate=\"5\" cost=\"0\" img_url=\"\" ><phones><phone name=\"" + biz.number
-            + "\" /></phones></biz>";
-    }
-    return { 200, "text/xml; charset=utf-8", document(inner) };
 }
 
 // The stand-in has no game centre: never news, no partner application.

@@ -109,9 +109,6 @@ private:
     HttpResponse deviceRegistration(const Params& p);
     HttpResponse location(const Params& p);
     HttpResponse payTrueHeart(const Params& p);
-    HttpResponse businesses(const Params& p);
-    HttpResponse hotCities(const Params& p);
-    HttpResponse businessSearch(const Params& p);
     // md5(account + constant): the directory and the game centre.
     bool accountSigned(const Params& p, SignFamily family);
     HttpResponse gameCentre(const Params& p);

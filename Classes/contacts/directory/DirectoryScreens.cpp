@@ -1,0 +1,875 @@
+// The business numbers directory's screens and their registration.
+#include "Classes/contacts/directory/DirectoryScreens.h"
+
+#include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/Utf16.h"
+#include "Classes/contacts/directory/CitySearchEngine.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+
+#include <cmath>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kWidth = 320;
+constexpr double kHeight = 568;
+constexpr double kBar = 64;
+constexpr const char* kNetworkFailed = "网络异常，请稍后再试！";
+const Color kGreen = Color::rgb(38, 180, 0);
+
+CategoryListViewController* g_home = nullptr;
+
+Ref<NavigationBar2> placeBar(ViewController& screen, std::function<void()> back)
+{
+    auto bar = make<NavigationBar2>(Rect { 0, 0, kWidth, kBar });
+    TWAppUtils::customizeNavigationBar(*bar);
+    bar->setTopInset(20);
+    screen.navigationItem().setTitle(screen.title());
+    bar->setItems({ &screen.navigationItem() });
+    NavigationActionGenerate::setBackButtonForNavagationItem(screen.navigationItem(), std::move(back));
+    screen.view()->addSubview(bar);
+    return bar;
+}
+
+Ref<Label> makeLabel(Rect frame, Font font, Color color)
+{
+    auto label = make<Label>(frame);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setBackgroundColor(Color::clear());
+    return label;
+}
+
+void dropKeyboard(SearchBar* bar)
+{
+    if (bar && bar->textField())
+        bar->textField()->resignFirstResponder();
+}
+
+}
+
+// --- the directory home
+
+CategoryListViewController::CategoryListViewController(DirectoryActions actions)
+    : m_actions(std::move(actions))
+{
+    setTitle("号码百事通");
+    g_home = this;
+}
+
+CategoryListViewController::~CategoryListViewController()
+{
+    if (g_home == this)
+        g_home = nullptr;
+}
+
+CategoryListViewController* CategoryListViewController::shared()
+{
+    return g_home;
+}
+
+std::weak_ptr<CategoryListViewController> CategoryListViewController::weakSelf()
+{
+    return std::static_pointer_cast<CategoryListViewController>(ref());
+}
+
+std::string CategoryListViewController::city() const
+{
+    return directoryCityOf(hotCity().value_or(""), m_actions.ownRegion ? m_actions.ownRegion() : std::string());
+}
+
+void CategoryListViewController::loadView()
+{
+    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+}
+
+void CategoryListViewController::viewDidLoad()
+{
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    _uiTableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    _uiTableView->setSeparatorStyle(TableViewSeparatorStyle::None);
+    _uiTableView->setBackgroundColor(Color::clear());
+    _uiTableView->setDataSource(this);
+    _uiTableView->setDelegate(this);
+    auto header = make<View>(Rect { 0, 0, kWidth, 44 });
+    header->setBackgroundColor(Color::rgb(235, 236, 237));
+    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth - 80, 44 });
+    _searchBar->setBackgroundImage(Image::filled({ kWidth - 80, 44 }, Color::rgb(235, 236, 237)));
+    _searchBar->setPlaceholder("输入商户名或电话号码搜索");
+    _searchBar->setDelegate(this);
+    header->addSubview(_searchBar);
+    _cityButton = make<Button>(Rect { kWidth - 78, 7, 70, 30 });
+    _cityButton->setBackgroundImage(Image::named("city_button.png").stretchable(10, 15));
+    _cityButton->setBackgroundImage(Image::named("city_button_press.png").stretchable(10, 15), ControlState::Highlighted);
+    _cityButton->setTitleColor(Color::rgb(0, 132, 207));
+    _cityButton->titleLabel()->setFont(Font::systemFont(15));
+    _cityButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
+        dropKeyboard(_searchBar.get());
+        if (m_actions.pickCity)
+            m_actions.pickCity();
+    });
+    header->addSubview(_cityButton);
+    _uiTableView->setTableHeaderView(header);
+    root.addSubview(_uiTableView);
+    nav2 = placeBar(*this, [this] {
+        dropKeyboard(_searchBar.get());
+        if (m_actions.back)
+            m_actions.back();
+    });
+    setButtonTitle();
+    QHProgressHUD::shareInstance().showWating(root, "正在加载，请稍后...");
+    load();
+}
+
+void CategoryListViewController::setButtonTitle()
+{
+    std::string name = city();
+    if (!hotCity())
+        saveHotCity(name);
+    if (_cityButton) {
+        _cityButton->setTitle(name);
+        _cityButton->setTitle(name, ControlState::Highlighted);
+    }
+}
+
+void CategoryListViewController::load()
+{
+    // The request runs on a worker thread, also after a city change.
+    auto weak = weakSelf();
+    std::string name = city();
+    platform::DispatchQueue::global().async([weak, name] {
+        auto reply = fetchBusinesses(escapeUrlComponent(name));
+        platform::runOnMain([weak, reply] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            QHProgressHUD::shareInstance().hideProgress();
+            if (!reply) {
+                QHProgressHUD::shareInstance().showFailWithMessage(kNetworkFailed);
+                self->getDataSucess({});
+            } else {
+                self->getDataSucess(*reply);
+            }
+        });
+    });
+}
+
+void CategoryListViewController::searchByCity()
+{
+    setButtonTitle();
+    load();
+}
+
+void CategoryListViewController::getDataSucess(const std::string& reply)
+{
+    std::string text = reply;
+    if (text.empty())
+        text = numBoxingString();
+    else
+        saveNumBoxingString(text);
+    CategoryListXmlParser parser;
+    parser.BSInitParser(text);
+    _bussServerArray = parser.getAllServerArray();
+    _categorysServerArray = parser.getAllCategoryArray();
+    m_loaded = true;
+    if (_uiTableView)
+        _uiTableView->reloadData();
+}
+
+int CategoryListViewController::numberOfRows(TableView&, int section)
+{
+    size_t n = section == 0 ? _bussServerArray.size() : _categorysServerArray.size();
+    return static_cast<int>((n + 1) / 2);
+}
+
+Ref<TableViewCell> CategoryListViewController::cellForRow(TableView&, IndexPath indexPath)
+{
+    auto cell = make<TableViewCell>();
+    cell->setFrame({ 0, 0, kWidth, 62 });
+    cell->contentView()->setFrame({ 0, 0, kWidth, 62 });
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    cell->setBackgroundColor(Color::clear());
+    for (int half = 0; half < 2; ++half) {
+        size_t i = static_cast<size_t>(indexPath.row * 2 + half);
+        Rect box { 10 + half * 152.0, 6, 148, 54 };
+        auto button = make<Button>(box);
+        button->setBackgroundColor(Color::rgb(245, 245, 245));
+        button->setCornerRadius(4);
+        if (indexPath.section == 0 && i < _bussServerArray.size()) {
+            const Bussiness& b = _bussServerArray[i];
+            int64_t id = b._bussId;
+            button->addTarget(this, ControlEvent::TouchUpInside, [this, id](Control&) { bussinessButtonClick(id); });
+            auto icon = make<ImageView>(Rect { 6, 11, 32, 32 });
+            icon->setImage(Image::named("numboxing_default_icon.png"));
+            button->addSubview(icon);
+            auto name = makeLabel({ 44, 8, 100, 20 }, Font::systemFont(14), Color::black());
+            name->setText(b._bussName);
+            button->addSubview(name);
+            auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kGreen);
+            number->setText(b._phonesMutableArray.empty() ? "" : b._phonesMutableArray.front()._phoneNum);
+            button->addSubview(number);
+        } else if (indexPath.section == 1 && i < _categorysServerArray.size()) {
+            const Category& c = _categorysServerArray[i];
+            int64_t id = c._cid;
+            button->addTarget(this, ControlEvent::TouchUpInside, [this, id](Control&) { categoryButtonClick(id); });
+            auto icon = make<ImageView>(Rect { 6, 11, 32, 32 });
+            icon->setImage(Image::named("numboxing_category_icon.png"));
+            button->addSubview(icon);
+            auto name = makeLabel({ 44, 17, 84, 20 }, Font::systemFont(15), Color::black());
+            name->setText(c._cname);
+            button->addSubview(name);
+            auto arrow = make<ImageView>(Rect { 128, 20, 14, 14 });
+            arrow->setImage(Image::named("numboxing_arrow.png"));
+            button->addSubview(arrow);
+        } else {
+            continue;
+        }
+        for (auto& sub : button->subviews())
+            sub->setUserInteractionEnabled(false);
+        cell->contentView()->addSubview(button);
+    }
+    return cell;
+}
+
+void CategoryListViewController::bussinessButtonClick(int64_t id)
+{
+    if (id == 0)
+        return;
+    for (const auto& b : _bussServerArray) {
+        if (b._bussId == id && !b._phonesMutableArray.empty()) {
+            if (m_actions.call)
+                m_actions.call(b._phonesMutableArray.front()._phoneNum);
+            return;
+        }
+    }
+}
+
+void CategoryListViewController::categoryButtonClick(int64_t id)
+{
+    if (id == 0)
+        return;
+    for (const auto& c : _categorysServerArray) {
+        if (c._cid == id) {
+            if (m_actions.search)
+                m_actions.search(city(), c._cname);
+            return;
+        }
+    }
+}
+
+void CategoryListViewController::searchBarSearchButtonClicked(SearchBar& bar)
+{
+    dropKeyboard(&bar);
+    if (m_actions.search && !bar.text().empty())
+        m_actions.search(city(), bar.text());
+}
+
+// --- the keyword search
+
+NumbersViewController::NumbersViewController(DirectoryActions actions, std::string city, std::string key)
+    : m_actions(std::move(actions))
+    , _searchCity(std::move(city))
+    , _searchWord(std::move(key))
+{
+    setTitle("搜索结果");
+    fetchPage = [](const std::string& city, const std::string& key, int limit, int64_t offset) {
+        return searchBusinesses(city, key, limit, static_cast<int>(offset));
+    };
+    showFailure = [](const std::string& text) { QHProgressHUD::shareInstance().showFailWithMessage(text); };
+}
+
+std::weak_ptr<NumbersViewController> NumbersViewController::weakSelf()
+{
+    return std::static_pointer_cast<NumbersViewController>(ref());
+}
+
+void NumbersViewController::loadView()
+{
+    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+}
+
+void NumbersViewController::viewDidLoad()
+{
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    _tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
+    _tableView->setBackgroundColor(Color::clear());
+    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth, 44 });
+    _searchBar->setBackgroundImage(Image::filled({ kWidth, 44 }, Color::rgb(235, 236, 237)));
+    _searchBar->setPlaceholder("快速搜索");
+    _searchBar->setText(_searchWord);
+    _searchBar->setDelegate(this);
+    _tableView->setTableHeaderView(_searchBar);
+    m_footer = makeLabel({ 0, 0, kWidth, 44 }, Font::systemFont(14), Color::white(0.5));
+    m_footer->setTextAlignment(TextAlignment::Center);
+    _tableView->setTableFooterView(m_footer);
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    root.addSubview(_tableView);
+    nav2 = placeBar(*this, [this] {
+        dropKeyboard(_searchBar.get());
+        if (m_actions.back)
+            m_actions.back();
+    });
+    getSearchResult(true, 0);
+}
+
+void NumbersViewController::getSearchResult(bool alert, int64_t offset)
+{
+    if (m_refreshing)
+        return;
+    if (alert && isViewLoaded())
+        QHProgressHUD::shareInstance().showWating(*view(), "正在加载，请稍候...");
+    m_refreshing = true;
+    uint64_t search = m_search;
+    auto weak = weakSelf();
+    auto fetch = fetchPage;
+    std::string city = _searchCity, key = _searchWord;
+    platform::DispatchQueue::global().async([weak, fetch, city, key, offset, search] {
+        std::optional<std::string> reply = fetch ? fetch(city, key, kPageSize, offset) : std::nullopt;
+        platform::runOnMain([weak, reply, search] {
+            auto self = weak.lock();
+            // A page of an earlier search never lands under a new one.
+            if (!self || search != self->m_search)
+                return;
+            self->pageArrived(reply);
+        });
+    });
+}
+
+void NumbersViewController::pageArrived(const std::optional<std::string>& reply)
+{
+    m_refreshing = false;
+    m_loadDone = true;
+    if (!reply || reply->empty()) {
+        if (showFailure)
+            showFailure(kNetworkFailed);
+        updateFooter();
+        return;
+    }
+    if (isViewLoaded())
+        QHProgressHUD::shareInstance().hideProgress();
+    auto page = readBusinessSearch(*reply, kPageSize);
+    m_offset += kPageSize;
+    m_end = page.size() < static_cast<size_t>(kPageSize);
+    _arrayStoreInfo.insert(_arrayStoreInfo.end(), page.begin(), page.end());
+    if (_arrayStoreInfo.empty() && showFailure)
+        showFailure("没有搜索到数据");
+    updateFooter();
+    if (_tableView)
+        _tableView->reloadData();
+}
+
+void NumbersViewController::updateFooter()
+{
+    if (!m_footer)
+        return;
+    if (_arrayStoreInfo.empty())
+        m_footer->setText("");
+    else
+        m_footer->setText(m_end ? "没有更多了" : "上拉加载更多");
+}
+
+void NumbersViewController::loadMore()
+{
+    if (!m_end)
+        getSearchResult(false, m_offset);
+}
+
+void NumbersViewController::startSearchWithSearchString(const std::string& text)
+{
+    dropKeyboard(_searchBar.get());
+    if (text.empty())
+        return;
+    ++m_search;
+    m_refreshing = false;
+    _searchWord = text;
+    _arrayStoreInfo.clear();
+    m_offset = 0;
+    m_end = false;
+    if (_tableView)
+        _tableView->reloadData();
+    getSearchResult(true, 0);
+}
+
+int NumbersViewController::numberOfRows(TableView&, int)
+{
+    return static_cast<int>(_arrayStoreInfo.size());
+}
+
+Ref<TableViewCell> NumbersViewController::cellForRow(TableView&, IndexPath indexPath)
+{
+    auto cell = make<TableViewCell>();
+    cell->setFrame({ 0, 0, kWidth, 62 });
+    cell->contentView()->setFrame({ 0, 0, kWidth, 62 });
+    cell->setBackgroundColor(Color::whiteColor());
+    const NumbersViewObject& r = _arrayStoreInfo[static_cast<size_t>(indexPath.row)];
+    auto name = makeLabel({ 12, 6, 190, 20 }, Font::boldSystemFont(15), Color::black());
+    name->setText(r.nameStr);
+    auto address = makeLabel({ 12, 40, 190, 18 }, Font::systemFont(12), Color::white(0.5));
+    address->setText(r.addressStr);
+    auto price = makeLabel({ 210, 6, 100, 18 }, Font::systemFont(12), Color::rgb(240, 120, 0));
+    price->setTextAlignment(TextAlignment::Right);
+    price->setText("¥" + r.priceStr);
+    for (auto& v : { Ref<View>(name), Ref<View>(address), Ref<View>(price) })
+        cell->contentView()->addSubview(v);
+    double rating = r.starNumStr.empty() ? 0 : std::strtod(r.starNumStr.c_str(), nullptr);
+    int whole = static_cast<int>(std::floor(rating));
+    for (int s = 0; s < 5; ++s) {
+        auto star = make<ImageView>(Rect { 12 + s * 14.0, 27, 12, 12 });
+        const char* picture = s < whole ? "severStar_yellow.png" : (s == whole && rating > whole ? "severStar_half.png" : "severStar_gray.png");
+        star->setImage(Image::named(picture));
+        cell->contentView()->addSubview(star);
+    }
+    if (!r.callNumberStr.empty()) {
+        std::string first = firstNumberOf(r.callNumberStr);
+        auto call = make<Button>(Rect { 200, 28, 110, 28 });
+        Image background = Image::named("make_call_bt.png");
+        call->setBackgroundImage(background.stretchable(static_cast<int>(background.size().width / 2), static_cast<int>(background.size().height / 2)));
+        call->setTitle(first);
+        call->setTitle(first, ControlState::Highlighted);
+        call->titleLabel()->setFont(Font::systemFont(13));
+        call->setTitleColor(Color::whiteColor());
+        call->addTarget(this, ControlEvent::TouchUpInside, [this, first](Control&) {
+            std::string number = dialableNumber(first);
+            if (!number.empty() && m_actions.call)
+                m_actions.call(number);
+        });
+        cell->contentView()->addSubview(call);
+    }
+    return cell;
+}
+
+void NumbersViewController::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < _arrayStoreInfo.size() && m_actions.showBusiness)
+        m_actions.showBusiness(_arrayStoreInfo[static_cast<size_t>(indexPath.row)]);
+}
+
+void NumbersViewController::scrollViewDidEndDragging(ScrollView& scroll, bool)
+{
+    // Pulled past the end of the list: the next page.
+    double bottom = scroll.contentOffset().y + scroll.bounds().height();
+    if (bottom >= scroll.contentSize().height - 1)
+        loadMore();
+}
+
+void NumbersViewController::searchBarSearchButtonClicked(SearchBar& bar)
+{
+    startSearchWithSearchString(bar.text());
+}
+
+// --- the city picker
+
+selectCityViewController::selectCityViewController(DirectoryActions actions)
+    : m_actions(std::move(actions))
+{
+    setTitle("选择城市");
+}
+
+void selectCityViewController::loadView()
+{
+    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+}
+
+void selectCityViewController::viewDidLoad()
+{
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    _tableView->setBackgroundColor(Color::clear());
+    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth, 44 });
+    _searchBar->setBackgroundImage(Image::filled({ kWidth, 44 }, Color::rgb(235, 236, 237)));
+    _searchBar->setPlaceholder("输入中文或拼音搜索城市");
+    _searchBar->setDelegate(this);
+    _tableView->setTableHeaderView(_searchBar);
+    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    root.addSubview(_tableView);
+    nav2 = placeBar(*this, [this] {
+        dropKeyboard(_searchBar.get());
+        if (m_actions.back)
+            m_actions.back();
+    });
+    QHProgressHUD::shareInstance().showWating(root, "正在加载...");
+    auto weak = std::weak_ptr<selectCityViewController>(std::static_pointer_cast<selectCityViewController>(ref()));
+    platform::DispatchQueue::global().async([weak] {
+        auto reply = fetchHotCities();
+        HotCities cities = reply ? readHotCities(*reply) : HotCities {};
+        platform::runOnMain([weak, reply, cities] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!reply || reply->empty()) {
+                QHProgressHUD::shareInstance().showFailWithMessage(kNetworkFailed);
+                return;
+            }
+            QHProgressHUD::shareInstance().hideProgress();
+            if (!cities.names.empty() && cities.names.size() == cities.ids.size())
+                self->loadElement(cities);
+        });
+    });
+}
+
+void selectCityViewController::loadElement(HotCities cities)
+{
+    m_hot = std::move(cities);
+    if (_tableView)
+        _tableView->reloadData();
+}
+
+void selectCityViewController::selectedCity(const std::string& city)
+{
+    if (city.empty())
+        return;
+    dropKeyboard(_searchBar.get());
+    saveHotCity(city);
+    if (CategoryListViewController* home = CategoryListViewController::shared())
+        home->searchByCity();
+    if (m_actions.back)
+        m_actions.back();
+}
+
+int selectCityViewController::numberOfRows(TableView&, int)
+{
+    if (_bShowSearch)
+        return static_cast<int>(_searchResults.size());
+    return static_cast<int>((m_hot.names.size() + 3) / 4) + 1;
+}
+
+double selectCityViewController::heightForRow(TableView&, IndexPath indexPath)
+{
+    return _bShowSearch ? 44 : (indexPath.row == 0 ? 44 : 50);
+}
+
+Ref<TableViewCell> selectCityViewController::cellForRow(TableView&, IndexPath indexPath)
+{
+    auto cell = make<TableViewCell>();
+    cell->setFrame({ 0, 0, kWidth, 50 });
+    cell->contentView()->setFrame({ 0, 0, kWidth, 50 });
+    if (_bShowSearch) {
+        auto label = makeLabel({ 15, 0, 280, 44 }, Font::systemFont(16), Color::black());
+        label->setText(_searchResults[static_cast<size_t>(indexPath.row)]);
+        cell->contentView()->addSubview(label);
+        return cell;
+    }
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    cell->setBackgroundColor(Color::clear());
+    if (indexPath.row == 0) {
+        auto label = makeLabel({ 10, 15, 80, 20 }, Font::systemFont(15), Color::white(0.4));
+        label->setText("热门城市");
+        cell->contentView()->addSubview(label);
+        return cell;
+    }
+    // Four cities a row, in list order from left to right.
+    for (int k = 0; k < 4; ++k) {
+        size_t index = static_cast<size_t>(4 * (indexPath.row - 1) + k);
+        if (index >= m_hot.names.size())
+            break;
+        std::string name = m_hot.names[index];
+        auto button = make<Button>(Rect { 10 + k * 76.0, 6, 70, 38 });
+        button->setBackgroundColor(Color::whiteColor());
+        button->setCornerRadius(4);
+        button->setTitle(name);
+        button->setTitleColor(Color::black());
+        button->titleLabel()->setFont(Font::systemFont(15));
+        button->addTarget(this, ControlEvent::TouchUpInside, [this, name](Control&) { selectedCity(name); });
+        cell->contentView()->addSubview(button);
+    }
+    return cell;
+}
+
+void selectCityViewController::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    if (_bShowSearch && static_cast<size_t>(indexPath.row) < _searchResults.size())
+        selectedCity(_searchResults[static_cast<size_t>(indexPath.row)]);
+}
+
+void selectCityViewController::searchBarTextDidChange(SearchBar& bar, const std::string& text)
+{
+    bar.setShowsCancelButton(!text.empty(), true);
+    CitySearchEngine::sharedInstance().searchCityByKey(text, &_searchResults);
+    _bShowSearch = !text.empty();
+    _tableView->reloadData();
+}
+
+void selectCityViewController::searchBarSearchButtonClicked(SearchBar& bar)
+{
+    dropKeyboard(&bar);
+    searchBarTextDidChange(bar, bar.text());
+}
+
+void selectCityViewController::searchBarCancelButtonClicked(SearchBar& bar)
+{
+    bar.setText("");
+    dropKeyboard(&bar);
+    bar.setShowsCancelButton(false, true);
+    _bShowSearch = false;
+    _searchResults.clear();
+    _tableView->reloadData();
+}
+
+// --- the business page
+
+BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject business)
+    : m_actions(std::move(actions))
+    , m_business(std::move(business))
+{
+    setTitle("商户详情");
+    size_t start = 0;
+    const std::string& all = m_business.callNumberStr;
+    while (start < all.size()) {
+        size_t amp = all.find('&', start);
+        std::string number = all.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        if (!number.empty())
+            m_numbers.push_back(number);
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+}
+
+void BusinessInfoView::loadView()
+{
+    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+}
+
+void BusinessInfoView::viewDidLoad()
+{
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    _tableView->setBackgroundColor(Color::clear());
+    auto header = make<View>(Rect { 0, 0, kWidth, 90 });
+    header->setBackgroundColor(Color::whiteColor());
+    auto picture = make<ImageView>(Rect { 12, 12, 66, 66 });
+    picture->setImage(Image::named("numboxing_default_icon.png"));
+    header->addSubview(picture);
+    auto name = makeLabel({ 90, 14, 220, 44 }, Font::boldSystemFont(17), Color::black());
+    name->setNumberOfLines(2);
+    name->setText(m_business.nameStr);
+    header->addSubview(name);
+    double rating = m_business.starNumStr.empty() ? 0 : std::strtod(m_business.starNumStr.c_str(), nullptr);
+    int whole = static_cast<int>(std::floor(rating));
+    for (int s = 0; s < 5; ++s) {
+        auto star = make<ImageView>(Rect { 90 + s * 18.0, 62, 16, 16 });
+        star->setImage(Image::named(s < whole ? "severStar_yellow.png" : (s == whole && rating > whole ? "severStar_half.png" : "severStar_gray.png")));
+        header->addSubview(star);
+    }
+    _tableView->setTableHeaderView(header);
+    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    root.addSubview(_tableView);
+    nav2 = placeBar(*this, [this] {
+        if (m_actions.back)
+            m_actions.back();
+    });
+}
+
+int BusinessInfoView::numberOfRows(TableView&, int section)
+{
+    if (section == 0)
+        return static_cast<int>(m_numbers.size());
+    if (section == 1)
+        return m_business.addressStr.empty() ? 0 : 1;
+    return m_business.introduceStr.empty() ? 0 : 1;
+}
+
+std::string BusinessInfoView::descriptionText() const
+{
+    // Collapsed: the first 55 characters and "...", when it is longer than 60.
+    std::u16string units = contacts::utf16FromUtf8(m_business.introduceStr);
+    if (m_expanded || units.size() <= 60)
+        return m_business.introduceStr;
+    return contacts::utf8FromUtf16(units.substr(0, 55)) + "...";
+}
+
+void BusinessInfoView::toggleDescription()
+{
+    m_expanded = !m_expanded;
+    if (_tableView)
+        _tableView->reloadData();
+}
+
+double BusinessInfoView::heightForRow(TableView&, IndexPath indexPath)
+{
+    if (indexPath.section != 2)
+        return 44;
+    auto probe = makeLabel({ 0, 0, 290, 0 }, Font::systemFont(14), Color::black());
+    probe->setNumberOfLines(0);
+    probe->setText(descriptionText());
+    return std::max(44.0, probe->sizeThatFits({ 290, 2000 }).height + 20);
+}
+
+Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath indexPath)
+{
+    auto cell = make<TableViewCell>();
+    double height = heightForRow(table, indexPath);
+    cell->setFrame({ 0, 0, kWidth, height });
+    cell->contentView()->setFrame({ 0, 0, kWidth, height });
+    cell->setBackgroundColor(Color::whiteColor());
+    if (indexPath.section == 0) {
+        const std::string& number = m_numbers[static_cast<size_t>(indexPath.row)];
+        auto label = makeLabel({ 15, 0, 180, 44 }, Font::systemFont(17), Color::black());
+        label->setText(number);
+        auto region = makeLabel({ 150, 0, 80, 44 }, Font::systemFont(12), Color::white(0.55));
+        region->setTextAlignment(TextAlignment::Right);
+        if (CallNumHome* home = CallNumHome::shared())
+            region->setText(home->phoneNumberAttributionTo(dialableNumber(number)));
+        auto call = makeLabel({ 238, 7, 72, 30 }, Font::systemFont(14), Color::rgb(0, 165, 224));
+        call->setText("拨打");
+        call->setTextAlignment(TextAlignment::Center);
+        call->setCornerRadius(4);
+        call->setBorderWidth(0.5);
+        call->setBorderColor(Color::rgb(0, 165, 224));
+        for (auto& v : { Ref<View>(label), Ref<View>(region), Ref<View>(call) })
+            cell->contentView()->addSubview(v);
+    } else {
+        auto label = makeLabel({ 15, 10, 290, height - 20 }, Font::systemFont(14), Color::darkGray());
+        label->setNumberOfLines(0);
+        label->setText(indexPath.section == 1 ? "地址：" + m_business.addressStr : descriptionText());
+        cell->contentView()->addSubview(label);
+        if (indexPath.section == 1)
+            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    }
+    return cell;
+}
+
+void BusinessInfoView::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    if (indexPath.section == 0) {
+        std::string number = dialableNumber(m_numbers[static_cast<size_t>(indexPath.row)]);
+        if (!number.empty() && m_actions.call)
+            m_actions.call(number);
+    } else if (indexPath.section == 2) {
+        toggleDescription();
+    }
+}
+
+// --- registration
+
+namespace {
+
+DirectoryActions actionsFor(ScreenContext& context, const char* hide)
+{
+    ScreenRouter* router = context.router;
+    DirectoryActions actions;
+    actions.call = [router](const std::string& number) {
+        if (router)
+            router->show("VOIPMakeCall::", { number, false });
+    };
+    actions.search = [router](const std::string& city, const std::string& key) {
+        if (router)
+            router->show("ShowNumbersSearchViewWithCity:withKey:", { city, key });
+    };
+    actions.showBusiness = [router](const NumbersViewObject& business) {
+        if (router)
+            router->show("ShowBusinessInfoView:", { business });
+    };
+    actions.pickCity = [router] {
+        if (router)
+            router->show("ShowSelectCityViewController", {});
+    };
+    std::string hideName = hide;
+    actions.back = [router, hideName] {
+        if (router)
+            router->hide(hideName);
+    };
+    actions.ownRegion = [] {
+        std::string account;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            account = fixedString(g_settings.account);
+        }
+        CallNumHome* home = CallNumHome::shared();
+        return home ? home->GetAddressOfChinaMobileNumber(account) : std::string();
+    };
+    return actions;
+}
+
+ScreenRules rulesOf(std::string hide, ScreenCreation creation, bool releaseOnPop)
+{
+    ScreenRules rules;
+    rules.hide = std::move(hide);
+    rules.creation = creation;
+    rules.releaseOnPop = releaseOnPop;
+    return rules;
+}
+
+void registerDirectoryArtwork(ArtworkTable& art)
+{
+    art.icon("numboxing_default_icon.png", "call-start-symbolic", { 32, 32 }, Color::rgb(0, 132, 207));
+    art.icon("numboxing_category_icon.png", "view-grid-symbolic", { 32, 32 }, Color::rgb(240, 120, 0));
+    art.icon("numboxing_arrow.png", "go-next-symbolic", { 14, 14 }, Color::white(0.6));
+    art.shape("city_button.png", [] { return ArtworkTable::roundedFill({ 30, 30 }, Color::whiteColor(), 5); });
+    art.shape("city_button_press.png", [] { return ArtworkTable::roundedFill({ 30, 30 }, Color::rgb(229, 230, 231), 5); });
+    art.icon("severStar_yellow.png", "starred-symbolic", { 12, 12 }, Color::rgb(250, 180, 0));
+    art.icon("severStar_half.png", "semi-starred-symbolic", { 12, 12 }, Color::rgb(250, 180, 0));
+    art.icon("severStar_gray.png", "starred-symbolic", { 12, 12 }, Color::white(0.8));
+    art.shape("make_call_bt.png", [] { return ArtworkTable::roundedFill({ 30, 28 }, Color::rgb(38, 180, 0), 5); });
+}
+
+}
+
+void registerDirectoryScreens(ScreenRegistry& registry)
+{
+    registerDirectoryArtwork(ArtworkTable::shared());
+    registry.add("ShowCategoryListViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            return make<CategoryListViewController>(actionsFor(context, "HideCategoryListViewController"));
+        },
+        .rules = rulesOf("HideCategoryListViewController", ScreenCreation::OnEmptySlot, true),
+    });
+    registry.add("ShowNumbersSearchViewWithCity:withKey:", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            return make<NumbersViewController>(actionsFor(context, "HideNumbersSearchView"), args.text(0), args.text(1));
+        },
+        .rules = rulesOf("HideNumbersSearchView", ScreenCreation::OnEmptySlot, true),
+    });
+    registry.add("ShowSelectCityViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            return make<selectCityViewController>(actionsFor(context, "hideSelectCityViewController"));
+        },
+        .rules = rulesOf("hideSelectCityViewController", ScreenCreation::OnEmptySlot, false),
+    });
+    registry.add("ShowBusinessInfoView:", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            NumbersViewObject business;
+            if (const auto* given = args.get<NumbersViewObject>(0))
+                business = *given;
+            else
+                business.nameStr = args.text(0);
+            return make<BusinessInfoView>(actionsFor(context, "HideBusinessInfoView"), business);
+        },
+        .rules = rulesOf("HideBusinessInfoView", ScreenCreation::OnEmptySlot, true),
+    });
+}
+
+}

@@ -1,0 +1,141 @@
+// The business numbers directory: its reply readers, the city search, the
+// city of the home, and the search screen's paging.
+#include "Classes/contacts/directory/CitySearchEngine.h"
+#include "Classes/contacts/directory/DirectoryRecords.h"
+#include "Classes/contacts/directory/DirectoryScreens.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace murrex;
+
+TEST(DirectoryReplies, BusinessListKeepsBusinessesWithNumbers)
+{
+    CategoryListXmlParser parser;
+    parser.BSInitParser("<?xml version=\"1.0\"?><root><categories><category cid=\"1\" cname=\"出行\" icon=\"a.png\"/>"
+                        "<category cid=\"x\" cname=\"餐饮\"/></categories><businesses>"
+                        "<biz id=\"7\" name=\"无号码\"/>"
+                        "<biz id=\"8\" name=\"出租车\" addr=\"福田\" img_url=\"http://p/8.png\"><phone name=\"0755-1\" type=\"1\" mdn=\"0\"/><phone name=\"0755-2\"/></biz>"
+                        "<biz name=\"断开\"><phone name=\"1\"/><x/><phone name=\"2\"/></biz>"
+                        "<biz id=\"9a\" name=\"最后\"><phone name=\"3\"/></biz></businesses></root>");
+    const auto& businesses = parser.getAllServerArray();
+    ASSERT_EQ(businesses.size(), 3u);
+    EXPECT_EQ(businesses[0]._bussId, 8);
+    EXPECT_EQ(businesses[0]._bussName, "出租车");
+    EXPECT_EQ(businesses[0]._img_url, "http://p/8.png");
+    ASSERT_EQ(businesses[0]._phonesMutableArray.size(), 2u);
+    EXPECT_EQ(businesses[0]._phonesMutableArray[1]._phoneNum, "0755-2");
+    EXPECT_EQ(businesses[1]._bussId, 0);
+    ASSERT_EQ(businesses[1]._phonesMutableArray.size(), 1u); // the number after "x" is dropped
+    EXPECT_EQ(businesses[2]._bussId, 0);                      // "9a" is no number
+    ASSERT_EQ(parser.getAllCategoryArray().size(), 2u);
+    EXPECT_EQ(parser.getAllCategoryArray()[1]._cid, 0);
+    // A second reply starts afresh; a broken one keeps what came before the error.
+    parser.BSInitParser("<r><category cid=\"2\" cname=\"酒店\"/><biz id=\"1\"><phone name=\"1\"/></biz><broken");
+    EXPECT_EQ(parser.getAllCategoryArray().size(), 1u);
+    EXPECT_TRUE(parser.getAllServerArray().empty());
+}
+
+TEST(DirectoryReplies, SearchReplyReadsEachBusinessWithItsOwnNumbers)
+{
+    auto results = readBusinessSearch(
+        "<retVal>0</retVal><biz name=\"O'Neil\" addr=\"福田\" desc=\"叫车\" rate=\"4.5\" cost=\"10\" img_url=\"http://p/1.png\" >"
+        "<phones><phone name=\"0755-1\" /><phone name=\"0755-2\" /></phones></biz>"
+        "<biz name=\"\" addr=\"x\" ><phones><phone name=\"9\" /></phones></biz>"
+        "<biz name=\"无号码\" rate=\"3\" ></biz>"
+        "<biz name=\"空号\" ><phones><phone name=\"\" /><phone name=\"5\" /></phones></biz>");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], (NumbersViewObject { "ONeil", "10", "福田", "0755-1&0755-2", "4.5", "http://p/1.png", "叫车" }));
+    EXPECT_EQ(results[1].nameStr, "无号码");
+    EXPECT_EQ(results[1].callNumberStr, ""); // never the next business's numbers
+    EXPECT_EQ(results[2].callNumberStr, "");
+    EXPECT_TRUE(readBusinessSearch("").empty());
+    EXPECT_EQ(firstNumberOf("0755-1&0755-2"), "0755-1");
+    EXPECT_EQ(dialableNumber("0755-83228000"), "075583228000");
+}
+
+TEST(DirectoryReplies, HotCitiesInTheirFixedAttributeOrder)
+{
+    HotCities cities = readHotCities("<retVal>0</retVal><city cityId=\"1\" name=\"北京\" ></city><city cityId=\"2\" name=\"上海\" >x</city>"
+                                     "<city name=\"广州\" cityId=\"3\" ></city><city ></city>");
+    // The element with its attributes the other way round gives no name:
+    // the counts differ and the picker shows none of that reply.
+    EXPECT_EQ(cities.ids, (std::vector<std::string> { "1", "2", "3" }));
+    EXPECT_EQ(cities.names, (std::vector<std::string> { "北京", "上海" }));
+    EXPECT_TRUE(readHotCities("").names.empty());
+}
+
+TEST(DirectoryReplies, CityOfTheHome)
+{
+    EXPECT_EQ(directoryCityOf("北京", "广东-深圳"), "北京");
+    EXPECT_EQ(directoryCityOf("", "广东-深圳"), "深圳");
+    EXPECT_EQ(directoryCityOf("", "北京"), "深圳");
+    EXPECT_EQ(directoryCityOf("", "广东-"), "深圳");
+    EXPECT_EQ(directoryCityOf("", "-x"), "深圳");
+    EXPECT_EQ(directoryCityOf("", ""), "深圳");
+}
+
+TEST(CitySearchEngine, CharactersInitialsPinyinAndCase)
+{
+    auto& engine = CitySearchEngine::sharedInstance();
+    EXPECT_EQ(engine._cityList().size(), 384u);
+    struct Case { const char* key; std::vector<std::string> names; };
+    const Case cases[] = {
+        { "bj", { "北京", "毕节地", "宝鸡" } },
+        { "sz", { "朔州", "苏州", "宿州", "随州", "深圳", "石嘴山" } },
+        { "深圳", { "深圳" } },
+        { "shenzhen", { "深圳" } },
+        { "SZ", {} },
+        { "zq", { "重庆", "肇庆" } },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> found { "stale" };
+        engine.searchCityByKey(c.key, &found);
+        EXPECT_EQ(found, c.names) << c.key;
+    }
+    engine.searchCityByKey("bj", nullptr);
+}
+
+TEST(NumbersViewController, PagesOfFifteenAndTheEnd)
+{
+    std::vector<int64_t> offsets;
+    auto screen = platform::ui::make<NumbersViewController>(DirectoryActions {}, "深圳", "出租车");
+    screen->fetchPage = [&offsets](const std::string&, const std::string&, int limit, int64_t offset) -> std::optional<std::string> {
+        offsets.push_back(offset);
+        EXPECT_EQ(limit, 15);
+        std::string reply;
+        int count = offset == 0 ? 15 : 6;
+        for (int i = 0; i < count; ++i)
+            reply += "<biz name=\"b" + std::to_string(offset + i) + "\" ><phones><phone name=\"1\" /></phones></biz>";
+        return reply;
+    };
+    std::vector<std::string> failures;
+    screen->showFailure = [&failures](const std::string& text) { failures.push_back(text); };
+    auto settle = [&] { platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, std::chrono::seconds(5)); };
+    screen->getSearchResult(false, 0);
+    settle();
+    EXPECT_EQ(screen->results().size(), 15u);
+    EXPECT_EQ(screen->CurrentCellNumber(), 15);
+    EXPECT_FALSE(screen->reachedEnd());
+    screen->loadMore();
+    settle();
+    EXPECT_EQ(screen->results().size(), 21u);
+    EXPECT_EQ(screen->CurrentCellNumber(), 30);
+    EXPECT_TRUE(screen->reachedEnd());
+    screen->loadMore(); // the end: no request
+    settle();
+    EXPECT_EQ(offsets, (std::vector<int64_t> { 0, 15 }));
+    // A failed page keeps the list and the offset.
+    screen->pageArrived(std::nullopt);
+    EXPECT_EQ(screen->CurrentCellNumber(), 30);
+    EXPECT_EQ(screen->results().size(), 21u);
+    EXPECT_EQ(failures, (std::vector<std::string> { "网络异常，请稍后再试！" }));
+    // A new search starts again at 0.
+    screen->startSearchWithSearchString("机场");
+    settle();
+    EXPECT_EQ(offsets.back(), 0);
+    EXPECT_EQ(screen->CurrentCellNumber(), 15);
+}

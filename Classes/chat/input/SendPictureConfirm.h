@@ -72,11 +72,13 @@ public:
     platform::ui::NavigationBar* navigationBar() const { return m_navBar.get(); }
     platform::ui::View* wuhenSelectView() const { return _wuhenSelectView.get(); }
 
-private:
+    // The wheel and the sheet.
     int numberOfRows(platform::ui::PickerView&, int) override;
     std::string titleForRow(platform::ui::PickerView&, int row, int) override;
     void didSelectRow(platform::ui::PickerView&, int row, int) override;
     void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet&, int index) override;
+
+private:
     void addNavationRightButton();
     void applySwitch();
 

@@ -186,6 +186,7 @@ void SendPictureConfirm::clockShowTimeClick()
 {
     m_sheet = make<ActionSheet>("\n\n\n\n\n\n\n\n\n\n", this, "取消", "", std::vector<std::string> { "确定" });
     m_wheel = make<PickerView>(Rect(0, 0, 320, 200));
+    m_wheel->setClipsToBounds(true);
     m_wheel->setDataSource(this);
     m_wheel->setDelegate(this);
     const auto& list = clockTimeList();

@@ -43,6 +43,16 @@ class ScreenRouter;
 class IMProtocol;
 class DB;
 
+// One entry of the big-picture viewer's list ("FriendPic").
+struct TalkPicture {
+    int64_t picId { 0 };   // the bubble's position in the chat
+    std::string picLarge;  // the picture's location
+    std::string picThumb;  // its thumbnail's location
+    std::string desc;
+    int64_t praise { 0 };
+    bool operator==(const TalkPicture&) const = default;
+};
+
 // 0 no chat opened yet, 1 one-to-one, 2 group.
 enum ChatScreenMode : int32_t { ChatScreenModeNone = 0, ChatScreenModeSingle = 1, ChatScreenModeCluster = 2 };
 
@@ -116,6 +126,15 @@ public:
     void onClusterUpdate(uint32_t clusterId);
     void refreshTalkTitleName(const std::string& userName);
 
+    // ---- received-message checks
+    void checkAcceptTalkMsgMessage(const std::string& text, const std::string& sender, int32_t sceneId);
+    void showSystemWarnMessageByMessage(const std::string& text);
+    void showSystemTipMessageWithType(int32_t type);
+    static std::optional<Gift> generateGiftFromMessage(const std::string& text);
+    // The viewer's list and start index for a picture message.
+    std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
+    void refreshTalkViewBubbleHaedImage();
+
     // ---- layout and panels
     void keyboardWasShown(double keyboardHeight, double duration);
     void keyboardWasHidden(double duration);
@@ -151,7 +170,7 @@ public:
     void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
     void transferAudioMessage(const std::string&) override { }
     void transferPictureMessage(const std::string&) override { }
-    void scanTalkPictures(uint64_t) override { }
+    void scanTalkPictures(uint64_t msgId) override;
     void playAudioWithFilePath(const std::string&, uint64_t) override { }
     uint64_t playerMsgID() const override { return 0; }
     bool playerIsPlaying() const override { return false; }

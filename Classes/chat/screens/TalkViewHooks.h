@@ -50,6 +50,9 @@ struct TalkViewHooks {
     // (animation and sound) of a received one.
     std::function<bool(const Gift& gift)> giftImageCached;
     std::function<void(const Gift& gift)> acceptGift;
+    // Fetches a gift's picture into the image cache; done(true) only when it
+    // came from the network now (a copy from the cache or a failure: false).
+    std::function<void(const Gift& gift, std::function<void(bool downloaded)> done)> downloadGiftImage;
 };
 
 // The process's hooks (main thread only).

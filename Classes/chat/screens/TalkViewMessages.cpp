@@ -347,8 +347,10 @@ void TalkView::onClientMsg(const TalkMsg& msg)
             insertTalkMsg(msg, true);
             if (KXBubbleData* b = bubbleById(msg.msgId))
                 printServerTime(*b, msg.tick);
+            _msgList.push_back(msg);
+            checkAcceptTalkMsgMessage(fixedString(msg.body), peer, msg.sceneId);
             _bIsMiShu = isServiceShortNumber(peer);
-            shown = true;
+            return;
         }
     } else if (_talkMode == ChatScreenModeCluster) {
         if (msg.clusterId == _clusterInfo.clusterId && msg.type == TalkMsgTypeCluster) {

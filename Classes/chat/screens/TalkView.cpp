@@ -378,7 +378,10 @@ void TalkView::removeAllInviladeMessages()
     std::vector<TalkMsg> invalid;
     std::erase_if(_msgList, [&](const TalkMsg& m) {
         std::string_view body = fixedText(m.body);
-        bool bad = ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        // Every gift body is a "Media:" form; the prefix spares the reader
+        // the thousands of texts of a long chat.
+        bool bad = body.starts_with("Media:") && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift
+            && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
         if (bad)
             invalid.push_back(m);
         return bad;
@@ -466,7 +469,6 @@ void TalkView::scrollToBottom()
     if (!m_tableView || _bubbleSection.empty() || !m_tableView->dataSource())
         return;
     int last = int(_bubbleSection.size()) - 1;
-    m_tableView->reloadData();
     m_tableView->scrollToRow(IndexPath::forRow(int(_bubbleSection[size_t(last)].size()), last), TableViewScrollPosition::Bottom, false);
 }
 
@@ -507,7 +509,6 @@ void TalkView::reloadMoreData()
                 lastNew = { int(j), int(i) };
     if (!m_tableView || !m_tableView->dataSource())
         return;
-    m_tableView->reloadData();
     if (lastNew) {
         auto [j, i] = *lastNew;
         int rows = int(_bubbleSection[size_t(i)].size()) + 1;

@@ -223,6 +223,7 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
     m_containView->setBuddyInfo(&_buddyInfo);
     std::string peer = fixedString(info.username);
     _bIsMiShu = isServiceShortNumber(peer);
+    m_sceneId = initSceneIDWithUserName(peer);
     std::weak_ptr<bool> alive = m_alive;
     if (_bIsMiShu) {
         NavigationActionGenerate::setRightButtonForNavagationItem(navigationItem(), Image::named("bt_i_5.png"), [this, alive] {
@@ -239,7 +240,10 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
         m_containView->setPageControlPage(info.destroy ? 1 : 0);
         m_entryAnimation->setWuhenModeselectButtonHide(false);
     }
-    m_background->setImage(Image::named("MurrexChatBg_907@2x.jpg"));
+    if (!_bIsMiShu && m_sceneId != 0)
+        showSceneStartTipMessageWithFriendInfo(info, m_sceneId);
+    m_background->setImage(getImageByNormalScene());
+    setBKGImageView(m_sceneId);
     m_entryAnimation->setLabelName(peer, 1);
     placeTitle();
 }

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ struct ScreenContext;
 class ScreenRouter;
 class IMProtocol;
 class DB;
+
+// What the service tells of a scene: its background picture's address and
+// its tips (repeated "tip" elements, or one "tips" text joined by "||").
+struct SceneInfo {
+    std::string background;
+    std::vector<std::string> tips;
+};
+SceneInfo parseSceneInfo(std::string_view reply);
 
 // One entry of the big-picture viewer's list ("FriendPic").
 struct TalkPicture {
@@ -134,6 +143,25 @@ public:
     // The viewer's list and start index for a picture message.
     std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
     void refreshTalkViewBubbleHaedImage();
+
+    // ---- scenes and backgrounds
+    static void setSceneID(int32_t id);
+    static int32_t getSceneID();
+    static void setInNewFriendView(bool on);
+    static bool isInNewFriendView();
+    // The scene to put into a message for a peer (none: the browsed scene
+    // while the new-friends list is open).
+    static int32_t getSceneIDByUserName(const std::optional<std::string>& userName, DB* store);
+    static void setSceneID_forUserName(int32_t id, const std::string& userName);
+    static std::optional<std::string> getSceneIDByPerFriendUserName(const std::string& userName);
+    int32_t initSceneIDWithUserName(const std::string& userName);
+    static platform::ui::Image getImageByNormalScene();
+    platform::ui::Image getSceneImageSceneID(int32_t sceneId, bool serviceAccount);
+    void setBKGImageView(int32_t sceneId);
+    void threadSceneXmAndTipslAndTalkBg(const std::string& sceneIdText);
+    void showSceneStartTipMessageWithFriendInfo(const FriendInfo& info, int32_t sceneId);
+    void showSceneStartTip(int32_t sceneId);
+    int32_t sceneId() const { return m_sceneId; }
 
     // ---- layout and panels
     void keyboardWasShown(double keyboardHeight, double duration);
@@ -253,6 +281,7 @@ private:
     TalkPager m_pager;
     uint64_t _lastMsgId { 0 };
     bool _bIsMiShu { false };
+    int32_t m_sceneId { 0 };
     bool _reloading { false };
     bool _emojiButtonClick { false };
     bool m_keyboardUp { false };

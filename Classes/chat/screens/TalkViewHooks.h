@@ -35,6 +35,10 @@ struct TalkViewHooks {
     // The runtime offline-notice mark of a service account's roster record.
     std::function<void(const std::string& userName)> markOfflineTipShown;
 
+    // The user's own chat background for a peer (or for all chats), as a
+    // picture file; "" for none.
+    std::function<std::string(const std::string& userName)> customBackgroundPath;
+
     // Groups.
     std::function<std::optional<TalkGroup>(uint32_t clusterId)> findGroup;
     std::function<std::vector<TalkMsg>(uint32_t clusterId)> groupMessages;

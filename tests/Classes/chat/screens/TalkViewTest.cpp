@@ -564,3 +564,65 @@ TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
     talk->scanTalkPictures(203);
     EXPECT_EQ(router.shown.back(), "ShowFriendShowBigForMessagePicViewController:::");
 }
+
+TEST(TalkViewScenes, SceneInfoReadsBackgroundAndTips)
+{
+    SceneInfo a = parseSceneInfo("<root><retVal>0</retVal><background>http://h/bg.jpg</background><tip>一</tip><tip>二</tip></root>");
+    EXPECT_EQ(a.background, "http://h/bg.jpg");
+    EXPECT_EQ(a.tips, (std::vector<std::string> { "一", "二" }));
+    SceneInfo b = parseSceneInfo("<root><tips>甲||乙||</tips></root>");
+    EXPECT_EQ(b.tips, (std::vector<std::string> { "甲", "乙" }));
+    SceneInfo broken = parseSceneInfo("<root><background>x");
+    EXPECT_TRUE(broken.tips.empty());
+}
+
+TEST_F(TalkViewTest, SceneOfAPeerComesFromItsConversationInRange)
+{
+    TalkView::setInNewFriendView(false);
+    TalkView::setSceneID(0);
+    auto conversation = [&](int32_t scene, bool unread) {
+        TalkMsg m = record(kPeer, kOwn, uint64_t(500 + scene + (unread ? 1000 : 0)), kStart, "hi", ChatMessageStatusReceived);
+        m.sceneId = scene;
+        db->AddTalkMsg(&m);
+        db->AddRecentTalk(m, 0, unread);
+    };
+    struct Case { int32_t stored; bool unread; int32_t atOpening; int32_t forMessages; };
+    const Case cases[] = { { 0, false, 0, 0 }, { -1, false, 0, 0 }, { 101, false, 0, 0 }, { 5, false, 5, 5 }, { 101, true, 101, 0 } };
+    for (const Case& c : cases) {
+        conversation(c.stored, c.unread);
+        EXPECT_EQ(talk->initSceneIDWithUserName(kPeer), c.atOpening) << c.stored << c.unread;
+        EXPECT_EQ(TalkView::getSceneIDByUserName(std::string(kPeer), db.get()), c.forMessages) << c.stored;
+    }
+    // Browsing a scene from the new-friends list: that scene, unless the
+    // peer's own scene is known.
+    TalkView::setInNewFriendView(true);
+    TalkView::setSceneID(7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 7);
+    TalkView::setSceneID_forUserName(9, "13800000009");
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 9);
+    TalkView::setInNewFriendView(false);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 0);
+}
+
+TEST_F(TalkViewTest, SceneStartTipOnceAndOnlyAfterThePeerWrote)
+{
+    TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(3, std::vector<std::string> { "欢迎来到场景" });
+    TalkMsg own = record(kOwn, kPeer, 1, kStart, "你好", ChatMessageStatusAccepted);
+    own.sceneId = 3;
+    db->AddTalkMsg(&own);
+    db->AddRecentTalk(own, 1, false);
+    peer.states = 3;
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    EXPECT_EQ(db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size(), 1u); // the peer has not written yet
+    TalkMsg theirs = record(kPeer, kOwn, 2, kStart + 1, "嗨", ChatMessageStatusRead);
+    db->AddTalkMsg(&theirs);
+    open();
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    auto all = db->GetTalkMsg(kPeer, TalkMsgTypeTalk);
+    int tips = 0;
+    for (auto& m : all)
+        tips += std::string_view(m.body).starts_with("+SceneStartTip+");
+    EXPECT_EQ(tips, 1);
+}

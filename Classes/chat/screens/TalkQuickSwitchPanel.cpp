@@ -68,6 +68,7 @@ TalkQuickSwitchPanel::TalkQuickSwitchPanel()
     m_showButton->setImage(Image::named("talk_quickswitch_icon_bg.png"));
     m_showButton->setTitleColor(Color::black());
     m_showButton->titleLabel()->setFont(Font::boldSystemFont(14));
+    m_showButton->setTag(kQuickSwitchButtonTag);
     m_showButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onShowBubbleList(); });
     addSubview(m_showButton);
 }
@@ -104,8 +105,10 @@ void TalkQuickSwitchPanel::updateQuickSwitchList(const std::vector<QuickSwitchEn
     int32_t n = int32_t(entries.size());
     m_unReadCount = std::min(n, 4);
     m_showButton->setTitle(std::to_string(n));
-    m_showButton->setImageEdgeInsets(EdgeInsets(0, -5, 0, 0));
-    m_showButton->setTitleEdgeInsets(EdgeInsets(0, 5, 0, 0));
+    // The icon 5 points left, the count 5 points right (our buttons shrink
+    // a frame by its insets, so each shift carries the opposite inset too).
+    m_showButton->setImageEdgeInsets(EdgeInsets(0, -5, 0, 5));
+    m_showButton->setTitleEdgeInsets(EdgeInsets(0, 5, 0, -5));
     if (!_btnBgViewAnimationsStarted) {
         _btnBgViewAnimationsStarted = true;
         m_btnBgView->setAlpha(1);

@@ -54,6 +54,9 @@ private:
     TalkQuitObject m_peerInfo {};
 };
 
+// The count button's tag (driver scripts tap it).
+inline constexpr int kQuickSwitchButtonTag = 8108;
+
 class TalkQuickSwitchPanel : public platform::ui::View, public platform::ui::ScrollViewDelegate {
 public:
     TalkQuickSwitchPanel();

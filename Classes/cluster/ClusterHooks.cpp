@@ -69,6 +69,15 @@ std::string onClusterKickOff(uint32_t clusterId)
     return alert;
 }
 
+void refreshOpenGroupChat(uint32_t clusterId)
+{
+    if (!g_rootHooks || !g_rootHooks->chatScreen || !g_rootHooks->refreshChat)
+        return;
+    ChatScreenState chat = g_rootHooks->chatScreen();
+    if (chat.exists && chat.talkMode == 2 && chat.clusterId == clusterId)
+        g_rootHooks->refreshChat();
+}
+
 void onClusterDismiss(uint32_t clusterId)
 {
     auto group = ClusterList::shared().FindCluster(clusterId);

@@ -110,6 +110,15 @@ void registerDialArtwork(ArtworkTable& art)
     art.icon("bd_j_chu", "call-outgoing-symbolic", { 10, 10 }, kBlue);
     art.shape("dial_help.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(40, 40, 40, 0.9), 6); });
     art.shape("dial_help_1.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(248, 248, 248), 6); });
+    // The call screen's keypad: round keys under the drawn digits.
+    for (const char* key : { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "11", "12" }) {
+        art.shape(std::string("th_n_") + key + "bg.png", [] {
+            return Image::drawn({ 90, 54 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(6, 3, 78, 48), 10, Color::white(1, 0.15)); });
+        });
+        art.shape(std::string("th_n_") + key + "sbg.png", [] {
+            return Image::drawn({ 90, 54 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(6, 3, 78, 48), 10, Color::white(1, 0.45)); });
+        });
+    }
     if (!art.knowsImage("select_me.png"))
         art.icon("select_me.png", "checkbox-checked-symbolic", { 24, 24 }, Color::rgb(47, 180, 90));
 }

@@ -131,6 +131,12 @@ void installClusterHooks(RootHooks& hooks)
     talk.deleteGroupMessage = [](uint32_t id, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, msgId); };
     talk.setGroupMessageStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
     talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
+    talk.unreadGroups = [] {
+        std::vector<UnreadPeopleEntry> entries;
+        for (auto& row : ClusterDB::shared().GetUnReadClusterList())
+            entries.push_back({ row["id"], int32_t(std::atoll(row["tick"].c_str())), row["type"] });
+        return entries;
+    };
     talk.memberHeadImage = [](uint32_t id, const std::string& userName) {
         auto member = ClusterList::shared().findClusterMember(id, userName);
         return clusterMemberHeadImage(member ? *member : makeClusterMember(userName, "", "", 0));

@@ -68,8 +68,18 @@ TalkView::~TalkView()
     m_sendTimer.invalidate();
     if (g_talkView == this)
         g_talkView = nullptr;
-    if (m_containView)
+    if (m_containView) {
+        // The bar and its text view may outlive the screen in a running
+        // animation: they report to nobody from now on.
         m_containView->setRootViewController(nullptr);
+        m_containView->textView()->setDelegate(nullptr);
+    }
+    if (m_refreshHeaderView)
+        m_refreshHeaderView->set_delegate(nullptr);
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
+    }
 }
 
 TalkView* TalkView::shared()
@@ -181,6 +191,51 @@ void TalkView::viewDidLoad()
     m_navBar->setItems({ &navigationItem() });
     root.addSubview(m_navBar);
     root.bringSubviewToFront(m_containView.get());
+
+    m_quickSwitchPanel = make<TalkQuickSwitchPanel>();
+    m_quickSwitchPanel->headImage = [this, alive](const QuickSwitchEntry& e) -> Image {
+        if (alive.expired())
+            return {};
+        if (e.type != "SingleTalk") {
+            FriendInfo group {};
+            setFixedText(group.username, "c" + e.id);
+            return loadHeadImage(&group);
+        }
+        if (std::atoi(e.id.c_str()) == 1001 && !isServiceShortNumber(e.id))
+            return Image::named("head_murrex_newfriend");
+        FriendInfo probe {};
+        setFixedText(probe.username, e.id);
+        std::optional<FriendInfo> info;
+        if (talkViewHooks().findFriend)
+            info = talkViewHooks().findFriend(e.id);
+        else if (m_context.store && m_context.store->FindFriendInfo(probe))
+            info = probe;
+        if (!info)
+            return isServiceShortNumber(e.id) ? Image::named("head_murrex_normal") : Image();
+        Image head = loadHeadImageOrContactPhoto(*info);
+        return head.isNull() ? Image::named("head_murrex_normal") : head;
+    };
+    m_quickSwitchPanel->onOpen = [this, alive](const TalkQuitObject& r) {
+        if (alive.expired() || !m_context.router)
+            return;
+        std::string id = fixedString(r.peerId);
+        if (r.type == 4) {
+            if (talkViewHooks().findGroup && talkViewHooks().findGroup(uint32_t(std::atoi(id.c_str()))))
+                m_context.router->show("ShowClusterTalkView:", { int64_t(std::atoi(id.c_str())) });
+        } else if (std::atoi(id.c_str()) == 1001) {
+            m_context.router->show("ShowNewFriendView", {});
+        } else {
+            FriendInfo probe {};
+            setFixedText(probe.username, id);
+            std::optional<FriendInfo> info = talkViewHooks().findFriend ? talkViewHooks().findFriend(id) : std::nullopt;
+            if (!info && m_context.store && m_context.store->FindFriendInfo(probe))
+                info = probe;
+            if (info)
+                m_context.router->show("ShowTalkView::", { *info, false });
+        }
+    };
+    m_quickSwitchPanel->setHidden(true);
+    root.addSubview(m_quickSwitchPanel);
     observe();
 }
 
@@ -289,6 +344,7 @@ void TalkView::SetBuddyInfo(const FriendInfo& info)
     loadFirstPage(true);
     if (DB* db = m_context.store)
         db->ClearRecentTalk(peer);
+    updateTalkQuickSwitchPanel();
     if (m_containView->textView()->isTextFirstResponder() && m_containView->textView()->hasText())
         sendMyInputStatus(1, true);
     m_containView->showQQEmojiView();
@@ -311,6 +367,7 @@ void TalkView::SetClusterInfo(const TalkGroup& group)
     loadFirstPage(false);
     if (talkViewHooks().clearGroupUnread)
         talkViewHooks().clearGroupUnread(group.clusterId);
+    updateTalkQuickSwitchPanel();
     m_containView->showQQEmojiView();
 }
 
@@ -375,6 +432,31 @@ void TalkView::sendReceiptFor(TalkMsg& record)
     }
     if (store && m_context.store)
         m_context.store->SetTalkMsgStatus(peer, record.msgId, ChatMessageStatusRead);
+}
+
+// The switcher shows while some other conversation or friend request is
+// unread.
+void TalkView::updateTalkQuickSwitchPanel()
+{
+    if (!m_quickSwitchPanel)
+        return;
+    DB* db = m_context.store;
+    TalkViewHooks& hooks = talkViewHooks();
+    bool unread = (db && (db->isHaveUnReadPeopleCount() || db->GetUnReadNewFriends() > 0))
+        || (hooks.unreadGroupCount && hooks.unreadGroupCount() > 0);
+    if (!unread) {
+        m_quickSwitchPanel->hideBubbleList();
+        m_quickSwitchPanel->setHidden(true);
+        return;
+    }
+    std::vector<QuickSwitchEntry> groups;
+    if (hooks.unreadGroups)
+        for (auto& g : hooks.unreadGroups())
+            groups.push_back({ "MultiTalk", g.id, g.tick });
+    m_quickSwitchPanel->setHidden(false);
+    m_quickSwitchPanel->updateQuickSwitchList(quickSwitchEntries(db ? db->GetUnReadPeopleList() : std::vector<UnreadPeopleEntry> {}, groups,
+        db ? db->GetUnReadNewFriendsList() : std::vector<UnreadPeopleEntry> {}));
+    view()->bringSubviewToFront(m_quickSwitchPanel.get());
 }
 
 void TalkView::removeAllInviladeMessages()

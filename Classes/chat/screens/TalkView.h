@@ -16,6 +16,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
 #include "Classes/chat/screens/EntryAnimation.h"
+#include "Classes/chat/screens/TalkQuickSwitchPanel.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/chat/screens/TalkViewRules.h"
 #include "Classes/common/FriendInfo.h"
@@ -143,6 +144,10 @@ public:
     // The viewer's list and start index for a picture message.
     std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
     void refreshTalkViewBubbleHaedImage();
+
+    // ---- the conversation switcher
+    void updateTalkQuickSwitchPanel();
+    TalkQuickSwitchPanel* _quickSwitchPanel() const { return m_quickSwitchPanel.get(); }
 
     // ---- scenes and backgrounds
     static void setSceneID(int32_t id);
@@ -297,6 +302,7 @@ private:
     platform::ui::Ref<EntryAnimation> m_entryAnimation;
     platform::ui::Ref<platform::ui::ImageView> m_background;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    platform::ui::Ref<TalkQuickSwitchPanel> m_quickSwitchPanel;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

@@ -9,6 +9,7 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/Gift.h"
 #include "Classes/common/TalkMsg.h"
+#include "Classes/storage/DB.h"
 #include "platform/ui/Image.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ struct TalkViewHooks {
     std::function<void(uint32_t clusterId, uint64_t msgId)> deleteGroupMessage;
     std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMessageStatus;
     std::function<int32_t()> unreadGroupCount;
+    // The groups with unread messages: id = the group id in decimal.
+    std::function<std::vector<UnreadPeopleEntry>()> unreadGroups;
     // A group member's head image (their bubbles carry it).
     std::function<platform::ui::Image(uint32_t clusterId, const std::string& userName)> memberHeadImage;
     // "多人聊天": the invite screen for a new group starting with this peer.

@@ -102,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        time.advance(2); // animations end while their views live
         talk.reset();
         db.reset();
         talkViewHooks() = TalkViewHooks {};
@@ -625,4 +626,68 @@ TEST_F(TalkViewTest, SceneStartTipOnceAndOnlyAfterThePeerWrote)
     for (auto& m : all)
         tips += std::string_view(m.body).starts_with("+SceneStartTip+");
     EXPECT_EQ(tips, 1);
+}
+
+TEST(TalkQuickSwitch, EntriesSortStablyByTick)
+{
+    std::vector<UnreadPeopleEntry> people { { "a", 30, "SingleTalk" }, { "b", 10, "SingleTalk" } };
+    std::vector<QuickSwitchEntry> groups { { "MultiTalk", "7", 10 } };
+    std::vector<UnreadPeopleEntry> requests { { "1001", 10, "SingleTalk" } };
+    auto all = quickSwitchEntries(people, groups, requests);
+    std::vector<std::string> ids;
+    for (auto& e : all)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string> { "b", "7", "1001", "a" }));
+}
+
+TEST(TalkQuickSwitch, FiveConversationsShowFourHeadsAndScroll)
+{
+    im::test::ManualClockScope time;
+    auto panel = make<TalkQuickSwitchPanel>();
+    std::vector<QuickSwitchEntry> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({ "SingleTalk", "1380000000" + std::to_string(i), i });
+    panel->updateQuickSwitchList(five);
+    EXPECT_EQ(panel->_showButton()->title(), "5");
+    EXPECT_EQ(panel->_unReadCount(), 4);
+    EXPECT_EQ(panel->heads().size(), 5u);
+    EXPECT_DOUBLE_EQ(panel->frame().width(), 46 * 3 + 56);
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 30);
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->contentSize().width, 45 * 5 + 5);
+    EXPECT_TRUE(panel->pulsing());
+
+    panel->onShowBubbleList();
+    EXPECT_TRUE(panel->rowShown());
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    panel->updateQuickSwitchList(five); // a rebuild keeps it unfolded
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    std::vector<std::string> opened;
+    panel->onOpen = [&](const TalkQuitObject& r) { opened.push_back(r.peerId); };
+    panel->heads()[2]->touchesEnded({});
+    EXPECT_EQ(opened, (std::vector<std::string> { "13800000002" }));
+
+    panel->onShowBubbleList();
+    time.advance(0.5);
+    EXPECT_FALSE(panel->rowShown());
+    panel->hideBubbleList();
+    EXPECT_FALSE(panel->pulsing());
+
+    panel->updateQuickSwitchList({ five[0] });
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->frame().width(), 50);
+}
+
+TEST_F(TalkViewTest, SwitcherShowsWhileAnotherConversationIsUnread)
+{
+    open();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+    TalkMsg other = record("13800000003", kOwn, 77, kStart, "在吗", ChatMessageStatusReceived);
+    db->AddTalkMsg(&other);
+    db->AddRecentTalk(other, 0, true);
+    talk->onClientMsg(other);
+    EXPECT_FALSE(talk->_quickSwitchPanel()->isHidden());
+    ASSERT_EQ(talk->_quickSwitchPanel()->heads().size(), 1u);
+    EXPECT_STREQ(talk->_quickSwitchPanel()->heads()[0]->peerInfo().peerId, "13800000003");
+    db->ClearRecentTalk("13800000003");
+    talk->updateTalkQuickSwitchPanel();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
 }

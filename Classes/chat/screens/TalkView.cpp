@@ -5,6 +5,7 @@
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -170,7 +171,10 @@ void TalkView::viewDidLoad()
         return remark.empty() ? fixedString(info->showName) : remark;
     };
     std::weak_ptr<bool> alive = m_alive;
-    m_entryAnimation->onModeSelect = [] { };
+    m_entryAnimation->onModeSelect = [this, alive] {
+        if (!alive.expired())
+            showModeSelectView();
+    };
     m_entryAnimation->onFriendInfo = [this, alive] {
         if (!alive.expired())
             onShowFriendInfo(fixedString(_buddyInfo.username));
@@ -236,6 +240,12 @@ void TalkView::viewDidLoad()
     };
     m_quickSwitchPanel->setHidden(true);
     root.addSubview(m_quickSwitchPanel);
+
+    Rect modeFrame = root.bounds();
+    m_modeChangeView = make<WuhenModeChangeView>(Rect(modeFrame.x(), modeFrame.y() + 20, modeFrame.width(), modeFrame.height() - 20));
+    m_modeChangeView->setDelegate(this);
+    m_modeChangeView->setAlpha(0);
+    root.addSubview(m_modeChangeView);
     observe();
 }
 
@@ -294,6 +304,8 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
         m_containView->setPageControlHide(false);
         m_containView->setPageControlPage(info.destroy ? 1 : 0);
         m_entryAnimation->setWuhenModeselectButtonHide(false);
+        if (TraceLessObjectContainer::shareInstance().currenFriendIsSupportWuhen(peer) == -1)
+            threadToRequestSupportWuhen(peer);
     }
     if (!_bIsMiShu && m_sceneId != 0)
         showSceneStartTipMessageWithFriendInfo(info, m_sceneId);

@@ -34,6 +34,9 @@ struct TalkViewHooks {
     // friend status ("saveFriendStatesToCacheAndDB"), and the friend page
     // shows it.
     std::function<void(const std::string& userName, int32_t status)> saveFriendStates;
+    // The roster's record takes the traceless flag the user switched to
+    // (kept in memory for the run, not stored).
+    std::function<void(const std::string& userName, bool traceless)> setFriendTraceless;
     // The runtime offline-notice mark of a service account's roster record.
     std::function<void(const std::string& userName)> markOfflineTipShown;
 

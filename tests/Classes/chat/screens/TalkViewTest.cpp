@@ -7,6 +7,8 @@
 #include "Classes/chat/input/MultiMediaContentView.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "platform/ui/AlertView.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -690,4 +692,57 @@ TEST_F(TalkViewTest, SwitcherShowsWhileAnotherConversationIsUnread)
     db->ClearRecentTalk("13800000003");
     talk->updateTalkQuickSwitchPanel();
     EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+}
+
+TEST_F(TalkViewTest, SwipesToggleTracelessModeWhenThePeerSupportsIt)
+{
+    TraceLessObjectContainer::shareInstance().clear();
+    open();
+    auto* bar = talk->_containView();
+    // Not asked yet and no service to ask: nothing changes.
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, true);
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_TRUE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了无痕聊天模式，信息将在对方阅读后自动销毁");
+    talk->sendMsg("悄悄", false);
+    EXPECT_EQ(sent.back().traceless, 1);
+
+    // A right swipe clears the flag at once, the page follows at the end.
+    talk->murrexContainViewRightSliding();
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    time.advance(0.5);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 0);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了普通聊天模式");
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, false);
+    talk->murrexContainViewRightSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "对方版本不支持无痕模式,请提示对方升级版本");
+    for (auto* alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    TraceLessObjectContainer::shareInstance().clear();
+}
+
+TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
+{
+    TalkMsg secret = record(kPeer, kOwn, 61, kStart, "阅后即焚", ChatMessageStatusReceived);
+    secret.totalTime = 15;
+    db->AddTalkMsg(&secret);
+    open();
+    EXPECT_TRUE(sent.empty()); // traceless messages get no receipt at opening
+    ASSERT_EQ(bubbles(), 1u);
+    talk->wuhenMessageHasRead(61);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "CMD[[Read:61]]");
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(61));
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
+    talk->wuhenMessageHasRead(61); // gone: nothing more
+    EXPECT_EQ(sent.size(), 1u);
 }

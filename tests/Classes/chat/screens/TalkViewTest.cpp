@@ -6,6 +6,11 @@
 #include "Classes/chat/input/EmojiContentView.h"
 #include "Classes/chat/input/MultiMediaContentView.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "platform/ui/AlertView.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -100,6 +105,7 @@ protected:
     }
     void TearDown() override
     {
+        time.advance(2); // animations end while their views live
         talk.reset();
         db.reset();
         talkViewHooks() = TalkViewHooks {};
@@ -507,4 +513,259 @@ TEST_F(TalkViewTest, TimeLogKeepsNoMessageText)
     EXPECT_NE(entry.find("message = 42"), std::string::npos);
     EXPECT_NE(entry.find("服务器返回时间: 06:13"), std::string::npos);
     EXPECT_EQ(entry.substr(0, 58), std::string(58, '='));
+}
+
+TEST_F(TalkViewTest, ReceivedChecksWarnOnFraudWordsAndAcceptCachedGifts)
+{
+    open();
+    std::vector<std::string> accepted;
+    talkViewHooks().giftImageCached = [](const Gift& g) { return *g._giftImageName == "http://h/cached.png"; };
+    talkViewHooks().acceptGift = [&](const Gift& g) { accepted.push_back(*g._giftName); };
+    std::function<void(bool)> pending;
+    talkViewHooks().downloadGiftImage = [&](const Gift&, std::function<void(bool)> done) { pending = std::move(done); };
+
+    // Every received text with a fraud word adds its own warning after it.
+    std::string fraud = "请把银行帐号发给我";
+    ASSERT_TRUE(TalkViewWarnMessage::sharedInstance().messageIsContainKeyword(fraud));
+    talk->onClientMsg(record(kPeer, kOwn, 11, kStart, fraud, ChatMessageStatusReceived));
+    talk->onClientMsg(record(kPeer, kOwn, 12, kStart + 1, fraud, ChatMessageStatusReceived));
+    ASSERT_EQ(bubbles(), 4u);
+    EXPECT_EQ(talk->chatArray()[1]->_mediaType, BubbleMediaType::Warning);
+    EXPECT_EQ(talk->chatArray()[3]->_mediaType, BubbleMediaType::Warning);
+    EXPECT_EQ(db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size(), 2u); // the two tips (the texts were stored by the root)
+
+    Gift cached;
+    cached._giftID = 3;
+    cached._giftName = "玫瑰";
+    cached._giftImageName = "http://h/cached.png";
+    cached._giftPrice = 10;
+    talk->onClientMsg(record(kPeer, kOwn, 13, kStart + 2, ChatBodyFormats::generateLocalSavedMessageForGift(&cached), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
+    Gift fresh = cached;
+    fresh._giftName = "钻戒";
+    fresh._giftImageName = "http://h/new.png";
+    talk->onClientMsg(record(kPeer, kOwn, 14, kStart + 3, ChatBodyFormats::generateLocalSavedMessageForGift(&fresh), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted.size(), 1u); // only once its picture is here
+    ASSERT_TRUE(pending);
+    pending(true);
+    EXPECT_EQ(accepted.back(), "钻戒");
+}
+
+TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
+{
+    const char* bodies[] = { "Media:0:10:http://h/a.png", "text", "Media:1:5:http://h/v", "Media:0:10:http://h/b.png", "hi", "Media:0:10:http://h/c.png" };
+    for (int i = 0; i < 6; ++i) {
+        TalkMsg m = record(kPeer, kOwn, uint64_t(200 + i), kStart + i, bodies[i], ChatMessageStatusRead);
+        db->AddTalkMsg(&m);
+    }
+    open();
+    auto [list, start] = talk->talkPictures(205);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(list[2].picId, 5);
+    EXPECT_EQ(list[1].picLarge, "http://h/b.png");
+    EXPECT_EQ(talk->talkPictures(201).second, 0u);
+    talk->scanTalkPictures(203);
+    EXPECT_EQ(router.shown.back(), "ShowFriendShowBigForMessagePicViewController:::");
+}
+
+TEST(TalkViewScenes, SceneInfoReadsBackgroundAndTips)
+{
+    SceneInfo a = parseSceneInfo("<root><retVal>0</retVal><background>http://h/bg.jpg</background><tip>一</tip><tip>二</tip></root>");
+    EXPECT_EQ(a.background, "http://h/bg.jpg");
+    EXPECT_EQ(a.tips, (std::vector<std::string> { "一", "二" }));
+    SceneInfo b = parseSceneInfo("<root><tips>甲||乙||</tips></root>");
+    EXPECT_EQ(b.tips, (std::vector<std::string> { "甲", "乙" }));
+    SceneInfo broken = parseSceneInfo("<root><background>x");
+    EXPECT_TRUE(broken.tips.empty());
+}
+
+TEST_F(TalkViewTest, SceneOfAPeerComesFromItsConversationInRange)
+{
+    TalkView::setInNewFriendView(false);
+    TalkView::setSceneID(0);
+    auto conversation = [&](int32_t scene, bool unread) {
+        TalkMsg m = record(kPeer, kOwn, uint64_t(500 + scene + (unread ? 1000 : 0)), kStart, "hi", ChatMessageStatusReceived);
+        m.sceneId = scene;
+        db->AddTalkMsg(&m);
+        db->AddRecentTalk(m, 0, unread);
+    };
+    struct Case { int32_t stored; bool unread; int32_t atOpening; int32_t forMessages; };
+    const Case cases[] = { { 0, false, 0, 0 }, { -1, false, 0, 0 }, { 101, false, 0, 0 }, { 5, false, 5, 5 }, { 101, true, 101, 0 } };
+    for (const Case& c : cases) {
+        conversation(c.stored, c.unread);
+        EXPECT_EQ(talk->initSceneIDWithUserName(kPeer), c.atOpening) << c.stored << c.unread;
+        EXPECT_EQ(TalkView::getSceneIDByUserName(std::string(kPeer), db.get()), c.forMessages) << c.stored;
+    }
+    // Browsing a scene from the new-friends list: that scene, unless the
+    // peer's own scene is known.
+    TalkView::setInNewFriendView(true);
+    TalkView::setSceneID(7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 7);
+    TalkView::setSceneID_forUserName(9, "13800000009");
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 9);
+    TalkView::setInNewFriendView(false);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 0);
+}
+
+TEST_F(TalkViewTest, SceneStartTipOnceAndOnlyAfterThePeerWrote)
+{
+    TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(3, std::vector<std::string> { "欢迎来到场景" });
+    TalkMsg own = record(kOwn, kPeer, 1, kStart, "你好", ChatMessageStatusAccepted);
+    own.sceneId = 3;
+    db->AddTalkMsg(&own);
+    db->AddRecentTalk(own, 1, false);
+    peer.states = 3;
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    EXPECT_EQ(db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size(), 1u); // the peer has not written yet
+    TalkMsg theirs = record(kPeer, kOwn, 2, kStart + 1, "嗨", ChatMessageStatusRead);
+    db->AddTalkMsg(&theirs);
+    open();
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    auto all = db->GetTalkMsg(kPeer, TalkMsgTypeTalk);
+    int tips = 0;
+    for (auto& m : all)
+        tips += std::string_view(m.body).starts_with("+SceneStartTip+");
+    EXPECT_EQ(tips, 1);
+}
+
+TEST(TalkQuickSwitch, EntriesSortStablyByTick)
+{
+    std::vector<UnreadPeopleEntry> people { { "a", 30, "SingleTalk" }, { "b", 10, "SingleTalk" } };
+    std::vector<QuickSwitchEntry> groups { { "MultiTalk", "7", 10 } };
+    std::vector<UnreadPeopleEntry> requests { { "1001", 10, "SingleTalk" } };
+    auto all = quickSwitchEntries(people, groups, requests);
+    std::vector<std::string> ids;
+    for (auto& e : all)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string> { "b", "7", "1001", "a" }));
+}
+
+TEST(TalkQuickSwitch, FiveConversationsShowFourHeadsAndScroll)
+{
+    im::test::ManualClockScope time;
+    auto panel = make<TalkQuickSwitchPanel>();
+    std::vector<QuickSwitchEntry> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({ "SingleTalk", "1380000000" + std::to_string(i), i });
+    panel->updateQuickSwitchList(five);
+    EXPECT_EQ(panel->_showButton()->title(), "5");
+    EXPECT_EQ(panel->_unReadCount(), 4);
+    EXPECT_EQ(panel->heads().size(), 5u);
+    EXPECT_DOUBLE_EQ(panel->frame().width(), 46 * 3 + 56);
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 30);
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->contentSize().width, 45 * 5 + 5);
+    EXPECT_TRUE(panel->pulsing());
+
+    panel->onShowBubbleList();
+    EXPECT_TRUE(panel->rowShown());
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    panel->updateQuickSwitchList(five); // a rebuild keeps it unfolded
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    std::vector<std::string> opened;
+    panel->onOpen = [&](const TalkQuitObject& r) { opened.push_back(r.peerId); };
+    panel->heads()[2]->touchesEnded({});
+    EXPECT_EQ(opened, (std::vector<std::string> { "13800000002" }));
+
+    panel->onShowBubbleList();
+    time.advance(0.5);
+    EXPECT_FALSE(panel->rowShown());
+    panel->hideBubbleList();
+    EXPECT_FALSE(panel->pulsing());
+
+    panel->updateQuickSwitchList({ five[0] });
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->frame().width(), 50);
+}
+
+TEST_F(TalkViewTest, SwitcherShowsWhileAnotherConversationIsUnread)
+{
+    open();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+    TalkMsg other = record("13800000003", kOwn, 77, kStart, "在吗", ChatMessageStatusReceived);
+    db->AddTalkMsg(&other);
+    db->AddRecentTalk(other, 0, true);
+    talk->onClientMsg(other);
+    EXPECT_FALSE(talk->_quickSwitchPanel()->isHidden());
+    ASSERT_EQ(talk->_quickSwitchPanel()->heads().size(), 1u);
+    EXPECT_STREQ(talk->_quickSwitchPanel()->heads()[0]->peerInfo().peerId, "13800000003");
+    db->ClearRecentTalk("13800000003");
+    talk->updateTalkQuickSwitchPanel();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+}
+
+TEST_F(TalkViewTest, SwipesToggleTracelessModeWhenThePeerSupportsIt)
+{
+    TraceLessObjectContainer::shareInstance().clear();
+    open();
+    auto* bar = talk->_containView();
+    // Not asked yet and no service to ask: nothing changes.
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, true);
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_TRUE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了无痕聊天模式，信息将在对方阅读后自动销毁");
+    talk->sendMsg("悄悄", false);
+    EXPECT_EQ(sent.back().traceless, 1);
+
+    // A right swipe clears the flag at once, the page follows at the end.
+    talk->murrexContainViewRightSliding();
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    time.advance(0.5);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 0);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了普通聊天模式");
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, false);
+    talk->murrexContainViewRightSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "对方版本不支持无痕模式,请提示对方升级版本");
+    for (auto* alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    TraceLessObjectContainer::shareInstance().clear();
+}
+
+TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
+{
+    TalkMsg secret = record(kPeer, kOwn, 61, kStart, "阅后即焚", ChatMessageStatusReceived);
+    secret.totalTime = 15;
+    db->AddTalkMsg(&secret);
+    open();
+    EXPECT_TRUE(sent.empty()); // traceless messages get no receipt at opening
+    ASSERT_EQ(bubbles(), 1u);
+    talk->wuhenMessageHasRead(61);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "CMD[[Read:61]]");
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(61));
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
+    talk->wuhenMessageHasRead(61); // gone: nothing more
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
+{
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
+    open();
+    auto marked = [&] {
+        talk->showSceneOptions();
+        ActionSheet* sheet = talk->visibleSheet();
+        bool found = false;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonTitleAtIndex(i) == "多人聊天")
+                for (auto& sub : sheet->buttonAtIndex(i)->subviews())
+                    if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "newIcon.png")
+                        found = true;
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        return found;
+    };
+    EXPECT_TRUE(marked());
+    talk->chooseSheetItem("多人聊天");
+    EXPECT_FALSE(marked());
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
 }

@@ -26,8 +26,8 @@ struct Business {
 };
 
 constexpr Business kBusinesses[] = {
-    { 101, "北京", "北京出租车调度", "北京市朝阳区", "二十四小时叫车", "010-96106", "4.5", "0", true },
-    { 102, "北京", "北京餐厅订座", "北京市东城区", "餐厅订座服务", "010-65001234", "4", "50", true },
+    { 101, "北京", "北京出租车调度", "北京市朝阳区", "二十四小时叫车", "01096106", "4.5", "0", true },
+    { 102, "北京", "北京餐厅订座", "北京市东城区", "餐厅订座服务", "01065001234", "4", "50", true },
     { 201, "上海", "上海出租车调度", "上海市黄浦区", "二十四小时叫车", "021-96965", "4", "0", true },
     { 301, "广州", "广州出租车调度", "广州市天河区", "二十四小时叫车", "020-96900", "3.5", "0", true },
     { 401, "深圳", "深圳出租车调度中心", "深圳市福田区深南大道1001号", "二十四小时电话叫车，全市出租车统一调度，"
@@ -98,7 +98,8 @@ bool Directory::signedRequest(const Params& p) const
 
 std::optional<HttpResponse> Directory::handle(const std::string& path, const Params& p)
 {
-    if (std::find(paths().begin(), paths().end(), path) == paths().end())
+    const std::vector<std::string> served = paths();
+    if (std::find(served.begin(), served.end(), path) == served.end())
         return std::nullopt;
     if (!signedRequest(p))
         return refused(100, kBadSignature);

@@ -5,6 +5,7 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/CustomStatueBar.h"
 #include "Classes/chat/messages/MessageHomeView.h"
+#include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/storage/DB.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
@@ -12,6 +13,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
@@ -182,6 +184,7 @@ void installChatMessageRouting(ScreenContext& context)
     }
     if (IMProtocol* im = context.im)
         hooks.setForceVideoOrAudioCalling = [im](bool force) { im->setForceVideoOrAudioCalling(force); };
+    installTracelessMessages(context);
     auto& openers = CustomStatueBar::openers();
     if (ScreenRouter* router = context.router) {
         openers.showClusterTalkView = [router](uint32_t clusterId) {
@@ -202,6 +205,24 @@ void installChatMessageRouting(ScreenContext& context)
             return info && router->show("ShowTalkView::", { *info, false });
         };
     }
+}
+
+void installTracelessMessages(ScreenContext& context)
+{
+    // Signed in, the account's store is open: countdowns that ran when the
+    // application ended resume, and those whose time passed end now.
+    static platform::ObserverScope observers;
+    observers.stopObserving();
+    ScreenContext* shared = &context;
+    observers.observe("LoginSuccess", [shared](const platform::Notification&) {
+        auto& messages = TracelessMessages::shared();
+        messages.setStore(shared->store);
+        messages.setSendReceipt([shared](const std::string& to, const std::string& body, int32_t sceneId) {
+            if (shared->im && shared->router)
+                shared->im->SendTalkMsg(to, TalkMsgTypeTalk, body, shared->router->getMsgID(), 1, sceneId, 0, 0);
+        });
+        messages.resumeAfterRestart();
+    });
 }
 
 void installChatMessagesRootHooks(RootHooks& hooks)

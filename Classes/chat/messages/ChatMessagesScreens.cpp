@@ -154,8 +154,9 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.shape("wuhenClock.png", [] {
         return Image::drawn({ 31, 31 }, [](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, 31, 31), Color::rgb(243, 88, 60)); });
     });
+    const char* speaker[] = { "audio-volume-low-symbolic", "audio-volume-medium-symbolic", "audio-volume-high-symbolic" };
     for (int frame = 1; frame <= 3; ++frame)
-        t.shape("wuhenAudio_" + std::to_string(frame) + ".png", [frame] { return voiceLevel(frame, Color::rgb(0, 171, 236), false); });
+        t.icon("wuhenAudio_" + std::to_string(frame) + ".png", speaker[frame - 1], { 64, 64 }, Color::rgb(0, 171, 236));
     // The built-in gifts: a wrapped present.
     for (const auto& gift : TalkViewWarnMessage::sharedInstance()._giftList())
         t.shape(*gift._giftImageName, [] { return emojiGlyphImage("🎁", { 37, 37 }); });

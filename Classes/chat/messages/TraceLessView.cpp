@@ -88,7 +88,7 @@ TraceLessView::TraceLessView(Rect frame)
     addSubview(m_textCard);
     m_audioCard = makeCard(card);
     addHeading(*m_audioCard, "wuhenAudioIcon.png");
-    m_audioIcon = make<ImageView>(Rect { 0, 0, 36, 51 });
+    m_audioIcon = make<ImageView>(Rect { 0, 0, 64, 64 });
     m_audioIcon->setImage(Image::named("wuhenAudio_1.png"));
     m_audioIcon->setAnimationImages({ Image::named("wuhenAudio_1.png"), Image::named("wuhenAudio_2.png"), Image::named("wuhenAudio_3.png") });
     m_audioIcon->setAnimationDuration(1.0);
@@ -201,6 +201,13 @@ void TraceLessView::destoryAnimation()
         if (auto self = std::static_pointer_cast<TraceLessView>(weak.lock()))
             self->m_fall.reset();
     });
+    // The chat screen hides the viewer as it closes: the tiles fall above
+    // it, in the chat screen's view.
+    if (View* host = superview()) {
+        m_fall->removeFromSuperview();
+        m_fall->setFrame(frame());
+        host->addSubview(m_fall);
+    }
 }
 
 Image TraceLessView::getImageByBubbleData(const KXBubbleData& bubble, DB* store)

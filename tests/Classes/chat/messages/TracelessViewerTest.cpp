@@ -2,7 +2,9 @@
 // clock: reopening resumes, the end destroys the message (with or without
 // the viewer, whatever the chat screen shows), the picture path rule, and
 // a restart in the middle of a countdown.
+#include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/messages/FallTransition.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/chat/messages/TraceLessView.h"
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/common/FixedText.h"
@@ -17,9 +19,12 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -240,4 +245,40 @@ TEST_F(TracelessViewer, ADamagedCountdownFileLosesNoMessage)
     EXPECT_EQ(TracelessMessages::shared().resumeAfterRestart(), 0);
     EXPECT_TRUE(db->GetTalkMsgByMsgid(91).has_value());
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
+}
+
+// Draws the viewer's text card, voice card and a moment of the falling
+// tiles; the pictures go to $MURREX_TRACELESS_SCREENSHOT_DIR when set.
+TEST_F(TracelessViewer, TheViewerDraws)
+{
+    auto& art = ArtworkTable::shared();
+    registerChatMessagesArtwork(art);
+    art.install();
+    // A viewer made once the pictures are known, over a chat screen's view.
+    auto screen = make<View>(Rect { 0, 0, 320, 568 });
+    screen->setBackgroundColor(Color::rgb(235, 235, 235));
+    viewer = make<TraceLessView>(Rect { 0, 0, 320, 568 });
+    viewer->setStore(db.get());
+    viewer->setDelegate(&closed);
+    screen->addSubview(viewer);
+    auto shoot = [&](const char* name) {
+        Image picture = Renderer::renderView(*screen);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixelWidth(), 640);
+        if (const char* dirName = std::getenv("MURREX_TRACELESS_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(picture.writePNG(std::filesystem::path(dirName) / name));
+        }
+    };
+    open(bubble(store(101, "今晚八点，老地方见。看完就忘了吧"), MessageMediaTypeText));
+    time.advance(3);
+    shoot("traceless-text.png");
+    viewer->touchEndWithAnimation(false);
+    open(bubble(store(102, "Media:1:3000:http://127.0.0.1/v.amr"), MessageMediaTypeVoice));
+    shoot("traceless-voice.png");
+    viewer->touchEndWithAnimation(false);
+    open(bubble(*db->GetTalkMsgByMsgid(101), MessageMediaTypeText));
+    time.advance(13.3);
+    ASSERT_NE(viewer->fallView(), nullptr);
+    EXPECT_EQ(viewer->fallView()->superview(), screen.get());
+    shoot("traceless-falling.png");
 }

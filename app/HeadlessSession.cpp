@@ -17,6 +17,8 @@
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/ContactsScreens.h"
+#include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -72,7 +74,8 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     const std::string web = "http://" + host + ":" + std::to_string(json["http"].get<int>());
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
-    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration" })
+    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
+             "host.pay" })
         setServiceConfigValue(key, web);
     return true;
 }
@@ -201,6 +204,14 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
+        FriendList* roster = FriendList::shared();
+        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+    } });
+    d.hooks.contactName = [](const std::string& number) {
+        ContactsList* list = ContactsList::shared();
+        return list ? list->GetNameByPhoneNumber(number) : std::string();
+    };
 #ifdef MURREX_HAS_CONVERSATIONS
     installChatMessagesRootHooks(d.hooks);
     {

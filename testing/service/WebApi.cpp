@@ -106,6 +106,11 @@ Friendships& WebApi::friendships()
     return m_catalogue->friendships();
 }
 
+SmsGateway& WebApi::smsGateway()
+{
+    return m_catalogue->smsGateway();
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",

@@ -19,6 +19,7 @@ namespace murrex::testing {
 class AccountStore;
 class Friendships;
 class WebApiCatalogue;
+class SmsGateway;
 class AccountEndpoints;
 
 // Where the distributor points the clients.
@@ -55,6 +56,7 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    SmsGateway& smsGateway();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 

@@ -240,12 +240,18 @@ void SMSDetailView::onGoBack()
 KXBubbleData::Ref SMSDetailView::bubbleDataWithTalkMsg(const TalkMsg& msg, int32_t side)
 {
     int32_t kind = ChatBodyFormats::mediaTypeByMessage(fixedText(msg.body));
-    if (kind != MessageMediaTypeText && kind != MessageMediaTypePicture && kind != MessageMediaTypeVoice)
-        return nullptr;
     ChatBubbleSources sources;
     sources.account = account();
     sources.wrapper = _SMSWebApiWrapper.get();
-    return murrex::bubbleDataWithTalkMsg(msg, sources, side != 0 ? side : SMSSending::bubbleSide(msg, sources.account));
+    side = side != 0 ? side : SMSSending::bubbleSide(msg, sources.account);
+    // An SMS carries no tips: a text that merely reads like one ("Tips:...")
+    // is shown, and can be resent, as the text it is.
+    if (kind == MessageMediaTypeSystemTip || kind == MessageMediaTypeSceneStartTip || kind == MessageMediaTypeGroupTip
+        || kind == MessageMediaTypeTips)
+        return KXBubbleData::dataWithText(fixedString(msg.body), msg.tick, side, msg);
+    if (kind != MessageMediaTypeText && kind != MessageMediaTypePicture && kind != MessageMediaTypeVoice)
+        return nullptr;
+    return murrex::bubbleDataWithTalkMsg(msg, sources, side);
 }
 
 void SMSDetailView::insertTalkMsg(const TalkMsg& msg, bool append, int32_t side)

@@ -1,19 +1,64 @@
-// The SMS and composing screens under the root's Show names.
+// The SMS and composing screens under the root's Show names, and their
+// image names.
 #include "Classes/chat/screens/ChatScreens.h"
+#include "Classes/chat/screens/ModifyAndAddQuickReplyMessageViewController.h"
+#include "Classes/chat/screens/MurrexCreateMessageViewController.h"
+#include "Classes/chat/screens/QuickReplyViewController.h"
 #include "Classes/chat/screens/SMSDetailView.h"
+#include "Classes/shell/Artwork.h"
 
 namespace murrex {
 
 using platform::ui::make;
+using platform::ui::Color;
+
+namespace {
+
+void registerSMSArtwork(ArtworkTable& t)
+{
+    t.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
+    t.icon("select_me.png", "checkbox-checked-symbolic", { 22, 22 }, Color::rgb(38, 180, 0));
+    t.icon("select_me_no.png", "checkbox-symbolic", { 22, 22 }, Color::rgb(180, 180, 180));
+    t.icon("messageNormal_scope.png", "edit-find-symbolic", { 16, 16 }, Color::rgb(150, 150, 150));
+    t.icon("contactNameDel.png", "window-close-symbolic", { 10, 10 }, Color::rgb(90, 90, 90));
+    t.icon("sms_phone_icon.png", "phone-symbolic", { 16, 16 }, Color::rgb(0, 171, 236));
+    t.icon("input_clear.png", "edit-clear-symbolic", { 20, 20 }, Color::rgb(150, 150, 150));
+    t.shape("contactNameBg.png", [] { return ArtworkTable::roundedFill({ 40, 26 }, Color::rgb(208, 232, 250), 6); });
+    t.shape("messageSearchBar.png", [] { return ArtworkTable::roundedFill({ 60, 38 }, Color::whiteColor(), 6); });
+    t.shape("CreateMessageBg.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(232, 236, 240), 0); });
+    t.shape("login_input.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
+    t.shape("unread_bg.png", [] { return ArtworkTable::roundedFill({ 22, 20 }, Color::rgb(240, 60, 50), 10); });
+}
+
+}
 
 void registerSMSScreens(ScreenRegistry& registry)
 {
+    registerSMSArtwork(ArtworkTable::shared());
     registry.add("ShowMurrexSMSView:", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<SMSDetailView>(context); },
         .afterPush = [](ViewController& screen, const ScreenArgs& args) {
             auto& sms = static_cast<SMSDetailView&>(screen);
             sms.InitUI();
             sms.SetPeerInfo(args.text(0));
+        },
+    });
+    registry.add("ShowMurrexCreateMessageView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<MurrexCreateMessageViewController>(context); },
+    });
+    registry.add("ShowQuickReplyViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            return make<QuickReplyViewController>(context.store, context.router);
+        },
+    });
+    registry.add("ShowModifyAndAddQuickReplyMessageViewController::::", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            return make<ModifyAndAddQuickReplyMessageViewController>(context, static_cast<int32_t>(args.integer(0)), args.text(1), args.text(2), args.text(3));
+        },
+    });
+    registry.add("ShowNewModifyAndAddQuickReplyMessageViewController:::", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            return make<ModifyAndAddQuickReplyMessageViewController>(context, args.text(0), args.text(1), args.text(2));
         },
     });
 }

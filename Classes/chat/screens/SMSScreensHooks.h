@@ -40,6 +40,11 @@ struct SMSScreensHooks {
     std::function<void(const std::string& number)> VOIPMakeCall;
     // The "message sent" sound (the call subsystem's sound player).
     std::function<void()> playSendMessageSound;
+    // A new group chat with these friends (the group subsystem creates it on
+    // the server, stores it and opens it); done reports whether it was
+    // created and the server's message.
+    std::function<void(const std::vector<FriendInfo>& members,
+        std::function<void(bool created, const std::string& message)> done)> createGroupChat;
     // A remark saved for a friend (the friend page and call records update).
     std::function<void(const std::string& userName, const std::string& remark, const std::string& opener)> remarkSaved;
 };

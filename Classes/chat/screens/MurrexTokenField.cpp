@@ -158,7 +158,8 @@ void MUrrexTokenField::removeAllTokens()
 
 double MUrrexTokenField::layoutTokensInternal()
 {
-    const double lh = std::ceil(font().lineHeight());
+    // The line height of the system font as the phone measures it (1.2 em).
+    const double lh = std::ceil(font().size() * 1.2);
     const double t = std::floor(lh * 4 / 7);
     const double left = m_leftShown ? 16 + 12 : 12;
     const double right = 12;
@@ -240,6 +241,8 @@ void MurrexTokenFieldView::updateContentSize(int32_t lines)
     scrollRectToVisible(Rect(field.x(), field.y(), field.width(), std::max(0.0, field.height() - 3)), false);
     setScrollEnabled(lines > 2);
     setShowsVerticalScrollIndicator(lines > 2);
+    if (onHeightChanged)
+        onHeightChanged();
     if (m_owner)
         m_owner->tokenFieldViewLineCount(m_field->numberOfLines());
 }
@@ -329,6 +332,9 @@ void MurrexTokenFieldView::addContactNameByInputText(const std::string& number)
     m_entries.push_back(TokenEntry { nullptr, nullptr, typed });
     m_typed.push_back(typed);
     m_field->addTokenWithTitle(number);
+    // The number is a recipient now: the list shows everything again.
+    if (m_owner)
+        m_owner->tokenFieldViewSearch(m_kind, "");
 }
 
 void MurrexTokenFieldView::showAlert()
@@ -396,6 +402,7 @@ ShowSelectedContactView::ShowSelectedContactView(Rect frame, MurrexTokenFieldVie
     m_fieldView->setBackgroundColor(Color::clear());
     m_fieldView->setTag(836915);
     addSubview(m_fieldView);
+    m_fieldView->onHeightChanged = [this] { setNeedsLayout(); layoutSubviews(); };
 }
 
 void ShowSelectedContactView::layoutSubviews()

@@ -145,6 +145,8 @@ public:
 
     void tokenFieldTextDidChange();
     void updateContentSize(int32_t lines);
+    // After every height change (the area's background follows).
+    std::function<void()> onHeightChanged;
     void removeTokenFieldAtIndex(size_t index, bool onlyToken);
 
     bool shouldChangeCharacters(platform::ui::TextField&, platform::ui::TextRange range, const std::string& replacement) override;

@@ -12,6 +12,7 @@
 #include "platform/ui/Screen.h"
 
 #include <chrono>
+#include <utility>
 
 namespace murrex {
 
@@ -159,16 +160,18 @@ void QuickReplyViewController::dialCellLongPress(Point point)
 
 void QuickReplyViewController::actionSheetDidDismissWithButtonIndex(int index)
 {
-    if (!_quickReply || indexRow >= _tableArray.size())
+    // One answer per press: a later sheet without a pressed row acts on none.
+    std::optional<QuickReplyMessageEntity> pressed = std::exchange(_quickReply, std::nullopt);
+    if (!pressed || indexRow >= _tableArray.size())
         return;
     if (index == 0) {
         if (m_store)
-            m_store->deleteQuickReplayMessageById(fixedText(_quickReply->contentId));
+            m_store->deleteQuickReplayMessageById(fixedText(pressed->contentId));
         _tableArray.erase(_tableArray.begin() + static_cast<std::ptrdiff_t>(indexRow));
         reload();
     } else if (index == 1 && m_router) {
         m_router->show("ShowModifyAndAddQuickReplyMessageViewController::::",
-            { int64_t(1), fixedString(_quickReply->contentId), fixedString(_quickReply->contentMessage), std::string("QuickReplyViewController") });
+            { int64_t(1), fixedString(pressed->contentId), fixedString(pressed->contentMessage), std::string("QuickReplyViewController") });
     }
 }
 

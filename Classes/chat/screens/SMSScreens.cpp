@@ -7,6 +7,8 @@
 #include "Classes/chat/screens/SMSDetailView.h"
 #include "Classes/shell/Artwork.h"
 
+#include "platform/ui/GraphicsContext.h"
+
 namespace murrex {
 
 using platform::ui::make;
@@ -16,6 +18,7 @@ namespace {
 
 void registerSMSArtwork(ArtworkTable& t)
 {
+    t.icon("defaultHead.png", "avatar-default-symbolic", { 44, 44 }, Color::rgb(160, 170, 180));
     t.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
     t.icon("select_me.png", "checkbox-checked-symbolic", { 22, 22 }, Color::rgb(38, 180, 0));
     t.icon("select_me_no.png", "checkbox-symbolic", { 22, 22 }, Color::rgb(180, 180, 180));
@@ -27,6 +30,25 @@ void registerSMSArtwork(ArtworkTable& t)
     t.shape("messageSearchBar.png", [] { return ArtworkTable::roundedFill({ 60, 38 }, Color::whiteColor(), 6); });
     t.shape("CreateMessageBg.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(232, 236, 240), 0); });
     t.shape("login_input.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
+    // The composer's two segments carry their words in the picture.
+    struct Segment {
+        const char* name;
+        const char* text;
+        bool light;
+    };
+    for (Segment seg : { Segment { "messageNormal_left.png", "Murrex消息", false }, Segment { "messageLight_left.png", "Murrex消息", true },
+             Segment { "messageNormal_right.png", "免费短信(需Zorbit)", false }, Segment { "messageLight_right.png", "免费短信(需Zorbit)", true } })
+        t.shape(seg.name, [seg] {
+            return platform::ui::Image::drawn({ 155, 33 }, [seg](platform::ui::GraphicsContext& g) {
+                g.fillRoundedRect(platform::ui::Rect(0.5, 0.5, 154, 32), 5, seg.light ? Color::rgb(31, 155, 224) : Color::whiteColor());
+                platform::ui::TextStyle style;
+                style.font = platform::ui::Font(14);
+                style.color = seg.light ? Color::whiteColor() : Color::rgb(31, 155, 224);
+                style.alignment = platform::ui::TextAlignment::Center;
+                style.numberOfLines = 1;
+                g.drawText(seg.text, platform::ui::Rect(0, 7, 155, 20), style);
+            });
+        });
     t.shape("unread_bg.png", [] { return ArtworkTable::roundedFill({ 22, 20 }, Color::rgb(240, 60, 50), 10); });
 }
 

@@ -8,7 +8,12 @@
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
+#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialScreens.h"
+#define MURREX_HAS_DIAL_PAD 1
+#endif
 
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
@@ -248,9 +253,13 @@ bool HeadlessSession::start()
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };
+    installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
 #if MURREX_HAS_SMS_SCREENS
     installSmsScreensHooks(d.hooks);
+#endif
+#ifdef MURREX_HAS_DIAL_PAD
+    d.hooks.dialInput = dialPadInput;
 #endif
     d.observeEvents();
     d.addScriptCommands();
@@ -267,6 +276,7 @@ bool HeadlessSession::start()
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        installClusterImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());

@@ -111,6 +111,11 @@ SmsGateway& WebApi::smsGateway()
     return m_catalogue->smsGateway();
 }
 
+Clusters& WebApi::clusters()
+{
+    return m_catalogue->clusters();
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",

@@ -18,6 +18,7 @@ namespace murrex::testing {
 
 class AccountStore;
 class Friendships;
+class Clusters;
 class WebApiCatalogue;
 class SmsGateway;
 class AccountEndpoints;
@@ -57,6 +58,8 @@ public:
     // The friendships behind the friend endpoints.
     Friendships& friendships();
     SmsGateway& smsGateway();
+    // The groups behind the group endpoint.
+    Clusters& clusters();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Clusters.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/SmsGateway.h"
@@ -66,6 +67,8 @@ public:
     Friendships& friendships() { return *m_friendships; }
     // Balances and delivery of free SMS.
     SmsGateway& smsGateway() { return m_sms; }
+    // Groups and their members.
+    Clusters& clusters() { return *m_clusters; }
 
 private:
     struct Scene {
@@ -128,6 +131,7 @@ private:
     CodeSource m_codeFor;
     std::unique_ptr<Friendships> m_friendships;
     SmsGateway m_sms;
+    std::unique_ptr<Clusters> m_clusters;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;

@@ -56,6 +56,10 @@ public:
     // A free SMS from the number `from` to the account `to`, delivered as
     // an incoming SMS (stored offline when the receiver is not online).
     bool deliverSms(const std::string& from, const std::string& to, const std::string& text);
+    // A chat message "text" from the account `from`, as that account's
+    // client would send it (traceless for `tracelessSeconds` above 0);
+    // stored offline when the receiver is not online.
+    bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     std::vector<std::string> onlineAccounts() const;

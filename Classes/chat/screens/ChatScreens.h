@@ -1,13 +1,17 @@
-// The chat screens' registration: the chat screen, the free-SMS screen,
-// the composer, quick replies and the one-field editor under the root's
-// Show names, and their image names.
+// The chat screens' registration: "ShowTalkView::" (a friend's record, or
+// from a driver script the friend's account) and "ShowClusterTalkView:" (a
+// group id) open the one chat screen; the screen's artwork joins the table;
+// and, once the screen exists, the root's and the bubbles' hooks reach it.
 #pragma once
 
 #include "Classes/shell/ScreenRegistry.h"
 
 namespace murrex {
 
+class ArtworkTable;
+
 void registerChatScreens(ScreenRegistry& registry);
+void registerChatScreensArtwork(ArtworkTable& table);
 
 // The SMS and composing screens (SMSScreens.cpp).
 void registerSMSScreens(ScreenRegistry& registry);

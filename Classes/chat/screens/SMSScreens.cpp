@@ -19,17 +19,12 @@ namespace {
 void registerSMSArtwork(ArtworkTable& t)
 {
     t.icon("defaultHead.png", "avatar-default-symbolic", { 44, 44 }, Color::rgb(160, 170, 180));
-    t.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
-    t.icon("select_me.png", "checkbox-checked-symbolic", { 22, 22 }, Color::rgb(38, 180, 0));
-    t.icon("select_me_no.png", "checkbox-symbolic", { 22, 22 }, Color::rgb(180, 180, 180));
     t.icon("messageNormal_scope.png", "edit-find-symbolic", { 16, 16 }, Color::rgb(150, 150, 150));
     t.icon("contactNameDel.png", "window-close-symbolic", { 10, 10 }, Color::rgb(90, 90, 90));
-    t.icon("sms_phone_icon.png", "phone-symbolic", { 16, 16 }, Color::rgb(0, 171, 236));
     t.icon("input_clear.png", "edit-clear-symbolic", { 20, 20 }, Color::rgb(150, 150, 150));
     t.shape("contactNameBg.png", [] { return ArtworkTable::roundedFill({ 40, 26 }, Color::rgb(208, 232, 250), 6); });
     t.shape("messageSearchBar.png", [] { return ArtworkTable::roundedFill({ 60, 38 }, Color::whiteColor(), 6); });
     t.shape("CreateMessageBg.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(232, 236, 240), 0); });
-    t.shape("login_input.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
     // The composer's two segments carry their words in the picture.
     struct Segment {
         const char* name;
@@ -49,7 +44,6 @@ void registerSMSArtwork(ArtworkTable& t)
                 g.drawText(seg.text, platform::ui::Rect(0, 7, 155, 20), style);
             });
         });
-    t.shape("unread_bg.png", [] { return ArtworkTable::roundedFill({ 22, 20 }, Color::rgb(240, 60, 50), 10); });
 }
 
 }

@@ -7,7 +7,7 @@
 #include "Classes/chat/screens/MurrexSystemSmsOperate.h"
 #include "Classes/chat/screens/MurrexTokenField.h"
 #include "Classes/chat/screens/ChatScreens.h"
-#include "Classes/chat/screens/SMSCell.h"
+#include "Classes/chat/messages/SMSCell.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 
@@ -109,25 +109,25 @@ TEST_F(ComposeTest, SmsCellBadgeAndPhoneIcon)
 {
     auto cell = make<SMSCell>();
     RecentSMS row;
-    cell->recentSMS = &row;
-    cell->labelName()->setText("王五");
+    cell->setRecentSMS(&row);
+    cell->labelName->setText("王五");
     cell->AdjustUnread();
-    EXPECT_TRUE(cell->imageUnread()->isHidden());
-    EXPECT_TRUE(cell->labelUnread()->isHidden());
+    EXPECT_TRUE(cell->imageUnread->isHidden());
+    EXPECT_TRUE(cell->labelUnread->isHidden());
     row.unread = 3;
     cell->AdjustUnread();
-    EXPECT_FALSE(cell->imageUnread()->isHidden());
-    EXPECT_EQ(cell->labelUnread()->text(), "3");
-    double nameWidth = text::measure("王五", cell->labelName()->font()).width;
-    EXPECT_DOUBLE_EQ(cell->imageUnread()->frame().x(), 70 + nameWidth + 18);
-    EXPECT_EQ(cell->labelUnread()->frame().width(), cell->imageUnread()->frame().width() - 1);
+    EXPECT_FALSE(cell->imageUnread->isHidden());
+    EXPECT_EQ(cell->labelUnread->text(), "3");
+    double nameWidth = text::measure("王五", cell->labelName->font()).width;
+    EXPECT_DOUBLE_EQ(cell->imageUnread->frame().x(), std::floor(cell->labelName->frame().x()) + nameWidth + 18);
+    EXPECT_EQ(cell->labelUnread->frame().width(), cell->imageUnread->frame().width() - 1);
     struct Case {
         int32_t width;
         double x;
     } cases[] = { { 0, 64 }, { 100, 164 }, { 172, 236 }, { 173, 222 }, { 250, 222 } };
     for (const auto& c : cases) {
         cell->setPhoneIconWidth(c.width);
-        EXPECT_EQ(cell->imagePhoneIcon()->frame().x(), c.x) << c.width;
+        EXPECT_EQ(cell->phoneIcon->frame().x(), c.x) << c.width;
     }
 }
 

@@ -213,6 +213,7 @@ void registerChatInputScreens(ScreenRegistry& registry)
         hooks.getDictValueForKey = [](const std::string& key) { return MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(key); };
     if (!hooks.setDictValue)
         hooks.setDictValue = [](const std::string& key, bool value) { MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(value, key); };
+    registerChatMediaScreens(registry);
     ScreenRules rules;
     rules.hide = "HideChatInputPreview";
     registry.add("ChatInputPreview", {

@@ -30,7 +30,7 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Callback,
 };
 
 struct SignFamilyInfo {
@@ -87,6 +87,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The check of a texted code: password reset and number binding.
     { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
+    // Callback calls: start and stop.
+    { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
 };
 
 // The tables are indexed by their enumerations.
@@ -171,6 +173,7 @@ enum class HostKind {
     Addressed,         // a numeric host (mobileapi/...)
     Map,               // the map service's coordinate conversion
     Registration,      // the older registration pages (checkuser_api.asp, register.asp)
+    Callback,          // callback calls (callback/index.php)
 };
 
 struct HostKindInfo {
@@ -188,6 +191,7 @@ inline constexpr HostKindInfo kHostKinds[] = {
     { HostKind::Addressed, "host.addressed", "http://203.0.113.17" },
     { HostKind::Map, "host.map", "http://api.map.baidu.com" },
     { HostKind::Registration, "host.registration", "http://reg.murrex.com" },
+    { HostKind::Callback, "host.callback", "http://callback.murrex.com" },
 };
 
 static_assert(tableInEnumOrder(kHostKinds));

@@ -20,6 +20,7 @@ class AccountStore;
 class Friendships;
 class WebApiCatalogue;
 class AccountEndpoints;
+class CallbackEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -55,6 +56,8 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    // The callback page (test control).
+    CallbackEndpoints& callbacks() { return *m_callbacks; }
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -81,6 +84,7 @@ private:
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
+    std::unique_ptr<CallbackEndpoints> m_callbacks;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -180,7 +180,7 @@ bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port)
     if (m_listener.joinable())
         m_listener.join();
     m_threads = 1;
-    m_listener = std::thread([this] { ThreadListen(); });
+    m_listener = std::thread([this, connectedAt = platform::clock().now()] { ThreadListen(connectedAt); });
     return true;
 }
 
@@ -232,11 +232,11 @@ void CallManager::CloseFromVoipServer()
         m_listener.join();
 }
 
-void CallManager::ThreadListen()
+void CallManager::ThreadListen(platform::SteadyTime connectedAt)
 {
     VoipMessageFramer framer;
     uint8_t mask = voipMask();
-    auto lastPing = platform::clock().now();
+    auto lastPing = connectedAt;
     std::weak_ptr<int> alive = m_alive;
     int fd = m_sockfd;
     while (m_connected) {

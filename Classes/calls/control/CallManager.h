@@ -78,7 +78,7 @@ public:
     static bool isIPv6Address(const ResolvedAddress& address);
 
 private:
-    void ThreadListen();
+    void ThreadListen(platform::SteadyTime connectedAt);
     void onProcessAck(const std::string& message);
     void onCallAccepted(int port);
     void onCallRefused(const std::string& text);

@@ -89,6 +89,8 @@ public:
     P2PCallDir callDir() const { return m_callDir; }
     void setCallDir(P2PCallDir direction) { m_callDir = direction; }
     bool isCleared() const { return m_callCleared; }
+    // Outgoing: the peer was reported offline and the call waits for it.
+    bool waitingForPeer() const { return m_waitingPeerOnline; }
 
     // Media (the peer's capabilities come from its answer, or from the
     // request the call screen hands over for an incoming call).

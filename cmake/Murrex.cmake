@@ -11,6 +11,16 @@
 #
 #   murrex_bench(NAME <target> SOURCES ... DEPS ...)
 #     A Google Benchmark program (built, never run by CI).
+#
+#   murrex_fuzz(NAME <target> TEST <ctest name> HARNESS <file> [READERS <sources...>]
+#               [DEPS <targets...>] CORPUS <folder of tests/data> [RUNS n] [MAX_LEN n])
+#     A fuzz target of a reader of outside bytes. The harness defines
+#     LLVMFuzzerTestOneInput; READERS are the reader's own sources, compiled
+#     into the target with edge coverage. Built with AddressSanitizer and
+#     UndefinedBehaviorSanitizer; linked with libFuzzer's runtime when the
+#     toolchain has one (new inputs go to a folder of the build, never into
+#     the checked-in seeds), else with a driver replaying mutations of the
+#     seeds. CTest runs it briefly, labelled "fuzz".
 
 function(murrex_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MURREX_WARNINGS}>)
@@ -56,4 +66,48 @@ function(murrex_bench)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   murrex_warnings(${ARG_NAME})
+endfunction()
+
+file(GLOB MURREX_LIBFUZZER_CANDIDATES /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a)
+list(SORT MURREX_LIBFUZZER_CANDIDATES)
+set(MURREX_LIBFUZZER "")
+if(MURREX_LIBFUZZER_CANDIDATES)
+  list(GET MURREX_LIBFUZZER_CANDIDATES -1 MURREX_LIBFUZZER)
+endif()
+
+function(murrex_fuzz)
+  cmake_parse_arguments(ARG "" "NAME;TEST;HARNESS;CORPUS;RUNS;MAX_LEN" "READERS;DEPS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 6000)
+  endif()
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 4096)
+  endif()
+  set(support ${PROJECT_SOURCE_DIR}/tests/support/fuzz)
+  add_executable(${ARG_NAME} ${ARG_HARNESS} ${ARG_READERS})
+  set_source_files_properties(${ARG_HARNESS} ${ARG_READERS} TARGET_DIRECTORY ${ARG_NAME}
+    PROPERTIES COMPILE_OPTIONS "-fsanitize-coverage=trace-pc")
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  murrex_warnings(${ARG_NAME})
+  if(NOT MURREX_SANITIZE)
+    # A sanitizer build instruments everything already.
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=address,undefined)
+  endif()
+  set(corpus ${PROJECT_SOURCE_DIR}/tests/data/${ARG_CORPUS})
+  if(MURREX_LIBFUZZER)
+    target_sources(${ARG_NAME} PRIVATE ${support}/FuzzCoverage.cpp)
+    target_link_libraries(${ARG_NAME} PRIVATE ${MURREX_LIBFUZZER})
+    # Our trace-pc hook replaces the runtime's.
+    target_link_options(${ARG_NAME} PRIVATE -Wl,--allow-multiple-definition)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${ARG_CORPUS}-work)
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${ARG_TEST} COMMAND ${ARG_NAME} -runs=${ARG_RUNS} -max_len=${ARG_MAX_LEN} -seed=1 ${work} ${corpus})
+  else()
+    target_sources(${ARG_NAME} PRIVATE ${support}/FuzzReplayMain.cpp)
+    add_test(NAME ${ARG_TEST} COMMAND ${ARG_NAME} ${corpus})
+  endif()
+  set_tests_properties(${ARG_TEST} PROPERTIES LABELS fuzz
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -8,7 +8,12 @@
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
+#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialScreens.h"
+#define MURREX_HAS_DIAL_PAD 1
+#endif
 
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
@@ -180,7 +185,11 @@ bool HeadlessSession::start()
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };
+    installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+#ifdef MURREX_HAS_DIAL_PAD
+    d.hooks.dialInput = dialPadInput;
+#endif
     d.observeEvents();
     d.addScriptCommands();
 
@@ -196,6 +205,7 @@ bool HeadlessSession::start()
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        installClusterImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());

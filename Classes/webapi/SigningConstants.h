@@ -30,7 +30,7 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Callback,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster, Callback,
 };
 
 struct SignFamilyInfo {
@@ -87,6 +87,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The check of a texted code: password reset and number binding.
     { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
+    // The group interface "cluster/index.php" (seven characters).
+    { SignFamily::Cluster, SignForm::D, "sign.cluster", "c1u5t#r" },
     // Callback calls: start and stop.
     { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
 };

@@ -108,6 +108,11 @@ Friendships& WebApi::friendships()
     return m_catalogue->friendships();
 }
 
+Clusters& WebApi::clusters()
+{
+    return m_catalogue->clusters();
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",

@@ -18,6 +18,7 @@ namespace murrex::testing {
 
 class AccountStore;
 class Friendships;
+class Clusters;
 class WebApiCatalogue;
 class AccountEndpoints;
 class CallbackEndpoints;
@@ -56,6 +57,8 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    // The groups behind the group endpoint.
+    Clusters& clusters();
     // The callback page (test control).
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // Paths served, for the listing in --help and the tests.

@@ -10,6 +10,11 @@ trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
 service=$!
 for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+# A script's address book: SCRIPT with ".vcf" for ".script", when present.
+if [[ -f "${script%.script}.vcf" ]]; then
+  mkdir -p -m 700 "$data/client/AddressBook"
+  cp "${script%.script}.vcf" "$data/client/AddressBook/AddressBook.vcf"
+fi
 cd "$out"
 MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
   --account 13800000001 --script "$script"

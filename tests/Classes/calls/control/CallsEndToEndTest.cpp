@@ -16,7 +16,14 @@
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
+#include "core/core_files/MurrexCore/VideoFunctions.h"
+#include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
+#include "core/core_files/MurrexCore/ios_stream.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/CameraDevice.h"
+#include "platform/media/CameraSession.h"
+#include "platform/media/PictureView.h"
 #include "platform/media/FileAudioDevice.h"
 #include "platform/media/WavFile.h"
 #include "testing/service/Service.h"
@@ -298,7 +305,7 @@ TEST_F(CallsEndToEndTest, CallToAnOfflineFriendWaitsAndRingsWhenItComesOnline)
     callA.Hungup();
 }
 
-TEST_F(CallsEndToEndTest, VideoSignallingReachesThePeer)
+TEST_F(CallsEndToEndTest, VideoCallSignalsBothWaysAndPicturesArrive)
 {
     a = loggedInClient(kA);
     b = loggedInClient(kB);
@@ -338,6 +345,38 @@ TEST_F(CallsEndToEndTest, VideoSignallingReachesThePeer)
     callA.AcceptVideo();
     ASSERT_TRUE(waitFor([&] { return callB->videoStatus() == VideoCallOn; }));
     EXPECT_EQ(delegateB.events.back(), "videoAccept");
+
+    // The call's audio runs (the relay learns both ends from it).
+    exchange(sideOf(callA.soundChannel()), sideOf(callB->soundChannel()), 5);
+
+    // With video on, the call screen starts the video channel: the camera's
+    // pictures ride on the running call's socket through the media relay and
+    // come out decoded at the other end.
+    platform::CameraDevice::setDevices({ std::make_shared<platform::CameraDevice>("Front", platform::CameraPosition::Front, platform::FramePattern::Bars) });
+    core::iOSVideCaptrueAndRender::setCameraPacing(platform::CameraSession::Pacing::Manual);
+    core::registerVideoMediaHooks();
+    const std::string peerCodecs = callA.GetPeerVideoCodec();
+    core::matchPeerVideoCodec(&peerCodecs);
+    core::setVideoEncryptFlag(uint32_t(callA.GetPeerVideoEncrypt()));
+    core::setVideoQualityLevel(3);
+    platform::PictureView remote(234, 352), preview(90, 120);
+    size_t shown = 0;
+    remote.setImageObserver([&](const std::shared_ptr<const platform::VideoImage>&) { ++shown; });
+    ASSERT_TRUE(core::startVideoChannel(&remote, &preview));
+    for (size_t frame = 0; frame < 15; ++frame) {
+        core::ios_stream* stream = core::iOSVideCaptrueAndRender::currentStream();
+        ASSERT_TRUE(stream);
+        time.clock().advance(std::chrono::milliseconds(core::iOSVideCaptrueAndRender::captureIntervalMs()));
+        stream->session->captureFrame();
+        stream->queue->sync([] { });
+        ASSERT_TRUE(waitFor([&] { return shown > frame; }, 5s)) << "pictures shown: " << shown;
+    }
+    EXPECT_EQ(callB->soundChannel()->stats().droppedForeignSource, 0u);
+    EXPECT_GE(callB->soundChannel()->stats().videoDatagrams, 15u);
+    core::stopVideoChannel();
+    platform::CameraDevice::resetDevices();
+    core::setVideoEncryptFlag(0);
+    core::matchPeerVideoCodec(nullptr);
     callB->Hungup();
     ASSERT_TRUE(waitFor([&] { return callA.isCleared(); }));
 }

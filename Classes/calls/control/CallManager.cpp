@@ -4,6 +4,7 @@
 #include "Classes/calls/control/CallTypes.h"
 #include "Classes/calls/control/VoipRelayMessage.h"
 #include "Classes/calls/control/VoipWireConstants.h"
+#include "Classes/im/Communication.h"
 #include "Classes/shell/DeviceIdentity.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -14,7 +15,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -39,13 +39,22 @@ constexpr const char* kCallerHungUp = "主叫挂断";
 
 std::string relayHostName() { return serviceConfigString(kRelayHostKey, kRelayHostDefault); }
 
-std::string numericText(const CallManager::ResolvedAddress& a)
+// The relay's address for a port: its fixed host name resolved, the last
+// IPv6 address else the last IPv4 one (the IM client's rule).
+std::optional<im::SocketAddress> relayAddress(uint16_t port)
+{
+    auto list = im::Communication::lookupHost(relayHostName(), port);
+    const im::SocketAddress* chosen = list ? im::Communication::ipSelectList(*list) : nullptr;
+    return chosen ? std::optional(*chosen) : std::nullopt;
+}
+
+std::string numericText(const im::SocketAddress& a)
 {
     char text[INET6_ADDRSTRLEN] {};
-    if (a.address.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a.address)->sin6_addr, text, sizeof text);
+    if (a.family() == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_addr, text, sizeof text);
     else
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a.address)->sin_addr, text, sizeof text);
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a.storage)->sin_addr, text, sizeof text);
     return text;
 }
 
@@ -76,75 +85,17 @@ core::SoundChannel* CallManager::soundChannel()
     return m_soundChannel.get();
 }
 
-std::vector<CallManager::ResolvedAddress> CallManager::lookupHost(const std::string& host, uint16_t port, std::string* error)
-{
-    std::vector<ResolvedAddress> list;
-    if (host == "localhost" || host == "loopback") {
-        ResolvedAddress v4;
-        auto* a4 = reinterpret_cast<sockaddr_in*>(&v4.address);
-        a4->sin_family = AF_INET;
-        a4->sin_port = htons(port);
-        a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        v4.length = sizeof(sockaddr_in);
-        ResolvedAddress v6;
-        auto* a6 = reinterpret_cast<sockaddr_in6*>(&v6.address);
-        a6->sin6_family = AF_INET6;
-        a6->sin6_port = htons(port);
-        a6->sin6_addr = in6addr_loopback;
-        v6.length = sizeof(sockaddr_in6);
-        return { v4, v6 };
-    }
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* result = nullptr;
-    int code = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &result);
-    if (code != 0) {
-        if (error)
-            *error = gai_strerror(code);
-        return {};
-    }
-    for (addrinfo* r = result; r; r = r->ai_next) {
-        if ((r->ai_family == AF_INET || r->ai_family == AF_INET6) && r->ai_addrlen <= sizeof(sockaddr_storage)) {
-            ResolvedAddress a;
-            std::memcpy(&a.address, r->ai_addr, r->ai_addrlen);
-            a.length = r->ai_addrlen;
-            list.push_back(a);
-        }
-    }
-    freeaddrinfo(result);
-    if (list.empty() && error)
-        *error = gai_strerror(EAI_NODATA);
-    return list;
-}
-
-bool CallManager::isIPv4Address(const ResolvedAddress& a) { return a.length >= 16 && a.address.ss_family == AF_INET; }
-
-bool CallManager::isIPv6Address(const ResolvedAddress& a) { return a.length >= 16 && a.address.ss_family == AF_INET6; }
-
-std::optional<CallManager::ResolvedAddress> CallManager::ipSelectList(const std::vector<ResolvedAddress>& list)
-{
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (isIPv6Address(*it))
-            return *it;
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (isIPv4Address(*it))
-            return *it;
-    return std::nullopt;
-}
-
 bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port)
 {
-    auto chosen = ipSelectList(lookupHost(relayHostName(), port));
+    auto chosen = relayAddress(port);
     if (m_connected)
         return false;
-    bool v6 = chosen && isIPv6Address(*chosen);
-    ResolvedAddress target;
+    bool v6 = chosen && im::Communication::isIPv6Address(*chosen);
+    im::SocketAddress target;
     if (v6) {
         target = *chosen;
     } else {
-        auto* a4 = reinterpret_cast<sockaddr_in*>(&target.address);
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&target.storage);
         a4->sin_family = AF_INET;
         a4->sin_port = htons(port);
         if (inet_pton(AF_INET, host.c_str(), &a4->sin_addr) != 1)
@@ -158,7 +109,7 @@ bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) != 0) {
         if (errno != EINPROGRESS) {
             ::close(fd);
             return false;
@@ -317,8 +268,8 @@ void CallManager::onProcessAck(const std::string& message)
 
 void CallManager::onCallAccepted(int port)
 {
-    auto chosen = ipSelectList(lookupHost(relayHostName(), static_cast<uint16_t>(port)));
-    bool v6 = chosen && isIPv6Address(*chosen);
+    auto chosen = relayAddress(static_cast<uint16_t>(port));
+    bool v6 = chosen && im::Communication::isIPv6Address(*chosen);
     std::string v6Text = v6 ? numericText(*chosen) : std::string();
     std::lock_guard lock(m_soundLock);
     if (m_soundChannel)

@@ -15,8 +15,6 @@
 #include "core/core_files/MurrexCore/SoundChannel.h"
 #include "platform/foundation/ScopedTimer.h"
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -65,17 +63,6 @@ public:
     bool connected() const { return m_connected; }
     const std::string& voipHost() const { return m_voipHost; }
     core::SoundChannel* soundChannel();
-
-    // Resolving (the link's own calls ask for no error text).
-    struct ResolvedAddress {
-        sockaddr_storage address {};
-        socklen_t length { 0 };
-    };
-    static std::vector<ResolvedAddress> lookupHost(const std::string& host, uint16_t port, std::string* error = nullptr);
-    // The last IPv6 address, else the last IPv4 one.
-    static std::optional<ResolvedAddress> ipSelectList(const std::vector<ResolvedAddress>& list);
-    static bool isIPv4Address(const ResolvedAddress& address);
-    static bool isIPv6Address(const ResolvedAddress& address);
 
 private:
     void ThreadListen(platform::SteadyTime connectedAt);

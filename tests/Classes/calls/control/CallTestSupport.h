@@ -12,10 +12,35 @@
 #include "Classes/im/ImNotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 namespace murrex::calls::test {
+
+// A socket bound to a free port of 127.0.0.1 (UDP: a media server that
+// takes what it gets; TCP: a port that refuses once this is gone).
+struct LoopbackPort {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit LoopbackPort(int type = SOCK_DGRAM)
+    {
+        fd = ::socket(AF_INET, type, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackPort() { ::close(fd); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+};
 
 struct RecordingSignalling final : CallSignalling {
     std::vector<std::string>* log;

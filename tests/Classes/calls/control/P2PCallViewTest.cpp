@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 using namespace murrex;
 using namespace murrex::calls;
@@ -24,24 +22,6 @@ namespace {
 
 constexpr const char* kMe = "13800000001";
 constexpr const char* kPeer = "13800000002";
-
-// A bound UDP socket standing in for the media server.
-struct MediaServerPort {
-    int fd = -1;
-    uint16_t port = 0;
-    MediaServerPort()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
-    ~MediaServerPort() { ::close(fd); }
-};
 
 class P2PCallViewTest : public ::testing::Test {
 protected:
@@ -353,7 +333,7 @@ TEST_F(P2PCallViewTest, AcceptedCallStartsTheAudioWithTheAgreedCodec)
     for (const Case& c : { Case { "ACODEC1,ACODEC0", 1, 16000, 35000 }, Case { "ACODEC0", 0, 8000, 30000 } }) {
         SCOPED_TRACE(c.peerCodecs);
         delegate = {};
-        MediaServerPort server;
+        LoopbackPort server;
         start(P2PCallDirOutgoing);
         answered(server.port, c.peerCodecs);
         postReply(kPeer, call->GetChannel(), P2PClearAccepted);
@@ -392,7 +372,7 @@ TEST_F(P2PCallViewTest, IncomingCallRingsChecksTheMuteSwitchAndAnswersTwice)
     roster = std::nullopt;
     start(P2PCallDirIncoming);
     EXPECT_TRUE(sentLine("stranger:13800000002/4242"));
-    MediaServerPort server;
+    LoopbackPort server;
     postRinging(natRecord(kPeer, "1700000000999999", server.port)); // another call
     postRinging(natRecord("13800000003", call->GetChannel(), server.port)); // another sender
     EXPECT_FALSE(sentLine("tone:1"));
@@ -443,7 +423,7 @@ TEST_F(P2PCallViewTest, IncomingRingRules)
 
 TEST_F(P2PCallViewTest, VideoStatusTransitions)
 {
-    MediaServerPort server;
+    LoopbackPort server;
     start(P2PCallDirOutgoing);
     answered(server.port);
     postReply(kPeer, call->GetChannel(), P2PClearAccepted);
@@ -498,7 +478,7 @@ TEST_F(P2PCallViewTest, VideoStatusTransitions)
 
 TEST_F(P2PCallViewTest, TrueHeartCallCannotBeHungUpInItsFirstSecond)
 {
-    MediaServerPort server;
+    LoopbackPort server;
     start(P2PCallDirOutgoing, true);
     answered(server.port);
     EXPECT_EQ(delegate.statuses, (std::vector<std::string> { "匹配成功，请稍候接听" }));

@@ -9,6 +9,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/FileAudioDevice.h"
+#include "tests/Classes/calls/control/CallTestSupport.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -28,6 +29,7 @@
 
 using namespace murrex;
 using namespace murrex::calls;
+using murrex::calls::test::LoopbackPort;
 using namespace std::chrono_literals;
 using platform::base64Encode;
 
@@ -343,29 +345,12 @@ TEST_F(VoipRelayTest, RelayClearAndPingsAndALostLink)
     ASSERT_TRUE(waitForEvent("nfVoipClosed"));
 }
 
-TEST_F(VoipRelayTest, ConnectFailsFastOnARefusedPortAndResolvesLocalNames)
+TEST_F(VoipRelayTest, ConnectFailsFastOnARefusedPortOrABadAddress)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    uint16_t closedPort = ntohs(a.sin_port);
-    ::close(fd); // bound once, nobody listens now
+    uint16_t closedPort = LoopbackPort(SOCK_STREAM).port; // bound once, nobody listens now
     CallManager link;
     EXPECT_FALSE(link.ConnectToVoipServer("127.0.0.1", closedPort));
     EXPECT_FALSE(link.ConnectToVoipServer("not an address", closedPort));
     EXPECT_FALSE(link.connected());
 
-    auto local = CallManager::lookupHost("localhost", 8093);
-    ASSERT_EQ(local.size(), 2u);
-    EXPECT_TRUE(CallManager::isIPv4Address(local[0]));
-    EXPECT_TRUE(CallManager::isIPv6Address(local[1]));
-    auto chosen = CallManager::ipSelectList(local);
-    ASSERT_TRUE(chosen);
-    EXPECT_TRUE(CallManager::isIPv6Address(*chosen)) << "the last IPv6 address wins";
-    EXPECT_TRUE(CallManager::ipSelectList({ local[0] }).has_value());
-    EXPECT_FALSE(CallManager::ipSelectList({}).has_value());
 }

@@ -30,7 +30,8 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster, Callback,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
+    AddressBookBackup, Callback,
 };
 
 struct SignFamilyInfo {
@@ -89,6 +90,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
     // The group interface "cluster/index.php" (seven characters).
     { SignFamily::Cluster, SignForm::D, "sign.cluster", "c1u5t#r" },
+    { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
     // Callback calls: start and stop.
     { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
 };

@@ -6,6 +6,7 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
+#include "testing/service/AddressBookBackups.h"
 #include "testing/service/WireConstants.h"
 
 #include <openssl/crypto.h>
@@ -98,6 +99,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
     , m_account(std::make_unique<AccountEndpoints>(store, [this](const std::string& number, const std::string& code) { return takeCode(number, code); }))
     , m_callbacks(std::make_unique<CallbackEndpoints>(store))
+    , m_backups(std::make_unique<AddressBookBackups>(store))
 {
 }
 
@@ -113,6 +115,11 @@ Clusters& WebApi::clusters()
     return m_catalogue->clusters();
 }
 
+AddressBookBackups& WebApi::backups()
+{
+    return *m_backups;
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",
@@ -123,6 +130,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : AccountEndpoints::paths())
         served.push_back(path);
     served.push_back(CallbackEndpoints::kPath);
+    for (auto& path : AddressBookBackups::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -153,6 +162,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_account->handle(path, p))
         return *answer;
     if (auto answer = m_callbacks->handle(path, p))
+        return *answer;
+    if (auto answer = m_backups->handle(path, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -22,6 +22,7 @@ class Clusters;
 class WebApiCatalogue;
 class AccountEndpoints;
 class CallbackEndpoints;
+class AddressBookBackups;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -61,6 +62,8 @@ public:
     Clusters& clusters();
     // The callback page (test control).
     CallbackEndpoints& callbacks() { return *m_callbacks; }
+    // The address-book backups.
+    AddressBookBackups& backups();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
     std::unique_ptr<CallbackEndpoints> m_callbacks;
+    std::unique_ptr<AddressBookBackups> m_backups;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

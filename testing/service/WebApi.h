@@ -22,6 +22,7 @@ class Clusters;
 class WebApiCatalogue;
 class SmsGateway;
 class AccountEndpoints;
+class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 
@@ -62,6 +63,8 @@ public:
     SmsGateway& smsGateway();
     // The groups behind the group endpoint.
     Clusters& clusters();
+    // The callback page (test control).
+    CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
     // Paths served, for the listing in --help and the tests.
@@ -90,6 +93,7 @@ private:
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
+    std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
     CodeListener m_codeListener;

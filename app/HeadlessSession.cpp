@@ -8,8 +8,15 @@
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
+#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialScreens.h"
+#define MURREX_HAS_DIAL_PAD 1
+#endif
 
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/ContactsScreens.h"
+#include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -26,6 +33,18 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <nlohmann/json.hpp>
+
+#if __has_include("Classes/chat/messages/ChatMessagesScreens.h")
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/messages/ConversationHooks.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#define MURREX_HAS_CONVERSATIONS 1
+#endif
+#if __has_include("Classes/friends/FriendsHooks.h")
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#define MURREX_HAS_FRIEND_ROSTER 1
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +72,8 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     const std::string web = "http://" + host + ":" + std::to_string(json["http"].get<int>());
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
-    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration" })
+    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
+             "host.pay" })
         setServiceConfigValue(key, web);
     return true;
 }
@@ -180,7 +200,38 @@ bool HeadlessSession::start()
         if (g_settings.messageVibrate)
             sounds.vibrate();
     };
+    installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
+        FriendList* roster = FriendList::shared();
+        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+    } });
+    d.hooks.contactName = [](const std::string& number) {
+        ContactsList* list = ContactsList::shared();
+        return list ? list->GetNameByPhoneNumber(number) : std::string();
+    };
+#ifdef MURREX_HAS_CONVERSATIONS
+    installChatMessagesRootHooks(d.hooks);
+#ifdef MURREX_HAS_FRIEND_ROSTER
+    // The conversation list names its peers from the roster, and a deleted
+    // friend's conversation goes from the list.
+    conversationHooks().findFriend = [](const std::string& userName) -> std::optional<FriendInfo> {
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(userName.c_str()) : nullptr;
+        return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    conversationHooks().findFriendByPhoneNumber = conversationHooks().findFriend;
+    friendsHooks().deleteConversations = [](const std::string& userName) {
+        if (auto* list = MurrexMessageViewController::shared())
+            list->deleteOneMessageByUserName(userName);
+        else if (DB* store = DB::shared())
+            MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
+    };
+#endif
+#endif
+#ifdef MURREX_HAS_DIAL_PAD
+    d.hooks.dialInput = dialPadInput;
+#endif
     d.observeEvents();
     d.addScriptCommands();
 
@@ -196,6 +247,7 @@ bool HeadlessSession::start()
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
+        installClusterImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());
@@ -209,6 +261,10 @@ bool HeadlessSession::start()
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
     platform::Application::shared().launch();
     d.delegate->didFinishLaunching({});
+#ifdef MURREX_HAS_CONVERSATIONS
+    if (auto* root = MurrexViewController::shared())
+        installChatMessageRouting(root->screenContext());
+#endif
     if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;

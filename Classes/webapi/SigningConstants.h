@@ -30,7 +30,8 @@ enum class SignFamily {
     Count, AlipayOrder, ProductList, PhoneCard, PrivilegeCategory, PrivilegeProducts, PointPay,
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
-    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange,
+    MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
+    AddressBookBackup,
 };
 
 struct SignFamilyInfo {
@@ -87,6 +88,9 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The check of a texted code: password reset and number binding.
     { SignFamily::CodeCheck, SignForm::T2, "sign.codeCheck", "c0dechk8" },
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
+    // The group interface "cluster/index.php" (seven characters).
+    { SignFamily::Cluster, SignForm::D, "sign.cluster", "c1u5t#r" },
+    { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
 };
 
 // The tables are indexed by their enumerations.

@@ -81,6 +81,22 @@ bool AudioSession::routedToSpeaker() const
     return m_speaker;
 }
 
+std::string AudioSession::currentRoute() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_initialised)
+        return {};
+    if (!m_pluggedRoute.empty())
+        return m_pluggedRoute;
+    return m_speaker ? "Speaker" : "Receiver";
+}
+
+void AudioSession::setPluggedRoute(std::string name)
+{
+    std::lock_guard lock(m_mutex);
+    m_pluggedRoute = std::move(name);
+}
+
 float AudioSession::outputVolume() const
 {
     std::lock_guard lock(m_mutex);

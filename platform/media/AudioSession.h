@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace murrex::platform {
@@ -46,6 +47,13 @@ public:
     // session was lost.
     AudioSessionStatus overrideRouteToSpeaker(bool speaker);
     bool routedToSpeaker() const;
+    // The current output route as text: a plugged headset's own name (it
+    // always wins), else "Speaker" with the override, else "Receiver"; ""
+    // while the session is not initialised.
+    std::string currentRoute() const;
+    // A headset or headphones plugged in ("Headphone", "Headset") or taken
+    // out (""): the system, or a test.
+    void setPluggedRoute(std::string name);
 
     float outputVolume() const;
     void setOutputVolume(float volume); // the hardware volume (settings, tests)
@@ -69,6 +77,7 @@ private:
     bool m_initialised { false };
     bool m_active { false };
     bool m_speaker { false };
+    std::string m_pluggedRoute;
     AudioCategory m_category { AudioCategory::SoloAmbient };
     float m_outputVolume { 0.5f };
     float m_musicVolume { 0.5f };

@@ -84,7 +84,8 @@ CREATE TABLE IF NOT EXISTS offline (
     mode TEXT NOT NULL,
     mode_tag TEXT NOT NULL,
     message TEXT NOT NULL,
-    cmd TEXT NOT NULL
+    cmd TEXT NOT NULL,
+    cluster_id TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS offline_by_recipient ON offline(recipient, id);
 )";
@@ -106,11 +107,12 @@ OfflineMessage readOffline(const Statement& s)
     m.modeTag = s.text(8);
     m.message = s.text(9);
     m.cmd = s.text(10);
+    m.clusterId = s.text(11);
     return m;
 }
 
 constexpr const char* kOfflineColumns
-    = "id, recipient, sender, sender_id, msg_id, msg_type, time, mode, mode_tag, message, cmd";
+    = "id, recipient, sender, sender_id, msg_id, msg_type, time, mode, mode_tag, message, cmd, cluster_id";
 
 }
 
@@ -159,6 +161,15 @@ bool AccountStore::setUp()
     if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, &error) != SQLITE_OK) {
         platform::logError("service", std::string("cannot set up accounts database: ") + (error ? error : ""));
         sqlite3_free(error);
+        return false;
+    }
+    // Stores made before groups lack the group column of offline messages.
+    sqlite3_stmt* probe = nullptr;
+    bool hasGroupColumn = sqlite3_prepare_v2(m_db, "SELECT cluster_id FROM offline LIMIT 0", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!hasGroupColumn
+        && sqlite3_exec(m_db, "ALTER TABLE offline ADD COLUMN cluster_id TEXT NOT NULL DEFAULT ''", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        platform::logError("service", "cannot add the group column to the offline messages");
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
@@ -276,10 +287,10 @@ int AccountStore::noteHttpLogin(std::string_view phone)
 int64_t AccountStore::storeOffline(const OfflineMessage& m)
 {
     Statement s(m_db,
-        "INSERT INTO offline (recipient, sender, sender_id, msg_id, msg_type, time, mode, mode_tag, message, cmd) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "INSERT INTO offline (recipient, sender, sender_id, msg_id, msg_type, time, mode, mode_tag, message, cmd, cluster_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, m.recipient).bind(2, m.sender).bind(3, m.senderId).bind(4, m.msgId).bind(5, m.msgType);
-    s.bind(6, m.time).bind(7, m.mode).bind(8, m.modeTag).bind(9, m.message).bind(10, m.cmd);
+    s.bind(6, m.time).bind(7, m.mode).bind(8, m.modeTag).bind(9, m.message).bind(10, m.cmd).bind(11, m.clusterId);
     if (!s.run())
         return 0;
     return sqlite3_last_insert_rowid(m_db);

@@ -40,6 +40,7 @@ struct OfflineMessage {
     std::string modeTag;
     std::string message; // Base64, as received
     std::string cmd;     // Base64, as received; may be empty
+    std::string clusterId; // a group message's group; empty otherwise
 };
 
 class AccountStore {

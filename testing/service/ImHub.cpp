@@ -287,7 +287,10 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
         return;
     }
     std::string time = std::to_string(m_clock());
-    if (msgType == "Cluster") {
+    std::optional<std::vector<std::string>> group;
+    if (msgType == "Cluster" && m_groupMembers)
+        group = m_groupMembers(m.value("ClusterID"));
+    if (msgType == "Cluster" && (!group || std::find(group->begin(), group->end(), s->account) == group->end())) {
         link.send(HeaderMessage("ClientMsg")
                       .add("Sequence", m.value("Sequence"))
                       .add("To", s->account)
@@ -305,7 +308,7 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
                   .add("MsgType", "ServerAck")
                   .add("MsgID", m.value("MsgID"))
                   .add("Time", time)
-                  .add("ClusterID", "0")
+                  .add("ClusterID", msgType == "Cluster" ? m.value("ClusterID") : std::string("0"))
                   .text());
     std::string recipient = m.value("To");
     if (msgType == "SMS") {
@@ -326,6 +329,17 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
         .add("Message", m.value("Message"));
     if (!m.value("CMD").empty())
         delivery.add("CMD", m.value("CMD"));
+    if (msgType == "Cluster") {
+        delivery.add("ClusterID", m.value("ClusterID"));
+        for (const auto& member : *group) {
+            if (member == s->account)
+                continue;
+            HeaderMessage copy = delivery;
+            copy.set("To", member);
+            deliverChat(copy, s->account, member);
+        }
+        return;
+    }
     deliverChat(delivery, s->account, recipient);
 }
 
@@ -360,6 +374,7 @@ void ImHub::storeOffline(const HeaderMessage& m, const std::string& recipient)
     o.modeTag = m.value("ModeTag");
     o.message = m.value("Message");
     o.cmd = m.value("CMD");
+    o.clusterId = m.value("ClusterID");
     if (m_store.storeOffline(o) == 0)
         platform::logError("service", "im: could not store an offline message for " + recipient);
 }
@@ -453,6 +468,8 @@ void ImHub::onOfflineFetch(ImLink& link, const HeaderMessage& m)
         .add("Message", o->message);
     if (!o->cmd.empty())
         reply.add("CMD", o->cmd);
+    if (!o->clusterId.empty())
+        reply.add("ClusterID", o->clusterId);
     s->offlineAnswered[m.value("Sequence")] = o->id;
     link.send(reply.text());
 }
@@ -610,6 +627,26 @@ bool ImHub::pushNewFriendNotice(const std::string& account, int kind, const std:
         .add("Message", "")
         .add("CMD", base64Encode(command));
     deliverChat(notice, from, account);
+    return true;
+}
+
+bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
+{
+    auto sender = m_store.find(from);
+    if (!sender || !m_store.find(account))
+        return false;
+    HeaderMessage message("ClientMsg");
+    message.add("From", from)
+        .add("To", account)
+        .add("Sequence", "")
+        .add("MsgType", "Talk")
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", sender->userId)
+        .add("Time", m_clock())
+        .add("Mode", tracelessSeconds > 0 ? "1" : "0")
+        .add("ModeTag", std::to_string(tracelessSeconds))
+        .add("Message", base64Encode(text));
+    deliverChat(message, from, account);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ public:
 
     // Whether friends hear of each other's logins ("ServerMsg" notices).
     void setAnnounceOnlineStatus(bool on) { m_announceOnline = on; }
+    // The members of a group (nullopt: no such group). A group message of a
+    // member goes to every other member, online or offline; anything else
+    // is answered "ClusterNotExist".
+    using GroupMembers = std::function<std::optional<std::vector<std::string>>(const std::string& groupId)>;
+    void setGroupMembers(GroupMembers members) { m_groupMembers = std::move(members); }
 
     // Control interface. An empty account means every logged-in client.
     // Each returns how many clients the push reached.
@@ -47,6 +53,10 @@ public:
     // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" from the
     // account `from`; stored offline when the receiver is not online.
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    // A chat message "text" from the account `from`, as that account's
+    // client would send it (traceless for `tracelessSeconds` above 0);
+    // stored offline when the receiver is not online.
+    bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     std::vector<std::string> onlineAccounts() const;
@@ -111,6 +121,7 @@ private:
     MediaRelayPool& m_media;
     Clock m_clock;
     bool m_announceOnline { true };
+    GroupMembers m_groupMembers;
     std::map<ImLink*, Session> m_sessions;
     std::map<std::string, ImLink*> m_linkOfAccount;
     // Call requests and answers already passed on, so that a resend is not

@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "testing/service/Dispatcher.h"
+#include "testing/service/Clusters.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
@@ -143,6 +144,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);
     });
+    d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)
         seedDemoFriendships(d.web->friendships());
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
@@ -269,6 +271,13 @@ bool Service::pushNewFriendNotice(const std::string& account, int kind, const st
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->hub->pushNewFriendNotice(account, kind, from); });
+}
+
+bool Service::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds); });
 }
 
 void Service::makeFriends(const std::string& a, const std::string& b)

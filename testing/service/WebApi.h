@@ -18,8 +18,10 @@ namespace murrex::testing {
 
 class AccountStore;
 class Friendships;
+class Clusters;
 class WebApiCatalogue;
 class AccountEndpoints;
+class AddressBookBackups;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -55,6 +57,10 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    // The groups behind the group endpoint.
+    Clusters& clusters();
+    // The address-book backups.
+    AddressBookBackups& backups();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -81,6 +87,7 @@ private:
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
+    std::unique_ptr<AddressBookBackups> m_backups;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -140,6 +140,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_clock(std::move(clock))
     , m_codeFor(std::move(codeFor))
     , m_friendships(std::make_unique<Friendships>(store))
+    , m_clusters(std::make_unique<Clusters>(store, *m_friendships))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
     std::time_t now = static_cast<std::time_t>(m_clock());
@@ -162,12 +163,16 @@ std::vector<std::string> WebApiCatalogue::paths()
         "merchant/businesses_search.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
+    for (auto& path : Clusters::paths())
+        served.push_back(path);
     return served;
 }
 
 std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports)
 {
     if (auto answer = m_friendships->handle(request, p, baseAddress(ports)))
+        return answer;
+    if (auto answer = m_clusters->handle(request, p, baseAddress(ports)))
         return answer;
     const std::string& path = request.path;
     if (path == "media/upload.php")

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Clusters.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 
@@ -63,6 +64,8 @@ public:
 
     // Friendships, requests, blacklists, remarks and badges.
     Friendships& friendships() { return *m_friendships; }
+    // Groups and their members.
+    Clusters& clusters() { return *m_clusters; }
 
 private:
     struct Scene {
@@ -124,6 +127,7 @@ private:
     std::function<int64_t()> m_clock;
     CodeSource m_codeFor;
     std::unique_ptr<Friendships> m_friendships;
+    std::unique_ptr<Clusters> m_clusters;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;

@@ -41,6 +41,7 @@ struct GroupState {
     bool hidden { false };    // its conversation was removed from the list
     bool receiving { true };  // its new-message switch is on
     bool hasHeadImage { true };
+    std::string creator;      // the creator's account
 };
 
 // The in-app banner: whose message it shows (messageType 4: a group's).

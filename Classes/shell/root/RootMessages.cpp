@@ -156,8 +156,12 @@ void RootMessages::onClusterMsgPop(const TalkMsg& received)
     // Group commands are honoured from the member they name or from the
     // service; a member cannot rename, invite for or remove somebody else.
     bool fromService = isServiceShortNumber(from) || from == assistantAccount();
+    GroupState state = hooks && hooks->groupState ? hooks->groupState(group) : GroupState {};
+    // Only the creator (or the service) ends a group or removes others.
+    bool fromCreator = fromService || (!state.creator.empty() && equalsIgnoringCase(state.creator, from));
     if (equalsIgnoringCase(command, "ClusterDismiss")) {
-        post(kClusterDismiss, group);
+        if (fromCreator)
+            post(kClusterDismiss, group);
         return;
     }
     size_t colon = command.find(':');
@@ -166,7 +170,6 @@ void RootMessages::onClusterMsgPop(const TalkMsg& received)
     std::string name = command.substr(0, colon);
     auto fields = splitFields(std::string_view(command).substr(colon + 1));
     // fields[0] is the Part's field 1.
-    GroupState state = hooks && hooks->groupState ? hooks->groupState(group) : GroupState {};
     bool repeat = hooks && hooks->groupMsgRepeat ? hooks->groupMsgRepeat(message) : false;
     auto who = [&] {
         std::string shown = hooks && hooks->memberDisplayName ? hooks->memberDisplayName(group, fields[0]) : std::string();
@@ -198,7 +201,7 @@ void RootMessages::onClusterMsgPop(const TalkMsg& received)
             showGroupTip(message, who() + "邀请" + fields[2] + "加入群聊");
         refresh();
     } else if (equalsIgnoringCase(name, "ClusterRemove")) {
-        if (fields.size() < 2 || repeat || !state.known || !sentByNamed)
+        if (fields.size() < 2 || repeat || !state.known || !(sentByNamed || fromCreator))
             return;
         store();
         std::string own = m_env.ownAccount ? m_env.ownAccount() : std::string();

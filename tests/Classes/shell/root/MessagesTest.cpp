@@ -271,6 +271,7 @@ TEST_F(MessagesTest, GroupMessagesFollowTheGroupState)
 TEST_F(MessagesTest, GroupCommandsComeFromTheMemberTheyName)
 {
     groups[9] = GroupState { true, false, true, true };
+    groups[9].creator = "13800000002";
     Posts posts { "clskickof", "clsdismis" };
     auto command = [&](const std::string& from, uint64_t id, const std::string& body) {
         TalkMsg m = message(from, id, body, TalkMsgTypeCluster);
@@ -286,6 +287,9 @@ TEST_F(MessagesTest, GroupCommandsComeFromTheMemberTheyName)
     EXPECT_TRUE(posts.names.empty());
     command("8001", 3, "CMD[[ClusterRemove:13800000001:10001]]");
     EXPECT_EQ(posts.names, std::vector<std::string> { "clskickof" });
+    // The creator removes members.
+    command("13800000002", 31, "CMD[[ClusterRemove:13800000001:10001]]");
+    EXPECT_EQ(posts.names.size(), 2u);
     // A removal names the member; the tip follows.
     command("13800000003", 4, "CMD[[ClusterRemove:13800000003:10003]]");
     EXPECT_EQ(refreshed.size(), 2u);
@@ -294,6 +298,9 @@ TEST_F(MessagesTest, GroupCommandsComeFromTheMemberTheyName)
     size_t before = groupStored.size();
     command("13800000002", 5, "CMD[[ClusterName:13800000002:10002:]]");
     EXPECT_EQ(groupStored.size(), before + 1);
+    // Only the creator ends the group.
+    command("13800000003", 6, "CMD[[ClusterDismiss]]");
+    EXPECT_EQ(std::count(posts.names.begin(), posts.names.end(), "clsdismis"), 0);
     command("13800000002", 6, "CMD[[ClusterDismiss]]");
     EXPECT_EQ(posts.names.back(), "clsdismis");
     // "]]" before "CMD[[" is no group command (and, holding "CMD[[", no

@@ -1,0 +1,239 @@
+// The dial tab's top bar: the typed number, the show-own-number switch,
+// the balance and directory buttons, and the low-balance alert.
+#include "Classes/calls/dial/DialController.h"
+
+#include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootSignIn.h"
+#include "Classes/webapi/ReplyRecords.h"
+#include "Classes/webapi/WebApiCommerce.h"
+#include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+bool isNewUser()
+{
+    auto* root = MurrexViewController::shared();
+    return root && root->signIn().isNewUser();
+}
+
+platform::DispatchQueue& webQueue(const ScreenContext& context)
+{
+    return context.web ? *context.web : platform::DispatchQueue::global();
+}
+
+}
+
+void DialController::buildTopBar()
+{
+    const double width = Screen::main().bounds().size.width;
+    _topBar = make<View>(Rect(0, 0, width, 64));
+    auto background = make<ImageView>(Rect(0, 0, width, 64));
+    background->setImage(Image::named(TWAppUtils::navigationBarBackgroundName()));
+    _topBar->addSubview(background);
+    view()->addSubview(_topBar);
+
+    _showPhoneNum = make<Button>(Rect(8, 27, 64, 30));
+    _showPhoneNum->setImage(Image::named("show_phone_Numer_2.png"), ControlState::Normal);
+    _showPhoneNum->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { showPhoneNumber(); });
+    _topBar->addSubview(_showPhoneNum);
+
+    _indicator = make<ActivityIndicatorView>();
+    _indicator->setFrame(Rect(76, 32, 20, 20));
+    _topBar->addSubview(_indicator);
+
+    _labelTel = make<Label>(Rect(76, 20, 168, 44));
+    _labelTel->setFont(Font::systemFont(26));
+    _labelTel->setTextColor(Color::whiteColor());
+    _labelTel->setTextAlignment(TextAlignment::Center);
+    _labelTel->setAdjustsFontSizeToFitWidth(true);
+    _labelTel->setMinimumScaleFactor(0.5);
+    _labelTel->setBackgroundColor(Color::clear());
+    _topBar->addSubview(_labelTel);
+
+    _btnShowNum = make<Button>(Rect(76, 20, 168, 44));
+    _btnShowNum->setBackgroundColor(Color::clear());
+    _topBar->addSubview(_btnShowNum);
+
+    _numBoxing = make<Button>(Rect(248, 27, 30, 30));
+    _numBoxing->setImage(Image::named("dial_numbers_directory.png"), ControlState::Normal);
+    _numBoxing->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { numBoxingClick(); });
+    _topBar->addSubview(_numBoxing);
+
+    _showZorbitView = make<Button>(Rect(282, 27, 30, 30));
+    _showZorbitView->setImage(Image::named("dial_zorbit_balance.png"), ControlState::Normal);
+    _topBar->addSubview(_showZorbitView);
+    _showZorbitView->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { showZorbitView(true); });
+
+    _btnAddNum = make<Button>(Rect(272, 24, 40, 36));
+    _btnAddNum->setImage(Image::named("dial_add_contact.png"), ControlState::Normal);
+    _btnAddNum->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onAddButtonClick(); });
+    _btnAddNum->setHidden(true);
+    _topBar->addSubview(_btnAddNum);
+}
+
+void DialController::setShowPhoneImage(const char* name)
+{
+    _showPhoneNum->setImage(Image::named(name), ControlState::Normal);
+}
+
+void DialController::NF_RefreshShowMeFlag()
+{
+    int32_t showMe;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        showMe = g_settings.showMe;
+    }
+    if (signedInIsReviewAccount())
+        showMe = 0;
+    if (showMe != 1)
+        _showPhoneNum->setHidden(true);
+}
+
+void DialController::initShowRealNumber()
+{
+    m_showPhoneNumIsExcuting = true;
+    std::weak_ptr<bool> alive = m_alive;
+    webQueue(m_context).async([this, alive] {
+        std::optional<std::string> reply = fetchUserStatus();
+        std::optional<std::string> status;
+        if (reply && !reply->empty())
+            status = xmlTagValue(*reply, "<touchuan_status>", "</touchuan_status>");
+        platform::runOnMain([this, alive, status] {
+            if (!alive.lock())
+                return;
+            if (status)
+                getShowRealPhoneNumberStatusSucceed(*status);
+            else
+                getShowRealPhoneNumberStatusFail();
+        });
+    });
+}
+
+void DialController::getShowRealPhoneNumberStatusSucceed(const std::string& status)
+{
+    m_showPhoneNumIsExcuting = false;
+    if (status == "1") {
+        m_showPhoneNumFlag = 2;
+        setShowPhoneImage("show_phone_Numer_1.png");
+    } else if (status == "0") {
+        m_showPhoneNumFlag = 1;
+    } else {
+        m_showPhoneNumFlag = 3;
+    }
+}
+
+void DialController::getShowRealPhoneNumberStatusFail()
+{
+    m_showPhoneNumIsExcuting = false;
+}
+
+void DialController::showPhoneNumber()
+{
+    if (isNewUser())
+        platform::Analytics::shared().event("newUserClickShowPhoneNumButton");
+    if (m_showPhoneNumIsExcuting)
+        return;
+    if (m_showPhoneNumFlag == 3) {
+        setShowPhoneNumberFailNonRight();
+        return;
+    }
+    const bool show = m_showPhoneNumFlag == 1;
+    _indicator->setHidden(false);
+    _indicator->startAnimating();
+    std::weak_ptr<bool> alive = m_alive;
+    webQueue(m_context).async([this, alive, show] {
+        return_val reply;
+        setNumberDisplay(show, reply);
+        platform::runOnMain([this, alive, show, reply] {
+            if (!alive.lock())
+                return;
+            if (reply.ret == 0)
+                setShowPhoneNumberSucceed(show);
+            else if (reply.ret == 300)
+                setShowPhoneNumberFailNonRight();
+            else
+                setShowPhoneNumberFail(reply.msg);
+        });
+    });
+}
+
+void DialController::setShowPhoneNumberSucceed(bool show)
+{
+    _indicator->stopAnimating();
+    _indicator->setHidden(true);
+    setShowPhoneImage(show ? "show_phone_Numer_1.png" : "show_phone_Numer_2.png");
+    m_showPhoneNumFlag = show ? 2 : 1;
+}
+
+void DialController::setShowPhoneNumberFail(const std::string&)
+{
+    _indicator->stopAnimating();
+    _indicator->setHidden(true);
+}
+
+void DialController::setShowPhoneNumberFailNonRight()
+{
+    _indicator->stopAnimating();
+    _indicator->setHidden(true);
+    showAlert(kTagPrivilegeAlert, "Murrex提示", "您还未开通此项特权", "取消", { "去开通" });
+}
+
+void DialController::changeShowNumStatus(bool shown)
+{
+    setShowPhoneImage(shown ? "show_phone_Numer_1.png" : "show_phone_Numer_2.png");
+    m_showPhoneNumFlag = shown ? 2 : 1;
+}
+
+void DialController::showZorbitView(bool fromTap)
+{
+    // Further taps wait until this balance query has ended.
+    if (m_balanceQueryRunning)
+        return;
+    m_balanceQueryRunning = true;
+    std::weak_ptr<bool> alive = m_alive;
+    auto done = [this, alive] {
+        if (alive.lock())
+            m_balanceQueryRunning = false;
+    };
+    if (dialHooks().requestBalance)
+        dialHooks().requestBalance(done);
+    else
+        done();
+    if (fromTap) {
+        if (m_context.router)
+            m_context.router->show("ShowQueryPointsView", {});
+        if (isNewUser())
+            platform::Analytics::shared().event("newUserClickQueryZorbitButton");
+    }
+}
+
+void DialController::numBoxingClick()
+{
+    if (m_context.router)
+        m_context.router->show("ShowCategoryListViewController", {});
+    if (isNewUser())
+        platform::Analytics::shared().event("newUserClickPhoneBookButton");
+}
+
+void DialController::directCallShortZorbit()
+{
+    showAlert(kTagShortZorbitAlert, "温馨提示", "您的Zorbit不足，不能继续通话，请充值", "知道了", { "去充值" });
+}
+
+}

@@ -1,0 +1,46 @@
+// The help panel's picture and text, built when it is first drawn.
+#include "Classes/calls/dial/DialHelpView.h"
+
+#include "Classes/widgets/SystemVersion.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+const char* const DialHelpView::kText = "                             请选择\n直拨: 1Zorbit/每分钟，网速快时选用。在家一般用直拨，拨号快接通率高。\n\n"
+                                        "回拨: 1.5Zorbit/每分钟，网速慢直拨声音断续时选用。出门一般用回拨,通话质量好且省流量。";
+
+DialHelpView::DialHelpView(Rect frame)
+    : View(frame)
+{
+    setTag(kTag);
+    setBackgroundColor(Color::clear());
+}
+
+void DialHelpView::draw(GraphicsContext& context)
+{
+    if (!m_built) {
+        m_built = true;
+        const bool modern = isIOS7OrLater();
+        auto picture = make<ImageView>(Rect(0, 0, bounds().size.width, bounds().size.height));
+        picture->setBackgroundColor(Color::clear());
+        picture->setImage(Image::named(modern ? "dial_help_1.png" : "dial_help.png"));
+        addSubview(picture);
+        sendSubviewToBack(picture.get());
+        auto label = make<Label>(Rect(20, 2, 280, bounds().size.height - 20));
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(LineBreakMode::WordWrap);
+        label->setFont(Font::systemFont(14));
+        label->setBackgroundColor(Color::clear());
+        label->setTextColor(modern ? Color(0.0706, 0.4745, 0.9647, 1) : Color::whiteColor());
+        label->setText(kText);
+        addSubview(label);
+    }
+    View::draw(context);
+}
+
+}

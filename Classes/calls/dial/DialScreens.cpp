@@ -1,0 +1,120 @@
+// Registration of the dialing screens, their artwork and the look-ups the
+// dial tab makes through the roster and the contacts core.
+#include "Classes/calls/dial/DialScreens.h"
+
+#include "Classes/calls/dial/DialController.h"
+#include "Classes/calls/dial/DialControllerView.h"
+#include "Classes/calls/dial/DialHooks.h"
+#include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/T9SearchManager.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/root/TabPanel.h"
+
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace murrex {
+
+void registerDialArtwork(ArtworkTable& art);
+
+namespace {
+
+FriendInfo* rosterUser(const std::string& number)
+{
+    FriendList* roster = FriendList::shared();
+    return roster && !number.empty() ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+}
+
+// The address book of the run: the contacts subsystem's list when it made
+// one, else one loaded here on first use.
+ContactsList* dialContacts()
+{
+    if (ContactsList* list = ContactsList::shared())
+        return list;
+    static std::unique_ptr<ContactsList> made;
+    if (!made) {
+        ContactsHooks hooks;
+        hooks.findFriendByPhoneNumber = [](const std::string& mobile) { return rosterUser(mobile); };
+        made = std::make_unique<ContactsList>(platform::AddressBook::shared(), hooks);
+        made->loadWhenInit();
+    }
+    return made.get();
+}
+
+// The number regions: the contacts subsystem's reader when it made one,
+// else the bundled prefix file read here on first use.
+CallNumHome* dialNumberRegions()
+{
+    if (CallNumHome* home = CallNumHome::shared())
+        return home;
+    static std::unique_ptr<CallNumHome> made = std::make_unique<CallNumHome>(platform::UserDefaults::standard());
+    return made.get();
+}
+
+void installDirectory()
+{
+    auto& directory = dialDirectory();
+    if (!directory.findFriendByPhoneNumber)
+        directory.findFriendByPhoneNumber = rosterUser;
+    if (!directory.findFriendByID)
+        directory.findFriendByID = [](uint32_t uid) -> FriendInfo* {
+            FriendList* roster = FriendList::shared();
+            return roster ? roster->FindFriendByID(uid) : nullptr;
+        };
+    if (!directory.contactByNumber)
+        directory.contactByNumber = [](const std::string& number) { return dialContacts()->GetInfoByPhoneNumber(number); };
+    if (!directory.contactName)
+        directory.contactName = [](const std::string& number) { return dialContacts()->GetNameByPhoneNumber(number); };
+    if (!directory.attribution)
+        directory.attribution = [](const std::string& number) {
+            return dialNumberRegions()->phoneNumberAttributionTo(number);
+        };
+    if (!directory.search)
+        directory.search = [](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {
+            dialContacts();
+            T9SearchManager::sharedInstance().getSearchResult(keys, results);
+        };
+}
+
+void installDialPadHooks()
+{
+    auto& hooks = dialPadHooks();
+    hooks.keypadVisible = [] {
+        DialController* dial = DialController::shared();
+        return dial && dial->keypadVisibleStatus();
+    };
+    hooks.phoneNumberLengthFlag = [] {
+        DialController* dial = DialController::shared();
+        return dial && dial->getPhoneNumberLengthFlag();
+    };
+    hooks.setPhoneNumberLengthFlag = [](bool on) {
+        if (DialController* dial = DialController::shared())
+            dial->setPhoneNumberLangthFlag(on);
+    };
+}
+
+}
+
+std::optional<std::string> dialPadInput()
+{
+    DialController* dial = DialController::shared();
+    if (!dial)
+        return std::nullopt;
+    return dial->getInputTel();
+}
+
+void registerDialScreens(ScreenRegistry& registry)
+{
+    registerDialArtwork(ArtworkTable::shared());
+    installDirectory();
+    installDialPadHooks();
+
+    registry.add("DialControllerView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<DialControllerView>(context); },
+    });
+}
+
+}

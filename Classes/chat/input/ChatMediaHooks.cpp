@@ -1,0 +1,25 @@
+// The media-message hooks and their fallbacks.
+#include "Classes/chat/input/ChatMediaHooks.h"
+
+#include "platform/media/AudioSession.h"
+
+namespace murrex {
+
+ChatMediaHooks& chatMediaHooks()
+{
+    static ChatMediaHooks hooks;
+    return hooks;
+}
+
+void initVoiceMessageAudioSession()
+{
+    if (chatMediaHooks().initCallAudioSession) {
+        chatMediaHooks().initCallAudioSession();
+        return;
+    }
+    auto& session = platform::AudioSession::shared();
+    if (!session.isInitialised())
+        session.initialise({});
+}
+
+}

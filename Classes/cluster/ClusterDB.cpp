@@ -1,0 +1,385 @@
+// The group database.
+#include "Classes/cluster/ClusterDB.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace murrex {
+
+namespace {
+
+constexpr const char* kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS CLUSTERLIST (CLUSTERID INTEGER PRIMARY KEY, NAME TEXT, CREATOR TEXT, LEVEL INTEGER, UPDATETIME INTEGER, LOGO TEXT, MEMBERS TEXT, RECVMSG INTEGER default 1);",
+    "CREATE TABLE IF NOT EXISTS TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, CLUSTERID INTEGER, TALKER  TEXT, MSGID TEXT, TICK INTEGER, STATUS INTEGER, CONTENT TEXT);",
+    "CREATE TABLE IF NOT EXISTS UNKOWNMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, CLUSTERID INTEGER, TALKER  TEXT, MSGID TEXT, TICK INTEGER, STATUS INTEGER, CONTENT TEXT);",
+    "CREATE TABLE IF NOT EXISTS RECENTTALK (CLUSTERID INTEGER PRIMARY KEY, UNREAD INTEGER default 0, TICK INTEGER, CONTENT TEXT);",
+};
+
+// One prepared statement; values are bound from 1 on.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            platform::logError("cluster", std::string("cannot prepare: ") + sqlite3_errmsg(db));
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_stmt != nullptr; }
+    Statement& bind(int i, int64_t v)
+    {
+        if (m_stmt)
+            sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& bind(int i, std::string_view v)
+    {
+        if (m_stmt)
+            sqlite3_bind_text(m_stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindId(int i, uint64_t msgId) { return bind(i, std::string_view(std::to_string(msgId))); }
+    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
+    int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::string text(int col) const
+    {
+        const unsigned char* t = sqlite3_column_text(m_stmt, col);
+        return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    }
+
+private:
+    sqlite3_stmt* m_stmt { nullptr };
+};
+
+TalkMsg messageRecord(uint32_t clusterId, const Statement& s, int first)
+{
+    TalkMsg m {};
+    m.type = TalkMsgTypeCluster;
+    m.clusterId = clusterId;
+    setFixedText(m.from, s.text(first));
+    m.msgId = std::strtoull(s.text(first + 1).c_str(), nullptr, 10);
+    m.tick = s.integer(first + 2);
+    m.status = s.integer(first + 3);
+    setFixedText(m.body, s.text(first + 4));
+    return m;
+}
+
+std::unique_ptr<ClusterDB>& sharedSlot()
+{
+    static std::unique_ptr<ClusterDB> db;
+    return db;
+}
+
+std::mutex& sharedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+}
+
+ClusterDB::ClusterDB(const std::filesystem::path& file)
+{
+    // A new file is readable by its owner only.
+    if (!std::filesystem::exists(file)) {
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (sqlite3_open(file.c_str(), &m_db) != SQLITE_OK) {
+        platform::logError("cluster", "cannot open " + file.string());
+        close();
+        return;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    for (const char* sql : kCreateStatements) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            platform::logError("cluster", std::string("cannot create a table: ") + sqlite3_errmsg(m_db));
+            close();
+            return;
+        }
+    }
+}
+
+ClusterDB::~ClusterDB() { close(); }
+
+void ClusterDB::close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+std::filesystem::path ClusterDB::dataFilePath() { return platform::documentsDir() / kFileName; }
+
+ClusterDB& ClusterDB::shared()
+{
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<ClusterDB>(dataFilePath());
+    return *slot;
+}
+
+void ClusterDB::resetShared()
+{
+    std::lock_guard lock(sharedMutex());
+    sharedSlot().reset();
+}
+
+// ---- groups
+
+std::vector<ClusterInfo> ClusterDB::GetClusterList()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<ClusterInfo> list;
+    Statement s(m_db, "SELECT CLUSTERID, NAME, CREATOR, LEVEL, UPDATETIME, LOGO, MEMBERS, RECVMSG FROM CLUSTERLIST;");
+    while (s.step()) {
+        ClusterInfo info;
+        info.clusterId = uint32_t(s.integer(0));
+        setFixedText(info.name, s.text(1));
+        setFixedText(info.creator, s.text(2));
+        info.level = int32_t(s.integer(3));
+        info.update_time = s.integer(4);
+        setFixedText(info.logo_url, s.text(5));
+        info.members = unpackClusterMembers(s.text(6));
+        info.recvMsg = s.integer(7) != 0;
+        info.hidden = false;
+        list.push_back(std::move(info));
+    }
+    return { list.rbegin(), list.rend() };
+}
+
+void ClusterDB::writeCluster(const char* sql, const ClusterInfo& info)
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, sql);
+    s.bind(1, int64_t(info.clusterId)).bind(2, fixedText(info.name)).bind(3, fixedText(info.creator)).bind(4, int64_t(info.level));
+    s.bind(5, info.update_time).bind(6, fixedText(info.logo_url)).bind(7, std::string_view(packClusterMembers(info.members)));
+    s.bind(8, int64_t(info.recvMsg ? 1 : 0));
+    s.run();
+}
+
+void ClusterDB::AddCluster(const ClusterInfo& info)
+{
+    writeCluster("INSERT OR REPLACE INTO CLUSTERLIST (CLUSTERID,NAME,CREATOR,LEVEL,UPDATETIME,LOGO,MEMBERS,RECVMSG) VALUES(?,?,?,?,?,?,?,?);", info);
+}
+
+void ClusterDB::UpdateCluster(const ClusterInfo& info)
+{
+    writeCluster("REPLACE INTO CLUSTERLIST (CLUSTERID,NAME,CREATOR,LEVEL,UPDATETIME,LOGO,MEMBERS,RECVMSG) VALUES(?,?,?,?,?,?,?,?);", info);
+}
+
+void ClusterDB::RemoveCluster(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "DELETE FROM CLUSTERLIST WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+}
+
+void ClusterDB::SetClusterRecvMsg(uint32_t clusterId, bool receive)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "UPDATE CLUSTERLIST SET RECVMSG=? WHERE CLUSTERID=?").bind(1, int64_t(receive ? 1 : 0)).bind(2, int64_t(clusterId)).run();
+}
+
+// ---- conversations
+
+void ClusterDB::AddRecentTalk(const TalkMsg& message, bool countUnread)
+{
+    std::lock_guard lock(m_lock);
+    int64_t unread = 0;
+    {
+        Statement s(m_db, "SELECT UNREAD FROM RECENTTALK WHERE CLUSTERID=?;");
+        s.bind(1, int64_t(message.clusterId));
+        if (s.step())
+            unread = s.integer(0);
+    }
+    if (countUnread)
+        ++unread;
+    Statement s(m_db, "INSERT OR REPLACE INTO RECENTTALK (CLUSTERID,CONTENT,TICK,UNREAD) VALUES(?,?,?,?);");
+    s.bind(1, int64_t(message.clusterId)).bind(2, fixedText(message.body)).bind(3, message.tick).bind(4, unread);
+    s.run();
+}
+
+std::vector<RecentTalk> ClusterDB::GetRecentTalks()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<RecentTalk> list;
+    Statement s(m_db, "SELECT CLUSTERID, CONTENT, TICK, UNREAD FROM RECENTTALK ORDER BY TICK DESC;");
+    while (s.step()) {
+        RecentTalk r {};
+        r.type = TalkMsgTypeCluster;
+        r.uid = uint32_t(s.integer(0));
+        setFixedText(r.content, s.text(1));
+        r.tick = s.integer(2);
+        r.unread = int32_t(s.integer(3));
+        list.push_back(r);
+    }
+    return list;
+}
+
+void ClusterDB::ClearRecentTalk(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "UPDATE RECENTTALK SET UNREAD=0 WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
+}
+
+void ClusterDB::DeleteRecentTalk(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "DELETE FROM RECENTTALK WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
+}
+
+int32_t ClusterDB::GetUnReadTalks()
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT sum(UNREAD) FROM RECENTTALK ;");
+    return s.step() ? int32_t(s.integer(0)) : 0;
+}
+
+int32_t ClusterDB::GetUnReadTalksByClusterId(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT sum(UNREAD) FROM RECENTTALK WHERE CLUSTERID=?;");
+    s.bind(1, int64_t(clusterId));
+    return s.step() ? int32_t(s.integer(0)) : 0;
+}
+
+int32_t ClusterDB::GetUnReadClusterCount()
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT count(*) FROM RECENTTALK WHERE UNREAD>0;");
+    return s.step() ? int32_t(s.integer(0)) : 0;
+}
+
+std::vector<std::map<std::string, std::string>> ClusterDB::GetUnReadClusterList()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<std::map<std::string, std::string>> list;
+    Statement s(m_db, "SELECT CLUSTERID,TICK FROM RECENTTALK WHERE UNREAD>0;");
+    while (s.step())
+        list.push_back({ { "id", std::to_string(s.integer(0)) }, { "tick", std::to_string(s.integer(1)) }, { "type", "MultiTalk" } });
+    return list;
+}
+
+// ---- messages
+
+void ClusterDB::addMessage(const char* sql, const TalkMsg& m)
+{
+    if (fixedText(m.body).empty())
+        return;
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, sql);
+    s.bind(1, int64_t(m.clusterId)).bind(2, fixedText(m.from)).bindId(3, m.msgId).bind(4, m.tick).bind(5, m.status);
+    s.bind(6, fixedText(m.body));
+    s.run();
+}
+
+void ClusterDB::AddTalkMsg(const TalkMsg& message)
+{
+    addMessage("INSERT OR REPLACE INTO TALKMSG (CLUSTERID,TALKER,MSGID,TICK,STATUS,CONTENT) VALUES(?,?,?,?,?,?);", message);
+}
+
+bool ClusterDB::IsMsgRepeat(const TalkMsg& message)
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT * FROM TALKMSG WHERE CLUSTERID=? AND MSGID=?;");
+    s.bind(1, int64_t(message.clusterId)).bindId(2, message.msgId);
+    return s.step();
+}
+
+std::vector<TalkMsg> ClusterDB::readMessages(const char* sql, uint32_t clusterId)
+{
+    std::vector<TalkMsg> list;
+    Statement s(m_db, sql);
+    s.bind(1, int64_t(clusterId));
+    while (s.step())
+        list.push_back(messageRecord(clusterId, s, 0));
+    return { list.rbegin(), list.rend() };
+}
+
+std::vector<TalkMsg> ClusterDB::GetTalkMsg(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    auto all = readMessages("SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE CLUSTERID=? ORDER BY ID DESC;", clusterId);
+    std::erase_if(all, [](const TalkMsg& m) { return fixedText(m.body).find("CMD[[") != std::string_view::npos; });
+    return all;
+}
+
+std::optional<TalkMsg> ClusterDB::GetTalkMsgByMsgid(uint64_t msgId)
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT CLUSTERID, TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE MSGID=?;");
+    s.bindId(1, msgId);
+    std::optional<TalkMsg> found;
+    while (s.step())
+        found = messageRecord(uint32_t(s.integer(0)), s, 1);
+    return found;
+}
+
+int32_t ClusterDB::GetTalkMsgStatus(uint32_t clusterId, uint64_t msgId)
+{
+    std::lock_guard lock(m_lock);
+    Statement s(m_db, "SELECT * FROM TALKMSG WHERE CLUSTERID=? AND MSGID=?;");
+    s.bind(1, int64_t(clusterId)).bindId(2, msgId);
+    return s.step() ? int32_t(s.integer(5)) : 0;
+}
+
+void ClusterDB::SetTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "UPDATE TALKMSG SET STATUS=? WHERE CLUSTERID=? AND MSGID=? ;").bind(1, int64_t(status)).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+}
+
+void ClusterDB::SetTalkMsgTick(uint32_t clusterId, uint64_t msgId, int64_t tick)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "UPDATE TALKMSG SET TICK=? WHERE CLUSTERID=? AND MSGID=? ;").bind(1, tick).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+}
+
+void ClusterDB::UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, uint64_t msgId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "UPDATE TALKMSG SET CONTENT=? WHERE CLUSTERID=? AND MSGID=?;").bind(1, std::string_view(text)).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+}
+
+void ClusterDB::DelTalkMsg(uint32_t clusterId, uint64_t msgId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? AND MSGID=? ;").bind(1, int64_t(clusterId)).bindId(2, msgId).run();
+}
+
+void ClusterDB::ClearTalkMsg(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    Statement(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+}
+
+// ---- parked messages
+
+void ClusterDB::AddUnkownClusterMsg(const TalkMsg& message)
+{
+    addMessage("INSERT OR REPLACE INTO UNKOWNMSG (CLUSTERID,TALKER,MSGID,TICK,STATUS,CONTENT) VALUES(?,?,?,?,?,?);", message);
+}
+
+std::vector<TalkMsg> ClusterDB::GetUnkownClusterMsg(uint32_t clusterId)
+{
+    std::lock_guard lock(m_lock);
+    auto list = readMessages("SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM UNKOWNMSG WHERE CLUSTERID=? ORDER BY ID DESC;", clusterId);
+    Statement(m_db, "DELETE FROM UNKOWNMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+    return list;
+}
+
+}

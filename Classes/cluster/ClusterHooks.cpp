@@ -1,0 +1,122 @@
+// Start-up wiring of groups into the root, the IM client and the tab badge.
+#include "Classes/cluster/ClusterHooks.h"
+
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterMsgRecvBuffer.h"
+#include "Classes/im/ImServices.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootHooks.h"
+#include "Classes/shell/root/TabController.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <cstdlib>
+
+namespace murrex {
+
+namespace {
+
+uint32_t groupIdOf(const platform::Notification& n)
+{
+    if (auto* id = n.objectAs<uint32_t>())
+        return *id;
+    if (auto* text = n.objectAs<std::string>())
+        return uint32_t(std::strtoul(text->c_str(), nullptr, 10));
+    if (auto* text = n.objectAs<const char*>())
+        return uint32_t(std::strtoul(*text, nullptr, 10));
+    return 0;
+}
+
+void showRootMessage(const std::string& text)
+{
+    if (auto* root = MurrexViewController::shared())
+        root->showMessage(text);
+}
+
+RootHooks* g_rootHooks = nullptr;
+
+platform::ObserverScope& observers()
+{
+    static platform::ObserverScope scope;
+    return scope;
+}
+
+}
+
+std::string onClusterKickOff(uint32_t clusterId)
+{
+    auto group = ClusterList::shared().FindCluster(clusterId);
+    if (!group)
+        return {};
+    std::string who = clusterMemberDisplayName(clusterId, fixedString(group->creator));
+    std::string name = "\"" + fixedString(group->name) + "\"";
+    std::string alert = "您被" + who + "移出群" + name;
+    std::string tip = "您被" + who + "移出群聊";
+    ChatScreenState chat;
+    if (g_rootHooks && g_rootHooks->chatScreen)
+        chat = g_rootHooks->chatScreen();
+    if (chat.onFront && chat.talkMode == 2 && chat.clusterId == clusterId) {
+        ClusterCmdMessage::AddClusterTip(clusterId, tip, false);
+        if (g_rootHooks && g_rootHooks->refreshChat)
+            g_rootHooks->refreshChat();
+        return {};
+    }
+    showRootMessage(alert);
+    ClusterCmdMessage::AddClusterTip(clusterId, tip, true);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, clusterId);
+    return alert;
+}
+
+void onClusterDismiss(uint32_t clusterId)
+{
+    auto group = ClusterList::shared().FindCluster(clusterId);
+    if (!group || group->hidden)
+        return;
+    showRootMessage("您已经退出群\"" + fixedString(group->name) + "\"");
+}
+
+void installClusterHooks(RootHooks& hooks)
+{
+    g_rootHooks = &hooks;
+    hooks.pushGroupMessage = [](const TalkMsg& m) { ClusterMsgRecvBuffer::shared().PushMsg(m); };
+    hooks.groupState = [](uint32_t id) {
+        GroupState state;
+        auto group = ClusterList::shared().FindCluster(id);
+        state.known = group.has_value();
+        state.hidden = group && group->hidden;
+        state.receiving = !group || group->recvMsg;
+        state.hasHeadImage = hasClusterHeadImage(id);
+        if (group)
+            state.creator = fixedString(group->creator);
+        return state;
+    };
+    hooks.groupMsgRepeat = [](const TalkMsg& m) { return ClusterDB::shared().IsMsgRepeat(m); };
+    hooks.storeGroupMsg = [](const TalkMsg& m) { ClusterDB::shared().AddTalkMsg(m); };
+    hooks.addGroupRecentTalk = [](const TalkMsg& m, bool unread) { ClusterDB::shared().AddRecentTalk(m, unread); };
+    hooks.groupUnread = [](uint32_t id) { return ClusterDB::shared().GetUnReadTalksByClusterId(id); };
+    hooks.setGroupMsgStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
+    hooks.setGroupMsgTick = [](uint32_t id, uint64_t msgId, int64_t tick) { ClusterDB::shared().SetTalkMsgTick(id, msgId, tick); };
+    hooks.memberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
+    hooks.isMember = [](uint32_t id, const std::string& member) { return ClusterList::shared().findClusterMember(id, member).has_value(); };
+    hooks.refreshGroup = [](uint32_t id) { ClusterList::shared().RefreshCluster(id); };
+
+    TabController::groupUnreadTotal() = [] { return ClusterDB::shared().GetUnReadTalks(); };
+    bubbleHooks().clusterMemberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
+
+    auto& o = observers();
+    o.stopObserving();
+    o.observe(ClusterNotifications::KickedOff, [](const platform::Notification& n) { onClusterKickOff(groupIdOf(n)); });
+    o.observe(ClusterNotifications::Dismissed, [](const platform::Notification& n) { onClusterDismiss(groupIdOf(n)); });
+}
+
+void installClusterImServices(ImServices& services)
+{
+    services.clusterHasMember = [](const std::string& groupId, const std::string& account) {
+        uint32_t id = uint32_t(std::strtoul(groupId.c_str(), nullptr, 10));
+        return ClusterList::shared().findClusterMember(id, account).has_value();
+    };
+}
+
+}

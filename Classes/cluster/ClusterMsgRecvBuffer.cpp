@@ -1,0 +1,138 @@
+// The buffer of messages of groups not yet loaded.
+#include "Classes/cluster/ClusterMsgRecvBuffer.h"
+
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterWebApi.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <memory>
+
+namespace murrex {
+
+namespace {
+
+std::unique_ptr<ClusterMsgRecvBuffer>& sharedSlot()
+{
+    static std::unique_ptr<ClusterMsgRecvBuffer> buffer;
+    return buffer;
+}
+
+ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record)
+{
+    ClusterMsgRecvBuffer::Fetched f;
+    f.info = std::move(record);
+    f.infoOk = fetchClusterInfo(f.info);
+    if (f.infoOk) {
+        f.members = fetchClusterMembers(f.info.clusterId);
+        if (f.members)
+            storeClusterLogo(f.info.clusterId, fixedString(f.info.logo_url));
+    }
+    return f;
+}
+
+void runOnWorker(std::function<ClusterMsgRecvBuffer::Fetched()> work, std::function<void(ClusterMsgRecvBuffer::Fetched)> done)
+{
+    platform::DispatchQueue::global().async([work = std::move(work), done = std::move(done)]() mutable {
+        auto result = work();
+        platform::runOnMain([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
+}
+
+}
+
+ClusterMsgRecvBuffer::ClusterMsgRecvBuffer(ClusterList& list, ClusterDB& db)
+    : m_list(list)
+    , m_db(db)
+    , m_reader([](const TalkMsg& m) { platform::NotificationCenter::defaultCenter().post(ClusterNotifications::MessageReady, m); })
+    , m_fetcher(fetchFromService)
+    , m_runner(runOnWorker)
+    , m_loaded(refreshClusterMemberHeads)
+{
+}
+
+ClusterMsgRecvBuffer& ClusterMsgRecvBuffer::shared()
+{
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<ClusterMsgRecvBuffer>(ClusterList::shared(), ClusterDB::shared());
+    return *slot;
+}
+
+void ClusterMsgRecvBuffer::resetShared() { sharedSlot().reset(); }
+
+bool ClusterMsgRecvBuffer::FindClusterId(uint32_t clusterId) const
+{
+    std::lock_guard lock(m_lock);
+    return m_clusterIds.contains(clusterId);
+}
+
+void ClusterMsgRecvBuffer::PushMsg(const TalkMsg& message)
+{
+    if (message.type != TalkMsgTypeCluster) {
+        m_reader(message);
+        return;
+    }
+    uint32_t id = message.clusterId;
+    if (FindClusterId(id)) {
+        m_db.AddUnkownClusterMsg(message);
+        return;
+    }
+    auto group = m_list.FindCluster(id);
+    if (group && m_list.findClusterMember(id, fixedString(message.from))) {
+        m_reader(message);
+        return;
+    }
+    if (fixedText(message.body).empty())
+        return; // nothing to show later
+    {
+        std::lock_guard lock(m_lock);
+        m_clusterIds.insert(id);
+    }
+    m_db.AddUnkownClusterMsg(message);
+    ClusterInfo record;
+    if (group) {
+        record = *group;
+    } else {
+        record.clusterId = id;
+        record.hidden = true;
+    }
+    m_runner([fetcher = m_fetcher, record] { return fetcher(record); },
+        [this, id](Fetched fetched) { onFetched(id, std::move(fetched)); });
+}
+
+void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, Fetched fetched)
+{
+    auto endPending = [&] {
+        std::lock_guard lock(m_lock);
+        m_clusterIds.erase(clusterId);
+    };
+    if (!fetched.infoOk || !fetched.members) {
+        // The messages stay parked; the next one of the group tries again.
+        platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " not loaded; messages stay parked");
+        endPending();
+        return;
+    }
+    ClusterInfo info = fetched.info;
+    info.clusterId = clusterId;
+    info.members = *fetched.members;
+    if (auto known = m_list.FindCluster(clusterId))
+        info.hidden = known->hidden;
+    m_list.put(info);
+    m_db.AddCluster(info);
+    for (const TalkMsg& parked : m_db.GetUnkownClusterMsg(clusterId)) {
+        if (!m_list.findClusterMember(clusterId, fixedString(parked.from))) {
+            platform::logInfo("cluster", "message of a non-member dropped from group " + std::to_string(clusterId));
+            continue;
+        }
+        m_reader(parked);
+    }
+    endPending();
+    if (m_loaded)
+        m_loaded(clusterId);
+}
+
+}

@@ -1,0 +1,222 @@
+// The group interface.
+#include "Classes/cluster/ClusterWebApi.h"
+
+#include "Classes/common/FixedText.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+
+namespace murrex {
+
+namespace {
+
+std::mutex& postMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ClusterPost& postSlot()
+{
+    static ClusterPost post;
+    return post;
+}
+
+struct Call {
+    AccountCredentials credentials { currentCredentials() };
+    std::string url;
+    std::string body;
+
+    Call()
+    {
+        RequestUrl address(HostKind::Application, "cluster/index.php");
+        address.param("username", credentials.account);
+        url = address.str();
+        body = "pwd=" + signDoubleDigest(SignFamily::Cluster, credentials);
+    }
+    Call& add(const std::string& part)
+    {
+        body += part;
+        return *this;
+    }
+    std::string sealed(std::string_view userName) const { return encryptWithAccountKey(userName, credentials); }
+    std::string opened(std::string_view hex) const { return hex.empty() ? std::string() : decryptWithAccountKey(hex, credentials); }
+    std::optional<std::string> send() const
+    {
+        ClusterPost post;
+        {
+            std::lock_guard lock(postMutex());
+            post = postSlot();
+        }
+        if (post)
+            return post(url, body);
+        return httpPostFormSync20(url, body);
+    }
+};
+
+// Tag values come with the markup characters escaped.
+std::string tag(std::string_view reply, std::string_view name) { return xmlUnescape(xmlTag(reply, name)); }
+bool succeeded(std::string_view reply) { return tag(reply, "retVal") == "0"; }
+
+// A list of enciphered user names joined by ",", opened one by one.
+std::string openedList(const Call& call, const std::string& sealedList)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= sealedList.size()) {
+        size_t at = sealedList.find(',', start);
+        std::string_view piece = std::string_view(sealedList).substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (!piece.empty()) {
+            if (!out.empty())
+                out += ',';
+            out += call.opened(piece);
+        }
+        if (at == std::string::npos)
+            break;
+        start = at + 1;
+    }
+    return out;
+}
+
+}
+
+std::string cutUtf8(std::string_view text, size_t limit) { return std::string(text.substr(0, utf8PrefixLength(text, limit))); }
+
+void setClusterPost(ClusterPost post)
+{
+    std::lock_guard lock(postMutex());
+    postSlot() = std::move(post);
+}
+
+void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts)
+{
+    info.clusterId = 0;
+    Call call;
+    call.add("&cmd=add");
+    for (const auto& m : info.members)
+        call.add("&buddy[]=" + call.sealed(fixedText(m.username)));
+    auto reply = call.send();
+    if (!reply)
+        return;
+    texts.members = cutUtf8(openedList(call, tag(*reply, "members")), kClusterMembersMax);
+    texts.broadcast = cutUtf8(tag(*reply, "broadcast"), kClusterBroadcastMax);
+    texts.message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
+    if (!succeeded(*reply))
+        return;
+    info.update_time = std::atoll(tag(*reply, "last_modified").c_str());
+    info.clusterId = uint32_t(std::strtoul(tag(*reply, "clusterId").c_str(), nullptr, 10));
+    setFixedText(info.name, tag(*reply, "name"));
+    setFixedText(info.creator, call.credentials.account);
+    setFixedText(info.logo_url, tag(*reply, "logo"));
+}
+
+bool fetchClusterInfo(ClusterInfo& info)
+{
+    Call call;
+    call.add("&cmd=get").add("&clusterId=" + std::to_string(info.clusterId));
+    auto reply = call.send();
+    if (!reply || !succeeded(*reply))
+        return false;
+    info.update_time = std::atoll(tag(*reply, "last_modified").c_str());
+    setFixedText(info.creator, call.opened(tag(*reply, "creator")));
+    setFixedText(info.logo_url, tag(*reply, "logo"));
+    setFixedText(info.name, tag(*reply, "name"));
+    info.recvMsg = tag(*reply, "member_status") != "1";
+    return true;
+}
+
+std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId)
+{
+    Call call;
+    call.add("&cmd=getmembers&offset=0&limit=1000").add("&clusterId=" + std::to_string(clusterId));
+    auto reply = call.send();
+    if (!reply || !succeeded(*reply))
+        return std::nullopt;
+    std::vector<ClusterMember> members;
+    int32_t at = 0;
+    while (true) {
+        // Every attribute is read from the same element: the first "buddy" at or after `at`.
+        int32_t end = -1;
+        std::string sealed = xmlAttributeValue(*reply, "buddy", "username", at, &end);
+        if (end < 0)
+            break;
+        std::string userName = call.opened(sealed);
+        if (!userName.empty()) {
+            ClusterMember m = makeClusterMember(userName, xmlUnescape(xmlAttributeValue(*reply, "buddy", "name", at)),
+                xmlUnescape(xmlAttributeValueKeepingEquals(*reply, "buddy", "small", at)),
+                uint32_t(std::strtoul(xmlAttributeValue(*reply, "buddy", "userid", at).c_str(), nullptr, 10)));
+            if (userName == call.credentials.account)
+                members.insert(members.begin(), m);
+            else
+                members.push_back(m);
+        }
+        at = end;
+    }
+    return members;
+}
+
+bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts)
+{
+    texts.message.clear();
+    Call call;
+    call.add("&cmd=invite").add("&clusterId=" + std::to_string(clusterId));
+    for (const auto& name : userNames)
+        call.add("&buddy[]=" + call.sealed(name));
+    auto reply = call.send();
+    if (!reply) {
+        texts.message = "邀请失败";
+        return false;
+    }
+    texts.message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
+    texts.broadcast = cutUtf8(tag(*reply, "broadcast"), kClusterBroadcastMax);
+    texts.members = cutUtf8(openedList(call, tag(*reply, "members")), kClusterMembersMax);
+    return succeeded(*reply);
+}
+
+bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message)
+{
+    message.clear();
+    Call call;
+    call.add("&username=" + call.credentials.account).add("&cmd=out").add("&clusterId=" + std::to_string(clusterId));
+    call.add("&buddy=" + call.sealed(userName));
+    auto reply = call.send();
+    if (!reply)
+        return false;
+    if (succeeded(*reply))
+        return true;
+    message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
+    return false;
+}
+
+bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message)
+{
+    message.clear();
+    Call call;
+    call.add("&username=" + call.credentials.account).add("&cmd=edit").add("&clusterId=" + std::to_string(clusterId));
+    call.add("&data[name]=" + escapeUrlComponent(name));
+    auto reply = call.send();
+    if (!reply)
+        return false;
+    if (succeeded(*reply))
+        return true;
+    message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
+    return false;
+}
+
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute)
+{
+    Call call;
+    call.add("&username=" + call.credentials.account).add("&cmd=setstatus").add("&clusterId=" + std::to_string(clusterId));
+    call.add(std::string("&status=") + (mute ? "1" : "0"));
+    auto reply = call.send();
+    return reply && succeeded(*reply);
+}
+
+}

@@ -1,0 +1,54 @@
+// The service's group interface "cluster/index.php": seven blocking calls
+// (create, details, members, invite, leave or remove, rename, notification
+// setting), each a signed form POST with a 20 s time-out. Other users'
+// names travel enciphered under the account key. Call them on worker
+// threads; they change only the record handed to them.
+#pragma once
+
+#include "Classes/cluster/ClusterInfo.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+// What create and invite hand back: the broadcast text for the invitation
+// command (at most 254 bytes), the invited user names joined by ","
+// (at most 1023) and the service's message (at most 254).
+struct ClusterReplyTexts {
+    std::string broadcast;
+    std::string members;
+    std::string message;
+};
+
+// Who is calling and how the requests go out; by default the signed-in
+// account and the blocking form POST of the web-API client. Tests install
+// their own transport.
+using ClusterPost = std::function<std::optional<std::string>(const std::string& url, const std::string& body)>;
+void setClusterPost(ClusterPost post);
+
+// Sets clusterId to 0, asks the service for a group of info.members; on
+// success fills clusterId, update_time, name, creator (own account) and
+// logo_url. The texts are written whenever the service answered.
+void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts);
+// name, creator, logo_url, update_time and recvMsg of info.clusterId;
+// info untouched on failure.
+bool fetchClusterInfo(ClusterInfo& info);
+// The members, the own account first; nullopt on no reply or a refusal.
+std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId);
+bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts);
+// The own account leaves; another member's is removed (the creator only).
+bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message);
+bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message);
+// mute: the user takes no new-message notices from the group.
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute);
+
+// The texts' limits.
+inline constexpr size_t kClusterBroadcastMax = 254;
+inline constexpr size_t kClusterMembersMax = 1023;
+inline constexpr size_t kClusterMessageMax = 254;
+std::string cutUtf8(std::string_view text, size_t limit);
+
+}

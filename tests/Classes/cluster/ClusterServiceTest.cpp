@@ -1,0 +1,205 @@
+// Groups end to end against the stand-in service on 127.0.0.1, with three
+// demo accounts and real IM clients: create a group, invite, a group
+// message reaches every member (one of them offline), rename, one leaves,
+// one is removed by the creator and learns it from the removal command.
+#include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterHooks.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImDefaultServices.h"
+#include "Classes/im/ImWireConstants.h"
+#include "Classes/im/TcpImLink.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpSync.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "testing/service/Service.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMing = "13800000001";
+constexpr const char* kHong = "13800000002";
+constexpr const char* kGang = "13800000003";
+
+void actAs(const std::string& account)
+{
+    setFixedText(g_settings.account, account);
+    setCredentialsSource([=] { return AccountCredentials { account, "123456" }; });
+}
+
+std::vector<std::string> userNames(const std::vector<ClusterMember>& members)
+{
+    std::vector<std::string> names;
+    for (const auto& m : members)
+        names.push_back(fixedString(m.username));
+    return names;
+}
+
+TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
+{
+    test::TempDir dataDir;
+    im::test::ManualClockScope time;
+    platform::setLogThreshold(platform::LogLevel::Warning);
+    platform::setDataRoot(dataDir.path());
+    setGlobalSettingsDefaults(g_settings);
+    g_settings.loggedIn = 1;
+    resetServiceConfig();
+    ClusterList::resetShared();
+    ClusterDB::resetShared();
+    testing::Service service;
+    testing::ServiceOptions options;
+    options.hosts = { "127.0.0.1" };
+    options.seedDemo = true;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    std::string base = "http://127.0.0.1:" + std::to_string(service.ports().http);
+    setServiceConfigValue(im::kDistributorBaseKey, base + "/");
+    setServiceConfigValue("host.application", base);
+    setHttpReplyPause(0ms);
+
+    std::map<std::string, std::vector<TalkMsg>> received;
+    int logins = 0;
+    platform::ObserverScope scope;
+    scope.observe("LoginSuccess", [&](const platform::Notification&) { ++logins; });
+    scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
+        if (auto* m = n.objectAs<TalkMsg>())
+            received[fixedString(m->to)].push_back(*m);
+    });
+    auto waitFor = [](const std::function<bool()>& p) { return platform::RunLoop::main().runUntil(p, 10s); };
+    auto client = [&](const char* account) {
+        auto services = makeDefaultImServices();
+        installClusterImServices(services);
+        auto c = std::make_unique<IMProtocol>(std::move(services), im::TcpImLink::factory());
+        c->InitServerList();
+        EXPECT_TRUE(waitFor([&] { return c->IsServerInit(); }));
+        int before = logins;
+        c->ChooseResetImServer();
+        EXPECT_TRUE(c->start(0));
+        c->Login(account, "123456", "102", false);
+        EXPECT_TRUE(waitFor([&] { return logins > before; }));
+        return c;
+    };
+    auto ming = client(kMing);
+    auto hong = client(kHong);
+
+    // 小明 creates a group with 小红.
+    actAs(kMing);
+    ClusterInfo group;
+    group.members = { makeClusterMember(kHong, "小红", "", 0) };
+    ClusterReplyTexts texts;
+    createClusterOnServer(group, texts);
+    ASSERT_NE(group.clusterId, 0u) << texts.message;
+    EXPECT_EQ(fixedText(group.creator), kMing);
+    EXPECT_EQ(texts.members, kHong);
+    const uint32_t id = group.clusterId;
+    ASSERT_TRUE(fetchClusterInfo(group));
+    EXPECT_TRUE(group.recvMsg);
+    auto members = fetchClusterMembers(id);
+    ASSERT_TRUE(members);
+    EXPECT_EQ(userNames(*members), (std::vector<std::string> { kMing, kHong }));
+    EXPECT_EQ(fixedText((*members)[1].name), "小红");
+
+    // ... and invites 阿刚, who is not signed in.
+    ASSERT_TRUE(inviteToClusterOnServer(id, { kGang }, texts)) << texts.message;
+    EXPECT_EQ(texts.members, kGang);
+    EXPECT_FALSE(texts.broadcast.empty());
+    EXPECT_EQ(fetchClusterMembers(id)->size(), 3u);
+    group.members = *fetchClusterMembers(id);
+    ClusterList::shared().put(group);
+
+    // A group message reaches 小红 at once and 阿刚 when he signs in.
+    ming->SendTalkMsg(std::to_string(id), TalkMsgTypeCluster, "大家好", 5001, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return !received[kHong].empty(); }));
+    const TalkMsg& atHong = received[kHong].front();
+    EXPECT_EQ(atHong.type, TalkMsgTypeCluster);
+    EXPECT_EQ(atHong.clusterId, id);
+    EXPECT_EQ(fixedText(atHong.from), kMing);
+    EXPECT_EQ(fixedText(atHong.body), "大家好");
+    auto gang = client(kGang);
+    ASSERT_TRUE(waitFor([&] { return !received[kGang].empty(); }));
+    EXPECT_EQ(received[kGang].front().clusterId, id);
+    EXPECT_EQ(fixedText(received[kGang].front().body), "大家好");
+    EXPECT_TRUE(received[kMing].empty()) << "the sender gets no copy";
+
+    // A non-member's group message goes nowhere.
+    ASSERT_TRUE(service.addAccount("13900000088", "123456", "路人"));
+    auto outsider = client("13900000088");
+    std::string refusedGroup;
+    scope.observe("clsdismis", [&](const platform::Notification& n) { refusedGroup = n.text(); });
+    outsider->SendTalkMsg(std::to_string(id), TalkMsgTypeCluster, "混进来", 5002, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return !refusedGroup.empty(); })) << "the service answers ClusterNotExist";
+    EXPECT_EQ(refusedGroup, std::to_string(id));
+    EXPECT_EQ(received[kHong].size(), 1u);
+
+    // 小红 renames the group; everyone reads the new name.
+    actAs(kHong);
+    std::string message;
+    ASSERT_TRUE(renameClusterOnServer(id, "周末 爬山&", message)) << message;
+    actAs(kGang);
+    ClusterInfo seen;
+    seen.clusterId = id;
+    ASSERT_TRUE(fetchClusterInfo(seen));
+    EXPECT_EQ(fixedText(seen.name), "周末 爬山&");
+    EXPECT_EQ(fixedText(seen.creator), kMing);
+    EXPECT_GT(seen.update_time, group.update_time);
+    // 阿刚 mutes it, then leaves.
+    ASSERT_TRUE(setClusterStatusOnServer(id, true));
+    ASSERT_TRUE(fetchClusterInfo(seen));
+    EXPECT_FALSE(seen.recvMsg);
+    ASSERT_TRUE(quitClusterOnServer(id, kGang, message)) << message;
+    EXPECT_FALSE(fetchClusterInfo(seen));
+
+    // Only the creator removes others.
+    actAs(kHong);
+    EXPECT_FALSE(quitClusterOnServer(id, kMing, message));
+    EXPECT_FALSE(message.empty());
+    actAs(kMing);
+    ClusterCmdMessage::setSender([&](const std::string& to, const std::string& body) {
+        ming->SendTalkMsg(to, TalkMsgTypeCluster, body, 5003, 1, 0, 0, 0);
+    });
+    ClusterCmdMessage::Delete(id, kHong, 100002);
+    ClusterCmdMessage::setSender({});
+    ASSERT_TRUE(quitClusterOnServer(id, kHong, message)) << message;
+    EXPECT_EQ(userNames(*fetchClusterMembers(id)), std::vector<std::string> { kMing });
+
+    // 小红's client got the removal command from the creator and tells her.
+    ASSERT_TRUE(waitFor([&] { return received[kHong].size() == 2; }));
+    EXPECT_EQ(fixedText(received[kHong][1].body), "CMD[[ClusterRemove:13800000002:100002]]");
+    EXPECT_EQ(fixedText(received[kHong][1].from), kMing);
+    actAs(kHong);
+    EXPECT_FALSE(fetchClusterInfo(seen)) << "no longer a member";
+    ClusterList::shared().update(id, [](ClusterInfo& c) { setFixedText(c.name, "周末"); });
+    EXPECT_EQ(onClusterKickOff(id), "您被小明移出群\"周末\"");
+    auto tips = ClusterDB::shared().GetTalkMsg(id);
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(fixedText(tips.back().body), "+ClusterTip+:您被小明移出群聊");
+
+    outsider.reset();
+    gang.reset();
+    hong.reset();
+    ming.reset();
+    service.stop();
+    setHttpReplyPause(1000ms);
+    setCredentialsSource({});
+    resetServiceConfig();
+    ClusterList::resetShared();
+    ClusterDB::resetShared();
+}
+
+}
+}

@@ -46,8 +46,11 @@ void HttpReply::addHeaderLine(std::string_view line)
         return;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0)
-        headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    if (colon == std::string_view::npos)
+        return;
+    auto name = trim(line.substr(0, colon));
+    if (!name.empty())
+        headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // dial tab makes through the roster and the contacts core.
 #include "Classes/calls/dial/DialScreens.h"
 
+#include "Classes/calls/dial/AreaCodeView.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -10,6 +11,7 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/shell/root/TabPanel.h"
 
@@ -114,6 +116,17 @@ void registerDialScreens(ScreenRegistry& registry)
 
     registry.add("DialControllerView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<DialControllerView>(context); },
+    });
+    // The dial settings: the number to call once an area code is set, and
+    // whether to call it.
+    registry.add("ShowAreaCodeView::", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<AreaCodeView>(context); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& settings = static_cast<AreaCodeView&>(screen);
+            settings.setCallNum(args.text(0));
+            settings.setShouldMakeCall(args.flag(1));
+            settings.initShowRealNumber();
+        },
     });
 }
 

@@ -110,6 +110,13 @@ void registerDialArtwork(ArtworkTable& art)
     art.icon("bd_j_chu", "call-outgoing-symbolic", { 10, 10 }, kBlue);
     art.shape("dial_help.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(40, 40, 40, 0.9), 6); });
     art.shape("dial_help_1.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(248, 248, 248), 6); });
+    // The call-record page.
+    art.icon("callRecord_downArrow.png", "go-down-symbolic", { 14, 14 }, Color::gray());
+    art.icon("callRecord_upArrow.png", "go-up-symbolic", { 14, 14 }, Color::gray());
+    art.icon("Dial_shared_contact.png", "emblem-shared-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));
+    if (!art.knowsImage("D_3_h.png"))
+        art.icon("D_3_h.png", "mail-message-new-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));
+
     // The call screen's keypad: round keys under the drawn digits.
     for (const char* key : { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "11", "12" }) {
         art.shape(std::string("th_n_") + key + "bg.png", [] {

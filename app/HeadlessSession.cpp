@@ -32,6 +32,18 @@
 
 #include <nlohmann/json.hpp>
 
+#if __has_include("Classes/chat/messages/ChatMessagesScreens.h")
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/messages/ConversationHooks.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#define MURREX_HAS_CONVERSATIONS 1
+#endif
+#if __has_include("Classes/friends/FriendsHooks.h")
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#define MURREX_HAS_FRIEND_ROSTER 1
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +199,25 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+#ifdef MURREX_HAS_CONVERSATIONS
+    installChatMessagesRootHooks(d.hooks);
+#ifdef MURREX_HAS_FRIEND_ROSTER
+    // The conversation list names its peers from the roster, and a deleted
+    // friend's conversation goes from the list.
+    conversationHooks().findFriend = [](const std::string& userName) -> std::optional<FriendInfo> {
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(userName.c_str()) : nullptr;
+        return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    conversationHooks().findFriendByPhoneNumber = conversationHooks().findFriend;
+    friendsHooks().deleteConversations = [](const std::string& userName) {
+        if (auto* list = MurrexMessageViewController::shared())
+            list->deleteOneMessageByUserName(userName);
+        else if (DB* store = DB::shared())
+            MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
+    };
+#endif
+#endif
 #ifdef MURREX_HAS_DIAL_PAD
     d.hooks.dialInput = dialPadInput;
 #endif
@@ -219,6 +250,10 @@ bool HeadlessSession::start()
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
     platform::Application::shared().launch();
     d.delegate->didFinishLaunching({});
+#ifdef MURREX_HAS_CONVERSATIONS
+    if (auto* root = MurrexViewController::shared())
+        installChatMessageRouting(root->screenContext());
+#endif
     if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;

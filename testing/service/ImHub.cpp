@@ -630,6 +630,26 @@ bool ImHub::pushNewFriendNotice(const std::string& account, int kind, const std:
     return true;
 }
 
+bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
+{
+    auto sender = m_store.find(from);
+    if (!sender || !m_store.find(account))
+        return false;
+    HeaderMessage message("ClientMsg");
+    message.add("From", from)
+        .add("To", account)
+        .add("Sequence", "")
+        .add("MsgType", "Talk")
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", sender->userId)
+        .add("Time", m_clock())
+        .add("Mode", tracelessSeconds > 0 ? "1" : "0")
+        .add("ModeTag", std::to_string(tracelessSeconds))
+        .add("Message", base64Encode(text));
+    deliverChat(message, from, account);
+    return true;
+}
+
 bool ImHub::dropClient(const std::string& account)
 {
     Session* s = sessionOf(account);

@@ -53,6 +53,10 @@ public:
     // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" from the
     // account `from`; stored offline when the receiver is not online.
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    // A chat message "text" from the account `from`, as that account's
+    // client would send it (traceless for `tracelessSeconds` above 0);
+    // stored offline when the receiver is not online.
+    bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     std::vector<std::string> onlineAccounts() const;

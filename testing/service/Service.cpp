@@ -273,6 +273,13 @@ bool Service::pushNewFriendNotice(const std::string& account, int kind, const st
     return m_impl->call([&] { return m_impl->hub->pushNewFriendNotice(account, kind, from); });
 }
 
+bool Service::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds); });
+}
+
 void Service::makeFriends(const std::string& a, const std::string& b)
 {
     if (running())

@@ -86,6 +86,7 @@ public:
     enum class LogCommand { Print, Get };
     int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
 
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).

@@ -4,11 +4,14 @@
 #include "testing/service/Service.h"
 #include "testing/service/WebApi.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace murrex;
 using namespace murrex::testing;
@@ -30,6 +33,9 @@ const char* kUsage = R"(usage: murrex-service [options]
   --voip-port N      VoIP relay signalling; pings are echoed on N + 1
                      (default 0: a free pair below 32768)
   --code CODE        send this verification code every time (scripted runs)
+  --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
+                     the service listens (kept offline until TO signs in);
+                     repeatable, sent in order
   --help
 
 It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
@@ -65,6 +71,7 @@ int main(int argc, char** argv)
     ServiceOptions options;
     std::filesystem::path portFile;
     std::filesystem::path configFile;
+    std::vector<std::string> talks;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -84,6 +91,8 @@ int main(int argc, char** argv)
         } else if (a == "--im-tcp-port" && (v = value()) && parsePort(v, options.ports.imTcp)) {
         } else if (a == "--im-udp-port" && (v = value()) && parsePort(v, options.ports.imUdp)) {
         } else if (a == "--voip-port" && (v = value()) && parsePort(v, options.ports.voipTcp)) {
+        } else if (a == "--talk" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
+            talks.push_back(v);
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {
@@ -113,6 +122,13 @@ int main(int argc, char** argv)
     if (!service.start(options, &error)) {
         std::cerr << "murrex-service: " << error << "\n";
         return 1;
+    }
+    // Before the ports file exists, so a client started on it finds them.
+    for (const std::string& talk : talks) {
+        size_t first = talk.find(':'), second = talk.find(':', first + 1);
+        std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
+        if (!service.pushTalkMessage(to, from, talk.substr(second + 1)))
+            std::cerr << "murrex-service: --talk " << talk << ": no such account\n";
     }
     if (!portFile.empty() && !service.writePortFile(portFile)) {
         std::cerr << "murrex-service: cannot write " << portFile << "\n";

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs one driver script against a fresh murrex-service, signed in as the
 # first demo account, in a data folder of its own; screenshots land in
-# OUT_DIR. Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
+# OUT_DIR. Lines "#service: ARG..." of the script are handed to the service
+# (e.g. "#service: --talk 13800000002:13800000001:hello" for a waiting
+# message). Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
 trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
-"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
+service_args=()
+while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
 service=$!
 for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
 # A script's address book: SCRIPT with ".vcf" for ".script", when present.

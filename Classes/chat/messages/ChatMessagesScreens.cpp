@@ -2,6 +2,11 @@
 
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ChatMessagesSetup.h"
+#include "Classes/chat/messages/ConversationHooks.h"
+#include "Classes/chat/messages/CustomStatueBar.h"
+#include "Classes/chat/messages/MessageHomeView.h"
+#include "Classes/shell/root/RootHooks.h"
+#include "Classes/storage/DB.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/Artwork.h"
@@ -136,6 +141,19 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.shape("wuhenSelectModeChange.png", [] { return ArtworkTable::roundedFill({ 124, 36 }, Color::rgb(0, 171, 236), 6); });
     t.icon("wuhenModeFireIcon.png", "weather-clear-symbolic", { 16, 16 }, Color::rgb(0, 171, 236));
     t.icon("wuhenModeFireIconHL.png", "weather-clear-symbolic", { 16, 16 }, Color::whiteColor());
+    // The conversation list and the messages tab.
+    t.icon("zk_nav_new_messages_icon.png", "mail-message-new-symbolic", { 22, 22 }, Color::whiteColor());
+    t.icon("head_murrex_newfriend.png", "contact-new-symbolic", { 50, 50 }, Color::rgb(0, 171, 236));
+    t.icon("sms_phone_icon.png", "phone-symbolic", { 14, 14 }, Color::rgb(0, 171, 236));
+    // The traceless viewer.
+    t.shape("wuhenBKGImg.png", [] { return Image::filled({ 8, 8 }, Color::rgb(0, 0, 0, 0.85)); });
+    t.shape("wuhenBKG.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 10); });
+    t.shape("wuhenSpeartorLine.png", [] { return Image::filled({ 4, 1 }, Color::rgb(220, 220, 220)); });
+    t.shape("wuhenClock.png", [] {
+        return Image::drawn({ 31, 31 }, [](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, 31, 31), Color::rgb(243, 88, 60)); });
+    });
+    for (int frame = 1; frame <= 3; ++frame)
+        t.shape("wuhenAudio_" + std::to_string(frame) + ".png", [frame] { return voiceLevel(frame, Color::rgb(0, 171, 236), false); });
     // The built-in gifts: a wrapped present.
     for (const auto& gift : TalkViewWarnMessage::sharedInstance()._giftList())
         t.shape(*gift._giftImageName, [] { return emojiGlyphImage("🎁", { 37, 37 }); });
@@ -143,7 +161,9 @@ void registerChatMessagesArtwork(ArtworkTable& t)
 
 void registerChatMessagesScreens(ScreenRegistry& registry)
 {
-    (void)registry; // the bubbles' rows belong to the chat screens
+    registry.add("MessageHomeView", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+        return platform::ui::make<MessageHomeView>(context);
+    } });
     auto& art = ArtworkTable::shared();
     registerChatMessagesArtwork(art);
     installChatMessageHooks([&art](const std::string& name) { return art.image(name); });
@@ -162,6 +182,51 @@ void installChatMessageRouting(ScreenContext& context)
     }
     if (IMProtocol* im = context.im)
         hooks.setForceVideoOrAudioCalling = [im](bool force) { im->setForceVideoOrAudioCalling(force); };
+    auto& openers = CustomStatueBar::openers();
+    if (ScreenRouter* router = context.router) {
+        openers.showClusterTalkView = [router](uint32_t clusterId) {
+            auto& groups = conversationHooks();
+            return groups.findCluster && groups.findCluster(clusterId) && router->show("ShowClusterTalkView:", { clusterId });
+        };
+        DB* store = context.store;
+        openers.showTalkView = [router, store](const std::string& peer) {
+            std::optional<FriendInfo> info;
+            if (conversationHooks().findFriend)
+                info = conversationHooks().findFriend(peer);
+            if (!info && store) {
+                FriendInfo stored {};
+                setFixedText(stored.username, peer);
+                if (store->FindFriendInfo(stored))
+                    info = stored;
+            }
+            return info && router->show("ShowTalkView::", { *info, false });
+        };
+    }
+}
+
+void installChatMessagesRootHooks(RootHooks& hooks)
+{
+    hooks.refreshMessageList = [] {
+        if (auto* list = MurrexMessageViewController::shared())
+            list->getMessageFromDB();
+    };
+    hooks.banner = [] {
+        auto& bar = CustomStatueBar::sharedInstance();
+        BannerState state;
+        if (!bar.isHidden()) {
+            state.peerName = bar._peerName();
+            state.messageType = int(bar._messageType());
+            state.clusterId = bar._clusterId();
+        }
+        return state;
+    };
+    hooks.hideBanner = [] { CustomStatueBar::sharedInstance().hide(); };
+    hooks.showStatusMessage = [](const std::string& text, const std::string& name) {
+        CustomStatueBar::sharedInstance().showStatusMessage(text, name);
+    };
+    hooks.showClusterMessage = [](const std::string& text, const std::string& name, uint32_t clusterId) {
+        CustomStatueBar::sharedInstance().showClusterMessage(text, name, clusterId);
+    };
 }
 
 }

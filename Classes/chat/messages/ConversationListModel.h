@@ -49,6 +49,13 @@ public:
         const std::vector<NewFriend>& requests, int32_t unreadRequests);
 
     const std::vector<ConversationEntry>& _messageList() const { return m_rows; }
+    std::vector<ConversationEntry>& _messageList() { return m_rows; }
+    // Takes one row out of the list (its conversation was deleted).
+    void removeRow(size_t index)
+    {
+        if (index < m_rows.size())
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(index));
+    }
     bool _bShowSearch() const { return m_showSearch; }
     void setShowSearch(bool on) { m_showSearch = on; }
 
@@ -64,6 +71,7 @@ public:
     void setRowName(RowName name) { m_rowName = std::move(name); }
     void startSearchWithSearchString(const std::string& text);
     const std::vector<ConversationEntry>& _searchResult() const { return m_results; }
+    std::vector<ConversationEntry>& _searchResult() { return m_results; }
 
     // The search states of the list screen.
     struct SearchState {

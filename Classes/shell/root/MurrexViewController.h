@@ -98,6 +98,8 @@ public:
     RootMessages& messages() { return *m_messages; }
 
     ScreenContext& screenContext() { return m_context; }
+    // What the root asks of later subsystems; they fill their part.
+    RootHooks* hooks() const { return m_services.hooks; }
     ViewController* tabController() const { return m_tabController.get(); }
     platform::ui::AlertView* waitingAlert() const { return m_waitingAlert.get(); }
     // The screen a slot of the catalogue holds now (tests, the banner rules).

@@ -1,0 +1,107 @@
+#include "Classes/chat/messages/SMSCell.h"
+
+#include "Classes/widgets/MurrexBaseCell.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+Ref<Label> label(Rect frame, double size, Color color)
+{
+    auto l = make<Label>(frame);
+    l->setFont(Font::systemFont(size));
+    l->setTextColor(color);
+    l->setBackgroundColor(Color::clear());
+    l->setLineBreakMode(LineBreakMode::TruncateTail);
+    return l;
+}
+
+}
+
+SMSCell::SMSCell()
+    : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier)
+{
+    setFrame({ 0, 0, 320, 64 });
+    contentView()->setBackgroundColor(Color::clear());
+    setSelectedBackgroundView(make<ImageView>(Image::named("cell_bg.png").stretchable(5, 50)));
+    imageHead = make<ImageView>(Rect { 8, 7, 50, 50 });
+    imageHead->setCornerRadius(4);
+    imageHead->setClipsToBounds(true);
+    labelName = label({ 64, 9, 150, 22 }, 16, Color::black());
+    labelMsg = label({ 64, 32, 250, 21 }, 14, Color::rgb(128, 128, 128));
+    labelDate = label({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
+    labelDate->setTextAlignment(TextAlignment::Right);
+    phoneIcon = make<ImageView>(Rect { 0, 13, 14, 14 });
+    phoneIcon->setImage(Image::named("sms_phone_icon.png"));
+    imageUnread = make<ImageView>(Rect { 0, 10, 22, 22 });
+    imageUnread->setImage(Image::named("tab_unread_bg.png"));
+    imageUnread->setHidden(true);
+    labelUnread = label({ 0, 10, 22, 22 }, 11, Color::whiteColor());
+    labelUnread->setTextAlignment(TextAlignment::Center);
+    labelUnread->setHidden(true);
+    imageSendFail = make<ImageView>(Rect { 66, 38, 4, 15 });
+    imageSendFail->setImage(Image::named("msgSendFailed.png"));
+    imageSendFail->setHidden(true);
+    for (View* v : std::initializer_list<View*> { imageHead.get(), labelName.get(), labelMsg.get(), labelDate.get(), phoneIcon.get(),
+             imageUnread.get(), labelUnread.get(), imageSendFail.get() })
+        contentView()->addSubview(v->ref());
+    customCellBgColorWhite(*this);
+}
+
+CustomLabel* SMSCell::nameLabel()
+{
+    if (!m_nameLabel) {
+        m_nameLabel = make<CustomLabel>(Rect {});
+        m_nameLabel->setTag(500);
+        m_nameLabel->setBackgroundColor(Color::clear());
+        m_nameLabel->setLineBreakMode(LineBreakMode::TruncateTail);
+        contentView()->addSubview(m_nameLabel);
+    }
+    return m_nameLabel.get();
+}
+
+CustomLabel* SMSCell::previewLabel()
+{
+    if (!m_previewLabel) {
+        m_previewLabel = make<CustomLabel>(Rect {});
+        m_previewLabel->setTag(501);
+        m_previewLabel->setBackgroundColor(Color::clear());
+        m_previewLabel->setLineBreakMode(LineBreakMode::TruncateTail);
+        contentView()->addSubview(m_previewLabel);
+    }
+    return m_previewLabel.get();
+}
+
+void SMSCell::setPhoneIconWidth(int width)
+{
+    m_nameWidth = std::min(width, int(labelName->frame().width()));
+    Rect frame = phoneIcon->frame();
+    frame.origin.x = std::trunc(labelName->frame().x()) + m_nameWidth + 4;
+    phoneIcon->setFrame(frame);
+    AdjustUnread();
+}
+
+void SMSCell::AdjustUnread()
+{
+    int32_t unread = m_recentSMS ? m_recentSMS->unread : 0;
+    if (unread <= 0) {
+        imageUnread->setHidden(true);
+        labelUnread->setHidden(true);
+        return;
+    }
+    double x = phoneIcon->frame().maxX() + 2;
+    for (View* v : { static_cast<View*>(imageUnread.get()), static_cast<View*>(labelUnread.get()) }) {
+        Rect frame = imageUnread->frame();
+        frame.origin.x = x;
+        v->setFrame(frame);
+        v->setHidden(false);
+    }
+    labelUnread->setText(unread > 99 ? "..." : std::to_string(unread));
+}
+
+}

@@ -1,0 +1,207 @@
+#include "Classes/chat/screens/ChatScreens.h"
+
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/storage/DB.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+std::optional<FriendInfo> findFriend(ScreenContext& context, const std::string& account)
+{
+    if (talkViewHooks().findFriend)
+        if (auto info = talkViewHooks().findFriend(account))
+            return info;
+    if (!context.store)
+        return std::nullopt;
+    FriendInfo probe {};
+    setFixedText(probe.username, account);
+    if (context.store->FindFriendInfo(probe))
+        return probe;
+    return std::nullopt;
+}
+
+// The root and the bubble cells reach the screen once it exists.
+void connect(ScreenContext& context)
+{
+    if (auto* root = dynamic_cast<MurrexViewController*>(context.router)) {
+        if (RootHooks* hooks = root->hooks()) {
+            hooks->chatScreen = [] {
+                ChatScreenState state;
+                TalkView* talk = TalkView::shared();
+                if (!talk)
+                    return state;
+                state.exists = true;
+                state.onFront = talk->IsOnFront() && talk->onFrontFlag();
+                state.inStack = talk->onFrontFlag();
+                state.talkMode = talk->GetTalkMode();
+                if (auto* info = talk->GetBuddyInfo())
+                    state.peer = fixedString(info->username);
+                if (auto* group = talk->GetClusterInfo())
+                    state.clusterId = group->clusterId;
+                return state;
+            };
+            hooks->setChatOnFront = [](bool on) {
+                if (TalkView* talk = TalkView::shared())
+                    talk->setOnFront(on);
+            };
+            hooks->insertIntoChat = [](const TalkMsg& message) {
+                if (TalkView* talk = TalkView::shared())
+                    talk->onClientMsg(message);
+            };
+            hooks->refreshChat = [] {
+                if (TalkView* talk = TalkView::shared())
+                    talk->refreshTalkMsg();
+            };
+        }
+    }
+    // Until the roster takes these over, the store keeps a friend's new
+    // blocking status.
+    if (!talkViewHooks().saveFriendStates && context.store) {
+        DB* store = context.store;
+        talkViewHooks().saveFriendStates = [store](const std::string& userName, int32_t status) {
+            FriendInfo info {};
+            setFixedText(info.username, userName);
+            if (!store->FindFriendInfo(info))
+                return;
+            info.states = status;
+            store->AddFriendRecord(info);
+        };
+    }
+    installChatMessageRouting(context);
+    BubbleHooks& bubbles = bubbleHooks();
+    bubbles.talkView = []() -> KXBubbleChatScreen* { return TalkView::shared(); };
+    ScreenRouter* router = context.router;
+    if (router && !bubbles.VOIPMakeCall)
+        bubbles.VOIPMakeCall = [router](const std::string& number) { router->show("VOIPMakeCall::", { number, false }); };
+    if (!bubbles.FindFriendNameByUsername)
+        bubbles.FindFriendNameByUsername = [&context](const std::string& userName) {
+            auto info = findFriend(context, userName);
+            if (!info)
+                return std::string();
+            std::string remark = fixedString(info->remarkName);
+            return remark.empty() ? fixedString(info->showName) : remark;
+        };
+}
+
+Ref<ViewController> makeTalkView(ScreenContext& context)
+{
+    if (TalkView* existing = TalkView::shared())
+        return std::static_pointer_cast<ViewController>(existing->ref());
+    auto talk = make<TalkView>(context);
+    connect(context);
+    return talk;
+}
+
+// A pale paper with a faint diagonal weave: the chat's built-in background.
+Image chatBackground()
+{
+    return Image::drawn({ 320, 504 }, [](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, 320, 504), Color::hex(0xe9eef2));
+        g.setStrokeColor(Color::rgb(255, 255, 255, 0.55));
+        g.setLineWidth(1);
+        for (double x = -504; x < 320; x += 18) {
+            g.beginPath();
+            g.moveTo({ x, 0 });
+            g.lineTo({ x + 504, 504 });
+            g.strokePath();
+        }
+    });
+}
+
+}
+
+void registerChatScreensArtwork(ArtworkTable& t)
+{
+    t.shape("MurrexChatBg_907@2x.jpg", [] { return chatBackground(); });
+    t.icon("bt_i_5.png", "call-start-symbolic", { 24, 24 }, Color::whiteColor());
+    t.icon("cluster_btn.png", "system-users-symbolic", { 24, 24 }, Color::whiteColor());
+    t.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
+    t.shape("wuhenTriangle.png", [] {
+        return Image::drawn({ 10, 8 }, [](GraphicsContext& g) {
+            g.setFillColor(Color::whiteColor());
+            g.beginPath();
+            g.moveTo({ 1, 1 });
+            g.lineTo({ 9, 1 });
+            g.lineTo({ 5, 7 });
+            g.closePath();
+            g.fillPath();
+        });
+    });
+    // The typing indicator: a pencil that blinks; the recording one a
+    // microphone that fades through three steps.
+    t.icon("entry_1.png", "document-edit-symbolic", { 17, 17 }, Color::whiteColor());
+    t.icon("entry_2.png", "document-edit-symbolic", { 17, 17 }, Color::rgb(255, 255, 255, 0.45));
+    const double alphas[] = { 1.0, 0.7, 0.4 };
+    for (int i = 1; i <= 3; ++i)
+        t.icon("entryAnimation" + std::to_string(i) + ".png", "audio-input-microphone-symbolic", { 17, 17 }, Color::rgb(255, 255, 255, alphas[i - 1]));
+    t.shape("newIcon.png", [] {
+        return Image::drawn({ 24, 12 }, [](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, 24, 12), 6, Color::hex(0xf43530));
+            TextStyle style;
+            style.font = Font::boldSystemFont(8);
+            style.color = Color::whiteColor();
+            style.alignment = TextAlignment::Center;
+            g.drawText("NEW", Rect(0, 1, 24, 11), style);
+        });
+    });
+}
+
+void registerChatScreens(ScreenRegistry& registry)
+{
+    registerChatScreensArtwork(ArtworkTable::shared());
+
+    registry.add("ShowTalkView::", {
+        .create = [](ScreenContext& context, const ScreenArgs&) { return makeTalkView(context); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& talk = static_cast<TalkView&>(screen);
+            const FriendInfo* info = args.get<FriendInfo>(0);
+            if (!info)
+                return;
+            // The chat in front with this same peer stays as it is.
+            if (talk.IsOnFront() && talk.onFrontFlag() && talk.isShowing(fixedString(info->username)))
+                return;
+            talk.InitUIByFriendInfo(*info);
+            talk.SetBuddyInfo(*info);
+        },
+        .updateInFront = [](ViewController&, const ScreenArgs&) { return true; },
+        .fromScript = [](ScreenContext& context, const std::vector<std::string>& words) -> std::optional<ScreenArgs> {
+            if (words.empty())
+                return std::nullopt;
+            auto info = findFriend(context, words[0]);
+            if (!info)
+                return std::nullopt;
+            return ScreenArgs { *info, false };
+        },
+    });
+
+    registry.add("ShowClusterTalkView:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) { return makeTalkView(context); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& talk = static_cast<TalkView&>(screen);
+            uint32_t id = uint32_t(args.integer(0));
+            if (talk.IsOnFront() && talk.onFrontFlag() && talk.GetClusterInfo() && talk.GetClusterInfo()->clusterId == id)
+                return;
+            TalkGroup group;
+            group.clusterId = id;
+            if (talkViewHooks().findGroup)
+                if (auto found = talkViewHooks().findGroup(id))
+                    group = *found;
+            talk.InitUIByClusterInfo(group);
+            talk.SetClusterInfo(group);
+        },
+        .updateInFront = [](ViewController&, const ScreenArgs&) { return true; },
+    });
+}
+
+}

@@ -1,0 +1,16 @@
+// The chat screens' registration: "ShowTalkView::" (a friend's record, or
+// from a driver script the friend's account) and "ShowClusterTalkView:" (a
+// group id) open the one chat screen; the screen's artwork joins the table;
+// and, once the screen exists, the root's and the bubbles' hooks reach it.
+#pragma once
+
+#include "Classes/shell/ScreenRegistry.h"
+
+namespace murrex {
+
+class ArtworkTable;
+
+void registerChatScreens(ScreenRegistry& registry);
+void registerChatScreensArtwork(ArtworkTable& table);
+
+}

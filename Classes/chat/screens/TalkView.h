@@ -1,0 +1,255 @@
+// The one chat screen of the run: every one-to-one chat (friend, stranger,
+// service account) and every group chat is shown by re-initialising this
+// instance. It loads all records of the chat at opening, shows the newest
+// 15 as bubbles in day sections and 15 earlier ones per pull-down; sends
+// texts and follows their status (1 sending or 5 failed, 2 accepted by the
+// service, 4 read); shows received messages and the peer's typing; hosts
+// the input bar with the keyboard, emoji and "+" panels; and offers the
+// more sheet with the moderation requests.
+//
+// The root stores every received message and every status first; the
+// screen only shows them. The screen registers itself as the live chat
+// screen that other screens and the bubble cells reach.
+#pragma once
+
+#include "Classes/chat/input/MurrexContainView.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/screens/EntryAnimation.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/chat/screens/TalkViewRules.h"
+#include "Classes/common/FriendInfo.h"
+#include "Classes/common/TalkMsg.h"
+#include "Classes/widgets/MurrexRefreshTableHeaderView.h"
+#include "Classes/widgets/NavigationBar2.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+struct ScreenContext;
+class ScreenRouter;
+class IMProtocol;
+class DB;
+
+// 0 no chat opened yet, 1 one-to-one, 2 group.
+enum ChatScreenMode : int32_t { ChatScreenModeNone = 0, ChatScreenModeSingle = 1, ChatScreenModeCluster = 2 };
+
+class TalkView final : public platform::ui::ViewController,
+                       public KXBubbleChatScreen,
+                       public MurrexContainViewHost,
+                       public platform::ui::TableViewDataSource,
+                       public platform::ui::TableViewDelegate,
+                       public MurrexRefreshTableHeaderDelegate,
+                       public platform::ui::ActionSheetDelegate {
+public:
+    explicit TalkView(ScreenContext& context);
+    ~TalkView() override;
+
+    // The live chat screen, or null.
+    static TalkView* shared();
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // ---- queries
+    int32_t GetTalkMode() const { return _talkMode; }
+    const FriendInfo* GetBuddyInfo() const { return _talkMode == ChatScreenModeSingle ? &_buddyInfo : nullptr; }
+    const TalkGroup* GetClusterInfo() const { return _talkMode == ChatScreenModeCluster ? &_clusterInfo : nullptr; }
+    bool IsOnFront() const;
+    bool onFrontFlag() const { return _bOnFront; }
+    void setOnFront(bool on) { _bOnFront = on; }
+    bool isShowing(const std::string& peer) const { return _talkMode == ChatScreenModeSingle && fixedText(_buddyInfo.username) == peer; }
+
+    // ---- opening
+    void InitUIByFriendInfo(const FriendInfo& info);
+    void SetBuddyInfo(const FriendInfo& info);
+    void InitUIByClusterInfo(const TalkGroup& group);
+    void SetClusterInfo(const TalkGroup& group);
+    void refreshTalkMsg();
+    void InitView();
+    void onGoBack();
+
+    // ---- bubbles and pages
+    void insertTalkMsg(const TalkMsg& msg, bool append);
+    KXBubbleData::Ref bubbleDataWithTalkMsg(const TalkMsg& msg) const;
+    void reloadData();
+    void reloadMoreData();
+    void ThreadMore();
+    void removeAllInviladeMessages();
+    const std::vector<KXBubbleData::Ref>& chatArray() const { return _chatArray; }
+    const std::vector<std::vector<KXBubbleData::Ref>>& bubbleSection() const { return _bubbleSection; }
+    const std::vector<TalkMsg>& msgList() const { return _msgList; }
+    const TalkPager& pager() const { return m_pager; }
+    bool reloading() const { return _reloading; }
+
+    // ---- sending and status
+    void sendButtobAction(platform::ui::Control* sender) override;
+    void sendMsg(const std::string& text, bool notice);
+    static void sendMessageFromOtherController(const std::string& text);
+    void onReceiveAckOffline(const std::string& msgId, const std::string& serverTime);
+    void setMsgRead(uint64_t msgId);
+    void setMsgFailedStatusByMsgID(uint64_t msgId);
+    void onSendTimer();
+    uint64_t lastMsgId() const { return _lastMsgId; }
+    KXBubbleData* bubbleById(uint64_t msgId) const;
+
+    // ---- incoming and typing
+    void onClientMsg(const TalkMsg& msg);
+    void onPeerInput(const std::string& peer, const std::string& input, const std::string& media);
+    void sendMyInputStatus(int64_t kind, bool start);
+    void startMonitorTimer();
+    void stopMonitorTimer();
+    void onMonitorTimer();
+    void onMyInput(const std::string& what);
+    void onClusterUpdate(uint32_t clusterId);
+    void refreshTalkTitleName(const std::string& userName);
+
+    // ---- layout and panels
+    void keyboardWasShown(double keyboardHeight, double duration);
+    void keyboardWasHidden(double duration);
+    void emojiButtonAction(platform::ui::Control* sender) override;
+    void multiMediaBtnClick(platform::ui::Control* sender) override;
+    void addEmojiViewToSelfView(bool flag);
+    void addMultiMediaViewToSelfView(bool flag);
+    void removeEmojiViewFromSelfView(bool scroll) override;
+    void removeMultiMediaViewFromSelfView(bool scroll) override;
+    void removePresentViewFromSelfView(bool) override { }
+    bool emojiButtonClickFlag() const { return _emojiButtonClick; }
+    // What lies under the input bar: "", "keyboard", "emoji", "media".
+    std::string panelUnderBar() const;
+
+    // ---- action sheet and moderation
+    void showSceneOptions();
+    void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
+    void chooseSheetItem(const std::string& title);
+    platform::ui::ActionSheet* visibleSheet() const { return m_sheet.get(); }
+
+    // ---- parts
+    MurrexContainView* _containView() const { return m_containView.get(); }
+    platform::ui::TableView* _tableView() const { return m_tableView.get(); }
+    EntryAnimation* _entryAnimation() const { return m_entryAnimation.get(); }
+    NavigationBar2* _navBar() const { return m_navBar.get(); }
+    platform::ui::ImageView* _talkViewBKGImageView() const { return m_background.get(); }
+
+    // ---- KXBubbleChatScreen
+    bool isTalkView() const override { return true; }
+    void setTableScrollEnabled(bool enabled) override;
+    void endEditing() override;
+    void deleteCellBySection(uint64_t section, uint64_t row, uint64_t msgID) override;
+    void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
+    void transferAudioMessage(const std::string&) override { }
+    void transferPictureMessage(const std::string&) override { }
+    void scanTalkPictures(uint64_t) override { }
+    void playAudioWithFilePath(const std::string&, uint64_t) override { }
+    uint64_t playerMsgID() const override { return 0; }
+    bool playerIsPlaying() const override { return false; }
+    void stopPlayer() override { }
+    platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
+    void onShowFriendInfo(const std::string& userName) override;
+    void onAvatarLongPress(const std::string& nickName) override;
+    void HideKeypad() override { }
+    void phoneAction() override;
+    void LetSpeak() override { phoneAction(); }
+    void videoAction() override;
+
+    // ---- MurrexContainViewHost
+    void quickReplyButtonAction(platform::ui::Control*) override;
+    void pickPictureAction() override { }
+    void takePictureAction() override { }
+    void presentAction() override { }
+    void setStartInputAndHaveText(bool on) override { m_typing.setStartPending(on); }
+    void addAudioRecoreAnimateView() override { }
+    void startRecordAudio() override { }
+    void stopRecordAudio() override { }
+    void removeAudioRecoreAnimateView() override { }
+    void stopRecorderWithoutSending() override { }
+    void sendMyInputStatus(bool recording) override { sendMyInputStatus(3, recording); }
+    std::optional<bool> growingTextViewShouldReturn(KVGrowingTextView&) override;
+    void growingTextViewWillChangeHeight(KVGrowingTextView& textView, float height) override;
+    void growingTextViewDidChange(KVGrowingTextView& textView) override;
+    void growingTextViewDidBeginEditing(KVGrowingTextView&) override;
+    void growingTextViewDidEndEditing(KVGrowingTextView&) override;
+
+    // ---- table
+    int numberOfSections(platform::ui::TableView&) override;
+    int numberOfRows(platform::ui::TableView&, int section) override;
+    platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    void scrollViewDidScroll(platform::ui::ScrollView&) override;
+    void scrollViewDidEndDragging(platform::ui::ScrollView&, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(platform::ui::ScrollView&) override;
+    void murrexRefreshTableHeaderDidTriggerRefresh(MurrexRefreshTableHeaderView&) override;
+    bool murrexRefreshTableHeaderDataSourceIsLoading(MurrexRefreshTableHeaderView&) override { return _reloading; }
+
+    // What goes to the IM client; the constructor points them at the
+    // context's client (tests record instead).
+    std::function<void(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+        int32_t traceless, int32_t tracelessSeconds)>
+        imSendTalkMsg;
+    std::function<void(const std::string& to, const std::string& command)> imSendClientTransfer;
+
+    // One entry of the message time log ("messageTime.txt" in Documents).
+    static std::string printServerTimeEntry(const KXBubbleData& bubble, int64_t tick, int64_t now);
+
+private:
+    void observe();
+    void placeTitle();
+    void showMore(bool on);
+    void sendReceiptFor(TalkMsg& record);
+    void scrollToBottom();
+    void clearAll();
+    void loadFirstPage(bool receipts);
+    void printServerTime(const KXBubbleData& bubble, int64_t tick);
+    std::string ownAccount() const;
+    uint64_t nextMsgId();
+    bool netUp() const;
+    void requestInBackground(const std::string& title);
+    void sceneOptionSheet(std::vector<std::string> items);
+    std::optional<platform::ui::IndexPath> indexPathOfBubble(uint64_t msgId) const;
+    void redrawStatus(uint64_t msgId, int64_t status, int64_t tick);
+    void checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, const KXBubbleData& bubble);
+    double viewHeight();
+    double barHeight() const;
+
+    ScreenContext& m_context;
+    int32_t _talkMode { ChatScreenModeNone };
+    FriendInfo _buddyInfo {};
+    TalkGroup _clusterInfo;
+    bool _bOnFront { false };
+    std::vector<KXBubbleData::Ref> _chatArray;
+    std::vector<std::vector<KXBubbleData::Ref>> _bubbleSection;
+    std::vector<TalkMsg> _msgList;
+    TalkPager m_pager;
+    uint64_t _lastMsgId { 0 };
+    bool _bIsMiShu { false };
+    bool _reloading { false };
+    bool _emojiButtonClick { false };
+    bool m_keyboardUp { false };
+    TypingAnnouncer m_typing;
+    platform::Timer _monitorTimer;
+    platform::Timer m_sendTimer;
+    platform::ObserverScope m_observers;
+
+    platform::ui::Ref<platform::ui::TableView> m_tableView;
+    platform::ui::Ref<NavigationBar2> m_navBar;
+    platform::ui::Ref<MurrexContainView> m_containView;
+    platform::ui::Ref<MurrexRefreshTableHeaderView> m_refreshHeaderView;
+    platform::ui::Ref<EntryAnimation> m_entryAnimation;
+    platform::ui::Ref<platform::ui::ImageView> m_background;
+    platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+};
+
+}

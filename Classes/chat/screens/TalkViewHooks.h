@@ -1,0 +1,58 @@
+// What the chat screen needs of subsystems that come after it: the friend
+// roster (records, the blocking status), the groups (their records and
+// message store), the group-invite screen and the gift acceptance. Start-up
+// fills what exists; an empty hook makes the screen skip that step (a group
+// chat without the group hooks opens empty), so the screen works, and is
+// tested, on its own.
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+#include "Classes/common/Gift.h"
+#include "Classes/common/TalkMsg.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+// A group as the chat screen shows it.
+struct TalkGroup {
+    uint32_t clusterId { 0 };
+    std::string name;
+    int members { 0 };
+};
+
+struct TalkViewHooks {
+    // The roster's record of an account (friend or known stranger).
+    std::function<std::optional<FriendInfo>(const std::string& userName)> findFriend;
+    // A blocking request succeeded: the roster and the store take the new
+    // friend status ("saveFriendStatesToCacheAndDB"), and the friend page
+    // shows it.
+    std::function<void(const std::string& userName, int32_t status)> saveFriendStates;
+    // The runtime offline-notice mark of a service account's roster record.
+    std::function<void(const std::string& userName)> markOfflineTipShown;
+
+    // Groups.
+    std::function<std::optional<TalkGroup>(uint32_t clusterId)> findGroup;
+    std::function<std::vector<TalkMsg>(uint32_t clusterId)> groupMessages;
+    std::function<void(const TalkMsg& message)> addGroupMessage;   // ClusterDB::AddTalkMsg + AddRecentTalk
+    std::function<void(uint32_t clusterId)> clearGroupUnread;
+    std::function<void(uint32_t clusterId, uint64_t msgId)> deleteGroupMessage;
+    std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMessageStatus;
+    std::function<int32_t()> unreadGroupCount;
+    // "多人聊天": the invite screen for a new group starting with this peer.
+    std::function<void(const std::string& firstMember)> inviteToNewGroup;
+
+    // Gifts: whether the picture of a gift is cached, and the acceptance
+    // (animation and sound) of a received one.
+    std::function<bool(const Gift& gift)> giftImageCached;
+    std::function<void(const Gift& gift)> acceptGift;
+};
+
+// The process's hooks (main thread only).
+TalkViewHooks& talkViewHooks();
+
+}

@@ -1,0 +1,510 @@
+// The chat screen on a real store in a temporary folder, with the IM client
+// replaced by a recorder and the root by a small router, on the manual
+// clock in a fixed zone.
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/chat/screens/TalkViewRules.h"
+#include "Classes/chat/input/EmojiContentView.h"
+#include "Classes/chat/input/MultiMediaContentView.h"
+#include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/im/ImNotificationNames.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Keyboard.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+constexpr const char* kOwn = "13800000001";
+constexpr const char* kPeer = "13800000002";
+
+struct Router final : ScreenRouter {
+    bool show(std::string_view name, const ScreenArgs&) override
+    {
+        shown.emplace_back(name);
+        return true;
+    }
+    void hide(std::string_view name) override { hidden.emplace_back(name); }
+    Ref<ViewController> make(std::string_view, const ScreenArgs&) override { return nullptr; }
+    void push(Ref<ViewController>, int, bool) override { }
+    void pop(bool) override { }
+    ViewController* topScreen() const override { return top; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showWaiting(const std::string&) override { }
+    void hideWaiting() override { }
+    uint64_t getMsgID() override { return nextId++; }
+    bool getNetStatus() const override { return online; }
+
+    std::vector<std::string> shown, hidden, messages;
+    ViewController* top { nullptr };
+    uint64_t nextId { 1000 };
+    bool online { true };
+};
+
+struct Sent {
+    std::string to;
+    std::string body;
+    uint64_t msgId;
+    int32_t traceless;
+    int32_t seconds;
+};
+
+TalkMsg record(const std::string& from, const std::string& to, uint64_t id, int64_t tick, const std::string& body, int64_t status)
+{
+    TalkMsg m {};
+    setFixedText(m.from, from);
+    setFixedText(m.to, to);
+    m.msgId = id;
+    m.tick = tick;
+    m.type = TalkMsgTypeTalk;
+    m.status = status;
+    setFixedText(m.body, body);
+    return m;
+}
+
+// 2023-11-15 06:13:20 in Shanghai; tests count from there.
+constexpr int64_t kStart = 1'700'000'000;
+
+class TalkViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(dir.path());
+        platform::setLocalTimeZone("Asia/Shanghai");
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kOwn);
+        db = std::make_unique<DB>();
+        talkViewHooks() = TalkViewHooks {};
+        context.store = db.get();
+        context.router = &router;
+        talk = make<TalkView>(context);
+        talk->imSendTalkMsg = [this](const std::string& to, int64_t, const std::string& body, uint64_t id, int64_t, int32_t, int32_t t, int32_t s) {
+            sent.push_back({ to, body, id, t, s });
+        };
+        talk->imSendClientTransfer = [this](const std::string&, const std::string& command) { transfers.push_back(command); };
+        (void)talk->view();
+        router.top = talk.get();
+        setFixedText(peer.username, kPeer);
+        setFixedText(peer.showName, "小红");
+    }
+    void TearDown() override
+    {
+        talk.reset();
+        db.reset();
+        talkViewHooks() = TalkViewHooks {};
+    }
+    void open()
+    {
+        talk->InitUIByFriendInfo(peer);
+        talk->SetBuddyInfo(peer);
+    }
+    void store(int count, int64_t step = 60)
+    {
+        for (int i = 0; i < count; ++i) {
+            bool own = i % 2 == 0;
+            TalkMsg m = record(own ? kOwn : kPeer, own ? kPeer : kOwn, uint64_t(100 + i), kStart + i * step, "m" + std::to_string(i),
+                own ? ChatMessageStatusAccepted : ChatMessageStatusReceived);
+            db->AddTalkMsg(&m);
+        }
+    }
+    size_t bubbles() const { return talk->chatArray().size(); }
+
+    murrex::test::TempDir dir;
+    im::test::ManualClockScope time;
+    std::unique_ptr<DB> db;
+    Router router;
+    ScreenContext context;
+    Ref<TalkView> talk;
+    FriendInfo peer {};
+    std::vector<Sent> sent;
+    std::vector<std::string> transfers;
+};
+
+}
+
+TEST(TalkViewRules, SendChecksCountUtf16Units)
+{
+    std::string emoji200;
+    for (int i = 0; i < 100; ++i)
+        emoji200 += "😀"; // two units each
+    struct Case { std::string text; bool accepted; const char* message; };
+    const Case cases[] = {
+        { "", false, "" },
+        { std::string(200, 'a'), true, "" },
+        { std::string(201, 'a'), false, "抱歉，发送文字长度不能超过200." },
+        { emoji200, true, "" },
+        { emoji200 + "a", false, "抱歉，发送文字长度不能超过200." },
+        { "   ", false, "抱歉，发送文字内容不能为空" },
+        { "\n\n", true, "" },
+        { " x ", true, "" },
+    };
+    for (const Case& c : cases) {
+        SendCheck check = checkCanSendMessage(c.text);
+        EXPECT_EQ(check.accepted, c.accepted) << c.text.size();
+        EXPECT_EQ(check.message, c.message) << c.text.size();
+    }
+}
+
+TEST(TalkViewRules, PagesOfFifteenNewestFirst)
+{
+    struct Case { int count; std::vector<int> pages; };
+    const Case cases[] = { { 0, { 0 } }, { 15, { 15 } }, { 16, { 15, 1 } }, { 31, { 15, 15, 1 } }, { 40, { 15, 15, 10 } } };
+    for (const Case& c : cases) {
+        TalkPager pager;
+        std::vector<int> pages { pager.open(c.count).size() };
+        while (auto more = pager.more())
+            pages.push_back(more->size());
+        EXPECT_EQ(pages, c.pages) << c.count;
+        EXPECT_FALSE(pager.hasMore());
+    }
+    TalkPager pager;
+    auto first = pager.open(31);
+    EXPECT_EQ(first.first, 16);
+    EXPECT_EQ(first.end, 31);
+    EXPECT_EQ(pager.more()->first, 1);
+    EXPECT_EQ(pager.more()->first, 0);
+}
+
+TEST(TalkViewRules, DaySectionsSplitAtLocalMidnight)
+{
+    platform::setLocalTimeZone("Asia/Shanghai");
+    auto at = [](int y, int mo, int d, int h, int mi) {
+        platform::DateComponents p;
+        p.year = y, p.month = mo, p.day = d, p.hour = h, p.minute = mi;
+        return int64_t(std::chrono::duration_cast<std::chrono::seconds>(platform::dateFromComponents(p)->time_since_epoch()).count());
+    };
+    std::vector<int64_t> dates { at(2024, 3, 1, 23, 59), at(2024, 3, 2, 0, 1), at(2024, 3, 2, 12, 0), at(2025, 3, 2, 12, 0) };
+    auto sections = daySections(dates);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0], (std::vector<size_t> { 0 }));
+    EXPECT_EQ(sections[1], (std::vector<size_t> { 1, 2 }));
+    EXPECT_EQ(sections[2], (std::vector<size_t> { 3 }));
+    // The same moments in UTC fall on other days: the zone decides.
+    EXPECT_FALSE(isSameDay(at(2024, 3, 1, 23, 59), at(2024, 3, 2, 0, 1)));
+    EXPECT_TRUE(isSameDay(at(2024, 3, 2, 0, 1), at(2024, 3, 2, 23, 59)));
+}
+
+TEST(TalkViewRules, KeepPlaceAfterAPage)
+{
+    EXPECT_EQ(keepPlaceTarget(3, 0, 10, 4), (TableRow { 0, 5 }));  // j + 2 < L
+    EXPECT_EQ(keepPlaceTarget(8, 0, 10, 4), (TableRow { 1, 0 }));  // j + 2 = L, next section
+    EXPECT_EQ(keepPlaceTarget(8, 0, 10, 0), (TableRow { 0, 9 }));  // j + 2 = L, none after
+    EXPECT_EQ(keepPlaceTarget(9, 0, 10, 4), (TableRow { 0, 9 }));  // j + 2 > L
+}
+
+TEST(TalkViewRules, StatusMovesOnlyForward)
+{
+    // (status, ack effect, time-out fails, read applies)
+    struct Case { int64_t status; AckEffect ack; bool timeout; bool read; };
+    const Case cases[] = {
+        { 1, AckEffect::Accept, true, true },
+        { 2, AckEffect::Stop, false, true },
+        { 3, AckEffect::Skip, false, true },
+        { 4, AckEffect::Skip, false, false },
+        { 5, AckEffect::Accept, false, true }, // a late acknowledgement
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ackEffect(c.status), c.ack) << c.status;
+        EXPECT_EQ(timeoutFails(c.status), c.timeout) << c.status;
+        EXPECT_EQ(readApplies(c.status), c.read) << c.status;
+    }
+}
+
+TEST(TalkViewRules, GroupTitleAndSheetItems)
+{
+    EXPECT_EQ(groupChatTitle("", 3), "群聊(3人)");
+    EXPECT_EQ(groupChatTitle("一二三四五六", 4), "一二三四五六(4人)");
+    EXPECT_EQ(groupChatTitle("一二三四五六七", 4), "一二三四五六...(4人)");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(sceneOptionItems(true, 3), (V { "和TA玩大冒险", "添加好友", "查看资料", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(true, 0), (V { "和TA玩大冒险", "添加好友", "查看资料", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(true, 4), (V { "和TA玩大冒险", "添加好友", "查看资料", "解除拉黑", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(false, 0), (V { "查看资料", "多人聊天", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(false, 2), (V { "查看资料", "多人聊天", "解除拉黑", "举报对方" }));
+}
+
+TEST(TalkViewRules, TypingNoticesAreThrottled)
+{
+    lastTypingAnnouncement() = 0;
+    using N = TypingAnnouncer::Notice;
+    TypingAnnouncer t;
+    t.beginEditing();
+    EXPECT_EQ(t.textChanged(true, 100), (std::vector<N> { N::Start }));
+    EXPECT_TRUE(t.textChanged(true, 105).empty());
+    EXPECT_TRUE(t.textChanged(true, 110).empty());
+    EXPECT_EQ(t.textChanged(true, 111), (std::vector<N> { N::Start }));
+    EXPECT_EQ(t.textChanged(false, 112), (std::vector<N> { N::Stop }));
+    EXPECT_TRUE(t.textChanged(false, 112).empty());
+    EXPECT_EQ(t.textChanged(true, 113), (std::vector<N> { N::Start }));
+    EXPECT_EQ(peerInputText(1, true), "MsgInput:1:Start");
+    EXPECT_EQ(peerInputText(3, false), "MsgInput:2:Stop");
+    EXPECT_EQ(peerInputText(2, true), "");
+}
+
+TEST_F(TalkViewTest, OpeningShowsTheNewestFifteenAndPagesBackward)
+{
+    store(16, 1);
+    open();
+    EXPECT_EQ(talk->GetTalkMode(), ChatScreenModeSingle);
+    EXPECT_EQ(talk->msgList().size(), 16u);
+    EXPECT_EQ(bubbles(), 15u);
+    EXPECT_EQ(talk->chatArray().front()->_msgID, 101u);
+    EXPECT_EQ(talk->chatArray().back()->_msgID, 115u);
+    EXPECT_EQ(talk->bubbleSection().size(), 1u);
+    EXPECT_EQ(talk->_tableView()->numberOfRows(0), 16); // the date header and 15 bubbles
+    EXPECT_TRUE(talk->pager().hasMore());
+    talk->ThreadMore();
+    EXPECT_EQ(bubbles(), 16u);
+    EXPECT_EQ(talk->chatArray().front()->_msgID, 100u);
+    EXPECT_FALSE(talk->pager().hasMore());
+    talk->ThreadMore();
+    EXPECT_EQ(bubbles(), 16u);
+}
+
+TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)
+{
+    TalkMsg unread = record(kPeer, kOwn, 1, kStart, "hi", ChatMessageStatusReceived);
+    TalkMsg read = record(kPeer, kOwn, 2, kStart + 1, "again", ChatMessageStatusRead);
+    TalkMsg secret = record(kPeer, kOwn, 3, kStart + 2, "secret", ChatMessageStatusReceived);
+    secret.totalTime = 15;
+    TalkMsg own = record(kOwn, kPeer, 4, kStart + 3, "mine", ChatMessageStatusAccepted);
+    for (auto* m : { &unread, &read, &secret, &own })
+        db->AddTalkMsg(m);
+    open();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, kPeer);
+    EXPECT_EQ(sent[0].body, "CMD[[Read:1]]");
+    EXPECT_EQ(db->GetTalkMsgByMsgid(1)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(3)->status, ChatMessageStatusReceived);
+    // Opening again finds nothing left to read.
+    sent.clear();
+    talk->onGoBack();
+    open();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(router.hidden, (std::vector<std::string> { "HideTalkView" }));
+}
+
+TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
+{
+    open();
+    talk->sendMsg("你好", false);
+    ASSERT_EQ(sent.size(), 1u);
+    uint64_t id = sent[0].msgId;
+    EXPECT_EQ(sent[0].body, "你好");
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusSending);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(id)->status, ChatMessageStatusSending);
+
+    auto ack = [&](const char* time) { talk->onReceiveAckOffline(std::to_string(id), time); };
+    ack("");
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusSending); // no server time: nothing
+    ack("1700000100");
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusAccepted);
+    EXPECT_EQ(talk->bubbleById(id)->_tick, "1700000100");
+    ack("1700000200");
+    EXPECT_EQ(talk->bubbleById(id)->_tick, "1700000100"); // a repeat changes nothing
+    talk->setMsgFailedStatusByMsgID(id);
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusAccepted);
+    talk->_tableView()->layoutIfNeeded();
+    auto* cell = dynamic_cast<KXBubbleTableViewCell*>(talk->GetTableViewCellByMsgID(id));
+    ASSERT_TRUE(cell);
+    talk->setMsgRead(id);
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusRead);
+    EXPECT_EQ(cell->_statusLabel()->text().substr(0, 6), "已读"); // the row on screen redraws at once
+    ack("1700000300");
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusRead);
+
+    // A time-out while sending fails it; a late acknowledgement still
+    // reports it accepted, as the store does.
+    talk->sendMsg("再见", false);
+    uint64_t second = sent.back().msgId;
+    talk->setMsgFailedStatusByMsgID(second);
+    EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusFailed);
+    talk->onReceiveAckOffline(std::to_string(second), "1700000400");
+    EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusAccepted);
+}
+
+TEST_F(TalkViewTest, OfflineSendIsStoredFailedAndNotSent)
+{
+    open();
+    router.online = false;
+    talk->_containView()->textView()->setText("离线");
+    talk->sendButtobAction(nullptr);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(router.messages, (std::vector<std::string> { kNetworkDownMessage }));
+    ASSERT_EQ(bubbles(), 1u);
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusFailed);
+    EXPECT_EQ(talk->_containView()->textView()->text(), "");
+    // The bubble's resend makes a new message at the end.
+    router.online = true;
+    uint64_t old = talk->chatArray()[0]->_msgID;
+    talk->transferMessageBySection(0, 1, old, "离线", true);
+    ASSERT_EQ(bubbles(), 1u);
+    EXPECT_NE(talk->chatArray()[0]->_msgID, old);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(old));
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TalkViewTest, RefusedTextsStayInTheInput)
+{
+    open();
+    talk->_containView()->textView()->setText("   ");
+    talk->sendButtobAction(nullptr);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(router.messages, (std::vector<std::string> { "抱歉，发送文字内容不能为空" }));
+    EXPECT_EQ(talk->_containView()->textView()->text(), "   ");
+}
+
+TEST_F(TalkViewTest, TracelessFriendsGetFifteenSecondsAndDeletedOnRead)
+{
+    peer.destroy = true;
+    open();
+    talk->sendMsg("悄悄话", false);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].traceless, 1);
+    EXPECT_EQ(sent[0].seconds, 15);
+    uint64_t id = sent[0].msgId;
+    talk->setMsgRead(id);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(id));
+    EXPECT_EQ(bubbles(), 0u);
+}
+
+TEST_F(TalkViewTest, ReceivedMessagesOfOtherChatsAddNoBubble)
+{
+    open();
+    TalkMsg other = record("13800000003", kOwn, 7, kStart, "别人", ChatMessageStatusReceived);
+    talk->onClientMsg(other);
+    EXPECT_EQ(bubbles(), 0u);
+    TalkMsg group = record(kPeer, kOwn, 8, kStart, "群", ChatMessageStatusReceived);
+    group.type = TalkMsgTypeCluster;
+    talk->onClientMsg(group);
+    EXPECT_EQ(bubbles(), 0u);
+    TalkMsg mine = record(kPeer, kOwn, 9, kStart, "你好", ChatMessageStatusReceived);
+    platform::NotificationCenter::defaultCenter().post("nfClientMsgfrommain23", mine);
+    EXPECT_EQ(bubbles(), 1u);
+    EXPECT_EQ(talk->msgList().size(), 1u);
+}
+
+TEST_F(TalkViewTest, DeletingTheNewestBubbleMovesTheConversationRow)
+{
+    store(3);
+    open();
+    ASSERT_EQ(bubbles(), 3u);
+    uint64_t newest = talk->chatArray().back()->_msgID;
+    talk->deleteCellBySection(0, 3, newest);
+    EXPECT_EQ(bubbles(), 2u);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(newest));
+    talk->deleteCellBySection(0, 9, 101); // out of range: nothing
+    EXPECT_EQ(bubbles(), 2u);
+}
+
+TEST_F(TalkViewTest, OwnTypingAndThePeersIndicator)
+{
+    lastTypingAnnouncement() = 0;
+    open();
+    auto* text = talk->_containView()->textView();
+    text->becomeFirstResponder();
+    text->setText("h");
+    EXPECT_EQ(transfers, (std::vector<std::string> { "MsgInput:1:Start" }));
+    text->setText("");
+    EXPECT_EQ(transfers.back(), "MsgInput:1:Stop");
+
+    EntryAnimation* title = talk->_entryAnimation();
+    talk->onPeerInput("13800000003", "Start", "Text"); // another peer
+    time.advance(1);
+    EXPECT_FALSE(title->_isEntrying());
+    talk->onPeerInput(kPeer, "Start", "Text");
+    time.advance(1);
+    EXPECT_TRUE(title->_isEntrying());
+    EXPECT_FALSE(title->_entry()->isHidden());
+    // The 10 s tick stops it even when the peer keeps announcing.
+    time.advance(4);
+    talk->onPeerInput(kPeer, "Start", "Text");
+    time.advance(5.5);
+    EXPECT_FALSE(title->_isEntrying());
+    time.advance(1);
+    EXPECT_TRUE(title->_entry()->isHidden());
+}
+
+TEST_F(TalkViewTest, PanelsReplaceEachOther)
+{
+    open();
+    auto* bar = talk->_containView();
+    double V = talk->view()->bounds().height();
+    talk->emojiButtonAction(nullptr);
+    EXPECT_TRUE(talk->emojiButtonClickFlag());
+    talk->multiMediaBtnClick(nullptr); // ignored while the emoji panel slides in
+    EXPECT_EQ(talk->panelUnderBar(), "emoji");
+    time.advance(0.3);
+    EXPECT_FALSE(talk->emojiButtonClickFlag());
+    EXPECT_DOUBLE_EQ(bar->frame().y(), V - 216 - 44);
+    EXPECT_DOUBLE_EQ(talk->_tableView()->frame().height(), V - 64 - 44 - 216);
+
+    talk->multiMediaBtnClick(nullptr);
+    time.advance(0.3);
+    EXPECT_EQ(talk->panelUnderBar(), "media");
+    EXPECT_DOUBLE_EQ(bar->frame().y(), V - 195 - 44);
+    EXPECT_FALSE(bar->multiMediaContentView()->videoImageView()->isHidden());
+
+    talk->keyboardWasShown(216, 0.25);
+    EXPECT_EQ(talk->panelUnderBar(), "keyboard");
+    EXPECT_DOUBLE_EQ(bar->frame().y(), V - 216 - 44);
+    talk->keyboardWasHidden(0.25);
+    EXPECT_DOUBLE_EQ(bar->frame().y(), V - 44);
+    EXPECT_DOUBLE_EQ(talk->_tableView()->frame().height(), V - 64 - 44);
+}
+
+TEST_F(TalkViewTest, MediaPanelOfAServiceAccountHasNoVideo)
+{
+    FriendInfo service {};
+    setFixedText(service.username, "80000");
+    talk->InitUIByFriendInfo(service);
+    talk->SetBuddyInfo(service);
+    talk->multiMediaBtnClick(nullptr);
+    time.advance(0.3);
+    auto* panel = talk->_containView()->multiMediaContentView();
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 105);
+    EXPECT_TRUE(panel->videoImageView()->isHidden());
+    EXPECT_FALSE(panel->phoneImageView()->isHidden());
+}
+
+TEST_F(TalkViewTest, SheetOffersUnblockAfterABlock)
+{
+    peer.stranger = false;
+    peer.states = 0;
+    open();
+    talk->showSceneOptions();
+    ASSERT_TRUE(talk->visibleSheet());
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "拉黑对方");
+    talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
+    // The sheet reads the status anew each time.
+    FriendInfo blocked = peer;
+    blocked.states = 2;
+    talk->InitUIByFriendInfo(blocked);
+    talk->SetBuddyInfo(blocked);
+    talk->showSceneOptions();
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "解除拉黑");
+    talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
+}
+
+TEST_F(TalkViewTest, TimeLogKeepsNoMessageText)
+{
+    TalkMsg m = record(kPeer, kOwn, 42, kStart, "私密内容", ChatMessageStatusReceived);
+    auto bubble = talk->bubbleDataWithTalkMsg(m);
+    ASSERT_TRUE(bubble);
+    std::string entry = TalkView::printServerTimeEntry(*bubble, kStart, kStart);
+    EXPECT_EQ(entry.find("私密内容"), std::string::npos);
+    EXPECT_NE(entry.find("message = 42"), std::string::npos);
+    EXPECT_NE(entry.find("服务器返回时间: 06:13"), std::string::npos);
+    EXPECT_EQ(entry.substr(0, 58), std::string(58, '='));
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a driver script as the first demo account while a second client,
+# signed in as the second demo account, runs the script's companion
+# (SCRIPT with ".peer" in place of ".script") against the same fresh
+# murrex-service. Both write screenshots to OUT_DIR; the run fails when
+# either script fails. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
+set -euo pipefail
+build=$1 script=$2 out=$3
+peer=${script%.script}.peer
+mkdir -p "$out"
+data=$(mktemp -d)
+trap 'kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; rm -rf "$data"' EXIT
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
+service=$!
+for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+cd "$out"
+MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
+  --account 13800000002 --script "$peer" > "$data/second.log" 2>&1 &
+second=$!
+status=0
+MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/first" --service "$data/service.ports" \
+  --account 13800000001 --script "$script" || status=$?
+second_status=0
+wait $second || second_status=$?
+sed 's/^/[13800000002] /' "$data/second.log"
+if (( second_status != 0 )); then
+  echo "the second client's script failed"
+  status=1
+fi
+exit $status

@@ -139,8 +139,10 @@ void CallRecView::initBottomButton()
 
 void CallRecView::showCallRec(const CallRec& record)
 {
+    m_preventDoubleClick = 0;
     _callRec = record;
     loadCallRec();
+    showRightButton();
 }
 
 void CallRecView::loadCallRec()

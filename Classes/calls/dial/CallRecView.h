@@ -47,6 +47,22 @@ public:
     // number comes back unchanged.
     static std::string separatephoneNumber(const std::string& number);
 
+    // ---- the "more" menu (CallRecViewMenu.cpp)
+    void showRightButton();
+    void showRightButtonOptions();
+    // The menu's entries for the peer as it stands (cancel not included).
+    std::vector<std::string> menuEntries() const;
+    void onMenuChoice(const std::string& title);
+    void onShieldMurrexFriend();
+    void onForbidden(const std::string& command, int value);
+    void onBlack();
+    void onAddFriend();
+    void reportPeer(const char* type);
+    void deleteGroupRecords();
+    // Block entry title: "解除拉黑" for a peer that is blocked, else "拉黑对方".
+    static const char* blockEntryTitle(int32_t states);
+    int preventDoubleClick() const { return m_preventDoubleClick; }
+
     // ---- state, for tests and the driver
     const std::string& showNumber() const { return _showNumber; }
     const std::string& showName() const { return _showName; }
@@ -86,6 +102,7 @@ private:
     bool _isMurrexSecretary { false };
     bool _isHiddenNumber { false };
     bool _disableInviteButton { false };
+    int m_preventDoubleClick { 0 };
 
     platform::ui::Ref<NavigationBar2> nav2;
     platform::ui::NavigationItem _navItem;
@@ -93,6 +110,7 @@ private:
     platform::ui::Ref<FriendInfoHeadView> _friendInfoHeadView;
     platform::ui::Ref<platform::ui::Button> _btnSMS;
     platform::ui::Ref<platform::ui::Button> _btnInvite;
+    platform::ui::Ref<platform::ui::View> m_sheet;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
 #include "DialFixture.h"
@@ -172,6 +173,69 @@ TEST_F(CallRecViewTest, StrangersNumberIsHidden)
     m_page->showCallRec(other);
     EXPECT_FALSE(m_page->isHiddenNumber());
     EXPECT_EQ(m_page->showName(), "18611112222");
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+TEST_F(CallRecViewTest, MenuByPeerState)
+{
+    struct Case {
+        const char* name;
+        std::string number;
+        int kind; // 0 nobody, 1 friend, 2 stranger, 3 own account as stranger, 4 service number
+        int states;
+        bool inBook;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        { "nobody", "18611112222", 0, 0, false, { "删除通话纪录" } },
+        { "nobody in the book", "18611112222", 0, 0, true, { "编辑联系人", "删除通话纪录" } },
+        { "friend", "13800000002", 1, 0, false, { "多人聊天", "备注名", "拉黑对方", "删除通话纪录" } },
+        { "blocked friend in the book", "13800000002", 1, 2, true, { "多人聊天", "编辑联系人", "解除拉黑", "删除通话纪录" } },
+        { "friend of an odd status", "13800000002", 1, 1, false, { "多人聊天", "备注名", "拉黑对方", "删除通话纪录" } },
+        { "stranger", "13800000003", 2, 3, false, { "加为好友", "拉黑对方", "举报对方", "删除通话纪录" } },
+        { "blacklisted stranger", "13800000003", 2, 4, false, { "加为好友", "解除拉黑", "举报对方", "删除通话纪录" } },
+        { "own account", "13800000001", 3, 3, false, { "编辑资料" } },
+        { "service number", "80000", 4, 0, false, { "删除通话纪录" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_users.clear();
+        m_contacts.clear();
+        if (c.kind != 0)
+            addUser(c.number, 7, c.kind == 2 || c.kind == 3).states = c.states;
+        if (c.inBook)
+            addContact(c.number, "某人");
+        m_page->showCallRec(store(c.number, 1, 1, 30, 1700000000));
+        EXPECT_EQ(m_page->menuEntries(), c.entries);
+    }
+}
+
+TEST_F(CallRecViewTest, BlockingYourselfIsRefused)
+{
+    addUser("13800000001", 1);
+    m_page->showCallRec(store("13800000001", 0, 1, 30, 1700000000));
+    m_page->onShieldMurrexFriend();
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "抱歉,您无法拉黑自己" }));
+    EXPECT_EQ(m_page->preventDoubleClick(), 0);
+}
+
+TEST_F(CallRecViewTest, DeletingTheGroupClosesThePage)
+{
+    store("13912345678", 1, 1, 30, 1700000000);
+    CallRec newest = store("13912345678", 1, 1, 30, 1700000100);
+    m_page->showCallRec(newest);
+    m_page->onMenuChoice("删除通话纪录");
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "是否确定删除通话纪录?");
+    alerts[0]->tapButton(1);
+    EXPECT_TRUE(m_db->GetCallRecords().empty());
+    EXPECT_EQ(m_router.hidden, (std::vector<std::string> { "HideCallRecView" }));
 }
 
 }

@@ -15,6 +15,8 @@
 
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/ContactsScreens.h"
+#include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -70,7 +72,8 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     const std::string web = "http://" + host + ":" + std::to_string(json["http"].get<int>());
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
-    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration" })
+    for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
+             "host.pay" })
         setServiceConfigValue(key, web);
     return true;
 }
@@ -199,6 +202,14 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
+        FriendList* roster = FriendList::shared();
+        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+    } });
+    d.hooks.contactName = [](const std::string& number) {
+        ContactsList* list = ContactsList::shared();
+        return list ? list->GetNameByPhoneNumber(number) : std::string();
+    };
 #ifdef MURREX_HAS_CONVERSATIONS
     installChatMessagesRootHooks(d.hooks);
 #ifdef MURREX_HAS_FRIEND_ROSTER

@@ -92,6 +92,7 @@ public:
     void Clear();
 
     std::recursive_mutex& lock() { return m_lock; }
+    const ContactsHooks& hooks() const { return m_hooks; }
     // Waits for a running detection (tests, shutdown).
     void joinDetection();
 

@@ -31,6 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
+    AddressBookBackup,
 };
 
 struct SignFamilyInfo {
@@ -89,6 +90,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::PasswordChange, SignForm::D, "sign.passwordChange", "#PWD-CHG9" },
     // The group interface "cluster/index.php" (seven characters).
     { SignFamily::Cluster, SignForm::D, "sign.cluster", "c1u5t#r" },
+    { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
 };
 
 // The tables are indexed by their enumerations.

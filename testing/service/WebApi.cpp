@@ -5,6 +5,7 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
+#include "testing/service/AddressBookBackups.h"
 #include "testing/service/WireConstants.h"
 
 #include <openssl/crypto.h>
@@ -96,6 +97,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_clock(std::move(clock))
     , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
     , m_account(std::make_unique<AccountEndpoints>(store, [this](const std::string& number, const std::string& code) { return takeCode(number, code); }))
+    , m_backups(std::make_unique<AddressBookBackups>(store))
 {
 }
 
@@ -111,6 +113,11 @@ Clusters& WebApi::clusters()
     return m_catalogue->clusters();
 }
 
+AddressBookBackups& WebApi::backups()
+{
+    return *m_backups;
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",
@@ -119,6 +126,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : WebApiCatalogue::paths())
         served.push_back(path);
     for (auto& path : AccountEndpoints::paths())
+        served.push_back(path);
+    for (auto& path : AddressBookBackups::paths())
         served.push_back(path);
     return served;
 }
@@ -148,6 +157,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (path == "distributer/imlist.php")
         return imServerList(p);
     if (auto answer = m_account->handle(path, p))
+        return *answer;
+    if (auto answer = m_backups->handle(path, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -21,6 +21,7 @@ class Friendships;
 class Clusters;
 class WebApiCatalogue;
 class AccountEndpoints;
+class AddressBookBackups;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -58,6 +59,8 @@ public:
     Friendships& friendships();
     // The groups behind the group endpoint.
     Clusters& clusters();
+    // The address-book backups.
+    AddressBookBackups& backups();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -84,6 +87,7 @@ private:
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
+    std::unique_ptr<AddressBookBackups> m_backups;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

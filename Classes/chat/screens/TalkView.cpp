@@ -223,6 +223,7 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
     m_containView->setBuddyInfo(&_buddyInfo);
     std::string peer = fixedString(info.username);
     _bIsMiShu = isServiceShortNumber(peer);
+    m_sceneId = initSceneIDWithUserName(peer);
     std::weak_ptr<bool> alive = m_alive;
     if (_bIsMiShu) {
         NavigationActionGenerate::setRightButtonForNavagationItem(navigationItem(), Image::named("bt_i_5.png"), [this, alive] {
@@ -239,7 +240,10 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
         m_containView->setPageControlPage(info.destroy ? 1 : 0);
         m_entryAnimation->setWuhenModeselectButtonHide(false);
     }
-    m_background->setImage(Image::named("MurrexChatBg_907@2x.jpg"));
+    if (!_bIsMiShu && m_sceneId != 0)
+        showSceneStartTipMessageWithFriendInfo(info, m_sceneId);
+    m_background->setImage(getImageByNormalScene());
+    setBKGImageView(m_sceneId);
     m_entryAnimation->setLabelName(peer, 1);
     placeTitle();
 }
@@ -378,7 +382,10 @@ void TalkView::removeAllInviladeMessages()
     std::vector<TalkMsg> invalid;
     std::erase_if(_msgList, [&](const TalkMsg& m) {
         std::string_view body = fixedText(m.body);
-        bool bad = ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        // Every gift body is a "Media:" form; the prefix spares the reader
+        // the thousands of texts of a long chat.
+        bool bad = body.starts_with("Media:") && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift
+            && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
         if (bad)
             invalid.push_back(m);
         return bad;
@@ -466,7 +473,6 @@ void TalkView::scrollToBottom()
     if (!m_tableView || _bubbleSection.empty() || !m_tableView->dataSource())
         return;
     int last = int(_bubbleSection.size()) - 1;
-    m_tableView->reloadData();
     m_tableView->scrollToRow(IndexPath::forRow(int(_bubbleSection[size_t(last)].size()), last), TableViewScrollPosition::Bottom, false);
 }
 
@@ -507,7 +513,6 @@ void TalkView::reloadMoreData()
                 lastNew = { int(j), int(i) };
     if (!m_tableView || !m_tableView->dataSource())
         return;
-    m_tableView->reloadData();
     if (lastNew) {
         auto [j, i] = *lastNew;
         int rows = int(_bubbleSection[size_t(i)].size()) + 1;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,24 @@ struct ScreenContext;
 class ScreenRouter;
 class IMProtocol;
 class DB;
+
+// What the service tells of a scene: its background picture's address and
+// its tips (repeated "tip" elements, or one "tips" text joined by "||").
+struct SceneInfo {
+    std::string background;
+    std::vector<std::string> tips;
+};
+SceneInfo parseSceneInfo(std::string_view reply);
+
+// One entry of the big-picture viewer's list ("FriendPic").
+struct TalkPicture {
+    int64_t picId { 0 };   // the bubble's position in the chat
+    std::string picLarge;  // the picture's location
+    std::string picThumb;  // its thumbnail's location
+    std::string desc;
+    int64_t praise { 0 };
+    bool operator==(const TalkPicture&) const = default;
+};
 
 // 0 no chat opened yet, 1 one-to-one, 2 group.
 enum ChatScreenMode : int32_t { ChatScreenModeNone = 0, ChatScreenModeSingle = 1, ChatScreenModeCluster = 2 };
@@ -116,6 +135,34 @@ public:
     void onClusterUpdate(uint32_t clusterId);
     void refreshTalkTitleName(const std::string& userName);
 
+    // ---- received-message checks
+    void checkAcceptTalkMsgMessage(const std::string& text, const std::string& sender, int32_t sceneId);
+    void showSystemWarnMessageByMessage(const std::string& text);
+    void showSystemTipMessageWithType(int32_t type);
+    static std::optional<Gift> generateGiftFromMessage(const std::string& text);
+    // The viewer's list and start index for a picture message.
+    std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
+    void refreshTalkViewBubbleHaedImage();
+
+    // ---- scenes and backgrounds
+    static void setSceneID(int32_t id);
+    static int32_t getSceneID();
+    static void setInNewFriendView(bool on);
+    static bool isInNewFriendView();
+    // The scene to put into a message for a peer (none: the browsed scene
+    // while the new-friends list is open).
+    static int32_t getSceneIDByUserName(const std::optional<std::string>& userName, DB* store);
+    static void setSceneID_forUserName(int32_t id, const std::string& userName);
+    static std::optional<std::string> getSceneIDByPerFriendUserName(const std::string& userName);
+    int32_t initSceneIDWithUserName(const std::string& userName);
+    static platform::ui::Image getImageByNormalScene();
+    platform::ui::Image getSceneImageSceneID(int32_t sceneId, bool serviceAccount);
+    void setBKGImageView(int32_t sceneId);
+    void threadSceneXmAndTipslAndTalkBg(const std::string& sceneIdText);
+    void showSceneStartTipMessageWithFriendInfo(const FriendInfo& info, int32_t sceneId);
+    void showSceneStartTip(int32_t sceneId);
+    int32_t sceneId() const { return m_sceneId; }
+
     // ---- layout and panels
     void keyboardWasShown(double keyboardHeight, double duration);
     void keyboardWasHidden(double duration);
@@ -151,7 +198,7 @@ public:
     void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
     void transferAudioMessage(const std::string&) override { }
     void transferPictureMessage(const std::string&) override { }
-    void scanTalkPictures(uint64_t) override { }
+    void scanTalkPictures(uint64_t msgId) override;
     void playAudioWithFilePath(const std::string&, uint64_t) override { }
     uint64_t playerMsgID() const override { return 0; }
     bool playerIsPlaying() const override { return false; }
@@ -234,6 +281,7 @@ private:
     TalkPager m_pager;
     uint64_t _lastMsgId { 0 };
     bool _bIsMiShu { false };
+    int32_t m_sceneId { 0 };
     bool _reloading { false };
     bool _emojiButtonClick { false };
     bool m_keyboardUp { false };

@@ -35,6 +35,10 @@ struct TalkViewHooks {
     // The runtime offline-notice mark of a service account's roster record.
     std::function<void(const std::string& userName)> markOfflineTipShown;
 
+    // The user's own chat background for a peer (or for all chats), as a
+    // picture file; "" for none.
+    std::function<std::string(const std::string& userName)> customBackgroundPath;
+
     // Groups.
     std::function<std::optional<TalkGroup>(uint32_t clusterId)> findGroup;
     std::function<std::vector<TalkMsg>(uint32_t clusterId)> groupMessages;
@@ -50,6 +54,9 @@ struct TalkViewHooks {
     // (animation and sound) of a received one.
     std::function<bool(const Gift& gift)> giftImageCached;
     std::function<void(const Gift& gift)> acceptGift;
+    // Fetches a gift's picture into the image cache; done(true) only when it
+    // came from the network now (a copy from the cache or a failure: false).
+    std::function<void(const Gift& gift, std::function<void(bool downloaded)> done)> downloadGiftImage;
 };
 
 // The process's hooks (main thread only).

@@ -132,9 +132,7 @@ void TalkView::sendMsg(const std::string& text, bool notice)
             m.status = online ? ChatMessageStatusSending : ChatMessageStatusFailed;
         }
         m.type = TalkMsgTypeTalk;
-        sceneId = m_context.store ? m_context.store->getSceneIdByBuddyName(peer) : 0;
-        if (sceneId > 100 || sceneId < 1)
-            sceneId = 0;
+        sceneId = getSceneIDByUserName(peer, m_context.store);
         m.sceneId = sceneId;
         m.totalTime = _buddyInfo.destroy ? kDefaultTracelessSeconds : 0;
     } else {
@@ -342,13 +340,25 @@ void TalkView::onClientMsg(const TalkMsg& msg)
     bool shown = false;
     if (_talkMode == ChatScreenModeSingle) {
         std::string peer = fixedString(_buddyInfo.username);
+        if (msg.type != TalkMsgTypeCluster)
+            setSceneID_forUserName(msg.sceneId, fixedString(msg.from));
         if (msg.type != TalkMsgTypeCluster && fixedText(msg.from) == peer) {
             m_entryAnimation->FriendStopEntering();
             insertTalkMsg(msg, true);
             if (KXBubbleData* b = bubbleById(msg.msgId))
                 printServerTime(*b, msg.tick);
+            _msgList.push_back(msg);
+            checkAcceptTalkMsgMessage(fixedString(msg.body), peer, msg.sceneId);
             _bIsMiShu = isServiceShortNumber(peer);
-            shown = true;
+            // The background follows the scene the message carries, unless
+            // the user chose a picture of their own.
+            std::string custom = talkViewHooks().customBackgroundPath ? talkViewHooks().customBackgroundPath(peer) : std::string();
+            platform::ui::Image image = custom.empty() ? platform::ui::Image() : platform::ui::Image::fromFile(custom);
+            if (image.isNull() && msg.sceneId != 0 && !_bIsMiShu)
+                image = getSceneImageSceneID(msg.sceneId, _bIsMiShu);
+            if (!image.isNull())
+                m_background->setImage(image);
+            return;
         }
     } else if (_talkMode == ChatScreenModeCluster) {
         if (msg.clusterId == _clusterInfo.clusterId && msg.type == TalkMsgTypeCluster) {

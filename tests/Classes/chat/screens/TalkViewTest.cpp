@@ -6,6 +6,8 @@
 #include "Classes/chat/input/EmojiContentView.h"
 #include "Classes/chat/input/MultiMediaContentView.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -507,4 +509,120 @@ TEST_F(TalkViewTest, TimeLogKeepsNoMessageText)
     EXPECT_NE(entry.find("message = 42"), std::string::npos);
     EXPECT_NE(entry.find("服务器返回时间: 06:13"), std::string::npos);
     EXPECT_EQ(entry.substr(0, 58), std::string(58, '='));
+}
+
+TEST_F(TalkViewTest, ReceivedChecksWarnOnFraudWordsAndAcceptCachedGifts)
+{
+    open();
+    std::vector<std::string> accepted;
+    talkViewHooks().giftImageCached = [](const Gift& g) { return *g._giftImageName == "http://h/cached.png"; };
+    talkViewHooks().acceptGift = [&](const Gift& g) { accepted.push_back(*g._giftName); };
+    std::function<void(bool)> pending;
+    talkViewHooks().downloadGiftImage = [&](const Gift&, std::function<void(bool)> done) { pending = std::move(done); };
+
+    // Every received text with a fraud word adds its own warning after it.
+    std::string fraud = "请把银行帐号发给我";
+    ASSERT_TRUE(TalkViewWarnMessage::sharedInstance().messageIsContainKeyword(fraud));
+    talk->onClientMsg(record(kPeer, kOwn, 11, kStart, fraud, ChatMessageStatusReceived));
+    talk->onClientMsg(record(kPeer, kOwn, 12, kStart + 1, fraud, ChatMessageStatusReceived));
+    ASSERT_EQ(bubbles(), 4u);
+    EXPECT_EQ(talk->chatArray()[1]->_mediaType, BubbleMediaType::Warning);
+    EXPECT_EQ(talk->chatArray()[3]->_mediaType, BubbleMediaType::Warning);
+    EXPECT_EQ(db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size(), 2u); // the two tips (the texts were stored by the root)
+
+    Gift cached;
+    cached._giftID = 3;
+    cached._giftName = "玫瑰";
+    cached._giftImageName = "http://h/cached.png";
+    cached._giftPrice = 10;
+    talk->onClientMsg(record(kPeer, kOwn, 13, kStart + 2, ChatBodyFormats::generateLocalSavedMessageForGift(&cached), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
+    Gift fresh = cached;
+    fresh._giftName = "钻戒";
+    fresh._giftImageName = "http://h/new.png";
+    talk->onClientMsg(record(kPeer, kOwn, 14, kStart + 3, ChatBodyFormats::generateLocalSavedMessageForGift(&fresh), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted.size(), 1u); // only once its picture is here
+    ASSERT_TRUE(pending);
+    pending(true);
+    EXPECT_EQ(accepted.back(), "钻戒");
+}
+
+TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
+{
+    const char* bodies[] = { "Media:0:10:http://h/a.png", "text", "Media:1:5:http://h/v", "Media:0:10:http://h/b.png", "hi", "Media:0:10:http://h/c.png" };
+    for (int i = 0; i < 6; ++i) {
+        TalkMsg m = record(kPeer, kOwn, uint64_t(200 + i), kStart + i, bodies[i], ChatMessageStatusRead);
+        db->AddTalkMsg(&m);
+    }
+    open();
+    auto [list, start] = talk->talkPictures(205);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(list[2].picId, 5);
+    EXPECT_EQ(list[1].picLarge, "http://h/b.png");
+    EXPECT_EQ(talk->talkPictures(201).second, 0u);
+    talk->scanTalkPictures(203);
+    EXPECT_EQ(router.shown.back(), "ShowFriendShowBigForMessagePicViewController:::");
+}
+
+TEST(TalkViewScenes, SceneInfoReadsBackgroundAndTips)
+{
+    SceneInfo a = parseSceneInfo("<root><retVal>0</retVal><background>http://h/bg.jpg</background><tip>一</tip><tip>二</tip></root>");
+    EXPECT_EQ(a.background, "http://h/bg.jpg");
+    EXPECT_EQ(a.tips, (std::vector<std::string> { "一", "二" }));
+    SceneInfo b = parseSceneInfo("<root><tips>甲||乙||</tips></root>");
+    EXPECT_EQ(b.tips, (std::vector<std::string> { "甲", "乙" }));
+    SceneInfo broken = parseSceneInfo("<root><background>x");
+    EXPECT_TRUE(broken.tips.empty());
+}
+
+TEST_F(TalkViewTest, SceneOfAPeerComesFromItsConversationInRange)
+{
+    TalkView::setInNewFriendView(false);
+    TalkView::setSceneID(0);
+    auto conversation = [&](int32_t scene, bool unread) {
+        TalkMsg m = record(kPeer, kOwn, uint64_t(500 + scene + (unread ? 1000 : 0)), kStart, "hi", ChatMessageStatusReceived);
+        m.sceneId = scene;
+        db->AddTalkMsg(&m);
+        db->AddRecentTalk(m, 0, unread);
+    };
+    struct Case { int32_t stored; bool unread; int32_t atOpening; int32_t forMessages; };
+    const Case cases[] = { { 0, false, 0, 0 }, { -1, false, 0, 0 }, { 101, false, 0, 0 }, { 5, false, 5, 5 }, { 101, true, 101, 0 } };
+    for (const Case& c : cases) {
+        conversation(c.stored, c.unread);
+        EXPECT_EQ(talk->initSceneIDWithUserName(kPeer), c.atOpening) << c.stored << c.unread;
+        EXPECT_EQ(TalkView::getSceneIDByUserName(std::string(kPeer), db.get()), c.forMessages) << c.stored;
+    }
+    // Browsing a scene from the new-friends list: that scene, unless the
+    // peer's own scene is known.
+    TalkView::setInNewFriendView(true);
+    TalkView::setSceneID(7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 7);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 7);
+    TalkView::setSceneID_forUserName(9, "13800000009");
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::string("13800000009"), db.get()), 9);
+    TalkView::setInNewFriendView(false);
+    EXPECT_EQ(TalkView::getSceneIDByUserName(std::nullopt, db.get()), 0);
+}
+
+TEST_F(TalkViewTest, SceneStartTipOnceAndOnlyAfterThePeerWrote)
+{
+    TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(3, std::vector<std::string> { "欢迎来到场景" });
+    TalkMsg own = record(kOwn, kPeer, 1, kStart, "你好", ChatMessageStatusAccepted);
+    own.sceneId = 3;
+    db->AddTalkMsg(&own);
+    db->AddRecentTalk(own, 1, false);
+    peer.states = 3;
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    EXPECT_EQ(db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size(), 1u); // the peer has not written yet
+    TalkMsg theirs = record(kPeer, kOwn, 2, kStart + 1, "嗨", ChatMessageStatusRead);
+    db->AddTalkMsg(&theirs);
+    open();
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    talk->showSceneStartTipMessageWithFriendInfo(peer, 3);
+    auto all = db->GetTalkMsg(kPeer, TalkMsgTypeTalk);
+    int tips = 0;
+    for (auto& m : all)
+        tips += std::string_view(m.body).starts_with("+SceneStartTip+");
+    EXPECT_EQ(tips, 1);
 }

@@ -1,0 +1,151 @@
+// The switch of the address-book matching.
+#include "Classes/contacts/UploadAdressBookViewViewController.h"
+
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kWidth = 320;
+constexpr const char* kOffText = "Murrex将使用您的通讯录来自动找到通讯录里使用Murrex的好友，好友间可以免费打电话、发短信、视频（不保存通讯录任何资料，仅使用特征码做识别匹配）";
+constexpr const char* kOnText = "停用后Murrex将不能为你找到手机通讯录里的Murrex好友，你的其它相关数据也将被删除";
+
+Image centreStretched(const char* name)
+{
+    Image image = Image::named(name);
+    return image.stretchable(static_cast<int>(image.size().width / 2), static_cast<int>(image.size().height / 2));
+}
+
+}
+
+UploadAdressBookViewViewController::UploadAdressBookViewViewController()
+{
+    setTitle("通讯录匹配");
+    sendSetting = [](const std::string& value) {
+        return_val reply;
+        saveUserSettings(value, reply);
+        return reply.ret == 0;
+    };
+}
+
+int32_t UploadAdressBookViewViewController::flag()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.uploadContacts;
+}
+
+void UploadAdressBookViewViewController::loadView()
+{
+    setView(make<View>(Rect { 0, 0, kWidth, 568 }));
+}
+
+void UploadAdressBookViewViewController::viewDidLoad()
+{
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    modifing = false;
+    _imageView = make<ImageView>(Rect { 0, 84, 120, 120 });
+    root.addSubview(_imageView);
+    _button = make<Button>();
+    _button->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { goAhead(); });
+    root.addSubview(_button);
+    _label = make<Label>();
+    _label->setNumberOfLines(0);
+    _label->setTextColor(Color::darkGray());
+    _label->setFont(Font::systemFont(13));
+    _label->setBackgroundColor(Color::clear());
+    _label->setShadowColor(Color::whiteColor());
+    _label->setShadowOffset({ 0.5, 0.5 });
+    root.addSubview(_label);
+    setCustomElement();
+
+    nav2 = make<NavigationBar2>(Rect { 0, 0, kWidth, 64 });
+    TWAppUtils::customizeNavigationBar(*nav2);
+    nav2->setTopInset(20);
+    navigationItem().setTitle(title());
+    nav2->setItems({ &navigationItem() });
+    root.addSubview(nav2);
+    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
+}
+
+void UploadAdressBookViewViewController::setCustomElement()
+{
+    if (!_label)
+        return;
+    int32_t value = flag();
+    if (value != 0 && value != 1)
+        return;
+    bool on = value == 1;
+    _label->setText(on ? kOnText : kOffText);
+    double h = _label->sizeThatFits({ 286, 2000 }).height;
+    _label->setFrame({ (kWidth - 286) / 2, on ? 218.0 : 217.0, 286, h });
+    _imageView->setImage(Image::named(on ? "uploadAdress_l.png" : "uploadAdress_g.png"));
+    Rect image = _imageView->frame();
+    _imageView->setFrame({ (kWidth - image.width()) / 2, image.minY(), image.width(), image.height() });
+    _button->setTitle(on ? "停用" : "启用");
+    _button->setTitleColor(on ? Color::darkGray() : Color::whiteColor());
+    _button->setBackgroundImage(centreStretched(on ? "cancleBt_n.png" : "newfriend_accept_n.png"));
+    _button->setBackgroundImage(centreStretched(on ? "cancleBt_h.png" : "newfriend_accept_h.png"), ControlState::Highlighted);
+    _button->setFrame({ (kWidth - 300) / 2, h + 230, 300, 44 });
+}
+
+void UploadAdressBookViewViewController::goAhead()
+{
+    if (modifing)
+        return;
+    QHProgressHUD::shareInstance().showWating(*view(), "正在修改...");
+    modifing = true;
+    std::string value = flag() == 0 ? "1" : "0";
+    auto weak = std::weak_ptr<UploadAdressBookViewViewController>(std::static_pointer_cast<UploadAdressBookViewViewController>(ref()));
+    auto send = sendSetting;
+    platform::DispatchQueue::global().async([weak, send, value] {
+        bool stored = send && send(value);
+        platform::runOnMain([weak, stored] {
+            if (auto self = weak.lock())
+                stored ? self->modifyUploadFlagSecceed() : self->modifyUploadFlagFail();
+        });
+    });
+}
+
+void UploadAdressBookViewViewController::modifyUploadFlagSecceed()
+{
+    modifing = false;
+    QHProgressHUD::shareInstance().hideProgress();
+    bool turnedOn = false;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        turnedOn = g_settings.uploadContacts == 0;
+        g_settings.uploadContacts = turnedOn ? 1 : 0;
+        saveGlobalSettings();
+    }
+    if (turnedOn && onUploadAll)
+        onUploadAll();
+    platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);
+    setCustomElement();
+}
+
+void UploadAdressBookViewViewController::modifyUploadFlagFail()
+{
+    modifing = false;
+    QHProgressHUD::shareInstance().showFailWithMessage("修改失败");
+}
+
+void UploadAdressBookViewViewController::onGoBack()
+{
+    if (onHide)
+        onHide();
+}
+
+}

@@ -1,0 +1,127 @@
+// Opening a chat of 10,000 stored messages (the newest 15 become bubbles)
+// and one pull-down, beside the bare store reads the screen makes. The
+// goal: the screen costs at most twice the reads. Prints the ratio.
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+using namespace murrex;
+
+namespace {
+
+constexpr int kMessages = 10'000;
+constexpr const char* kOwn = "13800000001";
+constexpr const char* kPeer = "13800000002";
+
+struct Fixture {
+    std::filesystem::path dir;
+    std::unique_ptr<DB> db;
+    ScreenContext context;
+    platform::ui::Ref<TalkView> talk;
+    FriendInfo peer {};
+
+    Fixture()
+    {
+        dir = std::filesystem::temp_directory_path() / ("bench-talk-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        platform::setDataRoot(dir);
+        // The pictures the bubbles name, as the application has them.
+        registerChatMessagesArtwork(ArtworkTable::shared());
+        ArtworkTable::shared().install();
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kOwn);
+        db = std::make_unique<DB>();
+        {
+            DB::Burst burst(*db);
+            for (int i = 0; i < kMessages; ++i) {
+                TalkMsg m {};
+                bool own = i % 2 == 0;
+                setFixedText(m.from, own ? kOwn : kPeer);
+                setFixedText(m.to, own ? kPeer : kOwn);
+                m.msgId = uint64_t(i + 1);
+                m.tick = 1'700'000'000 + i * 97;
+                m.type = TalkMsgTypeTalk;
+                m.status = own ? ChatMessageStatusRead : ChatMessageStatusRead;
+                setFixedText(m.body, "第" + std::to_string(i) + "条消息，今天天气不错[/微笑]");
+                db->AddTalkMsg(&m);
+            }
+            (void)burst.commit();
+        }
+        context.store = db.get();
+        talk = platform::ui::make<TalkView>(context);
+        (void)talk->view();
+        setFixedText(peer.username, kPeer);
+        setFixedText(peer.showName, "小红");
+    }
+    ~Fixture()
+    {
+        talk.reset();
+        db.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_StoreReads(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto all = f.db->GetTalkMsg(kPeer, TalkMsgTypeTalk);
+        f.db->ClearRecentTalk(kPeer);
+        benchmark::DoNotOptimize(all.data());
+    }
+}
+BENCHMARK(BM_StoreReads)->Unit(benchmark::kMillisecond);
+
+void BM_OpenChatAndPullOnce(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.talk->InitUIByFriendInfo(f.peer);
+        f.talk->SetBuddyInfo(f.peer);
+        f.talk->ThreadMore();
+        benchmark::DoNotOptimize(f.talk->chatArray().size());
+    }
+}
+BENCHMARK(BM_OpenChatAndPullOnce)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The ratio, measured once more by hand for a plain line of output.
+    Fixture& f = fixture();
+    auto time = [](auto&& work) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+            work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+    };
+    double reads = time([&] { benchmark::DoNotOptimize(f.db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size()); f.db->ClearRecentTalk(kPeer); });
+    double screen = time([&] {
+        f.talk->InitUIByFriendInfo(f.peer);
+        f.talk->SetBuddyInfo(f.peer);
+        f.talk->ThreadMore();
+    });
+    std::printf("open + one pull-down: %.2f ms, store reads: %.2f ms, ratio %.2f (goal <= 2)\n", screen, reads, screen / reads);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,7 +15,12 @@
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PlistValue.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -94,6 +99,15 @@ void CallRecView::viewDidLoad()
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     initBottomButton();
+    _btnInvite->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onInvite(); });
+    auto press = make<LongPressGestureRecognizer>([this, alive](GestureRecognizer& gesture) {
+        if (!alive.lock() || gesture.state() != GestureState::Began)
+            return;
+        if (auto path = _tableView->indexPathForRowAtPoint(gesture.locationIn(_tableView.get())); path && path->section == 1)
+            contactCellLongPress(path->row);
+    });
+    press->setMinimumPressDuration(0.5);
+    _tableView->addGestureRecognizer(press);
 }
 
 void CallRecView::viewWillAppear(bool animated)
@@ -413,12 +427,59 @@ void CallRecView::onGoBack()
 
 void CallRecView::onSendMessage()
 {
-    if (!m_context.router)
+    ScreenRouter* router = m_context.router;
+    if (!router)
         return;
-    if (_friendInfo && _showNumber != kAssistant)
-        m_context.router->show("ShowTalkView::", { *_friendInfo, false });
+    // The number is looked up as a phone number; only a free or video
+    // call's number may be a user id. A landline whose digits happen to
+    // equal some user's id stays an SMS to that landline.
+    auto& directory = dialDirectory();
+    FriendInfo* user = directory.findFriendByPhoneNumber ? directory.findFriendByPhoneNumber(_showNumber) : nullptr;
+    if (!user && (_callRec.callType == 0 || _callRec.callType == 3))
+        user = dialFindUser(_showNumber);
+    if (user) {
+        router->show("ShowTalkView::", { *user, false });
+        return;
+    }
+    std::string number = _inContactFlag && !m_numbers.empty() ? m_numbers.front() : _showNumber;
+    if (number.empty())
+        router->showMessage("该联系人的手机号码为空.");
     else
-        m_context.router->show("ShowMurrexSMSView:", { _showNumber });
+        router->show("ShowMurrexSMSView:", { number });
+}
+
+void CallRecView::onInvite()
+{
+    if (_disableInviteButton)
+        return;
+    if (_showNumber.empty()) {
+        if (m_context.router)
+            m_context.router->showMessage("该联系人的手机号码为空.");
+        return;
+    }
+    platform::PlistValue::Dictionary info;
+    info["giveBean"] = platform::PlistValue(false);
+    info["number"] = platform::PlistValue(_showNumber);
+    platform::NotificationCenter::defaultCenter().post("gotosmsui9889", info);
+}
+
+void CallRecView::contactCellLongPress(int row)
+{
+    if (_isHiddenNumber || !_tableView)
+        return;
+    phoneNum = _inContactFlag && size_t(row) < m_numbers.size() ? m_numbers[size_t(row)] : _showNumber;
+    becomeFirstResponder();
+    Rect cell = _tableView->rectForRow(IndexPath::forRow(row, 1));
+    auto& menu = MenuController::shared();
+    menu.setMenuItems({ { "拷贝", "copyWith:" } });
+    menu.setTargetRect(Rect(cell.midX(), cell.y(), 1, 50), _tableView.get());
+    menu.setMenuVisible(true, true);
+}
+
+void CallRecView::performAction(const std::string& action)
+{
+    if (action == "copyWith:" && !phoneNum.empty())
+        Pasteboard::general().setString(phoneNum);
 }
 
 }

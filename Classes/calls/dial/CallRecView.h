@@ -43,6 +43,13 @@ public:
     void expandCallRecordClick();
     void onGoBack();
     void onSendMessage();
+    // "跟TA分享": the SMS invitation for a number that is no user's.
+    void onInvite();
+    // The copy menu over a number row ("拷贝").
+    void contactCellLongPress(int row);
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action) const override { return action == "copyWith:"; }
+    void performAction(const std::string& action) override;
     // "13800000002" → "138-0000-0002"; anything but an 11-digit mobile
     // number comes back unchanged.
     static std::string separatephoneNumber(const std::string& number);
@@ -103,6 +110,7 @@ private:
     bool _isHiddenNumber { false };
     bool _disableInviteButton { false };
     int m_preventDoubleClick { 0 };
+    std::string phoneNum;
 
     platform::ui::Ref<NavigationBar2> nav2;
     platform::ui::NavigationItem _navItem;

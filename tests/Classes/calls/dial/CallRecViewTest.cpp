@@ -7,6 +7,8 @@
 #include "Classes/storage/DBSettings.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 
 #include "DialFixture.h"
@@ -236,6 +238,37 @@ TEST_F(CallRecViewTest, DeletingTheGroupClosesThePage)
     alerts[0]->tapButton(1);
     EXPECT_TRUE(m_db->GetCallRecords().empty());
     EXPECT_EQ(m_router.hidden, (std::vector<std::string> { "HideCallRecView" }));
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+TEST_F(CallRecViewTest, MessageGoesToTheNumbersUserElseBySms)
+{
+    // A landline whose digits equal a user's id stays an SMS to the number.
+    addUser("13800000002", 87654321);
+    m_page->showCallRec(store("87654321", 1, 1, 30, 1700000000));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.lastArgs.text(0), "87654321");
+
+    m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_router.shown.back(), "ShowTalkView::");
+}
+
+TEST_F(CallRecViewTest, CopyTakesTheNumberOfTheRow)
+{
+    addContact("13912345678", "张伟");
+    m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
+    m_page->contactCellLongPress(0);
+    EXPECT_TRUE(m_page->canPerformAction("copyWith:"));
+    m_page->performAction("copyWith:");
+    EXPECT_EQ(Pasteboard::general().string(), "13912345678");
+    MenuController::shared().setMenuVisible(false);
 }
 
 }

@@ -12,5 +12,9 @@ class ArtworkTable;
 
 void registerChatInputScreens(ScreenRegistry& registry);
 void registerChatInputArtwork(ArtworkTable& table);
+// The picture viewer ("ShowPictureViewController"), the send-picture
+// confirmation and the media chat of driver scripts ("MediaChatPreview").
+void registerChatMediaScreens(ScreenRegistry& registry);
+void registerChatMediaArtwork(ArtworkTable& table);
 
 }

@@ -205,6 +205,7 @@ void InputBarPreview::stopRecorderWithoutSending()
 void registerChatInputScreens(ScreenRegistry& registry)
 {
     registerChatInputArtwork(ArtworkTable::shared());
+    registerChatMediaScreens(registry);
     ScreenRules rules;
     rules.hide = "HideChatInputPreview";
     registry.add("ChatInputPreview", {

@@ -68,8 +68,18 @@ TalkView::~TalkView()
     m_sendTimer.invalidate();
     if (g_talkView == this)
         g_talkView = nullptr;
-    if (m_containView)
+    if (m_containView) {
+        // The bar and its text view may outlive the screen in a running
+        // animation: they report to nobody from now on.
         m_containView->setRootViewController(nullptr);
+        m_containView->textView()->setDelegate(nullptr);
+    }
+    if (m_refreshHeaderView)
+        m_refreshHeaderView->set_delegate(nullptr);
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
+    }
 }
 
 TalkView* TalkView::shared()

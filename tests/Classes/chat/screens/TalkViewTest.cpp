@@ -102,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        time.advance(2); // animations end while their views live
         talk.reset();
         db.reset();
         talkViewHooks() = TalkViewHooks {};

@@ -118,17 +118,17 @@ void registerDialScreens(ScreenRegistry& registry)
     registerDialArtwork(ArtworkTable::shared());
     installDirectory();
     // Driver scripts only: a call record as a finished call would leave it
-    // ("add-call-record NUMBER TYPE DIR SECONDS [MINUTES-AGO]").
+    // ("add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]").
     platform::ui::addScriptCommand("add-call-record", [](const std::vector<std::string>& words) -> std::string {
         DB* store = DB::shared();
         if (words.size() < 4 || !store)
-            return "add-call-record NUMBER TYPE DIR SECONDS [MINUTES-AGO]";
+            return "add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]";
         CallRec record;
         setFixedText(record.calledInfo, words[0]);
         record.callType = std::atoi(words[1].c_str());
         record.dir = std::atoi(words[2].c_str());
         record.seconds = std::atoi(words[3].c_str());
-        record.tick = int64_t(std::time(nullptr)) - (words.size() > 4 ? std::atoll(words[4].c_str()) * 60 : 0);
+        record.tick = int64_t(std::time(nullptr)) - (words.size() > 4 ? std::atoll(words[4].c_str()) : 0);
         store->AddCallRecord(record);
         platform::NotificationCenter::defaultCenter().post("nfRefreshCallRec");
         return {};

@@ -91,14 +91,36 @@ TalkMsg ChatMediaMessages::StoreTalkMsgPictureMessage(const std::string& body, i
     msg.tick = std::chrono::duration_cast<std::chrono::seconds>(platform::clock().wallNow().time_since_epoch()).count();
     setFixedText(msg.body, body);
     m_host.insertTalkMsg(msg);
-    if (msg.type == TalkMsgTypeCluster) {
+    if (msg.type == TalkMsgTypeCluster)
         m_host.storeClusterTalkMsg(msg);
-    } else if (DB* db = DB::shared()) {
-        db->AddTalkMsg(&msg);
-        if (msg.type == TalkMsgTypeTalk)
-            db->AddRecentTalk(msg, 1, false);
-    }
+    else
+        m_host.StoreTalkMsgMessage(msg);
     return msg;
+}
+
+void ChatMediaHost::StoreTalkMsgMessage(const TalkMsg& msg)
+{
+    DB* db = DB::shared();
+    if (!db)
+        return;
+    db->AddTalkMsg(&msg);
+    if (msg.type == TalkMsgTypeTalk)
+        db->AddRecentTalk(msg, 1, false);
+}
+
+void ChatMediaMessages::onSMSWebApiUploadGiftFinished(const TalkWebApiJob& job)
+{
+    setStatus(job, ChatMessageStatusDelivered);
+    if (auto record = recordByMsgID(job.msgId, job.msgType))
+        m_host.replaceBubbleWithMsgID(job.msgId, *record);
+}
+
+void ChatMediaMessages::onSMSWebApiUploadGiftFailed(const TalkWebApiJob& job)
+{
+    m_host.showErrorMsg(job.resultMsg);
+    setStatus(job, ChatMessageStatusFailed);
+    if (auto record = recordByMsgID(job.msgId, job.msgType))
+        m_host.replaceBubbleWithMsgID(job.msgId, *record);
 }
 
 void ChatMediaMessages::upload(const std::string& path, int64_t mediaType, const TalkMsg& record)
@@ -225,10 +247,7 @@ void ChatMediaMessages::onUploadFailed(const TalkWebApiJob& job)
 {
     if (!isTalk()) {
         if (job.mediaType == MessageMediaTypeGift) {
-            m_host.showErrorMsg(job.resultMsg);
-            setStatus(job, ChatMessageStatusFailed);
-            if (auto record = recordByMsgID(job.msgId, job.msgType))
-                m_host.replaceBubbleWithMsgID(job.msgId, *record);
+            onSMSWebApiUploadGiftFailed(job);
             return;
         }
         m_host.sendSMSFailedWithMsgID(job.msgId, job.resultMsg);
@@ -336,10 +355,7 @@ void ChatMediaMessages::onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t f
         if (isTalk()) {
             m_host.onGiftJob(*job, "upload finished", fileURL);
         } else {
-            // The free-SMS screen's gift jobs: sent, and the bubble redrawn.
-            setStatus(*job, ChatMessageStatusDelivered);
-            if (auto record = recordByMsgID(job->msgId, job->msgType))
-                m_host.replaceBubbleWithMsgID(job->msgId, *record);
+            onSMSWebApiUploadGiftFinished(*job);
         }
         break;
     default:

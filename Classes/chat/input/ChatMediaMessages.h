@@ -95,7 +95,10 @@ public:
     virtual std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) { (void)msgId; return std::nullopt; }
     virtual std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) { (void)clusterId; return {}; }
 
-    // The free-SMS screen's sends (Part of that screen): the SMS carrying a
+    // Stores a new own media message; the SMS screen also keeps its
+    // conversation row.
+    virtual void StoreTalkMsgMessage(const TalkMsg& msg);
+    // The free-SMS screen's sends: the SMS carrying a
     // location, its failure path, and a bubble redraw after a status.
     virtual void sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId)
     {
@@ -156,6 +159,10 @@ public:
     void onDownloadFinished(const TalkWebApiJob& job, const std::string& path);
     void onDownloadFailed(const TalkWebApiJob& job);
     void onProgress(const TalkWebApiJob& job, int32_t percent);
+    // The free-SMS screen's gift jobs: sent (3) or failed (5), the bubble
+    // redrawn.
+    void onSMSWebApiUploadGiftFinished(const TalkWebApiJob& job);
+    void onSMSWebApiUploadGiftFailed(const TalkWebApiJob& job);
 
 private:
     // TalkWebApiDelegate: look the job up and dispatch by media code.

@@ -12,6 +12,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/storage/DB.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Screen.h"
 
 namespace murrex {
@@ -62,6 +63,14 @@ void MediaChatPreview::loadView()
         if (auto* m = n.objectAs<TalkMsg>(); m && fixedText(m->from) == m_peer)
             reloadRecords();
     });
+    // The root stores the statuses of the IM acknowledgements first.
+    for (const char* name : { "nfReceiveAckoffline", "nfReceiveAck332", "nfClientMsg566", "CLIENTMSGtimeout" })
+        m_observers.observe(name, [this](const platform::Notification&) {
+            platform::runOnMain([alive = std::weak_ptr<bool>(m_alive), this] {
+                if (!alive.expired())
+                    reloadRecords();
+            });
+        });
     reloadRecords();
 }
 

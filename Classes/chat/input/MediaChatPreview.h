@@ -123,6 +123,7 @@ private:
     platform::ui::NavigationItem m_navItem;
     platform::ui::Ref<platform::ui::NavigationController> m_pickerStack;
     platform::ObserverScope m_observers;
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

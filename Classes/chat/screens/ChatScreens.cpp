@@ -145,6 +145,11 @@ void registerChatScreensArtwork(ArtworkTable& t)
     const double alphas[] = { 1.0, 0.7, 0.4 };
     for (int i = 1; i <= 3; ++i)
         t.icon("entryAnimation" + std::to_string(i) + ".png", "audio-input-microphone-symbolic", { 17, 17 }, Color::rgb(255, 255, 255, alphas[i - 1]));
+    // The conversation switcher: a white pill with the unread count, and the
+    // white strip the heads sit on.
+    t.shape("talk_quickswitch_show_n.png", [] { return ArtworkTable::roundedFill({ 67, 30 }, Color::rgb(255, 255, 255, 0.95), 15); });
+    t.shape("talk_quickswitch_list_bg.png", [] { return ArtworkTable::roundedFill({ 30, 61 }, Color::rgb(255, 255, 255, 0.95), 10); });
+    t.icon("talk_quickswitch_icon_bg.png", "mail-unread-symbolic", { 18, 18 }, Color::rgb(0, 132, 207));
     t.shape("newIcon.png", [] {
         return Image::drawn({ 24, 12 }, [](GraphicsContext& g) {
             g.fillRoundedRect(Rect(0, 0, 24, 12), 6, Color::hex(0xf43530));

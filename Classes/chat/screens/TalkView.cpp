@@ -5,6 +5,7 @@
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -170,7 +171,10 @@ void TalkView::viewDidLoad()
         return remark.empty() ? fixedString(info->showName) : remark;
     };
     std::weak_ptr<bool> alive = m_alive;
-    m_entryAnimation->onModeSelect = [] { };
+    m_entryAnimation->onModeSelect = [this, alive] {
+        if (!alive.expired())
+            showModeSelectView();
+    };
     m_entryAnimation->onFriendInfo = [this, alive] {
         if (!alive.expired())
             onShowFriendInfo(fixedString(_buddyInfo.username));
@@ -191,6 +195,57 @@ void TalkView::viewDidLoad()
     m_navBar->setItems({ &navigationItem() });
     root.addSubview(m_navBar);
     root.bringSubviewToFront(m_containView.get());
+
+    m_quickSwitchPanel = make<TalkQuickSwitchPanel>();
+    m_quickSwitchPanel->headImage = [this, alive](const QuickSwitchEntry& e) -> Image {
+        if (alive.expired())
+            return {};
+        if (e.type != "SingleTalk") {
+            FriendInfo group {};
+            setFixedText(group.username, "c" + e.id);
+            return loadHeadImage(&group);
+        }
+        if (std::atoi(e.id.c_str()) == 1001 && !isServiceShortNumber(e.id))
+            return Image::named("head_murrex_newfriend");
+        FriendInfo probe {};
+        setFixedText(probe.username, e.id);
+        std::optional<FriendInfo> info;
+        if (talkViewHooks().findFriend)
+            info = talkViewHooks().findFriend(e.id);
+        else if (m_context.store && m_context.store->FindFriendInfo(probe))
+            info = probe;
+        if (!info)
+            return isServiceShortNumber(e.id) ? Image::named("head_murrex_normal") : Image();
+        Image head = loadHeadImageOrContactPhoto(*info);
+        return head.isNull() ? Image::named("head_murrex_normal") : head;
+    };
+    m_quickSwitchPanel->onOpen = [this, alive](const TalkQuitObject& r) {
+        if (alive.expired() || !m_context.router)
+            return;
+        std::string id = fixedString(r.peerId);
+        if (r.type == 4) {
+            if (talkViewHooks().findGroup && talkViewHooks().findGroup(uint32_t(std::atoi(id.c_str()))))
+                m_context.router->show("ShowClusterTalkView:", { int64_t(std::atoi(id.c_str())) });
+        } else if (std::atoi(id.c_str()) == 1001) {
+            m_context.router->show("ShowNewFriendView", {});
+        } else {
+            FriendInfo probe {};
+            setFixedText(probe.username, id);
+            std::optional<FriendInfo> info = talkViewHooks().findFriend ? talkViewHooks().findFriend(id) : std::nullopt;
+            if (!info && m_context.store && m_context.store->FindFriendInfo(probe))
+                info = probe;
+            if (info)
+                m_context.router->show("ShowTalkView::", { *info, false });
+        }
+    };
+    m_quickSwitchPanel->setHidden(true);
+    root.addSubview(m_quickSwitchPanel);
+
+    Rect modeFrame = root.bounds();
+    m_modeChangeView = make<WuhenModeChangeView>(Rect(modeFrame.x(), modeFrame.y() + 20, modeFrame.width(), modeFrame.height() - 20));
+    m_modeChangeView->setDelegate(this);
+    m_modeChangeView->setAlpha(0);
+    root.addSubview(m_modeChangeView);
     observe();
 }
 
@@ -249,6 +304,8 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
         m_containView->setPageControlHide(false);
         m_containView->setPageControlPage(info.destroy ? 1 : 0);
         m_entryAnimation->setWuhenModeselectButtonHide(false);
+        if (TraceLessObjectContainer::shareInstance().currenFriendIsSupportWuhen(peer) == -1)
+            threadToRequestSupportWuhen(peer);
     }
     if (!_bIsMiShu && m_sceneId != 0)
         showSceneStartTipMessageWithFriendInfo(info, m_sceneId);
@@ -299,6 +356,7 @@ void TalkView::SetBuddyInfo(const FriendInfo& info)
     loadFirstPage(true);
     if (DB* db = m_context.store)
         db->ClearRecentTalk(peer);
+    updateTalkQuickSwitchPanel();
     if (m_containView->textView()->isTextFirstResponder() && m_containView->textView()->hasText())
         sendMyInputStatus(1, true);
     m_containView->showQQEmojiView();
@@ -321,6 +379,7 @@ void TalkView::SetClusterInfo(const TalkGroup& group)
     loadFirstPage(false);
     if (talkViewHooks().clearGroupUnread)
         talkViewHooks().clearGroupUnread(group.clusterId);
+    updateTalkQuickSwitchPanel();
     m_containView->showQQEmojiView();
 }
 
@@ -385,6 +444,31 @@ void TalkView::sendReceiptFor(TalkMsg& record)
     }
     if (store && m_context.store)
         m_context.store->SetTalkMsgStatus(peer, record.msgId, ChatMessageStatusRead);
+}
+
+// The switcher shows while some other conversation or friend request is
+// unread.
+void TalkView::updateTalkQuickSwitchPanel()
+{
+    if (!m_quickSwitchPanel)
+        return;
+    DB* db = m_context.store;
+    TalkViewHooks& hooks = talkViewHooks();
+    bool unread = (db && (db->isHaveUnReadPeopleCount() || db->GetUnReadNewFriends() > 0))
+        || (hooks.unreadGroupCount && hooks.unreadGroupCount() > 0);
+    if (!unread) {
+        m_quickSwitchPanel->hideBubbleList();
+        m_quickSwitchPanel->setHidden(true);
+        return;
+    }
+    std::vector<QuickSwitchEntry> groups;
+    if (hooks.unreadGroups)
+        for (auto& g : hooks.unreadGroups())
+            groups.push_back({ "MultiTalk", g.id, g.tick });
+    m_quickSwitchPanel->setHidden(false);
+    m_quickSwitchPanel->updateQuickSwitchList(quickSwitchEntries(db ? db->GetUnReadPeopleList() : std::vector<UnreadPeopleEntry> {}, groups,
+        db ? db->GetUnReadNewFriendsList() : std::vector<UnreadPeopleEntry> {}));
+    view()->bringSubviewToFront(m_quickSwitchPanel.get());
 }
 
 void TalkView::removeAllInviladeMessages()

@@ -15,7 +15,9 @@
 #include "Classes/chat/input/MurrexContainView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/messages/WuhenModeChangeView.h"
 #include "Classes/chat/screens/EntryAnimation.h"
+#include "Classes/chat/screens/TalkQuickSwitchPanel.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/chat/screens/TalkViewRules.h"
 #include "Classes/common/FriendInfo.h"
@@ -71,7 +73,8 @@ class TalkView final : public platform::ui::ViewController,
                        public platform::ui::TableViewDataSource,
                        public platform::ui::TableViewDelegate,
                        public MurrexRefreshTableHeaderDelegate,
-                       public platform::ui::ActionSheetDelegate {
+                       public platform::ui::ActionSheetDelegate,
+                       public WuhenModeChangeViewDelegate {
 public:
     explicit TalkView(ScreenContext& context);
     ~TalkView() override;
@@ -143,6 +146,30 @@ public:
     // The viewer's list and start index for a picture message.
     std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
     void refreshTalkViewBubbleHaedImage();
+
+    // ---- traceless mode
+    // Asks whether the peer's client supports traceless messages; then(true
+    // or false) once the answer is in the support table.
+    void threadToRequestSupportWuhen(const std::string& userName, std::function<void(bool)> then = {});
+    void murrexContainViewLeftSliding();
+    void murrexContainViewRightSliding();
+    void checkBuddyIsSouportWuhen(int direction);
+    void showNormalModeAimation(int direction);
+    void showWuhenModeAimation(int direction);
+    void showWuhenTipsMessage(const std::string& text);
+    void showModeSelectView();
+    void WuhenSelectViewNormalModeClick(WuhenModeChangeView&) override;
+    void WuhenSelectViewWuhenModeClick(WuhenModeChangeView&) override;
+    void WuhenSelectViewTouched(WuhenModeChangeView&) override;
+    void wuhenMessageHasRead(uint64_t msgId);
+    void replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId);
+    void growingTextViewLeftSliding(KVGrowingTextView&) override { murrexContainViewLeftSliding(); }
+    void growingTextViewRightSliding(KVGrowingTextView&) override { murrexContainViewRightSliding(); }
+    WuhenModeChangeView* _wuhenModeChangeView() const { return m_modeChangeView.get(); }
+
+    // ---- the conversation switcher
+    void updateTalkQuickSwitchPanel();
+    TalkQuickSwitchPanel* _quickSwitchPanel() const { return m_quickSwitchPanel.get(); }
 
     // ---- scenes and backgrounds
     static void setSceneID(int32_t id);
@@ -252,6 +279,9 @@ public:
 
 private:
     void observe();
+    void slideBanners(bool toTraceless, int direction, std::function<void()> done);
+    void setTracelessFlag(bool on);
+    void hideModeSelectView();
     void placeTitle();
     void showMore(bool on);
     void sendReceiptFor(TalkMsg& record);
@@ -297,6 +327,8 @@ private:
     platform::ui::Ref<EntryAnimation> m_entryAnimation;
     platform::ui::Ref<platform::ui::ImageView> m_background;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    platform::ui::Ref<TalkQuickSwitchPanel> m_quickSwitchPanel;
+    platform::ui::Ref<WuhenModeChangeView> m_modeChangeView;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

@@ -9,6 +9,7 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/Gift.h"
 #include "Classes/common/TalkMsg.h"
+#include "Classes/storage/DB.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,9 @@ struct TalkViewHooks {
     // friend status ("saveFriendStatesToCacheAndDB"), and the friend page
     // shows it.
     std::function<void(const std::string& userName, int32_t status)> saveFriendStates;
+    // The roster's record takes the traceless flag the user switched to
+    // (kept in memory for the run, not stored).
+    std::function<void(const std::string& userName, bool traceless)> setFriendTraceless;
     // The runtime offline-notice mark of a service account's roster record.
     std::function<void(const std::string& userName)> markOfflineTipShown;
 
@@ -47,6 +51,8 @@ struct TalkViewHooks {
     std::function<void(uint32_t clusterId, uint64_t msgId)> deleteGroupMessage;
     std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMessageStatus;
     std::function<int32_t()> unreadGroupCount;
+    // The groups with unread messages: id = the group id in decimal.
+    std::function<std::vector<UnreadPeopleEntry>()> unreadGroups;
     // "多人聊天": the invite screen for a new group starting with this peer.
     std::function<void(const std::string& firstMember)> inviteToNewGroup;
 

@@ -369,6 +369,8 @@ void TalkView::onClientMsg(const TalkMsg& msg)
     }
     if (shown)
         _msgList.push_back(msg);
+    else if (_talkMode != ChatScreenModeNone)
+        updateTalkQuickSwitchPanel();
 }
 
 void TalkView::onClusterUpdate(uint32_t clusterId)

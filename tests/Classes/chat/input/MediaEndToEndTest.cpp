@@ -435,3 +435,79 @@ TEST(SmsGiftSlot, FramesOpenAndClosed)
 
 }
 }
+
+namespace murrex {
+namespace {
+
+// The free-SMS screen's side: the SMS carries the location, failures take
+// the SMS failure path, an uploaded picture is resent as an SMS at once,
+// gift jobs set 3 or 5.
+struct SmsHost : TestHost {
+    void sendSMSWithMediaType(int32_t kind, const std::string& location, uint64_t msgId) override
+    {
+        log.push_back("sms " + std::to_string(kind) + " " + location + " " + std::to_string(msgId));
+    }
+    void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& error) override
+    {
+        log.push_back("sms failed " + std::to_string(msgId) + " " + error);
+    }
+    void showErrorMsg(const std::string& error) override { log.push_back("error " + error); }
+};
+
+TEST_F(MediaRulesTest, SmsPicturesVoiceAndGifts)
+{
+    SmsHost host;
+    host.own = kA, host.peer = "13912345678,13987654321";
+    ChatMediaMessages media(host, ChatMediaMessages::Screen::SMS);
+    EXPECT_EQ(media.recordTimeLength(), 60);
+    host.traceless = true;
+    EXPECT_EQ(media.recordTimeLength(), 60);
+
+    ASSERT_TRUE(media.sendPictureProcess(photo(640, 960), false, 9));
+    TalkMsg sent = host.shown.at(0);
+    EXPECT_EQ(sent.type, TalkMsgTypeSMS);
+    EXPECT_EQ(std::string_view(sent.to), "13912345678,13987654321");
+    EXPECT_EQ(sent.totalTime, 0); // no traceless pictures by SMS
+    // The upload fails (nothing listens): the SMS failure path, no SMS.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return host.count("sms failed") == 1; }, 15s));
+    EXPECT_EQ(host.count("sms 2"), 0u);
+
+    // An upload that finished: the SMS carries the location, the body is
+    // rewritten with the bytes sent.
+    TalkWebApiJob job {};
+    job.msgId = sent.msgId;
+    job.msgType = TalkMsgTypeSMS;
+    job.mediaType = MessageMediaTypePicture;
+    job.doneBytes = 4321;
+    setFixedText(job.fromName, kA);
+    std::string url = "http://127.0.0.1:1/media/file.php?id=s.png";
+    media.onTalkWebApiUploadPictureFinished(job, url);
+    EXPECT_EQ(host.count("sms 2 " + url + " " + std::to_string(sent.msgId)), 1u);
+    EXPECT_EQ(std::string_view(m_db->GetTalkMsgByMsgid(sent.msgId)->body), "Media:0:4321:" + url);
+
+    // Resend of the uploaded picture: a new message and the SMS at once.
+    media.transferPictureMessage("Media:0:4321:" + url);
+    EXPECT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(host.count("sms 2 " + url + " " + std::to_string(host.shown[1].msgId)), 1u);
+
+    // A received voice message never fetched: tapping it does nothing.
+    media.playAudioWithFilePath("Media:1:1000:http://127.0.0.1:1/media/file.php?id=n.g729", 5);
+    EXPECT_FALSE(media.player().mPlaying());
+    EXPECT_EQ(media.wrapper().jobCount(), 0u);
+
+    // Gift jobs.
+    TalkMsg gift = media.StoreTalkMsgPictureMessage("Media:3:12", 0);
+    job.msgId = gift.msgId;
+    job.mediaType = MessageMediaTypeGift;
+    media.onSMSWebApiUploadGiftFinished(job);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(gift.msgId)->status, ChatMessageStatusDelivered);
+    TalkMsg refused = media.StoreTalkMsgPictureMessage("Media:3:13", 0);
+    job.msgId = refused.msgId;
+    setFixedText(job.resultMsg, "Zorbit已不多");
+    media.onSMSWebApiUploadGiftFailed(job);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(refused.msgId)->status, ChatMessageStatusFailed);
+    EXPECT_EQ(host.count("error Zorbit已不多"), 1u);
+}
+
+}
+}

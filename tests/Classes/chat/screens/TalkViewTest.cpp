@@ -7,6 +7,8 @@
 #include "Classes/chat/input/MultiMediaContentView.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "platform/ui/AlertView.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -626,4 +628,121 @@ TEST_F(TalkViewTest, SceneStartTipOnceAndOnlyAfterThePeerWrote)
     for (auto& m : all)
         tips += std::string_view(m.body).starts_with("+SceneStartTip+");
     EXPECT_EQ(tips, 1);
+}
+
+TEST(TalkQuickSwitch, EntriesSortStablyByTick)
+{
+    std::vector<UnreadPeopleEntry> people { { "a", 30, "SingleTalk" }, { "b", 10, "SingleTalk" } };
+    std::vector<QuickSwitchEntry> groups { { "MultiTalk", "7", 10 } };
+    std::vector<UnreadPeopleEntry> requests { { "1001", 10, "SingleTalk" } };
+    auto all = quickSwitchEntries(people, groups, requests);
+    std::vector<std::string> ids;
+    for (auto& e : all)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string> { "b", "7", "1001", "a" }));
+}
+
+TEST(TalkQuickSwitch, FiveConversationsShowFourHeadsAndScroll)
+{
+    im::test::ManualClockScope time;
+    auto panel = make<TalkQuickSwitchPanel>();
+    std::vector<QuickSwitchEntry> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({ "SingleTalk", "1380000000" + std::to_string(i), i });
+    panel->updateQuickSwitchList(five);
+    EXPECT_EQ(panel->_showButton()->title(), "5");
+    EXPECT_EQ(panel->_unReadCount(), 4);
+    EXPECT_EQ(panel->heads().size(), 5u);
+    EXPECT_DOUBLE_EQ(panel->frame().width(), 46 * 3 + 56);
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 30);
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->contentSize().width, 45 * 5 + 5);
+    EXPECT_TRUE(panel->pulsing());
+
+    panel->onShowBubbleList();
+    EXPECT_TRUE(panel->rowShown());
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    panel->updateQuickSwitchList(five); // a rebuild keeps it unfolded
+    EXPECT_DOUBLE_EQ(panel->frame().height(), 80);
+    std::vector<std::string> opened;
+    panel->onOpen = [&](const TalkQuitObject& r) { opened.push_back(r.peerId); };
+    panel->heads()[2]->touchesEnded({});
+    EXPECT_EQ(opened, (std::vector<std::string> { "13800000002" }));
+
+    panel->onShowBubbleList();
+    time.advance(0.5);
+    EXPECT_FALSE(panel->rowShown());
+    panel->hideBubbleList();
+    EXPECT_FALSE(panel->pulsing());
+
+    panel->updateQuickSwitchList({ five[0] });
+    EXPECT_DOUBLE_EQ(panel->_scrollView()->frame().width(), 50);
+}
+
+TEST_F(TalkViewTest, SwitcherShowsWhileAnotherConversationIsUnread)
+{
+    open();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+    TalkMsg other = record("13800000003", kOwn, 77, kStart, "在吗", ChatMessageStatusReceived);
+    db->AddTalkMsg(&other);
+    db->AddRecentTalk(other, 0, true);
+    talk->onClientMsg(other);
+    EXPECT_FALSE(talk->_quickSwitchPanel()->isHidden());
+    ASSERT_EQ(talk->_quickSwitchPanel()->heads().size(), 1u);
+    EXPECT_STREQ(talk->_quickSwitchPanel()->heads()[0]->peerInfo().peerId, "13800000003");
+    db->ClearRecentTalk("13800000003");
+    talk->updateTalkQuickSwitchPanel();
+    EXPECT_TRUE(talk->_quickSwitchPanel()->isHidden());
+}
+
+TEST_F(TalkViewTest, SwipesToggleTracelessModeWhenThePeerSupportsIt)
+{
+    TraceLessObjectContainer::shareInstance().clear();
+    open();
+    auto* bar = talk->_containView();
+    // Not asked yet and no service to ask: nothing changes.
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, true);
+    talk->murrexContainViewLeftSliding();
+    time.advance(0.5);
+    EXPECT_TRUE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了无痕聊天模式，信息将在对方阅读后自动销毁");
+    talk->sendMsg("悄悄", false);
+    EXPECT_EQ(sent.back().traceless, 1);
+
+    // A right swipe clears the flag at once, the page follows at the end.
+    talk->murrexContainViewRightSliding();
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    time.advance(0.5);
+    EXPECT_EQ(bar->pageControl()->currentPage(), 0);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "你启用了普通聊天模式");
+
+    TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(kPeer, false);
+    talk->murrexContainViewRightSliding();
+    time.advance(0.5);
+    EXPECT_FALSE(talk->GetBuddyInfo()->destroy);
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "对方版本不支持无痕模式,请提示对方升级版本");
+    for (auto* alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    TraceLessObjectContainer::shareInstance().clear();
+}
+
+TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
+{
+    TalkMsg secret = record(kPeer, kOwn, 61, kStart, "阅后即焚", ChatMessageStatusReceived);
+    secret.totalTime = 15;
+    db->AddTalkMsg(&secret);
+    open();
+    EXPECT_TRUE(sent.empty()); // traceless messages get no receipt at opening
+    ASSERT_EQ(bubbles(), 1u);
+    talk->wuhenMessageHasRead(61);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "CMD[[Read:61]]");
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(61));
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
+    talk->wuhenMessageHasRead(61); // gone: nothing more
+    EXPECT_EQ(sent.size(), 1u);
 }

@@ -1,0 +1,266 @@
+// Traceless mode in a one-to-one chat: whether the peer's client supports
+// it (asked once per run), switching by a swipe on the input or by the
+// pop-up switch with the sliding banners and the tips, and what happens
+// when a received traceless message has been read: the receipt goes out,
+// the message and its file leave this device.
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/WebApiSocial.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Screen.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+constexpr const char* kNotSupported = "对方版本不支持无痕模式,请提示对方升级版本";
+constexpr const char* kTracelessOn = "你启用了无痕聊天模式，信息将在对方阅读后自动销毁";
+constexpr const char* kNormalOn = "你启用了普通聊天模式";
+constexpr const char* kTracelessHint = "无痕模式(滑动切换模式)";
+}
+
+// Asks the service on the web queue; the answer lands in the support table
+// on the main thread (the table is only touched there).
+void TalkView::threadToRequestSupportWuhen(const std::string& userName, std::function<void(bool)> then)
+{
+    auto ask = [userName] {
+        return_val reply;
+        checkTracelessAllowed(userName, reply);
+        return reply.ret == 0;
+    };
+    std::weak_ptr<bool> alive = m_alive;
+    auto store = [userName, alive, then](bool supported) {
+        TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(userName, supported);
+        if (then && !alive.expired())
+            then(supported);
+    };
+    if (!m_context.web)
+        return;
+    m_context.web->async([ask, store] {
+        bool supported = ask();
+        platform::runOnMain([store, supported] { store(supported); });
+    });
+}
+
+void TalkView::murrexContainViewLeftSliding()
+{
+    if (_talkMode != ChatScreenModeSingle || _bIsMiShu)
+        return;
+    if (_buddyInfo.destroy)
+        showNormalModeAimation(1);
+    else
+        checkBuddyIsSouportWuhen(1);
+}
+
+void TalkView::murrexContainViewRightSliding()
+{
+    if (_talkMode != ChatScreenModeSingle || _bIsMiShu)
+        return;
+    if (_buddyInfo.destroy) {
+        _buddyInfo.destroy = false;
+        showNormalModeAimation(2);
+    } else {
+        checkBuddyIsSouportWuhen(2);
+    }
+}
+
+// The service is asked on the web queue rather than with the screen
+// waiting up to 20 s for it; the switch follows its answer.
+void TalkView::checkBuddyIsSouportWuhen(int direction)
+{
+    std::string peer = fixedString(_buddyInfo.username);
+    int32_t s = TraceLessObjectContainer::shareInstance().currenFriendIsSupportWuhen(peer);
+    if (s == 1) {
+        showWuhenModeAimation(direction);
+    } else if (s == 0) {
+        showWuhenTipsMessage(kNotSupported);
+    } else if (s == -1) {
+        threadToRequestSupportWuhen(peer, [this, peer, direction](bool supported) {
+            if (!isShowing(peer))
+                return;
+            if (supported)
+                showWuhenModeAimation(direction);
+            else
+                showWuhenTipsMessage(kNotSupported);
+        });
+    }
+}
+
+void TalkView::slideBanners(bool toTraceless, int direction, std::function<void()> done)
+{
+    double W = Screen::main().bounds().width();
+    double y = m_containView->frame().y();
+    auto normal = make<ImageView>(Rect());
+    normal->setImage(Image::named("talkViewNormalMode.png"));
+    auto traceless = make<ImageView>(Rect());
+    traceless->setImage(Image::named("talkViewWuHenMode.png"));
+    Size ns = normal->image().isNull() ? Size(W, 44) : normal->image().size();
+    Size ts = traceless->image().isNull() ? Size(W, 44) : traceless->image().size();
+    // (start, end) of each banner's x, by switch and direction.
+    double n0, n1, t0, t1;
+    if (!toTraceless) {
+        n0 = direction == 2 ? -W : W, n1 = 0;
+        t0 = 0, t1 = direction == 2 ? W : -W;
+    } else {
+        n0 = 0, n1 = direction == 1 ? -W : W;
+        t0 = direction == 1 ? W : -W, t1 = 0;
+    }
+    normal->setFrame(Rect(n0, y, ns.width, ns.height));
+    traceless->setFrame(Rect(t0, y, ts.width, ts.height));
+    view()->addSubview(normal);
+    view()->addSubview(traceless);
+    std::weak_ptr<bool> alive = m_alive;
+    Animator::animate(0.35, [&] {
+        normal->setFrame(Rect(n1, y, ns.width, ns.height));
+        traceless->setFrame(Rect(t1, y, ts.width, ts.height));
+    }, [normal, traceless, alive, done](bool) {
+        normal->removeFromSuperview();
+        traceless->removeFromSuperview();
+        if (!alive.expired())
+            done();
+    });
+}
+
+void TalkView::showNormalModeAimation(int direction)
+{
+    std::string peer = fixedString(_buddyInfo.username);
+    slideBanners(false, direction, [this, peer] {
+        if (!isShowing(peer))
+            return;
+        m_containView->textView()->setPlaceholderText("");
+        m_containView->setPageControlPage(0);
+        setTracelessFlag(false);
+        showWuhenTipsMessage(kNormalOn);
+    });
+}
+
+void TalkView::showWuhenModeAimation(int direction)
+{
+    std::string peer = fixedString(_buddyInfo.username);
+    slideBanners(true, direction, [this, peer] {
+        if (!isShowing(peer))
+            return;
+        m_containView->textView()->setPlaceholderText(kTracelessHint);
+        m_containView->setPageControlPage(1);
+        setTracelessFlag(true);
+        TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(peer, true);
+        if (m_modeChangeView)
+            m_modeChangeView->setCurrentMode(true);
+        showWuhenTipsMessage(kTracelessOn);
+    });
+}
+
+void TalkView::setTracelessFlag(bool on)
+{
+    _buddyInfo.destroy = on;
+    if (talkViewHooks().setFriendTraceless)
+        talkViewHooks().setFriendTraceless(fixedString(_buddyInfo.username), on);
+}
+
+void TalkView::showWuhenTipsMessage(const std::string& text)
+{
+    auto alert = make<AlertView>("Murrex提示您", text, nullptr, "知道了");
+    alert->show();
+}
+
+void TalkView::showModeSelectView()
+{
+    if (!m_modeChangeView || _talkMode != ChatScreenModeSingle || _bIsMiShu)
+        return;
+    m_modeChangeView->setCurrentMode(_buddyInfo.destroy);
+    view()->bringSubviewToFront(m_modeChangeView.get());
+    Animator::animate(0.5, [this] { m_modeChangeView->setAlpha(1); });
+}
+
+void TalkView::hideModeSelectView()
+{
+    Animator::animate(0.5, [this] { m_modeChangeView->setAlpha(0); });
+}
+
+void TalkView::WuhenSelectViewNormalModeClick(WuhenModeChangeView&)
+{
+    hideModeSelectView();
+    if (_buddyInfo.destroy) {
+        _buddyInfo.destroy = false;
+        showNormalModeAimation(2);
+    }
+}
+
+void TalkView::WuhenSelectViewWuhenModeClick(WuhenModeChangeView&)
+{
+    hideModeSelectView();
+    if (_buddyInfo.destroy)
+        showWuhenTipsMessage(kTracelessOn);
+    else
+        checkBuddyIsSouportWuhen(1);
+}
+
+void TalkView::WuhenSelectViewTouched(WuhenModeChangeView&)
+{
+    hideModeSelectView();
+}
+
+// The viewer's countdown ended: the sender learns it was read, and the
+// message with its file leaves this device.
+void TalkView::wuhenMessageHasRead(uint64_t msgId)
+{
+    if (_talkMode != ChatScreenModeSingle)
+        return;
+    for (auto& m : _msgList)
+        if (m.msgId == msgId) {
+            if (m.status != ChatMessageStatusRead && m.status != ChatMessageStatusVoicePlayed)
+                m.status = ChatMessageStatusRead;
+            break;
+        }
+    std::optional<TalkMsg> stored = m_context.store ? m_context.store->GetTalkMsgByMsgid(msgId) : std::nullopt;
+    if (!stored)
+        return;
+    TalkMsg r = *stored;
+    std::string sender = fixedString(r.from);
+    if (r.status != ChatMessageStatusRead) {
+        if (imSendTalkMsg)
+            imSendTalkMsg(sender, TalkMsgTypeTalk, "CMD[[Read:" + std::to_string(r.msgId) + "]]", nextMsgId(), 1, r.sceneId, 0, 0);
+        if (r.status != ChatMessageStatusVoicePlayed) {
+            r.status = ChatMessageStatusRead;
+            m_context.store->SetTalkMsgStatus(sender, msgId, ChatMessageStatusRead);
+        }
+    }
+    KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(r);
+    if (!bubble)
+        return;
+    replaceBubbleWithBubble(bubble, msgId);
+    auto* cell = dynamic_cast<KXBubbleTableViewCell*>(GetTableViewCellByMsgID(msgId));
+    if (cell)
+        cell->setDataInternal(bubble);
+    if (bubble->_mediaType == BubbleMediaType::Picture)
+        deletePictureByMessage(bubble->_message);
+    else if (bubble->_mediaType == BubbleMediaType::Voice)
+        deleteAudioByMessage(bubble->_message);
+    m_context.store->DelTalkMsg(sender, msgId, TalkMsgTypeTalk);
+    if (cell)
+        checkBubbleIsLastBubbleBySection(int32_t(cell->section), int32_t(cell->row), *bubble);
+}
+
+void TalkView::replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId)
+{
+    if (!bubble)
+        return;
+    for (auto& b : _chatArray)
+        if (b->_msgID == msgId) {
+            b = bubble;
+            break;
+        }
+    for (auto& section : _bubbleSection)
+        for (auto& b : section)
+            if (b->_msgID == msgId)
+                b = bubble;
+}
+
+}

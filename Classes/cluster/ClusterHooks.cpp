@@ -2,6 +2,7 @@
 #include "Classes/cluster/ClusterHooks.h"
 
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
@@ -69,6 +70,15 @@ std::string onClusterKickOff(uint32_t clusterId)
     return alert;
 }
 
+void refreshOpenGroupChat(uint32_t clusterId)
+{
+    if (!g_rootHooks || !g_rootHooks->chatScreen || !g_rootHooks->refreshChat)
+        return;
+    ChatScreenState chat = g_rootHooks->chatScreen();
+    if (chat.exists && chat.talkMode == 2 && chat.clusterId == clusterId)
+        g_rootHooks->refreshChat();
+}
+
 void onClusterDismiss(uint32_t clusterId)
 {
     auto group = ClusterList::shared().FindCluster(clusterId);
@@ -104,6 +114,37 @@ void installClusterHooks(RootHooks& hooks)
 
     TabController::groupUnreadTotal() = [] { return ClusterDB::shared().GetUnReadTalks(); };
     bubbleHooks().clusterMemberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
+
+    TalkViewHooks& talk = talkViewHooks();
+    talk.findGroup = [](uint32_t id) -> std::optional<TalkGroup> {
+        auto group = ClusterList::shared().FindCluster(id);
+        if (!group)
+            return std::nullopt;
+        return TalkGroup { id, fixedString(group->name), int(group->members.size()) };
+    };
+    talk.groupMessages = [](uint32_t id) { return ClusterDB::shared().GetTalkMsg(id); };
+    talk.addGroupMessage = [](const TalkMsg& m) {
+        ClusterDB::shared().AddTalkMsg(m);
+        ClusterDB::shared().AddRecentTalk(m, false);
+    };
+    talk.clearGroupUnread = [](uint32_t id) { ClusterDB::shared().ClearRecentTalk(id); };
+    talk.deleteGroupMessage = [](uint32_t id, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, msgId); };
+    talk.setGroupMessageStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
+    talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
+    talk.unreadGroups = [] {
+        std::vector<UnreadPeopleEntry> entries;
+        for (auto& row : ClusterDB::shared().GetUnReadClusterList())
+            entries.push_back({ row["id"], int32_t(std::atoll(row["tick"].c_str())), row["type"] });
+        return entries;
+    };
+    talk.memberHeadImage = [](uint32_t id, const std::string& userName) {
+        auto member = ClusterList::shared().findClusterMember(id, userName);
+        return clusterMemberHeadImage(member ? *member : makeClusterMember(userName, "", "", 0));
+    };
+    talk.inviteToNewGroup = [](const std::string& firstMember) {
+        if (auto* root = MurrexViewController::shared())
+            root->show("ClusterInviteView", { int64_t(0), firstMember });
+    };
 
     auto& o = observers();
     o.stopObserving();

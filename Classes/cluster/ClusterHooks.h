@@ -21,5 +21,7 @@ void installClusterImServices(ImServices& services);
 // none: an unknown group, or its chat in front, which gets the tip only).
 std::string onClusterKickOff(uint32_t clusterId);
 void onClusterDismiss(uint32_t clusterId);
+// Reloads the chat screen's messages when it shows this group.
+void refreshOpenGroupChat(uint32_t clusterId);
 
 }

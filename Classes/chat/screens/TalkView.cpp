@@ -529,6 +529,9 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
     // A one-to-one peer's bubbles carry the peer's head (or the default head).
     if (b && r.side == kBubbleSidePeer && _talkMode == ChatScreenModeSingle && b->_avatar.isNull())
         b->_avatar = loadHeadImage(&_buddyInfo);
+    // A group member's bubbles carry that member's head.
+    if (b && r.side == kBubbleSidePeer && _talkMode != ChatScreenModeSingle && b->_avatar.isNull() && talkViewHooks().memberHeadImage)
+        b->_avatar = talkViewHooks().memberHeadImage(_clusterInfo.clusterId, fixedString(msg.from));
     return b;
 }
 

@@ -10,6 +10,7 @@
 #include "Classes/common/Gift.h"
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DB.h"
+#include "platform/ui/Image.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,8 @@ struct TalkViewHooks {
     std::function<int32_t()> unreadGroupCount;
     // The groups with unread messages: id = the group id in decimal.
     std::function<std::vector<UnreadPeopleEntry>()> unreadGroups;
+    // A group member's head image (their bubbles carry it).
+    std::function<platform::ui::Image(uint32_t clusterId, const std::string& userName)> memberHeadImage;
     // "多人聊天": the invite screen for a new group starting with this peer.
     std::function<void(const std::string& firstMember)> inviteToNewGroup;
 

@@ -4,6 +4,7 @@
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"
@@ -218,6 +219,19 @@ void TalkView::showSceneOptions()
         return;
     std::vector<std::string> items = sceneOptionItems(_buddyInfo.stranger, _buddyInfo.states);
     sceneOptionSheet(items);
+    // The new-feature mark on "多人聊天" until the user first chose it.
+    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("talkViewPeoplesTalk")) {
+        for (int i = 0; i < m_sheet->numberOfButtons(); ++i) {
+            if (m_sheet->buttonTitleAtIndex(i) != "多人聊天")
+                continue;
+            if (Button* button = m_sheet->buttonAtIndex(i)) {
+                Image mark = Image::named("newIcon.png");
+                auto badge = make<ImageView>(Rect(180, 12, mark.size().width, mark.size().height));
+                badge->setImage(mark);
+                button->addSubview(badge);
+            }
+        }
+    }
 }
 
 void TalkView::sceneOptionSheet(std::vector<std::string> items)
@@ -244,6 +258,7 @@ void TalkView::chooseSheetItem(const std::string& title)
         if (m_context.router)
             m_context.router->show("ShowFriendInfo:::", { peer, false, std::string("talkView") });
     } else if (title == "多人聊天") {
+        MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(true, "talkViewPeoplesTalk");
         if (talkViewHooks().inviteToNewGroup)
             talkViewHooks().inviteToNewGroup(peer);
     } else if (title == "举报对方") {

@@ -9,6 +9,7 @@
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/chat/messages/TraceLessObject.h"
 #include "platform/ui/AlertView.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -745,4 +746,26 @@ TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     talk->wuhenMessageHasRead(61); // gone: nothing more
     EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
+{
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
+    open();
+    auto marked = [&] {
+        talk->showSceneOptions();
+        ActionSheet* sheet = talk->visibleSheet();
+        bool found = false;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonTitleAtIndex(i) == "多人聊天")
+                for (auto& sub : sheet->buttonAtIndex(i)->subviews())
+                    if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "newIcon.png")
+                        found = true;
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        return found;
+    };
+    EXPECT_TRUE(marked());
+    talk->chooseSheetItem("多人聊天");
+    EXPECT_FALSE(marked());
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
 }

@@ -1,0 +1,432 @@
+// The group info screen.
+#include "Classes/cluster/ClusterInfoView.h"
+
+#include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterHooks.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/friends/FriendsScreenBar.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr int kNameLimit = 17;
+
+// UTF-16 units of a UTF-8 text.
+int utf16Length(std::string_view text)
+{
+    int n = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        n += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return n;
+}
+
+uint32_t ownUserId()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.userId;
+}
+
+}
+
+ClusterInfoView::ClusterInfoView()
+    : m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.clusterInfo"))
+{
+}
+
+ClusterInfoView::~ClusterInfoView() { m_queue.reset(); }
+
+std::weak_ptr<ClusterInfoView> ClusterInfoView::weakSelf() { return std::static_pointer_cast<ClusterInfoView>(ref()); }
+
+std::string ClusterInfoView::getClusterName() const
+{
+    auto group = ClusterList::shared().FindCluster(_clusterId);
+    std::string name = group ? fixedString(group->name) : std::string();
+    return name.empty() ? "未命名" : name;
+}
+
+int ClusterInfoView::renameAllowance(const std::string& name) { return kNameLimit - utf16Length(name); }
+
+void ClusterInfoView::loadView()
+{
+    auto root = make<View>(Rect { 0, 0, 320, 568 });
+    TWAppUtils::setViewBackgroundColor(*root);
+    setView(root);
+}
+
+void ClusterInfoView::viewDidLoad()
+{
+    setTitle("聊天信息");
+    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] {
+        if (onGoBack)
+            onGoBack();
+    });
+    Rect bounds = view()->bounds();
+    _tableView = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight }, TableViewStyle::Grouped);
+    _tableView->setBackgroundColor(Color::clear());
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    view()->addSubview(_tableView);
+    placeScreenBar(*this);
+
+    _clusterName = make<Label>(Rect { 0, 0, 180, 44 });
+    _clusterName->setTextColor(Color::rgb(128, 128, 128));
+    _clusterName->setTextAlignment(TextAlignment::Right);
+    _clusterName->setFont(Font::systemFont(16));
+    _clusterName->setBackgroundColor(Color::clear());
+    _switchMsg = make<Switch>();
+    _switchMsg->addTarget(this, ControlEvent::ValueChanged, [this](Control&) { onSwitchMsg(); });
+
+    rebuildGrid();
+    m_observers.observe(ClusterNotifications::Updated, [this](const platform::Notification& n) {
+        if (auto* id = n.objectAs<uint32_t>())
+            onClusterUpdate(*id);
+    });
+    ClusterList::shared().RefreshCluster(_clusterId);
+}
+
+void ClusterInfoView::rebuildGrid()
+{
+    double width = _tableView->bounds().width();
+    auto grid = make<ClusterListView>(Rect { 0, 0, width, ClusterListView::CalculateHeight(_clusterId) });
+    grid->onClusterMemberInvite = [this] {
+        if (onInvite)
+            onInvite(_clusterId);
+    };
+    grid->onClusterMemberDelete = [this](const std::string& userName) { DeleteMember(userName); };
+    grid->onOpenMember = [this](const ClusterMember& member, bool own) {
+        if (onOpenMember)
+            onOpenMember(member, own);
+    };
+    grid->ShowCluster(_clusterId);
+    // The old grid may be inside one of its own touch callbacks: it goes
+    // on the next turn of the run loop.
+    if (_clusterView)
+        platform::runOnMain([old = _clusterView] { old->removeFromSuperview(); });
+    _clusterView = grid;
+    _tableView->setTableHeaderView(grid);
+    _clusterName->setText(getClusterName());
+    auto group = ClusterList::shared().FindCluster(_clusterId);
+    _switchMsg->setOn(!group || group->recvMsg);
+    _tableView->reloadData();
+}
+
+void ClusterInfoView::onClusterUpdate(uint32_t clusterId)
+{
+    if (clusterId != _clusterId)
+        return;
+    rebuildGrid();
+    if (auto group = ClusterList::shared().FindCluster(_clusterId))
+        ClusterDB::shared().UpdateCluster(*group);
+}
+
+Ref<TableViewCell> ClusterInfoView::cellForRow(TableView&, IndexPath indexPath)
+{
+    auto cell = make<TableViewCell>();
+    cell->contentView()->setBackgroundColor(Color::clear());
+    cell->textLabel()->setFont(Font::systemFont(16));
+    switch (indexPath.section) {
+    case 0:
+        if (indexPath.row == 0) {
+            cell->textLabel()->setText("群聊名称");
+            cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+            _clusterName->setFrame(Rect { 320 - 223, 0, 180, 44 });
+            _clusterName->setText(getClusterName());
+            cell->contentView()->addSubview(_clusterName);
+        } else {
+            cell->textLabel()->setText("新消息通知");
+            cell->setAccessoryView(_switchMsg);
+            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        }
+        break;
+    case 1:
+        cell->textLabel()->setText("设置当前聊天背景");
+        cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+        break;
+    case 2:
+        cell->textLabel()->setText("清空聊天记录");
+        break;
+    default: {
+        cell->setBackgroundColor(Color::clear());
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        auto quit = make<Button>(Rect { 10, 0, 300, 44 });
+        quit->setTitle("退出该群聊");
+        quit->setTitleColor(Color::whiteColor());
+        quit->titleLabel()->setFont(Font::boldSystemFont(20));
+        quit->setBackgroundImage(Image::named("red_btn_n.png"));
+        quit->setBackgroundImage(Image::named("red_btn_h.png"), ControlState::Highlighted);
+        quit->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onExitCluster(); });
+        cell->contentView()->addSubview(quit);
+        break;
+    }
+    }
+    return cell;
+}
+
+void ClusterInfoView::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    if (indexPath.section == 0 && indexPath.row == 0)
+        onRename();
+    else if (indexPath.section == 1 && onChatBackground)
+        onChatBackground("c" + std::to_string(_clusterId));
+    else if (indexPath.section == 2)
+        onClearHistory();
+}
+
+void ClusterInfoView::scrollViewDidScroll(ScrollView&)
+{
+    if (_clusterView)
+        _clusterView->ResetImageHighLight();
+}
+
+void ClusterInfoView::hud(const std::string& text)
+{
+    if (onHudWaiting)
+        onHudWaiting(text);
+}
+
+void ClusterInfoView::hideHud()
+{
+    if (onHudHide)
+        onHudHide();
+}
+
+// ---- rename
+
+void ClusterInfoView::onRename()
+{
+    auto group = ClusterList::shared().FindCluster(_clusterId);
+    std::string current = group ? fixedString(group->name) : std::string();
+    auto alert = make<AlertView>("群聊名称", "还可以输入" + std::to_string(renameAllowance(current)) + "个字", nullptr, "取消",
+        std::vector<std::string> { "确定" });
+    alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+    if (TextField* field = alert->textFieldAtIndex(0))
+        field->setText(current);
+    auto weak = weakSelf();
+    alert->onClick = [weak, alert = alert.get()](int index) {
+        auto self = weak.lock();
+        if (!self || alert->buttonTitleAtIndex(index) != "确定")
+            return;
+        TextField* field = alert->textFieldAtIndex(0);
+        self->renameTo(field ? field->text() : std::string());
+    };
+    alert->show();
+}
+
+void ClusterInfoView::renameTo(const std::string& name)
+{
+    if (renameAllowance(name) < 0) {
+        if (showMessage)
+            showMessage("群聊名称不能超过" + std::to_string(kNameLimit) + "个字");
+        return;
+    }
+    hud("正在修改...");
+    uint32_t id = _clusterId;
+    auto weak = weakSelf();
+    m_queue->async([weak, id, name] {
+        std::string message;
+        bool ok = renameClusterOnServer(id, name, message);
+        platform::runOnMain([weak, id, name, ok, message] {
+            auto self = weak.lock();
+            if (self)
+                self->hideHud();
+            if (!ok) {
+                if (self && self->showMessage)
+                    self->showMessage(message.empty() ? "修改失败" : message);
+                return;
+            }
+            ClusterList::shared().update(id, [&](ClusterInfo& c) { setFixedText(c.name, name); });
+            if (auto group = ClusterList::shared().FindCluster(id))
+                ClusterDB::shared().UpdateCluster(*group);
+            ClusterCmdMessage::UpdateName(id, name);
+            ClusterCmdMessage::AddClusterTip(id, name.empty() ? "你删除了群名" : "你修改群名为\"" + name + "\"", false);
+            refreshOpenGroupChat(id);
+            platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
+            platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
+        });
+    });
+}
+
+// ---- new-message switch
+
+void ClusterInfoView::onSwitchMsg()
+{
+    bool block = !_switchMsg->isOn();
+    hud(block ? "正在屏蔽..." : "正在解除屏蔽...");
+    uint32_t id = _clusterId;
+    auto weak = weakSelf();
+    m_queue->async([weak, id, block] {
+        bool ok = setClusterStatusOnServer(id, block);
+        platform::runOnMain([weak, id, block, ok] {
+            auto self = weak.lock();
+            if (self)
+                self->hideHud();
+            if (ok) {
+                ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
+                ClusterDB::shared().SetClusterRecvMsg(id, !block);
+                return;
+            }
+            if (!self)
+                return;
+            auto group = ClusterList::shared().FindCluster(id);
+            self->_switchMsg->setOn(!group || group->recvMsg);
+            if (self->showMessage)
+                self->showMessage("设置失败");
+        });
+    });
+}
+
+// ---- clear history and quit
+
+void ClusterInfoView::onClearHistory()
+{
+    auto sheet = make<ActionSheet>("是否清除历史聊天记录", nullptr, "取消", "", std::vector<std::string> { "清空全部" });
+    sheet->setTag(0);
+    auto weak = weakSelf();
+    sheet->onClick = [weak, sheet = sheet.get()](int index) {
+        auto self = weak.lock();
+        if (!self || sheet->buttonTitleAtIndex(index) != "清空全部")
+            return;
+        ClusterDB::shared().ClearRecentTalk(self->_clusterId);
+        ClusterDB::shared().ClearTalkMsg(self->_clusterId);
+        refreshOpenGroupChat(self->_clusterId);
+        platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, self->_clusterId);
+        if (self->onGoBack)
+            self->onGoBack();
+    };
+    sheet->showInView(view());
+}
+
+void ClusterInfoView::onExitCluster()
+{
+    auto sheet = make<ActionSheet>("是否退出该群聊", nullptr, "取消", "确定");
+    sheet->setTag(1);
+    auto weak = weakSelf();
+    sheet->onClick = [weak, sheet = sheet.get()](int index) {
+        auto self = weak.lock();
+        if (self && sheet->buttonTitleAtIndex(index) == "确定")
+            self->DeleteMember(clusterOwnAccount());
+    };
+    sheet->showInView(view());
+}
+
+void ClusterInfoView::DeleteMember(const std::string& userName)
+{
+    bool own = userName == clusterOwnAccount();
+    std::string shown = clusterMemberDisplayName(_clusterId, userName);
+    if (own) {
+        ClusterCmdMessage::Delete(_clusterId, userName, ownUserId());
+        hud("正在退出...");
+    } else {
+        auto member = ClusterList::shared().findClusterMember(_clusterId, userName);
+        if (!member)
+            return;
+        // Only the creator removes members; the service refuses anybody else.
+        auto group = ClusterList::shared().FindCluster(_clusterId);
+        if (!group || fixedString(group->creator) != clusterOwnAccount())
+            return;
+        ClusterCmdMessage::Delete(_clusterId, userName, member->userid);
+        hud("正在移除" + shown);
+    }
+    uint32_t id = _clusterId;
+    auto weak = weakSelf();
+    m_queue->async([weak, id, userName, own, shown] {
+        std::string message;
+        bool ok = quitClusterOnServer(id, userName, message);
+        if (!own) {
+            if (auto group = ClusterList::shared().FindCluster(id)) {
+                ClusterInfo fetched = *group;
+                if (fetchClusterInfo(fetched)) {
+                    ClusterList::shared().update(id, [&](ClusterInfo& c) {
+                        std::memcpy(c.name, fetched.name, sizeof c.name);
+                        std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
+                        c.update_time = fetched.update_time;
+                    });
+                    storeClusterLogo(id, fixedString(fetched.logo_url));
+                }
+            }
+        }
+        platform::runOnMain([weak, userName, shown, ok, message] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (ok)
+                self->onQuitSuccess(userName, shown);
+            else
+                self->onQuitFailed(userName, message.empty() ? "多人聊天退出失败" : message);
+        });
+    });
+}
+
+void ClusterInfoView::leaveLocally()
+{
+    ClusterDB& db = ClusterDB::shared();
+    db.RemoveCluster(_clusterId);
+    db.DeleteRecentTalk(_clusterId);
+    db.ClearTalkMsg(_clusterId);
+    ClusterList::shared().RemoveCluster(_clusterId);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
+    if (onPopAll)
+        onPopAll();
+}
+
+void ClusterInfoView::onQuitSuccess(const std::string& userName, const std::string& shownName)
+{
+    hideHud();
+    if (userName == clusterOwnAccount()) {
+        leaveLocally();
+        return;
+    }
+    if (auto group = ClusterList::shared().FindCluster(_clusterId)) {
+        ClusterCmdMessage::AddClusterTip(_clusterId, "你将" + shownName + "移出群聊", false);
+        refreshOpenGroupChat(_clusterId);
+    }
+    ClusterList::shared().removeClusterMember(_clusterId, userName);
+    if (auto group = ClusterList::shared().FindCluster(_clusterId))
+        ClusterDB::shared().UpdateCluster(*group);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, _clusterId);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
+    if (_clusterView)
+        _clusterView->showDelete(true);
+}
+
+void ClusterInfoView::onQuitFailed(const std::string& userName, const std::string& message)
+{
+    hideHud();
+    if (userName == clusterOwnAccount()) {
+        // Out locally either way: the service may still list the user, and
+        // the next group message brings the group back.
+        leaveLocally();
+        return;
+    }
+    // A failed removal keeps the group and its messages.
+    if (showMessage)
+        showMessage(message);
+}
+
+void ClusterInfoView::onInviteFinished(uint32_t clusterId)
+{
+    refreshOpenGroupChat(clusterId);
+    ClusterList::shared().RefreshCluster(clusterId);
+}
+
+}

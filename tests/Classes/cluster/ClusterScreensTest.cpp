@@ -1,0 +1,141 @@
+// The member grid: its entries and height by who looks at which group, the
+// delete-mode rules, and what a badge and a head report.
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterInfoView.h"
+#include "Classes/cluster/ClusterInviteView.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterListView.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace platform::ui;
+
+class ClusterScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(m_dir.path());
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, "13800000001");
+        ClusterList::resetShared();
+        ClusterDB::resetShared();
+    }
+    void TearDown() override
+    {
+        ClusterList::resetShared();
+        ClusterDB::resetShared();
+    }
+    void group(uint32_t id, const char* creator, int members)
+    {
+        ClusterInfo c;
+        c.clusterId = id;
+        setFixedText(c.creator, creator);
+        for (int i = 0; i < members; ++i)
+            c.members.push_back(makeClusterMember("1380000000" + std::to_string(i + 1), "成员" + std::to_string(i + 1), "", uint32_t(i + 1)));
+        ClusterList::shared().put(c);
+    }
+    test::TempDir m_dir;
+};
+
+TEST_F(ClusterScreensTest, EntriesAndHeightByCreatorAndSize)
+{
+    struct Case { const char* creator; int members; std::vector<std::string> entries; double height; };
+    const char* own = "13800000001";
+    for (const Case& c : { Case { own, 2, { "13800000001", "13800000002", "+" }, 110 },
+             Case { own, 3, { "13800000001", "13800000002", "13800000003", "+", "-" }, 200 },
+             Case { "13800000002", 3, { "13800000001", "13800000002", "13800000003", "+" }, 110 },
+             Case { "13800000002", 4, { "13800000001", "13800000002", "13800000003", "13800000004", "+" }, 200 } }) {
+        SCOPED_TRACE(std::string(c.creator) + " " + std::to_string(c.members));
+        group(5, c.creator, c.members);
+        auto grid = make<ClusterListView>(Rect { 0, 0, 320, ClusterListView::CalculateHeight(5) });
+        grid->ShowCluster(5);
+        EXPECT_EQ(grid->entries(), c.entries);
+        EXPECT_EQ(ClusterListView::CalculateHeight(5), c.height);
+    }
+    // The fifth entry starts a second row 90 points lower.
+    group(6, own, 4);
+    auto grid = make<ClusterListView>(Rect { 0, 0, 320, 200 });
+    grid->ShowCluster(6);
+    EXPECT_EQ(grid->headOf("13800000004")->frame().y() - grid->headOf("13800000001")->frame().y(), 0);
+    EXPECT_EQ(grid->viewWithTag(ClusterListView::kAddTag)->frame().y() - grid->headOf("13800000001")->frame().y(), 90);
+    auto empty = make<ClusterListView>(Rect { 0, 0, 320, 20 });
+    empty->ShowCluster(99);
+    EXPECT_TRUE(empty->entries().empty());
+}
+
+TEST_F(ClusterScreensTest, DeleteModeOnlyForTheCreatorOfThreeOrMore)
+{
+    group(7, "13800000001", 3);
+    auto grid = make<ClusterListView>(Rect { 0, 0, 320, 200 });
+    grid->ShowCluster(7);
+    std::vector<std::string> removed;
+    grid->onClusterMemberDelete = [&](const std::string& user) { removed.push_back(user); };
+    grid->showDelete(true);
+    EXPECT_TRUE(grid->deleteMode());
+    EXPECT_TRUE(grid->badgeOf("13800000001")->isHidden()) << "never the own badge";
+    EXPECT_FALSE(grid->badgeOf("13800000002")->isHidden());
+    EXPECT_TRUE(grid->viewWithTag(ClusterListView::kAddTag)->isHidden());
+    grid->onTouchedImageViewTouched(static_cast<TouchedImageView&>(*grid->badgeOf("13800000003")));
+    EXPECT_FALSE(grid->deleteMode()) << "delete mode ends before the removal is asked for";
+    EXPECT_EQ(removed, std::vector<std::string> { "13800000003" });
+
+    group(8, "13800000001", 2);
+    auto small = make<ClusterListView>(Rect { 0, 0, 320, 110 });
+    small->ShowCluster(8);
+    small->onTouchedImageViewLongPressed(static_cast<TouchedImageView&>(*small->headOf("13800000002")));
+    EXPECT_FALSE(small->deleteMode());
+    group(9, "13800000002", 4);
+    auto member = make<ClusterListView>(Rect { 0, 0, 320, 200 });
+    member->ShowCluster(9);
+    member->onTouchedImageViewLongPressed(static_cast<TouchedImageView&>(*member->headOf("13800000003")));
+    EXPECT_FALSE(member->deleteMode());
+}
+
+TEST_F(ClusterScreensTest, AHeadTapMakesAStrangerForAnUnknownUser)
+{
+    FriendList roster;
+    group(10, "13800000001", 3);
+    auto grid = make<ClusterListView>(Rect { 0, 0, 320, 200 });
+    grid->ShowCluster(10);
+    std::vector<std::pair<std::string, bool>> opened;
+    grid->onOpenMember = [&](const ClusterMember& m, bool own) { opened.emplace_back(fixedString(m.username), own); };
+    grid->onTouchedImageViewTouched(static_cast<TouchedImageView&>(*grid->headOf("13800000003")));
+    grid->onTouchedImageViewTouched(static_cast<TouchedImageView&>(*grid->headOf("13800000001")));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(opened[0].second);
+    EXPECT_TRUE(opened[1].second);
+    FriendInfo* stranger = roster.FindFriendByPhoneNumber("13800000003");
+    ASSERT_NE(stranger, nullptr);
+    EXPECT_TRUE(stranger->stranger);
+    EXPECT_EQ(fixedText(stranger->showName), "成员3");
+    // A stored head of somebody outside the group changes nothing.
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::GridMemberHead, makeClusterMember("13900000000", "x", "", 0));
+    EXPECT_EQ(grid->entries().size(), 5u);
+}
+
+TEST_F(ClusterScreensTest, InfoPageNamesAndInviteTips)
+{
+    group(11, "13800000001", 2);
+    auto page = make<ClusterInfoView>();
+    page->setClusterId(11);
+    EXPECT_EQ(page->getClusterName(), "未命名");
+    EXPECT_EQ(ClusterInfoView::renameAllowance("abc"), 14);
+    EXPECT_EQ(ClusterInfoView::renameAllowance("周末😀"), 13);
+
+    FriendList roster;
+    setFixedText(roster.CreateFriend("13800000002", false)->showName, "小红");
+    setFixedText(roster.CreateFriend("13800000003", false)->showName, "阿刚");
+    EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13800000003"), "您邀请了小红、阿刚加入群聊");
+    EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13900000000"), "您邀请了小红加入群聊");
+}
+
+}
+}

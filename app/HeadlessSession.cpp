@@ -50,7 +50,75 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if __has_include("Classes/chat/screens/SMSDetailView.h")
+#include "Classes/chat/screens/SMSDetailView.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/friends/FriendList.h"
+#define MURREX_HAS_SMS_SCREENS 1
+#endif
+
 namespace murrex::app {
+
+#if MURREX_HAS_SMS_SCREENS
+// The SMS and composing screens read the address book, the number regions
+// and the roster of the later subsystems through their hooks.
+static void installSmsScreensHooks(RootHooks& root)
+{
+    SMSDetailView::installHooks(root);
+    auto& hooks = smsScreensHooks();
+    hooks.contactName = [](const std::string& number) {
+        auto* contacts = ContactsList::shared();
+        return contacts ? contacts->GetNameByPhoneNumber(number) : std::string();
+    };
+    hooks.attribution = [](const std::string& number) {
+        auto* home = CallNumHome::shared();
+        return home ? home->phoneNumberAttributionTo(number) : std::string();
+    };
+    hooks.contactIdByNumber = [](const std::string& number) -> std::optional<int64_t> {
+        auto* contacts = ContactsList::shared();
+        ContactInfo* info = contacts ? contacts->GetInfoByPhoneNumber(number) : nullptr;
+        if (!info)
+            return std::nullopt;
+        return info->recordId;
+    };
+    hooks.addressBook = [] {
+        std::vector<SmsContact> out;
+        auto* contacts = ContactsList::shared();
+        if (!contacts)
+            return out;
+        for (size_t i = 0; i < contacts->Count(); ++i) {
+            ContactInfo* info = contacts->GetAt(static_cast<int32_t>(i));
+            if (!info)
+                continue;
+            SmsContact c;
+            c.name = fixedString(info->name);
+            if (info->numbers)
+                c.numbers = *info->numbers;
+            out.push_back(std::move(c));
+        }
+        return out;
+    };
+    hooks.findFriendByPhoneNumber = [](const std::string& number) -> std::optional<FriendInfo> {
+        auto* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+        if (!info)
+            return std::nullopt;
+        return *info;
+    };
+    hooks.friends = [] {
+        std::vector<FriendInfo> out;
+        if (auto* roster = FriendList::shared()) {
+            for (FriendInfo* info : roster->snapshot()) {
+                if (info)
+                    out.push_back(*info);
+            }
+        }
+        return out;
+    };
+}
+#endif
 
 using namespace std::chrono_literals;
 
@@ -228,6 +296,9 @@ bool HeadlessSession::start()
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
     };
 #endif
+#endif
+#if MURREX_HAS_SMS_SCREENS
+    installSmsScreensHooks(d.hooks);
 #endif
 #ifdef MURREX_HAS_DIAL_PAD
     d.hooks.dialInput = dialPadInput;

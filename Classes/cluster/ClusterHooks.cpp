@@ -2,6 +2,7 @@
 #include "Classes/cluster/ClusterHooks.h"
 
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
 #include "Classes/cluster/ClusterDB.h"
@@ -114,6 +115,28 @@ void installClusterHooks(RootHooks& hooks)
 
     TabController::groupUnreadTotal() = [] { return ClusterDB::shared().GetUnReadTalks(); };
     bubbleHooks().clusterMemberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
+
+    ConversationHooks& list = conversationHooks();
+    list.groupRecentTalks = [] { return ClusterDB::shared().GetRecentTalks(); };
+    list.findCluster = [](uint32_t id) { return ClusterList::shared().contains(id); };
+    list.clusterTitle = [](uint32_t id) {
+        auto group = ClusterList::shared().FindCluster(id);
+        return group ? clusterListTitle(*group) : std::string();
+    };
+    list.clusterHeadImage = [](uint32_t id) { return clusterHeadImage(id); };
+    list.setClusterHidden = [](uint32_t id, bool hidden) { ClusterList::shared().update(id, [&](ClusterInfo& c) { c.hidden = hidden; }); };
+    list.clusterUnread = [](uint32_t id) { return ClusterDB::shared().GetUnReadTalksByClusterId(id); };
+    list.clusterMessageBodies = [](uint32_t id) {
+        std::vector<std::string> bodies;
+        for (const auto& m : ClusterDB::shared().GetTalkMsg(id))
+            bodies.push_back(fixedString(m.body));
+        return bodies;
+    };
+    list.removeClusterConversation = [](uint32_t id) {
+        ClusterDB& db = ClusterDB::shared();
+        db.DeleteRecentTalk(id);
+        db.ClearTalkMsg(id);
+    };
 
     TalkViewHooks& talk = talkViewHooks();
     talk.findGroup = [](uint32_t id) -> std::optional<TalkGroup> {

@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup,
+    AddressBookBackup, SmsSend,
 };
 
 struct SignFamilyInfo {
@@ -91,6 +91,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The group interface "cluster/index.php" (seven characters).
     { SignFamily::Cluster, SignForm::D, "sign.cluster", "c1u5t#r" },
     { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
+    // The free-SMS form post (the service's "sign.smsSend").
+    { SignFamily::SmsSend, SignForm::D, "sign.smsSend", "sms-s3nd#8" },
 };
 
 // The tables are indexed by their enumerations.

@@ -84,7 +84,8 @@ public:
     void layoutSubviews() override;
     void touchesEnded(const Touches& touches) override;
     std::string textForSearch() const override;
-    Rect textRect() const;
+    // Where the text sits (a subclass may move it, as the token field does).
+    virtual Rect textRect() const;
 
 private:
     bool showsClearButton() const;

@@ -630,6 +630,26 @@ bool ImHub::pushNewFriendNotice(const std::string& account, int kind, const std:
     return true;
 }
 
+bool ImHub::deliverSms(const std::string& from, const std::string& to, const std::string& text)
+{
+    if (!m_store.find(to))
+        return false;
+    auto sender = m_store.find(from);
+    HeaderMessage sms("ClientMsg");
+    sms.add("From", from)
+        .add("To", to)
+        .add("Sequence", "")
+        .add("MsgType", "SMS")
+        .add("MsgID", std::to_string(m_clock() * 1000 + (m_serverSequence++ % 1000)))
+        .add("FromID", sender ? sender->userId : 0)
+        .add("Time", m_clock())
+        .add("Mode", "0")
+        .add("ModeTag", "0")
+        .add("Message", base64Encode(text));
+    deliverChat(sms, from, to);
+    return true;
+}
+
 bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
 {
     auto sender = m_store.find(from);

@@ -53,6 +53,9 @@ public:
     // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" from the
     // account `from`; stored offline when the receiver is not online.
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
+    // A free SMS from the number `from` to the account `to`, delivered as
+    // an incoming SMS (stored offline when the receiver is not online).
+    bool deliverSms(const std::string& from, const std::string& to, const std::string& text);
     // A chat message "text" from the account `from`, as that account's
     // client would send it (traceless for `tracelessSeconds` above 0);
     // stored offline when the receiver is not online.

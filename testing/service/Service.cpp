@@ -7,6 +7,7 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
+#include "testing/service/SmsGateway.h"
 #include "testing/service/ImServer.h"
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/RelayServer.h"
@@ -141,6 +142,10 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
+    d.web->smsGateway().setAccountCheck([store = d.store.get()](const std::string& number) { return store->find(number).has_value(); });
+    d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
+        hub->deliverSms(from, to, text);
+    });
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);
     });
@@ -351,6 +356,19 @@ std::optional<std::string> Service::lastVerificationCode(const std::string& numb
     if (!running())
         return std::nullopt;
     return m_impl->call([&] { return m_impl->web->lastCodeFor(number); });
+}
+
+int64_t Service::smsBalance(const std::string& account)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->web->smsGateway().balance(account); });
+}
+
+void Service::setSmsBalance(const std::string& account, int64_t zorbit)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->smsGateway().setBalance(account, zorbit); });
 }
 
 bool Service::receiveSms(const std::string& fromNumber, const std::string& body)

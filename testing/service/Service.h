@@ -108,6 +108,9 @@ public:
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // Free SMS: an account's balance in Zorbit (each number costs one).
+    int64_t smsBalance(const std::string& account);
+    void setSmsBalance(const std::string& account, int64_t zorbit);
 
     void setRelayAutoAnswer(bool on);
     int answerRelayCalls();

@@ -108,6 +108,11 @@ Friendships& WebApi::friendships()
     return m_catalogue->friendships();
 }
 
+SmsGateway& WebApi::smsGateway()
+{
+    return m_catalogue->smsGateway();
+}
+
 Clusters& WebApi::clusters()
 {
     return m_catalogue->clusters();

@@ -20,6 +20,7 @@ class AccountStore;
 class Friendships;
 class Clusters;
 class WebApiCatalogue;
+class SmsGateway;
 class AccountEndpoints;
 class AddressBookBackups;
 
@@ -57,6 +58,7 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    SmsGateway& smsGateway();
     // The groups behind the group endpoint.
     Clusters& clusters();
     // The address-book backups.

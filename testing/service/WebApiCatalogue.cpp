@@ -344,6 +344,8 @@ HttpResponse WebApiCatalogue::sendSms(const Params& p)
         return refused(1, "不支持的操作");
     if (param(p, "msg").empty())
         return refused(1, "短信内容不能为空");
+    if (!m_sms.send(*account, recipients, param(p, "type"), param(p, "msg")))
+        return refused(2, SmsGateway::kLowBalance);
     platform::logInfo("service", "web: SMS (" + param(p, "type") + ") from " + *account + " to "
         + std::to_string(recipients.size()) + " number(s)");
     return done("发送成功");

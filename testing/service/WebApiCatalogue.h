@@ -12,6 +12,7 @@
 #include "testing/service/Clusters.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
+#include "testing/service/SmsGateway.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,8 @@ public:
 
     // Friendships, requests, blacklists, remarks and badges.
     Friendships& friendships() { return *m_friendships; }
+    // Balances and delivery of free SMS.
+    SmsGateway& smsGateway() { return m_sms; }
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
 
@@ -127,6 +130,7 @@ private:
     std::function<int64_t()> m_clock;
     CodeSource m_codeFor;
     std::unique_ptr<Friendships> m_friendships;
+    SmsGateway m_sms;
     std::unique_ptr<Clusters> m_clusters;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };

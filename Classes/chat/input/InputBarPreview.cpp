@@ -1,7 +1,9 @@
 // The input-bar host screen of tests and driver scripts.
 #include "Classes/chat/input/InputBarPreview.h"
 #include "Classes/chat/input/ChatInputScreens.h"
+#include "Classes/chat/input/ChatInputHooks.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
@@ -205,6 +207,12 @@ void InputBarPreview::stopRecorderWithoutSending()
 void registerChatInputScreens(ScreenRegistry& registry)
 {
     registerChatInputArtwork(ArtworkTable::shared());
+    // The bars' new-feature marks are the shell's badge store.
+    auto& hooks = chatInputHooks();
+    if (!hooks.getDictValueForKey)
+        hooks.getDictValueForKey = [](const std::string& key) { return MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(key); };
+    if (!hooks.setDictValue)
+        hooks.setDictValue = [](const std::string& key, bool value) { MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(value, key); };
     registerChatMediaScreens(registry);
     ScreenRules rules;
     rules.hide = "HideChatInputPreview";

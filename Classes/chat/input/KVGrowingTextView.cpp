@@ -226,6 +226,12 @@ void KVGrowingTextView::resizeTextView(int32_t h)
     Rect inner(m_contentInset.left, m_contentInset.top - m_contentInset.bottom, bounds().width() - m_contentInset.left - m_contentInset.right, h);
     if (m_internal->frame() != inner)
         m_internal->setFrame(inner);
+    // The inner view's offset correction: an offset beyond the end of the
+    // content (left from while it was shorter) comes back to the end, so
+    // a grown field shows its first line instead of scrolling it away.
+    double end = std::max(0.0, m_internal->maximumOffset().y);
+    if (m_internal->contentOffset().y > end)
+        m_internal->setContentOffset({ 0, end });
 }
 
 void KVGrowingTextView::resetScrollPositionForIOS7()

@@ -2,6 +2,8 @@
 
 #include "Classes/widgets/MurrexBaseCell.h"
 
+#include "platform/ui/Text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -77,31 +79,36 @@ CustomLabel* SMSCell::previewLabel()
     return m_previewLabel.get();
 }
 
+// The phone mark sits right after a name up to 172 points wide (x = width
+// + 64, so up to 236) and at x 222 for anything wider.
 void SMSCell::setPhoneIconWidth(int width)
 {
     m_nameWidth = std::min(width, int(labelName->frame().width()));
     Rect frame = phoneIcon->frame();
-    frame.origin.x = std::trunc(labelName->frame().x()) + m_nameWidth + 4;
+    frame.origin.x = width < 173 ? width + 64 : 222;
     phoneIcon->setFrame(frame);
     AdjustUnread();
 }
 
+// The badge starts 18 points after the end of the name's text; its count
+// label takes the same place one point smaller each way.
 void SMSCell::AdjustUnread()
 {
     int32_t unread = m_recentSMS ? m_recentSMS->unread : 0;
-    if (unread <= 0) {
+    if (unread < 1) {
         imageUnread->setHidden(true);
         labelUnread->setHidden(true);
         return;
     }
-    double x = phoneIcon->frame().maxX() + 2;
-    for (View* v : { static_cast<View*>(imageUnread.get()), static_cast<View*>(labelUnread.get()) }) {
-        Rect frame = imageUnread->frame();
-        frame.origin.x = x;
-        v->setFrame(frame);
-        v->setHidden(false);
-    }
-    labelUnread->setText(unread > 99 ? "..." : std::to_string(unread));
+    Rect name = labelName->frame();
+    double x = std::floor(name.x()) + text::measure(labelName->text(), labelName->font()).width + 2 + 16;
+    Rect badge = imageUnread->frame();
+    badge.origin.x = x;
+    imageUnread->setFrame(badge);
+    labelUnread->setFrame(Rect(x, badge.y(), badge.width() - 1, badge.height() - 1));
+    imageUnread->setHidden(false);
+    labelUnread->setHidden(false);
+    labelUnread->setText(std::to_string(unread));
 }
 
 }

@@ -207,6 +207,8 @@ void registerChatScreens(ScreenRegistry& registry)
         },
         .updateInFront = [](ViewController&, const ScreenArgs&) { return true; },
     });
+
+    registerSMSScreens(registry);
 }
 
 }

@@ -13,4 +13,7 @@ class ArtworkTable;
 void registerChatScreens(ScreenRegistry& registry);
 void registerChatScreensArtwork(ArtworkTable& table);
 
+// The SMS and composing screens (SMSScreens.cpp).
+void registerSMSScreens(ScreenRegistry& registry);
+
 }

@@ -115,6 +115,23 @@ TEST_F(InputBars, GrowingHeightsForOneToFiveLines)
     v->setDelegate(nullptr);
 }
 
+TEST_F(InputBars, TypingIntoASecondAndThirdLineKeepsTheFirstInView)
+{
+    Heights d;
+    auto v = growing(&d);
+    v->internalTextView()->becomeFirstResponder();
+    // Typed a character at a time: the caret scrolls the one-line view
+    // before it grows, and the grown view must not stay scrolled.
+    for (const char* piece : { "这是一条比较长的短信内容，", "用来看看输入框在两行的时候", "下面会不会多出一条细线" }) {
+        v->internalTextView()->insertText(piece);
+        advance(0.2);
+    }
+    EXPECT_GT(v->frame().height(), v->minHeight());
+    EXPECT_LT(v->frame().height(), v->maxHeight());
+    EXPECT_EQ(v->internalTextView()->contentOffset().y, 0);
+    v->setDelegate(nullptr);
+}
+
 TEST_F(InputBars, SendLeavesAnEmptyFieldAndEmptyDeletesAreRefused)
 {
     Heights d;

@@ -1,0 +1,189 @@
+// The free-SMS conversation screen: one phone number, or several joined by
+// "," (a group send: one conversation, one stored message and one request
+// per send). It pages the stored messages 15 at a time in day sections,
+// shows incoming SMS of its number, sends typed text through the service's
+// SMS form post on the web queue and follows each message to sent (3) or
+// failed (5) with the failure's text, deletes and resends from the bubble
+// menu, keeps the SMS signature and offers the call and profile sheet.
+// One instance lives for the run (the root's "_SMSDeltailView" slot).
+#pragma once
+
+#include "Classes/chat/input/SMSDetailEntryView.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/screens/SMSSending.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/webapi/TalkWebApiWrapper.h"
+#include "Classes/widgets/MurrexRefreshTableHeaderView.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+struct RootHooks;
+
+class SMSDetailView : public platform::ui::ViewController,
+                      public platform::ui::TableViewDataSource,
+                      public platform::ui::TableViewDelegate,
+                      public SMSDetailEntryViewHost,
+                      public TalkWebApiDelegate,
+                      public KXBubbleChatScreen,
+                      public MurrexRefreshTableHeaderDelegate {
+public:
+    explicit SMSDetailView(ScreenContext& context);
+    ~SMSDetailView() override;
+
+    // The run's screen, when it exists.
+    static SMSDetailView* shared();
+    // The root's view of this screen and the bubbles' reach to it.
+    static void installHooks(RootHooks& root);
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void InitUI();
+    void SetPeerInfo(const std::string& peer);
+    bool IsOnFront() const { return _bOnFront; }
+    const std::string& GetPeerName() const { return _peerName; }
+    const std::string& showName() const { return _showName; }
+    bool isGroupMode() const { return _isGroupMode; }
+    void onGoBack();
+
+    // Sending.
+    void onSendMessage();
+    void sendMsg(const std::string& body, int64_t kind);
+    void sendSMSSuccessWithMsgID(uint64_t msgId);
+    void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& errorMsg);
+    void showErrorMsg(const std::string& message);
+    void changeSMSSignWithNewString(const std::string& sign);
+    void onClientMsg(const TalkMsg& msg);
+    void onNameClick();
+    void showMoreSheet();
+    // One page of earlier messages ("ThreadMore").
+    void ThreadMore();
+    bool reloading() const { return _reloading; }
+
+    // What is on screen, for tests and scripts.
+    const std::vector<KXBubbleData::Ref>& bubbles() const { return _chatArray; }
+    const std::vector<std::vector<KXBubbleData::Ref>>& sections() const { return _bubbleSection; }
+    int32_t pagesLeft() const { return _clickSumCount; }
+    platform::ui::TableView* tableView() const { return _tableView.get(); }
+    SMSDetailEntryView* entryView() const { return _entryView.get(); }
+    platform::ui::Label* titleLabel() const { return _titleMain.get(); }
+    platform::ui::Label* subtitleLabel() const { return _titleSub.get(); }
+    bool hasMoreButton() const { return _hasMoreButton; }
+    // Runs when a send's outcome has been handled (tests wait on it).
+    std::function<void(uint64_t msgId, int64_t status)> onOutcome;
+
+    // Table.
+    int numberOfSections(platform::ui::TableView&) override { return static_cast<int>(_bubbleSection.size()); }
+    int numberOfRows(platform::ui::TableView&, int section) override;
+    platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    std::optional<platform::ui::IndexPath> willSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override { table.deselectRow(indexPath, true); }
+    void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(platform::ui::ScrollView& scrollView, bool willDecelerate) override;
+
+    // Pull-down header.
+    void murrexRefreshTableHeaderDidTriggerRefresh(MurrexRefreshTableHeaderView&) override;
+    bool murrexRefreshTableHeaderDataSourceIsLoading(MurrexRefreshTableHeaderView&) override { return _reloading; }
+
+    // Input bar.
+    void emojiButtonAction(platform::ui::Control*) override;
+    void multiMediaBtnClick(platform::ui::Control*) override;
+    void AddButtonAction() override;
+    void removeEmojiViewFromSelfView(bool animated) override;
+    void removeMultiMediaViewFromSelfView(bool animated) override;
+    void removePresentViewFromSelfView(bool) override { }
+    void pickPictureAction() override;
+    void takePictureAction() override;
+    void presentAction() override { }
+    void addAudioRecoreAnimateView() override;
+    void startRecordAudio() override { }
+    void stopRecordAudio() override;
+    void removeAudioRecoreAnimateView() override;
+    void stopRecorderWithoutSending() override { }
+    void sendMyInputStatus(bool) override { }
+    std::optional<bool> growingTextViewShouldReturn(KVGrowingTextView&) override;
+    void growingTextViewWillChangeHeight(KVGrowingTextView&, float height) override;
+    void growingTextViewDidChange(KVGrowingTextView& textView) override;
+    void growingTextViewDidEndEditing(KVGrowingTextView&) override;
+
+    // Web-API wrapper reports.
+    void onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t fileID, const std::string& fileURL) override;
+    void onTalkWebApiUploadFailed(TalkWebApiWrapper*, int32_t fileID) override;
+
+    // Bubble rows.
+    bool isTalkView() const override { return false; }
+    void setTableScrollEnabled(bool enabled) override;
+    void endEditing() override;
+    void deleteCellBySection(uint64_t section, uint64_t row, uint64_t msgID) override;
+    void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
+    void transferAudioMessage(const std::string&) override { }
+    void transferPictureMessage(const std::string&) override { }
+    void scanTalkPictures(uint64_t msgID) override;
+    void playAudioWithFilePath(const std::string&, uint64_t) override { }
+    uint64_t playerMsgID() const override { return 0; }
+    bool playerIsPlaying() const override { return false; }
+    void stopPlayer() override { }
+    platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
+
+private:
+    void insertTalkMsg(const TalkMsg& msg, bool append, int32_t side);
+    KXBubbleData::Ref bubbleDataWithTalkMsg(const TalkMsg& msg, int32_t side);
+    void reloadData();
+    void reloadMoreData(size_t added);
+    void scrollToBottom();
+    void setStatus(uint64_t msgId, int64_t status);
+    void checkBubbleIsLastBubble(size_t section, size_t index);
+    void refreshSignText();
+    void showPanel(platform::ui::View* panel);
+    void hidePanel(platform::ui::View* panel, bool animated);
+    void placeBar(double bottom);
+    void layoutTable();
+    void routeOutcome(int32_t fileID, bool finished);
+    std::string account() const;
+
+    ScreenContext& m_context;
+    std::string _peerName;
+    std::string _showName;
+    bool _isGroupMode { false };
+    bool _bOnFront { false };
+    std::vector<TalkMsg> _msgList;
+    int64_t _msgCount { 0 };
+    int32_t _clickMoreCount { 0 };
+    int32_t _clickSumCount { 0 };
+    std::vector<KXBubbleData::Ref> _chatArray;
+    std::vector<std::vector<KXBubbleData::Ref>> _bubbleSection;
+    bool _reloading { false };
+    bool _emojiButtonClick { false };
+    bool _hasMoreButton { false };
+    double m_barBottom { 0 };
+
+    platform::ui::Ref<platform::ui::TableView> _tableView;
+    platform::ui::Ref<platform::ui::Label> _titleMain;
+    platform::ui::Ref<platform::ui::Label> _titleSub;
+    platform::ui::Ref<platform::ui::Button> _nameClick;
+    platform::ui::Ref<SMSDetailEntryView> _entryView;
+    platform::ui::Ref<MurrexRefreshTableHeaderView> _refreshHeaderView;
+    platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    std::shared_ptr<TalkWebApiWrapper> _SMSWebApiWrapper;
+    platform::ObserverScope m_observers;
+    platform::Timer m_scrollTimer;
+    platform::Timer m_pageTimer;
+};
+
+}

@@ -1,0 +1,260 @@
+// The free-SMS screen against the stand-in service: a text is stored,
+// sent and marked sent (3); a refusal marks it failed (5) with the
+// service's text, the low-balance text opens recharge, a bad number reads
+// "接收号码错误"; a group send is one record and one request charged per
+// number; incoming SMS only of the screen's own number; paging; delete and
+// resend; the signature within its 63 bytes.
+#include "Classes/chat/screens/SMSDetailView.h"
+
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/DBSettings.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "testing/service/SmsGateway.h"
+#include "tests/Classes/chat/screens/FakeRouter.h"
+#include "tests/Classes/friends/FriendsTestService.h"
+#include "tests/platform/ui/UiFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform::ui;
+using namespace murrex::test;
+
+class SMSDetailViewTest : public test::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        m_env.start(m_root.path());
+        g_settings.phoneBound = 1;
+        m_settings.setOwnAccount(kMing);
+        m_db = std::make_unique<DB>(DBOptions { m_root / "murrex.sqlite3", "1", &m_settings });
+        m_context.store = m_db.get();
+        m_context.router = &m_router;
+        m_screen = make<SMSDetailView>(m_context);
+        m_screen->onOutcome = [this](uint64_t id, int64_t status) { m_outcomes.emplace_back(id, status); };
+        auto nav = make<NavigationController>(m_screen);
+        nav->setNavigationBarHidden(true, false);
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setRootViewController(nav);
+        m_window->makeKeyAndVisible();
+        advance(0.5);
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_screen.reset();
+        m_env.stop();
+        UiTest::TearDown();
+    }
+    void open(const std::string& peer)
+    {
+        m_screen->InitUI();
+        m_screen->SetPeerInfo(peer);
+    }
+    // Types and sends a text, then waits for the service's answer.
+    uint64_t send(const std::string& text)
+    {
+        size_t before = m_outcomes.size();
+        m_screen->entryView()->textView()->setText(text);
+        m_screen->onSendMessage();
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return m_outcomes.size() > before; }, 10s)) << text;
+        return m_outcomes.size() > before ? m_outcomes.back().first : 0;
+    }
+    int64_t storedStatus(uint64_t id)
+    {
+        auto m = m_db->GetTalkMsgByMsgid(id);
+        return m ? m->status : -1;
+    }
+
+    test::TempDir m_root;
+    test::FriendsTestService m_env;
+    testing::Service& m_service { m_env.service };
+    MemoryDBSettings m_settings;
+    std::unique_ptr<DB> m_db;
+    FakeRouter m_router;
+    ScreenContext m_context;
+    Ref<SMSDetailView> m_screen;
+    Ref<Window> m_window;
+    std::vector<std::pair<uint64_t, int64_t>> m_outcomes;
+};
+
+TEST_F(SMSDetailViewTest, ATextIsStoredSentAndMarkedSent)
+{
+    open(kHong);
+    EXPECT_EQ(m_screen->titleLabel()->text(), kHong);
+    EXPECT_TRUE(m_screen->hasMoreButton());
+    uint64_t id = send("今晚见\xE2\x80\x86");
+    EXPECT_EQ(m_outcomes.back().second, ChatMessageStatusDelivered);
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusDelivered);
+    EXPECT_TRUE(m_router.messages.empty());
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(id)->body), "今晚见");
+    ASSERT_EQ(m_screen->bubbles().size(), 1u);
+    EXPECT_EQ(m_screen->bubbles()[0]->_status, ChatMessageStatusDelivered);
+    EXPECT_EQ(m_screen->entryView()->textView()->text(), "");
+    EXPECT_EQ(m_service.smsBalance(kMing), testing::SmsGateway::kStartingBalance - 1);
+    auto rows = m_db->GetRecentSMSs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fixedString(rows[0].fromUser), kHong);
+    EXPECT_EQ(fixedString(rows[0].content), "今晚见");
+}
+
+TEST_F(SMSDetailViewTest, RefusalsShowTheirTextAndMarkTheMessageFailed)
+{
+    // Spaces only and empty texts are refused before anything is stored.
+    open(kHong);
+    m_screen->entryView()->textView()->setText("   ");
+    m_screen->onSendMessage();
+    m_screen->entryView()->textView()->setText("");
+    m_screen->onSendMessage();
+    EXPECT_EQ(m_router.messages, std::vector<std::string> { "抱歉，发送文字内容不能为空" });
+    EXPECT_TRUE(m_screen->bubbles().empty());
+    m_router.messages.clear();
+
+    // No balance: the low-balance text, then the recharge screen.
+    m_service.setSmsBalance(kMing, 0);
+    uint64_t id = send("没钱了");
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusFailed);
+    ASSERT_EQ(m_router.messages.size(), 1u);
+    EXPECT_NE(m_router.messages[0].find("Zorbit已不多"), std::string::npos);
+    EXPECT_EQ(m_router.shows, std::vector<std::string> { "showNewRechargeWay" });
+    EXPECT_EQ(m_screen->bubbles()[0]->_status, ChatMessageStatusFailed);
+
+    // A number the service refuses.
+    m_service.setSmsBalance(kMing, 5);
+    m_router.messages.clear();
+    m_router.shows.clear();
+    open("110");
+    id = send("错号");
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusFailed);
+    EXPECT_EQ(m_router.messages, std::vector<std::string> { "接收号码错误" });
+    EXPECT_TRUE(m_router.shows.empty());
+    EXPECT_EQ(m_service.smsBalance(kMing), 5);
+
+    // The service unreachable: the failure reads "短信发送失败".
+    m_router.messages.clear();
+    open(kHong);
+    m_service.stop();
+    id = send("断网");
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusFailed);
+    EXPECT_EQ(m_router.messages, std::vector<std::string> { "短信发送失败" });
+}
+
+TEST_F(SMSDetailViewTest, AGroupSendIsOneRecordAndOneRequest)
+{
+    std::string group = std::string(kHong) + "," + kGang;
+    open(group);
+    EXPECT_EQ(m_screen->titleLabel()->text(), std::string(kHong) + ",群发(2)");
+    EXPECT_EQ(m_screen->subtitleLabel()->text(), "");
+    EXPECT_FALSE(m_screen->hasMoreButton());
+    uint64_t id = send("大家好");
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusDelivered);
+    EXPECT_EQ(m_db->GetTalkMsg(group, TalkMsgTypeSMS).size(), 1u);
+    EXPECT_EQ(m_service.smsBalance(kMing), testing::SmsGateway::kStartingBalance - 2);
+    // No call from a group send; the title does nothing.
+    m_screen->onNameClick();
+    EXPECT_TRUE(m_router.shows.empty());
+}
+
+TEST_F(SMSDetailViewTest, IncomingSmsOfTheOpenNumberOnly)
+{
+    open(kHong);
+    auto incoming = [](const char* from, const char* body) {
+        TalkMsg m {};
+        m.msgId = 99;
+        setFixedText(m.from, from);
+        setFixedText(m.to, kMing);
+        setFixedText(m.body, body);
+        m.type = TalkMsgTypeSMS;
+        m.tick = 1700000000;
+        platform::NotificationCenter::defaultCenter().post("nfClientMsgfrommain23", m);
+    };
+    incoming(kGang, "别人的");
+    EXPECT_TRUE(m_screen->bubbles().empty());
+    incoming(kHong, "回你了");
+    ASSERT_EQ(m_screen->bubbles().size(), 1u);
+    EXPECT_EQ(m_screen->bubbles()[0]->_type, BubbleSidePeer);
+    // A group send does not show a reply of one of its numbers.
+    open(std::string(kHong) + "," + kGang);
+    incoming(kHong, "单独回");
+    EXPECT_TRUE(m_screen->bubbles().empty());
+}
+
+TEST_F(SMSDetailViewTest, PagingDaySectionsDeleteAndResend)
+{
+    // 40 stored messages over two days.
+    for (int i = 0; i < 40; ++i) {
+        TalkMsg m = SMSSending::outgoingRecord(kMing, kHong, "第" + std::to_string(i) + "条", 1000 + i, 1700000000 + (i < 20 ? 0 : 86400) + i);
+        m.status = ChatMessageStatusDelivered;
+        m_db->AddTalkMsg(&m);
+    }
+    open(kHong);
+    EXPECT_EQ(m_screen->bubbles().size(), 15u);
+    EXPECT_EQ(m_screen->pagesLeft(), 2);
+    m_screen->ThreadMore();
+    EXPECT_EQ(m_screen->bubbles().size(), 30u);
+    EXPECT_EQ(m_screen->sections().size(), 2u);
+    m_screen->ThreadMore();
+    EXPECT_EQ(m_screen->bubbles().size(), 40u);
+    EXPECT_EQ(m_screen->pagesLeft(), 0);
+    EXPECT_EQ(m_screen->bubbles().front()->_msgID, 1000u);
+    EXPECT_FALSE(m_screen->reloading());
+
+    // Deleting the newest bubble: the conversation row shows the one before.
+    size_t last = m_screen->sections().size() - 1;
+    size_t rows = m_screen->sections()[last].size();
+    m_screen->deleteCellBySection(last, rows, 1039);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(1039));
+    auto recent = m_db->GetRecentSMSs();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(fixedString(recent[0].content), "第38条");
+    // A wrong id changes nothing.
+    m_screen->deleteCellBySection(0, 1, 4242);
+    EXPECT_EQ(m_screen->bubbles().size(), 39u);
+
+    // Resending a failed text that reads like a tip: it goes again, as text.
+    TalkMsg failed = SMSSending::outgoingRecord(kMing, kHong, "Tips:稍后再试", 2000, 1700100000);
+    failed.status = ChatMessageStatusFailed;
+    m_db->AddTalkMsg(&failed);
+    open(kHong);
+    last = m_screen->sections().size() - 1;
+    rows = m_screen->sections()[last].size();
+    ASSERT_EQ(m_screen->sections()[last].back()->_msgID, 2000u);
+    size_t before = m_outcomes.size();
+    m_screen->transferMessageBySection(last, rows, 2000, "Tips:稍后再试", true);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_outcomes.size() > before; }, 10s));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(2000));
+    EXPECT_EQ(m_outcomes.back().second, ChatMessageStatusDelivered);
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(m_outcomes.back().first)->body), "Tips:稍后再试");
+}
+
+TEST_F(SMSDetailViewTest, SignatureKeepsWithinItsField)
+{
+    open(kHong);
+    EXPECT_EQ(m_screen->entryView()->signShow()->text(), "  设置短信签名");
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "签";
+    m_screen->changeSMSSignWithNewString(fifty);
+    std::string stored = fixedString(g_settings.smsSignature);
+    EXPECT_EQ(stored.size(), 63u); // 21 whole characters
+    EXPECT_EQ(m_screen->entryView()->signShow()->text(), "  短信签名:[" + stored + "]");
+    m_screen->AddButtonAction();
+    EXPECT_EQ(m_router.shows, std::vector<std::string> { "ShowNewModifyAndAddQuickReplyMessageViewController:::" });
+    m_screen->changeSMSSignWithNewString("");
+    EXPECT_EQ(m_screen->entryView()->signShow()->text(), "  设置短信签名");
+    // An empty number is refused with its message.
+    m_screen->SetPeerInfo("");
+    EXPECT_EQ(m_router.messages.back(), "抱歉,发送号码不能为空");
+    EXPECT_EQ(m_screen->GetPeerName(), kHong);
+}
+
+}
+}

@@ -13,7 +13,9 @@
 #define MURREX_HAS_DIAL_PAD 1
 #endif
 
+#include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
+#include "Classes/cluster/ClusterList.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/friends/FriendList.h"
@@ -280,6 +282,34 @@ bool HeadlessSession::start()
     };
 #ifdef MURREX_HAS_CONVERSATIONS
     installChatMessagesRootHooks(d.hooks);
+    {
+        // Group conversations come from the group store and list.
+        auto& groups = conversationHooks();
+        groups.groupRecentTalks = [] { return ClusterDB::shared().GetRecentTalks(); };
+        groups.findCluster = [](uint32_t id) { return ClusterList::shared().contains(id); };
+        groups.clusterTitle = [](uint32_t id) {
+            auto info = ClusterList::shared().FindCluster(id);
+            return info ? clusterListTitle(*info) : std::string("--");
+        };
+        groups.clusterHeadImage = [](uint32_t id) { return clusterHeadImage(id); };
+        groups.setClusterHidden = [](uint32_t id, bool hidden) {
+            ClusterList::shared().update(id, [hidden](ClusterInfo& info) { info.hidden = hidden; });
+        };
+        groups.clusterUnread = [](uint32_t id) { return ClusterDB::shared().GetUnReadTalksByClusterId(id); };
+        groups.clusterMessageBodies = [](uint32_t id) {
+            std::vector<std::string> bodies;
+            for (const auto& m : ClusterDB::shared().GetTalkMsg(id))
+                bodies.emplace_back(fixedText(m.body));
+            return bodies;
+        };
+        groups.deleteClusterRecentTalk = [](uint32_t id) { ClusterDB::shared().DeleteRecentTalk(id); };
+        groups.removeClusterConversation = [](uint32_t id) {
+            auto& store = ClusterDB::shared();
+            store.RemoveCluster(id);
+            store.DeleteRecentTalk(id);
+            store.ClearTalkMsg(id);
+        };
+    }
 #ifdef MURREX_HAS_FRIEND_ROSTER
     // The conversation list names its peers from the roster, and a deleted
     // friend's conversation goes from the list.

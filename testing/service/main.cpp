@@ -36,6 +36,7 @@ const char* kUsage = R"(usage: murrex-service [options]
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
                      the service listens (kept offline until TO signs in);
                      repeatable, sent in order
+  --traceless FROM:TO:TEXT  the same as a traceless message of 15 seconds
   --help
 
 It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     ServiceOptions options;
     std::filesystem::path portFile;
     std::filesystem::path configFile;
-    std::vector<std::string> talks;
+    std::vector<std::pair<std::string, int>> talks;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -92,7 +93,9 @@ int main(int argc, char** argv)
         } else if (a == "--im-udp-port" && (v = value()) && parsePort(v, options.ports.imUdp)) {
         } else if (a == "--voip-port" && (v = value()) && parsePort(v, options.ports.voipTcp)) {
         } else if (a == "--talk" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
-            talks.push_back(v);
+            talks.emplace_back(v, 0);
+        } else if (a == "--traceless" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
+            talks.emplace_back(v, 15);
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {
@@ -124,11 +127,11 @@ int main(int argc, char** argv)
         return 1;
     }
     // Before the ports file exists, so a client started on it finds them.
-    for (const std::string& talk : talks) {
+    for (const auto& [talk, seconds] : talks) {
         size_t first = talk.find(':'), second = talk.find(':', first + 1);
         std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
-        if (!service.pushTalkMessage(to, from, talk.substr(second + 1)))
-            std::cerr << "murrex-service: --talk " << talk << ": no such account\n";
+        if (!service.pushTalkMessage(to, from, talk.substr(second + 1), seconds))
+            std::cerr << "murrex-service: " << talk << ": no such account\n";
     }
     if (!portFile.empty() && !service.writePortFile(portFile)) {
         std::cerr << "murrex-service: cannot write " << portFile << "\n";

@@ -5,6 +5,7 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/CustomStatueBar.h"
 #include "Classes/chat/messages/MessageHomeView.h"
+#include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/storage/DB.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
@@ -12,6 +13,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
@@ -152,8 +154,9 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.shape("wuhenClock.png", [] {
         return Image::drawn({ 31, 31 }, [](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, 31, 31), Color::rgb(243, 88, 60)); });
     });
+    const char* speaker[] = { "audio-volume-low-symbolic", "audio-volume-medium-symbolic", "audio-volume-high-symbolic" };
     for (int frame = 1; frame <= 3; ++frame)
-        t.shape("wuhenAudio_" + std::to_string(frame) + ".png", [frame] { return voiceLevel(frame, Color::rgb(0, 171, 236), false); });
+        t.icon("wuhenAudio_" + std::to_string(frame) + ".png", speaker[frame - 1], { 64, 64 }, Color::rgb(0, 171, 236));
     // The built-in gifts: a wrapped present.
     for (const auto& gift : TalkViewWarnMessage::sharedInstance()._giftList())
         t.shape(*gift._giftImageName, [] { return emojiGlyphImage("🎁", { 37, 37 }); });
@@ -182,6 +185,7 @@ void installChatMessageRouting(ScreenContext& context)
     }
     if (IMProtocol* im = context.im)
         hooks.setForceVideoOrAudioCalling = [im](bool force) { im->setForceVideoOrAudioCalling(force); };
+    installTracelessMessages(context);
     auto& openers = CustomStatueBar::openers();
     if (ScreenRouter* router = context.router) {
         openers.showClusterTalkView = [router](uint32_t clusterId) {
@@ -202,6 +206,24 @@ void installChatMessageRouting(ScreenContext& context)
             return info && router->show("ShowTalkView::", { *info, false });
         };
     }
+}
+
+void installTracelessMessages(ScreenContext& context)
+{
+    // Signed in, the account's store is open: countdowns that ran when the
+    // application ended resume, and those whose time passed end now.
+    static platform::ObserverScope observers;
+    observers.stopObserving();
+    ScreenContext* shared = &context;
+    observers.observe("LoginSuccess", [shared](const platform::Notification&) {
+        auto& messages = TracelessMessages::shared();
+        messages.setStore(shared->store);
+        messages.setSendReceipt([shared](const std::string& to, const std::string& body, int32_t sceneId) {
+            if (shared->im && shared->router)
+                shared->im->SendTalkMsg(to, TalkMsgTypeTalk, body, shared->router->getMsgID(), 1, sceneId, 0, 0);
+        });
+        messages.resumeAfterRestart();
+    });
 }
 
 void installChatMessagesRootHooks(RootHooks& hooks)

@@ -18,8 +18,10 @@ void registerChatMessagesArtwork(ArtworkTable& table);
 
 // The root's part, once its router exists: link actions that open screens
 // go to it by their Show names.
-// The in-app banner's taps open the announced chat.
+// The in-app banner's taps open the announced chat; traceless countdowns
+// resume at each sign-in (installTracelessMessages).
 void installChatMessageRouting(ScreenContext& context);
+void installTracelessMessages(ScreenContext& context);
 
 // What the root asks of the conversation list and the banner: the list's
 // rebuild and the banner's state, hiding and announcements.

@@ -36,6 +36,8 @@ struct ConversationHooks {
     std::function<platform::ui::Image(uint32_t clusterId)> clusterHeadImage;
     std::function<void(uint32_t clusterId, bool hidden)> setClusterHidden;
     std::function<int32_t(uint32_t clusterId)> clusterUnread;
+    // Drops the conversation row of a group no longer known.
+    std::function<void(uint32_t clusterId)> deleteClusterRecentTalk;
     // The bodies of a group's messages (their media files are deleted).
     std::function<std::vector<std::string>(uint32_t clusterId)> clusterMessageBodies;
     // Removes the group's row, conversation row and messages from the group store.

@@ -85,8 +85,8 @@ MurrexMessageViewController::MurrexMessageViewController(ScreenContext context)
     ConversationGroupSource groups;
     groups.GetRecentTalks = hooks.groupRecentTalks;
     groups.FindCluster = hooks.findCluster;
-    if (hooks.removeClusterConversation)
-        groups.DeleteRecentTalk = [](uint32_t id) { conversationHooks().removeClusterConversation(id); };
+    if (hooks.deleteClusterRecentTalk)
+        groups.DeleteRecentTalk = [](uint32_t id) { conversationHooks().deleteClusterRecentTalk(id); };
     m_model.setGroupSource(std::move(groups));
     m_model.setRowName([this](const ConversationEntry& row) { return rowName(row); });
     // The list starts observing when it is made, as other screens may ask

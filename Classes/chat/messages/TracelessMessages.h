@@ -1,0 +1,60 @@
+// The life of received traceless messages on this device: the countdown of
+// a message starts when it is first viewed and its end time is kept in a
+// small file, so a countdown that was running when the application ended
+// resumes with the seconds it had left, and one whose time passed meanwhile
+// ends at once. At its end the message is destroyed: the sender gets the
+// read receipt, and its media files and stored record are deleted, whether
+// or not a chat screen shows it.
+#pragma once
+
+#include "Classes/chat/messages/TraceLessObject.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace murrex {
+
+class DB;
+
+class TracelessMessages : public TraceLessObjectDelegate {
+public:
+    static TracelessMessages& shared();
+
+    // The store of the run; the receipt sender (to, body, scene id).
+    void setStore(DB* store) { m_store = store; }
+    using SendReceipt = std::function<void(const std::string& to, const std::string& body, int32_t sceneId)>;
+    void setSendReceipt(SendReceipt send) { m_sendReceipt = std::move(send); }
+    // Told after a message was destroyed (the chat screen redraws its bubble).
+    std::function<void(uint64_t msgId)> onDestroyed;
+
+    // The running countdown of a message, or a new one of totalSeconds
+    // started now; its end is kept. The delegate gets its ticks (this
+    // object when null, which destroys the message at the end).
+    std::shared_ptr<TraceLessObject> startOrResume(uint64_t msgId, int32_t totalSeconds, TraceLessObjectDelegate* delegate);
+    // Destroys a message whose time ended.
+    void wuhenMessageHasRead(uint64_t msgId);
+    // At start-up: countdowns whose end passed are ended now, the others
+    // resume with the seconds left. The count of messages destroyed.
+    int resumeAfterRestart();
+
+    // Where the ends of running countdowns are kept (Documents folder).
+    static std::filesystem::path countdownFile();
+    // Forgets the state of this run (tests, sign-out); the file stays.
+    void reset();
+
+    void TraceLessObjectEndShowTime(TraceLessObject& object) override;
+
+private:
+    std::map<uint64_t, int64_t> readEnds() const;
+    void writeEnds(const std::map<uint64_t, int64_t>& ends) const;
+    void forget(uint64_t msgId) const;
+
+    DB* m_store { nullptr };
+    SendReceipt m_sendReceipt;
+};
+
+}

@@ -60,11 +60,13 @@ TalkView::TalkView(ScreenContext& context)
                             int32_t traceless, int32_t seconds) { im->SendTalkMsg(to, type, body, msgId, form, sceneId, traceless, seconds); };
         imSendClientTransfer = [im](const std::string& to, const std::string& command) { im->SendClientTransfer(to, command); };
     }
+    m_media = std::make_unique<ChatMediaMessages>(*this, ChatMediaMessages::Screen::Talk);
 }
 
 TalkView::~TalkView()
 {
     *m_alive = false;
+    m_media.reset();
     stopMonitorTimer();
     m_sendTimer.invalidate();
     if (g_talkView == this)
@@ -507,10 +509,14 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
         Image image = r.thumbnail.file.empty() ? Image() : Image::fromFile(r.thumbnail.file);
         if (image.isNull())
             image = Image::named("pictureDefault.png");
+        if (r.thumbnail.download)
+            m_media->reloadBubbleDataWithMsgID(msg.msgId);
         b = KXBubbleData::dataWithImage(image, r.date, r.side, msg);
         break;
     }
     case ChatBubbleRecipe::Kind::Voice:
+        if (r.voiceDownload)
+            m_media->loadAudioFileWhileReceiveAudio(fixedString(msg.body), msg.msgId);
         b = KXBubbleData::DataWithAudioFileLength(r.audioLength, r.date, r.side, msg);
         break;
     case ChatBubbleRecipe::Kind::Gift:
@@ -641,6 +647,7 @@ void TalkView::scrollViewDidScroll(ScrollView& scrollView)
     for (TableViewCell* cell : m_tableView->visibleCells())
         if (auto* bubble = dynamic_cast<KXBubbleTableViewCell*>(cell))
             bubble->setBubbleImageNormal();
+    reloadDownloadFailedResource();
 }
 
 void TalkView::scrollViewDidEndDecelerating(ScrollView& scrollView)

@@ -4,14 +4,16 @@
 // 15 as bubbles in day sections and 15 earlier ones per pull-down; sends
 // texts and follows their status (1 sending or 5 failed, 2 accepted by the
 // service, 4 read); shows received messages and the peer's typing; hosts
-// the input bar with the keyboard, emoji and "+" panels; and offers the
-// more sheet with the moderation requests.
+// the input bar with the keyboard, emoji and "+" panels; sends, shows and
+// plays pictures and voice messages through its ChatMediaMessages; and
+// offers the more sheet with the moderation requests.
 //
 // The root stores every received message and every status first; the
 // screen only shows them. The screen registers itself as the live chat
 // screen that other screens and the bubble cells reach.
 #pragma once
 
+#include "Classes/chat/input/ChatMediaMessages.h"
 #include "Classes/chat/input/MurrexContainView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
@@ -28,12 +30,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -70,6 +75,8 @@ enum ChatScreenMode : int32_t { ChatScreenModeNone = 0, ChatScreenModeSingle = 1
 class TalkView final : public platform::ui::ViewController,
                        public KXBubbleChatScreen,
                        public MurrexContainViewHost,
+                       public ChatMediaHost,
+                       public platform::ui::ImagePickerDelegate,
                        public platform::ui::TableViewDataSource,
                        public platform::ui::TableViewDelegate,
                        public MurrexRefreshTableHeaderDelegate,
@@ -122,7 +129,7 @@ public:
     static void sendMessageFromOtherController(const std::string& text);
     void onReceiveAckOffline(const std::string& msgId, const std::string& serverTime);
     void setMsgRead(uint64_t msgId);
-    void setMsgFailedStatusByMsgID(uint64_t msgId);
+    void setMsgFailedStatusByMsgID(uint64_t msgId) override;
     void onSendTimer();
     uint64_t lastMsgId() const { return _lastMsgId; }
     KXBubbleData* bubbleById(uint64_t msgId) const;
@@ -223,13 +230,13 @@ public:
     void endEditing() override;
     void deleteCellBySection(uint64_t section, uint64_t row, uint64_t msgID) override;
     void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
-    void transferAudioMessage(const std::string&) override { }
-    void transferPictureMessage(const std::string&) override { }
+    void transferAudioMessage(const std::string& body) override { m_media->transferAudioMessage(body); }
+    void transferPictureMessage(const std::string& body) override { m_media->transferPictureMessage(body); }
     void scanTalkPictures(uint64_t msgId) override;
-    void playAudioWithFilePath(const std::string&, uint64_t) override { }
-    uint64_t playerMsgID() const override { return 0; }
-    bool playerIsPlaying() const override { return false; }
-    void stopPlayer() override { }
+    void playAudioWithFilePath(const std::string& body, uint64_t msgId) override { m_media->playAudioWithFilePath(body, msgId); }
+    uint64_t playerMsgID() const override { return m_media->player().msgID(); }
+    bool playerIsPlaying() const override { return m_media->player().mPlaying(); }
+    void stopPlayer() override { m_media->stopAudioPlay(); }
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
     void onShowFriendInfo(const std::string& userName) override;
     void onAvatarLongPress(const std::string& nickName) override;
@@ -240,21 +247,62 @@ public:
 
     // ---- MurrexContainViewHost
     void quickReplyButtonAction(platform::ui::Control*) override;
-    void pickPictureAction() override { }
+    void pickPictureAction() override;
     void takePictureAction() override { }
     void presentAction() override { }
     void setStartInputAndHaveText(bool on) override { m_typing.setStartPending(on); }
-    void addAudioRecoreAnimateView() override { }
-    void startRecordAudio() override { }
-    void stopRecordAudio() override { }
-    void removeAudioRecoreAnimateView() override { }
-    void stopRecorderWithoutSending() override { }
+    void addAudioRecoreAnimateView() override;
+    void startRecordAudio() override { m_media->startRecordAudio(); }
+    void stopRecordAudio() override { m_media->stopRecordAudio(); }
+    void removeAudioRecoreAnimateView() override;
+    void stopRecorderWithoutSending() override { m_media->stopRecorderWithoutSending(); }
     void sendMyInputStatus(bool recording) override { sendMyInputStatus(3, recording); }
     std::optional<bool> growingTextViewShouldReturn(KVGrowingTextView&) override;
     void growingTextViewWillChangeHeight(KVGrowingTextView& textView, float height) override;
     void growingTextViewDidChange(KVGrowingTextView& textView) override;
     void growingTextViewDidBeginEditing(KVGrowingTextView&) override;
     void growingTextViewDidEndEditing(KVGrowingTextView&) override;
+
+    // ---- pictures and voice messages
+    ChatMediaMessages& media() { return *m_media; }
+    // Restarts the download of every visible bubble whose download failed
+    // (on scrolling, and when the app comes back to the foreground).
+    void reloadDownloadFailedResource();
+    void talkViewEnterForeGround() { reloadDownloadFailedResource(); }
+    void imagePickerDidFinishPicking(platform::ui::ImagePickerController&, const platform::ui::Image& image) override;
+    void imagePickerDidCancel(platform::ui::ImagePickerController&) override;
+
+    // ---- ChatMediaHost
+    std::string ownAccount() const override;
+    int32_t chatMode() const override { return _talkMode; }
+    std::string peerName() const override { return fixedString(_buddyInfo.username); }
+    uint32_t clusterId() const override { return _clusterInfo.clusterId; }
+    bool peerIsTraceless() const override { return _talkMode == ChatScreenModeSingle && _buddyInfo.destroy; }
+    int32_t getSceneIDByUserName(const std::string& userName) override;
+    bool getNetStatus() const override { return netUp(); }
+    uint64_t getMsgID() override { return nextMsgId(); }
+    void insertTalkMsg(const TalkMsg& msg) override;
+    void replaceBubbleWithMsgID(uint64_t msgId, const TalkMsg& record) override;
+    void setAnimationAndPercent(uint64_t msgId, int32_t percent) override;
+    void stopAnimation(uint64_t msgId) override;
+    bool hasVisibleCell(uint64_t msgId) const override;
+    void markResourceDownloadFailed(uint64_t msgId) override;
+    void reloadTableAfterDownload() override;
+    void setBubbleStatus(uint64_t msgId, int64_t status) override;
+    void startAudioPlayAnimation(uint64_t msgId, bool peer) override;
+    void stopAudioPlayAnimation(uint64_t msgId) override;
+    std::vector<TalkMsg>* loadedMessages() override { return &_msgList; }
+    void setRecordTimeLength(int32_t seconds) override;
+    void updateRecordTimer() override;
+    void showMessage(const std::string& text) override;
+    void SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form, int32_t sceneId,
+        int32_t traceless, int32_t tracelessSeconds) override;
+    void StoreTalkMsgMessage(const TalkMsg& msg) override;
+    void storeClusterTalkMsg(const TalkMsg& msg) override;
+    void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) override;
+    void setClusterTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status) override;
+    std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) override;
+    std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) override;
 
     // ---- table
     int numberOfSections(platform::ui::TableView&) override;
@@ -289,7 +337,6 @@ private:
     void clearAll();
     void loadFirstPage(bool receipts);
     void printServerTime(const KXBubbleData& bubble, int64_t tick);
-    std::string ownAccount() const;
     uint64_t nextMsgId();
     bool netUp() const;
     void requestInBackground(const std::string& title);
@@ -329,6 +376,8 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     platform::ui::Ref<TalkQuickSwitchPanel> m_quickSwitchPanel;
     platform::ui::Ref<WuhenModeChangeView> m_modeChangeView;
+    platform::ui::Ref<platform::ui::NavigationController> m_pickerStack;
+    std::unique_ptr<ChatMediaMessages> m_media;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

@@ -51,6 +51,8 @@ struct TalkViewHooks {
     std::function<void(uint32_t clusterId)> clearGroupUnread;
     std::function<void(uint32_t clusterId, uint64_t msgId)> deleteGroupMessage;
     std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMessageStatus;
+    // An uploaded picture or voice message's body, rewritten to the address.
+    std::function<void(const std::string& body, uint32_t clusterId, uint64_t msgId)> updateGroupMessageBody;
     std::function<int32_t()> unreadGroupCount;
     // The groups with unread messages: id = the group id in decimal.
     std::function<std::vector<UnreadPeopleEntry>()> unreadGroups;

@@ -10,6 +10,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
 
+#include "platform/device/Application.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/File.h"
@@ -77,6 +78,7 @@ void TalkView::observe()
         if (auto* d = n.objectAs<ImDictionary>())
             onPeerInput(field(*d, "peer"), field(*d, "input"), field(*d, "media"));
     });
+    m_observers.observe(platform::kApplicationWillEnterForeground, [this](const platform::Notification&) { talkViewEnterForeGround(); });
     m_observers.observe("nftalkviewMyInput", [this](const platform::Notification& n) { onMyInput(n.text()); });
     m_observers.observe("clstupdt", [this](const platform::Notification& n) {
         if (auto* id = n.objectAs<uint32_t>())

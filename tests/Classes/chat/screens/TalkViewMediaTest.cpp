@@ -1,0 +1,175 @@
+// The chat screen's pictures and voice messages against the stand-in
+// service on 127.0.0.1: the real chat screen of one demo account sends a
+// picture and a voice message recorded from generated speech; the other
+// account receives both with the server's addresses, and the sender's
+// bubbles and store follow the upload.
+#include "Classes/chat/screens/TalkView.h"
+
+#include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImDefaultServices.h"
+#include "Classes/im/ImWireConstants.h"
+#include "Classes/im/TcpImLink.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpSync.h"
+#include "platform/foundation/Paths.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/FileAudioDevice.h"
+#include "testing/service/Service.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/GeneratedAudio.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FileAudioDevice;
+
+constexpr const char* kA = "13800000001";
+constexpr const char* kB = "13800000002";
+constexpr const char* kPassword = "123456";
+
+platform::ui::Image photo(int w, int h)
+{
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | uint32_t((x * 255 / w) << 16) | uint32_t((y * 255 / h) << 8) | 0x40u;
+    return platform::ui::Image::fromPixels(w, h, px, 1.0);
+}
+
+class TalkViewMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(m_root.path());
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kA);
+        g_settings.loggedIn = 1;
+        resetServiceConfig();
+        setServiceConfigValue("host.relayName", "");
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
+        setServiceConfigValue(im::kDistributorBaseKey, base + "/");
+        for (const char* key : { "host.application", "host.secondApplication", "host.addressed", "host.directory" })
+            setServiceConfigValue(key, base);
+        setHttpReplyPause(0ms);
+        setCredentialsSource([] { return AccountCredentials { kA, kPassword }; });
+        m_db = std::make_unique<DB>();
+        talkViewHooks() = TalkViewHooks {};
+        chatMediaHooks().voicePlaybackMode = [] { return 1; };
+        platform::AudioSession::shared().setDeviceFactory([this] {
+            FileAudioDevice::Options o;
+            o.pacing = FileAudioDevice::Pacing::Manual;
+            auto device = std::make_unique<FileAudioDevice>(o);
+            if (!m_input.empty())
+                device->setInputSamples(m_input, 48000);
+            m_device = device.get();
+            return device;
+        });
+    }
+    void TearDown() override
+    {
+        m_talk.reset();
+        platform::AudioSession::shared().setDeviceFactory({});
+        chatMediaHooks().voicePlaybackMode = {};
+        m_a.reset();
+        m_b.reset();
+        m_service.stop();
+        setHttpReplyPause(1000ms);
+        setCredentialsSource({});
+        resetServiceConfig();
+    }
+    std::unique_ptr<IMProtocol> login(const char* account)
+    {
+        auto client = std::make_unique<IMProtocol>(makeDefaultImServices(), im::TcpImLink::factory());
+        client->InitServerList();
+        EXPECT_TRUE(waitFor([&] { return client->IsServerInit(); }));
+        size_t before = m_logins;
+        platform::ObserverScope scope;
+        scope.observe("LoginSuccess", [this](const platform::Notification&) { ++m_logins; });
+        client->ChooseResetImServer();
+        EXPECT_TRUE(client->start(0));
+        client->Login(account, kPassword, "102", false);
+        EXPECT_TRUE(waitFor([&] { return m_logins > before; }));
+        return client;
+    }
+    bool waitFor(const std::function<bool()>& predicate) { return platform::RunLoop::main().runUntil(predicate, 15s); }
+
+    test::TempDir m_root;
+    im::test::ManualClockScope m_time;
+    testing::Service m_service;
+    std::unique_ptr<DB> m_db;
+    size_t m_logins { 0 };
+    std::unique_ptr<IMProtocol> m_a, m_b;
+    std::vector<int16_t> m_input;
+    FileAudioDevice* m_device { nullptr };
+    ScreenContext m_context;
+    platform::ui::Ref<TalkView> m_talk;
+};
+
+TEST_F(TalkViewMediaTest, PictureAndVoiceFromTheChatScreenReachThePeer)
+{
+    m_a = login(kA);
+    m_b = login(kB);
+    std::vector<TalkMsg> received;
+    platform::ObserverScope scope;
+    scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
+        if (auto* m = n.objectAs<TalkMsg>(); m && fixedText(m->to) == kB)
+            received.push_back(*m);
+    });
+    m_context.store = m_db.get();
+    m_context.im = m_a.get();
+    m_talk = platform::ui::make<TalkView>(m_context);
+    (void)m_talk->view();
+    FriendInfo peer {};
+    setFixedText(peer.username, kB);
+    m_talk->InitUIByFriendInfo(peer);
+    m_talk->SetBuddyInfo(peer);
+
+    // A picture from the screen: a bubble at once, then the upload and the IM.
+    ASSERT_TRUE(m_talk->media().sendPictureProcess(photo(1200, 900), false, 0));
+    ASSERT_EQ(m_talk->chatArray().size(), 1u);
+    uint64_t pictureId = m_talk->chatArray().back()->_msgID;
+    EXPECT_EQ(m_talk->msgList().back().msgId, pictureId);
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    std::string url = ChatBodyFormats::getFilePathByMessage(received[0].body);
+    EXPECT_EQ(ChatBodyFormats::mediaTypeByMessage(received[0].body), MessageMediaTypePicture);
+    EXPECT_TRUE(ChatBodyFormats::isServerAddress(url)) << received[0].body;
+    EXPECT_EQ(received[0].msgId, pictureId);
+    // The sender's store and bubble carry the address now.
+    EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_db->GetTalkMsgByMsgid(pictureId)->body), url);
+    EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_talk->bubbleById(pictureId)->_message), url);
+
+    // A 3 s voice message through the input bar's hold-to-talk operations.
+    m_input = test::speechLike(3 * 48000 + 4800, 48000);
+    m_talk->startRecordAudio();
+    ASSERT_NE(m_device, nullptr);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(m_device->step());
+    platform::RunLoop::main().drain();
+    m_talk->stopRecordAudio();
+    ASSERT_EQ(m_talk->chatArray().size(), 2u);
+    uint64_t voiceId = m_talk->chatArray().back()->_msgID;
+    ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(ChatBodyFormats::mediaTypeByMessage(received[1].body), MessageMediaTypeVoice);
+    EXPECT_EQ(ChatBodyFormats::getAudioFileLenght(received[1].body), 3000);
+    EXPECT_TRUE(ChatBodyFormats::isServerAddress(ChatBodyFormats::getFilePathByMessage(received[1].body)));
+    EXPECT_EQ(received[1].msgId, voiceId);
+    EXPECT_EQ(fixedText(received[1].from), kA);
+}
+
+}
+}

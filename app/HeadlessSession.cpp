@@ -1,5 +1,7 @@
 #include "app/HeadlessSession.h"
 #include "app/ScreenRegistrations.h"
+#include "Classes/calls/control/CallImServices.h"
+#include "Classes/calls/control/MediaScrambleSetting.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -233,6 +235,7 @@ bool HeadlessSession::start()
 {
     Impl& d = *m_impl;
     loadServiceConfigFromDataRoot();
+    calls::applyMediaScrambleKey();
     if (!d.options.serviceFile.empty()) {
         std::string error;
         if (!applyServicePortsFile(d.options.serviceFile, error)) {
@@ -349,6 +352,7 @@ bool HeadlessSession::start()
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
         installClusterImServices(im);
+        calls::installCallImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();
             return root ? root->getMsgID() : uint64_t(platform::unixSeconds());

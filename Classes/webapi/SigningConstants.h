@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend,
+    AddressBookBackup, SmsSend, Callback,
 };
 
 struct SignFamilyInfo {
@@ -93,6 +93,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::AddressBookBackup, SignForm::D, "sign.addressBookBackup", "bk7Adr#u2x" },
     // The free-SMS form post (the service's "sign.smsSend").
     { SignFamily::SmsSend, SignForm::D, "sign.smsSend", "sms-s3nd#8" },
+    // Callback calls: start and stop.
+    { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
 };
 
 // The tables are indexed by their enumerations.
@@ -177,6 +179,7 @@ enum class HostKind {
     Addressed,         // a numeric host (mobileapi/...)
     Map,               // the map service's coordinate conversion
     Registration,      // the older registration pages (checkuser_api.asp, register.asp)
+    Callback,          // callback calls (callback/index.php)
 };
 
 struct HostKindInfo {
@@ -194,6 +197,7 @@ inline constexpr HostKindInfo kHostKinds[] = {
     { HostKind::Addressed, "host.addressed", "http://203.0.113.17" },
     { HostKind::Map, "host.map", "http://api.map.baidu.com" },
     { HostKind::Registration, "host.registration", "http://reg.murrex.com" },
+    { HostKind::Callback, "host.callback", "http://callback.murrex.com" },
 };
 
 static_assert(tableInEnumOrder(kHostKinds));

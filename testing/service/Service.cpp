@@ -11,6 +11,7 @@
 #include "testing/service/ImServer.h"
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/RelayServer.h"
+#include "testing/service/CallbackEndpoints.h"
 #include "testing/service/WebApi.h"
 
 #include <asio.hpp>
@@ -410,6 +411,19 @@ std::string Service::relayDtmf()
     if (!running())
         return {};
     return m_impl->call([&] { return m_impl->relay->dtmfDigits(); });
+}
+
+void Service::setCallbackReply(int code, const std::string& message)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->callbacks().setNextStartReply(code, message); return 0; });
+}
+
+std::vector<CallbackSession> Service::callbackSessions()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->web->callbacks().sessions(); });
 }
 
 size_t Service::callMediaRelays()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "testing/service/AccountStore.h"
+#include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
 
 #include <cstdint>
@@ -118,6 +119,10 @@ public:
     size_t relayCalls();
     std::string relayDtmf();
     size_t callMediaRelays();
+    // Callback calls: the next start's answer instead of a started callback
+    // (code 0 with a message still starts one), and the sessions started.
+    void setCallbackReply(int code, const std::string& message);
+    std::vector<CallbackSession> callbackSessions();
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountEndpoints.h"
+#include "testing/service/CallbackEndpoints.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
@@ -97,6 +98,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_clock(std::move(clock))
     , m_catalogue(std::make_unique<WebApiCatalogue>(store, m_clock, [this](const std::string& number) { return lastCodeFor(number); }))
     , m_account(std::make_unique<AccountEndpoints>(store, [this](const std::string& number, const std::string& code) { return takeCode(number, code); }))
+    , m_callbacks(std::make_unique<CallbackEndpoints>(store))
     , m_backups(std::make_unique<AddressBookBackups>(store))
 {
 }
@@ -132,6 +134,7 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : AccountEndpoints::paths())
         served.push_back(path);
+    served.push_back(CallbackEndpoints::kPath);
     for (auto& path : AddressBookBackups::paths())
         served.push_back(path);
     return served;
@@ -162,6 +165,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (path == "distributer/imlist.php")
         return imServerList(p);
     if (auto answer = m_account->handle(path, p))
+        return *answer;
+    if (auto answer = m_callbacks->handle(path, p))
         return *answer;
     if (auto answer = m_backups->handle(path, p))
         return *answer;

@@ -22,6 +22,7 @@ class Clusters;
 class WebApiCatalogue;
 class SmsGateway;
 class AccountEndpoints;
+class CallbackEndpoints;
 class AddressBookBackups;
 
 // Where the distributor points the clients.
@@ -61,6 +62,8 @@ public:
     SmsGateway& smsGateway();
     // The groups behind the group endpoint.
     Clusters& clusters();
+    // The callback page (test control).
+    CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
     // Paths served, for the listing in --help and the tests.
@@ -89,6 +92,7 @@ private:
     std::map<std::string, std::string> m_randCodes;   // one-key code -> number ("" until its SMS came)
     std::unique_ptr<WebApiCatalogue> m_catalogue;
     std::unique_ptr<AccountEndpoints> m_account;
+    std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     CodeListener m_codeListener;
     std::string m_fixedCode;

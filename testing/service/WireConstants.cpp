@@ -1,5 +1,6 @@
 #include "testing/service/WireConstants.h"
 
+#include "Classes/calls/control/VoipWireConstants.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -41,7 +42,7 @@ uint8_t imTcpMask() { return im::imTcpMask(); }
 
 std::array<uint8_t, 2> imUdpMasks() { return { im::imUdpMask0(), im::imUdpMask1() }; }
 
-uint8_t voipMask() { return static_cast<uint8_t>(serviceConfigInt(wire::kVoipMaskKey, wire::kVoipMaskDefault) & 0xFF); }
+uint8_t voipMask() { return calls::voipMask(); }
 
 std::string imPasswordDigest(std::string_view password)
 {
@@ -50,8 +51,7 @@ std::string imPasswordDigest(std::string_view password)
 
 std::string voipPasswordDigest(std::string_view password)
 {
-    return md5Hex(serviceConfigString(wire::kVoipPasswordPrefixKey, wire::kVoipPasswordPrefixDefault)
-        + std::string(password) + serviceConfigString(wire::kVoipPasswordSuffixKey, wire::kVoipPasswordSuffixDefault));
+    return calls::voipPasswordPrefix() + md5Hex(password) + calls::voipPasswordSuffix();
 }
 
 std::string httpLoginDigest(std::string_view account, std::string_view password)

@@ -1,8 +1,9 @@
 // Constants the stand-in service shares with the client: byte masks, digest
 // salts, request-signing constants, the address scrambler.
 //
-// The IM and web-API constants come from the client's own headers
-// (Classes/im/ImWireConstants.h, Classes/webapi/SigningConstants.h), so
+// The IM, relay and web-API constants come from the client's own headers
+// (Classes/im/ImWireConstants.h, Classes/calls/control/VoipWireConstants.h,
+// Classes/webapi/SigningConstants.h), so
 // both ends read the same keys with the same defaults; the few constants no
 // client header carries yet are declared here under keys of the same style.
 // Everything else on the wire is coded independently on this side.
@@ -17,15 +18,6 @@ namespace murrex::testing {
 
 namespace wire {
 
-// VoIP relay link: one mask byte both ways; "Password" of MakeCall =
-// md5(prefix + password + suffix), prefix one character, suffix four.
-inline constexpr std::string_view kVoipMaskKey = "voip.mask";
-inline constexpr int kVoipMaskDefault = 0x29;
-inline constexpr std::string_view kVoipPasswordPrefixKey = "voip.password_prefix";
-inline constexpr std::string_view kVoipPasswordPrefixDefault = "v";
-inline constexpr std::string_view kVoipPasswordSuffixKey = "voip.password_suffix";
-inline constexpr std::string_view kVoipPasswordSuffixDefault = "r!9k";
-
 // Sign-up requests signed outside the endpoint families: user/register.php
 // md5(number + password + allowed + stamp + K), K of 7 characters, and
 // user/sms_verify.php md5(code + stamp + K), K of 9 characters.
@@ -39,6 +31,7 @@ inline constexpr std::string_view kSignSmsVerifyDefault = "sv3mx9k2p";
 uint8_t imTcpMask();
 std::array<uint8_t, 2> imUdpMasks();
 uint8_t voipMask();
+// "Password" of MakeCall: prefix + md5(password) + suffix.
 
 // md5(prefix + password + suffix) of the IM login.
 std::string imPasswordDigest(std::string_view password);

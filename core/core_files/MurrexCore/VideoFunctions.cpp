@@ -4,12 +4,14 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/UIDeviceHardware.h"
 #include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
+#include "core/my_webrtc_vp/H264Codec.h"
 #include "core/my_webrtc_vp/vp8CodecWrapper.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/media/CameraPreviewLayer.h"
 #include "platform/media/PictureView.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -24,6 +26,7 @@ std::atomic<bool> g_running { false };
 std::atomic<bool> g_newerIphone { false };
 std::mutex g_capabilityMutex;
 std::optional<std::string> g_capability;
+std::function<bool()> g_h264Probe;
 std::once_flag g_hooksOnce;
 
 struct Version {
@@ -57,6 +60,14 @@ bool tooOldForVideo(const std::string& model, const std::optional<HardwareModelI
     return false;
 }
 
+bool h264EncoderOpens()
+{
+    if (g_h264Probe)
+        return g_h264Probe();
+    H264Codec codec;
+    return codec.open(176, 144, 12, 100000, 0) == 0;
+}
+
 std::string ownCapability()
 {
     std::lock_guard lock(g_capabilityMutex);
@@ -64,7 +75,8 @@ std::string ownCapability()
         const auto& device = platform::DeviceInfo::current();
         const bool old = tooOldForVideo(device.model(), HardwareModelId::parse(UIDeviceHardware::platform()),
             parseVersion(device.systemVersion()));
-        g_capability = old ? "VCODEC0" : "VCODEC1,VCODEC0";
+        // H.264 is offered only when its encoder opens here.
+        g_capability = (old || !h264EncoderOpens()) ? "VCODEC0" : "VCODEC1,VCODEC0";
     }
     return *g_capability;
 }
@@ -96,6 +108,13 @@ int getDeviceVideoLevel()
 }
 
 std::string getVideoCodecCapability() { return ownCapability(); }
+
+void setH264EncoderProbe(std::function<bool()> probe)
+{
+    std::lock_guard lock(g_capabilityMutex);
+    g_h264Probe = std::move(probe);
+    g_capability.reset();
+}
 
 void matchPeerVideoCodec(const std::string* peerCapability)
 {

@@ -5,6 +5,7 @@
 // before a channel starts and read by its capture and render threads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace murrex::platform {
@@ -26,6 +27,9 @@ int videoLevelFor(const std::string& model, const std::string& machine, const st
 // "VCODEC1,VCODEC0", or "VCODEC0" on devices too old for H.264; worked out
 // once per process.
 std::string getVideoCodecCapability();
+// Whether the H.264 encoder opens is asked once, by opening it (tests put
+// their own answer; an empty function restores the real one).
+void setH264EncoderProbe(std::function<bool()> probe);
 // H.264 is agreed when the peer's list and ours both hold "VCODEC1".
 void matchPeerVideoCodec(const std::string* peerCapability);
 void setVideoEncryptFlag(unsigned flag);

@@ -22,7 +22,8 @@ public:
 
 std::string makeCall(const std::string& type, const std::string& password)
 {
-    std::string digest = md5Hex(std::string(wire::kVoipPasswordPrefixDefault) + password + std::string(wire::kVoipPasswordSuffixDefault));
+    // The relay's framing of the password: prefix + md5 + suffix.
+    std::string digest = "v" + md5Hex(password) + "r!9k";
     return "Type: " + type + "\r\nProtocol: UDP\r\nPLC: true\r\nVersion: 100\r\nLanIP: 192.168.1.2\r\nUserName: 13800000001\r\n"
         + "Password: " + digest + "\r\nCalledNumber: 02112345678\r\n\r\n";
 }

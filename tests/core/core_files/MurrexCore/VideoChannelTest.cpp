@@ -507,6 +507,15 @@ TEST(VideoFunctions, DeviceLevelsAndCapabilities)
     matchPeerVideoCodec(nullptr);
     EXPECT_FALSE(isH264Agreed());
 
+    // H.264 is offered, and agreed, only when its encoder opens.
+    setH264EncoderProbe([] { return false; });
+    EXPECT_EQ(getVideoCodecCapability(), "VCODEC0");
+    matchPeerVideoCodec(&both);
+    EXPECT_FALSE(isH264Agreed());
+    setH264EncoderProbe({});
+    EXPECT_EQ(getVideoCodecCapability(), "VCODEC1,VCODEC0");
+    matchPeerVideoCodec(nullptr);
+
     for (int level : { 0, 4, -1 }) {
         setVideoQualityLevel(level);
         EXPECT_EQ(videoQualityLevel(), 3);

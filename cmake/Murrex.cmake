@@ -20,7 +20,8 @@
 #     UndefinedBehaviorSanitizer; linked with libFuzzer's runtime when the
 #     toolchain has one (new inputs go to a folder of the build, never into
 #     the checked-in seeds), else with a driver replaying mutations of the
-#     seeds. CTest runs it briefly, labelled "fuzz".
+#     seeds. CTest runs it briefly, labelled "fuzz"; the target murrex_fuzzers
+#     builds them all.
 
 function(murrex_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MURREX_WARNINGS}>)
@@ -85,6 +86,10 @@ function(murrex_fuzz)
   endif()
   set(support ${PROJECT_SOURCE_DIR}/tests/support/fuzz)
   add_executable(${ARG_NAME} ${ARG_HARNESS} ${ARG_READERS})
+  if(NOT TARGET murrex_fuzzers)
+    add_custom_target(murrex_fuzzers)
+  endif()
+  add_dependencies(murrex_fuzzers ${ARG_NAME})
   set_source_files_properties(${ARG_HARNESS} ${ARG_READERS} TARGET_DIRECTORY ${ARG_NAME}
     PROPERTIES COMPILE_OPTIONS "-fsanitize-coverage=trace-pc")
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})

@@ -93,13 +93,16 @@ std::optional<PlistValue> fromNode(plist_t node, int depth)
         plist_get_real_val(node, &v);
         return PlistValue(v);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer and length: the copying reader asserts (ends the
+        // process) on a string that holds a NUL byte.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return PlistValue(s ? std::string(s, length) : std::string());
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         std::string text = s ? s : "";
         std::free(s);
         return PlistValue(std::move(text));

@@ -28,6 +28,33 @@ std::optional<std::string> HttpReply::header(std::string_view name) const
 
 namespace {
 
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+}
+
+void HttpReply::addHeaderLine(std::string_view line)
+{
+    if (line.starts_with("HTTP/")) {
+        headers.clear();
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    auto name = trim(line.substr(0, colon));
+    if (!name.empty())
+        headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
+}
+
+namespace {
+
 using SteadyClock = std::chrono::steady_clock;
 
 void initialiseCurl()
@@ -66,15 +93,6 @@ std::string oneLine(std::string_view text)
             out += c;
     }
     return out;
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& path)
@@ -123,16 +141,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     size_t total = size * count;
     t->touch();
-    std::string_view line(data, total);
-    if (line.starts_with("HTTP/")) {
-        // A new response (after a redirect or an interim 1xx): its headers
-        // replace those of the earlier one.
-        t->reply.headers.clear();
-        return total;
-    }
-    auto colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0)
-        t->reply.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    t->reply.addHeaderLine(std::string_view(data, total));
     return total;
 }
 

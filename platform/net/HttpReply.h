@@ -30,6 +30,11 @@ struct HttpReply {
 
     // First header of that name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
+    // Takes one header line as it arrives from the server: "Name: value"
+    // is kept (blanks and the line break trimmed), a status line starts a
+    // new response (after a redirect or an interim 1xx) whose headers
+    // replace the earlier ones, anything else is ignored.
+    void addHeaderLine(std::string_view line);
 };
 
 }

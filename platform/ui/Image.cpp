@@ -183,11 +183,13 @@ cairo_surface_t* decodeJpeg(std::string_view bytes)
     surface = newSurface(info.output_width, info.output_height);
     unsigned char* base = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    std::vector<unsigned char> row(info.output_width * 3);
+    // The row comes from the decoder's own pool: a corrupt picture leaves
+    // through longjmp, which would skip a C++ destructor.
+    JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 3, 1);
+    const unsigned char* row = rows[0];
     while (info.output_scanline < info.output_height) {
-        unsigned char* rp = row.data();
         int y = info.output_scanline;
-        jpeg_read_scanlines(&info, &rp, 1);
+        jpeg_read_scanlines(&info, rows, 1);
         auto* dst = reinterpret_cast<uint32_t*>(base + y * stride);
         for (unsigned x = 0; x < info.output_width; ++x)
             dst[x] = 0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];

@@ -19,8 +19,9 @@ namespace {
 
 void put(std::string& out, int64_t value, int bytes)
 {
+    // Bytes past the eighth are padding (a shift by 64 or more is undefined).
     for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
+        out += static_cast<char>(i < 8 ? (static_cast<uint64_t>(value) >> (8 * i)) & 0xFF : 0);
 }
 
 bool putText(std::string& out, const std::string& text, size_t width)

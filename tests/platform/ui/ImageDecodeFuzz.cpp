@@ -1,0 +1,24 @@
+// Fuzz target of picture decoding: any bytes as a downloaded PNG, JPEG or
+// GIF (every frame of an animation). The first byte picks the format's
+// magic, so each decoder sees most inputs.
+#include "platform/ui/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace murrex::platform::ui;
+    if (size == 0)
+        return 0;
+    static const char* const magics[] = { "\x89PNG\r\n\x1a\n", "\xFF\xD8", "GIF8", "" };
+    std::string bytes = magics[data[0] % 4];
+    bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Image image = Image::fromData(bytes);
+    if (image) {
+        (void)image.size();
+        (void)image.pngData();
+    }
+    return 0;
+}

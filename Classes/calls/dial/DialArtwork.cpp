@@ -46,15 +46,15 @@ Image keyBackground(Color fill, bool leftLine)
     }).stretchable(10, 10);
 }
 
-Image pill(const char* text, Color fill)
+Image pill(const char* text, Color fill, double width = 64)
 {
-    return Image::drawn({ 64, 30 }, [text, fill](GraphicsContext& g) {
-        g.fillRoundedRect(Rect(2, 4, 60, 22), 11, fill);
+    return Image::drawn({ width, 30 }, [text, fill, width](GraphicsContext& g) {
+        g.fillRoundedRect(Rect(2, 4, width - 4, 22), 11, fill);
         TextStyle style;
         style.font = Font::systemFont(12);
         style.color = Color::whiteColor();
         style.alignment = TextAlignment::Center;
-        g.drawText(text, Rect(2, 7, 60, 18), style);
+        g.drawText(text, Rect(2, 7, width - 4, 18), style);
     });
 }
 
@@ -102,7 +102,7 @@ void registerDialArtwork(ArtworkTable& art)
     art.shape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(255, 150, 0)); });
     art.shape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(1, 0.3)); });
     art.icon("dial_numbers_directory.png", "x-office-address-book-symbolic", { 24, 24 }, Color::whiteColor());
-    art.icon("dial_zorbit_balance.png", "wallet-open", { 26, 26 });
+    art.shape("dial_zorbit_balance.png", [] { return pill("余额", Color::white(1, 0.3), 50); });
     art.icon("dial_add_contact.png", "contact-new-symbolic", { 24, 24 }, Color::whiteColor());
 
     art.icon("murrex_phone_flag", "call-outgoing-symbolic", { 10, 10 }, kGreen);
@@ -110,6 +110,15 @@ void registerDialArtwork(ArtworkTable& art)
     art.icon("bd_j_chu", "call-outgoing-symbolic", { 10, 10 }, kBlue);
     art.shape("dial_help.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(40, 40, 40, 0.9), 6); });
     art.shape("dial_help_1.png", [] { return ArtworkTable::roundedFill({ 320, 144 }, Color::rgb(248, 248, 248), 6); });
+    // The call-record page.
+    if (!art.knowsImage("btn_more.png"))
+        art.icon("btn_more.png", "view-more-horizontal-symbolic", { 24, 24 }, Color::whiteColor());
+    art.icon("callRecord_downArrow.png", "go-down-symbolic", { 14, 14 }, Color::gray());
+    art.icon("callRecord_upArrow.png", "go-up-symbolic", { 14, 14 }, Color::gray());
+    art.icon("Dial_shared_contact.png", "emblem-shared-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));
+    if (!art.knowsImage("D_3_h.png"))
+        art.icon("D_3_h.png", "mail-message-new-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));
+
     // The call screen's keypad: round keys under the drawn digits.
     for (const char* key : { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "11", "12" }) {
         art.shape(std::string("th_n_") + key + "bg.png", [] {

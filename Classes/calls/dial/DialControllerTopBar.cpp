@@ -70,12 +70,12 @@ void DialController::buildTopBar()
     _btnShowNum->setBackgroundColor(Color::clear());
     _topBar->addSubview(_btnShowNum);
 
-    _numBoxing = make<Button>(Rect(248, 27, 30, 30));
+    _numBoxing = make<Button>(Rect(218, 27, 30, 30));
     _numBoxing->setImage(Image::named("dial_numbers_directory.png"), ControlState::Normal);
     _numBoxing->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { numBoxingClick(); });
     _topBar->addSubview(_numBoxing);
 
-    _showZorbitView = make<Button>(Rect(282, 27, 30, 30));
+    _showZorbitView = make<Button>(Rect(258, 27, 54, 30));
     _showZorbitView->setImage(Image::named("dial_zorbit_balance.png"), ControlState::Normal);
     _topBar->addSubview(_showZorbitView);
     _showZorbitView->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { showZorbitView(true); });

@@ -2,6 +2,8 @@
 // dial tab makes through the roster and the contacts core.
 #include "Classes/calls/dial/DialScreens.h"
 
+#include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -10,11 +12,16 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+#include "Classes/common/FixedText.h"
 #include "Classes/shell/root/TabPanel.h"
 
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/HeadlessDriver.h"
 
 namespace murrex {
 
@@ -110,10 +117,54 @@ void registerDialScreens(ScreenRegistry& registry)
 {
     registerDialArtwork(ArtworkTable::shared());
     installDirectory();
+    // Driver scripts only: a call record as a finished call would leave it
+    // ("add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]").
+    platform::ui::addScriptCommand("add-call-record", [](const std::vector<std::string>& words) -> std::string {
+        DB* store = DB::shared();
+        if (words.size() < 4 || !store)
+            return "add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]";
+        CallRec record;
+        setFixedText(record.calledInfo, words[0]);
+        record.callType = std::atoi(words[1].c_str());
+        record.dir = std::atoi(words[2].c_str());
+        record.seconds = std::atoi(words[3].c_str());
+        record.tick = int64_t(std::time(nullptr)) - (words.size() > 4 ? std::atoll(words[4].c_str()) : 0);
+        store->AddCallRecord(record);
+        platform::NotificationCenter::defaultCenter().post("nfRefreshCallRec");
+        return {};
+    });
     installDialPadHooks();
 
     registry.add("DialControllerView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<DialControllerView>(context); },
+    });
+    // The page of one line of the call history, by its record; a driver
+    // script names the line by its number (the newest line of it).
+    registry.add("ShowCallRecView:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<CallRecView>(context); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            if (const CallRec* record = args.get<CallRec>(0))
+                static_cast<CallRecView&>(screen).showCallRec(*record);
+        },
+        .fromScript = [](ScreenContext& context, const std::vector<std::string>& words) -> std::optional<ScreenArgs> {
+            if (words.empty() || !context.store)
+                return std::nullopt;
+            for (const CallRec& record : context.store->GetCallRecords())
+                if (fixedString(record.calledInfo) == words[0])
+                    return ScreenArgs { record };
+            return std::nullopt;
+        },
+    });
+    // The dial settings: the number to call once an area code is set, and
+    // whether to call it.
+    registry.add("ShowAreaCodeView::", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<AreaCodeView>(context); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& settings = static_cast<AreaCodeView&>(screen);
+            settings.setCallNum(args.text(0));
+            settings.setShouldMakeCall(args.flag(1));
+            settings.initShowRealNumber();
+        },
     });
 }
 

@@ -48,8 +48,9 @@ void OpenCell::awakeFromNib()
     Size imageSize = image ? image.size() : Size { 0, 0 };
     for (int i = 0; i < 4; ++i) {
         auto button = make<OpenCellCallButton>();
-        if (i < 2)
-            button->setFrame(Rect(80.0 * i, 50, 80, 40));
+        // The last two get their places from the mode decision; until then
+        // they wait in the strip, out of sight like the rest of it.
+        button->setFrame(Rect(80.0 * i, 50, 80, 40));
         button->setBackgroundColor(Color::clear());
         button->setBackgroundImage(createImageWithColor(highlight), ControlState::Highlighted);
         button->setImage(image, ControlState::Normal);

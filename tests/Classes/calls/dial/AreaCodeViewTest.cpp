@@ -1,0 +1,148 @@
+// The dial settings: area-code rule and saving with the pending call,
+// the call-mode rows, the dial prompt, and the show-own-number answers.
+#include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+
+#include "DialFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace platform::ui;
+
+class AreaCodeViewTest : public test::DialTest {
+protected:
+    void SetUp() override
+    {
+        DialTest::SetUp();
+        platform::setDataRoot(m_dir.path());
+        ScreenContext context;
+        context.router = &m_router;
+        m_screen = make<AreaCodeView>(context);
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setRootViewController(m_screen);
+        m_window->makeKeyAndVisible();
+        advance(0.3);
+    }
+    void TearDown() override
+    {
+        for (auto* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        m_window.reset();
+        m_screen.reset();
+        DialTest::TearDown();
+    }
+    test::TempDir m_dir;
+    Ref<AreaCodeView> m_screen;
+    Ref<Window> m_window;
+};
+
+TEST_F(AreaCodeViewTest, AreaCodeRule)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        { "0755", true }, { "010", true }, { "755", false }, { "07555", false }, { "", false }, { "0a1", false }, { "01", false },
+    };
+    for (auto& [text, ok] : cases)
+        EXPECT_EQ(AreaCodeView::IsAresCode(text), ok) << text;
+}
+
+TEST_F(AreaCodeViewTest, SavingTheCodePlacesThePendingCall)
+{
+    m_screen->setCallNum("87654321");
+    m_screen->setShouldMakeCall(true);
+    m_screen->cellAreaCode()->textField()->setText("755");
+    m_screen->onModifyButton();
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "请设置正确区号,以0开头3位或4位数字." }));
+    EXPECT_EQ(fixedString(g_settings.areaCode), "");
+    EXPECT_TRUE(m_calls.empty());
+
+    m_screen->cellAreaCode()->textField()->setText("0755");
+    m_screen->onModifyButton();
+    EXPECT_EQ(fixedString(g_settings.areaCode), "0755");
+    EXPECT_EQ(m_router.hidden, (std::vector<std::string> { "HideAreaCodeView" }));
+    EXPECT_EQ(m_calls, (std::vector<test::PlacedCall> { { "make", "87654321", false } }));
+
+    // From the settings list: stored, no call.
+    m_calls.clear();
+    m_screen->setCallNum("");
+    m_screen->setShouldMakeCall(false);
+    m_screen->cellAreaCode()->textField()->setText("010");
+    m_screen->onModifyButton();
+    EXPECT_EQ(fixedString(g_settings.areaCode), "010");
+    EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(AreaCodeViewTest, ModeRowsAndDialPrompt)
+{
+    TableView& table = *m_screen->tableView();
+    m_screen->didSelectRow(table, IndexPath::forRow(2, 2));
+    EXPECT_EQ(g_settings.callMode, 2);
+    auto* row = dynamic_cast<DialCfgCell*>(table.cellForRow(IndexPath::forRow(2, 2)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->imageIcon()->image().isNull());
+    EXPECT_EQ(row->labelText()->text(), "仅使用直拨");
+    auto* first = dynamic_cast<DialCfgCell*>(table.cellForRow(IndexPath::forRow(0, 2)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->imageIcon()->image().isNull());
+    m_screen->didSelectRow(table, IndexPath::forRow(0, 0));
+    EXPECT_EQ(g_settings.callMode, 2);
+
+    m_screen->promptSwitch()->setOn(true);
+    m_screen->areaCodeShowOrNot();
+    EXPECT_EQ(g_settings.areaCodePrompt, 1);
+    // Saved to the settings file.
+    GlobalSettingsRecord stored {};
+    loadGlobalSettingsFrom(stored, platform::documentsDir() / kGlobalSettingsFileName);
+    EXPECT_EQ(stored.callMode, 2);
+    EXPECT_EQ(stored.areaCodePrompt, 1);
+}
+
+TEST_F(AreaCodeViewTest, ShowOwnNumberAnswers)
+{
+    m_screen->getShowRealPhoneNumberStatusSucceed("1");
+    EXPECT_TRUE(m_screen->shouldShowRealPhoneNumber());
+    m_screen->getShowRealPhoneNumberStatusSucceed("2");
+    EXPECT_TRUE(m_screen->shouldShowRealPhoneNumber());
+
+    bool posted = true;
+    platform::ObserverScope observers;
+    observers.observe(kDialChangeShowNumStatus, [&](const platform::Notification& n) { posted = *n.objectAs<bool>(); });
+    m_screen->setShowPhoneNumberReturn(true, false, "");
+    EXPECT_FALSE(posted);
+    EXPECT_FALSE(m_screen->shouldShowRealPhoneNumber());
+
+    // A refused change turns the switch back; the alert depends on the offer.
+    Switch* toggle = m_screen->cellShowNumber()->switchView();
+    toggle->setOn(true);
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.showMe = 1;
+    }
+    m_screen->haveNonRight();
+    EXPECT_FALSE(toggle->isOn());
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "您还没有此项特权");
+    alerts[0]->tapButton(1);
+    EXPECT_EQ(m_router.shown.back(), "ShowEnableVipView");
+
+    signInAs("14700000001");
+    m_screen->haveNonRight();
+    alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "设置失败");
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(1), "");
+}
+
+}
+}

@@ -1,0 +1,275 @@
+// The call-record page: the history texts as a table, the row heights,
+// the number rule and the page for a group of calls.
+#include "Classes/calls/dial/CallRecTexts.h"
+#include "Classes/calls/dial/CallRecView.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/DBSettings.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
+
+#include "DialFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace murrex {
+namespace {
+
+using namespace platform::ui;
+
+CallRec rec(int type, int dir, int seconds, int64_t tick = 1700000000)
+{
+    CallRec r;
+    r.callType = type;
+    r.dir = dir;
+    r.seconds = seconds;
+    r.tick = tick;
+    setFixedText(r.calledInfo, "13800000002");
+    return r;
+}
+
+TEST(CallRecTexts, TypeDirectionAndDuration)
+{
+    struct Case {
+        int type, dir, seconds;
+        bool assistant, hidden;
+        const char* typeText;
+        const char* dirText;
+        const char* duration;
+    };
+    const Case cases[] = {
+        { 0, 1, 59, false, false, "免费电话", "呼出", "59秒    " },
+        { 0, 0, 60, false, true, "语音电话", "呼入", "1分钟" },
+        { 1, 1, 61, false, false, "Murrex直拨", "呼出", "2分钟" },
+        { 2, 1, 0, false, false, "Murrex回拨", "呼出", "未接通" },
+        { 3, 2, 30, false, false, "Murrex视频", "呼入", "未接通" },
+        { 7, 3, 0, false, false, "免费电话", "未接", "未接通" },
+        { 1, 1, 121, true, false, "免费电话", "呼出", "3分钟" },
+    };
+    for (const Case& c : cases) {
+        CallRec r = rec(c.type, c.dir, c.seconds);
+        EXPECT_EQ(callrec::getCallType(r, c.assistant, c.hidden), c.typeText);
+        EXPECT_EQ(callrec::getCallDir(r), c.dirText);
+        EXPECT_EQ(callrec::ConvertSecondsAndDirToStr(c.seconds, c.dir), c.duration);
+    }
+    const std::pair<int, int> minutes[] = { { -5, 0 }, { 0, 0 }, { 1, 1 }, { 59, 1 }, { 60, 1 }, { 61, 2 }, { 121, 3 } };
+    for (auto [seconds, expected] : minutes)
+        EXPECT_EQ(callrec::ConvertSecondsToMinutes(seconds), expected) << seconds;
+}
+
+TEST(CallRecTexts, SavingsCountOnlyCallsThatWereNotIncoming)
+{
+    std::vector<CallRec> group { rec(1, 1, 121), rec(1, 0, 300) };
+    EXPECT_EQ(callrec::totalCallMinutes(group), 3);
+    EXPECT_EQ(callrec::savingsText(3), "以下通话共为您节省了: 0.60元.");
+}
+
+TEST(CallRecTexts, DatesInTheLocalZone)
+{
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    EXPECT_EQ(callrec::ConvertDateToDay(1700000000), "2023年11月15日");
+    EXPECT_EQ(callrec::ConvertDateToHour(1700000000), "06:13");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(CallRecTexts, HistoryHeights)
+{
+    EXPECT_EQ(callrec::historyHeight(1, false, false), 80);
+    EXPECT_EQ(callrec::historyHeight(1, true, true), 51);
+    EXPECT_EQ(callrec::historyHeight(3, true, false), 120);
+    EXPECT_EQ(callrec::historyHeight(7, true, false), 140);
+    EXPECT_EQ(callrec::historyHeight(7, true, true), 111);
+    EXPECT_EQ(callrec::historyHeight(7, false, false), 80);
+}
+
+TEST(CallRecTexts, SeparatedMobileNumber)
+{
+    EXPECT_EQ(CallRecView::separatephoneNumber("13800000002"), "138-0000-0002");
+    EXPECT_EQ(CallRecView::separatephoneNumber("02087654321"), "02087654321");
+    EXPECT_EQ(CallRecView::separatephoneNumber("80000"), "80000");
+}
+
+class CallRecViewTest : public test::DialTest {
+protected:
+    void SetUp() override
+    {
+        DialTest::SetUp();
+        m_db = std::make_unique<DB>(DBOptions { m_dir / "murrex.sqlite3", "1", &m_settings });
+        ScreenContext context;
+        context.store = m_db.get();
+        context.router = &m_router;
+        m_page = make<CallRecView>(context);
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setRootViewController(m_page);
+        m_window->makeKeyAndVisible();
+        advance(0.3);
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_page.reset();
+        m_db.reset();
+        DialTest::TearDown();
+    }
+    CallRec store(const std::string& number, int type, int dir, int seconds, int64_t tick)
+    {
+        CallRec r = rec(type, dir, seconds, tick);
+        setFixedText(r.calledInfo, number);
+        m_db->AddCallRecord(r);
+        return r;
+    }
+    test::TempDir m_dir;
+    MemoryDBSettings m_settings;
+    std::unique_ptr<DB> m_db;
+    Ref<CallRecView> m_page;
+    Ref<Window> m_window;
+};
+
+TEST_F(CallRecViewTest, GroupHistoryAndNumberRows)
+{
+    store("13912345678", 1, 1, 121, 1700000000);
+    store("13912345678", 1, 0, 300, 1700000100);
+    CallRec newest = store("13912345678", 1, 3, 0, 1700000200);
+    addContact("13912345678", "张伟");
+    m_page->showCallRec(newest);
+    EXPECT_EQ(m_page->groupList().size(), 3u);
+    EXPECT_EQ(m_page->showName(), "张伟");
+    EXPECT_FALSE(m_page->inviteDisabled());
+    TableView& table = *m_page->tableView();
+    EXPECT_EQ(table.numberOfSections(), 2);
+    EXPECT_EQ(table.rectForRow(IndexPath::forRow(0, 0)).size.height, 80);
+    m_page->expandCallRecordClick();
+    EXPECT_EQ(table.rectForRow(IndexPath::forRow(0, 0)).size.height, 120);
+
+    m_page->didSelectRow(table, IndexPath::forRow(0, 1));
+    EXPECT_EQ(m_calls, (std::vector<test::PlacedCall> { { "make", "13912345678", false } }));
+}
+
+TEST_F(CallRecViewTest, StrangersNumberIsHidden)
+{
+    addUser("13800000003", 3, true);
+    addContact("13800000003", "陈静");
+    CallRec r = store("13800000003", 0, 1, 30, 1700000000);
+    m_page->showCallRec(r);
+    EXPECT_TRUE(m_page->isHiddenNumber());
+    EXPECT_TRUE(m_page->inviteDisabled());
+    EXPECT_EQ(m_page->tableView()->numberOfSections(), 1);
+    m_page->didSelectRow(*m_page->tableView(), IndexPath::forRow(0, 1));
+    EXPECT_TRUE(m_calls.empty());
+
+    // A number of nobody shows its number again.
+    CallRec other = store("18611112222", 1, 1, 30, 1700000000);
+    m_page->showCallRec(other);
+    EXPECT_FALSE(m_page->isHiddenNumber());
+    EXPECT_EQ(m_page->showName(), "18611112222");
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+TEST_F(CallRecViewTest, MenuByPeerState)
+{
+    struct Case {
+        const char* name;
+        std::string number;
+        int kind; // 0 nobody, 1 friend, 2 stranger, 3 own account as stranger, 4 service number
+        int states;
+        bool inBook;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        { "nobody", "18611112222", 0, 0, false, { "删除通话纪录" } },
+        { "nobody in the book", "18611112222", 0, 0, true, { "编辑联系人", "删除通话纪录" } },
+        { "friend", "13800000002", 1, 0, false, { "多人聊天", "备注名", "拉黑对方", "删除通话纪录" } },
+        { "blocked friend in the book", "13800000002", 1, 2, true, { "多人聊天", "编辑联系人", "解除拉黑", "删除通话纪录" } },
+        { "friend of an odd status", "13800000002", 1, 1, false, { "多人聊天", "备注名", "拉黑对方", "删除通话纪录" } },
+        { "stranger", "13800000003", 2, 3, false, { "加为好友", "拉黑对方", "举报对方", "删除通话纪录" } },
+        { "blacklisted stranger", "13800000003", 2, 4, false, { "加为好友", "解除拉黑", "举报对方", "删除通话纪录" } },
+        { "own account", "13800000001", 3, 3, false, { "编辑资料" } },
+        { "service number", "80000", 4, 0, false, { "删除通话纪录" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_users.clear();
+        m_contacts.clear();
+        if (c.kind != 0)
+            addUser(c.number, 7, c.kind == 2 || c.kind == 3).states = c.states;
+        if (c.inBook)
+            addContact(c.number, "某人");
+        m_page->showCallRec(store(c.number, 1, 1, 30, 1700000000));
+        EXPECT_EQ(m_page->menuEntries(), c.entries);
+    }
+}
+
+TEST_F(CallRecViewTest, BlockingYourselfIsRefused)
+{
+    addUser("13800000001", 1);
+    m_page->showCallRec(store("13800000001", 0, 1, 30, 1700000000));
+    m_page->onShieldMurrexFriend();
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "抱歉,您无法拉黑自己" }));
+    EXPECT_EQ(m_page->preventDoubleClick(), 0);
+}
+
+TEST_F(CallRecViewTest, DeletingTheGroupClosesThePage)
+{
+    store("13912345678", 1, 1, 30, 1700000000);
+    CallRec newest = store("13912345678", 1, 1, 30, 1700000100);
+    m_page->showCallRec(newest);
+    m_page->onMenuChoice("删除通话纪录");
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "是否确定删除通话纪录?");
+    alerts[0]->tapButton(1);
+    EXPECT_TRUE(m_db->GetCallRecords().empty());
+    EXPECT_EQ(m_router.hidden, (std::vector<std::string> { "HideCallRecView" }));
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+TEST_F(CallRecViewTest, MessageGoesToTheNumbersUserElseBySms)
+{
+    // A landline whose digits equal a user's id stays an SMS to the number.
+    addUser("13800000002", 87654321);
+    m_page->showCallRec(store("87654321", 1, 1, 30, 1700000000));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.lastArgs.text(0), "87654321");
+
+    m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_router.shown.back(), "ShowTalkView::");
+}
+
+TEST_F(CallRecViewTest, CopyTakesTheNumberOfTheRow)
+{
+    addContact("13912345678", "张伟");
+    m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
+    m_page->contactCellLongPress(0);
+    EXPECT_TRUE(m_page->canPerformAction("copyWith:"));
+    m_page->performAction("copyWith:");
+    EXPECT_EQ(Pasteboard::general().string(), "13912345678");
+    MenuController::shared().setMenuVisible(false);
+}
+
+}
+}

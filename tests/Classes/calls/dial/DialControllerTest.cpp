@@ -11,6 +11,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/ui/AlertView.h"
@@ -31,6 +32,11 @@ protected:
     void SetUp() override
     {
         DialTest::SetUp();
+        // Web calls run on a queue of the test's own, drained before the
+        // test ends: a call still running on the process-wide queue would
+        // race the program's exit.
+        m_web = std::make_unique<platform::DispatchQueue>("dial-test-web");
+        m_context.web = m_web.get();
         m_db = std::make_unique<DB>(DBOptions { m_dir / "murrex.sqlite3", "1", &m_settings });
         m_context.store = m_db.get();
         m_context.router = &m_router;
@@ -54,9 +60,12 @@ protected:
             alert->dismissWithClickedButtonIndex(0, false);
         m_window.reset();
         m_container.reset();
+        m_web.reset();
+        m_context.web = nullptr;
         m_db.reset();
         DialTest::TearDown();
     }
+    std::unique_ptr<platform::DispatchQueue> m_web;
     void addRecord(const std::string& number, int type, int dir, int64_t tick)
     {
         CallRec rec;

@@ -59,6 +59,69 @@ struct ServerState {
     std::set<std::shared_ptr<class HttpConnection>> connections;
 };
 
+} // namespace
+
+int parseHttpRequestHeader(std::string_view header, HttpRequest& request, bool& keepAlive)
+{
+    size_t lineEnd = header.find("\r\n");
+    if (lineEnd == std::string_view::npos)
+        lineEnd = header.size();
+    std::string_view line = header.substr(0, lineEnd);
+    size_t sp1 = line.find(' ');
+    size_t sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 == sp1)
+        return 400;
+    request.method = std::string(line.substr(0, sp1));
+    std::string target(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    std::string version(line.substr(sp2 + 1));
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return 400;
+    keepAlive = version == "HTTP/1.1";
+    if (request.method != "GET" && request.method != "POST")
+        return 405;
+    // An absolute target ("http://host/path") names the same resource.
+    if (auto scheme = target.find("://"); scheme != std::string::npos) {
+        auto slash = target.find('/', scheme + 3);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    if (target.empty() || target[0] != '/')
+        return 400;
+    auto question = target.find('?');
+    request.path = target.substr(1, question == std::string::npos ? std::string::npos : question - 1);
+    if (question != std::string::npos)
+        request.query = target.substr(question + 1);
+    size_t pos = lineEnd + 2;
+    while (pos < header.size()) {
+        size_t end = header.find("\r\n", pos);
+        if (end == std::string_view::npos || end == pos)
+            break;
+        std::string_view field = header.substr(pos, end - pos);
+        pos = end + 2;
+        size_t colon = field.find(':');
+        if (colon == std::string_view::npos)
+            return 400;
+        std::string name = lower(std::string(field.substr(0, colon)));
+        std::string_view value = field.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        request.headers.emplace(name, std::string(value));
+    }
+    if (auto it = request.headers.find("transfer-encoding"); it != request.headers.end())
+        return 501;
+    if (auto it = request.headers.find("connection"); it != request.headers.end()) {
+        std::string v = lower(it->second);
+        if (v == "close")
+            keepAlive = false;
+        else if (v == "keep-alive")
+            keepAlive = true;
+    }
+    return 200;
+}
+
+namespace {
+
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(tcp::socket socket, ServerState& server)
@@ -89,7 +152,7 @@ private:
                 }
                 HttpRequest request;
                 bool keepAlive = true;
-                int status = parseHeader(std::string_view(m_input).substr(0, headerSize), request, keepAlive);
+                int status = parseHttpRequestHeader(std::string_view(m_input).substr(0, headerSize), request, keepAlive);
                 m_input.erase(0, headerSize);
                 if (status != 200) {
                     reply({ status, "text/plain", reason(status) }, false);
@@ -135,64 +198,6 @@ private:
                 }
                 readBody(std::move(request), length, keepAlive);
             });
-    }
-
-    // 200 when the header reads as a request we serve.
-    static int parseHeader(std::string_view header, HttpRequest& request, bool& keepAlive)
-    {
-        size_t lineEnd = header.find("\r\n");
-        std::string_view line = header.substr(0, lineEnd);
-        size_t sp1 = line.find(' ');
-        size_t sp2 = line.rfind(' ');
-        if (sp1 == std::string_view::npos || sp2 == sp1)
-            return 400;
-        request.method = std::string(line.substr(0, sp1));
-        std::string target(line.substr(sp1 + 1, sp2 - sp1 - 1));
-        std::string version(line.substr(sp2 + 1));
-        if (version != "HTTP/1.1" && version != "HTTP/1.0")
-            return 400;
-        keepAlive = version == "HTTP/1.1";
-        if (request.method != "GET" && request.method != "POST")
-            return 405;
-        // An absolute target ("http://host/path") names the same resource.
-        if (auto scheme = target.find("://"); scheme != std::string::npos) {
-            auto slash = target.find('/', scheme + 3);
-            target = slash == std::string::npos ? "/" : target.substr(slash);
-        }
-        if (target.empty() || target[0] != '/')
-            return 400;
-        auto question = target.find('?');
-        request.path = target.substr(1, question == std::string::npos ? std::string::npos : question - 1);
-        if (question != std::string::npos)
-            request.query = target.substr(question + 1);
-        size_t pos = lineEnd + 2;
-        while (pos < header.size()) {
-            size_t end = header.find("\r\n", pos);
-            if (end == std::string_view::npos || end == pos)
-                break;
-            std::string_view field = header.substr(pos, end - pos);
-            pos = end + 2;
-            size_t colon = field.find(':');
-            if (colon == std::string_view::npos)
-                return 400;
-            std::string name = lower(std::string(field.substr(0, colon)));
-            std::string_view value = field.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-                value.remove_suffix(1);
-            request.headers.emplace(name, std::string(value));
-        }
-        if (auto it = request.headers.find("transfer-encoding"); it != request.headers.end())
-            return 501;
-        if (auto it = request.headers.find("connection"); it != request.headers.end()) {
-            std::string v = lower(it->second);
-            if (v == "close")
-                keepAlive = false;
-            else if (v == "keep-alive")
-                keepAlive = true;
-        }
-        return 200;
     }
 
     void reply(const HttpResponse& response, bool keepAlive)

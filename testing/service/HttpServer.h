@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace asio {
@@ -52,6 +53,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// Reads a request's header block (request line and fields, without the
+// blank line): 200 when it reads as a request we serve, else the status to
+// answer (400, 405, 501).
+int parseHttpRequestHeader(std::string_view header, HttpRequest& request, bool& keepAlive);
 
 // Splits a query or form body into its values, percent-decoded ("+" is a
 // blank). Later duplicates do not replace the first value.

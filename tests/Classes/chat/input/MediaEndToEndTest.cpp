@@ -26,6 +26,7 @@
 #include "platform/media/FileAudioDevice.h"
 #include "testing/service/Service.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/Classes/chat/support/MediaTestSupport.h"
 #include "tests/support/GeneratedAudio.h"
 #include "tests/support/TempDir.h"
 
@@ -104,14 +105,7 @@ public:
     FileAudioDevice* last { nullptr };
 };
 
-platform::ui::Image photo(int w, int h)
-{
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            px[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | uint32_t((x * 255 / w) << 16) | uint32_t((y * 255 / h) << 8) | 0x40u;
-    return platform::ui::Image::fromPixels(w, h, px, 1.0);
-}
+using test::photo;
 
 class MediaEndToEndTest : public ::testing::Test {
 protected:
@@ -121,18 +115,8 @@ protected:
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, kA);
         g_settings.loggedIn = 1;
-        resetServiceConfig();
-        setServiceConfigValue("host.relayName", "");
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
         std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
-        setServiceConfigValue(im::kDistributorBaseKey, base + "/");
-        for (const char* key : { "host.application", "host.secondApplication", "host.addressed", "host.directory" })
-            setServiceConfigValue(key, base);
-        setHttpReplyPause(0ms);
+        ASSERT_TRUE(test::startDemoMediaService(m_service, &error)) << error;
         m_db = std::make_unique<DB>();
         signInAs(kA);
         m_scope.observe("nfClientMsg23", [this](const platform::Notification& n) {

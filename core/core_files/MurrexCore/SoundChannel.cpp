@@ -8,6 +8,7 @@
 #include "core/core_files/MurrexCore/MediaScrambler.h"
 #include "core/core_files/MurrexCore/PlayoutResampler.h"
 #include "core/core_files/MurrexCore/SilkFrames.h"
+#include "core/core_files/MurrexCore/VoiceProcessingDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -158,8 +159,13 @@ bool SoundChannel::initAudioSession()
     session.setCategory(platform::AudioCategory::PlayAndRecord);
     if (session.outputVolume() < 0.4f)
         session.setMusicPlayerVolume(0.4f);
-    if (!m_device)
+    if (!m_device) {
         m_device = session.makeVoiceDevice();
+        // The phone's voice-processing unit cancels the speaker's echo; a
+        // device that hears its own speaker gets the same here.
+        if (m_device && m_device->hearsItsOwnSpeaker())
+            m_device = std::make_unique<VoiceProcessingDevice>(std::move(m_device));
+    }
     updateOldAudioDeviceFlag();
     m_deviceReady = false;
     if (m_device) {

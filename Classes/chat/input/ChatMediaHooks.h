@@ -23,6 +23,10 @@ struct ChatMediaHooks {
 // The process's hooks (main thread only).
 ChatMediaHooks& chatMediaHooks();
 
+// Start-up: the engine's session and the root's proximity switch, where
+// nothing else was installed.
+void installChatMediaHooks();
+
 // Runs the hook, else initialises the session without a listener.
 void initVoiceMessageAudioSession();
 

@@ -153,6 +153,10 @@ void installClusterHooks(RootHooks& hooks)
     talk.clearGroupUnread = [](uint32_t id) { ClusterDB::shared().ClearRecentTalk(id); };
     talk.deleteGroupMessage = [](uint32_t id, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, msgId); };
     talk.setGroupMessageStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
+    // A group picture or voice message takes the server's address once uploaded.
+    talk.updateGroupMessageBody = [](const std::string& body, uint32_t id, uint64_t msgId) {
+        ClusterDB::shared().UpdateTalkMsgMessage(body, id, msgId);
+    };
     talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
     talk.unreadGroups = [] {
         std::vector<UnreadPeopleEntry> entries;

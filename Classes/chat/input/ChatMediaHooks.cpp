@@ -2,7 +2,6 @@
 #include "Classes/chat/input/ChatMediaHooks.h"
 
 #include "Classes/shell/root/MurrexViewController.h"
-#include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/ProximitySensor.h"
 #include "platform/media/AudioSession.h"
 
@@ -28,8 +27,6 @@ void initVoiceMessageAudioSession()
 void installChatMediaHooks()
 {
     auto& hooks = chatMediaHooks();
-    if (!hooks.initCallAudioSession)
-        hooks.initCallAudioSession = [] { return core::initCallAudioSession(); };
     if (!hooks.disableProximityMonitor)
         hooks.disableProximityMonitor = [] {
             if (auto* root = MurrexViewController::shared())

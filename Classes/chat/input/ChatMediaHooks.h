@@ -23,8 +23,8 @@ struct ChatMediaHooks {
 // The process's hooks (main thread only).
 ChatMediaHooks& chatMediaHooks();
 
-// Start-up: the engine's session and the root's proximity switch, where
-// nothing else was installed.
+// Start-up: the root's proximity switch, where nothing else was installed.
+// The application fills initCallAudioSession with the call engine's.
 void installChatMediaHooks();
 
 // Runs the hook, else initialises the session without a listener.

@@ -4,7 +4,9 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterCreate.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
@@ -167,6 +169,9 @@ void installClusterHooks(RootHooks& hooks)
     talk.memberHeadImage = [](uint32_t id, const std::string& userName) {
         auto member = ClusterList::shared().findClusterMember(id, userName);
         return clusterMemberHeadImage(member ? *member : makeClusterMember(userName, "", "", 0));
+    };
+    smsScreensHooks().createGroupChat = [](const std::vector<FriendInfo>& members, std::function<void(bool, const std::string&)> done) {
+        createClusterChat(members, std::move(done));
     };
     talk.inviteToNewGroup = [](const std::string& firstMember) {
         if (auto* root = MurrexViewController::shared())

@@ -403,3 +403,52 @@ TEST_F(CallScreenTest, CallingTheOwnAccountIsRefused)
     EXPECT_FALSE(AutoCallViewController::StartVideoCallOut(user(kA)));
     EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
 }
+
+TEST_F(CallScreenTest, VideoCallShowsThePeersPicturesAndHangsUpFromTheVideoScreen)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    platform::CameraDevice::setDevices({ std::make_shared<platform::CameraDevice>("Front", platform::CameraPosition::Front, platform::FramePattern::Bars) });
+    core::iOSVideCaptrueAndRender::setCameraPacing(platform::CameraSession::Pacing::Manual);
+    core::registerVideoMediaHooks();
+    BareCallee callee;
+    callee.video = true;
+    callee.listen(*b, kA);
+    ASSERT_TRUE(AutoCallViewController::StartVideoCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_EQ(screen->modeLabel()->text(), "视频电话");
+    ASSERT_TRUE(waitFor([&] { return screen->videoScreen() != nullptr; }));
+    VideoView* video = screen->videoScreen();
+    EXPECT_TRUE(video->lblConnect()->isHidden()) << "the peer took the video call";
+    EXPECT_EQ(video->bottomBar()->labelModeTitle()->text(), "结束");
+    ASSERT_TRUE(waitFor([&] { return callee.call->soundChannel() != nullptr; }));
+    // The audio runs first (the media relay learns both ends from it).
+    exchange(sideOf(screen->p2pSession()->soundChannel()), sideOf(callee.call->soundChannel()), 5);
+    // Camera pictures cross the relay and land in the video screen.
+    size_t frames = 0;
+    for (; frames < 15 && video->remotePictures().imagesShown() < 3; ++frames) {
+        core::ios_stream* stream = core::iOSVideCaptrueAndRender::currentStream();
+        ASSERT_TRUE(stream);
+        time.clock().advance(std::chrono::milliseconds(core::iOSVideCaptrueAndRender::captureIntervalMs()));
+        stream->session->captureFrame();
+        const uint64_t before = video->remotePictures().imagesShown();
+        stream->queue->sync([] { });
+        waitFor([&] { return video->remotePictures().imagesShown() > before; }, 2s);
+    }
+    EXPECT_GE(video->remotePictures().imagesShown(), 3u) << "after " << frames << " frames";
+    // The bar's hang-up ends the call once the video screen has gone.
+    video->onBottomBarHungup(*video->bottomBar());
+    EXPECT_EQ(screen->videoScreen(), nullptr);
+    EXPECT_FALSE(core::isVideoChannelRunning());
+    ASSERT_TRUE(waitAdvancing([&] { return callee.call->isCleared(); }));
+    ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
+    time.advance(3);
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CallRecTypeVideo);
+    platform::CameraDevice::resetDevices();
+    core::setVideoEncryptFlag(0);
+    core::matchPeerVideoCodec(nullptr);
+}

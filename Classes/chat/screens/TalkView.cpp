@@ -2,6 +2,8 @@
 // sections, the pages of earlier messages, the table, and leaving.
 #include "Classes/chat/screens/TalkView.h"
 
+#include "Classes/chat/messages/TracelessMessages.h"
+
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
@@ -69,6 +71,9 @@ TalkView::TalkView(ScreenContext& context)
 TalkView::~TalkView()
 {
     *m_alive = false;
+    TracelessMessages::shared().onDestroyed = {};
+    if (m_tracelessView)
+        m_tracelessView->setDelegate(nullptr);
     m_media.reset();
     stopMonitorTimer();
     m_sendTimer.invalidate();
@@ -289,6 +294,12 @@ void TalkView::showMore(bool on)
 void TalkView::InitUIByFriendInfo(const FriendInfo& info)
 {
     InitView();
+    // Set at each opening: a sign-out forgets the traceless state of the run.
+    TracelessMessages::shared().onDestroyed = [alive = std::weak_ptr<bool>(m_alive)](uint64_t msgId) {
+        if (!alive.expired())
+            if (TalkView* talk = shared())
+                talk->tracelessMessageDestroyed(msgId);
+    };
     _buddyInfo = info;
     m_containView->setBuddyInfo(&_buddyInfo);
     std::string peer = fixedString(info.username);

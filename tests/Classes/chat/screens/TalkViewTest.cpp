@@ -11,6 +11,8 @@
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/messages/TracelessMessages.h"
+#include "Classes/chat/messages/TraceLessView.h"
 #include "platform/ui/AlertView.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
@@ -765,6 +767,45 @@ TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     talk->wuhenMessageHasRead(61); // gone: nothing more
     EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage)
+{
+    TalkMsg secret = record(kPeer, kOwn, 62, kStart, "看完就没了", ChatMessageStatusReceived);
+    secret.totalTime = 5;
+    db->AddTalkMsg(&secret);
+    auto& traceless = TracelessMessages::shared();
+    traceless.reset();
+    traceless.setStore(db.get());
+    std::vector<std::string> receipts;
+    traceless.setSendReceipt([&](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
+    open();
+    ASSERT_EQ(bubbles(), 1u);
+    KXBubbleData& bubble = *talk->chatArray()[0];
+    // An own bubble or a read one opens nothing.
+    KXBubbleData own = bubble;
+    own._type = BubbleSideOwn;
+    talk->clickWuHenBubble(own);
+    EXPECT_FALSE(talk->tracelessViewer());
+
+    talk->clickWuHenBubble(bubble);
+    ASSERT_TRUE(talk->tracelessViewer());
+    EXPECT_FALSE(talk->tracelessViewer()->isHidden());
+    EXPECT_FALSE(talk->tracelessViewer()->wuhenTextView()->isHidden());
+    EXPECT_EQ(talk->tracelessViewer()->clock()->timeLength(), 5);
+    talk->closeTracelessViewer();
+    EXPECT_TRUE(talk->tracelessViewer()->isHidden());
+    EXPECT_TRUE(receipts.empty());
+
+    // The countdown runs on after the viewer closed; at its end the sender
+    // is told and the message leaves this device, the bubble shows it read.
+    time.advance(6);
+    EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:62]]" });
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(62));
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
+    traceless.reset();
+    traceless.setStore(nullptr);
+    traceless.setSendReceipt({});
 }
 
 TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)

@@ -179,6 +179,7 @@ public:
     // A traceless message was destroyed (read to its end, here or after a
     // restart): its bubble shows it read.
     void tracelessMessageDestroyed(uint64_t msgId);
+    void showPendingGift(const std::string& peer);
     void replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId);
     void growingTextViewLeftSliding(KVGrowingTextView&) override { murrexContainViewLeftSliding(); }
     void growingTextViewRightSliding(KVGrowingTextView&) override { murrexContainViewRightSliding(); }

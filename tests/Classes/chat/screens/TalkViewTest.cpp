@@ -572,6 +572,41 @@ TEST_F(TalkViewTest, ReceivedChecksWarnOnFraudWordsAndAcceptCachedGifts)
     EXPECT_EQ(accepted.back(), "钻戒");
 }
 
+TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
+{
+    std::vector<std::string> accepted;
+    talkViewHooks().giftImageCached = [](const Gift& g) { return *g._giftImageName == "http://h/cached.png"; };
+    talkViewHooks().acceptGift = [&](const Gift& g) { accepted.push_back(*g._giftName); };
+    std::vector<std::function<void(bool)>> pending;
+    talkViewHooks().downloadGiftImage = [&](const Gift&, std::function<void(bool)> done) { pending.push_back(std::move(done)); };
+    auto gift = [](const char* name, const char* image) {
+        Gift g;
+        g._giftID = 3;
+        g._giftName = name;
+        g._giftImageName = image;
+        g._giftPrice = 10;
+        return ChatBodyFormats::generateLocalSavedMessageForGift(&g);
+    };
+    // Two unread gifts: an older one still to fetch, the newest cached.
+    TalkMsg older = record(kPeer, kOwn, 21, kStart, gift("钻戒", "http://h/new.png"), ChatMessageStatusReceived);
+    TalkMsg newest = record(kPeer, kOwn, 22, kStart + 1, gift("玫瑰", "http://h/cached.png"), ChatMessageStatusReceived);
+    db->AddTalkMsg(&older);
+    db->AddTalkMsg(&newest);
+    open();
+    // The newest gift shows as received once; the cached one is read at once.
+    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
+    EXPECT_EQ(db->GetTalkMsgByMsgid(22)->status, ChatMessageStatusRead);
+    // The other is fetched: unread until its picture is here, then shown.
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0](false);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(accepted.size(), 1u);
+    pending[0](true);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusRead);
+    EXPECT_EQ(accepted.back(), "钻戒");
+}
+
 TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
 {
     const char* bodies[] = { "Media:0:10:http://h/a.png", "text", "Media:1:5:http://h/v", "Media:0:10:http://h/b.png", "hi", "Media:0:10:http://h/c.png" };

@@ -180,6 +180,7 @@ public:
     // restart): its bubble shows it read.
     void tracelessMessageDestroyed(uint64_t msgId);
     void showPendingGift(const std::string& peer);
+    void onClusterMemberHead(const std::string& userName);
     void replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId);
     void growingTextViewLeftSliding(KVGrowingTextView&) override { murrexContainViewLeftSliding(); }
     void growingTextViewRightSliding(KVGrowingTextView&) override { murrexContainViewRightSliding(); }

@@ -607,6 +607,32 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
     EXPECT_EQ(accepted.back(), "钻戒");
 }
 
+TEST_F(TalkViewTest, AMemberHeadThatArrivesReachesThatMembersBubblesOnly)
+{
+    std::vector<TalkMsg> group;
+    for (int i = 0; i < 3; ++i) {
+        TalkMsg m = record(i == 1 ? "13900000009" : kPeer, "", uint64_t(300 + i), kStart + i, "群聊" + std::to_string(i), ChatMessageStatusReceived);
+        m.type = TalkMsgTypeCluster;
+        m.clusterId = 9;
+        group.push_back(m);
+    }
+    talkViewHooks().groupMessages = [&](uint32_t id) { return id == 9 ? group : std::vector<TalkMsg> {}; };
+    platform::ui::Image head = platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::rgb(200, 0, 0));
+    std::string arrived;
+    talkViewHooks().memberHeadImage = [&](uint32_t, const std::string& user) { return user == arrived ? head : platform::ui::Image(); };
+    TalkGroup info;
+    info.clusterId = 9;
+    info.name = "周末";
+    talk->InitUIByClusterInfo(info);
+    talk->SetClusterInfo(info);
+    ASSERT_EQ(bubbles(), 3u);
+    arrived = kPeer;
+    platform::NotificationCenter::defaultCenter().post("clsterHd6", std::string(kPeer));
+    EXPECT_FALSE(talk->chatArray()[0]->_avatar.isNull());
+    EXPECT_TRUE(talk->chatArray()[1]->_avatar.isNull());
+    EXPECT_FALSE(talk->chatArray()[2]->_avatar.isNull());
+}
+
 TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
 {
     const char* bodies[] = { "Media:0:10:http://h/a.png", "text", "Media:1:5:http://h/v", "Media:0:10:http://h/b.png", "hi", "Media:0:10:http://h/c.png" };

@@ -1,5 +1,6 @@
 #include "app/HeadlessSession.h"
 #include "app/ScreenRegistrations.h"
+#include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallImServices.h"
 #include "Classes/calls/control/MediaScrambleSetting.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
@@ -277,6 +278,7 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installCallScreenRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
                        FriendList* roster = FriendList::shared();
                        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;

@@ -16,6 +16,9 @@ struct FriendsHooks {
     // The numbers of the address-book person holding this number (empty
     // when it is no contact's).
     std::function<std::vector<std::string>(const std::string& number)> contactNumbers;
+    // The address-book record id of the person holding this number (0 when
+    // it is no contact's).
+    std::function<int64_t(const std::string& number)> contactRecordId;
     // The address book's contacts (name, numbers), in its order.
     std::function<std::vector<std::pair<std::string, std::vector<std::string>>>()> addressBookContacts;
     // Friend deleted: its conversations and call records go too.

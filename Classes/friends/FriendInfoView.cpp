@@ -26,6 +26,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 
@@ -466,6 +467,13 @@ void FriendInfoView::applyProfile(const FriendInfo& fetched, const FriendInfoExt
         m_store->insertOrUpdateInfoExtra(extra);
     }
     _friendInfoExra = extra;
+    // A friend outside the address book shows their own number unless they
+    // hide it.
+    _isStranger = info.stranger;
+    if (_isStranger)
+        _isHiddenNumber = true;
+    else if (&info != m_roster.assistantRecord())
+        _isHiddenNumber = _bHavePhone ? false : info.markInteger1;
     setHeaderInfo();
     reload();
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, fixedString(info.username));
@@ -643,21 +651,23 @@ Ref<View> FriendInfoView::giftHeader(double width)
 {
     auto header = make<View>(Rect { 0, 0, width, 35 });
     header->setBackgroundColor(Color::clear());
-    auto title = make<Label>(Rect { 0, 9, width, 16 });
+    auto title = make<Label>(Rect { 0, 7, width, 20 });
     title->setFont(Font::systemFont(14));
     title->setBackgroundColor(Color::white(239 / 255.0));
     title->setTextColor(Color::white(120 / 255.0));
     title->setText("         收到礼物 (" + std::to_string(_allGiftCount) + ")");
     header->addSubview(title);
-    auto icon = make<ImageView>(Rect { 12, 9, 16, 16 });
+    auto icon = make<ImageView>(Rect { 12, 9, 16, 16 }); // centred on the title
     icon->setImage(Image::named("title_gift.png"));
     header->addSubview(icon);
-    auto more = make<Button>(Rect { width - 70, 6, 60, 22 });
-    more->setTitle(_IsShowGiftList ? "收起" : "更多");
-    more->setTitleColor(Color::rgb(0, 141, 220));
-    more->titleLabel()->setFont(Font::systemFont(13));
-    more->setTitleEdgeInsets({ 0, 14, 0, 0 });
-    auto arrow = make<ImageView>(Rect { 16, 4, 14, 14 });
+    auto more = make<Button>(Rect { width - 78, 5, 70, 24 });
+    auto moreTitle = make<Label>(Rect { 34, 2, 36, 20 });
+    moreTitle->setText(_IsShowGiftList ? "收起" : "更多");
+    moreTitle->setTextColor(Color::rgb(0, 141, 220));
+    moreTitle->setFont(Font::systemFont(13));
+    moreTitle->setUserInteractionEnabled(false);
+    more->addSubview(moreTitle);
+    auto arrow = make<ImageView>(Rect { 16, 5, 14, 14 });
     arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
     arrow->setUserInteractionEnabled(false);
     more->addSubview(arrow);
@@ -776,7 +786,27 @@ void FriendInfoView::onMurrexSendPresent()
 void FriendInfoView::sendGiftToFriendClickButton(const Gift& gift)
 {
     std::string name = gift._giftName && !gift._giftName->empty() ? *gift._giftName : "礼物";
-    auto sheet = make<ActionSheet>(name, nullptr, "取消", "", std::vector<std::string> { "赠送" });
+    auto sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "赠送" });
+    // The gift itself above the button, as the present sheet shows it.
+    double width = Screen::main().bounds().width() - 16;
+    auto card = make<View>(Rect { 0, 0, width, 84 });
+    card->setBackgroundColor(Color::whiteColor());
+    card->setCornerRadius(8);
+    auto picture = make<ImageView>(Rect { 16, 12, 60, 60 });
+    picture->setContentMode(ContentMode::AspectFit);
+    Image image = gift._giftImageName && !gift._giftImageName->empty() ? loadCachedImageFile(*gift._giftImageName, "gift") : Image();
+    picture->setImage(image.isNull() ? giftPlaceholderImage() : image);
+    card->addSubview(picture);
+    auto title = make<Label>(Rect { 90, 18, width - 106, 24 });
+    title->setText(name);
+    title->setFont(Font::boldSystemFont(17));
+    card->addSubview(title);
+    auto detail = make<Label>(Rect { 90, 44, width - 106, 20 });
+    detail->setText(gift._giftPrice > 0 ? std::to_string(gift._giftPrice) + " Zorbit" : "已收到 " + std::to_string(gift._giftCount) + " 个");
+    detail->setFont(Font::systemFont(14));
+    detail->setTextColor(Color::white(120 / 255.0));
+    card->addSubview(detail);
+    sheet->setContentView(card);
     auto weak = weakSelf();
     sheet->onClick = [weak, gift, sheet = sheet.get()](int index) {
         auto self = weak.lock();

@@ -30,6 +30,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -838,13 +839,20 @@ void FriendInfoView::sendGiftFinished(int64_t giftId, const std::string& userNam
     if (userName.empty())
         return;
     if (m_store) {
-        Gift stored;
-        stored._giftID = giftId;
-        for (const Gift& known : _giftArray)
-            if (known._giftID == giftId)
-                stored = known;
-        stored._giftCount = m_store->getGiftCountByUidAndGifId(userName, static_cast<int32_t>(giftId)) + 1;
-        m_store->insertFriendGift(stored, userName);
+        // The stored list is written again with that gift's count raised
+        // (or the gift added), so the table keeps one row per gift kind.
+        std::vector<Gift> stored = m_store->GetGiftListByUserName(userName);
+        auto it = std::find_if(stored.begin(), stored.end(), [giftId](const Gift& g) { return g._giftID == giftId; });
+        if (it != stored.end()) {
+            it->_giftCount = m_store->getGiftCountByUidAndGifId(userName, static_cast<int32_t>(giftId)) + 1;
+        } else {
+            Gift gift;
+            gift._giftID = giftId;
+            gift._giftCount = 1;
+            stored.push_back(gift);
+        }
+        m_store->deleteGiftByFriendName(userName);
+        m_store->insertFriendGiftArray(stored, userName);
     }
     // The page may show somebody else by now: only that user's grid and
     // total change.

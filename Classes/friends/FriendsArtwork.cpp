@@ -49,6 +49,8 @@ void registerFriendsArtwork(ArtworkTable& art)
         if (!art.knowsImage(arrow))
             art.icon(arrow, arrow[11] == 'u' ? "go-up-symbolic" : "go-down-symbolic", { 14, 14 }, kGrey);
     }
+    art.icon("shareMurrex_h.png", "list-add-symbolic", { 26, 26 }, kBlue);
+    art.icon("shareMurrex_n.png", "list-add-symbolic", { 26, 26 }, Color::rgb(0, 110, 180));
     art.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
     art.shape("newfriend_bg.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
     art.shape("newfriend_bg_sel.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::rgb(232, 236, 240), 6); });

@@ -4,6 +4,8 @@
 // one left empty is a safe no-op, so tests set only what they look at.
 #pragma once
 
+#include "platform/ui/View.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ struct FriendsHooks {
     std::function<void(const std::string& number)> makeCall;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
+    // The ad banner of a slot (320 x 50, built by the settings side): it
+    // calls `loaded` once its content is in. Null when there is none.
+    std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
 };
 
 // The hooks of the run.

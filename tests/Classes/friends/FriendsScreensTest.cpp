@@ -24,6 +24,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/AlertPanel.h"
 #include "Classes/widgets/TWAppUtils.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/Log.h"
@@ -421,7 +422,24 @@ TEST_F(FriendsScreensTest, InvitationListPicksAndSendsOneMessage)
     EXPECT_FALSE(invite->addNumber("13911110000"));
     EXPECT_TRUE(invite->addNumber("13933330000"));
     EXPECT_EQ(messages, (std::vector<std::string> { "请输入正确的手机号码", "你输入的手机号码已经存在" }));
+    EXPECT_EQ(invite->listForSMS().size(), 1u) << "a number typed in is listed, not picked";
+    invite->toggle("13933330000");
     screenshot("invite-sms.png");
+
+    // Search by name or number, any case; the search key without a match
+    // says so.
+    invite->searchBar()->setText("3922");
+    invite->searchBarTextDidChange(*invite->searchBar(), "3922");
+    EXPECT_TRUE(invite->isShowingSearch());
+    EXPECT_EQ(invite->searchResultNumbers(), (std::vector<std::string> { "13922220000" }));
+    EXPECT_EQ(invite->numberOfSections(*invite->tableView()), 1);
+    EXPECT_TRUE(invite->sectionIndexTitles(*invite->tableView()).empty());
+    invite->searchBar()->setText("王五");
+    invite->searchBarSearchButtonClicked(*invite->searchBar());
+    EXPECT_EQ(messages.back(), "未找到于\"王五\"相关的记录");
+    invite->searchBarCancelButtonClicked(*invite->searchBar());
+    EXPECT_FALSE(invite->isShowingSearch());
+    EXPECT_EQ(invite->numberOfSections(*invite->tableView()), 28);
 
     auto& composer = platform::SmsComposer::shared();
     composer.setCanSendText(true);
@@ -531,6 +549,44 @@ TEST_F(FriendsScreensTest, FriendPageGroupChatAndContactEntries)
         page->showModifyContactView();
         EXPECT_EQ(posted, (std::vector<std::string> { c.expected }));
     }
+}
+
+TEST_F(FriendsScreensTest, FriendListBannerAndHintPanel)
+{
+    friendOf(kHong, "小红");
+    std::function<void()> loaded;
+    std::string slot;
+    friendsHooks().makeBanner = [&](const std::string& name, int callType, std::function<void()> done) {
+        slot = name + "/" + std::to_string(callType);
+        loaded = std::move(done);
+        auto banner = make<View>(Rect { 0, 0, 320, 50 });
+        banner->setBackgroundColor(Color::rgb(255, 200, 0));
+        return banner;
+    };
+    auto list = make<FriendsView>(m_roster, m_db.get());
+    list->setShowsOwnBar(true);
+    show(list);
+    EXPECT_EQ(slot, "1012/6");
+    double tableTop = list->tableView()->frame().y();
+    EXPECT_EQ(list->banner()->superview(), nullptr) << "shown only once its content is in";
+    ASSERT_TRUE(loaded);
+    loaded();
+    advance(0.5);
+    EXPECT_EQ(list->banner()->superview(), list->view());
+    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50);
+    loaded();
+    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50) << "a second report moves nothing";
+
+    list->ShowTipClick();
+    list->ShowTipClick();
+    EXPECT_TRUE(list->hasHintPanel());
+    int panels = 0;
+    for (const auto& child : list->view()->subviews())
+        panels += dynamic_cast<HintPanel*>(child.get()) != nullptr;
+    EXPECT_EQ(panels, 1);
+    list->setMaskViewHide(false);
+    EXPECT_DOUBLE_EQ(list->maskView()->frame().y(), 64 + 93) << "the mask starts below the hint panel";
+    list->setMaskViewHide(true);
 }
 
 }

@@ -25,6 +25,7 @@ class AccountEndpoints;
 class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
+class ContactUploads;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -68,6 +69,8 @@ public:
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
+    // The uploaded address books.
+    ContactUploads& contactUploads() { return *m_contactUploads; }
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
+    std::unique_ptr<ContactUploads> m_contactUploads;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -183,7 +183,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return *answer;
     if (auto answer = m_backups->handle(path, p))
         return *answer;
-    if (auto answer = m_directory->handle(path, p))
+    if (auto answer = m_directory->handle(request, p))
         return *answer;
     if (auto answer = m_contactUploads->handle(request, p))
         return *answer;

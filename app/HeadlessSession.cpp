@@ -150,7 +150,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay" })
+             "host.pay", "host.callback" })
         setServiceConfigValue(key, web);
     return true;
 }

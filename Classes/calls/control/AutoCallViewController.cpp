@@ -476,6 +476,7 @@ void AutoCallViewController::UpdateModeUI()
     } else if (m_callMode == CallModeCallback) {
         showOrHideButtons(3);
     }
+    m_answerButton->setImage(Image::named(m_videoRequest ? "video_icon_answer.png" : "call_icon_answer.png"));
     m_callButtonsView->setCallMode(m_callMode);
     setHeaderImage();
     m_callButtonsView->imageSpk()->setHighlighted(core::isSpeakerOn());

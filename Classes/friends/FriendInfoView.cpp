@@ -330,6 +330,8 @@ void FriendInfoView::loadAlbum()
             auto self = weak.lock();
             if (!self || generation != self->m_fillGeneration || self->_isClickGoBack || !hadReply)
                 return;
+            if (pictures.empty() && self->_friendPicArray.empty())
+                return;
             self->_friendPicArray = pictures;
             if (!pictures.empty())
                 self->_isHavePicList = true;

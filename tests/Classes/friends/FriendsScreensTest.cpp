@@ -30,6 +30,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -587,6 +589,30 @@ TEST_F(FriendsScreensTest, FriendListBannerAndHintPanel)
     list->setMaskViewHide(false);
     EXPECT_DOUBLE_EQ(list->maskView()->frame().y(), 64 + 93) << "the mask starts below the hint panel";
     list->setMaskViewHide(true);
+}
+
+TEST_F(FriendsScreensTest, FriendPageCopiesANumberOnALongPress)
+{
+    friendOf(kGang, "小刚");
+    friendsHooks().contactNumbers = [](const std::string& number) {
+        return number == kGang ? std::vector<std::string> { kGang, "01088886666" } : std::vector<std::string> {};
+    };
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    ASSERT_EQ(page->sectionList()[0].cellType, "havePhoneTell");
+    TableView& table = *page->tableView();
+    Rect details = table.rectForRow(IndexPath::forRow(0, 1));
+    page->contactCellLongPress({ details.midX(), details.midY() });
+    EXPECT_EQ(page->pickedNumber(), "") << "only a number row offers the copy";
+    Rect second = table.rectForRow(IndexPath::forRow(1, 0));
+    page->contactCellLongPress({ second.midX(), second.midY() });
+    EXPECT_EQ(page->pickedNumber(), "01088886666");
+    ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    EXPECT_EQ(MenuController::shared().menuItems().front().title, "拷贝");
+    MenuController::shared().perform("copyWith:");
+    EXPECT_EQ(Pasteboard::general().string(), "01088886666");
+    MenuController::shared().setMenuVisible(false);
 }
 
 }

@@ -227,6 +227,8 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
+    // The contacts workers write to the store the delegate closes.
+    finishContactsWork();
     if (m_impl)
         m_impl->delegate.reset();
 }

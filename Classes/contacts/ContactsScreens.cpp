@@ -188,6 +188,9 @@ void showPersonEditor(const platform::Person& person, const std::string& title, 
     router->push(editor, edit ? 3 : 1, false);
 }
 
+// The address-book load of the run; joined by finishContactsWork().
+std::thread* g_loader = nullptr;
+
 }
 
 ContactsList& startContacts(ContactsHooks hooks)
@@ -217,10 +220,18 @@ ContactsList& startContacts(ContactsHooks hooks)
         static platform::ObserverScope loginObserver;
         loginObserver.observe("LoginSuccess", [](const platform::Notification&) {
             static std::once_flag loadOnce;
-            std::call_once(loadOnce, [] { std::thread([] { list->loadWhenInit(); }).detach(); });
+            std::call_once(loadOnce, [] { g_loader = new std::thread([] { list->loadWhenInit(); }); });
         });
     });
     return *list;
+}
+
+void finishContactsWork()
+{
+    if (g_loader && g_loader->joinable())
+        g_loader->join();
+    if (auto* operate = MurrexContactOperate::shared())
+        operate->joinWork();
 }
 
 void registerContactsScreens(ScreenRegistry& registry)

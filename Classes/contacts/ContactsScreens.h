@@ -17,4 +17,8 @@ void registerContactsScreens(ScreenRegistry& registry);
 // list.
 ContactsList& startContacts(ContactsHooks hooks);
 
+// Waits for the address-book load and any upload or detection under way.
+// The application calls it before it closes the store those workers write.
+void finishContactsWork();
+
 }

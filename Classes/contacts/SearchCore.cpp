@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,9 +24,13 @@ constexpr size_t kMaxReadings = 5;
 constexpr int kBucketOther = 36;
 constexpr int kBucketAll = 37;
 
+// Loaded once by whichever thread first needs it and read from any thread:
+// readers look only once g_polyphonesReady is set, and the table is never
+// destroyed, so a worker still searching while the process exits is safe.
 std::mutex g_polyphoneLock;
 bool g_polyphonesLoaded = false;
-std::map<char16_t, std::vector<int16_t>> g_polyphones;
+std::atomic<bool> g_polyphonesReady { false };
+std::map<char16_t, std::vector<int16_t>>& g_polyphones = *new std::map<char16_t, std::vector<int16_t>>;
 
 const std::array<uint16_t, kSyllableCount>& syllableRanks()
 {
@@ -151,6 +156,7 @@ void LoadPolyphonesFromText(std::string_view text)
     endToken();
     // Records left without readings add nothing.
     std::erase_if(g_polyphones, [](const auto& row) { return row.second.empty(); });
+    g_polyphonesReady.store(true, std::memory_order_release);
 }
 
 void LoadPolyphones(const std::string& path)
@@ -165,6 +171,7 @@ void LoadPolyphones(const std::string& path)
 void UnloadPolyphones()
 {
     std::lock_guard lock(g_polyphoneLock);
+    g_polyphonesReady.store(false, std::memory_order_release);
     g_polyphones.clear();
     g_polyphonesLoaded = false;
 }
@@ -179,7 +186,8 @@ CharReadings LookupReadings(char16_t c)
     else if (c >= 0x4E00 && c <= 0x9FFF) {
         int16_t e = kHanziReadingTable[c - 0x4E00];
         if (e > 0) {
-            if (auto it = g_polyphones.find(c); it != g_polyphones.end())
+            auto it = g_polyphonesReady.load(std::memory_order_acquire) ? g_polyphones.find(c) : g_polyphones.end();
+            if (it != g_polyphones.end())
                 r.readings = it->second;
             else
                 r.readings = { static_cast<int16_t>(e - 1) };

@@ -14,6 +14,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
 #if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialScreens.h"
 #define MURREX_HAS_DIAL_PAD 1
 #endif
@@ -50,6 +51,7 @@
 #if __has_include("Classes/friends/FriendsHooks.h")
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsStartup.h"
 #define MURREX_HAS_FRIEND_ROSTER 1
 #endif
 
@@ -148,7 +150,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay" })
+             "host.pay", "host.callback" })
         setServiceConfigValue(key, web);
     return true;
 }
@@ -335,6 +337,15 @@ bool HeadlessSession::start()
             list->deleteOneMessageByUserName(userName);
         else if (DB* store = DB::shared())
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
+    };
+#endif
+#endif
+#ifdef MURREX_HAS_FRIEND_ROSTER
+    installFriendsStartupHooks();
+#ifdef MURREX_HAS_DIAL_PAD
+    friendsHooks().deleteCallRecords = [](const std::string& userName) {
+        if (auto* dial = DialController::shared())
+            dial->deleteRecCallWithUserName(userName);
     };
 #endif
 #endif

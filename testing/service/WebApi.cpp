@@ -124,6 +124,11 @@ Clusters& WebApi::clusters()
     return m_catalogue->clusters();
 }
 
+void WebApi::addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId)
+{
+    m_catalogue->addReceivedGift(sender, recipient, giftId);
+}
+
 AddressBookBackups& WebApi::backups()
 {
     return *m_backups;
@@ -178,7 +183,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return *answer;
     if (auto answer = m_backups->handle(path, p))
         return *answer;
-    if (auto answer = m_directory->handle(path, p))
+    if (auto answer = m_directory->handle(request, p))
         return *answer;
     if (auto answer = m_contactUploads->handle(request, p))
         return *answer;

@@ -75,13 +75,7 @@ AutoCallViewController::AutoCallViewController() = default;
 
 AutoCallViewController::~AutoCallViewController()
 {
-    // Teardown: the record of a direct or free call, the dial pad refreshed.
-    if (m_writeRecord && (m_callMode == CallModeDirect || m_callMode == CallModeP2PIn || m_callMode == CallModeP2POut)) {
-        m_callRec.seconds = m_seconds;
-        if (DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared())
-            store->AddCallRecord(m_callRec);
-        platform::NotificationCenter::defaultCenter().post(CallNotificationNames::RefreshCallRec);
-    }
+    writeCallRecord();
     m_observers.stopObserving();
     if (m_threadPing.joinable())
         m_threadPing.detach(); // it only posts a result to a screen that is gone
@@ -99,6 +93,20 @@ AutoCallViewController::~AutoCallViewController()
     }
     if (g_current == this)
         g_current = nullptr;
+}
+
+// The record of a direct or free call, once; the dial pad reloads.
+void AutoCallViewController::writeCallRecord()
+{
+    if (!m_writeRecord)
+        return;
+    m_writeRecord = false;
+    if (m_callMode != CallModeDirect && m_callMode != CallModeP2PIn && m_callMode != CallModeP2POut)
+        return;
+    m_callRec.seconds = m_seconds;
+    if (DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared())
+        store->AddCallRecord(m_callRec);
+    platform::NotificationCenter::defaultCenter().post(CallNotificationNames::RefreshCallRec);
 }
 
 AutoCallViewController* AutoCallViewController::sharedInstance() { return g_current; }
@@ -474,6 +482,21 @@ void AutoCallViewController::UpdateModeUI()
     auto text = callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags());
     m_callModeLabel->setText(text.text);
     m_zorBitImageView->setHidden(!text.currencyIcon);
+    if (text.currencyIcon) {
+        // The icon sits on the blanks the text leaves for it.
+        const std::string prefix = text.text.substr(0, text.text.find("     "));
+        Label measure;
+        measure.setFont(m_callModeLabel->font());
+        measure.setText(prefix);
+        const double prefixWidth = measure.sizeThatFits({ 0, 0 }).width;
+        measure.setText(prefix + "     ");
+        const double blanks = measure.sizeThatFits({ 0, 0 }).width - prefixWidth;
+        const double textWidth = m_callModeLabel->sizeThatFits({ 0, 0 }).width;
+        const Rect label = m_callModeLabel->frame();
+        const double start = label.minX() + (label.width() - textWidth) / 2;
+        const double side = std::min(16.0, blanks);
+        m_zorBitImageView->setFrame(Rect(start + prefixWidth + (blanks - side) / 2, label.midY() - side / 2, side, side));
+    }
 }
 
 void AutoCallViewController::DimissCallingUI()
@@ -501,7 +524,9 @@ void AutoCallViewController::dismissModal()
             env.router->hide("HideCallRecView");
         m_modalShowed = false;
         if (presentingViewController()) {
-            m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] { dismissViewController(true); });
+            // The record is written when the presentation ends, whoever
+            // still holds the screen afterwards.
+            m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] { dismissViewController(true, [this] { writeCallRecord(); }); });
         }
         if (m_callButtonsSelectView)
             m_callButtonsSelectView->autoCallViewControllerDismissed();
@@ -585,7 +610,7 @@ void AutoCallViewController::loadView()
         m_footView->addSubview(*b);
     m_headView->addSubview(m_userHidden);
 
-    m_phoneKey = make<PhoneKeyboardView>(Rect((w - 270) / 2, 58, 270, 216));
+    m_phoneKey = make<PhoneKeyboardView>(Rect((w - 270) / 2, 100, 270, 216));
     m_phoneKey->setBackgroundColor(Color::clear());
     m_phoneKey->setHidden(true);
     view->addSubview(m_phoneKey);
@@ -1121,16 +1146,24 @@ void AutoCallViewController::onMuteButtonClick(View&)
 void AutoCallViewController::onKeyboardButtonClick(View&)
 {
     auto* keypad = m_callButtonsView->imageKeypad();
-    if (keypad->tag() == 100) {
-        keypad->setTag(101);
-        m_phoneKey->setHidden(false);
-        keypad->setHighlighted(true);
+    const bool open = keypad->tag() == 100;
+    keypad->setTag(open ? 101 : 100);
+    keypad->setHighlighted(open);
+    m_phoneKey->setHidden(!open);
+    // The keypad takes the header's place: the typed keys show in the name
+    // line above it, the status below it.
+    m_contactImage->setHidden(open);
+    m_callModeLabel->setHidden(open);
+    if (open)
+        m_zorBitImageView->setHidden(true);
+    else
+        m_zorBitImageView->setHidden(!callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags()).currencyIcon);
+    Rect status = m_callStatusBtn->frame();
+    status.origin.y = open ? m_phoneKey->frame().maxY() + 2 : 266;
+    m_callStatusBtn->setFrame(status);
+    if (open) {
         m_phoneKey->setCallMode(m_callMode);
         view()->bringSubviewToFront(m_phoneKey.get());
-    } else {
-        keypad->setHighlighted(false);
-        keypad->setTag(100);
-        m_phoneKey->setHidden(true);
     }
 }
 

@@ -188,6 +188,7 @@ private:
     void internalP2PCallIn(const NatRequest& request);
     void onCallPing(bool good);
     void initCallRec();
+    void writeCallRecord();
     void CloseP2PView();
     void CloseVoipView();
     void onTimerClose();

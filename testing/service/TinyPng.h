@@ -1,0 +1,19 @@
+// Small generated PNG pictures for the stand-in service's directory: a
+// round badge of one colour on a clear ground, written with stored (not
+// compressed) deflate blocks so that nothing beyond this file is needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace murrex::testing {
+
+// A size x size RGBA picture: a disc of the colour (0xRRGGBB) with a white
+// ring inside it.
+std::string badgePng(int size, uint32_t rgb);
+
+// A width x height RGB picture blending diagonally from one colour to the
+// other (the demo accounts' album pictures).
+std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb);
+
+}

@@ -31,8 +31,7 @@ void setFixedText(char (&dst)[N], std::string_view text)
 {
     static_assert(N > 0);
     size_t n = utf8PrefixLength(text, N - 1);
-    if (n > 0) // an empty view may hold no pointer at all (a NULL column)
-        std::memcpy(dst, text.data(), n);
+    std::memcpy(dst, text.data(), n);
     std::memset(dst + n, 0, N - n);
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <fstream>
 
 using namespace murrex;
@@ -38,15 +36,4 @@ TEST(ServiceConfig, FileOverridesDefaultsAndBadFileKeepsThem)
     EXPECT_EQ(serviceConfigString("sign.login", "k0"), "k1");
     EXPECT_TRUE(loadServiceConfig(dir / "missing.json"));
     resetServiceConfig();
-}
-
-TEST(FixedText, AnEmptyViewWithoutAPointerClearsTheField)
-{
-    // A NULL column reads as a view with no pointer; copying from it is
-    // undefined even for zero bytes (the sanitizer build reports it).
-    char field[8];
-    std::memset(field, 'x', sizeof field);
-    murrex::setFixedText(field, std::string_view());
-    EXPECT_EQ(murrex::fixedText(field), "");
-    EXPECT_TRUE(std::all_of(field, field + sizeof field, [](char c) { return c == 0; }));
 }

@@ -1,7 +1,8 @@
 // The voice engine's hot paths: jitter buffer insert and pull, codec
 // frames, and the CPU time of one second of a two-way call next to the bare
-// codec work on the same audio (the floor). The engine should stay within
-// 1.5 times the floor; the run ends with the ratios.
+// codec work on the same audio (the floor), the two interleaved in one run.
+// The engine should stay within 1.25 times the floor; the run ends with the
+// ratios.
 #include "core/G729ForIphone/G729Codec.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
@@ -13,9 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,119 +46,150 @@ void BM_JitterInsertPull(benchmark::State& state)
 }
 BENCHMARK(BM_JitterInsertPull);
 
-// One second of bare codec work for both directions of a call: each side
-// encodes 50 packets and decodes the other side's 50.
-void codecFloorG729(benchmark::State& state)
-{
-    const auto pcm = test::speechLike(8000, 8000);
-    G729Encoder encA, encB;
-    G729Decoder decA, decB;
-    int16_t out[80];
-    uint8_t frame[10];
-    auto oneSecond = [&] {
-        for (size_t at = 0; at + 80 <= pcm.size(); at += 80) {
-            encA.encode(pcm.data() + at, frame);
-            decB.decode(frame, out, false);
-            encB.encode(pcm.data() + at, frame);
-            decA.decode(frame, out, false);
+// One second of bare codec work for both directions of a call (the floor):
+// each side encodes 50 packets and decodes the other side's 50.
+class CodecFloor {
+public:
+    explicit CodecFloor(bool silk) : m_silk(silk), m_pcm(test::speechLike(silk ? 16000 : 8000, silk ? 16000 : 8000))
+    {
+        m_silkEncA.init(16000, 35000, 20, 25, false);
+        m_silkEncB.init(16000, 35000, 20, 25, false);
+        m_silkDecA.init(16000);
+        m_silkDecB.init(16000);
+    }
+    void oneSecond()
+    {
+        if (m_silk) {
+            uint8_t packet[255];
+            int16_t out[640];
+            for (size_t at = 0; at + 320 <= m_pcm.size(); at += 320) {
+                int n = m_silkEncA.encode(m_pcm.data() + at, packet, sizeof packet);
+                m_silkDecB.decode(packet, size_t(n), out, sizeof out);
+                n = m_silkEncB.encode(m_pcm.data() + at, packet, sizeof packet);
+                m_silkDecA.decode(packet, size_t(n), out, sizeof out);
+            }
+            benchmark::DoNotOptimize(out);
+            return;
+        }
+        int16_t out[80];
+        uint8_t frame[10];
+        for (size_t at = 0; at + 80 <= m_pcm.size(); at += 80) {
+            m_g729EncA.encode(m_pcm.data() + at, frame);
+            m_g729DecB.decode(frame, out, false);
+            m_g729EncB.encode(m_pcm.data() + at, frame);
+            m_g729DecA.decode(frame, out, false);
         }
         benchmark::DoNotOptimize(out);
-    };
-    oneSecond();
-    for (auto _ : state)
-        oneSecond();
-}
+    }
 
-void codecFloorSilk(benchmark::State& state)
-{
-    const auto pcm = test::speechLike(16000, 16000);
-    SilkFrameEncoder encA, encB;
-    SilkFrameDecoder decA, decB;
-    encA.init(16000, 35000, 20, 25, false);
-    encB.init(16000, 35000, 20, 25, false);
-    decA.init(16000);
-    decB.init(16000);
-    uint8_t packet[255];
-    int16_t out[640];
-    auto oneSecond = [&] {
-        for (size_t at = 0; at + 320 <= pcm.size(); at += 320) {
-            int n = encA.encode(pcm.data() + at, packet, sizeof packet);
-            decB.decode(packet, size_t(n), out, sizeof out);
-            n = encB.encode(pcm.data() + at, packet, sizeof packet);
-            decA.decode(packet, size_t(n), out, sizeof out);
-        }
-        benchmark::DoNotOptimize(out);
-    };
-    oneSecond();
-    for (auto _ : state)
-        oneSecond();
-}
-
-void BM_CodecFloor(benchmark::State& state)
-{
-    if (state.range(0) == 0)
-        codecFloorG729(state);
-    else
-        codecFloorSilk(state);
-}
-BENCHMARK(BM_CodecFloor)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+private:
+    bool m_silk;
+    std::vector<int16_t> m_pcm;
+    G729Encoder m_g729EncA, m_g729EncB;
+    G729Decoder m_g729DecA, m_g729DecB;
+    SilkFrameEncoder m_silkEncA, m_silkEncB;
+    SilkFrameDecoder m_silkDecA, m_silkDecB;
+};
 
 // One second of a two-way call between two engines over 127.0.0.1: capture,
 // gain control, encoding, sending, the receive threads, the jitter buffers,
 // decoding and playout gain control.
-void BM_TwoWayCall(benchmark::State& state)
-{
-    const bool silk = state.range(0) == 1;
-    const AudioCallSettings settings = silk ? AudioCallSettings::silk() : AudioCallSettings::g729(false);
-    const int rate = settings.sampleRate;
-    auto makeDevice = [&](platform::FileAudioDevice*& raw) {
+class TwoWayCall {
+public:
+    explicit TwoWayCall(bool silk) : m_settings(silk ? AudioCallSettings::silk() : AudioCallSettings::g729(false))
+    {
+        auto socketA = MediaSocket::openBound(false, std::chrono::milliseconds(300));
+        auto socketB = MediaSocket::openBound(false, std::chrono::milliseconds(300));
+        const auto addrA = *MediaAddress::parse("127.0.0.1", socketA->localPort());
+        const auto addrB = *MediaAddress::parse("127.0.0.1", socketB->localPort());
+        m_a = std::make_unique<SoundChannel>(makeDevice(m_devA));
+        m_b = std::make_unique<SoundChannel>(makeDevice(m_devB));
+        m_a->createBySocket(std::move(*socketA), addrB, m_settings);
+        m_b->createBySocket(std::move(*socketB), addrA, m_settings);
+        m_a->start();
+        m_b->start();
+    }
+    void oneSecond()
+    {
+        for (int t = 0; t < 50; ++t) {
+            m_devA->step();
+            m_devB->step();
+            ++m_ticks;
+            // Up to four packets in flight, as on a network: the stepping
+            // thread rarely has to sleep on the receive side.
+            m_a->waitForDatagrams(m_ticks > 4 ? m_ticks - 4 : 0, std::chrono::seconds(2));
+            m_b->waitForDatagrams(m_ticks > 4 ? m_ticks - 4 : 0, std::chrono::seconds(2));
+            platform::RunLoop::main().drain();
+        }
+    }
+    uint64_t concealed() const { return m_b->stats().concealedBlocks; }
+
+private:
+    std::unique_ptr<platform::FileAudioDevice> makeDevice(platform::FileAudioDevice*& raw)
+    {
+        const int rate = m_settings.sampleRate;
         auto device = std::make_unique<platform::FileAudioDevice>(
             platform::FileAudioDevice::Options { {}, {}, platform::FileAudioDevice::Pacing::Manual, false });
         // One second of speech over and over: the microphone never goes quiet.
         const auto second = test::speechLike(size_t(rate), rate);
         std::vector<int16_t> speech;
-        speech.reserve(second.size() * 400);
-        for (int i = 0; i < 400; ++i)
+        speech.reserve(second.size() * 600);
+        for (int i = 0; i < 600; ++i)
             speech.insert(speech.end(), second.begin(), second.end());
         device->setInputSamples(std::move(speech), rate);
         raw = device.get();
         return device;
-    };
-    auto socketA = MediaSocket::openBound(false, std::chrono::milliseconds(300));
-    auto socketB = MediaSocket::openBound(false, std::chrono::milliseconds(300));
-    const auto addrA = *MediaAddress::parse("127.0.0.1", socketA->localPort());
-    const auto addrB = *MediaAddress::parse("127.0.0.1", socketB->localPort());
-    platform::FileAudioDevice* devA = nullptr;
-    platform::FileAudioDevice* devB = nullptr;
-    SoundChannel a(makeDevice(devA));
-    SoundChannel b(makeDevice(devB));
-    a.createBySocket(std::move(*socketA), addrB, settings);
-    b.createBySocket(std::move(*socketB), addrA, settings);
-    a.start();
-    b.start();
-    uint64_t ticks = 0;
-    auto oneSecond = [&] {
-        for (int t = 0; t < 50; ++t) {
-            devA->step();
-            devB->step();
-            ++ticks;
-            // Up to four packets in flight, as on a network: the stepping
-            // thread rarely has to sleep on the receive threads.
-            a.waitForDatagrams(ticks > 4 ? ticks - 4 : 0, std::chrono::seconds(2));
-            b.waitForDatagrams(ticks > 4 ? ticks - 4 : 0, std::chrono::seconds(2));
-            platform::RunLoop::main().drain();
-        }
-    };
-    // The steady state of a call: buffers filled, codecs and caches warm.
-    oneSecond();
-    oneSecond();
-    for (auto _ : state)
-        oneSecond();
-    state.counters["concealed"] = double(b.stats().concealedBlocks);
+    }
+
+    AudioCallSettings m_settings;
+    platform::FileAudioDevice* m_devA { nullptr };
+    platform::FileAudioDevice* m_devB { nullptr };
+    std::unique_ptr<SoundChannel> m_a, m_b;
+    uint64_t m_ticks { 0 };
+};
+
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
-BENCHMARK(BM_TwoWayCall)->Arg(0)->Arg(1)->ArgName("silk")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The engine against its floor, interleaved: every iteration runs one second
+// of bare codec work and one second of the call, back to back, so both see
+// the same machine (a busy neighbour slows both, not one). The ratio is the
+// median of the iterations' ratios.
+void BM_EngineToFloor(benchmark::State& state)
+{
+    const bool silk = state.range(0) == 1;
+    CodecFloor floor(silk);
+    TwoWayCall call(silk);
+    // The steady state of a call: buffers filled, codecs and caches warm.
+    floor.oneSecond();
+    call.oneSecond();
+    call.oneSecond();
+    std::vector<double> floorMs, callMs, ratios;
+    for (auto _ : state) {
+        const double t0 = processCpuMs();
+        floor.oneSecond();
+        const double t1 = processCpuMs();
+        call.oneSecond();
+        const double t2 = processCpuMs();
+        floorMs.push_back(t1 - t0);
+        callMs.push_back(t2 - t1);
+        ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["call_ms"] = median(callMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["concealed"] = double(call.concealed());
+}
+BENCHMARK(BM_EngineToFloor)->Arg(0)->Arg(1)->ArgName("silk")->Iterations(40)->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_G729Packet(benchmark::State& state)
 {
@@ -201,30 +234,25 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime(); // medians of the repeated runs
+            if (run.benchmark_name().rfind("BM_EngineToFloor/", 0) == 0)
+                m_lines.push_back(run);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const char* codec : { "0", "1" }) {
-            const auto floor = find(std::string("BM_CodecFloor/silk:") + codec);
-            const auto call = find(std::string("BM_TwoWayCall/silk:") + codec);
-            if (floor != m_cpu.end() && call != m_cpu.end() && floor->second > 0)
-                std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5)\n",
-                    codec[0] == '1' ? "SILK" : "G.729", call->second, floor->second, call->second / floor->second);
+        for (const auto& run : m_lines) {
+            auto counter = [&](const char* name) {
+                const auto it = run.counters.find(name);
+                return it == run.counters.end() ? 0.0 : double(it->second);
+            };
+            const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
+            std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.25)\n",
+                silk ? "SILK" : "G.729", counter("call_ms"), counter("floor_ms"), counter("ratio"));
         }
     }
 
 private:
-    // The median of a benchmark's repetitions, by the start of its name.
-    std::map<std::string, double>::const_iterator find(const std::string& prefix) const
-    {
-        for (auto it = m_cpu.begin(); it != m_cpu.end(); ++it)
-            if (it->first.rfind(prefix + "/", 0) == 0 && it->first.ends_with("_median"))
-                return it;
-        return m_cpu.end();
-    }
-    std::map<std::string, double> m_cpu;
+    std::vector<Run> m_lines;
 };
 
 }

@@ -18,7 +18,11 @@ std::atomic<bool> g_microphoneOn { true };
 std::atomic<bool> g_oldDevice { false };
 std::recursive_mutex g_runningMutex;
 SoundChannel* g_running = nullptr;
-std::atomic<std::shared_ptr<const MediaVideoHooks>> g_videoHooks;
+// Swapped whole under a lock: the receive thread takes a copy per video
+// datagram. (std::atomic<std::shared_ptr> of GCC 12 unlocks its loads
+// without release order, so a store racing a load is a real race.)
+std::mutex g_videoHooksMutex;
+std::shared_ptr<const MediaVideoHooks> g_videoHooks;
 }
 
 std::string getAudioCodecCapability() { return CodecCapabilityString; }
@@ -123,14 +127,16 @@ void seedRandomFromClock() { std::srand(unsigned(platform::unixSeconds())); }
 
 void setMediaVideoHooks(MediaVideoHooks hooks)
 {
-    g_videoHooks.store(std::make_shared<const MediaVideoHooks>(std::move(hooks)));
+    auto installed = std::make_shared<const MediaVideoHooks>(std::move(hooks));
+    std::lock_guard lock(g_videoHooksMutex);
+    g_videoHooks.swap(installed);
 }
 
 std::shared_ptr<const MediaVideoHooks> mediaVideoHooks()
 {
     static const auto none = std::make_shared<const MediaVideoHooks>();
-    auto hooks = g_videoHooks.load();
-    return hooks ? hooks : none;
+    std::lock_guard lock(g_videoHooksMutex);
+    return g_videoHooks ? g_videoHooks : none;
 }
 
 void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)

@@ -8,6 +8,7 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -24,6 +25,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
@@ -165,6 +169,12 @@ void FriendInfoView::viewDidLoad()
     _tblInfo->setDataSource(this);
     _tblInfo->setDelegate(this);
     root.addSubview(_tblInfo);
+    auto press = make<LongPressGestureRecognizer>([this](GestureRecognizer& recognizer) {
+        if (recognizer.state() == GestureState::Began)
+            contactCellLongPress(recognizer.locationIn(_tblInfo.get()));
+    });
+    press->setMinimumPressDuration(0.5);
+    _tblInfo->addGestureRecognizer(press);
 
     m_bottomBar = make<View>(Rect { 0, bounds.height() - kBottomBarHeight, bounds.width(), kBottomBarHeight });
     m_bottomBar->setBackgroundColor(Color::rgb(248, 248, 248));
@@ -207,6 +217,25 @@ void FriendInfoView::viewDidLoad()
         auto self = weak.lock();
         if (self && self->_friendInfo && note.text() == fixedText(self->_friendInfo->username))
             self->_friendInfoHeadView->setHeadImage(loadHeadImage(self->_friendInfo));
+    });
+    // The address book changed outside the application: the contact's
+    // numbers are read again.
+    m_observers.observe("EDITcontactintosystem2222", [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (!self || !self->_friendInfo || !self->_bHavePhone)
+            return;
+        std::string user = fixedString(self->_friendInfo->username);
+        self->m_numbers = friendsHooks().contactNumbers ? friendsHooks().contactNumbers(user) : std::vector<std::string> {};
+        self->_bHavePhone = !self->m_numbers.empty();
+        self->reload();
+    });
+    m_observers.observe("reloadFirendInfo", [weak](const platform::Notification&) {
+        if (auto self = weak.lock(); self && self->_friendInfo)
+            self->ShowFriendInfo(fixedString(self->_friendInfo->username), self->_showTalkView, "");
+    });
+    m_observers.observe("reloadFirendTable", [weak](const platform::Notification&) {
+        if (auto self = weak.lock())
+            self->reload();
     });
     if (_friendInfo) {
         setHeaderInfo();
@@ -301,6 +330,8 @@ void FriendInfoView::loadAlbum()
         platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = reply.has_value()] {
             auto self = weak.lock();
             if (!self || generation != self->m_fillGeneration || self->_isClickGoBack || !hadReply)
+                return;
+            if (pictures.empty() && self->_friendPicArray.empty())
                 return;
             self->_friendPicArray = pictures;
             if (!pictures.empty())
@@ -689,6 +720,46 @@ void FriendInfoView::ShowGiftListButtonClick()
     reload();
 }
 
+// The number a numbers row shows (the contact's, else the user's own).
+std::string FriendInfoView::numberAt(IndexPath indexPath) const
+{
+    if (!_friendInfo)
+        return {};
+    if (_friendInfo == const_cast<FriendList&>(m_roster).assistantRecord())
+        return "80000";
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if (type == "havePhoneTell" && indexPath.row >= 0 && indexPath.row < static_cast<int>(m_numbers.size()))
+        return m_numbers[static_cast<size_t>(indexPath.row)];
+    return fixedString(_friendInfo->username);
+}
+
+void FriendInfoView::contactCellLongPress(Point pointInTable)
+{
+    if (_isHiddenNumber || !_tblInfo)
+        return;
+    auto indexPath = _tblInfo->indexPathForRowAtPoint(pointInTable);
+    if (!indexPath || indexPath->section < 0 || indexPath->section >= static_cast<int>(_frinedInfoArray.size()))
+        return;
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath->section)].cellType;
+    if (type != "havePhoneTell" && type != "notHavePhoneTell")
+        return;
+    phoneNum = numberAt(*indexPath);
+    auto& menu = MenuController::shared();
+    menu.setMenuVisible(false);
+    if (!becomeFirstResponder())
+        return;
+    menu.setMenuItems({ MenuItem { "拷贝", "copyWith:" } });
+    Rect row = _tblInfo->rectForRow(*indexPath);
+    menu.setTargetRect({ row.midX(), row.y(), 1, 50 }, _tblInfo.get());
+    menu.setMenuVisible(true, true);
+}
+
+void FriendInfoView::performAction(const std::string& action)
+{
+    if (action == "copyWith:" && !phoneNum.empty())
+        Pasteboard::general().setString(phoneNum);
+}
+
 void FriendInfoView::didSelectRow(TableView& table, IndexPath indexPath)
 {
     table.deselectRow(indexPath, true);
@@ -888,6 +959,15 @@ void FriendInfoView::onMurrexTalk()
             showMessage("抱歉,您不能给自己发送Murrex消息");
         return;
     }
+    if (_friendInfo->stranger && _fromWhere == "ScenePersonalsFriendListViewController2") {
+        auto profile = currentUserProfile();
+        auto verified = profile.find("verified");
+        const std::string* text = verified == profile.end() ? nullptr : verified->second.string();
+        if (!text || *text != "1") {
+            perfectInfoTips();
+            return;
+        }
+    }
     if (_showTalkView) {
         if (onOpenChat)
             onOpenChat(*_friendInfo);
@@ -896,6 +976,18 @@ void FriendInfoView::onMurrexTalk()
         if (onClose)
             onClose();
     }
+}
+
+void FriendInfoView::perfectInfoTips()
+{
+    auto box = make<AlertView>("Murrex提示", "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧", nullptr, "确定", std::vector<std::string> {});
+    box->setTag(2);
+    auto weak = weakSelf();
+    box->onClick = [weak](int) {
+        if (auto self = weak.lock(); self && self->onCompleteProfile)
+            self->onCompleteProfile();
+    };
+    box->show();
 }
 
 void FriendInfoView::onMurrexCall()

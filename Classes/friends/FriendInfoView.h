@@ -63,6 +63,7 @@ public:
     void refreshRemarkName(const std::string& remark);
     void onMurrexTalk();
     void onMurrexCall();
+    void perfectInfoTips();
     bool isBlockRequestRunning() const { return preventDoubleClick == 1; }
     // The chat screen changed the shown user's blocking state.
     void friendStatesChanged();
@@ -89,6 +90,13 @@ public:
     void sendGiftFinished(int64_t giftId, const std::string& userName);
     void onMurrexSendPresent();
     NavigationBar2* navigationBar() const { return nav2.get(); }
+    // A long press on a number row offers "拷贝", which puts the number on
+    // the pasteboard.
+    void contactCellLongPress(platform::ui::Point pointInTable);
+    const std::string& pickedNumber() const { return phoneNum; }
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action) const override { return action == "copyWith:"; }
+    void performAction(const std::string& action) override;
 
     // Outward calls (set by whoever shows the page).
     std::function<void(const std::string& text)> showMessage;
@@ -97,6 +105,9 @@ public:
     std::function<void()> onClose;
     std::function<void()> onEditOwnCard;
     std::function<void()> onBindPhone;
+    // Profile completion, asked of an unverified user who would talk to a
+    // stranger from a scene list.
+    std::function<void()> onCompleteProfile;
     // HUD texts as the page shows them (waiting, success, failure).
     std::function<void(const std::string& text)> onHudWaiting;
     // The gift picker for a user; a present of one gift (the chat screen
@@ -137,6 +148,7 @@ private:
     void refreshProfile();
     void applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra);
     void reload();
+    std::string numberAt(platform::ui::IndexPath indexPath) const;
     double signatureHeight() const;
     std::vector<FriendInfo*> affectedFriends();
     void hudWaiting(const std::string& text);
@@ -166,6 +178,7 @@ private:
     int64_t _allGiftCount { 0 };
     bool _IsShowGiftList { true };
     GiftRows m_giftRows;
+    std::string phoneNum;
 
     platform::ui::Ref<platform::ui::TableView> _tblInfo;
     platform::ui::Ref<FriendInfoHeadView> _friendInfoHeadView;

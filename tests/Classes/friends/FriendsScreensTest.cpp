@@ -30,6 +30,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -233,6 +235,23 @@ TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
     page->onShieldMurrexFriend();
     page->onAddFriend();
     EXPECT_EQ(messages, (std::vector<std::string> { "抱歉,您不能给自己发送Murrex消息", "抱歉,您无法拉黑自己", "抱歉,您无需添加自己为好友" }));
+
+    // An unverified user talking to a stranger from a scene list is asked
+    // to complete the profile first.
+    int completions = 0;
+    std::vector<std::string> chats;
+    page->onCompleteProfile = [&] { ++completions; };
+    page->onOpenChat = [&](FriendInfo& info) { chats.push_back(fixedString(info.username)); };
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "ScenePersonalsFriendListViewController2"));
+    page->onMurrexTalk();
+    ASSERT_FALSE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧");
+    AlertView::visibleAlerts().back()->tapButton(0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(chats.empty());
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
+    page->onMurrexTalk();
+    EXPECT_EQ(chats, (std::vector<std::string> { kNew }));
 }
 
 TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
@@ -587,6 +606,30 @@ TEST_F(FriendsScreensTest, FriendListBannerAndHintPanel)
     list->setMaskViewHide(false);
     EXPECT_DOUBLE_EQ(list->maskView()->frame().y(), 64 + 93) << "the mask starts below the hint panel";
     list->setMaskViewHide(true);
+}
+
+TEST_F(FriendsScreensTest, FriendPageCopiesANumberOnALongPress)
+{
+    friendOf(kGang, "小刚");
+    friendsHooks().contactNumbers = [](const std::string& number) {
+        return number == kGang ? std::vector<std::string> { kGang, "01088886666" } : std::vector<std::string> {};
+    };
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    ASSERT_EQ(page->sectionList()[0].cellType, "havePhoneTell");
+    TableView& table = *page->tableView();
+    Rect details = table.rectForRow(IndexPath::forRow(0, 1));
+    page->contactCellLongPress({ details.midX(), details.midY() });
+    EXPECT_EQ(page->pickedNumber(), "") << "only a number row offers the copy";
+    Rect second = table.rectForRow(IndexPath::forRow(1, 0));
+    page->contactCellLongPress({ second.midX(), second.midY() });
+    EXPECT_EQ(page->pickedNumber(), "01088886666");
+    ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    EXPECT_EQ(MenuController::shared().menuItems().front().title, "拷贝");
+    MenuController::shared().perform("copyWith:");
+    EXPECT_EQ(Pasteboard::general().string(), "01088886666");
+    MenuController::shared().setMenuVisible(false);
 }
 
 }

@@ -7,6 +7,10 @@
 #include "Classes/common/FriendInfo.h"
 #include "platform/ui/Image.h"
 
+namespace murrex::platform {
+class AddressBook;
+}
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +26,9 @@ void setContactPhotoLookup(ContactPhotoLookup lookup);
 // Never null: falls back to "head_murrex_normal", or "cluster_default_head"
 // for a group (a user name beginning with "c").
 platform::ui::Image loadHeadImage(const FriendInfo* info);
+// The same, with the photo looked up in an address book the caller opened
+// once for many users (numbers compared in their normal form).
+platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const platform::AddressBook& addressBook);
 platform::ui::Image contactPhotoOrDefaultHead(std::string_view number);
 // These may be null.
 platform::ui::Image loadHeadImageOrContactPhoto(const FriendInfo& info);

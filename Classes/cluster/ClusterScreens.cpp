@@ -7,6 +7,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -116,9 +117,10 @@ void registerClusterScreens(ScreenRegistry& registry)
                 if (router)
                     router->hide("HideClusterInfo");
             };
+            // Leaving the group closes every page above the tabs.
             page->onPopAll = [router] {
-                if (router)
-                    router->show("PopAllViews", {});
+                if (auto* root = dynamic_cast<MurrexViewController*>(router))
+                    root->PopAllViews();
             };
             page->showMessage = [router](const std::string& text) {
                 if (router)

@@ -32,13 +32,15 @@ public:
     ~ScrollView() override;
     const char* className() const override { return "ScrollView"; }
 
+    // The three setters may be overridden by a subclass that corrects what
+    // it is given (every change, the animated offset too, goes through them).
     Size contentSize() const { return m_contentSize; }
-    void setContentSize(Size size);
+    virtual void setContentSize(Size size);
     Point contentOffset() const { return bounds().origin; }
-    void setContentOffset(Point offset);
+    virtual void setContentOffset(Point offset);
     void setContentOffset(Point offset, bool animated);
     EdgeInsets contentInset() const { return m_contentInset; }
-    void setContentInset(EdgeInsets inset);
+    virtual void setContentInset(EdgeInsets inset);
     EdgeInsets scrollIndicatorInsets() const { return m_indicatorInsets; }
     void setScrollIndicatorInsets(EdgeInsets inset) { m_indicatorInsets = inset; }
     // The offsets the content may rest at.

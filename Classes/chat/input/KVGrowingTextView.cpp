@@ -313,4 +313,44 @@ bool KVGrowingTextView::clickSlidingTextViewPlaceholder(TextViewPlaceholder&)
     return false;
 }
 
+// ---- the inner view's corrections
+
+void KVTextViewInternal::setContentInset(EdgeInsets inset)
+{
+    inset.top = 0;
+    if (inset.bottom > 8)
+        inset.bottom = 0;
+    TextView::setContentInset(inset);
+}
+
+void KVTextViewInternal::setContentSize(Size size)
+{
+    if (size.height < contentSize().height) {
+        EdgeInsets inset = contentInset();
+        inset.top = inset.bottom = 0;
+        setContentInset(inset);
+    }
+    TextView::setContentSize(size);
+}
+
+void KVTextViewInternal::setContentOffset(Point offset)
+{
+    double content = contentSize().height;
+    double visible = bounds().height();
+    EdgeInsets inset = contentInset();
+    if (isDragging() || isDecelerating()) {
+        inset.top = inset.bottom = 0;
+        setContentInset(inset);
+    } else if (offset.y < float(content - visible + inset.bottom) && isScrollEnabled()) {
+        inset.top = 0;
+        inset.bottom = 8;
+        setContentInset(inset);
+    }
+    // Past the end of the content, and not under the user's finger: back
+    // to the end (never above the first line).
+    if (offset.y > content - visible && !isDecelerating() && !isDragging())
+        offset.y = std::max(0.0, content - visible);
+    TextView::setContentOffset(offset);
+}
+
 }

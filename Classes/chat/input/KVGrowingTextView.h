@@ -57,6 +57,15 @@ public:
     void flashScrollIndicators() { ++m_flashes; }
     int flashCount() const { return m_flashes; }
     void draw(platform::ui::GraphicsContext& context) override;
+    // The corrections of the platform text view: no top inset and no bottom
+    // inset above 8; a shrinking content drops both; while the text is
+    // scrolled by the user they are 0, else a bottom inset of 8 keeps the
+    // last line off the edge, and an offset past the end of the content
+    // comes back to it.
+    void setContentInset(platform::ui::EdgeInsets inset) override;
+    void setContentSize(platform::ui::Size size) override;
+    void setContentOffset(platform::ui::Point offset) override;
+    using TextView::setContentOffset;
 
 private:
     std::string m_placeholder;

@@ -132,6 +132,36 @@ TEST_F(InputBars, TypingIntoASecondAndThirdLineKeepsTheFirstInView)
     v->setDelegate(nullptr);
 }
 
+TEST_F(InputBars, InnerTextViewCorrectsItsInsetsAndOffsets)
+{
+    Heights d;
+    auto v = growing(&d);
+    KVTextViewInternal& t = *v->internalTextView();
+    // No top inset ever; a bottom inset above 8 is dropped.
+    t.setContentInset({ 6, 0, 5, 0 });
+    EXPECT_EQ(t.contentInset().top, 0);
+    EXPECT_EQ(t.contentInset().bottom, 5);
+    t.setContentInset({ 0, 0, 12, 0 });
+    EXPECT_EQ(t.contentInset().bottom, 0);
+    // A tall content (the field at its most lines scrolls): an offset
+    // inside it keeps 8 below the last line; one past the end comes back.
+    t.setScrollEnabled(true);
+    double visible = t.bounds().height();
+    t.setContentSize({ t.bounds().width(), visible + 100 });
+    t.setContentOffset({ 0, 40 });
+    EXPECT_EQ(t.contentOffset().y, 40);
+    EXPECT_EQ(t.contentInset().bottom, 8);
+    t.setContentOffset({ 0, 500 });
+    EXPECT_EQ(t.contentOffset().y, 100);
+    // A shrinking content drops the insets; an offset past a content
+    // shorter than the view rests at the first line.
+    t.setContentSize({ t.bounds().width(), visible - 10 });
+    EXPECT_EQ(t.contentInset().bottom, 0);
+    t.setContentOffset({ 0, 30 });
+    EXPECT_EQ(t.contentOffset().y, 0);
+    v->setDelegate(nullptr);
+}
+
 TEST_F(InputBars, SendLeavesAnEmptyFieldAndEmptyDeletesAreRefused)
 {
     Heights d;

@@ -101,6 +101,35 @@ Image fieldBackground()
     return white.stretchable(10, 10);
 }
 
+// A phone sending a text: the picture of the SMS sign-up screen.
+Image phoneSendingText()
+{
+    return paint(90, 90, [](double x, double y) -> std::pair<Color, double> {
+        auto roundedBox = [](double px, double py, double l, double t, double r, double b, double radius) {
+            double cx = std::clamp(px, l + radius, r - radius), cy = std::clamp(py, t + radius, b - radius);
+            return edge(radius - std::hypot(px - cx, py - cy));
+        };
+        // The bubble, top right, with the three dots of a text.
+        double bubble = roundedBox(x, y, 46, 6, 86, 34, 8);
+        double tail = (x > 48 && x < 58 && y >= 33 && y < 42 && (y - 33) < (58 - x)) ? 1.0 : 0.0;
+        if (bubble > 0 || tail > 0) {
+            double dot = 0;
+            for (double dx : { 56.0, 66.0, 76.0 })
+                dot = std::max(dot, edge(2.6 - std::hypot(x - dx, y - 20)));
+            return { Color::interpolate(Color::rgb(255, 140, 40), Color::whiteColor(), dot), std::max(bubble, tail) };
+        }
+        // The phone: a dark body, a light screen and a home button.
+        double body = roundedBox(x, y, 16, 18, 52, 86, 6);
+        if (body <= 0)
+            return { Color::clear(), 0 };
+        double screen = roundedBox(x, y, 20, 27, 48, 73, 1.5);
+        double button = edge(2.8 - std::hypot(x - 34, y - 79.5));
+        Color c = Color::interpolate(Color::rgb(60, 70, 80), brandBlue(), screen);
+        c = Color::interpolate(c, Color::white(0.85), button);
+        return { c, body };
+    });
+}
+
 }
 
 Color brandBlue() { return Color::rgb(0, 159, 222); }
@@ -130,6 +159,7 @@ Image named(std::string_view name)
         { "agree_reg.png", [] { return tickBox(true); } },
         { "agree_unreg.png", [] { return tickBox(false); } },
         { "login_input.png", [] { return fieldBackground(); } },
+        { "SMSCheckingVeriCode.png", [] { return phoneSendingText(); } },
         { "nav_bg_ios7.png", [] { return Image::filled(Size(20, 64), brandBlue()).stretchable(10, 32); } },
         { "nav_bg.png", [] { return Image::filled(Size(20, 44), brandBlue()).stretchable(10, 22); } },
         { "Default-568h.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },

@@ -11,16 +11,20 @@
 #include "Classes/account/RegistController.h"
 #include "Classes/account/RegisterFirstStepController.h"
 #include "Classes/account/RegisterLoginViewController.h"
+#include "Classes/account/SMSVerificationCodeViewController.h"
 #include "Classes/account/StatementView.h"
 #include "Classes/account/AccountTask.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
+#include "platform/device/SmsComposer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ViewController.h"
+
+#include <map>
 
 namespace murrex {
 
@@ -33,7 +37,7 @@ constexpr const char* kDrawnNames[] = {
     "ttttt_n.png", "ttttt_h.png", "ttttt_2.png", "entryview_reg_n.png", "entryview_reg_h.png", "entryview_login_n.png",
     "entryview_login_h.png", "button_touchDown.png", "button_default.png", "modify_pwd_char.png", "modify_pwd_sc.png",
     "del_text_n.png", "del_text_h.png", "del_text_blank.png", "agree_reg.png", "agree_unreg.png", "login_input.png",
-    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg",
+    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg", "SMSCheckingVeriCode.png",
 };
 
 // A maker that first binds the hooks to the root of the context.
@@ -106,6 +110,36 @@ void registerAccountScreens(ScreenRegistry& registry)
         return done ? std::string() : std::string("the service did not answer");
     });
 
+    // `sim-number NUMBER`: the number of this phone's SIM card, which the
+    // network gives as the sender of the texts the phone sends.
+    platform::ui::addScriptCommand("sim-number", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 1 || words[0].empty())
+            return "sim-number needs a number";
+        platform::SmsComposer::shared().setOwnNumber(words[0]);
+        return {};
+    });
+    // `sms-composer send|cancel|fail`: the user's choice in the system's
+    // SMS composer that is open now.
+    platform::ui::addScriptCommand("sms-composer", [](const std::vector<std::string>& words) -> std::string {
+        static const std::map<std::string, platform::SmsResult> results {
+            { "send", platform::SmsResult::Sent }, { "cancel", platform::SmsResult::Cancelled }, { "fail", platform::SmsResult::Failed } };
+        auto it = words.size() == 1 ? results.find(words[0]) : results.end();
+        if (it == results.end())
+            return "sms-composer needs send, cancel or fail";
+        if (!platform::SmsComposer::shared().finish(it->second))
+            return "no SMS composer is open";
+        platform::ui::HeadlessDriver().settle();
+        return {};
+    });
+    // `fast-register`: the entry screen's one-key registration.
+    platform::ui::addScriptCommand("fast-register", [](const std::vector<std::string>&) -> std::string {
+        auto entry = EntryView::current();
+        if (!entry)
+            return "no entry screen";
+        entry->startFastRegister();
+        return {};
+    });
+
     auto& art = ArtworkTable::shared();
     for (const char* name : kDrawnNames)
         art.shape(name, [name] { return AccountArt::named(name); });
@@ -152,6 +186,9 @@ void registerAccountScreens(ScreenRegistry& registry)
         if (ways.empty())
             ways = { "1", "2" };
         return make<RegisterFirstStepController>(true, ways);
+    }));
+    registry.add("SMSVerificationCodeViewController", maker([](const ScreenArgs& args) {
+        return makeSmsVerification(args.text(0), args.size() > 1 ? args.text(1) : std::string("2"));
     }));
     registry.add("RegisterLoginViewController", maker([](const ScreenArgs& args) {
         auto login = make<RegisterLoginViewController>(true);

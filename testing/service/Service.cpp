@@ -50,6 +50,7 @@ struct Service::Impl {
     ServicePorts ports;
     mutable std::mutex mutex; // guards ports and running for readers on other threads
     bool running { false };
+    std::filesystem::path smsInbox; // set before start returns
 
     // Everything below lives from start to stop.
     std::unique_ptr<asio::io_context> io;
@@ -143,6 +144,15 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
+    d.smsInbox = !options.smsInbox.empty() ? options.smsInbox
+        : options.dataDir.empty()          ? std::filesystem::path()
+                                           : options.dataDir / "sms-inbox";
+    if (!d.smsInbox.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(d.smsInbox, ec);
+        d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
+    }
+    d.web->setSmsInbox(d.smsInbox);
     d.web->smsGateway().setAccountCheck([store = d.store.get()](const std::string& number) { return store->find(number).has_value(); });
     d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
         hub->deliverSms(from, to, text);
@@ -215,6 +225,13 @@ std::string Service::portsJson() const
         { "voip_udp", p.voipUdp },
         { "host", "127.0.0.1" },
     };
+    std::filesystem::path inbox;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        inbox = m_impl->smsInbox;
+    }
+    if (!inbox.empty())
+        json["sms_inbox"] = inbox.string();
     return json.dump();
 }
 

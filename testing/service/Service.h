@@ -43,6 +43,9 @@ struct ServiceOptions {
     std::function<void(const std::string& number, const std::string& code)> onCodeSent;
     // Non-empty: every code sent is this one (scripted runs).
     std::string fixedCode;
+    // The folder through which phones' texts reach the service (SmsInbox.h);
+    // empty: dataDir/"sms-inbox" when there is a data folder, else none.
+    std::filesystem::path smsInbox;
 };
 
 struct DemoAccount {
@@ -72,7 +75,8 @@ public:
     bool restart(std::string* error = nullptr);
     bool running() const;
     ServicePorts ports() const;
-    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"}
+    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"},
+    // and "sms_inbox" when texts can reach the service
     std::string portsJson() const;
     bool writePortFile(const std::filesystem::path& file) const;
 

@@ -1,4 +1,7 @@
 #include "testing/service/WebApi.h"
+#include "testing/service/SmsInbox.h"
+
+#include <algorithm>
 
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountEndpoints.h"
@@ -301,8 +304,14 @@ HttpResponse WebApi::sendLoginCode(const Params& p)
     return reply({ { "retVal", "0" }, { "msg", type == "audio" ? "请注意接听语音电话" : "验证码已发送" } });
 }
 
+const char* WebApi::signUpNumber() { return kSignUpNumber; }
+
 HttpResponse WebApi::verifySms(const Params& p)
 {
+    // Texts that reached the sign-up number since the last look.
+    for (const auto& sms : takeInboxSms(m_smsInbox))
+        if (std::find(sms.to.begin(), sms.to.end(), kSignUpNumber) != sms.to.end())
+            receiveSms(sms.from, sms.body);
     std::string code = param(p, "randcode");
     std::string stamp = param(p, "stamp");
     std::string expected

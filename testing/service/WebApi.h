@@ -6,6 +6,7 @@
 #include "testing/service/HttpServer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,10 @@ public:
     void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
     void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The folder of texts sent to the service's numbers (see SmsInbox.h);
+    // read whenever a sign-up asks whether its text has come.
+    void setSmsInbox(std::filesystem::path folder) { m_smsInbox = std::move(folder); }
+    static const char* signUpNumber();
     // The friendships behind the friend endpoints.
     Friendships& friendships();
     SmsGateway& smsGateway();
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<Directory> m_directory;
     CodeListener m_codeListener;
     std::string m_fixedCode;
+    std::filesystem::path m_smsInbox;
 };
 
 // "<tag>value</tag>" pairs wrapped as the service replies.

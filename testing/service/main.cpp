@@ -33,6 +33,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --voip-port N      VoIP relay signalling; pings are echoed on N + 1
                      (default 0: a free pair below 32768)
   --code CODE        send this verification code every time (scripted runs)
+  --sms-inbox DIR    the folder through which phones' texts reach the service
+                     (default: DATA/sms-inbox with --data)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
                      the service listens (kept offline until TO signs in);
                      repeatable, sent in order
@@ -96,6 +98,8 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 0);
         } else if (a == "--traceless" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
             talks.emplace_back(v, 15);
+        } else if (a == "--sms-inbox" && (v = value())) {
+            options.smsInbox = v;
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {

@@ -130,6 +130,23 @@ Image phoneSendingText()
     });
 }
 
+// A grey head-and-shoulders outline with a small camera: no head image yet.
+Image headPlaceholder()
+{
+    return paint(100, 100, [](double x, double y) -> std::pair<Color, double> {
+        Color c = Color::white(0.94);
+        double head = edge(17 - std::hypot(x - 50, y - 38));
+        double shoulders = y > 60 ? edge(30 - std::hypot((x - 50) * 0.9, (y - 92) * 1.1)) : 0;
+        c = Color::interpolate(c, Color::white(0.78), std::max(head, shoulders));
+        // The camera, bottom right: a dark body and a light lens.
+        double body = (x > 70 && x < 92 && y > 76 && y < 92) ? 1 : 0;
+        double lens = edge(4 - std::hypot(x - 81, y - 84));
+        c = Color::interpolate(c, Color::rgb(60, 70, 80), body);
+        c = Color::interpolate(c, Color::white(0.9), lens * body);
+        return { c, 1 };
+    });
+}
+
 }
 
 Color brandBlue() { return Color::rgb(0, 159, 222); }
@@ -160,6 +177,7 @@ Image named(std::string_view name)
         { "agree_unreg.png", [] { return tickBox(false); } },
         { "login_input.png", [] { return fieldBackground(); } },
         { "SMSCheckingVeriCode.png", [] { return phoneSendingText(); } },
+        { "complete_info_head.png", [] { return headPlaceholder(); } },
         { "nav_bg_ios7.png", [] { return Image::filled(Size(20, 64), brandBlue()).stretchable(10, 32); } },
         { "nav_bg.png", [] { return Image::filled(Size(20, 44), brandBlue()).stretchable(10, 22); } },
         { "Default-568h.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },

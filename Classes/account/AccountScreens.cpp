@@ -37,7 +37,7 @@ constexpr const char* kDrawnNames[] = {
     "ttttt_n.png", "ttttt_h.png", "ttttt_2.png", "entryview_reg_n.png", "entryview_reg_h.png", "entryview_login_n.png",
     "entryview_login_h.png", "button_touchDown.png", "button_default.png", "modify_pwd_char.png", "modify_pwd_sc.png",
     "del_text_n.png", "del_text_h.png", "del_text_blank.png", "agree_reg.png", "agree_unreg.png", "login_input.png",
-    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg", "SMSCheckingVeriCode.png",
+    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg", "SMSCheckingVeriCode.png", "complete_info_head.png",
 };
 
 // A maker that first binds the hooks to the root of the context.
@@ -98,6 +98,10 @@ void bindAccountHooks(ScreenContext& context)
     if (!hooks.ShowLoginView)
         hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
     hooks.ShowProvideNameView = [router](bool show) { router->show("ShowProvideNameView:", { show }); };
+    hooks.showCompleteInfoView2 = [router](bool trueHeart) { router->show("showCompleteInfoView2:", { trueHeart }); };
+    hooks.HideCompleteInfoView1 = hide("HideCompleteInfoView1");
+    hooks.HideCompleteInfoView2 = hide("HideCompleteInfoView2");
+    hooks.PopView = [router] { router->pop(false); };
 }
 
 void registerAccountScreens(ScreenRegistry& registry)

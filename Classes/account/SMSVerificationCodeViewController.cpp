@@ -80,7 +80,7 @@ void SMSVerificationCodeViewController::viewDidLoad()
     auto picture = make<ImageView>(AccountArt::named("SMSCheckingVeriCode.png"));
     picture->setCenter(Point(W / 2, 60));
     root.addSubview(picture);
-    auto explanation = textLabel(Rect(10, 110, W - 20, 40), "Murrex将使用你的手机发送一条短信,验证你的身份", Color::rgb(79, 79, 79));
+    auto explanation = textLabel(Rect(10, 110, W - 20, 50), "Murrex将使用你的手机发送一条短信,验证你的身份", Color::rgb(79, 79, 79));
     explanation->setNumberOfLines(0);
     explanation->setLineBreakMode(LineBreakMode::WordWrap);
     root.addSubview(explanation);

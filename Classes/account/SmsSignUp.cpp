@@ -114,7 +114,8 @@ void SmsSignUp::startWaiting()
     label->setLineBreakMode(LineBreakMode::WordWrap);
     label->setTextAlignment(TextAlignment::Center);
     label->setFont(Font(16));
-    label->setTextColor(Color::whiteColor());
+    // Dark on this platform's light alerts.
+    label->setTextColor(Color::rgb(79, 79, 79));
     label->setBackgroundColor(Color::clear());
     label->setText(countdownText(kWindowSeconds));
     m_alert->setContentView(label);

@@ -12,6 +12,7 @@
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/RelayServer.h"
 #include "testing/service/CallbackEndpoints.h"
+#include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/WebApi.h"
 
 #include <asio.hpp>
@@ -394,6 +395,20 @@ bool Service::receiveSms(const std::string& fromNumber, const std::string& body)
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->web->receiveSms(fromNumber, body); });
+}
+
+std::optional<std::string> Service::headImageOf(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->headImages().headImageOf(account); });
+}
+
+std::optional<ProfileDetails> Service::profileDetails(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->accountEndpoints().details(account); });
 }
 
 void Service::setRelayAutoAnswer(bool on)

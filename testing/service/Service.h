@@ -8,6 +8,7 @@
 // any thread except the service's own.
 #pragma once
 
+#include "testing/service/AccountEndpoints.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
@@ -113,6 +114,9 @@ public:
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The head image an account uploaded last, and the profile details it set.
+    std::optional<std::string> headImageOf(const std::string& account);
+    std::optional<ProfileDetails> profileDetails(const std::string& account);
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

@@ -1,4 +1,5 @@
 #include "testing/service/WebApi.h"
+#include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/SmsInbox.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ constexpr const char* kBadSignature = "签名验证失败";
 // The service's sign-up number, to which the one-key sign-up sends its SMS.
 constexpr const char* kSignUpNumber = "10690000888";
 constexpr const char* kServiceLine = "4008001234";
+
+std::string bracketedHost(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
 
 std::string xmlEscape(const std::string& text)
 {
@@ -105,6 +111,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_callbacks(std::make_unique<CallbackEndpoints>(store))
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
+    , m_heads(std::make_unique<HeadImageEndpoints>(store))
 {
 }
 
@@ -144,6 +151,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : Directory::paths())
         served.push_back(path);
+    for (auto& path : HeadImageEndpoints::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -178,6 +187,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_backups->handle(path, p))
         return *answer;
     if (auto answer = m_directory->handle(path, p))
+        return *answer;
+    if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

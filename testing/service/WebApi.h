@@ -26,6 +26,7 @@ class AccountEndpoints;
 class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
+class HeadImageEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -72,6 +73,9 @@ public:
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
+    // Head images and the profile details accounts set.
+    HeadImageEndpoints& headImages() { return *m_heads; }
+    AccountEndpoints& accountEndpoints() { return *m_account; }
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
+    std::unique_ptr<HeadImageEndpoints> m_heads;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

@@ -147,9 +147,30 @@ Image headPlaceholder()
     });
 }
 
+
+// A drawn portrait: a face with hair and shoulders on a sky background.
+Image portrait()
+{
+    return paint(160, 160, [](double x, double y) -> std::pair<Color, double> {
+        Color c = Color::interpolate(Color::rgb(150, 200, 240), Color::rgb(230, 240, 250), y / 160);
+        double shoulders = edge(58 - std::hypot((x - 80) * 0.8, (y - 175) * 1.2));
+        c = Color::interpolate(c, Color::rgb(200, 60, 60), shoulders);
+        double hair = edge(36 - std::hypot(x - 80, y - 62));
+        c = Color::interpolate(c, Color::rgb(50, 40, 35), hair);
+        double face = edge(30 - std::hypot((x - 80) * 1.05, (y - 72) * 0.95));
+        c = Color::interpolate(c, Color::rgb(245, 205, 170), face);
+        double eyes = std::max(edge(3 - std::hypot(x - 69, y - 70)), edge(3 - std::hypot(x - 91, y - 70)));
+        c = Color::interpolate(c, Color::rgb(40, 40, 40), eyes);
+        double smile = (y > 82 && y < 88) ? edge(1.2 - std::abs(std::hypot(x - 80, y - 74) - 12)) : 0;
+        return { Color::interpolate(c, Color::rgb(170, 70, 70), smile), 1 };
+    });
+}
+
 }
 
 Color brandBlue() { return Color::rgb(0, 159, 222); }
+
+Image demoPortrait() { return portrait(); }
 
 Image named(std::string_view name)
 {

@@ -2,6 +2,8 @@
 
 #include "Classes/account/AccountArt.h"
 #include "Classes/account/AccountHooks.h"
+#include "Classes/account/CompleteInfoView1.h"
+#include "Classes/account/CompleteInfoView2.h"
 #include "Classes/account/EntryView.h"
 #include "Classes/account/GetpwdController.h"
 #include "Classes/account/LoginController.h"
@@ -19,9 +21,11 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
 #include "platform/device/SmsComposer.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/ViewController.h"
 
 #include <map>
@@ -109,7 +113,7 @@ void registerAccountScreens(ScreenRegistry& registry)
     // Driver scripts: `await-replies` waits (up to 20 s) until every request
     // a sign-in screen sent has been answered and handled.
     platform::ui::addScriptCommand("await-replies", [](const std::vector<std::string>&) -> std::string {
-        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0; }, std::chrono::seconds(20));
+        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0 && PickerBind::pending() == 0; }, std::chrono::seconds(20));
         platform::ui::HeadlessDriver().settle();
         return done ? std::string() : std::string("the service did not answer");
     });
@@ -133,6 +137,15 @@ void registerAccountScreens(ScreenRegistry& registry)
         if (!platform::SmsComposer::shared().finish(it->second))
             return "no SMS composer is open";
         platform::ui::HeadlessDriver().settle();
+        return {};
+    });
+    // `album-photo NAME`: a drawn portrait saved in the photo album as NAME.
+    platform::ui::addScriptCommand("album-photo", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 1 || words[0].find('/') != std::string::npos || words[0].empty())
+            return "album-photo needs a file name";
+        auto jpeg = AccountArt::demoPortrait().jpegData(0.9);
+        if (!jpeg || !platform::writeFileAtomically(platform::ui::PhotoAlbum::directory() / words[0], *jpeg, 0600))
+            return "cannot write the photo";
         return {};
     });
     // `fast-register`: the entry screen's one-key registration.
@@ -194,6 +207,18 @@ void registerAccountScreens(ScreenRegistry& registry)
     registry.add("SMSVerificationCodeViewController", maker([](const ScreenArgs& args) {
         return makeSmsVerification(args.text(0), args.size() > 1 ? args.text(1) : std::string("2"));
     }));
+    // Profile completion: one screen of each step for the run, the
+    // TrueHeart flag set before every push (args: the flag).
+    auto step1 = maker([](const ScreenArgs&) { return make<CompleteInfoView1>(); });
+    step1.beforePush = [](ViewController& screen, const ScreenArgs& args) {
+        static_cast<CompleteInfoView1&>(screen).setComeFromTrueHeart(args.size() > 0 && args.flag(0));
+    };
+    registry.add("showCompleteInfoView1:", step1);
+    auto step2 = maker([](const ScreenArgs&) { return make<CompleteInfoView2>(); });
+    step2.beforePush = [](ViewController& screen, const ScreenArgs& args) {
+        static_cast<CompleteInfoView2&>(screen).setComeFromTureHeart(args.size() > 0 && args.flag(0));
+    };
+    registry.add("showCompleteInfoView2:", step2);
     registry.add("RegisterLoginViewController", maker([](const ScreenArgs& args) {
         auto login = make<RegisterLoginViewController>(true);
         login->setRegisterNumber(args.text(0));

@@ -4,6 +4,8 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/AccountRequests.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/account/AccountViews.h"
+#include "Classes/widgets/NavigationBar2.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
@@ -52,6 +54,9 @@ Ref<Button> sexButton(Rect frame, const char* title, int tag)
     button->titleLabel()->setFont(Font(17));
     button->setBackgroundImage(AccountArt::named("button_default.png"));
     button->setTitleColor(Color::darkGray());
+    button->setBorderColor(Color::white(0.82));
+    button->setBorderWidth(0.5);
+    button->setCornerRadius(5);
     return button;
 }
 
@@ -95,34 +100,35 @@ void CompleteInfoView1::viewDidLoad()
 
     View& root = *view();
     const double W = root.bounds().width();
-    auto frame = make<View>(Rect(0, 14, W, 176));
+    const double T = 64; // under the own bar
+    auto frame = make<View>(Rect(0, T + 14, W, 176));
     frame->setBackgroundColor(Color::whiteColor());
     root.addSubview(frame);
-    m_headImageView = make<ImageView>(Rect((W - 100) / 2, 28, 100, 100));
+    m_headImageView = make<ImageView>(Rect((W - 100) / 2, T + 28, 100, 100));
     m_headImageView->setImage(AccountArt::named("complete_info_head.png"));
     m_headImageView->setBackgroundColor(Color::white(0.94));
     m_headImageView->setUserInteractionEnabled(true);
     root.addSubview(m_headImageView);
-    m_headImageTip = make<Label>(Rect(0, 136, W, 20));
+    m_headImageTip = make<Label>(Rect(0, T + 136, W, 20));
     m_headImageTip->setText("点击上传头像");
     m_headImageTip->setFont(Font(15));
     m_headImageTip->setTextColor(Color::rgb(79, 79, 79));
     m_headImageTip->setTextAlignment(TextAlignment::Center);
     root.addSubview(m_headImageTip);
-    m_photoTipsView = make<Label>(Rect(0, 160, W, 18));
+    m_photoTipsView = make<Label>(Rect(0, T + 160, W, 18));
     m_photoTipsView->setText("上传本人真实头像，更容易结识好友");
     m_photoTipsView->setFont(Font(13));
     m_photoTipsView->setTextColor(Color::white(0.6));
     m_photoTipsView->setTextAlignment(TextAlignment::Center);
     root.addSubview(m_photoTipsView);
 
-    auto sexTitle = make<Label>(Rect(20, 206, W - 40, 20));
+    auto sexTitle = make<Label>(Rect(20, T + 206, W - 40, 20));
     sexTitle->setText("性别");
     sexTitle->setFont(Font(15));
     sexTitle->setTextColor(Color::rgb(79, 79, 79));
     root.addSubview(sexTitle);
-    m_buttonMale = sexButton(Rect(20, 232, 135, 42), "男", kMaleTag);
-    m_buttonFamale = sexButton(Rect(W - 155, 232, 135, 42), "女", kFemaleTag);
+    m_buttonMale = sexButton(Rect(20, T + 232, 135, 42), "男", kMaleTag);
+    m_buttonFamale = sexButton(Rect(W - 155, T + 232, 135, 42), "女", kFemaleTag);
     auto weak = weakSelf();
     for (auto* button : { m_buttonMale.get(), m_buttonFamale.get() }) {
         button->addTarget(this, ControlEvent::TouchUpInside, [weak](Control& sender) {
@@ -131,7 +137,7 @@ void CompleteInfoView1::viewDidLoad()
         });
         root.addSubview(button->ref());
     }
-    m_nextStep = make<Button>(Rect(20, 296, W - 40, 41), ButtonType::Custom);
+    m_nextStep = make<Button>(Rect(20, T + 296, W - 40, 41), ButtonType::Custom);
     m_nextStep->setTitle("下一步");
     m_nextStep->titleLabel()->setFont(Font::boldSystemFont(17));
     m_nextStep->setTitleColor(Color::whiteColor());
@@ -142,19 +148,15 @@ void CompleteInfoView1::viewDidLoad()
     });
     root.addSubview(m_nextStep);
     m_nextStep->setEnabled(false);
+    m_nav2 = AccountViews::ownBar(*this);
     initStaticUI();
     TWAppUtils::setViewBackgroundColor(root);
 }
 
 void CompleteInfoView1::viewWillAppear(bool animated)
 {
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false, animated);
-        if (auto* bar = nav->navigationBar()) {
-            TWAppUtils::customizeNavigationBar(*bar);
-            bar->setBackgroundImage(AccountArt::named("nav_bg_ios7.png"));
-        }
-    }
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
 }
 
 void CompleteInfoView1::initStaticUI()
@@ -220,8 +222,8 @@ void CompleteInfoView1::checkNextStepButton()
 {
     Image normal = Image::named("newfriend_accept_n.png");
     Image pressed = Image::named("newfriend_accept_h.png");
-    m_nextStep->setBackgroundImage(normal.stretchable(normal.size().width / 2, normal.size().height / 2));
-    m_nextStep->setBackgroundImage(pressed.stretchable(pressed.size().width / 2, pressed.size().height / 2), ControlState::Highlighted);
+    m_nextStep->setBackgroundImage(AccountViews::stretchedAtHalf(normal));
+    m_nextStep->setBackgroundImage(AccountViews::stretchedAtHalf(pressed), ControlState::Highlighted);
     m_nextStep->setEnabled(m_infoFlag.sexIsSelected && m_infoFlag.imgIsComplete);
 }
 

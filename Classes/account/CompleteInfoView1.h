@@ -16,6 +16,8 @@
 
 namespace murrex {
 
+class NavigationBar2;
+
 struct InfoIsComPlete1 {
     bool sexIsComplete { false }; // known: stored, or accepted by the service
     bool imgIsComplete { false }; // the own head image is on the device
@@ -94,6 +96,7 @@ private:
     platform::ui::Ref<platform::ui::View> m_bgView;
     platform::ui::Ref<platform::ui::ImageView> m_largeHeadImg;
     platform::ui::Ref<platform::ui::ActionSheet> m_headMenu;
+    platform::ui::Ref<NavigationBar2> m_nav2;
 };
 
 }

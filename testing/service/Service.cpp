@@ -20,6 +20,7 @@
 
 #include <ctime>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -52,6 +53,13 @@ struct Service::Impl {
     mutable std::mutex mutex; // guards ports and running for readers on other threads
     bool running { false };
     std::filesystem::path smsInbox; // set before start returns
+    // Talks waiting for their receiver to register (service thread only).
+    struct PendingTalk {
+        std::string from;
+        std::string text;
+        int seconds { 0 };
+    };
+    std::multimap<std::string, PendingTalk> talksOnRegistration;
 
     // Everything below lives from start to stop.
     std::unique_ptr<asio::io_context> io;
@@ -154,6 +162,12 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
     }
     d.web->setSmsInbox(d.smsInbox);
+    d.web->setRegistrationListener([&d](const std::string& number) {
+        auto [first, last] = d.talksOnRegistration.equal_range(number);
+        for (auto it = first; it != last; ++it)
+            d.hub->pushTalkMessage(number, it->second.from, it->second.text, it->second.seconds);
+        d.talksOnRegistration.erase(first, last);
+    });
     d.web->smsGateway().setAccountCheck([store = d.store.get()](const std::string& number) { return store->find(number).has_value(); });
     d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
         hub->deliverSms(from, to, text);
@@ -302,6 +316,21 @@ bool Service::pushTalkMessage(const std::string& account, const std::string& fro
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds); });
+}
+
+bool Service::pushTalkWhenRegistered(const std::string& account, const std::string& from, const std::string& text,
+    int tracelessSeconds)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] {
+        if (!m_impl->store->find(from))
+            return false;
+        if (m_impl->store->find(account))
+            return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds);
+        m_impl->talksOnRegistration.emplace(account, Impl::PendingTalk { from, text, tracelessSeconds });
+        return true;
+    });
 }
 
 void Service::makeFriends(const std::string& a, const std::string& b)

@@ -93,6 +93,11 @@ public:
     int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
+    // The same, kept until `account` registers when it does not exist yet
+    // (a greeting for an account a sign-up is about to make). False when
+    // `from` is no account.
+    bool pushTalkWhenRegistered(const std::string& account, const std::string& from, const std::string& text,
+        int tracelessSeconds = 0);
 
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).

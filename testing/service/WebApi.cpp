@@ -297,6 +297,8 @@ HttpResponse WebApi::registerAccount(const Params& p)
         return refusal(100, "注册失败");
     m_provenNumbers.erase(number);
     platform::logInfo("service", "web: registered " + number);
+    if (m_registered)
+        m_registered(number);
     return reply({ { "retVal", "0" }, { "msg", "注册成功" } });
 }
 

@@ -59,6 +59,8 @@ public:
     using CodeListener = std::function<void(const std::string& number, const std::string& code)>;
     void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
     void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
+    // Told of every account registered through user/register.php.
+    void setRegistrationListener(std::function<void(const std::string& number)> listener) { m_registered = std::move(listener); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The folder of texts sent to the service's numbers (see SmsInbox.h);
     // read whenever a sign-up asks whether its text has come.
@@ -109,6 +111,7 @@ private:
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;
+    std::function<void(const std::string&)> m_registered;
 };
 
 // "<tag>value</tag>" pairs wrapped as the service replies.

@@ -36,7 +36,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
-                     the service listens (kept offline until TO signs in);
+                     the service listens, or once TO registers (kept offline
+                     until TO signs in);
                      repeatable, sent in order
   --traceless FROM:TO:TEXT  the same as a traceless message of 15 seconds
   --help
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     for (const auto& [talk, seconds] : talks) {
         size_t first = talk.find(':'), second = talk.find(':', first + 1);
         std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
-        if (!service.pushTalkMessage(to, from, talk.substr(second + 1), seconds))
+        if (!service.pushTalkWhenRegistered(to, from, talk.substr(second + 1), seconds))
             std::cerr << "murrex-service: " << talk << ": no such account\n";
     }
     if (!portFile.empty() && !service.writePortFile(portFile)) {

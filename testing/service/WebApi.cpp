@@ -22,8 +22,11 @@ namespace murrex::testing {
 namespace {
 
 constexpr const char* kBadSignature = "签名验证失败";
-// The service's sign-up number, to which the one-key sign-up sends its SMS.
+// The service's sign-up number, to which the one-key sign-up sends its SMS
+// (the configuration names it); the other is where the phones send when no
+// configuration has come yet.
 constexpr const char* kSignUpNumber = "10690000888";
+constexpr const char* kSecondSignUpNumber = "10690000999";
 constexpr const char* kServiceLine = "4008001234";
 
 std::string bracketedHost(const std::string& host)
@@ -323,8 +326,11 @@ HttpResponse WebApi::verifySms(const Params& p)
 {
     // Texts that reached the sign-up number since the last look.
     for (const auto& sms : takeInboxSms(m_smsInbox))
-        if (std::find(sms.to.begin(), sms.to.end(), kSignUpNumber) != sms.to.end())
-            receiveSms(sms.from, sms.body);
+        for (const char* number : { kSignUpNumber, kSecondSignUpNumber })
+            if (std::find(sms.to.begin(), sms.to.end(), number) != sms.to.end()) {
+                receiveSms(sms.from, sms.body);
+                break;
+            }
     std::string code = param(p, "randcode");
     std::string stamp = param(p, "stamp");
     std::string expected

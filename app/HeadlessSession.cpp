@@ -1,12 +1,15 @@
 #include "app/HeadlessSession.h"
 #include "app/ScreenRegistrations.h"
+#include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallImServices.h"
 #include "Classes/calls/control/MediaScrambleSetting.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootSignIn.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
@@ -146,7 +149,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay" })
+             "host.pay", "host.callback" })
         setServiceConfigValue(key, web);
     // The texts this phone sends reach that service through its inbox.
     if (json.contains("sms_inbox") && json["sms_inbox"].is_string())
@@ -279,10 +282,15 @@ bool HeadlessSession::start()
     };
     installClusterHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installCallScreenRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
-        FriendList* roster = FriendList::shared();
-        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
-    } });
+                       FriendList* roster = FriendList::shared();
+                       return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+                   },
+        .createFriend = [](const char* userName, bool isStranger) -> FriendInfo* {
+            FriendList* roster = FriendList::shared();
+            return roster ? roster->CreateFriend(userName, isStranger) : nullptr;
+        } });
     d.hooks.contactName = [](const std::string& number) {
         ContactsList* list = ContactsList::shared();
         return list ? list->GetNameByPhoneNumber(number) : std::string();
@@ -343,6 +351,9 @@ bool HeadlessSession::start()
     d.observeEvents();
     d.addScriptCommands();
 
+    // Voice messages open the audio session with the call engine's
+    // interruption listener: a call may follow a voice message.
+    chatMediaHooks().initCallAudioSession = [] { return core::initCallAudioSession(); };
     MurrexAppDelegate::Services services;
     services.registry = &d.registry;
     services.hooks = &d.hooks;

@@ -1,8 +1,4 @@
 #include "testing/service/WebApi.h"
-#include "testing/service/HeadImageEndpoints.h"
-#include "testing/service/SmsInbox.h"
-
-#include <algorithm>
 
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountEndpoints.h"
@@ -11,8 +7,13 @@
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/AddressBookBackups.h"
+#include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
+#include "testing/service/HeadImageEndpoints.h"
+#include "testing/service/SmsInbox.h"
 #include "testing/service/WireConstants.h"
+
+#include <algorithm>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -115,6 +116,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
     , m_heads(std::make_unique<HeadImageEndpoints>(store))
+    , m_contactUploads(std::make_unique<ContactUploads>(store))
 {
 }
 
@@ -156,6 +158,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : HeadImageEndpoints::paths())
         served.push_back(path);
+    for (auto& path : ContactUploads::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -189,7 +193,9 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return *answer;
     if (auto answer = m_backups->handle(path, p))
         return *answer;
-    if (auto answer = m_directory->handle(path, p))
+    if (auto answer = m_directory->handle(request, p))
+        return *answer;
+    if (auto answer = m_contactUploads->handle(request, p))
         return *answer;
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

@@ -27,6 +27,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class HeadImageEndpoints;
+class ContactUploads;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -78,6 +79,8 @@ public:
     // Head images and the profile details accounts set.
     HeadImageEndpoints& headImages() { return *m_heads; }
     AccountEndpoints& accountEndpoints() { return *m_account; }
+    // The uploaded address books.
+    ContactUploads& contactUploads() { return *m_contactUploads; }
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
     std::unique_ptr<HeadImageEndpoints> m_heads;
+    std::unique_ptr<ContactUploads> m_contactUploads;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

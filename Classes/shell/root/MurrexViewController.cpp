@@ -12,6 +12,7 @@
 #include "Classes/im/IMProtocol.h"
 
 #include "platform/device/Application.h"
+#include "platform/device/ProximitySensor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -190,6 +191,25 @@ void MurrexViewController::initAndAddNotification()
         if (auto* d = n.objectAs<ImDictionary>())
             m_messages->onMsgTimeOut(*d);
     });
+    o.observe(platform::kProximityStateChanged, [this](const Notification& n) {
+        const bool* near = n.objectAs<bool>();
+        if (near && !*near && m_disableProximityMonitor) {
+            m_disableProximityMonitor = false;
+            platform::ProximitySensor::shared().setMonitoringEnabled(false);
+        }
+    });
+}
+
+void MurrexViewController::disableProximityMonitor()
+{
+    auto& sensor = platform::ProximitySensor::shared();
+    if (!sensor.isNear()) {
+        sensor.setMonitoringEnabled(false);
+        m_disableProximityMonitor = false;
+        return;
+    }
+    sensor.setMonitoringEnabled(true);
+    m_disableProximityMonitor = true;
 }
 
 void MurrexViewController::viewDidLoad()

@@ -78,6 +78,10 @@ public:
     void ShowEntryView();
     void HideEntryView();
     void PopAllViews();
+    // After a voice message: proximity monitoring goes off now when nothing
+    // is near, else as soon as the sensor is uncovered (the screen stays
+    // dark while the phone is at the ear).
+    void disableProximityMonitor();
     void OnViewPopped(ViewController* screen) override;
 
     void onNetStatus(const std::string& flag) { m_isNetAvailable = flag != "false"; }
@@ -118,6 +122,7 @@ private:
 
     uint64_t m_msgId { 0 };
     bool m_isNetAvailable { true };
+    bool m_disableProximityMonitor { false };
     std::map<std::string, Ref<ViewController>, std::less<>> m_slots;
     std::list<Ref<ViewController>> m_pushedScreens; // pushed with push(), released on pop
     Ref<ViewController> m_tabController;

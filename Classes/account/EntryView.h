@@ -56,6 +56,7 @@ public:
     platform::ui::StatusBarStyle preferredStatusBarStyle() const override { return m_statusBarStyle; }
 
 private:
+    friend class SmsSignUp;
     bool previewOnScreen() const;
     std::weak_ptr<EntryView> weakSelf();
     void sendVerificationCodeToStartFastRegister(const std::string& code);

@@ -14,21 +14,7 @@ using namespace platform::ui;
 void EntryView::startFastRegister()
 {
     if (!m_fastRegister) {
-        auto weak = weakSelf();
-        m_fastRegister = SmsSignUp::create({
-            .codeArrived = [weak](const std::string& code) {
-                if (auto self = weak.lock())
-                    self->sendVerificationCodeToStartFastRegister(code);
-            },
-            .checked = [weak](const SignUpRequests::SmsCheck& check) {
-                auto self = weak.lock();
-                return self && self->processSendSMSResult(check.reply.code, check.reply.text, check.userName);
-            },
-            .windowEnded = [weak] {
-                if (auto self = weak.lock())
-                    self->fastRegisterFailed();
-            },
-        });
+        m_fastRegister = SmsSignUp::createFor(weakSelf(), &EntryView::fastRegisterFailed);
     }
     m_fastRegister->requestCode();
 }

@@ -99,20 +99,7 @@ void SMSVerificationCodeViewController::viewDidLoad()
     });
     root.addSubview(m_sendButton);
 
-    m_flow = SmsSignUp::create({
-        .codeArrived = [weak](const std::string& code) {
-            if (auto self = weak.lock())
-                self->sendVerificationCodeToStartFastRegister(code);
-        },
-        .checked = [weak](const SignUpRequests::SmsCheck& check) {
-            auto self = weak.lock();
-            return self && self->processSendSMSResult(check.reply.code, check.reply.text, check.userName);
-        },
-        .windowEnded = [weak] {
-            if (auto self = weak.lock())
-                self->verificationFailed();
-        },
-    });
+    m_flow = SmsSignUp::createFor(weak, &SMSVerificationCodeViewController::verificationFailed);
 }
 
 void SMSVerificationCodeViewController::viewWillAppear(bool animated)

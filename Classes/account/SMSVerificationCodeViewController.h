@@ -42,6 +42,7 @@ public:
     void viewWillAppear(bool animated) override;
 
 private:
+    friend class SmsSignUp;
     std::weak_ptr<SMSVerificationCodeViewController> weakSelf();
     void sendVerificationCodeToStartFastRegister(const std::string& code);
     bool processSendSMSResult(int code, const std::string& text, const std::string& userName);

@@ -41,6 +41,27 @@ public:
     };
 
     static std::shared_ptr<SmsSignUp> create(Handlers handlers);
+    // Handlers calling the host's sendVerificationCodeToStartFastRegister,
+    // processSendSMSResult and the given window-end operation, while the
+    // host lives.
+    template<typename Host>
+    static std::shared_ptr<SmsSignUp> createFor(std::weak_ptr<Host> host, void (Host::*windowEnded)())
+    {
+        return create({
+            .codeArrived = [host](const std::string& code) {
+                if (auto self = host.lock())
+                    self->sendVerificationCodeToStartFastRegister(code);
+            },
+            .checked = [host](const SignUpRequests::SmsCheck& check) {
+                auto self = host.lock();
+                return self && self->processSendSMSResult(check.reply.code, check.reply.text, check.userName);
+            },
+            .windowEnded = [host, windowEnded] {
+                if (auto self = host.lock())
+                    ((*self).*windowEnded)();
+            },
+        });
+    }
     ~SmsSignUp();
 
     // The sign-up number from the server configuration, else the fallback.

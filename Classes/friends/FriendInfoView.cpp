@@ -8,6 +8,7 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -958,6 +959,15 @@ void FriendInfoView::onMurrexTalk()
             showMessage("抱歉,您不能给自己发送Murrex消息");
         return;
     }
+    if (_friendInfo->stranger && _fromWhere == "ScenePersonalsFriendListViewController2") {
+        auto profile = currentUserProfile();
+        auto verified = profile.find("verified");
+        const std::string* text = verified == profile.end() ? nullptr : verified->second.string();
+        if (!text || *text != "1") {
+            perfectInfoTips();
+            return;
+        }
+    }
     if (_showTalkView) {
         if (onOpenChat)
             onOpenChat(*_friendInfo);
@@ -966,6 +976,18 @@ void FriendInfoView::onMurrexTalk()
         if (onClose)
             onClose();
     }
+}
+
+void FriendInfoView::perfectInfoTips()
+{
+    auto box = make<AlertView>("Murrex提示", "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧", nullptr, "确定", std::vector<std::string> {});
+    box->setTag(2);
+    auto weak = weakSelf();
+    box->onClick = [weak](int) {
+        if (auto self = weak.lock(); self && self->onCompleteProfile)
+            self->onCompleteProfile();
+    };
+    box->show();
 }
 
 void FriendInfoView::onMurrexCall()

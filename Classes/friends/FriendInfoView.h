@@ -63,6 +63,7 @@ public:
     void refreshRemarkName(const std::string& remark);
     void onMurrexTalk();
     void onMurrexCall();
+    void perfectInfoTips();
     bool isBlockRequestRunning() const { return preventDoubleClick == 1; }
     // The chat screen changed the shown user's blocking state.
     void friendStatesChanged();
@@ -104,6 +105,9 @@ public:
     std::function<void()> onClose;
     std::function<void()> onEditOwnCard;
     std::function<void()> onBindPhone;
+    // Profile completion, asked of an unverified user who would talk to a
+    // stranger from a scene list.
+    std::function<void()> onCompleteProfile;
     // HUD texts as the page shows them (waiting, success, failure).
     std::function<void(const std::string& text)> onHudWaiting;
     // The gift picker for a user; a present of one gift (the chat screen

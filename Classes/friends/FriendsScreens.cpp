@@ -103,6 +103,10 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
     };
     page->onHudWaiting = hudWaiting(*page);
     page->onHudResult = hudResult;
+    page->onCompleteProfile = [router] {
+        if (router)
+            router->show("showCompleteInfoView1:", { false });
+    };
     page->onSendPresent = [router](const std::string& userName) {
         if (router && !router->show("showGiftNewListWithUserName:", { userName }))
             router->showMessage("礼物暂时无法赠送");

@@ -21,6 +21,7 @@ IMProtocol::IMProtocol(ImServices services, ImLinkFactory linkFactory)
     , m_comm(*this, std::move(linkFactory))
 {
     g_shared = this;
+    m_session.loadAssistantRecord();
 }
 
 IMProtocol::~IMProtocol()

@@ -138,6 +138,11 @@ public:
     ServerList voipServers() const { return m_lists.voipServers(); }
     void AddLocalIMServer() { m_lists.AddLocalIMServer(); }
     void AddLocalVoIPServer() { m_lists.AddLocalVoIPServer(); }
+    void AddLocalServer() { m_lists.AddLocalServer(); }
+    void startAddLocalServerTimer(platform::Duration delay) { m_lists.startAddLocalServerTimer(delay); }
+    void onAddLocalServerTimer() { m_lists.onAddLocalServerTimer(); }
+    void SetSecondServerByNetSegment() { m_lists.SetSecondServerByNetSegment(); }
+    static bool IsSameNetSegment(std::string_view first, std::string_view second) { return murrex::IsSameNetSegment(first, second); }
     const UpdateInfo& updateInfo() const { return m_lists.updateInfo(); }
 
     // Server choice and pings.

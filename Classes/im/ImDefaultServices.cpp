@@ -44,6 +44,16 @@ ImServices makeDefaultImServices()
         if (DB* db = DB::shared())
             db->addImHost(row.host, row.udpPorts, row.tcpPorts, row.type);
     };
+    services.findFriendInfo = [](const std::string& account) -> std::optional<FriendInfo> {
+        DB* db = DB::shared();
+        if (!db)
+            return std::nullopt;
+        FriendInfo info {};
+        setFixedText(info.username, account);
+        if (!db->FindFriendInfo(info))
+            return std::nullopt;
+        return info;
+    };
     services.httpPostForm = [](const std::string& url, const std::string& body, int timeoutSeconds) {
         return httpPostFormSync(url, body, timeoutSeconds);
     };

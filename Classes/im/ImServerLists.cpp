@@ -11,6 +11,9 @@
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <optional>
 
 namespace murrex {
 
@@ -117,6 +120,57 @@ void ImServerLists::AddLocalVoIPServer()
     }
     std::lock_guard lock(m_lock);
     m_listVoipServer = std::move(list);
+}
+
+void ImServerLists::AddLocalServer()
+{
+    if (settingsLoggedIn())
+        AddLocalIMServer();
+    AddLocalVoIPServer();
+}
+
+void ImServerLists::startAddLocalServerTimer(platform::Duration delay)
+{
+    m_addLocalServerTimer = platform::RunLoop::main().runAfter(delay, [this] { onAddLocalServerTimer(); });
+}
+
+void ImServerLists::onAddLocalServerTimer()
+{
+    m_addLocalServerTimer.invalidate();
+    AddLocalServer();
+}
+
+bool IsSameNetSegment(std::string_view first, std::string_view second)
+{
+    auto leadingThree = [](std::string_view text) {
+        std::vector<std::string_view> parts;
+        size_t pos = 0;
+        while (parts.size() < 3) {
+            size_t dot = text.find('.', pos);
+            if (dot == std::string_view::npos)
+                return std::optional<std::vector<std::string_view>>();
+            parts.push_back(text.substr(pos, dot - pos));
+            pos = dot + 1;
+        }
+        return std::optional(parts);
+    };
+    auto a = leadingThree(first);
+    auto b = leadingThree(second);
+    return a && b && *a == *b;
+}
+
+void ImServerLists::SetSecondServerByNetSegment()
+{
+    std::lock_guard lock(m_lock);
+    if (m_listVoipServer.size() < 2)
+        return;
+    const std::string firstHost = fixedString(m_listVoipServer[0]->host);
+    for (size_t i = 1; i < m_listVoipServer.size(); ++i) {
+        if (!IsSameNetSegment(firstHost, fixedString(m_listVoipServer[i]->host))) {
+            std::swap(m_listVoipServer[1], m_listVoipServer[i]);
+            return;
+        }
+    }
 }
 
 bool ImServerLists::addLocalIMServerFromDB()

@@ -14,10 +14,13 @@
 #include "Classes/common/ServerInfo.h"
 #include "Classes/common/UpdateInfo.h"
 
+#include "platform/foundation/ScopedTimer.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murrex {
@@ -25,6 +28,9 @@ namespace murrex {
 class IMProtocol;
 
 using ServerList = std::vector<std::shared_ptr<ServerInfo>>;
+
+// True when the first three numbers of two dotted texts are equal as texts.
+bool IsSameNetSegment(std::string_view first, std::string_view second);
 
 class ImServerLists {
 public:
@@ -42,6 +48,15 @@ public:
     ServerList voipServers() const;
     void AddLocalIMServer();
     void AddLocalVoIPServer();
+    // The built-in IM servers when the settings say logged in, then the
+    // built-in VoIP servers; the timer runs it once after delay.
+    void AddLocalServer();
+    void startAddLocalServerTimer(platform::Duration delay);
+    void onAddLocalServerTimer();
+    // Makes the second relay one outside the first one's network (the first
+    // of those from the second entry on), so a call's fall-back relay does
+    // not fail with the first.
+    void SetSecondServerByNetSegment();
     // The update record: written by the start-up worker before "fjjUpdeae2"
     // is posted, read after it.
     const UpdateInfo& updateInfo() const { return m_updateInfo; }
@@ -90,6 +105,7 @@ private:
     int32_t m_lastCommType { 0 };
     std::shared_ptr<ServerInfo> m_serverVoip;
     bool m_rosterComplete { false };
+    platform::ScopedTimer m_addLocalServerTimer;
 };
 
 }

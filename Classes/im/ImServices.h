@@ -7,6 +7,8 @@
 // left empty is a safe no-op (tests fill only what they look at).
 #pragma once
 
+#include "Classes/common/FriendInfo.h"
+
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,9 @@ struct ImServices {
     std::function<std::optional<int32_t>(const std::string& account)> friendStatus;
     std::function<std::any(const std::string& account, int32_t status)> setFriendStatus;
     std::function<std::optional<uint32_t>(const std::string& account)> friendUid;
+    // The stored friends-table row of an account (the service assistant's
+    // at start-up), nullopt when there is none.
+    std::function<std::optional<FriendInfo>(const std::string& account)> findFriendInfo;
 
     // Groups: whether the account is a member of the group. Left empty,
     // any other account may confirm a group message.

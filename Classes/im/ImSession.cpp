@@ -45,6 +45,20 @@ ImSession::ImSession(IMProtocol& im)
 
 ImSession::~ImSession() { m_reloginTimer.invalidate(); }
 
+void ImSession::loadAssistantRecord()
+{
+    const auto& services = m_im.services();
+    if (!services.findFriendInfo)
+        return;
+    auto row = services.findFriendInfo(m_assistant.userName);
+    if (!row)
+        return;
+    m_assistant.record = row;
+    m_assistant.status = row->status;
+    m_assistant.showName = fixedString(row->showName);
+    m_assistant.signature = fixedString(row->signature);
+}
+
 void ImSession::enter(ImSessionState state)
 {
     // Leaving ReloginPending by any other road ends its timer: the login it

@@ -42,7 +42,10 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include "Classes/common/FriendInfo.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace murrex {
@@ -55,6 +58,8 @@ struct ImAssistant {
     int32_t status { 0 };
     std::string showName;
     std::string signature;
+    // Its friends-table row when one is stored (filled at start-up).
+    std::optional<FriendInfo> record;
 };
 
 enum class ImSessionState : uint8_t { Offline, LoggingIn, Online, Sleeping, ReloginPending };
@@ -94,6 +99,8 @@ public:
     const std::string& userName() const { return m_userName; }
     const ImAssistant& assistant() const { return m_assistant; }
     void setAssistant(ImAssistant assistant) { m_assistant = std::move(assistant); }
+    // Fills the assistant from its friends-table row, when there is one.
+    void loadAssistantRecord();
 
 private:
     void enter(ImSessionState state);

@@ -2,7 +2,10 @@
 
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/PhoneNumber.h"
+#include "platform/device/AddressBook.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace murrex {
@@ -55,6 +58,26 @@ platform::ui::Image loadHeadImage(const FriendInfo* info)
     platform::ui::Image image = documentImage(headImageFileName(info));
     if (!image)
         image = contactPhoto(fixedText(info->username));
+    if (image)
+        return image;
+    return platform::ui::Image::named(info->username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
+}
+
+platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const platform::AddressBook& addressBook)
+{
+    if (!info)
+        return platform::ui::Image::named(kDefaultUserHead);
+    platform::ui::Image image = documentImage(headImageFileName(info));
+    if (!image) {
+        const std::string number = normalizePhoneNumber(fixedText(info->username));
+        for (const platform::Person& person : number.empty() ? std::vector<platform::Person> {} : addressBook.allPeople()) {
+            if (person.photo.empty())
+                continue;
+            const bool hasNumber = std::ranges::any_of(person.phones, [&](const platform::LabeledValue& phone) { return normalizePhoneNumber(phone.value) == number; });
+            if (hasNumber && (image = platform::ui::Image::fromData(person.photo)))
+                break;
+        }
+    }
     if (image)
         return image;
     return platform::ui::Image::named(info->username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);

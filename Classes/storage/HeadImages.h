@@ -8,6 +8,10 @@
 #include "Classes/webapi/ImageHelpers.h" // roundedImagePngData
 #include "platform/ui/Image.h"
 
+namespace murrex::platform {
+class AddressBook;
+}
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +27,9 @@ void setContactPhotoLookup(ContactPhotoLookup lookup);
 // Never null: falls back to "head_murrex_normal", or "cluster_default_head"
 // for a group (a user name beginning with "c").
 platform::ui::Image loadHeadImage(const FriendInfo* info);
+// The same, with the photo looked up in an address book the caller opened
+// once for many users (numbers compared in their normal form).
+platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const platform::AddressBook& addressBook);
 platform::ui::Image contactPhotoOrDefaultHead(std::string_view number);
 // These may be null.
 platform::ui::Image loadHeadImageOrContactPhoto(const FriendInfo& info);

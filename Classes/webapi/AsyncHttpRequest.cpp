@@ -25,11 +25,19 @@ void AsyncHttpRequest::cancel()
     m_token->cancel();
 }
 
-void AsyncHttpRequest::start(Completion completion, Progress progress)
+void AsyncHttpRequest::start(Completion completion, Progress progress, Data data)
 {
     auto self = shared_from_this();
-    platform::DispatchQueue::global().async([self, completion = std::move(completion), progress = std::move(progress)] {
+    platform::DispatchQueue::global().async([self, completion = std::move(completion), progress = std::move(progress), data = std::move(data)] {
         platform::HttpRequest request = self->m_request;
+        if (data) {
+            request.onBodyData = [self, data](std::string_view piece) {
+                platform::runOnMain([self, data, piece = std::string(piece)] {
+                    if (!self->m_cancelled)
+                        data(piece);
+                });
+            };
+        }
         if (progress) {
             auto last = std::make_shared<uint64_t>(0);
             request.progress = [self, progress, last](const platform::HttpProgress& p) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace murrex {
 
@@ -18,12 +19,14 @@ public:
     using Completion = std::function<void(const platform::HttpReply& reply)>;
     // Bytes that arrived (or left) since the last report, and the totals.
     using Progress = std::function<void(const platform::HttpProgress& progress, uint64_t newBytes)>;
+    // Each piece of the reply's body as it arrives, before the completion.
+    using Data = std::function<void(const std::string& piece)>;
 
     static std::shared_ptr<AsyncHttpRequest> create(platform::HttpRequest request);
 
     // Starts on the global queue; the request holds itself until the
     // completion has run (or it was cancelled).
-    void start(Completion completion, Progress progress = {});
+    void start(Completion completion, Progress progress = {}, Data data = {});
     // Thread-safe; after it no callback runs.
     void cancel();
     bool isCancelled() const { return m_cancelled; }

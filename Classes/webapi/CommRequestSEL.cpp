@@ -1,6 +1,7 @@
 // Delegate GET.
 #include "Classes/webapi/CommRequestSEL.h"
 
+#include "Classes/webapi/NetworkActivity.h"
 #include "Classes/webapi/UserAgent.h"
 
 #include "platform/net/UrlEscape.h"
@@ -9,8 +10,10 @@ namespace murrex {
 
 CommRequestSEL::~CommRequestSEL()
 {
-    for (auto& request : m_running)
+    for (auto& request : m_running) {
         request->cancel();
+        networkActivityEnded();
+    }
 }
 
 std::shared_ptr<AsyncHttpRequest> CommRequestSEL::sendRequestSEL(const std::string& url, Success success, Failure failure)
@@ -21,19 +24,23 @@ std::shared_ptr<AsyncHttpRequest> CommRequestSEL::sendRequestSEL(const std::stri
     request.timeout = std::chrono::seconds(20);
     auto started = AsyncHttpRequest::create(std::move(request));
     m_running.push_back(started);
-    m_recvData.clear();
+    networkActivityStarted();
     // The instance outlives its requests (its destructor cancels them), so
-    // the blocks may reach it.
-    started->start([this, started, success, failure](const platform::HttpReply& reply) {
-        std::erase(m_running, started);
-        m_recvData.clear();
-        if (reply.transportOk()) {
-            if (success)
-                success(reply.body);
-        } else if (failure) {
-            failure(reply.errorText);
-        }
-    });
+    // the blocks may reach it. The body's pieces gather in recvData as they
+    // come; every status counts as a reply.
+    started->start(
+        [this, started, success, failure](const platform::HttpReply& reply) {
+            std::erase(m_running, started);
+            std::string received = std::exchange(m_recvData, std::string());
+            networkActivityEnded();
+            if (reply.transportOk()) {
+                if (success)
+                    success(received);
+            } else if (failure) {
+                failure(reply.errorText);
+            }
+        },
+        {}, [this](const std::string& piece) { m_recvData += piece; });
     return started;
 }
 

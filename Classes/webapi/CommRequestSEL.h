@@ -28,7 +28,9 @@ public:
     // may be empty. Returns the started request.
     std::shared_ptr<AsyncHttpRequest> sendRequestSEL(const std::string& url, Success success, Failure failure);
 
-    // The bytes of the request still receiving ("" when idle).
+    // The bytes received so far ("" when idle: a completed or failed request
+    // leaves a fresh empty buffer). While a request runs, the status bar
+    // shows the network activity spinner.
     const std::string& recvData() const { return m_recvData; }
 
 private:

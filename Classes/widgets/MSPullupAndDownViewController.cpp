@@ -71,6 +71,7 @@ void MSPullupAndDownViewController::viewDidLoad()
     m_contentTableView->setBackgroundColor(Color::clear());
     view()->addSubview(m_contentTableView);
     TWAppUtils::customizeTableView(*m_contentTableView);
+    m_contentTableView->setSeparatorInset({ 0, 6, 0, 0 });
     initPullUpRefreshView();
     initPullDownRefreshView();
 }

@@ -2,6 +2,7 @@
 // title, tint, background image for the default metrics.
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "Classes/widgets/ScrollIndicatorRule.h"
 #include "Classes/widgets/SystemVersion.h"
 
 #include "platform/ui/Appearance.h"
@@ -48,6 +49,7 @@ void installGlobalStyling()
     installed = true;
     Appearance::addNavigationControllerHook([](NavigationController& controller) { customizeNavigationController(controller); });
     installTableStyling();
+    installScrollIndicatorRule();
 }
 
 }

@@ -232,4 +232,20 @@ void ZQCyclingLabel::setAdjustsFontSizeToFitWidth(bool on)
         l->setAdjustsFontSizeToFitWidth(on);
 }
 
+void ZQCyclingLabel::setMinimumFontSize(double size)
+{
+    for (auto& l : m_labels)
+        l->setMinimumFontSize(size);
+}
+double ZQCyclingLabel::minimumFontSize() const { return m_currentLabel ? m_currentLabel->minimumFontSize() : 0; }
+void ZQCyclingLabel::setBaselineAdjustment(platform::ui::BaselineAdjustment adjustment)
+{
+    for (auto& l : m_labels)
+        l->setBaselineAdjustment(adjustment);
+}
+platform::ui::BaselineAdjustment ZQCyclingLabel::baselineAdjustment() const
+{
+    return m_currentLabel ? m_currentLabel->baselineAdjustment() : platform::ui::BaselineAdjustment::AlignBaselines;
+}
+
 }

@@ -57,6 +57,10 @@ public:
     void setLineBreakMode(platform::ui::LineBreakMode mode);
     void setNumberOfLines(int lines);
     void setAdjustsFontSizeToFitWidth(bool on);
+    void setMinimumFontSize(double size);
+    double minimumFontSize() const;
+    void setBaselineAdjustment(platform::ui::BaselineAdjustment adjustment);
+    platform::ui::BaselineAdjustment baselineAdjustment() const;
 
     const std::vector<platform::ui::Ref<platform::ui::Label>>& labels() const { return m_labels; }
     const std::vector<platform::ui::Ref<platform::ui::ImageView>>& images() const { return m_images; }

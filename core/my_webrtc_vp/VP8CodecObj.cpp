@@ -266,4 +266,16 @@ size_t VP8CodecObj::WaitForDecodedFrame()
     return m_decodedVideoFrame.i420Size();
 }
 
+void VP8CodecObj::VideoFrameToEncodedImage(EncodedVideoFrame& frame, platform::EncodedImage& image)
+{
+    image.buffer = frame.buffer.data();
+    image.length = std::min(frame.length, frame.buffer.size());
+    image.size = frame.buffer.size();
+    image.timestamp = frame.timestamp;
+    image.renderTimeMs = frame.renderTimeMs;
+    image.encodedWidth = frame.width;
+    image.encodedHeight = frame.height;
+    image.completeFrame = true;
+}
+
 }

@@ -67,6 +67,11 @@ public:
     int Decode(bool framesMissing, const uint8_t* frame, size_t length, uint8_t frameNumber, uint32_t timestamp,
         uint16_t width, uint16_t height, uint8_t* out, size_t outCapacity, int& outWidth, int& outHeight);
 
+    // Fills an encoded-image record from an encoded frame: its buffer,
+    // length, size (the buffer's capacity), time stamp, width and height,
+    // as a complete frame. The record points into the frame.
+    static void VideoFrameToEncodedImage(EncodedVideoFrame& frame, platform::EncodedImage& image);
+
     // Empties the reassembly; the next pulled frame counts as the first.
     void reset();
     size_t WaitForEncodedFrame();

@@ -165,6 +165,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     t->reply.body.append(data, total);
+    if (t->request.onBodyData)
+        t->request.onBodyData(std::string_view(data, total));
     return total;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct HttpRequest {
     std::filesystem::path downloadPath;
 
     HttpProgressCallback progress;
+    // Each piece of a memory body as it arrives, on the request's thread
+    // (the reply still carries the whole body).
+    std::function<void(std::string_view piece)> onBodyData;
     std::shared_ptr<HttpCancelToken> cancel;
 
     // A reply body larger than this fails the request (memory bodies only).

@@ -28,6 +28,7 @@ public:
         std::vector<std::string> otherButtonTitles = {});
     const char* className() const override { return "ActionSheet"; }
 
+    ActionSheetDelegate* delegate() const { return m_delegate; }
     void setDelegate(ActionSheetDelegate* d) { m_delegate = d; }
     std::function<void(int index)> onClick;
     int addButton(std::string title);
@@ -39,6 +40,7 @@ public:
     Button* buttonAtIndex(int index) const;
     // Custom content above the buttons.
     void setContentView(Ref<View> view);
+    View* contentView() const { return m_content.get(); }
 
     void showInView(View* view);
     void show() { showInView(nullptr); }

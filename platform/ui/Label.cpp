@@ -47,7 +47,7 @@ Font Label::fittedFont() const
         return m_style.font;
     double width = bounds().width();
     double size = m_style.font.size();
-    double minimum = size * m_minimumScale;
+    double minimum = m_minimumFontSize > 0 ? std::min(size, m_minimumFontSize) : size * m_minimumScale;
     while (size > minimum && text::measure(m_text, m_style.font.withSize(size)).width > width)
         size -= 0.5;
     return m_style.font.withSize(std::max(size, minimum));
@@ -78,6 +78,13 @@ Rect Label::textRect() const
     double h = measured.height;
     // Lines that do not fit are cut at the bottom; the text stays centred otherwise.
     double y = b.y() + std::max(0.0, (b.height() - h) / 2);
+    if (m_baselineAdjustment != BaselineAdjustment::AlignCenters && s.font.size() < m_style.font.size() && !m_attributed) {
+        // Shrunk to fit: place it against where the full-size line would sit.
+        TextStyle full = m_style;
+        double fullHeight = text::measure(m_text, full, b.size).height;
+        double fullTop = b.y() + std::max(0.0, (b.height() - fullHeight) / 2);
+        y = m_baselineAdjustment == BaselineAdjustment::None ? fullTop : fullTop + m_style.font.ascender() - s.font.ascender();
+    }
     return { b.x(), y, b.width(), h };
 }
 

@@ -6,10 +6,15 @@
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace murrex::platform::ui {
+
+// Where a line shrunk to fit sits: on the baseline the full-size text would
+// have, centred, or at the full-size text's top.
+enum class BaselineAdjustment { AlignBaselines, AlignCenters, None };
 
 class Label : public View {
 public:
@@ -42,6 +47,13 @@ public:
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSize; }
     void setAdjustsFontSizeToFitWidth(bool on) { m_adjustsFontSize = on; setNeedsDisplay(); }
     void setMinimumScaleFactor(double f) { m_minimumScale = f; }
+    // A floor in points for shrinking; 0 leaves the scale factor in charge.
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double size) { m_minimumFontSize = std::max(0.0, size); setNeedsDisplay(); }
+    BaselineAdjustment baselineAdjustment() const { return m_baselineAdjustment; }
+    void setBaselineAdjustment(BaselineAdjustment b) { m_baselineAdjustment = b; setNeedsDisplay(); }
+    // Where the text is drawn within the bounds.
+    Rect textRect() const;
     // The font actually drawn, after any shrinking to fit.
     Font fittedFont() const;
 
@@ -58,7 +70,6 @@ public:
     void touchesEnded(const Touches& touches) override;
 
 private:
-    Rect textRect() const;
 
     std::string m_text;
     TextStyle m_style;
@@ -68,6 +79,8 @@ private:
     Size m_shadowOffset { 0, -1 };
     bool m_adjustsFontSize { false };
     double m_minimumScale { 0.5 };
+    double m_minimumFontSize { 0 };
+    BaselineAdjustment m_baselineAdjustment { BaselineAdjustment::AlignBaselines };
     std::optional<AttributedString> m_attributed;
 };
 

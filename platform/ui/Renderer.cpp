@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace murrex::platform::ui {
@@ -116,6 +117,23 @@ void drawStatusBar(cairo_t* cr)
     cairo_fill(cr);
     cairo_rectangle(cr, f.maxX() - 8, 8, 1.5, 4);
     cairo_fill(cr);
+    // The network activity spinner beside the signal: twelve spokes, the
+    // brightest one moving on with the clock.
+    if (bar.networkActivityIndicatorVisible()) {
+        const double cx = 48, cy = 10;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow().time_since_epoch()).count();
+        const int lead = int((ms / 83) % 12);
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (int i = 0; i < 12; ++i) {
+            const double angle = i * M_PI / 6;
+            const double alpha = 0.25 + 0.75 * double((i - lead + 12) % 12) / 11.0;
+            cairo_set_source_rgba(cr, ink.r, ink.g, ink.b, ink.a * alpha);
+            cairo_move_to(cr, cx + 3 * std::cos(angle), cy + 3 * std::sin(angle));
+            cairo_line_to(cr, cx + 6 * std::cos(angle), cy + 6 * std::sin(angle));
+            cairo_stroke(cr);
+        }
+    }
 }
 
 void layoutTree(View& view)

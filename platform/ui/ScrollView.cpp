@@ -205,19 +205,50 @@ void ScrollView::setZoomScale(double scale, bool animated)
         m_delegate->scrollViewDidZoom(*this);
 }
 
+namespace {
+
+ScrollView::IndicatorRule& indicatorRule()
+{
+    static ScrollView::IndicatorRule rule;
+    return rule;
+}
+
+}
+
+void ScrollView::setIndicatorKeepVisibleRule(IndicatorRule rule) { indicatorRule() = std::move(rule); }
+
+bool ScrollView::isIndicatorVisible(bool vertical) const
+{
+    if (!(vertical ? m_showsVertical : m_showsHorizontal))
+        return false;
+    if (m_dragging || m_decelerating)
+        return true;
+    return indicatorRule() && indicatorRule()(*this, vertical);
+}
+
 void ScrollView::draw(GraphicsContext& g)
 {
-    // The vertical indicator while dragging or gliding.
-    if (!m_showsVertical || !(m_dragging || m_decelerating))
-        return;
+    // The vertical indicator while dragging or gliding; the horizontal one
+    // only where the rule keeps it.
     Rect b = bounds();
-    double total = m_contentSize.height + m_contentInset.top + m_contentInset.bottom;
-    if (total <= b.height())
-        return;
-    double h = std::max(20.0, b.height() * b.height() / total);
-    double t = (contentOffset().y + m_contentInset.top) / (total - b.height());
-    double y = b.y() + std::clamp(t, 0.0, 1.0) * (b.height() - h);
-    g.fillRoundedRect(Rect(b.maxX() - 5, y, 3, h), 1.5, Color::white(0, 0.35));
+    if (isIndicatorVisible(true)) {
+        double total = m_contentSize.height + m_contentInset.top + m_contentInset.bottom;
+        if (total > b.height()) {
+            double h = std::max(20.0, b.height() * b.height() / total);
+            double t = (contentOffset().y + m_contentInset.top) / (total - b.height());
+            double y = b.y() + std::clamp(t, 0.0, 1.0) * (b.height() - h);
+            g.fillRoundedRect(Rect(b.maxX() - 5, y, 3, h), 1.5, Color::white(0, 0.35));
+        }
+    }
+    if (!m_dragging && !m_decelerating && isIndicatorVisible(false)) {
+        double total = m_contentSize.width + m_contentInset.left + m_contentInset.right;
+        if (total > b.width()) {
+            double w = std::max(20.0, b.width() * b.width() / total);
+            double t = (contentOffset().x + m_contentInset.left) / (total - b.width());
+            double x = b.x() + std::clamp(t, 0.0, 1.0) * (b.width() - w);
+            g.fillRoundedRect(Rect(x, b.maxY() - 5, w, 3), 1.5, Color::white(0, 0.35));
+        }
+    }
 }
 
 }

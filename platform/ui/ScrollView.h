@@ -5,6 +5,8 @@
 
 #include "platform/ui/View.h"
 
+#include <functional>
+
 namespace murrex::platform::ui {
 
 class ScrollViewDelegate {
@@ -56,6 +58,11 @@ public:
     void setShowsHorizontalScrollIndicator(bool on) { m_showsHorizontal = on; }
     void setScrollsToTop(bool on) { m_scrollsToTop = on; }
     bool scrollsToTop() const { return m_scrollsToTop; }
+    // Indicators show while the content moves; a process-wide rule may keep
+    // one showing at rest (it is asked with the view and true for vertical).
+    using IndicatorRule = std::function<bool(const ScrollView&, bool vertical)>;
+    static void setIndicatorKeepVisibleRule(IndicatorRule rule);
+    bool isIndicatorVisible(bool vertical) const;
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
 

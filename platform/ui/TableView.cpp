@@ -278,6 +278,8 @@ void TableView::configureCell(TableViewCell& cell, IndexPath ip)
     // The last row of a grouped section ends flush; no separators when off.
     bool last = ip.section >= 0 && size_t(ip.section) < m_sections.size() && size_t(ip.row) + 1 == m_sections[ip.section].rowTops.size();
     cell.setSeparatorColor(m_separatorStyle == TableViewSeparatorStyle::None || (last && m_style == TableViewStyle::Grouped) ? Color::clear() : m_separatorColor);
+    if (m_separatorInset)
+        cell.setSeparatorInset(*m_separatorInset);
     bool editable = m_dataSource && m_dataSource->canEditRow(*this, ip);
     std::weak_ptr<Responder> weak = weak_from_this();
     TableViewCell* raw = &cell;

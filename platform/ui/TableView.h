@@ -77,6 +77,9 @@ public:
     void setSeparatorStyle(TableViewSeparatorStyle s) { m_separatorStyle = s; m_needsReload = true; setNeedsLayout(); }
     const Color& separatorColor() const { return m_separatorColor; }
     void setSeparatorColor(const Color& c) { m_separatorColor = c; m_needsReload = true; setNeedsLayout(); }
+    // The separator inset every cell takes; unset, each cell keeps its own.
+    std::optional<EdgeInsets> separatorInset() const { return m_separatorInset; }
+    void setSeparatorInset(EdgeInsets inset) { m_separatorInset = inset; m_needsReload = true; setNeedsLayout(); }
     View* tableHeaderView() const { return m_tableHeaderView.get(); }
     void setTableHeaderView(Ref<View> view);
     View* tableFooterView() const { return m_tableFooterView.get(); }
@@ -172,6 +175,7 @@ private:
     double m_sectionFooterHeight { -1 };
     TableViewSeparatorStyle m_separatorStyle { TableViewSeparatorStyle::SingleLine };
     Color m_separatorColor { Color::separator() };
+    std::optional<EdgeInsets> m_separatorInset;
     Ref<View> m_tableHeaderView;
     Ref<View> m_tableFooterView;
     Ref<View> m_backgroundView;

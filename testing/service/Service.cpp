@@ -12,6 +12,7 @@
 #include "testing/service/TinyPng.h"
 #include "testing/service/ImServer.h"
 #include "testing/service/MediaRelayPool.h"
+#include "testing/service/MediaPingEcho.h"
 #include "testing/service/RelayServer.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
@@ -82,6 +83,7 @@ struct Service::Impl {
     std::unique_ptr<ImHub> hub;
     std::unique_ptr<ImServer> im;
     std::unique_ptr<RelayServer> relay;
+    std::unique_ptr<MediaPingEcho> mediaPing;
     std::unique_ptr<WebApi> web;
     std::unique_ptr<HttpServer> http;
 
@@ -111,6 +113,8 @@ struct Service::Impl {
                     im->stop();
                 if (relay)
                     relay->stop();
+                if (mediaPing)
+                    mediaPing->stop();
                 if (callMedia)
                     callMedia->closeAll();
                 io->stop();
@@ -122,6 +126,7 @@ struct Service::Impl {
         web.reset();
         im.reset();
         relay.reset();
+        mediaPing.reset();
         hub.reset();
         callMedia.reset();
         io.reset();
@@ -162,6 +167,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.hub->setAnnounceOnlineStatus(options.announceOnlineStatus);
     d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
     d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
+    d.mediaPing = std::make_unique<MediaPingEcho>(*d.io);
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
@@ -197,14 +203,15 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
         && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)
-        && d.relay->listen(options.hosts, options.ports.voipTcp, &why);
+        && d.relay->listen(options.hosts, options.ports.voipTcp, &why)
+        && d.mediaPing->listen(options.hosts.front(), options.ports.mediaPing, &why);
     if (!ok) {
         if (error)
             *error = why;
         d.tearDown();
         return false;
     }
-    ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort() };
+    ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort(), d.mediaPing->pingPort() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
     d.work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(d.io->get_executor());
     d.thread = std::thread([io = d.io.get()] { io->run(); });
@@ -250,6 +257,7 @@ std::string Service::portsJson() const
         { "im_udp", p.imUdp },
         { "voip_tcp", p.voipTcp },
         { "voip_udp", p.voipUdp },
+        { "media_ping", p.mediaPing },
         { "host", "127.0.0.1" },
     };
     std::filesystem::path inbox;

@@ -30,6 +30,7 @@ struct ServicePorts {
     uint16_t imUdp { 0 };
     uint16_t voipTcp { 0 }; // relay signalling
     uint16_t voipUdp { 0 }; // relay ping echo: always voipTcp + 1
+    uint16_t mediaPing { 0 }; // media servers' quality pings, echoed on mediaPing + 1
 };
 
 struct ServiceOptions {

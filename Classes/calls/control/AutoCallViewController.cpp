@@ -6,6 +6,7 @@
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/PhoneKeyboardView.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/ScreenContext.h"
@@ -475,6 +476,7 @@ void AutoCallViewController::UpdateModeUI()
     } else if (m_callMode == CallModeCallback) {
         showOrHideButtons(3);
     }
+    m_answerButton->setImage(Image::named(m_videoRequest ? "video_icon_answer.png" : "call_icon_answer.png"));
     m_callButtonsView->setCallMode(m_callMode);
     setHeaderImage();
     m_callButtonsView->imageSpk()->setHighlighted(core::isSpeakerOn());
@@ -1352,6 +1354,10 @@ void AutoCallViewController::hiddenAction()
             return;
         auto peer = findFriend(number);
         const bool isFriend = peer && !peer->stranger;
+        // A number without a roster record becomes a stranger first.
+        FriendList* roster = FriendList::shared();
+        if (!peer && roster)
+            roster->CreateFriend(number.c_str(), true);
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理，请稍候…");
         std::string tail;
         if (isFriend)
@@ -1362,12 +1368,17 @@ void AutoCallViewController::hiddenAction()
                 setBuddy(tail, reply);
             else
                 setBlacklist(number, "add", reply);
-            platform::runOnMain([this, alive, reply] {
+            platform::runOnMain([this, alive, reply, number, isFriend] {
                 if (reply.ret != 0) {
                     QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
                     return;
                 }
                 QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
+                // The friend is shielded (2), the stranger blacklisted (4).
+                FriendList* roster = FriendList::shared();
+                DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared();
+                if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr; info && store)
+                    FriendList::saveFriendStatesToCacheAndDB(info, isFriend ? 2 : 4, *store);
                 if (alive.lock())
                     onUIProcess();
             });

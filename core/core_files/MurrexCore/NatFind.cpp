@@ -3,6 +3,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include <csignal>
+
 namespace murrex::core {
 
 namespace {
@@ -28,6 +30,22 @@ bool NatFind::natFindStart(const std::string& host, uint16_t port, uint32_t keyV
     m_severAddr = *target;
     m_socket = std::move(*socket);
     return true;
+}
+
+std::array<uint8_t, 11> NatFind::discoveryProbe(uint32_t keyValue)
+{
+    return { uint8_t(keyValue >> 24), uint8_t(keyValue >> 16), uint8_t(keyValue >> 8), uint8_t(keyValue), 0x30, 0, 0, 0, 0, 0, 0 };
+}
+
+bool NatFind::sendPing()
+{
+    if (!m_socket.isOpen() || !m_severAddr.isValid())
+        return false;
+    auto probe = discoveryProbe(m_keyvalue);
+    const bool sent = m_socket.sendTo(probe.data(), probe.size(), m_severAddr) == long(probe.size());
+    // A peer gone away must not end the process through a broken pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    return sent;
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "core/core_files/MurrexCore/MediaSocket.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,12 @@ public:
     // Hands the socket over (to the audio channel); this object keeps none.
     MediaSocket takeSocket() { return std::move(m_socket); }
     void Close() { m_socket.close(); }
+
+    // Sends one discovery probe to the target (nothing without a socket):
+    // the key value big-endian, "0", six zeros. The call layer's probe
+    // timer would send one a second; no answer is ever read.
+    bool sendPing();
+    static std::array<uint8_t, 11> discoveryProbe(uint32_t keyValue);
 
 private:
     MediaSocket m_socket;

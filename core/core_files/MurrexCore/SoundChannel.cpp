@@ -238,7 +238,7 @@ void SoundChannel::setSpeakerRoute(bool speaker)
         m_device->setSpeakerRoute(speaker);
 }
 
-bool SoundChannel::start(const std::string&, uint16_t)
+bool SoundChannel::start(const std::string& pingHost, uint16_t pingPort)
 {
     if (m_started || !m_jitter)
         return false; // started before, or never created
@@ -260,6 +260,9 @@ bool SoundChannel::start(const std::string&, uint16_t)
 
     startStream();
     platform::NotificationCenter::defaultCenter().post("nfSoundStart");
+    // The ping socket is prepared; its threads run only when asked for.
+    if (!pingHost.empty())
+        m_ping.CallingPing(pingHost, pingPort);
     if (m_socket.isOpen())
         m_receiveThread = std::thread([this] { ThreadRecv(); });
     return true;
@@ -269,6 +272,7 @@ void SoundChannel::stop()
 {
     if (m_stopped.exchange(true))
         return;
+    m_ping.stop();
     stopStream();
     if (m_receiveThread.joinable()) {
         m_socket.shutdown(); // no need to wait out the receive time-out
@@ -380,6 +384,29 @@ void SoundChannel::ThreadRecv()
         }
         m_receivedSignal.notify_all();
     }
+}
+
+void SoundChannel::udpSocketDidReceiveData(const uint8_t* bytes, size_t length, const MediaAddress& from)
+{
+    if (m_stopped || !bytes || length == 0)
+        return;
+    if (!(from == m_remote)) {
+        ++m_foreign;
+    } else {
+        std::vector<uint8_t> datagram(bytes, bytes + std::min(length, kMediaDatagramMax));
+        handleDatagram(datagram.data(), datagram.size());
+    }
+    {
+        std::lock_guard lock(m_receivedMutex);
+        ++m_received;
+    }
+    m_receivedSignal.notify_all();
+}
+
+bool SoundChannel::udpSocketDidConnectToAddress(const MediaAddress& address)
+{
+    // Receiving begins only on a connection to the call's own remote end.
+    return !m_stopped && address == m_remote;
 }
 
 void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)

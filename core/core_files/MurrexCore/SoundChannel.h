@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
+#include "core/core_files/MurrexCore/CallingPing.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
 #include "platform/media/AudioSession.h"
@@ -90,8 +91,9 @@ public:
     }
 
     // Starts the call's audio: codecs, device, "nfSoundStart", the receive
-    // thread. A channel starts once, after a create call; false otherwise. The ping
-    // target is accepted for the call layer's sake; the engine sends no pings.
+    // thread. A channel starts once, after a create call; false otherwise.
+    // The ping facility's socket is prepared towards the ping target; its
+    // threads are not started (ping()).
     bool start(const std::string& pingHost = {}, uint16_t pingPort = 0);
     // Ends it: device stopped, receive thread ended, socket closed, video
     // stopped, "nfSoundStop". Safe to call more than once.
@@ -116,6 +118,21 @@ public:
     const MediaAddress& remoteAddress() const { return m_remote; }
     uint16_t localPort() const { return m_socket.localPort(); }
     double GetStartTick() const { return m_startTick; }
+    // No receive time is tracked and a send needs no book-keeping: the call
+    // layer's view of them stays 0 and nothing.
+    double GetLastRecvRtpTick() const { return 0; }
+    void onSendRtp() { }
+    // The ping facility of the running call.
+    ChannelPing& ping() { return m_ping; }
+
+    // The UDP socket client's delegate, for a socket that hands over its
+    // datagrams itself instead of the receive thread reading them: each is
+    // taken exactly as the receive thread takes one (only from the remote
+    // end, then classified). A connection to the remote end says receiving
+    // may begin; a finished send needs nothing.
+    void udpSocketDidReceiveData(const uint8_t* bytes, size_t length, const MediaAddress& from);
+    bool udpSocketDidConnectToAddress(const MediaAddress& address);
+    void udpSocketDidSendDataWithTag(long tag) { (void)tag; }
     SoundChannelStats stats() const;
     // Waits until at least `count` datagrams were read from the socket
     // (tests and tools); false on time-out.
@@ -199,6 +216,7 @@ private:
     int m_missingRun { 0 };
 
     std::shared_ptr<Quality> m_quality;
+    ChannelPing m_ping;
 
     // Counters.
     std::atomic<uint64_t> m_sent { 0 }, m_sendFailures { 0 }, m_received { 0 }, m_audio { 0 }, m_video { 0 },

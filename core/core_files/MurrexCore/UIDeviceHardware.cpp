@@ -27,4 +27,18 @@ std::optional<HardwareModelId> HardwareModelId::parse(std::string_view identifie
     return id;
 }
 
+std::string UIDeviceHardware::platformString(std::string_view identifier)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        { "iPhone1,1", "iPhone 1G" }, { "iPhone1,2", "iPhone 3G" }, { "iPhone2,1", "iPhone 3GS" }, { "iPhone3,1", "iPhone 4" },
+        { "iPhone4,1", "iPhone 4S" }, { "iPod1,1", "iPod Touch 1G" }, { "iPod2,1", "iPod Touch 2G" }, { "iPod3,1", "iPod Touch 3G" },
+        { "iPod4,1", "iPod Touch 4G" }, { "iPad1,1", "iPad" }, { "i386", "iPhone Simulator" }, { "x86_64", "iPhone Simulator" },
+    };
+    for (const auto& [id, name] : kNames) {
+        if (id == identifier)
+            return std::string(name);
+    }
+    return std::string(identifier);
+}
+
 }

@@ -13,6 +13,10 @@ class UIDeviceHardware {
 public:
     // The machine name of this device.
     static std::string platform();
+    // A display name for an identifier ("iPhone3,1" is "iPhone 4"); one the
+    // table does not know is answered unchanged.
+    static std::string platformString(std::string_view identifier);
+    static std::string platformString() { return platformString(platform()); }
 };
 
 // A parsed identifier: family "iPhone", major 5, minor 1.

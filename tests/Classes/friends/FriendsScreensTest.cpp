@@ -235,6 +235,23 @@ TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
     page->onShieldMurrexFriend();
     page->onAddFriend();
     EXPECT_EQ(messages, (std::vector<std::string> { "抱歉,您不能给自己发送Murrex消息", "抱歉,您无法拉黑自己", "抱歉,您无需添加自己为好友" }));
+
+    // An unverified user talking to a stranger from a scene list is asked
+    // to complete the profile first.
+    int completions = 0;
+    std::vector<std::string> chats;
+    page->onCompleteProfile = [&] { ++completions; };
+    page->onOpenChat = [&](FriendInfo& info) { chats.push_back(fixedString(info.username)); };
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "ScenePersonalsFriendListViewController2"));
+    page->onMurrexTalk();
+    ASSERT_FALSE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧");
+    AlertView::visibleAlerts().back()->tapButton(0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(chats.empty());
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
+    page->onMurrexTalk();
+    EXPECT_EQ(chats, (std::vector<std::string> { kNew }));
 }
 
 TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)

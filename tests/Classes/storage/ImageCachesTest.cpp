@@ -7,6 +7,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
+#include "platform/device/AddressBook.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,44 @@ TEST_F(ImageFiles, HeadImageFallsBackToTheContactPhotoThenTheDefaultPicture)
     saveHeadImageFile(ann, "garbage", 7, false);
     EXPECT_FALSE(loadHeadImageFile(ann));
     EXPECT_EQ(loadHeadImage(&ann).pixelWidth(), 10);
+}
+
+// With an address book opened once by the caller: the stored file, else
+// the photo of the person with that number in any written form, else the
+// default picture.
+TEST_F(ImageFiles, HeadImageWithAnAddressBookTakesThePhotoOfTheNumber)
+{
+    platform::AddressBook book(m_dir.path() / "book.vcf");
+    platform::Person lee;
+    lee.firstName = "李";
+    lee.phones = { { "mobile", "+86 139-0000-0001" } };
+    lee.photo = png(12);
+    book.add(lee);
+    platform::Person other;
+    other.firstName = "王";
+    other.phones = { { "mobile", "13900000002" } };
+    book.add(other); // no photo
+    platform::Person broken;
+    broken.phones = { { "mobile", "13900000003" } };
+    broken.photo = "not a picture";
+    book.add(broken);
+
+    EXPECT_EQ(loadHeadImageWithAddressBook(nullptr, book).name(), "head_murrex_normal");
+    FriendInfo ann = person("13900000001", "http://img/a.png");
+    EXPECT_EQ(loadHeadImageWithAddressBook(&ann, book).pixelWidth(), 12);
+    FriendInfo wang = person("13900000002", "http://img/w.png");
+    EXPECT_EQ(loadHeadImageWithAddressBook(&wang, book).name(), "head_murrex_normal");
+    FriendInfo third = person("13900000003", "http://img/t.png");
+    EXPECT_EQ(loadHeadImageWithAddressBook(&third, book).name(), "head_murrex_normal");
+    FriendInfo group = person("c1001", "http://img/g.png");
+    EXPECT_EQ(loadHeadImageWithAddressBook(&group, book).name(), "cluster_default_head");
+    // The process-wide lookup plays no part here.
+    setContactPhotoLookup([](std::string_view) -> std::optional<std::string> { return png(30); });
+    EXPECT_EQ(loadHeadImageWithAddressBook(&wang, book).name(), "head_murrex_normal");
+
+    std::string file = png(20);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    EXPECT_EQ(loadHeadImageWithAddressBook(&ann, book).pixelWidth(), 20);
 }
 
 TEST_F(ImageFiles, LargeHeadImageIsRedrawnRoundedAt600)

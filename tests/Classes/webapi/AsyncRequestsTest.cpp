@@ -1,5 +1,6 @@
 #include "Classes/webapi/CommRequestSEL.h"
 #include "Classes/webapi/HttpDownLoadClass.h"
+#include "Classes/webapi/NetworkActivity.h"
 #include "Classes/webapi/WebRequestTemplate.h"
 
 #include "platform/foundation/Calendar.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/StatusBar.h"
 #include "tests/Classes/webapi/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -16,6 +18,7 @@
 
 #include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -59,6 +62,66 @@ TEST_F(AsyncRequestsTest, DelegateGetDeliversAnyStatusEscapesTheUrlAndReportsFai
     bool failed = false;
     requester.sendRequestSEL("http://127.0.0.1:" + std::to_string(port) + "/x", {}, [&](const std::string&) { failed = true; });
     ASSERT_TRUE(spin([&] { return failed; }));
+}
+
+// The spinner shows while a request runs; the body's pieces gather in
+// recvData and reach the success block whole; a failed request leaves
+// nothing behind for the next one.
+TEST_F(AsyncRequestsTest, DelegateGetGathersTheBodyAndShowsNetworkActivityMeanwhile)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::string big(300 * 1024, 'x');
+    for (size_t i = 0; i < big.size(); i += 1000)
+        big[i] = char('a' + (i / 1000) % 26);
+    LocalHttpServer server([&](const RecordedRequest& request) {
+        if (request.target == "/slow") {
+            std::unique_lock wait(lock);
+            released.wait(wait, [&] { return release; });
+        }
+        return LocalHttpServer::response(200, big);
+    });
+    auto& bar = platform::ui::StatusBar::shared();
+    bar.setNetworkActivityIndicatorVisible(false);
+    {
+        CommRequestSEL requester;
+        std::string data;
+        bool got = false;
+        requester.sendRequestSEL(server.baseUrl() + "/slow", [&](const std::string& bytes) { data = bytes; got = true; }, {});
+        EXPECT_TRUE(bar.networkActivityIndicatorVisible());
+        EXPECT_EQ(runningNetworkActivities(), 1);
+        {
+            std::lock_guard open(lock);
+            release = true;
+        }
+        released.notify_all();
+        ASSERT_TRUE(spin([&] { return got; }));
+        EXPECT_EQ(data, big);
+        EXPECT_EQ(requester.recvData(), "");
+        EXPECT_FALSE(bar.networkActivityIndicatorVisible());
+
+        // No failure block: a failed request ends silently, and the next
+        // one delivers only its own bytes.
+        uint16_t port;
+        {
+            LocalHttpServer gone([](const RecordedRequest&) { return std::string(); });
+            port = gone.port();
+        }
+        requester.sendRequestSEL("http://127.0.0.1:" + std::to_string(port) + "/x", [&](const std::string&) { ADD_FAILURE(); }, {});
+        ASSERT_TRUE(spin([&] { return runningNetworkActivities() == 0; }));
+        EXPECT_EQ(requester.recvData(), "");
+        got = false;
+        requester.sendRequestSEL(server.baseUrl() + "/fast", [&](const std::string& bytes) { data = bytes; got = true; }, {});
+        ASSERT_TRUE(spin([&] { return got; }));
+        EXPECT_EQ(data.size(), big.size());
+
+        // Going away while a request runs stops the spinner too.
+        requester.sendRequestSEL(server.baseUrl() + "/fast", {}, {});
+        EXPECT_TRUE(bar.networkActivityIndicatorVisible());
+    }
+    EXPECT_FALSE(bar.networkActivityIndicatorVisible());
+    EXPECT_EQ(runningNetworkActivities(), 0);
 }
 
 struct TemplateDelegate : WebRequestConnectionDelegate {

@@ -118,3 +118,39 @@ TEST_F(CyclingLabelTest, AppearanceGoesToBothLabels)
         EXPECT_EQ(label->textColor(), Color::whiteColor());
     }
 }
+
+// A long text shrinks no further than the minimum font size on both labels,
+// and the baseline rule decides where the shrunk line sits.
+TEST_F(CyclingLabelTest, MinimumFontSizeAndBaselineAdjustmentReachBothLabels)
+{
+    auto banner = makeBanner(0);
+    banner->setFont(Font::systemFont(20));
+    banner->setNumberOfLines(1);
+    banner->setAdjustsFontSizeToFitWidth(true);
+    banner->setMinimumFontSize(14);
+    banner->setBaselineAdjustment(BaselineAdjustment::AlignCenters);
+    banner->setText("一段很长很长很长很长很长很长的文字", false);
+    EXPECT_DOUBLE_EQ(banner->minimumFontSize(), 14);
+    EXPECT_EQ(banner->baselineAdjustment(), BaselineAdjustment::AlignCenters);
+    for (auto& label : banner->labels()) {
+        EXPECT_DOUBLE_EQ(label->minimumFontSize(), 14);
+        EXPECT_EQ(label->baselineAdjustment(), BaselineAdjustment::AlignCenters);
+    }
+    Label& shown = *banner->currentLabel();
+    EXPECT_DOUBLE_EQ(shown.fittedFont().size(), 14);
+    Rect centred = shown.textRect();
+    EXPECT_NEAR(centred.midY(), shown.bounds().midY(), 0.5);
+
+    // On the baseline the full-size line would have: lower than centred.
+    banner->setBaselineAdjustment(BaselineAdjustment::AlignBaselines);
+    Rect onBaseline = shown.textRect();
+    double fullTop = std::max(0.0, (shown.bounds().height() - shown.sizeThatFits({}).height) / 2);
+    EXPECT_GT(onBaseline.y(), centred.y());
+    EXPECT_NEAR(onBaseline.y() + Font::systemFont(14).ascender(), fullTop + Font::systemFont(20).ascender(), 0.01);
+    banner->setBaselineAdjustment(BaselineAdjustment::None);
+    EXPECT_LT(shown.textRect().y(), onBaseline.y());
+
+    // A short text is not shrunk and stays centred whatever the rule.
+    banner->setText("短", false);
+    EXPECT_DOUBLE_EQ(banner->currentLabel()->fittedFont().size(), 20);
+}

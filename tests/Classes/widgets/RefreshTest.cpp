@@ -229,3 +229,17 @@ TEST_F(RefreshTest, HistoryHeaderLoadsWithinFifteenPointsOfTheTop)
     header->murrexRefreshScrollViewDidEndDragging(*chat);
     EXPECT_EQ(history.loads, 1);
 }
+
+// The list's rows draw their separators 6 points in from the left, whatever
+// inset a cell was made with.
+TEST_F(RefreshTest, RowsTakeTheListSeparatorInset)
+{
+    m_list->rows = 3;
+    ASSERT_TRUE(table().separatorInset().has_value());
+    EXPECT_EQ(*table().separatorInset(), (EdgeInsets { 0, 6, 0, 0 }));
+    table().reloadData();
+    table().layoutIfNeeded();
+    ASSERT_EQ(table().visibleCells().size(), 3u);
+    for (auto* cell : table().visibleCells())
+        EXPECT_EQ(cell->separatorInset(), (EdgeInsets { 0, 6, 0, 0 }));
+}

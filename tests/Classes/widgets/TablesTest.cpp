@@ -8,6 +8,7 @@
 #include "Classes/widgets/UIPlaceHolderTextView.h"
 #include "Classes/widgets/WidgetHooks.h"
 
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
@@ -93,11 +94,13 @@ TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
 }
 
-// A sheet shown from a controller: its buttons in order with the cancel
-// button last, its custom content kept, and a tap on button i tells the
-// delegate "clicked i" and then "dismissed i".
+// A sheet shown from a controller before iOS 8: its buttons in order with
+// the cancel button last, its custom content kept, and a tap on button i
+// tells the delegate "clicked i" and then "dismissed i".
 TEST_F(TablesTest, SheetFromAControllerReportsTheTappedButtonThenItsDismissal)
 {
+    const std::string version = platform::DeviceInfo::current().systemVersion();
+    platform::DeviceInfo::current().setSystemVersion("7.1");
     struct Log : ActionSheetDelegate {
         std::vector<std::string> events;
         void actionSheetClickedButtonAtIndex(ActionSheet&, int i) override { events.push_back("clicked " + std::to_string(i)); }
@@ -123,4 +126,5 @@ TEST_F(TablesTest, SheetFromAControllerReportsTheTappedButtonThenItsDismissal)
             << tapped;
         EXPECT_FALSE(sheet->isVisible()) << tapped;
     }
+    platform::DeviceInfo::current().setSystemVersion(version);
 }

@@ -107,6 +107,56 @@ TEST(VideoCodecVP8, KeyFramesAreTheOnesNumberedZero)
     }
 }
 
+// An encoded frame turned into an encoded-image record decodes as it is.
+TEST(VideoCodecVP8, EncodedFrameBecomesADecodableEncodedImage)
+{
+    auto codec = VP8CodecObj::initWithSize(192, 144, 6, 120, false, 0);
+    ASSERT_TRUE(codec);
+    std::vector<uint8_t> encoded(65535);
+    const auto camera = cameraFrame(192, 144, 0);
+    int frameNumber = 0, w = 0, h = 0, pieces = 0;
+    size_t length = 0;
+    ASSERT_TRUE(codec->Encode(camera.data(), camera.size(), frameNumber, 0, 0, w, h, encoded.data(), encoded.size(), length, pieces));
+
+    EncodedVideoFrame frame;
+    frame.buffer.assign(encoded.begin(), encoded.begin() + std::ptrdiff_t(length));
+    frame.buffer.resize(length + 64); // room beyond the frame
+    frame.length = length;
+    frame.timestamp = 9000;
+    frame.width = uint16_t(w);
+    frame.height = uint16_t(h);
+    platform::EncodedImage image;
+    image.completeFrame = false;
+    VP8CodecObj::VideoFrameToEncodedImage(frame, image);
+    EXPECT_EQ(image.buffer, frame.buffer.data());
+    EXPECT_EQ(image.length, length);
+    EXPECT_EQ(image.size, length + 64);
+    EXPECT_EQ(image.timestamp, 9000u);
+    EXPECT_EQ(image.encodedWidth, w);
+    EXPECT_EQ(image.encodedHeight, h);
+    EXPECT_TRUE(image.completeFrame);
+
+    struct Picture : platform::DecodedImageCallback {
+        int width = 0, height = 0;
+        int Decoded(const platform::I420Frame& picture) override
+        {
+            width = picture.width();
+            height = picture.height();
+            return 0;
+        }
+    } picture;
+    platform::Vp8Decoder decoder;
+    platform::VideoCodecSettings settings;
+    settings.width = uint16_t(w);
+    settings.height = uint16_t(h);
+    ASSERT_EQ(decoder.InitDecode(settings, 1), 0);
+    decoder.RegisterDecodeCompleteCallback(&picture);
+    image.frameType = platform::VideoFrameType::Key; // the kind is the caller's to tell
+    EXPECT_EQ(decoder.Decode(image, false, 0), 0);
+    EXPECT_EQ(picture.width, w);
+    EXPECT_EQ(picture.height, h);
+}
+
 TEST(VideoCodecH264, RoundTripNumbersFramesFromEachKeyFrame)
 {
     auto codec = VP8CodecObj::initWithSize(352, 288, 12, 280, true, 1);

@@ -1,0 +1,174 @@
+// The call screens' widgets on their own: the button grid's cells by mode,
+// the panel's deferred choice, the dial tips' click types, the video bar's
+// slider and titles, and the loudspeaker tap's half-second guard.
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallButtonsView.h"
+#include "Classes/calls/control/DialTipsView.h"
+#include "Classes/calls/control/VideoView.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex;
+using namespace murrex::calls;
+using namespace murrex::platform::ui;
+
+namespace {
+
+class CallWidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setDataRoot(data.path()); }
+    murrex::test::TempDir data;
+    im::test::ManualClockScope time;
+};
+
+struct Taps final : CallButtonsDelegate {
+    std::vector<std::string> seen;
+    void onVideoButtonClick(View&) override { seen.push_back("video"); }
+    void onKeyboardButtonClick(View&) override { seen.push_back("keypad"); }
+    void onSpeakerButtonClick(View&) override { seen.push_back("speaker"); }
+    void onMuteButtonClick(View&) override { seen.push_back("mute"); }
+    void onGiftButtonClick(View&) override { seen.push_back("gift"); }
+    void onAddFriendButtonClick(View&) override { seen.push_back("addFriend"); }
+};
+
+}
+
+TEST_F(CallWidgetsTest, GridCellsFollowTheMode)
+{
+    MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "speakViewVideo");
+    auto grid = make<CallButtonsView>(Rect(0, 0, 320, 100));
+    grid->Show();
+    EXPECT_NE(grid->imageVideo()->viewWithTag(101), nullptr) << "the video feature's new badge";
+    struct Case {
+        int mode;
+        std::vector<TouchedImageView*> cells;
+        std::vector<TouchedImageView*> hidden;
+    };
+    const std::vector<Case> cases = {
+        { CallModeDirect, { grid->imageVideo(), grid->imageKeypad(), grid->imageSpk(), grid->imageMic() }, { grid->imageGift(), grid->imageAddFriend() } },
+        { CallModeP2POut, { grid->imageGift(), grid->imageVideo(), grid->imageSpk(), grid->imageMic() }, { grid->imageKeypad(), grid->imageAddFriend() } },
+        { CallModeTrueHeart, { grid->imageAddFriend(), grid->imageVideo(), grid->imageGift(), grid->imageSpk() }, { grid->imageKeypad(), grid->imageMic() } },
+        { CallModeAuto, { grid->imageVideo(), grid->imageKeypad(), grid->imageSpk(), grid->imageMic() }, { grid->imageGift(), grid->imageAddFriend() } },
+    };
+    for (const Case& c : cases) {
+        grid->setCallMode(c.mode);
+        for (size_t i = 0; i < c.cells.size(); ++i) {
+            EXPECT_FALSE(c.cells[i]->isHidden()) << c.mode << " cell " << i;
+            EXPECT_EQ(c.cells[i]->frame(), grid->cell(int(i))) << c.mode << " cell " << i;
+        }
+        for (auto* view : c.hidden)
+            EXPECT_TRUE(view->isHidden()) << c.mode;
+    }
+    // A tap reaches the delegate; the video tap clears the new badge for
+    // grids built later.
+    Taps taps;
+    grid->setDelegate(&taps);
+    grid->onTouchedImageViewTouched(*grid->imageSpk());
+    grid->onTouchedImageViewTouched(*grid->imageVideo());
+    EXPECT_EQ(taps.seen, (std::vector<std::string> { "speaker", "video" }));
+    EXPECT_TRUE(MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("speakViewVideo"));
+    auto later = make<CallButtonsView>(Rect(0, 0, 320, 100));
+    later->Show();
+    EXPECT_EQ(later->imageVideo()->viewWithTag(101), nullptr);
+}
+
+TEST_F(CallWidgetsTest, PanelRunsTheLastChoiceAfterTheScreenHasGone)
+{
+    auto panel = make<CallButtonsSelectView>(Rect(0, 50, 320, 47), "13800000002");
+    int closes = 0, recharges = 0;
+    std::vector<std::string> conversations;
+    panel->fireCloseTimer = [&] { ++closes; };
+    panel->openRecharge = [&] { ++recharges; };
+    panel->openConversation = [&](const std::string& number) { conversations.push_back(number); };
+    panel->btnZorbet()->sendActions(ControlEvent::TouchUpInside);
+    panel->btnSMS()->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(closes, 2) << "each tap asks the call screen to close now";
+    EXPECT_TRUE(conversations.empty()) << "nothing opens before the screen has gone";
+    panel->autoCallViewControllerDismissed();
+    EXPECT_EQ(recharges, 0);
+    EXPECT_EQ(conversations, (std::vector<std::string> { "13800000002" }));
+
+    // Without a tap nothing opens; the TrueHeart variant acts at once.
+    auto quiet = make<CallButtonsSelectView>(Rect(0, 50, 320, 47), "13800000002");
+    quiet->openConversation = [&](const std::string& number) { conversations.push_back(number); };
+    quiet->autoCallViewControllerDismissed();
+    EXPECT_EQ(conversations.size(), 1u);
+    int reports = 0;
+    quiet->setTrueHeart(true);
+    quiet->onJuBao = [&] { ++reports; };
+    quiet->fireCloseTimer = [&] { ++closes; };
+    quiet->btnZorbet()->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(CallWidgetsTest, DialTipsReportTheirClickTypes)
+{
+    platform::ObserverScope scope;
+    int broughtToFront = 0;
+    scope.observe("bringTabToFront", [&](const platform::Notification&) { ++broughtToFront; });
+    auto tips = make<DialTipsView>(Rect(10, 0, 300, 148));
+    tips->friendButton()->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(broughtToFront, 1) << "posted even without a delegate";
+    std::vector<std::string> clicks;
+    tips->onClick = [&](const std::string& type) { clicks.push_back(type); };
+    tips->friendButton()->sendActions(ControlEvent::TouchUpInside);
+    tips->touchesEnded({});
+    tips->dialPurchaseZorbit();
+    EXPECT_EQ(clicks, (std::vector<std::string> { "myFriend", "hideKeyBoard", "purchaseZorbit" }));
+    EXPECT_EQ(broughtToFront, 2);
+}
+
+TEST_F(CallWidgetsTest, VideoBarSliderClosesBelowHalfAndTitlesByMode)
+{
+    struct Bar final : VideoBottomBarDelegate {
+        int closes = 0, hangups = 0;
+        void onBottomBarCloseVideo(VideoBottomBar&) override { ++closes; }
+        void onBottomBarHungup(VideoBottomBar&) override { ++hangups; }
+    } delegate;
+    auto bar = make<VideoBottomBar>();
+    bar->setDelegate(&delegate);
+    bar->setCallMode(CallModeP2POut);
+    EXPECT_EQ(bar->labelModeTitle()->text(), "结束");
+    bar->slider()->sendActions(ControlEvent::TouchDown);
+    bar->sliderReleased(0.7);
+    EXPECT_EQ(bar->slider()->value(), 1.0) << "springs back";
+    EXPECT_EQ(delegate.closes, 0);
+    bar->slider()->sendActions(ControlEvent::TouchDown);
+    bar->sliderReleased(0.3);
+    EXPECT_EQ(delegate.closes, 1);
+    bar->sliderReleased(0.1);
+    EXPECT_EQ(delegate.closes, 1) << "a release without a touch-down does nothing";
+    bar->onTouchedImageViewTouched(*bar->imageHungup());
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(delegate.hangups, 1);
+    bar->setCallMode(CallModeTrueHeart);
+    EXPECT_EQ(bar->labelModeTitle()->text(), "关闭视频");
+    bar->onTouchedImageViewTouched(*bar->imageHungup());
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(delegate.closes, 2) << "in TrueHeart the image closes the video only";
+}
+
+TEST_F(CallWidgetsTest, LoudspeakerTapsWithinHalfASecondCountOnce)
+{
+    auto screen = make<AutoCallViewController>();
+    screen->view();
+    core::setSpeakerOn(false);
+    time.advance(0.6); // taps in the first half second after loading are ignored
+    screen->onSpeakerButtonClick(*screen->callButtonsView());
+    EXPECT_TRUE(core::isSpeakerOn());
+    time.advance(0.3);
+    screen->onSpeakerButtonClick(*screen->callButtonsView());
+    EXPECT_TRUE(core::isSpeakerOn()) << "0.3 s later: ignored";
+    time.advance(0.5);
+    screen->onSpeakerButtonClick(*screen->callButtonsView());
+    EXPECT_FALSE(core::isSpeakerOn());
+    EXPECT_FALSE(screen->callButtonsView()->imageSpk()->isHighlighted());
+}

@@ -11,6 +11,7 @@
 #include "Classes/shell/root/RootSignIn.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
+#include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
 #if __has_include("Classes/calls/dial/DialScreens.h")
@@ -152,6 +153,9 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
              "host.pay", "host.callback" })
         setServiceConfigValue(key, web);
+    // The texts this phone sends reach that service through its inbox.
+    if (json.contains("sms_inbox") && json["sms_inbox"].is_string())
+        platform::SmsComposer::shared().setCarrier(json["sms_inbox"].get<std::string>());
     return true;
 }
 

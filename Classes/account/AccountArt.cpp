@@ -101,9 +101,76 @@ Image fieldBackground()
     return white.stretchable(10, 10);
 }
 
+// A phone sending a text: the picture of the SMS sign-up screen.
+Image phoneSendingText()
+{
+    return paint(90, 90, [](double x, double y) -> std::pair<Color, double> {
+        auto roundedBox = [](double px, double py, double l, double t, double r, double b, double radius) {
+            double cx = std::clamp(px, l + radius, r - radius), cy = std::clamp(py, t + radius, b - radius);
+            return edge(radius - std::hypot(px - cx, py - cy));
+        };
+        // The bubble, top right, with the three dots of a text.
+        double bubble = roundedBox(x, y, 46, 6, 86, 34, 8);
+        double tail = (x > 48 && x < 58 && y >= 33 && y < 42 && (y - 33) < (58 - x)) ? 1.0 : 0.0;
+        if (bubble > 0 || tail > 0) {
+            double dot = 0;
+            for (double dx : { 56.0, 66.0, 76.0 })
+                dot = std::max(dot, edge(2.6 - std::hypot(x - dx, y - 20)));
+            return { Color::interpolate(Color::rgb(255, 140, 40), Color::whiteColor(), dot), std::max(bubble, tail) };
+        }
+        // The phone: a dark body, a light screen and a home button.
+        double body = roundedBox(x, y, 16, 18, 52, 86, 6);
+        if (body <= 0)
+            return { Color::clear(), 0 };
+        double screen = roundedBox(x, y, 20, 27, 48, 73, 1.5);
+        double button = edge(2.8 - std::hypot(x - 34, y - 79.5));
+        Color c = Color::interpolate(Color::rgb(60, 70, 80), brandBlue(), screen);
+        c = Color::interpolate(c, Color::white(0.85), button);
+        return { c, body };
+    });
+}
+
+// A grey head-and-shoulders outline with a small camera: no head image yet.
+Image headPlaceholder()
+{
+    return paint(100, 100, [](double x, double y) -> std::pair<Color, double> {
+        Color c = Color::white(0.94);
+        double head = edge(17 - std::hypot(x - 50, y - 38));
+        double shoulders = y > 60 ? edge(30 - std::hypot((x - 50) * 0.9, (y - 92) * 1.1)) : 0;
+        c = Color::interpolate(c, Color::white(0.78), std::max(head, shoulders));
+        // The camera, bottom right: a dark body and a light lens.
+        double body = (x > 70 && x < 92 && y > 76 && y < 92) ? 1 : 0;
+        double lens = edge(4 - std::hypot(x - 81, y - 84));
+        c = Color::interpolate(c, Color::rgb(60, 70, 80), body);
+        c = Color::interpolate(c, Color::white(0.9), lens * body);
+        return { c, 1 };
+    });
+}
+
+
+// A drawn portrait: a face with hair and shoulders on a sky background.
+Image portrait()
+{
+    return paint(160, 160, [](double x, double y) -> std::pair<Color, double> {
+        Color c = Color::interpolate(Color::rgb(150, 200, 240), Color::rgb(230, 240, 250), y / 160);
+        double shoulders = edge(58 - std::hypot((x - 80) * 0.8, (y - 175) * 1.2));
+        c = Color::interpolate(c, Color::rgb(200, 60, 60), shoulders);
+        double hair = edge(36 - std::hypot(x - 80, y - 62));
+        c = Color::interpolate(c, Color::rgb(50, 40, 35), hair);
+        double face = edge(30 - std::hypot((x - 80) * 1.05, (y - 72) * 0.95));
+        c = Color::interpolate(c, Color::rgb(245, 205, 170), face);
+        double eyes = std::max(edge(3 - std::hypot(x - 69, y - 70)), edge(3 - std::hypot(x - 91, y - 70)));
+        c = Color::interpolate(c, Color::rgb(40, 40, 40), eyes);
+        double smile = (y > 82 && y < 88) ? edge(1.2 - std::abs(std::hypot(x - 80, y - 74) - 12)) : 0;
+        return { Color::interpolate(c, Color::rgb(170, 70, 70), smile), 1 };
+    });
+}
+
 }
 
 Color brandBlue() { return Color::rgb(0, 159, 222); }
+
+Image demoPortrait() { return portrait(); }
 
 Image named(std::string_view name)
 {
@@ -130,6 +197,8 @@ Image named(std::string_view name)
         { "agree_reg.png", [] { return tickBox(true); } },
         { "agree_unreg.png", [] { return tickBox(false); } },
         { "login_input.png", [] { return fieldBackground(); } },
+        { "SMSCheckingVeriCode.png", [] { return phoneSendingText(); } },
+        { "complete_info_head.png", [] { return headPlaceholder(); } },
         { "nav_bg_ios7.png", [] { return Image::filled(Size(20, 64), brandBlue()).stretchable(10, 32); } },
         { "nav_bg.png", [] { return Image::filled(Size(20, 44), brandBlue()).stretchable(10, 22); } },
         { "Default-568h.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },

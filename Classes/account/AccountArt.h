@@ -12,6 +12,9 @@ namespace murrex::AccountArt {
 
 platform::ui::Image named(std::string_view name);
 
+// A drawn portrait for the photo album of driver scripts.
+platform::ui::Image demoPortrait();
+
 // The application's blue.
 platform::ui::Color brandBlue();
 

@@ -32,6 +32,12 @@ struct AccountHooks {
     std::function<void()> HideEntryView;
     std::function<void()> HideRegistView;
     std::function<void(bool)> ShowProvideNameView;
+    // Profile completion: step 2 with the TrueHeart flag, the Hide
+    // operations, and popping the root's top screen without animation.
+    std::function<void(bool comeFromTrueHeart)> showCompleteInfoView2;
+    std::function<void()> HideCompleteInfoView1;
+    std::function<void()> HideCompleteInfoView2;
+    std::function<void()> PopView;
     std::function<void()> HideProvideNameView;
     std::function<void()> setFromRegisterView;
     std::function<void(const std::string& text, bool refetch)> uploadABMain;

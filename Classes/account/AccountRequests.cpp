@@ -100,6 +100,18 @@ return_val updateNameAndSex(const std::string& account, const std::string& passw
     return reply;
 }
 
+return_val updateProfileFields(const std::string& account, const std::string& password,
+    const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    RequestUrl url(HostKind::Application, "user/info.php");
+    url.literal("op=update").param("username", account).param("pwd", signDoubleDigest(SignFamily::Profile, { account, password }));
+    for (const auto& [key, value] : fields)
+        url.param(key, value);
+    return_val reply;
+    httpGetReply(url, reply);
+    return reply;
+}
+
 return_val checkUser(const std::string& number)
 {
     std::string pwd = md5HexString(signingSecret(SigningSecret::UserCheckPrefix) + number

@@ -10,6 +10,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace murrex::AccountRequests {
 
@@ -37,6 +39,9 @@ return_val authenMobile(const std::string& account, const std::string& code);
 // user/info.php?op=update with the nickname and sex ("0" female, "1" male).
 return_val updateNameAndSex(const std::string& account, const std::string& password, const std::string& sex,
     const std::string& name);
+// user/info.php?op=update with the given "data[...]" fields, in order.
+return_val updateProfileFields(const std::string& account, const std::string& password,
+    const std::vector<std::pair<std::string, std::string>>& fields);
 // The older registration host.
 return_val checkUser(const std::string& number);
 return_val registerOlder(const std::string& number, const std::string& password, bool useAddressBook);

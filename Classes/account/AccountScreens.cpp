@@ -2,6 +2,8 @@
 
 #include "Classes/account/AccountArt.h"
 #include "Classes/account/AccountHooks.h"
+#include "Classes/account/CompleteInfoView1.h"
+#include "Classes/account/CompleteInfoView2.h"
 #include "Classes/account/EntryView.h"
 #include "Classes/account/GetpwdController.h"
 #include "Classes/account/LoginController.h"
@@ -11,16 +13,22 @@
 #include "Classes/account/RegistController.h"
 #include "Classes/account/RegisterFirstStepController.h"
 #include "Classes/account/RegisterLoginViewController.h"
+#include "Classes/account/SMSVerificationCodeViewController.h"
 #include "Classes/account/StatementView.h"
 #include "Classes/account/AccountTask.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
+#include "platform/device/SmsComposer.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/ViewController.h"
+
+#include <map>
 
 namespace murrex {
 
@@ -33,7 +41,7 @@ constexpr const char* kDrawnNames[] = {
     "ttttt_n.png", "ttttt_h.png", "ttttt_2.png", "entryview_reg_n.png", "entryview_reg_h.png", "entryview_login_n.png",
     "entryview_login_h.png", "button_touchDown.png", "button_default.png", "modify_pwd_char.png", "modify_pwd_sc.png",
     "del_text_n.png", "del_text_h.png", "del_text_blank.png", "agree_reg.png", "agree_unreg.png", "login_input.png",
-    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg",
+    "entryview_bg-568h@2x.jpg", "entryview_bg-480h@2x.jpg", "SMSCheckingVeriCode.png", "complete_info_head.png",
 };
 
 // A maker that first binds the hooks to the root of the context.
@@ -94,6 +102,10 @@ void bindAccountHooks(ScreenContext& context)
     if (!hooks.ShowLoginView)
         hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
     hooks.ShowProvideNameView = [router](bool show) { router->show("ShowProvideNameView:", { show }); };
+    hooks.showCompleteInfoView2 = [router](bool trueHeart) { router->show("showCompleteInfoView2:", { trueHeart }); };
+    hooks.HideCompleteInfoView1 = hide("HideCompleteInfoView1");
+    hooks.HideCompleteInfoView2 = hide("HideCompleteInfoView2");
+    hooks.PopView = [router] { router->pop(false); };
 }
 
 void registerAccountScreens(ScreenRegistry& registry)
@@ -101,9 +113,48 @@ void registerAccountScreens(ScreenRegistry& registry)
     // Driver scripts: `await-replies` waits (up to 20 s) until every request
     // a sign-in screen sent has been answered and handled.
     platform::ui::addScriptCommand("await-replies", [](const std::vector<std::string>&) -> std::string {
-        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0; }, std::chrono::seconds(20));
+        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0 && PickerBind::pending() == 0; }, std::chrono::seconds(20));
         platform::ui::HeadlessDriver().settle();
         return done ? std::string() : std::string("the service did not answer");
+    });
+
+    // `sim-number NUMBER`: the number of this phone's SIM card, which the
+    // network gives as the sender of the texts the phone sends.
+    platform::ui::addScriptCommand("sim-number", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 1 || words[0].empty())
+            return "sim-number needs a number";
+        platform::SmsComposer::shared().setOwnNumber(words[0]);
+        return {};
+    });
+    // `sms-composer send|cancel|fail`: the user's choice in the system's
+    // SMS composer that is open now.
+    platform::ui::addScriptCommand("sms-composer", [](const std::vector<std::string>& words) -> std::string {
+        static const std::map<std::string, platform::SmsResult> results {
+            { "send", platform::SmsResult::Sent }, { "cancel", platform::SmsResult::Cancelled }, { "fail", platform::SmsResult::Failed } };
+        auto it = words.size() == 1 ? results.find(words[0]) : results.end();
+        if (it == results.end())
+            return "sms-composer needs send, cancel or fail";
+        if (!platform::SmsComposer::shared().finish(it->second))
+            return "no SMS composer is open";
+        platform::ui::HeadlessDriver().settle();
+        return {};
+    });
+    // `album-photo NAME`: a drawn portrait saved in the photo album as NAME.
+    platform::ui::addScriptCommand("album-photo", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 1 || words[0].find('/') != std::string::npos || words[0].empty())
+            return "album-photo needs a file name";
+        auto jpeg = AccountArt::demoPortrait().jpegData(0.9);
+        if (!jpeg || !platform::writeFileAtomically(platform::ui::PhotoAlbum::directory() / words[0], *jpeg, 0600))
+            return "cannot write the photo";
+        return {};
+    });
+    // `fast-register`: the entry screen's one-key registration.
+    platform::ui::addScriptCommand("fast-register", [](const std::vector<std::string>&) -> std::string {
+        auto entry = EntryView::current();
+        if (!entry)
+            return "no entry screen";
+        entry->startFastRegister();
+        return {};
     });
 
     auto& art = ArtworkTable::shared();
@@ -153,6 +204,21 @@ void registerAccountScreens(ScreenRegistry& registry)
             ways = { "1", "2" };
         return make<RegisterFirstStepController>(true, ways);
     }));
+    registry.add("SMSVerificationCodeViewController", maker([](const ScreenArgs& args) {
+        return makeSmsVerification(args.text(0), args.size() > 1 ? args.text(1) : std::string("2"));
+    }));
+    // Profile completion: one screen of each step for the run, the
+    // TrueHeart flag set before every push (args: the flag).
+    auto step1 = maker([](const ScreenArgs&) { return make<CompleteInfoView1>(); });
+    step1.beforePush = [](ViewController& screen, const ScreenArgs& args) {
+        static_cast<CompleteInfoView1&>(screen).setComeFromTrueHeart(args.size() > 0 && args.flag(0));
+    };
+    registry.add("showCompleteInfoView1:", step1);
+    auto step2 = maker([](const ScreenArgs&) { return make<CompleteInfoView2>(); });
+    step2.beforePush = [](ViewController& screen, const ScreenArgs& args) {
+        static_cast<CompleteInfoView2&>(screen).setComeFromTureHeart(args.size() > 0 && args.flag(0));
+    };
+    registry.add("showCompleteInfoView2:", step2);
     registry.add("RegisterLoginViewController", maker([](const ScreenArgs& args) {
         auto login = make<RegisterLoginViewController>(true);
         login->setRegisterNumber(args.text(0));

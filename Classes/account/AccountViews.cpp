@@ -2,7 +2,12 @@
 
 #include "Classes/account/AccountArt.h"
 #include "Classes/widgets/ButtonEx.h"
+#include "Classes/widgets/NavigationBar2.h"
+#include "Classes/widgets/TWAppUtils.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Label.h"
+
+#include <cmath>
 #include "platform/ui/TextField.h"
 
 namespace murrex::AccountViews {
@@ -75,6 +80,22 @@ Ref<Button> link(Rect frame, const std::string& title)
     button->setTitleColor(Color::orange(), ControlState::Highlighted);
     button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     return button;
+}
+
+Ref<NavigationBar2> ownBar(ViewController& screen)
+{
+    View& root = *screen.view();
+    auto bar = make<NavigationBar2>(Rect(0, 0, root.bounds().width(), 64));
+    bar->setItems({ &screen.navigationItem() });
+    TWAppUtils::customizeNavigationBar(*bar);
+    bar->setBackgroundImage(AccountArt::named("nav_bg_ios7.png"));
+    root.addSubview(bar);
+    return bar;
+}
+
+Image stretchedAtHalf(const Image& image)
+{
+    return image.stretchable(std::floor(image.size().width / 2), std::floor(image.size().height / 2));
 }
 
 }

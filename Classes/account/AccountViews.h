@@ -12,6 +12,7 @@
 namespace murrex {
 
 class ButtonEx;
+class NavigationBar2;
 
 namespace AccountViews {
 
@@ -26,6 +27,13 @@ platform::ui::Ref<ButtonEx> clearButton(platform::ui::Rect frame);
 void setClearImages(platform::ui::Button& button, bool blank);
 // "ttttt_n.png" / "ttttt_h.png" behind a white title.
 platform::ui::Ref<platform::ui::Button> blueButton(platform::ui::Rect frame, const std::string& title);
+// The screen's own 64-point bar at the top of its view, showing its
+// navigation item, for screens on the root's view stack (whose navigation
+// bar stays hidden).
+platform::ui::Ref<NavigationBar2> ownBar(platform::ui::ViewController& screen);
+// A button background stretched with its caps at half its size (whole
+// points, so no seam shows).
+platform::ui::Image stretchedAtHalf(const platform::ui::Image& image);
 // Grey RGB(79, 79, 79) text.
 platform::ui::Ref<platform::ui::Label> greyLabel(platform::ui::Rect frame, const std::string& text, double fontSize);
 // A plain blue link, orange while pressed.

@@ -4,6 +4,7 @@
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/LoginController.h"
 #include "Classes/account/RegisterFirstStepController.h"
+#include "Classes/account/SMSVerificationCodeViewController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -38,6 +39,17 @@ Ref<Button> entryButton(Rect frame, const char* title, const char* normal, const
 EntryView::EntryView() = default;
 EntryView::~EntryView() = default;
 
+namespace {
+std::weak_ptr<EntryView> g_current;
+}
+
+std::shared_ptr<EntryView> EntryView::current() { return g_current.lock(); }
+
+std::weak_ptr<EntryView> EntryView::weakSelf()
+{
+    return std::static_pointer_cast<EntryView>(shared_from_this());
+}
+
 std::vector<std::string> EntryView::registWaysFrom(const std::string& authentication)
 {
     if (authentication.empty())
@@ -64,6 +76,7 @@ std::vector<std::string> EntryView::getActiveRegistWay() const
 
 void EntryView::viewDidLoad()
 {
+    g_current = weakSelf();
     View& root = *view();
     Rect screen = Screen::main().bounds();
     const double W = screen.width(), H = screen.height();
@@ -87,7 +100,7 @@ void EntryView::viewDidLoad()
 
     m_regEntry = entryButton(Rect(20, H - 188, 280, 52), "注册", "entryview_reg_n.png", "entryview_reg_h.png");
     m_loginEntry = entryButton(Rect(20, H - 123, 280, 52), "登录", "entryview_login_n.png", "entryview_login_h.png");
-    auto weak = std::weak_ptr<EntryView>(std::static_pointer_cast<EntryView>(shared_from_this()));
+    auto weak = weakSelf();
     m_regEntry->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->onEntryRegView();
@@ -156,11 +169,8 @@ void EntryView::onEntryRegView()
             nav->pushViewController(step, true);
     } else if (first == "3") {
         platform::Analytics::shared().endPageView("newPassiveOneKeyReg");
-        if (hooks.makeSmsVerification) {
-            auto step = hooks.makeSmsVerification(m_registerNumber, "1");
-            if (step && nav)
-                nav->pushViewController(step, true);
-        }
+        if (auto step = makeSmsVerification(m_registerNumber, "1"); step && nav)
+            nav->pushViewController(step, true);
     }
     m_statusBarStyle = StatusBarStyle::LightContent;
 }

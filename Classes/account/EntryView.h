@@ -12,6 +12,7 @@
 namespace murrex {
 
 class LoginController;
+class SmsSignUp;
 
 class EntryView : public platform::ui::ViewController {
 public:
@@ -35,6 +36,18 @@ public:
     const std::string& registerNumber() const { return m_registerNumber; }
     void setRegisterNumber(std::string number) { m_registerNumber = std::move(number); }
 
+    // One-key registration of this phone's own number (EntryViewFastRegister.cpp):
+    // a registration code from the service, texted from the phone to the
+    // service's sign-up number; once the service has it, step 3 sets the
+    // password of the number it reports (or its login when registered).
+    void startFastRegister();
+    // The entry screen whose view was loaded last, while it lives.
+    static std::shared_ptr<EntryView> current();
+    const std::string& registerVeriCode() const { return m_registerVeriCode; }
+    const std::string& errorMessage() const { return m_errorMessage; }
+    SmsSignUp* fastRegister() const { return m_fastRegister.get(); }
+    platform::ui::AlertView* fastRegisterAlert() const { return m_fastRegisterAlert.get(); }
+
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void touchesBegan(const platform::ui::Touches& touches) override;
@@ -43,7 +56,12 @@ public:
     platform::ui::StatusBarStyle preferredStatusBarStyle() const override { return m_statusBarStyle; }
 
 private:
+    friend class SmsSignUp;
     bool previewOnScreen() const;
+    std::weak_ptr<EntryView> weakSelf();
+    void sendVerificationCodeToStartFastRegister(const std::string& code);
+    bool processSendSMSResult(int code, const std::string& text, const std::string& number);
+    void fastRegisterFailed();
 
     platform::ui::Ref<platform::ui::Button> m_regEntry;
     platform::ui::Ref<platform::ui::Button> m_loginEntry;
@@ -52,6 +70,10 @@ private:
     std::weak_ptr<platform::ui::ViewController> m_registerFirstStep;
     std::weak_ptr<LoginController> m_loginController;
     std::string m_registerNumber;
+    std::string m_registerVeriCode;
+    std::string m_errorMessage;
+    std::shared_ptr<SmsSignUp> m_fastRegister;
+    platform::ui::Ref<platform::ui::AlertView> m_fastRegisterAlert;
     platform::ui::StatusBarStyle m_statusBarStyle { platform::ui::StatusBarStyle::LightContent };
 };
 

@@ -7,6 +7,7 @@
 #include "Classes/account/AccountViews.h"
 #include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/account/RegisterThirdStepController.h"
+#include "Classes/account/SMSVerificationCodeViewController.h"
 #include "Classes/account/SignUpRequests.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -287,11 +288,8 @@ void RegisterSecondStepController::otherWayToReg(const std::string& title)
         requestCode("audio");
     } else if (title == kOneKeyWay) {
         m_textField->resignFirstResponder();
-        auto& make = accountHooks().makeSmsVerification;
-        if (make) {
-            if (auto screen = make(m_registerNumber, "2"); screen && navigationController())
-                navigationController()->pushViewController(screen, true);
-        }
+        if (auto screen = makeSmsVerification(m_registerNumber, "2"); screen && navigationController())
+            navigationController()->pushViewController(screen, true);
         platform::Analytics::shared().event("newInitiativeClickOneKeyReg");
     }
 }

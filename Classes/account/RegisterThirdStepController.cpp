@@ -238,8 +238,11 @@ void RegisterThirdStepController::registerTimeAction()
     auto& defaults = platform::UserDefaults::standard();
     defaults.set(kRegisterSuccessToLogin, platform::PlistValue(int64_t(1)));
     defaults.synchronize();
-    if (auto* nav = navigationController())
+    // Back at the root, whose screens draw their own bars.
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(true, false);
         nav->popToRootViewController(false);
+    }
     AccountRoot::loginClick();
 }
 

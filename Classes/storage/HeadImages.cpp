@@ -111,17 +111,6 @@ platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view k
     return documentImage(cacheImageFileName(url, key));
 }
 
-std::optional<std::string> roundedImagePngData(std::string_view data, bool rounded, int width, int height)
-{
-    platform::ui::Image image = platform::ui::Image::fromData(data);
-    if (!image || width <= 0 || height <= 0)
-        return std::nullopt;
-    image = image.withScale(1.0).scaledTo(platform::ui::Size { double(width), double(height) });
-    if (rounded)
-        image = image.roundedClip(8);
-    return image.pngData();
-}
-
 bool downloadLargeHeadImage(const FriendInfo& info)
 {
     platform::HttpReply reply = downloadImage(fixedText(info.largeUrl));

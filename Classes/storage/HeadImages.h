@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/webapi/ImageHelpers.h" // roundedImagePngData
 #include "platform/ui/Image.h"
 
 namespace murrex::platform {
@@ -40,9 +41,5 @@ platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view k
 // photo), redraws it as a 600 x 600 PNG with corners of radius 8 and stores
 // it. Blocks the calling thread.
 bool downloadLargeHeadImage(const FriendInfo& info);
-
-// The picture redrawn at width x height as PNG, clipped to corners of
-// radius 8 when rounded; none when the bytes are no picture.
-std::optional<std::string> roundedImagePngData(std::string_view data, bool rounded, int width, int height);
 
 }

@@ -1,6 +1,10 @@
 #include "platform/device/SmsComposer.h"
 
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+
+#include <chrono>
 
 namespace murrex::platform {
 
@@ -64,6 +68,8 @@ bool SmsComposer::finish(SmsResult result)
         m_history.back().result = result;
         completion = std::move(m_completion);
         m_completion = nullptr;
+        if (result == SmsResult::Sent)
+            deliver(m_history.back().message);
     }
     if (completion)
         RunLoop::main().post([completion, result] { completion(result); });
@@ -80,6 +86,47 @@ std::vector<SmsComposer::Record> SmsComposer::history() const
 {
     std::lock_guard lock(m_mutex);
     return m_history;
+}
+
+void SmsComposer::setCarrier(std::filesystem::path folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_carrier = std::move(folder);
+}
+
+std::filesystem::path SmsComposer::carrier() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_carrier;
+}
+
+void SmsComposer::setOwnNumber(std::string number)
+{
+    std::lock_guard lock(m_mutex);
+    m_ownNumber = std::move(number);
+}
+
+std::string SmsComposer::ownNumber() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ownNumber;
+}
+
+// Under the lock. One file per text, written whole before it appears.
+void SmsComposer::deliver(const SmsMessage& message)
+{
+    if (m_carrier.empty())
+        return;
+    std::string to;
+    for (const auto& recipient : message.recipients)
+        to += (to.empty() ? "" : ",") + recipient;
+    std::string text = "from: " + m_ownNumber + "\nto: " + to + "\n\n" + message.body;
+    auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::error_code ec;
+    std::filesystem::create_directories(m_carrier, ec);
+    auto name = std::to_string(now) + "-" + std::to_string(++m_delivered) + ".sms";
+    if (!writeFileAtomically(m_carrier / name, text, 0600))
+        logWarning("sms", "cannot hand the text to the network: " + (m_carrier / name).string());
 }
 
 }

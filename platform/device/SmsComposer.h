@@ -4,8 +4,15 @@
 // result the user chose (sent, cancelled, failed) is reported to the
 // caller's callback on the main run loop once the driver or a test
 // finishes the composer, or at once when an automatic result is set.
+//
+// The phone network stands behind a carrier folder: every text the user
+// sends is written there as one file, the way the network hands it to its
+// recipient ("from: N", "to: N[,N...]", a blank line, the body), with this
+// phone's own number as the sender.
 #pragma once
 
+#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,13 +55,25 @@ public:
     };
     std::vector<Record> history() const;
 
+    // Empty folder: sent texts go nowhere (the default).
+    void setCarrier(std::filesystem::path folder);
+    std::filesystem::path carrier() const;
+    // The number of this phone's SIM card; empty when unknown.
+    void setOwnNumber(std::string number);
+    std::string ownNumber() const;
+
 private:
+    void deliver(const SmsMessage& message);
+
     mutable std::mutex m_mutex;
     bool m_canSend { true };
     bool m_presented { false };
     Completion m_completion;
     std::optional<SmsResult> m_automatic;
     std::vector<Record> m_history;
+    std::filesystem::path m_carrier;
+    std::string m_ownNumber;
+    uint64_t m_delivered { 0 };
 };
 
 }

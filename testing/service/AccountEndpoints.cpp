@@ -162,9 +162,27 @@ HttpResponse AccountEndpoints::updateNameAndSex(const Params& p)
     if (name.empty() || name.size() > 60)
         return answer(1, "昵称长度不正确");
     int sexValue = sex == "0" ? 0 : sex == "1" ? 1 : current->sex;
-    if (!m_store.updateProfile(account, name, sexValue))
+    ProfileDetails details = m_details[account];
+    if (p.contains("data[address]"))
+        details.address = param(p, "data[address]");
+    if (p.contains("data[birthday]"))
+        details.birthday = param(p, "data[birthday]");
+    if (p.contains("data[sign]"))
+        details.sign = param(p, "data[sign]");
+    if (details.address.size() > 100 || details.birthday.size() > 10 || details.sign.size() > 400)
+        return answer(1, "资料内容过长");
+    if (!m_store.updateProfile(account, name, sexValue) || !m_store.setSignature(account, details.sign))
         return answer(500, "修改失败");
+    m_details[account] = details;
     return answer(0, "修改成功");
+}
+
+std::optional<ProfileDetails> AccountEndpoints::details(const std::string& account) const
+{
+    auto it = m_details.find(account);
+    if (it == m_details.end())
+        return std::nullopt;
+    return it->second;
 }
 
 // A free number answers with the text "200", a taken one with a refusal.

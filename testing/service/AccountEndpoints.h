@@ -19,6 +19,13 @@ namespace murrex::testing {
 
 class AccountStore;
 
+// What profile completion sets beside the nickname and sex.
+struct ProfileDetails {
+    std::string address;
+    std::string birthday;
+    std::string sign;
+};
+
 class AccountEndpoints {
 public:
     using Params = std::map<std::string, std::string>;
@@ -30,6 +37,7 @@ public:
     // nullopt for a path (or operation) that is none of these.
     std::optional<HttpResponse> handle(const std::string& path, const Params& p);
     static std::vector<std::string> paths();
+    std::optional<ProfileDetails> details(const std::string& account) const;
 
 private:
     HttpResponse setPassword(const Params& p);
@@ -41,6 +49,7 @@ private:
 
     AccountStore& m_store;
     CodeCheck m_takeCode;
+    std::map<std::string, ProfileDetails> m_details;
 };
 
 }

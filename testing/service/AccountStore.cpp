@@ -238,6 +238,13 @@ bool AccountStore::updateProfile(std::string_view phone, std::string_view nickna
     return s.run() && sqlite3_changes(m_db) == 1;
 }
 
+bool AccountStore::setSignature(std::string_view phone, std::string_view signature)
+{
+    Statement s(m_db, "UPDATE accounts SET signature = ? WHERE phone = ?");
+    s.bind(1, signature).bind(2, phone);
+    return s.run() && sqlite3_changes(m_db) == 1;
+}
+
 bool AccountStore::checkDigest(const char* column, std::string_view phone, std::string_view digest)
 {
     std::string sql = std::string("SELECT ") + column + " FROM accounts WHERE phone = ?";

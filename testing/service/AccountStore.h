@@ -61,6 +61,7 @@ public:
     bool checkPassword(std::string_view phone, std::string_view password);
     // Changes the nickname and sex (0 female, 1 male) of an account.
     bool updateProfile(std::string_view phone, std::string_view nickname, int sex);
+    bool setSignature(std::string_view phone, std::string_view signature);
 
     bool checkImPassword(std::string_view phone, std::string_view digest);
     bool checkVoipPassword(std::string_view phone, std::string_view digest);

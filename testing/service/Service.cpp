@@ -15,6 +15,7 @@
 #include "testing/service/MediaPingEcho.h"
 #include "testing/service/RelayServer.h"
 #include "testing/service/CallbackEndpoints.h"
+#include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/WebApi.h"
 
 #include <asio.hpp>
@@ -22,6 +23,7 @@
 
 #include <ctime>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +65,14 @@ struct Service::Impl {
     ServicePorts ports;
     mutable std::mutex mutex; // guards ports and running for readers on other threads
     bool running { false };
+    std::filesystem::path smsInbox; // set before start returns
+    // Talks waiting for their receiver to register (service thread only).
+    struct PendingTalk {
+        std::string from;
+        std::string text;
+        int seconds { 0 };
+    };
+    std::multimap<std::string, PendingTalk> talksOnRegistration;
 
     // Everything below lives from start to stop.
     std::unique_ptr<asio::io_context> io;
@@ -161,6 +171,21 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
+    d.smsInbox = !options.smsInbox.empty() ? options.smsInbox
+        : options.dataDir.empty()          ? std::filesystem::path()
+                                           : options.dataDir / "sms-inbox";
+    if (!d.smsInbox.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(d.smsInbox, ec);
+        d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
+    }
+    d.web->setSmsInbox(d.smsInbox);
+    d.web->setRegistrationListener([&d](const std::string& number) {
+        auto [first, last] = d.talksOnRegistration.equal_range(number);
+        for (auto it = first; it != last; ++it)
+            d.hub->pushTalkMessage(number, it->second.from, it->second.text, it->second.seconds);
+        d.talksOnRegistration.erase(first, last);
+    });
     d.web->smsGateway().setAccountCheck([store = d.store.get()](const std::string& number) { return store->find(number).has_value(); });
     d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
         hub->deliverSms(from, to, text);
@@ -235,6 +260,13 @@ std::string Service::portsJson() const
         { "media_ping", p.mediaPing },
         { "host", "127.0.0.1" },
     };
+    std::filesystem::path inbox;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        inbox = m_impl->smsInbox;
+    }
+    if (!inbox.empty())
+        json["sms_inbox"] = inbox.string();
     return json.dump();
 }
 
@@ -304,6 +336,21 @@ bool Service::pushTalkMessage(const std::string& account, const std::string& fro
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds); });
+}
+
+bool Service::pushTalkWhenRegistered(const std::string& account, const std::string& from, const std::string& text,
+    int tracelessSeconds)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] {
+        if (!m_impl->store->find(from))
+            return false;
+        if (m_impl->store->find(account))
+            return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds);
+        m_impl->talksOnRegistration.emplace(account, Impl::PendingTalk { from, text, tracelessSeconds });
+        return true;
+    });
 }
 
 void Service::makeFriends(const std::string& a, const std::string& b)
@@ -404,6 +451,20 @@ bool Service::receiveSms(const std::string& fromNumber, const std::string& body)
     if (!running())
         return false;
     return m_impl->call([&] { return m_impl->web->receiveSms(fromNumber, body); });
+}
+
+std::optional<std::string> Service::headImageOf(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->headImages().headImageOf(account); });
+}
+
+std::optional<ProfileDetails> Service::profileDetails(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->accountEndpoints().details(account); });
 }
 
 void Service::setRelayAutoAnswer(bool on)

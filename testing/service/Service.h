@@ -8,6 +8,7 @@
 // any thread except the service's own.
 #pragma once
 
+#include "testing/service/AccountEndpoints.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
@@ -45,6 +46,9 @@ struct ServiceOptions {
     std::function<void(const std::string& number, const std::string& code)> onCodeSent;
     // Non-empty: every code sent is this one (scripted runs).
     std::string fixedCode;
+    // The folder through which phones' texts reach the service (SmsInbox.h);
+    // empty: dataDir/"sms-inbox" when there is a data folder, else none.
+    std::filesystem::path smsInbox;
 };
 
 struct DemoAccount {
@@ -74,7 +78,8 @@ public:
     bool restart(std::string* error = nullptr);
     bool running() const;
     ServicePorts ports() const;
-    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"}
+    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"},
+    // and "sms_inbox" when texts can reach the service
     std::string portsJson() const;
     bool writePortFile(const std::filesystem::path& file) const;
 
@@ -90,6 +95,11 @@ public:
     int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
+    // The same, kept until `account` registers when it does not exist yet
+    // (a greeting for an account a sign-up is about to make). False when
+    // `from` is no account.
+    bool pushTalkWhenRegistered(const std::string& account, const std::string& from, const std::string& text,
+        int tracelessSeconds = 0);
 
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).
@@ -111,6 +121,9 @@ public:
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The head image an account uploaded last, and the profile details it set.
+    std::optional<std::string> headImageOf(const std::string& account);
+    std::optional<ProfileDetails> profileDetails(const std::string& account);
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

@@ -9,7 +9,11 @@
 #include "testing/service/AddressBookBackups.h"
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
+#include "testing/service/HeadImageEndpoints.h"
+#include "testing/service/SmsInbox.h"
 #include "testing/service/WireConstants.h"
+
+#include <algorithm>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -19,9 +23,17 @@ namespace murrex::testing {
 namespace {
 
 constexpr const char* kBadSignature = "签名验证失败";
-// The service's sign-up number, to which the one-key sign-up sends its SMS.
+// The service's sign-up number, to which the one-key sign-up sends its SMS
+// (the configuration names it); the other is where the phones send when no
+// configuration has come yet.
 constexpr const char* kSignUpNumber = "10690000888";
+constexpr const char* kSecondSignUpNumber = "10690000999";
 constexpr const char* kServiceLine = "4008001234";
+
+std::string bracketedHost(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
 
 std::string xmlEscape(const std::string& text)
 {
@@ -103,6 +115,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_callbacks(std::make_unique<CallbackEndpoints>(store))
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
+    , m_heads(std::make_unique<HeadImageEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
 {
 }
@@ -148,6 +161,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : Directory::paths())
         served.push_back(path);
+    for (auto& path : HeadImageEndpoints::paths())
+        served.push_back(path);
     for (auto& path : ContactUploads::paths())
         served.push_back(path);
     return served;
@@ -186,6 +201,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_directory->handle(request, p))
         return *answer;
     if (auto answer = m_contactUploads->handle(request, p))
+        return *answer;
+    if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;
@@ -294,6 +311,8 @@ HttpResponse WebApi::registerAccount(const Params& p)
         return refusal(100, "注册失败");
     m_provenNumbers.erase(number);
     platform::logInfo("service", "web: registered " + number);
+    if (m_registered)
+        m_registered(number);
     return reply({ { "retVal", "0" }, { "msg", "注册成功" } });
 }
 
@@ -312,8 +331,17 @@ HttpResponse WebApi::sendLoginCode(const Params& p)
     return reply({ { "retVal", "0" }, { "msg", type == "audio" ? "请注意接听语音电话" : "验证码已发送" } });
 }
 
+const char* WebApi::signUpNumber() { return kSignUpNumber; }
+
 HttpResponse WebApi::verifySms(const Params& p)
 {
+    // Texts that reached the sign-up number since the last look.
+    for (const auto& sms : takeInboxSms(m_smsInbox))
+        for (const char* number : { kSignUpNumber, kSecondSignUpNumber })
+            if (std::find(sms.to.begin(), sms.to.end(), number) != sms.to.end()) {
+                receiveSms(sms.from, sms.body);
+                break;
+            }
     std::string code = param(p, "randcode");
     std::string stamp = param(p, "stamp");
     std::string expected

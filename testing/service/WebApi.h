@@ -6,6 +6,7 @@
 #include "testing/service/HttpServer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@ class AccountEndpoints;
 class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
+class HeadImageEndpoints;
 class ContactUploads;
 
 // Where the distributor points the clients.
@@ -58,7 +60,13 @@ public:
     using CodeListener = std::function<void(const std::string& number, const std::string& code)>;
     void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
     void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
+    // Told of every account registered through user/register.php.
+    void setRegistrationListener(std::function<void(const std::string& number)> listener) { m_registered = std::move(listener); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
+    // The folder of texts sent to the service's numbers (see SmsInbox.h);
+    // read whenever a sign-up asks whether its text has come.
+    void setSmsInbox(std::filesystem::path folder) { m_smsInbox = std::move(folder); }
+    static const char* signUpNumber();
     // The friendships behind the friend endpoints.
     Friendships& friendships();
     SmsGateway& smsGateway();
@@ -69,6 +77,9 @@ public:
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
+    // Head images and the profile details accounts set.
+    HeadImageEndpoints& headImages() { return *m_heads; }
+    AccountEndpoints& accountEndpoints() { return *m_account; }
     // The uploaded address books.
     ContactUploads& contactUploads() { return *m_contactUploads; }
     // Paths served, for the listing in --help and the tests.
@@ -100,9 +111,12 @@ private:
     std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
+    std::unique_ptr<HeadImageEndpoints> m_heads;
     std::unique_ptr<ContactUploads> m_contactUploads;
     CodeListener m_codeListener;
     std::string m_fixedCode;
+    std::filesystem::path m_smsInbox;
+    std::function<void(const std::string&)> m_registered;
 };
 
 // "<tag>value</tag>" pairs wrapped as the service replies.

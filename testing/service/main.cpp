@@ -35,8 +35,11 @@ const char* kUsage = R"(usage: murrex-service [options]
   --media-ping-port N  media servers' quality pings; echoed on N + 1
                      (the real service's is 7001; default 0: N + 1 free)
   --code CODE        send this verification code every time (scripted runs)
+  --sms-inbox DIR    the folder through which phones' texts reach the service
+                     (default: DATA/sms-inbox with --data)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
-                     the service listens (kept offline until TO signs in);
+                     the service listens, or once TO registers (kept offline
+                     until TO signs in);
                      repeatable, sent in order
   --traceless FROM:TO:TEXT  the same as a traceless message of 15 seconds
   --help
@@ -99,6 +102,8 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 0);
         } else if (a == "--traceless" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
             talks.emplace_back(v, 15);
+        } else if (a == "--sms-inbox" && (v = value())) {
+            options.smsInbox = v;
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {
@@ -133,7 +138,7 @@ int main(int argc, char** argv)
     for (const auto& [talk, seconds] : talks) {
         size_t first = talk.find(':'), second = talk.find(':', first + 1);
         std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
-        if (!service.pushTalkMessage(to, from, talk.substr(second + 1), seconds))
+        if (!service.pushTalkWhenRegistered(to, from, talk.substr(second + 1), seconds))
             std::cerr << "murrex-service: " << talk << ": no such account\n";
     }
     if (!portFile.empty() && !service.writePortFile(portFile)) {

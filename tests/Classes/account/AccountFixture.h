@@ -8,6 +8,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/HttpSync.h"
+#include "platform/device/SmsComposer.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "testing/service/Service.h"
@@ -29,6 +30,9 @@ public:
         murrex::testing::ServiceOptions options;
         options.hosts = { "127.0.0.1" };
         options.fixedCode = fixedCode;
+        // Texts the phone sends reach the service through this folder.
+        options.smsInbox = m_inbox.path();
+        platform::SmsComposer::shared().setCarrier(m_inbox.path());
         options.onCodeSent = [this](const std::string& number, const std::string& code) {
             std::lock_guard lock(m_mutex);
             m_sent[number] = code;
@@ -37,7 +41,7 @@ public:
         std::string error;
         ASSERT_TRUE(m_service.start(options, &error)) << error;
         std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
-        for (const char* key : { "host.application", "host.registration" })
+        for (const char* key : { "host.application", "host.secondApplication", "host.registration" })
             setServiceConfigValue(key, base);
         for (const char* phone : { "13800000001", "13800000002" }) {
             if (!m_service.account(phone)) {
@@ -54,6 +58,12 @@ public:
     void stop()
     {
         m_service.stop();
+        auto& composer = platform::SmsComposer::shared();
+        composer.setCarrier({});
+        composer.setOwnNumber({});
+        composer.setAutomaticResult(std::nullopt);
+        composer.setCanSendText(true);
+        composer.finish(platform::SmsResult::Cancelled);
         setHttpReplyPause(std::chrono::milliseconds(1000));
         setDeviceFactsSource({});
         resetServiceConfig();
@@ -72,6 +82,7 @@ public:
     murrex::testing::Service& service() { return m_service; }
 
 private:
+    TempDir m_inbox;
     murrex::testing::Service m_service;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_sent;

@@ -16,68 +16,14 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
-#include "AccountFixture.h"
-#include "UiFixture.h"
+#include "SignUpFixture.h"
 
 using namespace murrex;
 using namespace murrex::platform::ui;
 
 namespace {
 
-class SignUpTest : public test::UiTest {
-protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        test::accountDataRoot();
-        platform::UserDefaults::standard().remove(kRegisterSuccessToLogin);
-        setGlobalSettingsDefaults(g_settings);
-        m_env.start();
-        auto& hooks = accountHooks();
-        hooks = {};
-        hooks.ShowMessage = [this](const std::string& text) { m_messages.push_back(text); };
-        hooks.ShowWaitting = [this](const std::string& title) { m_waiting = title; };
-        hooks.HideWaitting = [this] { m_waiting.clear(); };
-        hooks.loginClick = [this] { ++m_loginClicks; };
-        hooks.uploadABMain = [this](const std::string&, bool) { ++m_uploads; };
-        RegisterSecondStepController::tipCounter() = 0;
-        m_nav = make<NavigationController>(make<ViewController>());
-        m_window = make<Window>();
-        m_window->setRootViewController(m_nav);
-        m_window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        accountHooks() = {};
-        m_window->close();
-        m_window.reset();
-        m_nav.reset();
-        m_env.stop();
-        UiTest::TearDown();
-    }
-    void push(Ref<ViewController> screen)
-    {
-        m_nav->pushViewController(std::move(screen), false);
-        settle();
-    }
-    void settle()
-    {
-        platform::RunLoop::main().drain();
-        advance(0.5);
-        m_window->layoutIfNeeded();
-    }
-    template<typename T>
-    T* top() { return dynamic_cast<T*>(m_nav->topViewController()); }
-    std::string lastMessage() const { return m_messages.empty() ? std::string() : m_messages.back(); }
-
-    test::AccountService m_env;
-    Ref<Window> m_window;
-    Ref<NavigationController> m_nav;
-    std::vector<std::string> m_messages;
-    std::string m_waiting;
-    int m_loginClicks { 0 };
-    int m_uploads { 0 };
-};
+using test::SignUpTest;
 
 TEST_F(SignUpTest, StepOneChecksTheNumberAndTheAgreement)
 {

@@ -1,0 +1,413 @@
+#include "Classes/profile/PickerBind.h"
+
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/profile/PickerBindRegions.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/ImageCache.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/ImageHelpers.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/XmlReply.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/DatePicker.h"
+
+#include <thread>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+// The head-image upload's signing constant, shared with the service.
+constexpr std::string_view kUploadKey = "sign.headUpload";
+constexpr std::string_view kUploadDefault = "hd7up3q";
+constexpr const char* kUploadFailed = "头像上传失败";
+
+std::atomic<int> g_pending { 0 };
+
+// md5(md5(account + password) + K) of the upload.
+std::string uploadSignature(const AccountCredentials& credentials)
+{
+    return md5HexString(md5HexString(credentials.account + credentials.password)
+        + serviceConfigString(kUploadKey, kUploadDefault));
+}
+
+// The multipart post of the head image: one part "pic" named after the
+// account; the body on status 200 when it is text.
+std::optional<std::string> postRequestWithURL(const std::string& url, const std::string& fileName, const std::string& jpeg)
+{
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    request.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + PickerBind::kBoundary);
+    request.headers.emplace_back("Connection", "keep-alive");
+    request.body = std::string("--") + PickerBind::kBoundary + "\r\n"
+        + "Content-Disposition: form-data; name=\"pic\"; filename=\"" + fileName + "\"\r\nContent-type: image/jpeg\r\n\r\n"
+        + jpeg + "\r\n--" + PickerBind::kBoundary + "--\r\n";
+    static const platform::HttpClient client;
+    platform::HttpReply reply = client.perform(request);
+    if (!reply.transportOk() || reply.status != 200 || !isValidUtf8(reply.body))
+        return std::nullopt;
+    return reply.body;
+}
+
+const platform::DateFormatter& dayFormat()
+{
+    static const platform::DateFormatter format("yyyy-MM-dd");
+    return format;
+}
+
+}
+
+struct PickerBind::Alive {
+    PickerBind* owner { nullptr };
+};
+
+PickerBind::PickerBind()
+    : m_alive(std::make_shared<Alive>())
+{
+    m_alive->owner = this;
+}
+
+PickerBind::~PickerBind()
+{
+    m_alive->owner = nullptr;
+    if (m_sheet && m_sheet->isVisible())
+        m_sheet->dismissWithClickedButtonIndex(ActionSheet::kNoButton, false);
+}
+
+int PickerBind::pending() { return g_pending.load(); }
+
+void PickerBind::loadElement()
+{
+    m_sexArr = { "男", "女" };
+    m_loaded = true;
+    m_firstRow = -1;
+}
+
+int PickerBind::diffYearsFromNow(const std::string& date)
+{
+    if (date.empty())
+        return 0;
+    int year = 0;
+    try {
+        year = std::stoi(date.substr(0, date.find('-')));
+    } catch (...) {
+        return 0;
+    }
+    int now = std::stoi(platform::DateFormatter("yyyy").format(platform::wallNow()));
+    return now - year;
+}
+
+// ---- the head image
+
+void PickerBind::pickerGetImgFrom(int source)
+{
+    if (source != 0 && source != 1)
+        return;
+    auto picker = make<ImagePickerController>();
+    picker->setSourceType(source == 0 ? ImagePickerSource::PhotoLibrary : ImagePickerSource::Camera);
+    picker->setAllowsEditing(true);
+    picker->setDelegate(this);
+    if (m_delegate)
+        m_delegate->pickerBindShowImgPicker(picker);
+}
+
+void PickerBind::imagePickerDidCancel(ImagePickerController& picker)
+{
+    if (auto* presenter = picker.presentingViewController())
+        presenter->dismissViewController(true);
+}
+
+void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image& image)
+{
+    if (m_delegate)
+        m_delegate->pickerBindImgPickerShouldDismiss();
+    // The square crop, made small before it leaves the phone.
+    auto png = image.pngData();
+    auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
+    if (!jpeg || jpeg->empty())
+        return;
+    if (m_delegate)
+        m_delegate->pickerbindStartUploading("正在上传头像");
+    std::weak_ptr<Alive> alive = m_alive;
+    ++g_pending;
+    std::thread([alive, jpeg = *jpeg] {
+        AccountCredentials credentials = currentCredentials();
+        RequestUrl url(HostKind::Application, "user/upload.php");
+        url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
+        auto reply = postRequestWithURL(url, credentials.account + ".jpg", jpeg);
+        platform::RunLoop::main().post([alive, reply, jpeg] {
+            --g_pending;
+            auto state = alive.lock();
+            if (state && state->owner)
+                state->owner->onThreadAck(reply, jpeg);
+        });
+    }).detach();
+}
+
+void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg)
+{
+    auto finish = [this](bool ok, const std::optional<std::string>& message) {
+        if (m_delegate)
+            m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
+    };
+    if (!reply) {
+        finish(false, std::nullopt);
+        return;
+    }
+    std::string small = xmlTag(*reply, "small");
+    std::string large = xmlTag(*reply, "large");
+    // An address the settings field cannot hold whole is refused, not cut.
+    if (xmlTag(*reply, "retVal") != "0" || large.size() >= sizeof(g_settings.largeHeadImage)) {
+        finish(false, std::string(kUploadFailed));
+        return;
+    }
+    std::string account;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.largeHeadImage, large);
+        account = fixedString(g_settings.account);
+    }
+    Image image = Image::fromData(jpeg);
+    if (!large.empty()) {
+        ImageCache::Update(large, image);
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.set("userHeadPath", platform::PlistValue(large));
+        defaults.synchronize();
+    }
+    std::string fileName = largeHeadImageFileNameOf(small);
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.headImageName, fileName);
+    }
+    saveGlobalSettings();
+    if (auto png = roundedImagePngData(jpeg, false, 150, 150))
+        writeDocumentFile(png->data(), png->size(), fileName);
+    replaceDocumentFile(jpeg, account);
+    finish(true, std::string("头像上传成功"));
+    platform::NotificationCenter::defaultCenter().post(kHeadImageUpdatedNotification);
+}
+
+// ---- the value pickers
+
+int PickerBind::numberOfComponents(PickerView& picker)
+{
+    return picker.tag() == kLocationPickerTag ? 2 : picker.tag() == kSexPickerTag ? 1 : 0;
+}
+
+int PickerBind::numberOfRows(PickerView& picker, int component)
+{
+    const auto& table = PickerBindRegions::provinces();
+    if (picker.tag() == kLocationPickerTag) {
+        if (component == 0)
+            return int(table.size());
+        return m_firstRow >= 0 && m_firstRow < int(table.size()) ? int(table[size_t(m_firstRow)].cities.size()) : 0;
+    }
+    return picker.tag() == kSexPickerTag ? 2 : 0;
+}
+
+std::string PickerBind::titleForRow(PickerView& picker, int row, int component)
+{
+    const auto& table = PickerBindRegions::provinces();
+    if (picker.tag() == kLocationPickerTag) {
+        if (component == 0)
+            return row >= 0 && row < int(table.size()) ? table[size_t(row)].name : std::string();
+        return cityAt(row);
+    }
+    if (picker.tag() == kSexPickerTag && row >= 0 && row < int(m_sexArr.size()))
+        return m_sexArr[size_t(row)];
+    return {};
+}
+
+void PickerBind::didSelectRow(PickerView& picker, int row, int component)
+{
+    if (picker.tag() != kLocationPickerTag || component != 0)
+        return;
+    m_firstRow = row;
+    picker.reloadComponent(1);
+}
+
+std::string PickerBind::cityAt(int row) const
+{
+    const auto& table = PickerBindRegions::provinces();
+    if (m_firstRow < 0 || m_firstRow >= int(table.size()))
+        return {};
+    const auto& cities = table[size_t(m_firstRow)].cities;
+    return row >= 0 && row < int(cities.size()) ? cities[size_t(row)] : std::string();
+}
+
+void PickerBind::playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from)
+{
+    m_from = from;
+    m_kind = kind;
+    m_pickerView = nullptr;
+    if (kind == 0) {
+        auto picker = make<PickerView>(Rect(0, 0, 320, 216));
+        picker->setTag(kSexPickerTag);
+        picker->setDataSource(this);
+        picker->setDelegate(this);
+        picker->selectRow(value && *value == "1" ? 0 : 1, 0);
+        m_pickerView = picker;
+    } else if (kind == 1) {
+        auto picker = make<DatePicker>();
+        picker->setFrame(Rect(0, 0, 320, 216));
+        picker->setTag(kBirthPickerTag);
+        picker->setMode(DatePickerMode::Date);
+        if (value) {
+            auto date = dayFormat().parse(value->empty() ? "1985-01-01" : *value);
+            // An unreadable birthday starts the wheels at the empty one's date.
+            picker->setDate(date ? *date : *dayFormat().parse("1985-01-01"));
+        }
+        m_pickerView = picker;
+    } else if (kind == 2) {
+        auto picker = make<PickerView>(Rect(0, 0, 320, 216));
+        picker->setTag(kLocationPickerTag);
+        picker->setDataSource(this);
+        picker->setDelegate(this);
+        if (location.size() >= 2) {
+            const auto& table = PickerBindRegions::provinces();
+            int province = 0;
+            for (size_t i = 0; i < table.size(); ++i)
+                if (table[i].name == location[0]) {
+                    province = int(i);
+                    break;
+                }
+            m_firstRow = province;
+            picker->reloadComponent(1);
+            int city = 0;
+            const auto& cities = table[size_t(province)].cities;
+            for (size_t i = 0; i < cities.size(); ++i)
+                if (cities[i] == location[1]) {
+                    city = int(i);
+                    break;
+                }
+            picker->selectRow(province, 0);
+            picker->selectRow(city, 1);
+            picker->reloadAllComponents();
+        }
+        m_pickerView = picker;
+    }
+    m_sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "确定" });
+    if (m_pickerView)
+        m_sheet->setContentView(m_pickerView);
+    std::weak_ptr<Alive> alive = m_alive;
+    auto* sheet = m_sheet.get();
+    m_sheet->onClick = [alive, sheet](int index) {
+        auto state = alive.lock();
+        if (!state || !state->owner)
+            return;
+        // "确定" is 0 and "取消" 1, whatever order the sheet keeps them in.
+        state->owner->actionSheet(sheet->buttonTitleAtIndex(index) == "确定" ? 0 : 1);
+    };
+    if (m_delegate)
+        m_delegate->pickerBindshowActionSheet(*m_sheet);
+}
+
+void PickerBind::actionSheet(int index)
+{
+    auto picker = m_pickerView;
+    if (m_sheet && m_sheet->isVisible())
+        m_sheet->dismissWithClickedButtonIndex(ActionSheet::kNoButton, true);
+    if (m_kind == 2 && index == 1) {
+        if (m_delegate)
+            m_delegate->pickerBindGetSelectCityCancel();
+        return;
+    }
+    if (index != 0 || !picker)
+        return;
+    if (m_kind == 0) {
+        auto* sex = dynamic_cast<PickerView*>(picker.get());
+        std::string code = sex && sex->selectedRow(0) == 0 ? "1" : "0";
+        if (m_from == 0)
+            localModify(0, code);
+    } else if (m_kind == 1) {
+        auto* date = dynamic_cast<DatePicker*>(picker.get());
+        if (!date)
+            return;
+        std::string text = dayFormat().format(date->date());
+        int age = diffYearsFromNow(text);
+        if (age < 10 || age > 80) {
+            if (showMessage)
+                showMessage(kAgeRefused);
+            else
+                make<AlertView>("Murrex提示您", kAgeRefused, nullptr, "确定")->show();
+            return;
+        }
+        if (m_from == 0)
+            localModify(1, text);
+        else if (m_from == 1 && m_delegate)
+            m_delegate->pickerBindReturnModifyString(text, "birth");
+    } else if (m_kind == 2) {
+        auto* location = dynamic_cast<PickerView*>(picker.get());
+        if (!location)
+            return;
+        const auto& table = PickerBindRegions::provinces();
+        int row = location->selectedRow(0);
+        std::string province = row >= 0 && row < int(table.size()) ? table[size_t(row)].name : std::string();
+        std::string city = cityAt(location->selectedRow(1));
+        if (m_from == 0)
+            localModify(2, province + "-" + city);
+        else if (m_from == 1 && m_delegate)
+            m_delegate->pickerBindReturnModifyString(province + "-" + city, "location");
+        else if (m_from == 2 && m_delegate)
+            m_delegate->pickerBindGetSelectCity({ province, city });
+    }
+}
+
+// ---- field uploads
+
+void PickerBind::localModify(int type, const std::string& value)
+{
+    static const char* keys[] = { "data[sexes]", "data[birthday]", "data[address]" };
+    if (m_delegate)
+        m_delegate->pickerbindStartUploading("正在提交数据");
+    upload(std::string(keys[type]) + "=" + escapeUrlComponent(value), type, value);
+}
+
+void PickerBind::ModifyMyInfo(const std::string& query, int style)
+{
+    int reported = style == 3 ? kStyleTrueName : style == 4 ? kStyleEmail : style == 5 ? kStyleQQ : kStyleOther;
+    upload(query, reported, query);
+}
+
+void PickerBind::upload(std::string query, int style, std::optional<std::string> value)
+{
+    std::weak_ptr<Alive> alive = m_alive;
+    ++g_pending;
+    std::thread([alive, query = std::move(query), style, value = std::move(value)] {
+        AccountCredentials credentials = currentCredentials();
+        RequestUrl url(HostKind::Application, "user/info.php");
+        url.literal("op=update").param("username", credentials.account)
+            .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&" + query);
+        return_val reply;
+        httpGetReply(url, reply);
+        bool ok = reply.ret == 0;
+        platform::RunLoop::main().post([alive, ok, style, value] {
+            --g_pending;
+            auto state = alive.lock();
+            if (!state || !state->owner || !state->owner->m_delegate)
+                return;
+            if (ok)
+                state->owner->m_delegate->pickerBindUploadInfoFinish(true, style, value, "数据上传成功");
+            else
+                state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败");
+        });
+    }).detach();
+}
+
+}

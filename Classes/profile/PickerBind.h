@@ -1,0 +1,120 @@
+// The helper a profile screen owns for three jobs: the head image (picked
+// from the album or the camera with a square crop, made small, uploaded to
+// "user/upload.php" and kept locally once the service has it), the value
+// pickers of sex, birthday and location, and the upload of one profile
+// field through "user/info.php?op=update".
+//
+// Everything the host shows or learns goes through PickerBindDelegate.
+// Pickers and delegate calls run on the main thread; each upload runs on
+// a worker of its own and reports back on the main thread, never to a
+// PickerBind that has gone.
+#pragma once
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PickerView.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+// The number every profile upload reports back.
+enum ProfileModifyStyle { kStyleSex = 0, kStyleBirthday = 1, kStyleAddress = 2, kStyleTrueName = 7, kStyleEmail = 8,
+    kStyleQQ = 9, kStyleOther = 100 };
+
+class PickerBindDelegate {
+public:
+    virtual ~PickerBindDelegate() = default;
+    virtual void pickerBindShowImgPicker(platform::ui::Ref<platform::ui::ImagePickerController> picker) = 0;
+    virtual void pickerBindImgPickerShouldDismiss() = 0;
+    virtual void pickerbindStartUploading(const std::string& text) = 0;
+    // message is empty when no reply came.
+    virtual void pickerBindUpLoadHeadImgFinish(bool success, const std::optional<std::string>& message) { (void)success, (void)message; }
+    virtual void pickerBindshowActionSheet(platform::ui::ActionSheet& sheet) = 0;
+    virtual void pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message)
+    {
+        (void)success, (void)style, (void)value, (void)message;
+    }
+    virtual void pickerBindReturnModifyString(const std::string& text, const std::string& type) { (void)text, (void)type; }
+    virtual void pickerBindGetSelectCity(const std::vector<std::string>& pair) { (void)pair; }
+    virtual void pickerBindGetSelectCityCancel() { }
+};
+
+class PickerBind : public platform::ui::ImagePickerDelegate,
+                   private platform::ui::PickerViewDataSource,
+                   private platform::ui::PickerViewDelegate {
+public:
+    static constexpr int kSexPickerTag = 1010;
+    static constexpr int kBirthPickerTag = 1011;
+    static constexpr int kLocationPickerTag = 1012;
+    static constexpr const char* kBoundary = "AaB03x";
+    static constexpr const char* kAgeRefused = "抱歉，年龄设定不能小于10岁,不能高于80岁";
+    // Posted after a head image has been uploaded and kept.
+    static constexpr const char* kHeadImageUpdatedNotification = "UpdateUserHeadImageNotification";
+
+    PickerBind();
+    ~PickerBind() override;
+
+    // The root's message alert (empty: an alert of its own).
+    std::function<void(const std::string&)> showMessage;
+
+    void setDelegete(PickerBindDelegate* delegate) { m_delegate = delegate; }
+    PickerBindDelegate* delegete() const { return m_delegate; }
+
+    // The sex, province and city tables.
+    void loadElement();
+    // 0 the photo library, 1 the camera; anything else does nothing.
+    void pickerGetImgFrom(int source);
+    // kind 0 sex (value: "1" male, else female), 1 birthday (value
+    // "yyyy-MM-dd", "" for 1985-01-01, nullopt for today), 2 location
+    // (location: [province, city]); from: where a confirmed value goes (0
+    // uploaded here, 1 handed back as text, 2 handed back as a pair).
+    void playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from);
+    // A query part the host built ("data[truename]=..."), uploaded as is.
+    void ModifyMyInfo(const std::string& query, int style);
+
+    // Current year minus the year before the first "-"; 0 for "".
+    static int diffYearsFromNow(const std::string& date);
+    // The head-image reply's handling, for tests: as if the upload of
+    // `jpeg` had answered `reply` (nullopt: no reply).
+    void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg);
+
+    // The sheet on screen and its picker, while shown.
+    platform::ui::ActionSheet* sheet() const { return m_sheet.get(); }
+    platform::ui::View* pickerView() const { return m_pickerView.get(); }
+    // Confirms (index 0) or cancels (1) the sheet on screen.
+    void actionSheet(int index);
+    int firstRow() const { return m_firstRow; }
+    // Uploads started and not yet reported (tests and scripts wait for 0).
+    static int pending();
+
+    void imagePickerDidFinishPicking(platform::ui::ImagePickerController& picker, const platform::ui::Image& image) override;
+    void imagePickerDidCancel(platform::ui::ImagePickerController& picker) override;
+
+private:
+    int numberOfComponents(platform::ui::PickerView&) override;
+    int numberOfRows(platform::ui::PickerView&, int component) override;
+    std::string titleForRow(platform::ui::PickerView&, int row, int component) override;
+    void didSelectRow(platform::ui::PickerView&, int row, int component) override;
+    std::string cityAt(int row) const;
+    void localModify(int type, const std::string& value);
+    void upload(std::string url, int style, std::optional<std::string> value);
+
+    struct Alive;
+    std::shared_ptr<Alive> m_alive;
+    PickerBindDelegate* m_delegate { nullptr };
+    int m_from { 0 };
+    int m_kind { -1 };
+    int m_firstRow { -1 };
+    bool m_loaded { false };
+    std::vector<std::string> m_sexArr;
+    platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    platform::ui::Ref<platform::ui::View> m_pickerView;
+};
+
+}

@@ -153,7 +153,7 @@ bool CameraSession::captureFrame()
         if (!drawn)
             return false;
         for (auto* layer : m_previews)
-            layer->present(*buffer);
+            layer->present(*buffer, m_input->position());
         callback = m_callback;
         queue = m_queue;
     }

@@ -5,7 +5,11 @@
 
 namespace murrex::platform {
 
-PictureView::~PictureView() { removePreviewLayer(); }
+PictureView::~PictureView()
+{
+    m_observer = nullptr;
+    removePreviewLayer();
+}
 
 void PictureView::setBounds(int width, int height)
 {
@@ -19,8 +23,22 @@ void PictureView::setImage(std::shared_ptr<const VideoImage> image)
 {
     m_image = std::move(image);
     ++m_imagesShown;
+    if (!m_layer)
+        tellObserver();
+}
+
+void PictureView::showPreviewPicture(std::shared_ptr<const VideoImage> picture)
+{
+    if (!m_layer)
+        return;
+    m_preview = std::move(picture);
+    tellObserver();
+}
+
+void PictureView::tellObserver()
+{
     if (m_observer)
-        m_observer(m_image);
+        m_observer(shownImage());
 }
 
 void PictureView::insertPreviewLayer(CameraPreviewLayer* layer)
@@ -34,6 +52,9 @@ void PictureView::insertPreviewLayer(CameraPreviewLayer* layer)
         layer->removeFromSuperlayer();
     m_layer = layer;
     layer->setHost(this);
+    m_preview = layer->currentImage();
+    if (m_preview)
+        tellObserver();
 }
 
 void PictureView::removePreviewLayer()
@@ -42,6 +63,8 @@ void PictureView::removePreviewLayer()
         return;
     m_layer->setHost(nullptr);
     m_layer = nullptr;
+    m_preview.reset();
+    tellObserver();
 }
 
 }

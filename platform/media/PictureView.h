@@ -1,8 +1,8 @@
 // Where video is shown: a view that holds the latest picture set on it and
-// can host a camera preview layer, which then covers the picture. The
-// screens' image views show what this holds: they subscribe with
-// setImageObserver and draw each picture they are handed. Set and read on
-// the main thread.
+// can host a camera preview layer, whose pictures then cover that picture.
+// The screens' image views show what this shows (`shownImage`): they
+// subscribe with setImageObserver and draw each picture they are handed
+// (null: nothing to show). Set and read on the main thread.
 #pragma once
 
 #include "platform/media/VideoImage.h"
@@ -32,6 +32,10 @@ public:
     std::shared_ptr<const VideoImage> image() const { return m_image; }
     uint64_t imagesShown() const { return m_imagesShown; }
     void setImageObserver(ImageObserver observer) { m_observer = std::move(observer); }
+    // The hosted preview's newest picture while there is one, else image().
+    std::shared_ptr<const VideoImage> shownImage() const { return m_layer ? m_preview : m_image; }
+    // From the hosted layer (main thread).
+    void showPreviewPicture(std::shared_ptr<const VideoImage> picture);
 
     // The preview layer goes beneath the view's other layers; one at a time.
     void insertPreviewLayer(CameraPreviewLayer* layer);
@@ -41,7 +45,10 @@ public:
 private:
     int m_width { 0 };
     int m_height { 0 };
+    void tellObserver();
+
     std::shared_ptr<const VideoImage> m_image;
+    std::shared_ptr<const VideoImage> m_preview;
     uint64_t m_imagesShown { 0 };
     ImageObserver m_observer;
     CameraPreviewLayer* m_layer { nullptr };

@@ -27,10 +27,12 @@ Image imageFromVideo(const platform::VideoImage& picture)
 
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view)
 {
+    if (view)
+        source.setBounds(int(view->bounds().size.width), int(view->bounds().size.height));
     std::weak_ptr<ImageView> weak = view;
     source.setImageObserver([weak](const std::shared_ptr<const platform::VideoImage>& picture) {
-        if (auto target = weak.lock(); target && picture)
-            target->setImage(imageFromVideo(*picture));
+        if (auto target = weak.lock())
+            target->setImage(picture ? imageFromVideo(*picture) : Image {});
     });
 }
 

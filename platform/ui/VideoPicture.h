@@ -1,7 +1,10 @@
 // Video in image views: the bridge from the media layer's PictureView,
-// where the engine puts decoded pictures of a call, to an ImageView on
-// screen. Pictures are one point per pixel; the view's content mode fits
-// them.
+// where the engine puts decoded pictures of a call and hosts the own camera
+// preview, to an ImageView on screen. A call screen makes one PictureView
+// per picture (the peer's, the own preview), hands both to the engine's
+// startVideoChannel and shows each in its image view with showPictures;
+// the swap moves the preview between them. Pictures are one point per
+// pixel; the view's content mode fits them.
 #pragma once
 
 #include "platform/media/PictureView.h"
@@ -12,8 +15,10 @@ namespace murrex::platform::ui {
 
 Image imageFromVideo(const platform::VideoImage& picture);
 
-// From now on every picture set on `source` shows in `view` (main thread).
-// The view is held weakly: once it is gone, pictures are skipped.
+// From now on what `source` shows (its picture, or the camera preview it
+// hosts) shows in `view` (main thread); `source` takes the view's size, so a
+// preview fills the view. The view is held weakly: once it is gone,
+// pictures are skipped.
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view);
 
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/common/NatRequest.h"
 #include "Classes/common/TalkMsg.h"
 
 #include "platform/ui/Forward.h"
@@ -99,7 +100,23 @@ struct RootHooks {
     // ---- sounds, contacts, calls, dial pad, tabs
     std::function<void()> playReceiveSound;
     std::function<std::string(const std::string& number)> contactName;
+    // The call screen (the call screens install these; left empty, an
+    // incoming request finds no screen and a placed call goes nowhere).
     std::function<bool()> callScreenExists;
+    // An incoming free call the root has answered ("StartP2PCallIn:").
+    std::function<void(const NatRequest& request)> startIncomingCall;
+    // The running call carries this channel: a repeated request
+    // ("IsSameP2PRequest:").
+    std::function<bool(const std::string& channel)> isSameCallRequest;
+    // Outgoing calls: free to a user (voice or video), direct through the
+    // relay, callback, the automatic route.
+    std::function<void(const FriendInfo& peer, bool video)> startFreeCall;
+    std::function<void(const std::string& number)> startDirectCall;
+    std::function<void(const std::string& number)> startCallBack;
+    std::function<void(const std::string& number)> startAutoCall;
+    // The user's choice in the offline-peer sheet for the running call:
+    // 0 direct, 1 callback, anything else cancels the call.
+    std::function<void(const std::string& number, int button)> offlinePeerChoice;
     // The dial pad's typed number; nullopt when no dial pad exists.
     std::function<std::optional<std::string>()> dialInput;
     std::function<void(int tab)> showTab;

@@ -127,6 +127,8 @@ bool iOSVideCaptrueAndRender::StartStream(ios_stream* stream)
     }
     if (!stream->previewLayer) {
         stream->previewLayer = std::make_unique<platform::CameraPreviewLayer>(*stream->session);
+        if (stream->previewLayer->isOrientationSupported())
+            stream->previewLayer->setOrientation(platform::PreviewOrientation::Portrait);
         if (stream->previewHost) {
             stream->previewLayer->setFrame(stream->previewHost->width(), stream->previewHost->height());
             stream->previewHost->insertPreviewLayer(stream->previewLayer.get());

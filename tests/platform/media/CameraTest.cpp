@@ -1,6 +1,7 @@
 // Cameras: Y4M clips, generated pictures, capture sessions with their
 // presets, frame callbacks on a serial queue, preview layers and views.
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/CameraDevice.h"
 #include "platform/media/CameraPreviewLayer.h"
 #include "platform/media/CameraSession.h"
@@ -166,7 +167,7 @@ TEST(CameraSession, DeliversPicturesOnItsQueueAndToThePreview)
     EXPECT_EQ(indexes, (std::vector<uint64_t> { 0, 1, 2 }));
     EXPECT_EQ(layer.picturesPresented(), 3u);
     ASSERT_TRUE(layer.currentImage());
-    EXPECT_EQ(layer.currentImage()->width, 192);
+    EXPECT_EQ(layer.currentImage()->width, 144) << "turned to portrait";
 
     layer.removeFromSuperlayer();
     EXPECT_EQ(host.previewLayer(), nullptr);
@@ -236,6 +237,163 @@ TEST(PictureView, KeepsTheLatestPictureAndTellsItsObserver)
     EXPECT_EQ(view.imagesShown(), 1u);
     EXPECT_EQ(view.image()->width, 2);
     EXPECT_TRUE(VideoImage::fromBgrx(bgrx.data(), 3, 2, 8).pixels.empty()) << "rows shorter than the width";
+}
+
+
+// A picture whose pixel (x, y) has blue x, green y and red 200: where each
+// output pixel came from can be read off it.
+std::vector<uint8_t> coordinatePicture(int width, int height)
+{
+    std::vector<uint8_t> bgrx(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &bgrx[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 200, p[3] = 255;
+        }
+    return bgrx;
+}
+
+struct Origin {
+    int x, y;
+    bool operator==(const Origin&) const = default;
+};
+Origin originOf(const VideoImage& image, int x, int y)
+{
+    const uint8_t* p = &image.pixels[size_t(y) * image.bytesPerRow + size_t(x) * 4];
+    return { p[0], p[1] };
+}
+
+TEST(CameraPreview, TurnsAndMirrorsTheCameraPictureForItsOrientation)
+{
+    // The camera's picture is landscape, 4 x 2. Read where the output's
+    // corners came from.
+    const auto source = coordinatePicture(4, 2);
+    struct Case {
+        CameraPosition position;
+        PreviewOrientation orientation;
+        int width, height;
+        Origin topLeft, topRight, bottomLeft;
+    } cases[] = {
+        // A quarter turn clockwise: the camera's left edge becomes the top.
+        { CameraPosition::Back, PreviewOrientation::Portrait, 2, 4, { 0, 1 }, { 0, 0 }, { 3, 1 } },
+        // ... and mirrored left to right for the front camera.
+        { CameraPosition::Front, PreviewOrientation::Portrait, 2, 4, { 0, 0 }, { 0, 1 }, { 3, 0 } },
+        { CameraPosition::Unspecified, PreviewOrientation::Portrait, 2, 4, { 0, 1 }, { 0, 0 }, { 3, 1 } },
+        { CameraPosition::Back, PreviewOrientation::LandscapeRight, 4, 2, { 0, 0 }, { 3, 0 }, { 0, 1 } },
+        { CameraPosition::Front, PreviewOrientation::LandscapeRight, 4, 2, { 3, 0 }, { 0, 0 }, { 3, 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.position) * 10 + int(c.orientation));
+        const VideoImage image = previewPicture(source.data(), 4, 2, 16, c.position, c.orientation, 0, 0);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        EXPECT_EQ(originOf(image, 0, 0), c.topLeft);
+        EXPECT_EQ(originOf(image, c.width - 1, 0), c.topRight);
+        EXPECT_EQ(originOf(image, 0, c.height - 1), c.bottomLeft);
+    }
+    EXPECT_TRUE(previewPicture(source.data(), 4, 2, 8, CameraPosition::Back, PreviewOrientation::Portrait, 0, 0).pixels.empty())
+        << "rows shorter than the width";
+}
+
+TEST(CameraPreview, FillsItsFrameCuttingTheOverhangEvenly)
+{
+    // 64 x 48 turned to portrait is 48 x 64 (3 : 4).
+    const auto source = coordinatePicture(64, 48);
+    struct Case {
+        int frameW, frameH;
+        // The part of the turned picture that must show, in camera
+        // coordinates: columns (turned rows) and rows (turned columns).
+        int firstColumn, lastColumn, firstRow, lastRow;
+    } cases[] = {
+        { 24, 32, 0, 63, 0, 47 }, // the same shape, half size: everything shows
+        { 48, 48, 8, 55, 0, 47 }, // square: 8 cut from top and bottom
+        { 96, 32, 24, 39, 0, 47 }, // wide: only the middle 16 turned rows
+        { 12, 64, 0, 63, 18, 29 }, // narrow: only the middle 12 turned columns (mirror: camera rows)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameW) + "x" + std::to_string(c.frameH));
+        const VideoImage image = previewPicture(source.data(), 64, 48, 64 * 4, CameraPosition::Front,
+            PreviewOrientation::Portrait, c.frameW, c.frameH);
+        ASSERT_EQ(image.width, c.frameW);
+        ASSERT_EQ(image.height, c.frameH);
+        // Front camera in portrait: turned (x, y) shows camera (y, x).
+        const Origin first = originOf(image, 0, 0), last = originOf(image, c.frameW - 1, c.frameH - 1);
+        EXPECT_NEAR(first.x, c.firstColumn, 1);
+        EXPECT_NEAR(last.x, c.lastColumn, 1);
+        EXPECT_NEAR(first.y, c.firstRow, 1);
+        EXPECT_NEAR(last.y, c.lastRow, 1);
+    }
+}
+
+TEST(CameraPreview, ShowsInItsHostViewOverTheViewsOwnPicture)
+{
+    CameraSession session(CameraPreset::Low, CameraSession::Pacing::Manual);
+    session.beginConfiguration();
+    ASSERT_TRUE(session.addInput(std::make_shared<CameraDevice>("Front", CameraPosition::Front, FramePattern::Bars)));
+    session.commitConfiguration();
+    CameraPreviewLayer layer(session);
+    EXPECT_TRUE(layer.isPortrait());
+
+    PictureView host(90, 120);
+    std::vector<std::shared_ptr<const VideoImage>> told;
+    host.setImageObserver([&](const auto& image) { told.push_back(image); });
+    std::vector<uint8_t> bgrx(4 * 2 * 2, 7);
+    auto own = std::make_shared<VideoImage>(VideoImage::fromBgrx(bgrx.data(), 2, 2, 8));
+    host.setImage(own);
+    ASSERT_EQ(told.size(), 1u);
+
+    layer.setFrame(host.width(), host.height());
+    host.insertPreviewLayer(&layer);
+    ASSERT_TRUE(session.start());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(session.captureFrame());
+    session.stop();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return told.size() >= 2; }, std::chrono::seconds(10)));
+    RunLoop::main().drain();
+    EXPECT_EQ(told.size(), 2u) << "three pictures before the main thread came round: told once, of the newest";
+    ASSERT_TRUE(told.back());
+    EXPECT_EQ(told.back(), layer.currentImage());
+    EXPECT_EQ(told.back()->width, 90);
+    EXPECT_EQ(told.back()->height, 120);
+    EXPECT_EQ(host.shownImage(), told.back());
+
+    host.setImage(own);
+    EXPECT_EQ(told.size(), 2u) << "the preview covers the view's own picture";
+    layer.removeFromSuperlayer();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told.back(), own) << "the view's own picture shows again";
+
+    // A landscape layer shows landscape pictures.
+    layer.setOrientation(PreviewOrientation::LandscapeRight);
+    EXPECT_FALSE(layer.isPortrait());
+    layer.setFrame(0, 0);
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.captureFrame());
+    session.stop();
+    EXPECT_EQ(layer.currentImage()->width, 192);
+    EXPECT_EQ(layer.currentImage()->height, 144);
+}
+
+TEST(CameraPreview, ADeliveryQueuedForALayerThatIsGoneDoesNothing)
+{
+    CameraSession session(CameraPreset::Low, CameraSession::Pacing::Manual);
+    session.beginConfiguration();
+    ASSERT_TRUE(session.addInput(std::make_shared<CameraDevice>("Back", CameraPosition::Back, FramePattern::Bars)));
+    session.commitConfiguration();
+    PictureView host(30, 40);
+    int told = 0;
+    host.setImageObserver([&](const auto&) { ++told; });
+    {
+        CameraPreviewLayer layer(session);
+        host.insertPreviewLayer(&layer);
+        ASSERT_TRUE(session.start());
+        ASSERT_TRUE(session.captureFrame());
+        session.stop();
+    }
+    EXPECT_EQ(host.previewLayer(), nullptr);
+    const int before = told;
+    RunLoop::main().drain();
+    EXPECT_EQ(told, before);
 }
 
 }

@@ -429,16 +429,27 @@ TEST_F(VideoChannelTest, SwapMovesThePreviewAndThePictures)
     startCall(reflector.address());
     platform::PictureView remote(234, 352), preview(90, 120);
     swapVideoPreviewLayers(); // not running: nothing
+    std::shared_ptr<const platform::VideoImage> ownShown;
+    preview.setImageObserver([&](const auto& image) { ownShown = image; });
     ASSERT_TRUE(startVideoChannel(&remote, &preview));
+    ASSERT_NE(preview.previewLayer(), nullptr);
+    EXPECT_TRUE(preview.previewLayer()->isPortrait());
     capture();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return remote.imagesShown() == 1; }, kWait));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return remote.imagesShown() == 1 && ownShown; }, kWait));
+    // The own camera shows in the small view, portrait, filling it.
+    EXPECT_EQ(ownShown->width, 90);
+    EXPECT_EQ(ownShown->height, 120);
 
+    std::shared_ptr<const platform::VideoImage> bigShown;
+    remote.setImageObserver([&](const auto& image) { bigShown = image; });
     swapVideoPreviewLayers();
     EXPECT_EQ(preview.previewLayer(), nullptr);
     ASSERT_NE(remote.previewLayer(), nullptr);
     EXPECT_EQ(remote.previewLayer()->width(), 234);
     capture();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return preview.imagesShown() == 1; }, kWait));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return preview.imagesShown() == 1 && bigShown && bigShown->width == 234; }, kWait));
+    EXPECT_EQ(bigShown->height, 352) << "the own camera now fills the big view";
+    EXPECT_EQ(ownShown, preview.image()) << "the small view shows the peer's pictures";
     EXPECT_EQ(remote.imagesShown(), 1u);
 }
 

@@ -1,4 +1,5 @@
 #include "app/HeadlessSession.h"
+#include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
 #include "Classes/calls/control/CallImServices.h"
 #include "Classes/calls/control/MediaScrambleSetting.h"
@@ -274,6 +275,7 @@ bool HeadlessSession::start()
             sounds.vibrate();
     };
     installClusterHooks(d.hooks);
+    installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
         FriendList* roster = FriendList::shared();
@@ -352,6 +354,7 @@ bool HeadlessSession::start()
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
         installClusterImServices(im);
+        installRootImServices(im);
         calls::installCallImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();

@@ -128,8 +128,8 @@ bool RootCalls::prepare(std::string& number, bool)
         }
         auto record = hooks && hooks->findFriend ? hooks->findFriend(number) : std::nullopt;
         if (record) {
-            if (hooks->startP2PCallOut)
-                hooks->startP2PCallOut(*record);
+            if (hooks->startFreeCall)
+                hooks->startFreeCall(*record, false);
         } else if (hooks && hooks->startDirectCall)
             hooks->startDirectCall(number);
         return false;
@@ -161,8 +161,8 @@ void RootCalls::VOIPMakeCall(const std::string& typed, bool longPress)
     if (record && (record->stranger || record->markInteger1)) {
         bool known = hooks->inAddressBook && hooks->inAddressBook(fixedString(record->username));
         if (!known) {
-            if (hooks->startP2PCallOut)
-                hooks->startP2PCallOut(*record);
+            if (hooks->startFreeCall)
+                hooks->startFreeCall(*record, false);
             return;
         }
     }
@@ -209,7 +209,7 @@ void RootCalls::decide(bool longPress, bool isFriend)
         if (isFriend)
             showSheet(CallSheetKind::SingleModeFriend);
         else if (hooks && hooks->startCallBack)
-            hooks->startCallBack(m_peerNunmber, false);
+            hooks->startCallBack(m_peerNunmber);
         break;
     default:
         break;
@@ -287,8 +287,8 @@ void RootCalls::freeCallFromSheet(bool byIdToo)
         if (end && *end == 0 && uid > 0 && uid <= 0xffffffffUL)
             record = hooks->findFriendById(uint32_t(uid));
     }
-    if (record && hooks->startP2PCallOut)
-        hooks->startP2PCallOut(*record);
+    if (record && hooks->startFreeCall)
+        hooks->startFreeCall(*record, false);
 }
 
 void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
@@ -303,11 +303,8 @@ void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
     if (&sheet == m_offlineSheet.get()) {
         std::string number = m_offlineNumber;
         m_offlineSheet = nullptr;
-        if (!hooks)
-            return;
-        auto& entry = b == 0 ? hooks->userOfflineToDirectCall : b == 1 ? hooks->userOfflineToCallBack : hooks->userOfflineToCancelCall;
-        if (entry)
-            entry(number);
+        if (hooks && hooks->offlinePeerChoice)
+            hooks->offlinePeerChoice(number, b == 0 || b == 1 ? b : -1);
         return;
     }
     if (&sheet != m_dialActionSheet.get())
@@ -324,7 +321,7 @@ void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
             case 1: call(hooks->startDirectCall); break;
             case 2:
                 if (hooks->startCallBack)
-                    hooks->startCallBack(m_peerNunmber, false);
+                    hooks->startCallBack(m_peerNunmber);
                 break;
             case 3: call(hooks->startSystemDial); break;
             }
@@ -339,7 +336,7 @@ void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
                 if (newUser)
                     platform::Analytics::shared().event("newCallBack");
                 if (hooks->startCallBack)
-                    hooks->startCallBack(m_peerNunmber, false);
+                    hooks->startCallBack(m_peerNunmber);
                 break;
             case 2: {
                 if (newUser)
@@ -348,7 +345,7 @@ void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
                 if (wifi)
                     call(hooks->startAutoCall);
                 else if (hooks->startCallBack)
-                    hooks->startCallBack(m_peerNunmber, false);
+                    hooks->startCallBack(m_peerNunmber);
                 break;
             }
             case 3: call(hooks->startSystemDial); break;
@@ -361,7 +358,7 @@ void RootCalls::actionSheetDidDismiss(ActionSheet& sheet, int b)
             if (g_settings.callMode == 2)
                 call(hooks->startDirectCall);
             else if (g_settings.callMode == 3 && hooks->startCallBack)
-                hooks->startCallBack(m_peerNunmber, false);
+                hooks->startCallBack(m_peerNunmber);
             break;
         case 2: call(hooks->startSystemDial); break;
         }
@@ -393,7 +390,7 @@ void RootCalls::onNatRequest(const NatRequest& incoming)
     bool trueHeart = screen && hooks->callIsTrueHeart && hooks->callIsTrueHeart();
     std::string channel = fixedString(request.channel);
     if (screen && !trueHeart && request.special != 1) {
-        bool repeat = hooks->isSameP2PRequest && hooks->isSameP2PRequest(channel);
+        bool repeat = hooks->isSameCallRequest && hooks->isSameCallRequest(channel);
         if (!repeat) {
             if (m_env.im)
                 m_env.im->SendAudioReply(fixedString(request.buddyName), kUserBusy, channel, request.sequence);
@@ -414,8 +411,8 @@ void RootCalls::onNatRequest(const NatRequest& incoming)
             hooks->receiveTrueHeart(request);
         return;
     }
-    if (hooks && hooks->startP2PCallIn)
-        hooks->startP2PCallIn(request);
+    if (hooks && hooks->startIncomingCall)
+        hooks->startIncomingCall(request);
 }
 
 // ---- review accounts

@@ -8,6 +8,7 @@
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/AddressBookBackups.h"
 #include "testing/service/Directory.h"
+#include "testing/service/RootEndpoints.h"
 #include "testing/service/WireConstants.h"
 
 #include <openssl/crypto.h>
@@ -102,6 +103,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_callbacks(std::make_unique<CallbackEndpoints>(store))
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
+    , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
 {
 }
 
@@ -127,6 +129,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+RootEndpoints& WebApi::rootEndpoints()
+{
+    return *m_rootEndpoints;
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",
@@ -138,6 +145,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     served.push_back(CallbackEndpoints::kPath);
     for (auto& path : AddressBookBackups::paths())
+        served.push_back(path);
+    for (auto& path : RootEndpoints::paths())
         served.push_back(path);
     for (auto& path : Directory::paths())
         served.push_back(path);
@@ -175,6 +184,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_backups->handle(path, p))
         return *answer;
     if (auto answer = m_directory->handle(path, p))
+        return *answer;
+    if (auto answer = m_rootEndpoints->handle(request, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -25,6 +25,7 @@ class AccountEndpoints;
 class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
+class RootEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -67,6 +68,8 @@ public:
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
     AddressBookBackups& backups();
+    // The phone binding and the log upload.
+    RootEndpoints& rootEndpoints();
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<CallbackEndpoints> m_callbacks;
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
+    std::unique_ptr<RootEndpoints> m_rootEndpoints;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -2,6 +2,7 @@
 
 #include "Classes/account/AccountHooks.h"
 #include "Classes/calls/control/CallHooks.h"
+#include "Classes/calls/dial/DialHelpView.h"
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/messages/BubbleHooks.h"
@@ -58,6 +59,9 @@ void installRootServiceHooks(RootHooks& hooks)
         FriendList* roster = FriendList::shared();
         FriendInfo* info = roster ? roster->FindFriendByID(uid) : nullptr;
         return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    hooks.makeDialHelpView = [](platform::ui::Rect frame) -> platform::ui::Ref<platform::ui::View> {
+        return platform::ui::make<DialHelpView>(frame);
     };
     hooks.putFriend = [](const FriendInfo& record) {
         FriendList* roster = FriendList::shared();

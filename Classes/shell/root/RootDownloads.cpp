@@ -253,13 +253,16 @@ std::optional<bool> RootDownloads::queryPhoneBinding()
 void RootDownloads::ThreadBind()
 {
     std::optional<bool> bound = queryPhoneBinding();
-    platform::RunLoop::main().postAndWait([bound] {
-        if (bound && *bound) {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.phoneBound = 1;
-            saveGlobalSettings();
-        }
-    });
+    platform::RunLoop::main().postAndWait([bound] { OnBindAck(bound); });
+}
+
+void RootDownloads::OnBindAck(std::optional<bool> bound)
+{
+    if (!bound || !*bound)
+        return;
+    std::lock_guard lock(globalSettingsMutex());
+    g_settings.phoneBound = 1;
+    saveGlobalSettings();
 }
 
 void RootDownloads::ThreadgetWeixinShareMsg()

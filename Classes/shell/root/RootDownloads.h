@@ -54,6 +54,8 @@ public:
     // 1 bound, 0 not bound, nullopt when the service did not answer.
     static std::optional<bool> queryPhoneBinding();
     void ThreadBind();
+    // Main thread: a binding the service confirmed is stored.
+    static void OnBindAck(std::optional<bool> bound);
     void ThreadgetWeixinShareMsg();
 
     // Start the workers above.

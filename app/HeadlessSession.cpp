@@ -278,9 +278,13 @@ bool HeadlessSession::start()
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
-        FriendList* roster = FriendList::shared();
-        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
-    } });
+                       FriendList* roster = FriendList::shared();
+                       return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
+                   },
+        .createFriend = [](const char* userName, bool isStranger) -> FriendInfo* {
+            FriendList* roster = FriendList::shared();
+            return roster ? roster->CreateFriend(userName, isStranger) : nullptr;
+        } });
     d.hooks.contactName = [](const std::string& number) {
         ContactsList* list = ContactsList::shared();
         return list ? list->GetNameByPhoneNumber(number) : std::string();

@@ -161,8 +161,10 @@ void ContactsList::Load(bool markDone)
 {
     Clear();
     if (!openAB()) {
-        if (markDone)
+        if (markDone) {
             m_loadDone = true;
+            m_loadDone.notify_all();
+        }
         return;
     }
     auto people = m_book.allPeople();
@@ -182,6 +184,7 @@ void ContactsList::Load(bool markDone)
     m_hooks.setStoredLastContactId(m_lastContactID);
     if (markDone) {
         m_loadDone = true;
+        m_loadDone.notify_all();
         if (m_hooks.loadDone)
             m_hooks.loadDone();
     }
@@ -406,6 +409,7 @@ void ContactsList::onUpContact()
     m_loadDone = false;
     Load(false);
     m_loadDone = true;
+    m_loadDone.notify_all();
     m_center.post(kUpContactFromList);
 }
 

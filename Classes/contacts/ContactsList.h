@@ -38,6 +38,9 @@ inline constexpr const char* kServiceAssistantName = "Murrex小秘书";
 // start-up installs them. Unset hooks answer none / "".
 struct ContactsHooks {
     std::function<FriendInfo*(const std::string& mobile)> findFriendByPhoneNumber;
+    // A roster record for a user the contact matching found, created when
+    // missing (the roster's CreateFriend); unset, none is made.
+    std::function<FriendInfo*(const char* userName, bool isStranger)> createFriend;
     // Defaults to the shared CallNumHome.
     std::function<std::string(const std::string& number)> attributionOf;
     // Called after the first full load with the done mark (the T9 manager
@@ -63,6 +66,8 @@ public:
     void loadWhenInit() { Load(true); }
     void Load(bool markDone);
     bool getLoadDoneFlag() const { return m_loadDone; }
+    // Blocks a worker thread until the first full load has ended.
+    void waitUntilLoaded() const { m_loadDone.wait(false); }
     // Asks for access and waits for the answer.
     bool openAB();
 

@@ -181,6 +181,10 @@ ContactsList& startContacts(ContactsHooks hooks)
         };
         list = new ContactsList(platform::AddressBook::shared(), std::move(hooks));
         MurrexContactOperate::Hooks operate;
+        if (auto find = list->hooks().findFriendByPhoneNumber)
+            operate.findFriend = [find](const char* userName) { return find(userName); };
+        operate.createFriend = list->hooks().createFriend;
+        operate.indexAdded = [](int32_t id) { T9SearchManager::sharedInstance().addOneNewSearchItem(id); };
         operate.indexDeleted = [](int32_t id) { T9SearchManager::sharedInstance().deleteOneSearchItem(id); };
         operate.indexChanged = [](int32_t id) { T9SearchManager::sharedInstance().modifyOneSearchItem(id); };
         new MurrexContactOperate(platform::AddressBook::shared(), *list, std::move(operate));

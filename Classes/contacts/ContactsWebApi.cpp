@@ -1,7 +1,9 @@
 #include "Classes/contacts/ContactsWebApi.h"
 
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpInterface.h"
+#include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
 
 namespace murrex {
@@ -39,6 +41,24 @@ std::string uploadBackup(const std::string& xml)
     url.param("username", credentials.account);
     return HttpInterface::postMethodOfHttpsOfUploadContact(url.str(), xml, credentials.account,
         signDoubleDigest(SignFamily::AddressBookBackup, credentials), "up");
+}
+
+bool postContactUpload(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Pay, "contacts/index.php");
+    url.literal("cmd=post").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::ContactUpload, credentials));
+    return HttpInterface::postMethodOfHttpsOfContact(url.str(), fields);
+}
+
+std::optional<std::string> fetchUsersAmong(const std::vector<std::string>& mobiles)
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Application, "user/list.php");
+    url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::FriendLookup, credentials));
+    for (const auto& mobile : mobiles)
+        url.literal("buddy[]=" + encryptWithAccountKey(mobile, credentials));
+    return httpGetSync(url);
 }
 
 }

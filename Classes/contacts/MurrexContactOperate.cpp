@@ -1,16 +1,30 @@
 #include "Classes/contacts/MurrexContactOperate.h"
 
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/ContactUpload.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsView.h"
+#include "Classes/contacts/ContactsWebApi.h"
+#include "Classes/contacts/FriendInfoXmlParser.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <any>
 #include <map>
+#include <set>
 
 namespace murrex {
 
 namespace {
+
+std::atomic<MurrexContactOperate*> g_shared { nullptr };
 
 std::optional<int32_t> recordIdOf(const std::string& text)
 {
@@ -37,6 +51,21 @@ std::string textOf(const std::map<std::string, std::any>& values, const char* ke
     return {};
 }
 
+std::string signedInAccount()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
+// Everything the main thread's screens hear of happens on the main thread.
+void postOnMain(std::vector<const char*> names)
+{
+    platform::DispatchQueue::main().async([names = std::move(names)] {
+        for (const char* name : names)
+            platform::NotificationCenter::defaultCenter().post(name);
+    });
+}
+
 }
 
 MurrexContactOperate::MurrexContactOperate(platform::AddressBook& book, ContactsList& list, Hooks hooks)
@@ -44,6 +73,12 @@ MurrexContactOperate::MurrexContactOperate(platform::AddressBook& book, Contacts
     , m_list(list)
     , m_hooks(std::move(hooks))
 {
+    if (!m_hooks.store)
+        m_hooks.store = [] { return DB::shared(); };
+    if (!m_hooks.postUpload)
+        m_hooks.postUpload = postContactUpload;
+    if (!m_hooks.detectUsers)
+        m_hooks.detectUsers = fetchUsersAmong;
     m_observers.observe(kDeleteContact, [this](const platform::Notification& n) {
         if (auto id = recordIdOf(n.text()))
             onDelContact(*id);
@@ -55,12 +90,36 @@ MurrexContactOperate::MurrexContactOperate(platform::AddressBook& book, Contacts
         if (auto id = recordIdOf(textOf(*values, "rcdId")))
             onEditContactForExist(*id, textOf(*values, "_phoneNum"));
     });
+    m_observers.observe(kAddContact, [this](const platform::Notification& n) { onAddContact(n.text()); });
+    m_observers.observe(kAddContactWithName, [this](const platform::Notification& n) { onAddContactWithName(n.text()); });
+    m_observers.observe(kEditContact, [this](const platform::Notification& n) {
+        if (auto id = recordIdOf(n.text()))
+            onEditContact(*id);
+    });
+    m_observers.observe(kUpContactFromListToMainView, [this](const platform::Notification&) { onUpContact(); });
+    m_changeObserver = m_book.addChangeObserver([this] { addressBookChanged(); });
+    g_shared = this;
 }
+
+MurrexContactOperate::~MurrexContactOperate()
+{
+    MurrexContactOperate* self = this;
+    g_shared.compare_exchange_strong(self, nullptr);
+    m_book.removeChangeObserver(m_changeObserver);
+    joinWork();
+}
+
+MurrexContactOperate* MurrexContactOperate::shared()
+{
+    return g_shared;
+}
+
+// --- editing -------------------------------------------------------------
 
 bool MurrexContactOperate::onDelContact(int32_t recordId)
 {
-    if (m_hooks.deleteSnapshotRow)
-        m_hooks.deleteSnapshotRow(recordId);
+    if (DB* db = store())
+        db->deleteABRecord(recordId);
     if (!m_list.openAB())
         return false;
     bool removed = m_book.remove(recordId);
@@ -90,10 +149,102 @@ bool MurrexContactOperate::onEditContactForExist(int32_t recordId, const std::st
     m_list.modifyOneContact(recordId);
     if (m_hooks.indexChanged)
         m_hooks.indexChanged(recordId);
-    if (m_hooks.uploadOne)
-        m_hooks.uploadOne(recordId);
+    startUpOneContact(recordId);
+    startContactDetect(recordId);
     platform::NotificationCenter::defaultCenter().post(kEditContactIntoSystem);
     return true;
+}
+
+void MurrexContactOperate::onAddContact(const std::string& number)
+{
+    platform::Person person;
+    if (!number.empty())
+        person.phones.push_back({ platform::PhoneLabel::Mobile, number });
+    openEditor(person, "新建联系人", false);
+}
+
+void MurrexContactOperate::onAddContactWithName(const std::string& name)
+{
+    platform::Person person;
+    person.firstName = name;
+    openEditor(person, "新建联系人", false);
+}
+
+void MurrexContactOperate::onEditContact(int32_t recordId)
+{
+    if (!m_list.openAB())
+        return;
+    auto person = m_book.person(recordId);
+    if (!person)
+        return;
+    m_editABFlag = true;
+    m_editABRecord = recordId;
+    openEditor(*person, "编辑联系人", true);
+}
+
+void MurrexContactOperate::openEditor(const platform::Person& person, const std::string& title, bool edit)
+{
+    if (!m_hooks.showPersonEditor)
+        return;
+    m_hooks.showPersonEditor(person, title, edit, [this, edit](std::optional<platform::Person> saved) { editorDone(std::move(saved), edit); });
+}
+
+void MurrexContactOperate::editorDone(std::optional<platform::Person> person, bool edit)
+{
+    if (!person) {
+        m_editABFlag = false;
+        return;
+    }
+    if (edit) {
+        person->recordId = m_editABRecord;
+        if (!m_book.update(*person) || !m_book.save())
+            return;
+        m_editABFlag = false;
+        m_list.modifyOneContact(m_editABRecord);
+        if (m_hooks.indexChanged)
+            m_hooks.indexChanged(m_editABRecord);
+        startUpOneContact(m_editABRecord);
+        startContactDetect(m_editABRecord);
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.post(kEditContactIntoSystem);
+        return;
+    }
+    int32_t id = m_book.add(*person);
+    if (id == 0 || !m_book.save())
+        return;
+    m_recId = id;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(kNewContactIntoSystem);
+    center.post(kReloadFriendInfo);
+    if (m_hooks.indexAdded)
+        m_hooks.indexAdded(id);
+    m_detectTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(500), [this] { onDetectContact(); });
+}
+
+void MurrexContactOperate::onDetectContact()
+{
+    startUpOneContact(m_recId);
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.uploadedContactId = m_recId;
+    }
+    saveGlobalSettings();
+    startContactDetect(m_recId);
+}
+
+void MurrexContactOperate::addressBookChanged()
+{
+    // Only an edit of ours that is still open: the editor's own save
+    // refreshes what it changed when it completes.
+    if (!m_editABFlag)
+        return;
+    m_editABFlag = false;
+    m_list.modifyOneContact(m_editABRecord);
+    if (m_hooks.indexChanged)
+        m_hooks.indexChanged(m_editABRecord);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(kNewContactIntoSystem);
+    center.post(kEditContactIntoSystem);
 }
 
 std::optional<std::string> MurrexContactOperate::NumLabelToNextNumLabelStr(const std::string& label)
@@ -116,6 +267,258 @@ std::optional<std::string> MurrexContactOperate::NumLabelToNextNumLabelStr(const
     if (label.starts_with("_$!<Other>!$_"))
         return std::string("_$!<Other>!$_");
     return std::nullopt;
+}
+
+// --- upload and matching -----------------------------------------------
+
+DB* MurrexContactOperate::store() const
+{
+    return m_hooks.store ? m_hooks.store() : nullptr;
+}
+
+bool MurrexContactOperate::uploadAllowed() const
+{
+    // The user's consent covers every upload and detection, and the two
+    // store-review accounts never upload.
+    std::string account;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        if (g_settings.uploadContacts != 1)
+            return false;
+        account = fixedString(g_settings.account);
+    }
+    if (account.empty())
+        return false;
+    return account != serviceConfigString("review.account1", "14700000001")
+        && account != serviceConfigString("review.account2", "14700000002");
+}
+
+void MurrexContactOperate::runWork(std::function<void()> work)
+{
+    ++m_running;
+    platform::DispatchQueue::global().async([this, work = std::move(work)] {
+        work();
+        if (--m_running == 0)
+            m_running.notify_all();
+    });
+}
+
+void MurrexContactOperate::joinWork()
+{
+    for (int n = m_running.load(); n != 0; n = m_running.load())
+        m_running.wait(n);
+}
+
+void MurrexContactOperate::uploadABMain(const std::string& mode)
+{
+    if (!uploadAllowed())
+        return;
+    runWork([this, mode] {
+        m_list.waitUntilLoaded();
+        if (mode != "1")
+            diffContacts();
+        ThreadUpload(mode);
+    });
+}
+
+void MurrexContactOperate::startUpload(const std::string& mode)
+{
+    runWork([this, mode] { ThreadUpload(mode); });
+}
+
+void MurrexContactOperate::startUpOneContact(int32_t recordId)
+{
+    runWork([this, recordId] { ThreadUpOneContact(recordId); });
+}
+
+void MurrexContactOperate::startContactDetect(int32_t recordId)
+{
+    runWork([this, recordId] { ThreadContactDetect("2#" + std::to_string(recordId)); });
+}
+
+bool MurrexContactOperate::writeSnapshotRow(int32_t recordId)
+{
+    DB* db = store();
+    if (!db)
+        return false;
+    db->setNameAndNumbersHook([list = &m_list](int32_t id, std::string& name, std::string& numbers) {
+        return list->getNameAndNumList(id, name, numbers);
+    });
+    db->addABRecord(recordId);
+    return true;
+}
+
+void MurrexContactOperate::postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
+    std::function<void()> afterSuccess)
+{
+    // What was uploaded is noted only once the service has it: a failed
+    // post leaves the snapshot and the last uploaded id as they were, so
+    // the next upload sends these contacts again.
+    if (!fields.empty() && !(m_hooks.postUpload && m_hooks.postUpload(fields))) {
+        platform::logInfo("contacts", "contact upload failed; it is sent again next time");
+        return;
+    }
+    for (int32_t id : rows)
+        writeSnapshotRow(id);
+    if (afterSuccess)
+        afterSuccess();
+}
+
+void MurrexContactOperate::ThreadUpload(const std::string& mode)
+{
+    if (!uploadAllowed())
+        return;
+    std::vector<UploadField> fields;
+    std::vector<int32_t> rows;
+    if (mode == "2") {
+        int32_t last = 0;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            last = g_settings.uploadedContactId;
+        }
+        int32_t newest = m_list.LastContactID();
+        if (last >= newest || !m_list.openAB())
+            return;
+        for (int32_t id = std::max(last, 0) + 1; id <= newest && id > 0; ++id) {
+            if (auto person = m_book.person(id)) {
+                rows.push_back(id);
+                appendUploadFields(*person, fields);
+            }
+        }
+    } else if (mode == "1") {
+        std::lock_guard lock(m_list.lock());
+        for (size_t i = 0; i < m_list.Count(); ++i) {
+            ContactInfo* info = m_list.GetAt(static_cast<int32_t>(i));
+            if (!info)
+                continue;
+            rows.push_back(static_cast<int32_t>(info->recordId));
+            if (info->numbers)
+                appendUploadFields(fixedString(info->name), *info->numbers, fields);
+        }
+    } else {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> form;
+    form.reserve(fields.size());
+    for (auto& field : fields)
+        form.emplace_back(std::move(field.name), std::move(field.value));
+    postFields(form, rows, [this] { OnUploadAck(); });
+}
+
+void MurrexContactOperate::ThreadUpOneContact(int32_t recordId)
+{
+    if (!uploadAllowed() || !m_list.openAB())
+        return;
+    auto person = m_book.person(recordId);
+    if (!person)
+        return;
+    std::vector<UploadField> fields;
+    appendUploadFields(*person, fields);
+    std::vector<std::pair<std::string, std::string>> form;
+    for (auto& field : fields)
+        form.emplace_back(std::move(field.name), std::move(field.value));
+    postFields(form, { recordId }, nullptr);
+}
+
+void MurrexContactOperate::OnUploadAck()
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.uploadedContactId = m_list.LastContactID();
+    }
+    saveGlobalSettings();
+}
+
+void MurrexContactOperate::diffContacts()
+{
+    DB* db = store();
+    if (!db)
+        return;
+    std::vector<SnapshotContact> rows;
+    for (const auto& entry : db->getAllABRecordsByCreate())
+        rows.push_back({ entry.recordId, entry.numbers ? *entry.numbers : std::vector<std::string> {} });
+    std::vector<SnapshotContact> contacts;
+    {
+        std::lock_guard lock(m_list.lock());
+        for (size_t i = 0; i < m_list.Count(); ++i) {
+            if (ContactInfo* info = m_list.GetAt(static_cast<int32_t>(i)))
+                contacts.push_back({ info->recordId, info->numbers ? *info->numbers : std::vector<std::string> {} });
+        }
+    }
+    if (contacts.empty()) {
+        db->deleteAllABRecords();
+        return;
+    }
+    std::sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) { return a.recordId > b.recordId; });
+    SnapshotDiff diff = murrex::diffContacts(rows, contacts);
+    for (int64_t id : diff.deletedRows)
+        db->deleteABRecord(static_cast<int32_t>(id));
+    for (int64_t id : diff.changedRecords)
+        startUpOneContact(static_cast<int32_t>(id));
+}
+
+int MurrexContactOperate::ThreadContactDetect(const std::string& argument)
+{
+    size_t hash = argument.find('#');
+    if (hash == std::string::npos || argument.substr(0, hash) != "2")
+        return 0;
+    auto recordId = recordIdOf(argument.substr(hash + 1));
+    if (!recordId || !uploadAllowed() || !m_list.openAB())
+        return 0;
+    auto person = m_book.person(*recordId);
+    if (!person)
+        return 0;
+    std::vector<std::string> mobiles = uploadMobileNumbers(*person);
+    if (mobiles.empty() || !m_hooks.detectUsers)
+        return 0;
+    auto reply = m_hooks.detectUsers(mobiles);
+    if (!reply)
+        return 0;
+
+    std::string account = signedInAccount();
+    FriendInfoXmlParser parser(account, [](std::string_view hex) { return decryptWithAccountKey(hex); });
+    parser.BSInitParser(*reply);
+    // Only the numbers that were asked about can be answered: a reply
+    // naming anyone else is not believed.
+    const std::set<std::string> asked(mobiles.begin(), mobiles.end());
+    const std::string contactName = m_list.GetNameByRecordId(*recordId);
+    int counted = 0;
+    for (const auto& record : parser.getAllServerArray()) {
+        std::string userName = fixedString(record->username);
+        if (record->uid == 0 || userName.empty() || !asked.contains(userName))
+            continue;
+        ++counted;
+        if (!m_hooks.findFriend || !m_hooks.createFriend || m_hooks.findFriend(userName.c_str()))
+            continue;
+        FriendInfo* info = m_hooks.createFriend(userName.c_str(), false);
+        if (!info)
+            continue;
+        info->uid = record->uid;
+        info->status = 0;
+        setFixedText(info->showName, contactName.empty() ? fixedString(record->showName) : contactName);
+        setFixedText(info->faceUrl, fixedString(record->faceUrl));
+        setFixedText(info->signature, fixedString(record->signature));
+        if (DB* db = store()) {
+            info->destroy = db->findFriendIsTraceless(userName);
+            db->AddFriendRecord(*info);
+        }
+    }
+    if (counted > 0)
+        postOnMain({ kUpContactFromList, kRosterRefreshed, kReloadFriendTable, kRosterGainedUsers });
+    return counted;
+}
+
+void MurrexContactOperate::onUpContact()
+{
+    int32_t last = 0;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        last = g_settings.uploadedContactId;
+    }
+    int32_t newest = m_list.LastContactID();
+    for (int32_t id = std::max(last, 0) + 1; id <= newest && id > 0; ++id)
+        startContactDetect(id);
+    startUpload("2");
 }
 
 }

@@ -77,20 +77,21 @@ void HttpInterface::setRosterRefetchHandler(std::function<void()> handler)
     g_rosterRefetch = std::move(handler);
 }
 
-void HttpInterface::postMethodOfHttpsOfContact(const std::string& url, const std::vector<std::pair<std::string, std::string>>& rows)
+bool HttpInterface::postMethodOfHttpsOfContact(const std::string& url, const std::vector<std::pair<std::string, std::string>>& rows)
 {
     platform::HttpReply reply = postForm(url, rows, 20);
     if (!reply.transportOk()) {
         log("postMethodOfHttpsOfContact error:" + reply.errorText);
-        return;
+        return false;
     }
     if (reply.body.empty()) {
         log("postMethodOfHttpsOfContact No responseString");
-        return;
+        return false;
     }
     bool refetch = g_getAllRosters.load();
     log("postMethodOfHttpsOfContact bNeedGetAllRosters=" + std::to_string(refetch));
-    if (refetch && xmlTag(reply.body, "retVal") == "0") {
+    bool accepted = xmlTag(reply.body, "retVal") == "0";
+    if (refetch && accepted) {
         std::function<void()> handler;
         {
             std::lock_guard lock(g_handlerMutex);
@@ -99,6 +100,7 @@ void HttpInterface::postMethodOfHttpsOfContact(const std::string& url, const std
         if (handler)
             handler();
     }
+    return accepted;
 }
 
 std::string HttpInterface::getMethodOfDownLoadContact(const std::string& url)

@@ -26,7 +26,8 @@ public:
     static void setRosterRefetchHandler(std::function<void()> handler);
 
     // POST form of the changed contacts: each pair is (uploadKey, uploadValue).
-    static void postMethodOfHttpsOfContact(const std::string& url, const std::vector<std::pair<std::string, std::string>>& rows);
+    // True when the service accepted it ("<retVal>" 0).
+    static bool postMethodOfHttpsOfContact(const std::string& url, const std::vector<std::pair<std::string, std::string>>& rows);
     static std::string getMethodOfDownLoadContact(const std::string& url);
     // POST form strxml, pwd, cmd=up; the account travels in the URL, so the
     // account and command arguments are not sent. The response text, the

@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend, Callback,
+    AddressBookBackup, SmsSend, Callback, ContactUpload,
 };
 
 struct SignFamilyInfo {
@@ -95,6 +95,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::SmsSend, SignForm::D, "sign.smsSend", "sms-s3nd#8" },
     // Callback calls: start and stop.
     { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
+    // The address-book upload (contacts/index.php).
+    { SignFamily::ContactUpload, SignForm::D, "sign.contactUpload", "c0nt4ct-up#" },
 };
 
 // The tables are indexed by their enumerations.

@@ -240,9 +240,9 @@ std::string percentDecode(const std::string& text, bool plusIsBlank)
     return platform::unescapeQueryValue(text, plusIsBlank);
 }
 
-std::map<std::string, std::string> parseQuery(const std::string& query)
+std::vector<std::pair<std::string, std::string>> parseQueryPairs(const std::string& query)
 {
-    std::map<std::string, std::string> values;
+    std::vector<std::pair<std::string, std::string>> pairs;
     size_t start = 0;
     while (start <= query.size()) {
         size_t end = query.find('&', start);
@@ -253,10 +253,18 @@ std::map<std::string, std::string> parseQuery(const std::string& query)
             size_t eq = pair.find('=');
             std::string key = percentDecode(pair.substr(0, eq), true);
             std::string value = eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
-            values.emplace(std::move(key), std::move(value));
+            pairs.emplace_back(std::move(key), std::move(value));
         }
         start = end + 1;
     }
+    return pairs;
+}
+
+std::map<std::string, std::string> parseQuery(const std::string& query)
+{
+    std::map<std::string, std::string> values;
+    for (auto& [key, value] : parseQueryPairs(query))
+        values.emplace(std::move(key), std::move(value));
     return values;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace asio {
@@ -62,6 +63,8 @@ int parseHttpRequestHeader(std::string_view header, HttpRequest& request, bool& 
 // Splits a query or form body into its values, percent-decoded ("+" is a
 // blank). Later duplicates do not replace the first value.
 std::map<std::string, std::string> parseQuery(const std::string& query);
+// Every key and value in order, repeated keys included.
+std::vector<std::pair<std::string, std::string>> parseQueryPairs(const std::string& query);
 std::string percentDecode(const std::string& text, bool plusIsBlank);
 
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "testing/service/Dispatcher.h"
 #include "testing/service/Clusters.h"
+#include "testing/service/ContactUploads.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
@@ -372,6 +373,13 @@ int64_t Service::smsBalance(const std::string& account)
     if (!running())
         return 0;
     return m_impl->call([&] { return m_impl->web->smsGateway().balance(account); });
+}
+
+std::map<std::string, std::string> Service::uploadedContacts(const std::string& account)
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->web->contactUploads().uploadsOf(account); });
 }
 
 void Service::setSmsBalance(const std::string& account, int64_t zorbit)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ public:
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);
+    // The address book an account uploaded: number -> name.
+    std::map<std::string, std::string> uploadedContacts(const std::string& account);
 
     void setRelayAutoAnswer(bool on);
     int answerRelayCalls();

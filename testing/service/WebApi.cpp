@@ -7,6 +7,7 @@
 #include "testing/service/Digest.h"
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/AddressBookBackups.h"
+#include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/WireConstants.h"
@@ -104,6 +105,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
+    , m_contactUploads(std::make_unique<ContactUploads>(store))
 {
 }
 
@@ -150,6 +152,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : Directory::paths())
         served.push_back(path);
+    for (auto& path : ContactUploads::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -186,6 +190,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_directory->handle(path, p))
         return *answer;
     if (auto answer = m_rootEndpoints->handle(request, p))
+    if (auto answer = m_contactUploads->handle(request, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -26,6 +26,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class RootEndpoints;
+class ContactUploads;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -70,6 +71,8 @@ public:
     AddressBookBackups& backups();
     // The phone binding and the log upload.
     RootEndpoints& rootEndpoints();
+    // The uploaded address books.
+    ContactUploads& contactUploads() { return *m_contactUploads; }
     // Paths served, for the listing in --help and the tests.
     static std::vector<std::string> paths();
 
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
+    std::unique_ptr<ContactUploads> m_contactUploads;
     CodeListener m_codeListener;
     std::string m_fixedCode;
 };

@@ -1,0 +1,186 @@
+// The contact upload and user matching against the stand-in service: real
+// vCard address book, real SQLite snapshot, real HTTP on 127.0.0.1.
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/storage/DB.h"
+#include "platform/device/AddressBook.h"
+#include "tests/Classes/friends/FriendsTestService.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace murrex;
+using platform::AddressBook;
+using platform::Person;
+
+namespace {
+
+Person person(const char* last, const char* first, std::vector<platform::LabeledValue> phones)
+{
+    Person p;
+    p.lastName = last;
+    p.firstName = first;
+    p.phones = std::move(phones);
+    return p;
+}
+
+struct ContactUploadServiceTest : ::testing::Test {
+    void SetUp() override
+    {
+        server.start(dir / "service");
+        setServiceConfigValue("host.pay", "http://127.0.0.1:" + std::to_string(server.service.ports().http));
+        g_settings.uploadContacts = 1;
+        g_settings.uploadedContactId = 0;
+        settings.setOwnAccount(test::kMing);
+        db = std::make_unique<DB>(DBOptions { dir / "murrex.sqlite3", "1", &settings });
+        zhang = book.add(person("张", "三", { { "mobile", "+86 138-0000-0002" }, { "home", "0755-8888 1234" } }));
+        li = book.add(person("李", "四", { { "mobile", "139 1111 2222" } }));
+        me = book.add(person("", "我自己", { { "mobile", test::kMing } }));
+        ASSERT_TRUE(book.save());
+        hooks.storedLastContactId = [] { return 0; };
+        hooks.setStoredLastContactId = [](int32_t) { };
+        hooks.attributionOf = [](const std::string&) { return std::string(); };
+        list = std::make_unique<ContactsList>(book, hooks, center);
+        list->Load(true);
+    }
+    void TearDown() override
+    {
+        operate.reset();
+        g_settings.uploadContacts = 0;
+        server.stop();
+    }
+    MurrexContactOperate& makeOperate(MurrexContactOperate::Hooks extra = {})
+    {
+        extra.store = [this] { return db.get(); };
+        extra.findFriend = [this](const char* name) -> FriendInfo* {
+            auto it = roster.find(name);
+            return it == roster.end() ? nullptr : &it->second;
+        };
+        extra.createFriend = [this](const char* name, bool) {
+            FriendInfo& info = roster[name];
+            setFixedText(info.username, name);
+            return &info;
+        };
+        operate = std::make_unique<MurrexContactOperate>(book, *list, std::move(extra));
+        return *operate;
+    }
+    std::map<int64_t, std::string> snapshot()
+    {
+        std::map<int64_t, std::string> rows;
+        for (const auto& row : db->getAllABRecordsByCreate())
+            rows[row.recordId] = fixedString(row.name);
+        return rows;
+    }
+
+    test::TempDir dir;
+    test::FriendsTestService server;
+    MemoryDBSettings settings;
+    std::unique_ptr<DB> db;
+    AddressBook book { dir / "AddressBook.vcf" };
+    platform::NotificationCenter center;
+    ContactsHooks hooks;
+    std::unique_ptr<ContactsList> list;
+    std::unique_ptr<MurrexContactOperate> operate;
+    std::map<std::string, FriendInfo> roster;
+    int32_t zhang = 0, li = 0, me = 0;
+};
+
+}
+
+TEST_F(ContactUploadServiceTest, UploadOfAllThenMatchingMakesTheDemoAccountAFriend)
+{
+    auto& op = makeOperate();
+    op.uploadABMain("1");
+    op.joinWork();
+    // Mobile numbers only, under the list's names; the snapshot has every
+    // person and the last uploaded id moved on.
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing),
+        (std::map<std::string, std::string> { { "13800000001", "我自己" }, { "13800000002", "张三" }, { "13911112222", "李四" } }));
+    EXPECT_EQ(snapshot().size(), 3u);
+    EXPECT_EQ(g_settings.uploadedContactId, me);
+
+    // 张三's number is the second demo account: found and made a friend
+    // under the address-book name; 李四 is nobody; the own number is left out.
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 1);
+    ASSERT_TRUE(roster.contains(test::kHong));
+    EXPECT_EQ(fixedString(roster[test::kHong].showName), "张三");
+    EXPECT_NE(roster[test::kHong].uid, 0u);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(li)), 0);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(me)), 0);
+    EXPECT_EQ(op.ThreadContactDetect("1#" + std::to_string(zhang)), 0);
+    EXPECT_EQ(roster.size(), 1u);
+    // Stored in the roster table too.
+    bool stored = false;
+    db->setCreateFriendHook([&](const char* name, bool) -> FriendInfo* {
+        stored = stored || std::string(name) == test::kHong;
+        static FriendInfo scratch;
+        return &scratch;
+    });
+    db->GetAllFriends();
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(ContactUploadServiceTest, NewContactsSinceTheLastUploadAndChangedOnesGoAgain)
+{
+    auto& op = makeOperate();
+    op.ThreadUpload("1");
+    ASSERT_EQ(g_settings.uploadedContactId, me);
+    // Nothing new: mode 2 sends nothing and keeps the settings.
+    op.ThreadUpload("2");
+    EXPECT_EQ(g_settings.uploadedContactId, me);
+
+    int32_t wang = book.add(person("王", "五", { { "mobile", "13700001111" } }));
+    ASSERT_TRUE(book.save());
+    list->Load(true);
+    op.ThreadUpload("2");
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at("13700001111"), "王 五");
+    EXPECT_EQ(g_settings.uploadedContactId, wang);
+
+    // 李四 gets another number and 我自己 goes: the comparison uploads
+    // 李四 again and drops the gone person's row.
+    auto changed = book.person(li);
+    changed->phones.push_back({ "work", "13600002222" });
+    ASSERT_TRUE(book.update(*changed));
+    ASSERT_TRUE(book.remove(me));
+    ASSERT_TRUE(book.save());
+    list->Load(true);
+    op.diffContacts();
+    op.joinWork();
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at("13600002222"), "李 四");
+    EXPECT_FALSE(snapshot().contains(me));
+}
+
+TEST_F(ContactUploadServiceTest, NothingLeavesWithoutConsentAndAFailedPostIsNotCountedAsDone)
+{
+    g_settings.uploadContacts = 0;
+    auto& op = makeOperate();
+    op.uploadABMain("1");
+    op.ThreadUpload("1");
+    op.ThreadUpOneContact(zhang);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 0);
+    op.joinWork();
+    EXPECT_TRUE(server.service.uploadedContacts(test::kMing).empty());
+    EXPECT_TRUE(roster.empty());
+
+    // With consent but a refused signature: nothing is noted as uploaded.
+    g_settings.uploadContacts = 1;
+    test::signInAs(test::kMing, "wrong");
+    op.ThreadUpload("1");
+    EXPECT_EQ(g_settings.uploadedContactId, 0);
+    EXPECT_TRUE(snapshot().empty());
+}
+
+TEST_F(ContactUploadServiceTest, AReplyNamingNumbersThatWereNotAskedIsNotBelieved)
+{
+    MurrexContactOperate::Hooks forged;
+    forged.detectUsers = [](const std::vector<std::string>&) -> std::optional<std::string> {
+        return "<root><buddy username=\"13812345678\" name=\"x\" userid=\"7\" status=\"0\"/>"
+               "<buddy username=\"13800000002\" name=\"红\" userid=\"0\" status=\"0\"/>"
+               "<buddy username=\"13800000002\" name=\"红\" userid=\"8\" status=\"1\"/></root>";
+    };
+    auto& op = makeOperate(std::move(forged));
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 0);
+    EXPECT_TRUE(roster.empty());
+}

@@ -9,6 +9,7 @@
 #include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsView.h"
@@ -21,6 +22,7 @@
 #include "Classes/webapi/HttpInterface.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace murrex::app {
@@ -86,9 +88,9 @@ void installRootServiceHooks(RootHooks& hooks)
         if (ContactsList* contacts = ContactsList::shared())
             contacts->addOneNumberToAB(name, number);
     };
-    hooks.addressBookLoaded = [] {
-        ContactsList* contacts = ContactsList::shared();
-        return !contacts || contacts->getLoadDoneFlag();
+    hooks.uploadAddressBook = [](const std::string& mode) {
+        if (auto* operate = MurrexContactOperate::shared())
+            operate->uploadABMain(mode);
     };
     hooks.refetchRoster = [] {
         platform::DispatchQueue::global().async([] {
@@ -142,6 +144,24 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* r = root())
             r->p2pCallUserOffLineShowAS(number);
     };
+
+    // Driver scripts: `call NUMBER [long]` places a call as a call button
+    // (or its long press) would; `offline NUMBER` is a free call whose peer
+    // turned out to be offline.
+    platform::ui::addScriptCommand("call", [](const std::vector<std::string>& words) -> std::string {
+        auto* r = root();
+        if (!r || words.empty())
+            return "call needs a number";
+        r->VOIPMakeCall(words[0], words.size() > 1 && words[1] == "long");
+        return {};
+    });
+    platform::ui::addScriptCommand("offline", [](const std::vector<std::string>& words) -> std::string {
+        auto* r = root();
+        if (!r || words.empty())
+            return "offline needs a number";
+        r->p2pCallUserOffLineShowAS(words[0]);
+        return {};
+    });
 }
 
 }

@@ -190,6 +190,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_directory->handle(path, p))
         return *answer;
     if (auto answer = m_rootEndpoints->handle(request, p))
+        return *answer;
     if (auto answer = m_contactUploads->handle(request, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))

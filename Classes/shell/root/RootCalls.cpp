@@ -50,6 +50,14 @@ std::vector<Ref<platform::ui::View>> subviewsWithTag(platform::ui::View& parent,
     return out;
 }
 
+// The sheet's title reads on the sheet's own colour, not on the dimmed
+// screen behind it.
+void giveTitleBackground(ActionSheet& sheet)
+{
+    sheet.setBackgroundColor(platform::ui::Color::white(0.86));
+    sheet.setCornerRadius(4);
+}
+
 // What the help panel says when the dial pad offers none.
 Ref<platform::ui::View> plainHelpPanel(Rect frame)
 {
@@ -227,6 +235,7 @@ void RootCalls::showSheet(CallSheetKind kind)
     m_sheetKind = kind;
     m_bShowHelp = false;
     m_dialActionSheet = make<ActionSheet>("请选择", this, "取消", "", std::move(buttons));
+    giveTitleBackground(*m_dialActionSheet);
     m_dialActionSheet->showInView(m_env.hostView ? m_env.hostView() : nullptr);
 }
 
@@ -262,7 +271,9 @@ void RootCalls::onShowHelp()
         m_bShowHelp = false;
         return;
     }
-    Rect frame(0, -100, 320, 144);
+    // Above the sheet (which stands 8 points in from the screen's edges),
+    // across the screen, so that the title and the help button stay in view.
+    Rect frame(-8, -148, 320, 144);
     RootHooks* hooks = m_env.hooks;
     Ref<platform::ui::View> panel = hooks && hooks->makeDialHelpView ? hooks->makeDialHelpView(frame) : nullptr;
     if (!panel)
@@ -376,6 +387,7 @@ void RootCalls::showP2PUserOffLineAS(const std::string& number)
     m_offlineNumber = number;
     m_offlineSheet = make<ActionSheet>("对方不在线，建议您用Zorbit呼叫对方", this, "取消", "",
         std::vector<std::string> { "直拨(需Zorbit)", "回拨(需Zorbit)" });
+    giveTitleBackground(*m_offlineSheet);
     m_offlineSheet->setTag(kPeerOfflineSheetTag);
     m_offlineSheet->setAccessibilityLabel(number);
     m_offlineSheet->show();

@@ -137,7 +137,6 @@ struct RootHooks {
     std::function<void(const FriendInfo& record)> putFriend;
     std::function<bool(const std::string& number)> inAddressBook;
     std::function<void(const std::string& name, const std::string& number)> addToAddressBook;
-    std::function<bool()> addressBookLoaded;
     // Fetches the whole roster again, page by page (worker thread).
     std::function<void()> refetchRoster;
     std::function<bool()> newFriendListOnFront;
@@ -149,8 +148,8 @@ struct RootHooks {
     std::function<bool(const std::string& userName)> conversationShows;
     std::function<void()> headImagesChanged;
     std::function<void()> refreshChatHeadImages;
-    // The address-book upload (mode "1": at once; others compare with the
-    // stored snapshot first). Blocking; called on a worker thread.
+    // Starts the address-book upload (mode "1": every contact; others
+    // compare with the stored snapshot first); returns at once.
     std::function<void(const std::string& mode)> uploadAddressBook;
 };
 

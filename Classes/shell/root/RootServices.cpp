@@ -148,26 +148,10 @@ void RootServices::uploadABMain(const std::string& mode, bool refetchRoster)
     if (g_settings.uploadContacts != 1)
         return;
     HttpInterface::setGetAllRostersFlagAfterUploadAB(refetchRoster);
-    background([this, mode, alive = m_alive] {
-        if (*alive)
-            threadUpload(mode);
-    });
-}
-
-void RootServices::threadUpload(const std::string& mode)
-{
+    // The contacts' upload waits for the address book on a worker of its own.
     RootHooks* hooks = m_env.hooks;
-    if (!hooks || !hooks->uploadAddressBook)
-        return;
-    while (hooks->addressBookLoaded && !hooks->addressBookLoaded()) {
-        if (!*m_alive)
-            return;
-        if (m_env.pauseBeforeRetry)
-            m_env.pauseBeforeRetry();
-        else
-            std::this_thread::sleep_for(500ms);
-    }
-    hooks->uploadAddressBook(mode);
+    if (hooks && hooks->uploadAddressBook)
+        hooks->uploadAddressBook(mode);
 }
 
 // ---- log upload

@@ -2,8 +2,8 @@
 // friend comes online; the screen stays on with the proximity sensor
 // watching while a call or voice message plays; the SMS invitation opens
 // the phone's composer and reports the outcome to the service; the
-// address-book upload waits for the address book and hands over to the
-// contacts' upload; the app log goes to the service when the IM server
+// address-book upload hands over to the contacts' upload, which waits for
+// the address book; the app log goes to the service when the IM server
 // asks for it ("GetLog"), with passwords, digests and keys blanked out.
 #pragma once
 
@@ -32,8 +32,6 @@ public:
         std::function<void(const std::string&)> showMessage;
         // Runs blocking work off the main thread; default a detached thread.
         std::function<void(std::function<void()>)> runInBackground;
-        // Waits between address-book checks; default sleeps 0.5 s.
-        std::function<void()> pauseBeforeRetry;
     };
 
     explicit RootServices(Env env);
@@ -51,7 +49,6 @@ public:
 
     // mode "1": upload at once; others compare with the snapshot first.
     void uploadABMain(const std::string& mode, bool refetchRoster);
-    void threadUpload(const std::string& mode);
 
     // Uploads the app log; the reply text is only logged.
     void onUploadMurRexLog();

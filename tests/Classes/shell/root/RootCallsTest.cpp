@@ -21,35 +21,6 @@ using namespace murrex::test;
 
 namespace {
 
-class CallIm final : public RootImClient {
-public:
-    std::vector<std::string> calls;
-    bool IsServerInit() const override { return true; }
-    void ConfirmDistributer(const std::string&) override { }
-    void ChooseResetImServer() override { }
-    bool ChooseNextImServer() override { return false; }
-    void ChooseReloadImServer() override { }
-    bool start(int32_t) override { return true; }
-    void Stop() override { }
-    void Login(const std::string&, const std::string&, const std::string&, bool) override { }
-    void ReLogin() override { }
-    void ReLoginAfterSomeSeconds() override { }
-    void StartRelogin() override { }
-    int32_t LoginSuccessCount() const override { return 1; }
-    bool getGetRostersFlag() const override { return false; }
-    bool IsSleep() override { return false; }
-    void Sleep() override { }
-    void WakeUp() override { }
-    void sendKeepAlive() override { }
-    void SendTalkMsg(const std::string&, int64_t, const std::string&, uint64_t) override { }
-    std::string assistantAccount() const override { return "8001"; }
-    void SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence) override
-    {
-        calls.push_back("reply " + to + " " + std::to_string(answer) + " " + channel + " " + std::to_string(sequence));
-    }
-    void SendAudioAnswer(const NatRequest& request) override { calls.push_back("answer " + fixedString(request.channel)); }
-};
-
 class RootCallsTest : public RootTest {
 protected:
     void SetUp() override
@@ -83,7 +54,7 @@ protected:
         hooks.offlinePeerChoice = [this](const std::string& n, int b) { started.push_back("offline " + n + " " + std::to_string(b)); };
         RootCalls::Env env;
         env.hooks = &hooks;
-        env.im = &im;
+        env.im = &m_im;
         env.netAvailable = [this] { return net; };
         env.showMessage = [this](const std::string& text) { messages.push_back(text); };
         env.show = [this](std::string_view name, const ScreenArgs& args) {
@@ -136,7 +107,6 @@ protected:
     }
 
     RootHooks hooks;
-    CallIm im;
     std::unique_ptr<RootCalls> calls;
     std::map<std::string, FriendInfo> roster;
     std::set<std::string> addressBook;
@@ -332,29 +302,29 @@ TEST_F(RootCallsTest, IncomingRequestsAreRefusedBusyRepeatedOrAnswered)
 
     // No call: answered, the call screen takes it, the ring as asked.
     calls->onNatRequest(request("ch-1"));
-    EXPECT_EQ(im.calls, std::vector<std::string> { "answer ch-1" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { "answer ch-1" });
     EXPECT_EQ(started, std::vector<std::string> { "in ch-1" });
     EXPECT_FALSE(ringSilenced());
 
     // The same channel again: answered again, nothing started.
     screen = true;
-    im.calls.clear();
+    m_im.calls.clear();
     started.clear();
     calls->onNatRequest(request("ch-1"));
-    EXPECT_EQ(im.calls, std::vector<std::string> { "answer ch-1" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { "answer ch-1" });
     EXPECT_TRUE(started.empty());
 
     // Another channel during a call: "UserBusy", nothing shown.
-    im.calls.clear();
+    m_im.calls.clear();
     calls->onNatRequest(request("ch-2"));
-    EXPECT_EQ(im.calls, std::vector<std::string> { "reply 13800000002 1 ch-2 7" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { "reply 13800000002 1 ch-2 7" });
     EXPECT_TRUE(started.empty());
 
     // During a call game a game request reaches the call screen.
     trueHeart = true;
-    im.calls.clear();
+    m_im.calls.clear();
     calls->onNatRequest(request("ch-3", "true", 1));
-    EXPECT_EQ(im.calls, std::vector<std::string> { "answer ch-3" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { "answer ch-3" });
     EXPECT_EQ(started, std::vector<std::string> { "trueheart ch-3" });
 
     // A silent request rings silently but still waits for the user: only

@@ -14,35 +14,6 @@ using namespace murrex::test;
 
 namespace {
 
-class TipIm final : public RootImClient {
-public:
-    std::vector<std::string> tips;
-    bool sleeping { false };
-    bool IsServerInit() const override { return true; }
-    void ConfirmDistributer(const std::string&) override { }
-    void ChooseResetImServer() override { }
-    bool ChooseNextImServer() override { return false; }
-    void ChooseReloadImServer() override { }
-    bool start(int32_t) override { return true; }
-    void Stop() override { }
-    void Login(const std::string&, const std::string&, const std::string&, bool) override { }
-    void ReLogin() override { }
-    void ReLoginAfterSomeSeconds() override { }
-    void StartRelogin() override { }
-    int32_t LoginSuccessCount() const override { return 1; }
-    bool getGetRostersFlag() const override { return false; }
-    bool IsSleep() override { return sleeping; }
-    void Sleep() override { }
-    void WakeUp() override { }
-    void sendKeepAlive() override { }
-    void SendTalkMsg(const std::string&, int64_t, const std::string&, uint64_t) override { }
-    std::string assistantAccount() const override { return "8001"; }
-    void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type) override
-    {
-        tips.push_back(from + " " + body + " " + std::to_string(type));
-    }
-};
-
 TalkMsg notice(const std::string& from, const std::string& body)
 {
     TalkMsg m {};
@@ -72,7 +43,7 @@ protected:
         hooks.playReceiveSound = [this] { ++sounds; };
         RootFriendEvents::Env env;
         env.store = m_store.get();
-        env.im = &im;
+        env.im = &m_im;
         env.hooks = &hooks;
         env.refreshUserHeadAndSign = [this](const FriendInfo& r) { refreshed.push_back("head " + fixedString(r.username)); };
         env.refreshStrangersInfo = [this](const FriendInfo& r) { refreshed.push_back("stranger " + fixedString(r.username)); };
@@ -82,7 +53,6 @@ protected:
     }
 
     RootHooks hooks;
-    TipIm im;
     std::unique_ptr<RootFriendEvents> events;
     std::map<std::string, FriendInfo> roster;
     std::map<std::string, std::string> book;
@@ -164,7 +134,7 @@ TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)
 TEST_F(RootFriendEventsTest, AMarkedRequestSkipsTheAddressBookAndAnOpenListReadsIt)
 {
     listInFront = true;
-    im.sleeping = true;
+    m_im.sleeping = true;
     ASSERT_TRUE(events->onNewFriend(notice("13800000003", "NewFriend:4:13800000003:10003:小刚")));
     EXPECT_TRUE(book.empty());
     EXPECT_TRUE(roster["13800000003"].markInteger1);
@@ -188,7 +158,7 @@ TEST_F(RootFriendEventsTest, AnAcceptanceTurnsAStrangerIntoAFriendAndSaysSo)
     EXPECT_EQ(fixedString(record.showName), "小红");
     EXPECT_TRUE(book.empty()) << "kind 3 adds no address-book entry";
     EXPECT_EQ(refreshed, std::vector<std::string> { "head 13800000002" });
-    EXPECT_EQ(im.tips, std::vector<std::string> { std::string("13800000002 ") + RootFriendEvents::kAcceptedTip + " 2" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { std::string("tip 13800000002 ") + RootFriendEvents::kAcceptedTip + " 2" });
     EXPECT_EQ(posts.names, (std::vector<std::string> { "onUserRefreshUpdate", "36qluyjd7&^" }));
 
     // Kind 0 from a friend already: friend again, address book, no refresh.

@@ -74,7 +74,6 @@ protected:
         env.refreshUserHeadAndSign = [this](const FriendInfo& r) { refreshed.push_back(fixedString(r.username)); };
         env.showMessage = [this](const std::string& text) { messages.push_back(text); };
         env.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
-        env.pauseBeforeRetry = [this] { ++pauses; loaded = pauses >= 2; };
         services = std::make_unique<RootServices>(std::move(env));
     }
     void TearDown() override
@@ -93,8 +92,6 @@ protected:
     std::map<std::string, std::string> images;
     std::vector<std::string> fetched, refreshed, messages;
     std::vector<std::function<void()>> mainWork, background;
-    int pauses { 0 };
-    bool loaded { false };
 };
 
 }
@@ -201,22 +198,18 @@ TEST_F(RootServicesTest, TheInvitationIsReportedWhenSentOrFailedNotWhenCancelled
     EXPECT_EQ(messages, std::vector<std::string> { "该设备不支持短信功能." });
 }
 
-TEST_F(RootServicesTest, TheAddressBookUploadWaitsForTheBookAndObeysTheSetting)
+TEST_F(RootServicesTest, TheAddressBookUploadObeysTheSetting)
 {
     std::vector<std::string> uploads;
     hooks.uploadAddressBook = [&](const std::string& mode) { uploads.push_back(mode); };
-    hooks.addressBookLoaded = [this] { return loaded; };
     HttpInterface::setGetAllRostersFlagAfterUploadAB(false);
     g_settings.uploadContacts = 0;
     services->uploadABMain("2", true);
-    EXPECT_TRUE(background.empty());
+    EXPECT_TRUE(uploads.empty());
     EXPECT_FALSE(HttpInterface::getGetAllRostersFlagAfterUploadAB()) << "not even the refetch flag";
     g_settings.uploadContacts = 1;
     services->uploadABMain("2", true);
     EXPECT_TRUE(HttpInterface::getGetAllRostersFlagAfterUploadAB());
-    ASSERT_EQ(background.size(), 1u);
-    background[0]();
-    EXPECT_EQ(pauses, 2);
     EXPECT_EQ(uploads, std::vector<std::string> { "2" });
     HttpInterface::setGetAllRostersFlagAfterUploadAB(false);
 }

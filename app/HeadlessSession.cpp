@@ -1,13 +1,16 @@
 #include "app/HeadlessSession.h"
 #include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
+#include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallImServices.h"
 #include "Classes/calls/control/MediaScrambleSetting.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootSignIn.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -146,7 +149,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay" })
+             "host.pay", "host.callback" })
         setServiceConfigValue(key, web);
     return true;
 }
@@ -277,6 +280,7 @@ bool HeadlessSession::start()
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installCallScreenRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
                        FriendList* roster = FriendList::shared();
                        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;
@@ -345,6 +349,9 @@ bool HeadlessSession::start()
     d.observeEvents();
     d.addScriptCommands();
 
+    // Voice messages open the audio session with the call engine's
+    // interruption listener: a call may follow a voice message.
+    chatMediaHooks().initCallAudioSession = [] { return core::initCallAudioSession(); };
     MurrexAppDelegate::Services services;
     services.registry = &d.registry;
     services.hooks = &d.hooks;

@@ -56,9 +56,12 @@ function(murrex_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport GTest::gtest GTest::gmock)
   murrex_warnings(${ARG_NAME})
+  # One environment entry only: the discovered tests' properties are a flat
+  # list, so a second entry would be read as a property name and swallow the
+  # label. Tests that need a time zone set it themselves.
   gtest_discover_tests(${ARG_NAME}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "MURREX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TZ=Asia/Shanghai" LABELS ${ARG_NAME}
+    PROPERTIES ENVIRONMENT "MURREX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${ARG_NAME}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

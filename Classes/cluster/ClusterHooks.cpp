@@ -4,7 +4,9 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterCreate.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
@@ -153,6 +155,10 @@ void installClusterHooks(RootHooks& hooks)
     talk.clearGroupUnread = [](uint32_t id) { ClusterDB::shared().ClearRecentTalk(id); };
     talk.deleteGroupMessage = [](uint32_t id, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, msgId); };
     talk.setGroupMessageStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
+    // A group picture or voice message takes the server's address once uploaded.
+    talk.updateGroupMessageBody = [](const std::string& body, uint32_t id, uint64_t msgId) {
+        ClusterDB::shared().UpdateTalkMsgMessage(body, id, msgId);
+    };
     talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
     talk.unreadGroups = [] {
         std::vector<UnreadPeopleEntry> entries;
@@ -163,6 +169,9 @@ void installClusterHooks(RootHooks& hooks)
     talk.memberHeadImage = [](uint32_t id, const std::string& userName) {
         auto member = ClusterList::shared().findClusterMember(id, userName);
         return clusterMemberHeadImage(member ? *member : makeClusterMember(userName, "", "", 0));
+    };
+    smsScreensHooks().createGroupChat = [](const std::vector<FriendInfo>& members, std::function<void(bool, const std::string&)> done) {
+        createClusterChat(members, std::move(done));
     };
     talk.inviteToNewGroup = [](const std::string& firstMember) {
         if (auto* root = MurrexViewController::shared())

@@ -95,6 +95,7 @@ void ContactInfoView::viewDidLoad()
     TWAppUtils::setViewBackgroundColor(root);
     m_observers.observe(kEditContactIntoSystem, [this](const platform::Notification&) {
         setContactInfo();
+        applyHeader();
         if (_tableView)
             _tableView->reloadData();
     });

@@ -396,10 +396,13 @@ void ContactsList::modifyOneContact(int64_t recordId)
         auto it = std::find_if(m_arrayNode.begin(), m_arrayNode.end(), [&](const auto& info) { return info->recordId == recordId; });
         if (it == m_arrayNode.end())
             return;
-        GetContactInfo(**it);
-        // The list's records keep no labels or attributions.
-        (*it)->labels.reset();
-        (*it)->attributions.reset();
+        // A new name needs new initials and readings too; the friend of
+        // the numbers is found again.
+        auto person = openAB() ? m_book.person(static_cast<int32_t>(recordId)) : std::nullopt;
+        auto rebuilt = person ? buildRecord(*person) : nullptr;
+        if (!rebuilt)
+            return;
+        **it = std::move(*rebuilt); // in place: records handed out stay valid
     }
     m_center.post(kUpContactFromList);
 }

@@ -9,6 +9,7 @@
 #include "Classes/contacts/ContactsListViewController.h"
 #include "Classes/contacts/ContactsView.h"
 #include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/contacts/PersonEditorView.h"
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/contacts/UploadAdressBookViewViewController.h"
 #include "Classes/contacts/WebContactsView.h"
@@ -165,6 +166,30 @@ Ref<ContactsView> makeContactsList(ScreenContext& context)
 
 }
 
+namespace {
+
+// The root, as the contacts screens met it: where the person editor goes.
+std::atomic<ScreenRouter*> g_editorRouter { nullptr };
+
+void showPersonEditor(const platform::Person& person, const std::string& title, bool edit,
+    std::function<void(std::optional<platform::Person>)> done)
+{
+    ScreenRouter* router = g_editorRouter;
+    if (!router) {
+        done(std::nullopt);
+        return;
+    }
+    auto editor = make<PersonEditorView>(person, title);
+    editor->onDone = [router, done = std::move(done)](std::optional<platform::Person> saved) {
+        router->pop(true);
+        done(std::move(saved));
+    };
+    // An edit slides in from the right, a new contact up from the bottom.
+    router->push(editor, edit ? 3 : 1, false);
+}
+
+}
+
 ContactsList& startContacts(ContactsHooks hooks)
 {
     static std::once_flag once;
@@ -184,6 +209,7 @@ ContactsList& startContacts(ContactsHooks hooks)
         if (auto find = list->hooks().findFriendByPhoneNumber)
             operate.findFriend = [find](const char* userName) { return find(userName); };
         operate.createFriend = list->hooks().createFriend;
+        operate.showPersonEditor = showPersonEditor;
         operate.indexAdded = [](int32_t id) { T9SearchManager::sharedInstance().addOneNewSearchItem(id); };
         operate.indexDeleted = [](int32_t id) { T9SearchManager::sharedInstance().deleteOneSearchItem(id); };
         operate.indexChanged = [](int32_t id) { T9SearchManager::sharedInstance().modifyOneSearchItem(id); };
@@ -206,6 +232,7 @@ void registerContactsScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             auto home = make<ContactsHomeView>();
             ScreenRouter* router = context.router;
+            g_editorRouter = router;
             home->makeContactsView = [&context] { return makeContactsList(context); };
             home->makeFriendsView = [router]() -> Ref<ViewController> { return router ? router->make("FriendsView", {}) : nullptr; };
             home->makeWebContactsView = [] { return make<WebContactsView>(ContactsList::shared(), platform::AddressBook::shared()); };
@@ -223,6 +250,7 @@ void registerContactsScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             auto page = make<ContactInfoView>(ContactsList::shared());
             ScreenRouter* router = context.router;
+            g_editorRouter = router;
             page->onCall = [router](const std::string& number) { showOrSay(router, "VOIPMakeCall::", { number, false }); };
             page->onSendSms = [router](const std::string& number) { showOrSay(router, "ShowMurrexSMSView:", { number }); };
             page->showMessage = [router](const std::string& text) {
@@ -261,6 +289,10 @@ void registerContactsScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             auto consent = make<UploadAdressBookViewViewController>();
             ScreenRouter* router = context.router;
+            consent->onUploadAll = [] {
+                if (auto* operate = MurrexContactOperate::shared())
+                    operate->uploadABMain("1", true);
+            };
             consent->onHide = [router] {
                 if (router)
                     router->hide("hideUploadAdressViewController");

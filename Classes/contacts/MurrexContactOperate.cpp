@@ -10,6 +10,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/HttpInterface.h"
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/device/AddressBook.h"
@@ -319,6 +320,14 @@ void MurrexContactOperate::uploadABMain(const std::string& mode)
             diffContacts();
         ThreadUpload(mode);
     });
+}
+
+void MurrexContactOperate::uploadABMain(const std::string& mode, bool refetchRoster)
+{
+    if (!uploadAllowed())
+        return;
+    HttpInterface::setGetAllRostersFlagAfterUploadAB(refetchRoster);
+    uploadABMain(mode);
 }
 
 void MurrexContactOperate::startUpload(const std::string& mode)

@@ -95,6 +95,9 @@ public:
     // (unless mode is "1") and uploads with the mode. Returns at once. Does
     // nothing while the user's upload setting is off.
     void uploadABMain(const std::string& mode);
+    // The same, telling the upload first whether the whole roster is to be
+    // fetched again once the service has the contacts.
+    void uploadABMain(const std::string& mode, bool refetchRoster);
 
     // These run on the caller's thread; the start... forms run them on a
     // worker thread of their own.

@@ -1,6 +1,7 @@
 // The raw multipart POST.
 #include "Classes/webapi/NSHttpRawPost.h"
 
+#include "Classes/webapi/RawPostReply.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/UserAgent.h"
 
@@ -472,8 +473,7 @@ bool NSHttpRawPost::ReadReply()
     int fd = m_socket.load();
     if (fd < 0)
         return false;
-    std::string buffer;
-    bool headerSeen = false;
+    RawPostReply reply;
     for (;;) {
         pollfd pfd { fd, POLLIN, 0 };
         if (::poll(&pfd, 1, g_readTimeoutMs.load()) <= 0) {
@@ -493,23 +493,11 @@ bool NSHttpRawPost::ReadReply()
         ssize_t n = ::recv(fd, chunk, std::min<size_t>(sizeof chunk, static_cast<size_t>(available)), 0);
         if (n <= 0)
             break;
-        // Bytes are kept as they come and decoded as a whole, so a character
-        // split between two reads stays intact.
-        buffer.append(chunk, static_cast<size_t>(n));
-        if (!headerSeen) {
-            size_t end = buffer.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                headerSeen = true;
-                buffer.erase(0, end + 4);
-                if (buffer.find("\r\n\r\n") != std::string::npos)
-                    break;
-            }
-        } else if (buffer.find("\r\n\r\n") != std::string::npos) {
+        if (reply.append(chunk, static_cast<size_t>(n)))
             break;
-        }
     }
     std::lock_guard lock(m_mutex);
-    m_response = std::move(buffer);
+    m_response = reply.takeBody();
     return !m_response.empty();
 }
 

@@ -35,6 +35,9 @@ public:
     // Routes playout to the loudspeaker or the receiver; devices without
     // such a choice just remember it.
     virtual void setSpeakerRoute(bool speaker) { m_speaker = speaker; }
+    // Whether the microphone hears the speaker (a real loudspeaker and
+    // microphone): the voice path then needs an echo canceller.
+    virtual bool hearsItsOwnSpeaker() const { return false; }
     bool speakerRoute() const { return m_speaker; }
 
 private:

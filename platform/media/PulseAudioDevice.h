@@ -25,6 +25,7 @@ public:
     bool stop() override;
     bool isRunning() const override { return m_running; }
     void uninitialise() override;
+    bool hearsItsOwnSpeaker() const override { return true; }
 
 private:
     void recordLoop();

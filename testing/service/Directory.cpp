@@ -2,7 +2,9 @@
 #include "testing/service/Directory.h"
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/HttpServer.h"
 #include "testing/service/ServiceReplies.h"
+#include "testing/service/TinyPng.h"
 
 #include <algorithm>
 
@@ -62,6 +64,21 @@ constexpr std::pair<int, const char*> kCategories[] = { { 1, "出行" }, { 2, "�
 constexpr std::pair<int, const char*> kHotCities[] = { { 1, "北京" }, { 2, "上海" }, { 3, "广州" }, { 4, "深圳" }, { 5, "杭州" },
     { 6, "成都" }, { 7, "武汉" }, { 8, "南京" } };
 
+constexpr uint32_t kPictureColours[] = { 0xe8603c, 0x2f9bd6, 0x3fae5a, 0xf0a020, 0x8a5cc7, 0xd64f8c };
+
+constexpr std::string_view kPictures = "merchant/picture/";
+
+// The address of a picture of this service: "b" (business) or "c"
+// (category) and an id, in the path (the search reply's reader drops "="
+// and "&" would need an entity).
+std::string pictureUrl(const HttpRequest& request, const char* kind, int id)
+{
+    auto host = request.headers.find("host");
+    if (host == request.headers.end() || host->second.empty())
+        return {};
+    return "http://" + host->second + "/" + std::string(kPictures) + kind + std::to_string(id) + ".png";
+}
+
 std::string phoneElements(const std::string& numbers)
 {
     std::string out;
@@ -96,8 +113,19 @@ bool Directory::signedRequest(const Params& p) const
         && sameDigest(md5Hex(account + signingConstant(SignFamily::Directory)), param(p, "pwd"));
 }
 
-std::optional<HttpResponse> Directory::handle(const std::string& path, const Params& p)
+std::optional<HttpResponse> Directory::handle(const HttpRequest& request, const Params& p)
 {
+    const std::string& path = request.path;
+    // The pictures ("merchant/picture/b401.png") are public, as a picture
+    // host's are.
+    if (path.starts_with(kPictures)) {
+        std::string name = path.substr(kPictures.size());
+        int64_t id = name.size() > 5 && name.ends_with(".png") ? number(name.substr(1, name.size() - 5)) : 0;
+        if ((name[0] != 'b' && name[0] != 'c') || id <= 0 || id > 100000)
+            return HttpResponse { 404, "text/plain; charset=utf-8", "no such picture" };
+        uint32_t colour = kPictureColours[static_cast<size_t>(id) % std::size(kPictureColours)];
+        return HttpResponse { 200, "image/png", badgePng(name[0] == 'c' ? 48 : 96, colour) };
+    }
     const std::vector<std::string> served = paths();
     if (std::find(served.begin(), served.end(), path) == served.end())
         return std::nullopt;
@@ -114,13 +142,14 @@ std::optional<HttpResponse> Directory::handle(const std::string& path, const Par
         std::string city = percentDecode(param(p, "cityname"), true);
         std::string inner = "<retVal>0</retVal><categories>";
         for (auto [id, name] : kCategories)
-            inner += element("category", { { "cid", std::to_string(id) }, { "cname", name }, { "icon", "" } });
+            inner += element("category", { { "cid", std::to_string(id) }, { "cname", name }, { "icon", pictureUrl(request, "c", id) } });
         inner += "</categories><businesses>";
         for (const auto& biz : kBusinesses) {
             if (city != biz.city || !biz.featured)
                 continue;
             inner += "<biz id=\"" + std::to_string(biz.id) + "\" name=\"" + attribute(biz.name) + "\" addr=\"" + attribute(biz.address)
-                + "\" desc=\"" + attribute(biz.description) + "\" lat=\"\" img_url=\"\">" + phoneElements(biz.numbers) + "</biz>";
+                + "\" desc=\"" + attribute(biz.description) + "\" lat=\"\" img_url=\"" + attribute(pictureUrl(request, "b", biz.id)) + "\">"
+                + phoneElements(biz.numbers) + "</biz>";
         }
         return HttpResponse { 200, "text/xml; charset=utf-8", document(inner + "</businesses>") };
     }
@@ -128,24 +157,24 @@ std::optional<HttpResponse> Directory::handle(const std::string& path, const Par
     std::string key = param(p, "key");
     int64_t offset = std::max<int64_t>(0, number(param(p, "offset")));
     int64_t limit = std::clamp<int64_t>(number(param(p, "limit")), 0, 100);
-    struct Row { std::string name, address, description, numbers, rate, cost; };
+    struct Row { std::string name, address, description, numbers, rate, cost; int id; };
     std::vector<Row> matches;
     auto matchesKey = [&](const std::string& text) { return !key.empty() && text.find(key) != std::string::npos; };
     for (const auto& biz : kBusinesses) {
         if (city == biz.city && (matchesKey(biz.name) || matchesKey(biz.description) || matchesKey(biz.numbers)))
-            matches.push_back({ biz.name, biz.address, biz.description, biz.numbers, biz.rate, biz.cost });
+            matches.push_back({ biz.name, biz.address, biz.description, biz.numbers, biz.rate, biz.cost, biz.id });
     }
     if (city == "深圳") {
         for (const auto& taxi : shenzhenTaxis()) {
             if (matchesKey(taxi.name) || matchesKey(taxi.number))
-                matches.push_back({ taxi.name, taxi.address, "电话叫车", taxi.number, taxi.rate, "10" });
+                matches.push_back({ taxi.name, taxi.address, "电话叫车", taxi.number, taxi.rate, "10", taxi.id });
         }
     }
     std::string inner = "<retVal>0</retVal>";
     for (int64_t i = offset; i < static_cast<int64_t>(matches.size()) && i < offset + limit; ++i) {
         const Row& row = matches[static_cast<size_t>(i)];
         inner += "<biz name=\"" + attribute(row.name) + "\" addr=\"" + attribute(row.address) + "\" desc=\"" + attribute(row.description)
-            + "\" rate=\"" + row.rate + "\" cost=\"" + row.cost + "\" img_url=\"\" ><phones>";
+            + "\" rate=\"" + row.rate + "\" cost=\"" + row.cost + "\" img_url=\"" + attribute(pictureUrl(request, "b", row.id)) + "\" ><phones>";
         size_t start = 0;
         while (start <= row.numbers.size()) {
             size_t amp = row.numbers.find('&', start);

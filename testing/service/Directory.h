@@ -1,7 +1,8 @@
 // The business numbers directory of the stand-in service: featured
 // businesses and categories of a few cities (merchant/get_businesses.php),
 // the keyword search with paging (merchant/businesses_search.php) and the
-// hot cities (merchant/hot_city.php). Signed md5(account + constant).
+// hot cities (merchant/hot_city.php), signed md5(account + constant); and
+// the pictures of businesses and categories (merchant/picture.php).
 #pragma once
 
 #include "testing/service/AccountStore.h"
@@ -13,6 +14,7 @@
 
 namespace murrex::testing {
 
+struct HttpRequest;
 struct HttpResponse;
 
 class Directory {
@@ -22,7 +24,7 @@ public:
     explicit Directory(AccountStore& store);
 
     static std::vector<std::string> paths();
-    std::optional<HttpResponse> handle(const std::string& path, const Params& p);
+    std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p);
 
 private:
     bool signedRequest(const Params& p) const;

@@ -187,7 +187,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return *answer;
     if (auto answer = m_backups->handle(path, p))
         return *answer;
-    if (auto answer = m_directory->handle(path, p))
+    if (auto answer = m_directory->handle(request, p))
         return *answer;
     if (auto answer = m_rootEndpoints->handle(request, p))
         return *answer;

@@ -1,6 +1,8 @@
 // The media-message hooks and their fallbacks.
 #include "Classes/chat/input/ChatMediaHooks.h"
 
+#include "Classes/shell/root/MurrexViewController.h"
+#include "platform/device/ProximitySensor.h"
 #include "platform/media/AudioSession.h"
 
 namespace murrex {
@@ -20,6 +22,18 @@ void initVoiceMessageAudioSession()
     auto& session = platform::AudioSession::shared();
     if (!session.isInitialised())
         session.initialise({});
+}
+
+void installChatMediaHooks()
+{
+    auto& hooks = chatMediaHooks();
+    if (!hooks.disableProximityMonitor)
+        hooks.disableProximityMonitor = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->disableProximityMonitor();
+            else
+                platform::ProximitySensor::shared().setMonitoringEnabled(false);
+        };
 }
 
 }

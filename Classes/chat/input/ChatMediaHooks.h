@@ -23,6 +23,10 @@ struct ChatMediaHooks {
 // The process's hooks (main thread only).
 ChatMediaHooks& chatMediaHooks();
 
+// Start-up: the root's proximity switch, where nothing else was installed.
+// The application fills initCallAudioSession with the call engine's.
+void installChatMediaHooks();
+
 // Runs the hook, else initialises the session without a listener.
 void initVoiceMessageAudioSession();
 

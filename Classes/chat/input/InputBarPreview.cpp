@@ -2,6 +2,7 @@
 #include "Classes/chat/input/InputBarPreview.h"
 #include "Classes/chat/input/ChatInputScreens.h"
 #include "Classes/chat/input/ChatInputHooks.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 
@@ -213,6 +214,7 @@ void registerChatInputScreens(ScreenRegistry& registry)
         hooks.getDictValueForKey = [](const std::string& key) { return MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(key); };
     if (!hooks.setDictValue)
         hooks.setDictValue = [](const std::string& key, bool value) { MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(value, key); };
+    installChatMediaHooks();
     registerChatMediaScreens(registry);
     ScreenRules rules;
     rules.hide = "HideChatInputPreview";

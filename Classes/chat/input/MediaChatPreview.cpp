@@ -3,7 +3,6 @@
 
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/input/ChatPictureFiles.h"
-#include "Classes/chat/input/SendPictureConfirm.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -25,6 +24,9 @@ MediaChatPreview::MediaChatPreview(ScreenContext& context, std::string peer)
 {
     setTitle(m_peer);
     m_media = std::make_unique<ChatMediaMessages>(*this, ChatMediaMessages::Screen::Talk);
+    m_picker = std::make_unique<ChatPicturePicker>(
+        *this, [this](const std::string& text) { showMessage(text); },
+        [this](const Image& image, bool, int32_t seconds) { m_media->sendPictureProcess(image, false, seconds); });
 }
 
 MediaChatPreview::~MediaChatPreview()
@@ -346,45 +348,13 @@ void MediaChatPreview::removeAudioRecoreAnimateView()
 void MediaChatPreview::pickPictureAction()
 {
     removeMultiMediaViewFromSelfView(false);
-    if (!ImagePickerController::isSourceTypeAvailable(ImagePickerSource::PhotoLibrary)) {
-        showMessage("连接到图片库错误");
-        return;
-    }
-    auto picker = make<ImagePickerController>();
-    picker->setSourceType(ImagePickerSource::PhotoLibrary);
-    picker->setAllowsEditing(false);
-    picker->setDelegate(this);
-    m_pickerStack = make<NavigationController>(picker);
-    presentViewController(m_pickerStack, true);
+    m_picker->pickFromLibrary();
 }
 
-void MediaChatPreview::imagePickerDidFinishPicking(ImagePickerController&, const Image& image)
+void MediaChatPreview::takePictureAction()
 {
-    auto confirm = make<SendPictureConfirm>(image);
-    std::weak_ptr<SendPictureConfirm> weak = confirm;
-    confirm->setCancelCallback([this](std::any, bool flag) {
-        if (flag && m_pickerStack) {
-            m_pickerStack->popViewController(true);
-            m_pickerStack->setNavigationBarHidden(false, true);
-        }
-    });
-    confirm->setSendCallback([this, weak, image](std::any, bool flag) {
-        auto screen = weak.lock();
-        if (!flag || !screen)
-            return;
-        int32_t seconds = screen->_pictureShowTime;
-        dismissViewController(true);
-        m_pickerStack = nullptr;
-        m_media->sendPictureProcess(image, false, seconds);
-    });
-    m_pickerStack->setNavigationBarHidden(true, false);
-    m_pickerStack->pushViewController(confirm, true);
-}
-
-void MediaChatPreview::imagePickerDidCancel(ImagePickerController&)
-{
-    dismissViewController(true);
-    m_pickerStack = nullptr;
+    removeMultiMediaViewFromSelfView(false);
+    m_picker->takeWithCamera();
 }
 
 }

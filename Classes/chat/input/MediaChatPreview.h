@@ -14,7 +14,7 @@
 
 #include "Classes/shell/ScreenContext.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ImagePickerController.h"
+#include "Classes/chat/input/ChatPicturePicker.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -30,7 +30,6 @@ class MediaChatPreview : public platform::ui::ViewController,
                          public ChatMediaHost,
                          public KXBubbleChatScreen,
                          public MurrexContainViewHost,
-                         public platform::ui::ImagePickerDelegate,
                          private platform::ui::TableViewDataSource,
                          private platform::ui::TableViewDelegate {
 public:
@@ -88,7 +87,7 @@ public:
     void quickReplyButtonAction(platform::ui::Control*) override { }
     void sendButtobAction(platform::ui::Control*) override { }
     void pickPictureAction() override;
-    void takePictureAction() override { pickPictureAction(); }
+    void takePictureAction() override;
     void presentAction() override { }
     void videoAction() override { }
     void phoneAction() override { }
@@ -100,9 +99,6 @@ public:
     void stopRecorderWithoutSending() override { m_media->stopRecorderWithoutSending(); }
     void sendMyInputStatus(bool) override { }
 
-    // ImagePickerDelegate: the confirmation on the picker's own stack.
-    void imagePickerDidFinishPicking(platform::ui::ImagePickerController&, const platform::ui::Image& image) override;
-    void imagePickerDidCancel(platform::ui::ImagePickerController&) override;
 
 private:
     int numberOfRows(platform::ui::TableView&, int) override;
@@ -121,7 +117,7 @@ private:
     platform::ui::Ref<MurrexContainView> m_bar;
     platform::ui::Ref<platform::ui::NavigationBar> m_navBar;
     platform::ui::NavigationItem m_navItem;
-    platform::ui::Ref<platform::ui::NavigationController> m_pickerStack;
+    std::unique_ptr<ChatPicturePicker> m_picker;
     platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

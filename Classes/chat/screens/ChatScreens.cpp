@@ -2,6 +2,7 @@
 
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -165,6 +166,9 @@ void registerChatScreensArtwork(ArtworkTable& t)
 void registerChatScreens(ScreenRegistry& registry)
 {
     registerChatScreensArtwork(ArtworkTable::shared());
+    // A quick reply picked over the chat goes into it.
+    if (!smsScreensHooks().sendMessageFromOtherController)
+        smsScreensHooks().sendMessageFromOtherController = [](const std::string& text) { TalkView::sendMessageFromOtherController(text); };
 
     registry.add("ShowTalkView::", {
         .create = [](ScreenContext& context, const ScreenArgs&) { return makeTalkView(context); },

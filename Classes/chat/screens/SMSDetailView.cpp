@@ -3,7 +3,6 @@
 
 #include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
-#include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/screens/ComposeScreenBar.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace murrex {
@@ -46,10 +46,18 @@ SMSDetailView::SMSDetailView(ScreenContext& context)
     g_shared = this;
     SMSDetailEntryView::setSMSScreen(this);
     _SMSWebApiWrapper->setDelegate(this);
+    m_media = std::make_unique<ChatMediaMessages>(*this, ChatMediaMessages::Screen::SMS);
+    m_picker = std::make_unique<ChatPicturePicker>(
+        *this, [this](const std::string& text) { showMessage(text); },
+        [this](const Image& image, bool fromCamera, int32_t) { m_media->sendPictureProcess(image, fromCamera, 0); });
+    // A camera shot goes at once and is kept in the album.
+    m_picker->setConfirmCameraShots(false);
 }
 
 SMSDetailView::~SMSDetailView()
 {
+    m_picker.reset();
+    m_media.reset();
     _SMSWebApiWrapper->setDelegate(nullptr);
     if (SMSDetailEntryView::smsScreen() == this)
         SMSDetailEntryView::setSMSScreen(nullptr);
@@ -242,7 +250,7 @@ KXBubbleData::Ref SMSDetailView::bubbleDataWithTalkMsg(const TalkMsg& msg, int32
     int32_t kind = ChatBodyFormats::mediaTypeByMessage(fixedText(msg.body));
     ChatBubbleSources sources;
     sources.account = account();
-    sources.wrapper = _SMSWebApiWrapper.get();
+    sources.wrapper = &m_media->wrapper();
     side = side != 0 ? side : SMSSending::bubbleSide(msg, sources.account);
     // An SMS carries no tips: a text that merely reads like one ("Tips:...")
     // is shown, and can be resent, as the text it is.
@@ -461,6 +469,11 @@ void SMSDetailView::sendMsg(const std::string& body, int64_t kind)
     }
     platform::NotificationCenter::defaultCenter().post(kConversationsChanged);
 
+    postSMS(kind, body, msgId);
+}
+
+void SMSDetailView::postSMS(int64_t kind, const std::string& body, uint64_t msgId)
+{
     // Only text, pictures, voice and gifts travel as SMS.
     if (kind != 1 && kind != 2 && kind != 3 && kind != 5)
         return;
@@ -625,10 +638,20 @@ void SMSDetailView::transferMessageBySection(uint64_t section, uint64_t row, uin
         m_context.router->showMessage(SMSSending::kNoNetwork);
     // A failed text that happens to read as a tip or a scene mark is still
     // sent again, as text: only media keep their own kind.
-    int64_t kind = ChatBodyFormats::mediaTypeByMessage(message);
-    if (kind != 2 && kind != 3 && kind != 5)
-        kind = 1;
-    sendMsg(message, kind);
+    switch (ChatBodyFormats::mediaTypeByMessage(message)) {
+    case MessageMediaTypePicture:
+        m_media->transferPictureMessage(message);
+        return;
+    case MessageMediaTypeVoice:
+        m_media->transferAudioMessage(message);
+        return;
+    case MessageMediaTypeGift:
+        sendMsg(message, MessageMediaTypeGift);
+        return;
+    default:
+        sendMsg(message, MessageMediaTypeText);
+        return;
+    }
 }
 
 void SMSDetailView::scanTalkPictures(uint64_t msgID)
@@ -832,32 +855,155 @@ void SMSDetailView::removeMultiMediaViewFromSelfView(bool animated)
 
 void SMSDetailView::pickPictureAction()
 {
-    platform::logInfo("sms", "picture messages in the free-SMS screen are not available yet");
+    removeMultiMediaViewFromSelfView(false);
+    m_picker->pickFromLibrary();
 }
 
 void SMSDetailView::takePictureAction()
 {
-    platform::logInfo("sms", "picture messages in the free-SMS screen are not available yet");
+    removeMultiMediaViewFromSelfView(false);
+    m_picker->takeWithCamera();
+}
+
+// The gift button: the bar holds no gift panel, so the slot stays empty;
+// the panels and the keyboard go and the bar settles at the bottom.
+void SMSDetailView::presentAction()
+{
+    _entryView->removeViewsFromSuperView();
+    _emojiButtonClick = true;
+    _entryView->textView()->resignFirstResponder();
+    SmsGiftSlotFrames frames = smsGiftSlotFrames(view()->bounds().height(), _entryView->frame().height(), 0, true);
+    placeBar(frames.inputBarTop + _entryView->frame().height());
+    _emojiButtonClick = false;
+    scrollToBottom();
+}
+
+void SMSDetailView::removePresentViewFromSelfView(bool scrollToEnd)
+{
+    SmsGiftSlotFrames frames = smsGiftSlotFrames(view()->bounds().height(), _entryView->frame().height(), 0, false);
+    if (!_entryView->textView()->isTextFirstResponder())
+        placeBar(frames.inputBarTop + _entryView->frame().height());
+    _emojiButtonClick = false;
+    if (scrollToEnd)
+        scrollToBottom();
 }
 
 void SMSDetailView::addAudioRecoreAnimateView()
 {
+    m_media->addAudioRecoreAnimateView();
     auto* overlay = _entryView->audioRecoreAnimationView();
-    overlay->setRecordTimeLength(60);
     if (overlay->superview())
         view()->bringSubviewToFront(overlay);
     else
         view()->addSubview(overlay->ref());
 }
 
-void SMSDetailView::stopRecordAudio()
-{
-    platform::logInfo("sms", "voice messages in the free-SMS screen are not available yet");
-}
-
 void SMSDetailView::removeAudioRecoreAnimateView()
 {
     _entryView->audioRecoreAnimationView()->removeFromSuperview();
+}
+
+// ---- ChatMediaHost ------------------------------------------------------
+
+bool SMSDetailView::getNetStatus() const
+{
+    return !m_context.router || m_context.router->getNetStatus();
+}
+
+uint64_t SMSDetailView::getMsgID()
+{
+    return m_context.router ? m_context.router->getMsgID() : static_cast<uint64_t>(nowSeconds());
+}
+
+void SMSDetailView::insertTalkMsg(const TalkMsg& msg)
+{
+    _msgList.push_back(msg);
+    insertTalkMsg(msg, true, BubbleSideOwn);
+}
+
+void SMSDetailView::StoreTalkMsgMessage(const TalkMsg& msg)
+{
+    if (m_context.store) {
+        m_context.store->AddTalkMsg(&msg);
+        m_context.store->AddRecentSMS(_peerName, 0, fixedText(msg.body), msg.msgId, false);
+    }
+    platform::NotificationCenter::defaultCenter().post(kConversationsChanged);
+}
+
+void SMSDetailView::sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId)
+{
+    postSMS(mediaType, location, msgId);
+}
+
+KXBubbleTableViewCell* SMSDetailView::bubbleCell(uint64_t msgId) const
+{
+    return dynamic_cast<KXBubbleTableViewCell*>(const_cast<SMSDetailView*>(this)->GetTableViewCellByMsgID(msgId));
+}
+
+void SMSDetailView::replaceBubbleWithMsgID(uint64_t msgId, const TalkMsg& record)
+{
+    for (auto& m : _msgList)
+        if (m.msgId == msgId)
+            m = record;
+    KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(record, BubbleSideOwn);
+    if (!bubble)
+        return;
+    for (auto& b : _chatArray)
+        if (b->_msgID == msgId)
+            b = bubble;
+    for (auto& section : _bubbleSection)
+        for (auto& b : section)
+            if (b->_msgID == msgId)
+                b = bubble;
+    if (auto* cell = bubbleCell(msgId))
+        cell->setDataInternal(bubble);
+}
+
+void SMSDetailView::setAnimationAndPercent(uint64_t msgId, int32_t percent)
+{
+    if (auto* cell = bubbleCell(msgId))
+        cell->setAnimationAndPercent(percent);
+}
+
+void SMSDetailView::stopAnimation(uint64_t msgId)
+{
+    if (auto* cell = bubbleCell(msgId))
+        cell->stopAnimation();
+}
+
+bool SMSDetailView::hasVisibleCell(uint64_t msgId) const
+{
+    // A bubble off screen still takes the new body: its local file has moved
+    // into the media cache by the time it scrolls in.
+    return std::any_of(_chatArray.begin(), _chatArray.end(), [msgId](const KXBubbleData::Ref& b) { return b->_msgID == msgId; });
+}
+
+void SMSDetailView::startAudioPlayAnimation(uint64_t msgId, bool)
+{
+    if (auto* cell = bubbleCell(msgId))
+        cell->startAudioPlayAnimation();
+}
+
+void SMSDetailView::stopAudioPlayAnimation(uint64_t msgId)
+{
+    if (auto* cell = bubbleCell(msgId))
+        cell->stopAudioPlayAnimation();
+}
+
+void SMSDetailView::setRecordTimeLength(int32_t seconds)
+{
+    _entryView->audioRecoreAnimationView()->setRecordTimeLength(seconds);
+}
+
+void SMSDetailView::updateRecordTimer()
+{
+    _entryView->audioRecoreAnimationView()->updateTimer();
+}
+
+void SMSDetailView::showMessage(const std::string& text)
+{
+    if (m_context.router)
+        m_context.router->showMessage(text);
 }
 
 }

@@ -5,12 +5,17 @@
 // SMS form post on the web queue and follows each message to sent (3) or
 // failed (5) with the failure's text, deletes and resends from the bubble
 // menu, keeps the SMS signature and offers the call and profile sheet.
-// One instance lives for the run (the root's "_SMSDeltailView" slot).
+// Pictures and voice messages go through the media side: uploaded first,
+// then sent as an SMS carrying their location. One instance lives for the
+// run (the root's "_SMSDeltailView" slot).
 #pragma once
 
+#include "Classes/chat/input/ChatMediaMessages.h"
+#include "Classes/chat/input/ChatPicturePicker.h"
 #include "Classes/chat/input/SMSDetailEntryView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/screens/SMSSending.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
@@ -40,6 +45,7 @@ class SMSDetailView : public platform::ui::ViewController,
                       public SMSDetailEntryViewHost,
                       public TalkWebApiDelegate,
                       public KXBubbleChatScreen,
+                      public ChatMediaHost,
                       public MurrexRefreshTableHeaderDelegate {
 public:
     explicit SMSDetailView(ScreenContext& context);
@@ -65,8 +71,8 @@ public:
     void onSendMessage();
     void sendMsg(const std::string& body, int64_t kind);
     void sendSMSSuccessWithMsgID(uint64_t msgId);
-    void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& errorMsg);
-    void showErrorMsg(const std::string& message);
+    void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& errorMsg) override;
+    void showErrorMsg(const std::string& message) override;
     void changeSMSSignWithNewString(const std::string& sign);
     void onClientMsg(const TalkMsg& msg);
     void onNameClick();
@@ -107,15 +113,15 @@ public:
     void AddButtonAction() override;
     void removeEmojiViewFromSelfView(bool animated) override;
     void removeMultiMediaViewFromSelfView(bool animated) override;
-    void removePresentViewFromSelfView(bool) override { }
+    void removePresentViewFromSelfView(bool scrollToEnd) override;
     void pickPictureAction() override;
     void takePictureAction() override;
-    void presentAction() override { }
+    void presentAction() override;
     void addAudioRecoreAnimateView() override;
-    void startRecordAudio() override { }
-    void stopRecordAudio() override;
+    void startRecordAudio() override { m_media->startRecordAudio(); }
+    void stopRecordAudio() override { m_media->stopRecordAudio(); }
     void removeAudioRecoreAnimateView() override;
-    void stopRecorderWithoutSending() override { }
+    void stopRecorderWithoutSending() override { m_media->stopRecorderWithoutSending(); }
     void sendMyInputStatus(bool) override { }
     std::optional<bool> growingTextViewShouldReturn(KVGrowingTextView&) override;
     void growingTextViewWillChangeHeight(KVGrowingTextView&, float height) override;
@@ -132,14 +138,38 @@ public:
     void endEditing() override;
     void deleteCellBySection(uint64_t section, uint64_t row, uint64_t msgID) override;
     void transferMessageBySection(uint64_t section, uint64_t row, uint64_t msgID, const std::string& message, bool shouldSendMsg) override;
-    void transferAudioMessage(const std::string&) override { }
-    void transferPictureMessage(const std::string&) override { }
+    void transferAudioMessage(const std::string& body) override { m_media->transferAudioMessage(body); }
+    void transferPictureMessage(const std::string& body) override { m_media->transferPictureMessage(body); }
     void scanTalkPictures(uint64_t msgID) override;
-    void playAudioWithFilePath(const std::string&, uint64_t) override { }
-    uint64_t playerMsgID() const override { return 0; }
-    bool playerIsPlaying() const override { return false; }
-    void stopPlayer() override { }
+    void playAudioWithFilePath(const std::string& body, uint64_t msgId) override { m_media->playAudioWithFilePath(body, msgId); }
+    uint64_t playerMsgID() const override { return m_media->player().msgID(); }
+    bool playerIsPlaying() const override { return m_media->player().mPlaying(); }
+    void stopPlayer() override { m_media->stopAudioPlay(); }
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
+
+    // Pictures and voice messages.
+    ChatMediaMessages& media() { return *m_media; }
+    ChatPicturePicker& picturePicker() { return *m_picker; }
+
+    // ChatMediaHost.
+    std::string ownAccount() const override { return account(); }
+    int32_t chatMode() const override { return 1; }
+    std::string peerName() const override { return _peerName; }
+    bool getNetStatus() const override;
+    uint64_t getMsgID() override;
+    void insertTalkMsg(const TalkMsg& msg) override;
+    void replaceBubbleWithMsgID(uint64_t msgId, const TalkMsg& record) override;
+    void setMsgFailedStatusByMsgID(uint64_t msgId) override { setStatus(msgId, ChatMessageStatusFailed); }
+    void setAnimationAndPercent(uint64_t msgId, int32_t percent) override;
+    void stopAnimation(uint64_t msgId) override;
+    bool hasVisibleCell(uint64_t msgId) const override;
+    void startAudioPlayAnimation(uint64_t msgId, bool peer) override;
+    void stopAudioPlayAnimation(uint64_t msgId) override;
+    void setRecordTimeLength(int32_t seconds) override;
+    void updateRecordTimer() override;
+    void showMessage(const std::string& text) override;
+    void StoreTalkMsgMessage(const TalkMsg& msg) override;
+    void sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId) override;
 
 private:
     void insertTalkMsg(const TalkMsg& msg, bool append, int32_t side);
@@ -155,6 +185,9 @@ private:
     void placeBar(double bottom);
     void layoutTable();
     void routeOutcome(int32_t fileID, bool finished);
+    // Posts one SMS request (text, or a media kind with its location).
+    void postSMS(int64_t kind, const std::string& body, uint64_t msgId);
+    KXBubbleTableViewCell* bubbleCell(uint64_t msgId) const;
     std::string account() const;
 
     ScreenContext& m_context;
@@ -184,6 +217,8 @@ private:
     platform::ObserverScope m_observers;
     platform::Timer m_scrollTimer;
     platform::Timer m_pageTimer;
+    std::unique_ptr<ChatMediaMessages> m_media;
+    std::unique_ptr<ChatPicturePicker> m_picker;
 };
 
 }

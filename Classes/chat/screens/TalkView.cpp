@@ -61,6 +61,9 @@ TalkView::TalkView(ScreenContext& context)
         imSendClientTransfer = [im](const std::string& to, const std::string& command) { im->SendClientTransfer(to, command); };
     }
     m_media = std::make_unique<ChatMediaMessages>(*this, ChatMediaMessages::Screen::Talk);
+    m_picker = std::make_unique<ChatPicturePicker>(
+        *this, [this](const std::string& text) { showMessage(text); },
+        [this](const platform::ui::Image& image, bool, int32_t seconds) { m_media->sendPictureProcess(image, false, seconds); });
 }
 
 TalkView::~TalkView()

@@ -30,7 +30,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
-#include "platform/ui/ImagePickerController.h"
+#include "Classes/chat/input/ChatPicturePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -76,7 +76,6 @@ class TalkView final : public platform::ui::ViewController,
                        public KXBubbleChatScreen,
                        public MurrexContainViewHost,
                        public ChatMediaHost,
-                       public platform::ui::ImagePickerDelegate,
                        public platform::ui::TableViewDataSource,
                        public platform::ui::TableViewDelegate,
                        public MurrexRefreshTableHeaderDelegate,
@@ -248,7 +247,7 @@ public:
     // ---- MurrexContainViewHost
     void quickReplyButtonAction(platform::ui::Control*) override;
     void pickPictureAction() override;
-    void takePictureAction() override { }
+    void takePictureAction() override;
     void presentAction() override { }
     void setStartInputAndHaveText(bool on) override { m_typing.setStartPending(on); }
     void addAudioRecoreAnimateView() override;
@@ -269,8 +268,7 @@ public:
     // (on scrolling, and when the app comes back to the foreground).
     void reloadDownloadFailedResource();
     void talkViewEnterForeGround() { reloadDownloadFailedResource(); }
-    void imagePickerDidFinishPicking(platform::ui::ImagePickerController&, const platform::ui::Image& image) override;
-    void imagePickerDidCancel(platform::ui::ImagePickerController&) override;
+    ChatPicturePicker& picturePicker() { return *m_picker; }
 
     // ---- ChatMediaHost
     std::string ownAccount() const override;
@@ -376,7 +374,7 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     platform::ui::Ref<TalkQuickSwitchPanel> m_quickSwitchPanel;
     platform::ui::Ref<WuhenModeChangeView> m_modeChangeView;
-    platform::ui::Ref<platform::ui::NavigationController> m_pickerStack;
+    std::unique_ptr<ChatPicturePicker> m_picker;
     std::unique_ptr<ChatMediaMessages> m_media;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

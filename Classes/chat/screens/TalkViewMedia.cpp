@@ -3,7 +3,6 @@
 // asks of the screen (its bubbles and cells, the IM send, the stores).
 #include "Classes/chat/screens/TalkView.h"
 
-#include "Classes/chat/input/SendPictureConfirm.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
@@ -26,47 +25,13 @@ KXBubbleTableViewCell* bubbleCell(TableViewCell* cell)
 void TalkView::pickPictureAction()
 {
     removeMultiMediaViewFromSelfView(false);
-    if (!ImagePickerController::isSourceTypeAvailable(ImagePickerSource::PhotoLibrary)) {
-        showMessage("连接到图片库错误");
-        return;
-    }
-    auto picker = make<ImagePickerController>();
-    picker->setSourceType(ImagePickerSource::PhotoLibrary);
-    picker->setAllowsEditing(false);
-    picker->setDelegate(this);
-    m_pickerStack = make<NavigationController>(picker);
-    presentViewController(m_pickerStack, true);
+    m_picker->pickFromLibrary();
 }
 
-void TalkView::imagePickerDidFinishPicking(ImagePickerController&, const Image& image)
+void TalkView::takePictureAction()
 {
-    if (!m_pickerStack)
-        return;
-    auto confirm = make<SendPictureConfirm>(image);
-    std::weak_ptr<SendPictureConfirm> weak = confirm;
-    confirm->setCancelCallback([this](std::any, bool flag) {
-        if (flag && m_pickerStack) {
-            m_pickerStack->popViewController(true);
-            m_pickerStack->setNavigationBarHidden(false, true);
-        }
-    });
-    confirm->setSendCallback([this, weak, image](std::any, bool flag) {
-        auto screen = weak.lock();
-        if (!flag || !screen)
-            return;
-        int32_t seconds = screen->_pictureShowTime;
-        dismissViewController(true);
-        m_pickerStack = nullptr;
-        m_media->sendPictureProcess(image, false, seconds);
-    });
-    m_pickerStack->setNavigationBarHidden(true, false);
-    m_pickerStack->pushViewController(confirm, true);
-}
-
-void TalkView::imagePickerDidCancel(ImagePickerController&)
-{
-    dismissViewController(true);
-    m_pickerStack = nullptr;
+    removeMultiMediaViewFromSelfView(false);
+    m_picker->takeWithCamera();
 }
 
 // ---- the recording overlay

@@ -18,11 +18,17 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
+
+#include "platform/ui/Animator.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murrex {
@@ -66,6 +72,78 @@ void dropKeyboard(SearchBar* bar)
         bar->textField()->resignFirstResponder();
 }
 
+// The bar of a directory screen; back drops the keyboard of its field first.
+Ref<NavigationBar2> placeBar(ViewController& screen, const Ref<SearchBar>& field, std::function<void()> back)
+{
+    SearchBar* bar = field.get();
+    return placeBar(screen, [bar, back = std::move(back)] {
+        dropKeyboard(bar);
+        if (back)
+            back();
+    });
+}
+
+// The screen's table under its bar, clear on the application grey.
+Ref<TableView> placeTable(ViewController& screen, TableViewDataSource* source, TableViewDelegate* delegate, bool separators)
+{
+    TWAppUtils::setViewBackgroundColor(*screen.view());
+    auto table = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    if (!separators)
+        table->setSeparatorStyle(TableViewSeparatorStyle::None);
+    table->setBackgroundColor(Color::clear());
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    screen.view()->addSubview(table);
+    return table;
+}
+
+Ref<SearchBar> makeSearchField(double width, const char* placeholder, SearchBarDelegate* delegate)
+{
+    auto field = make<SearchBar>(Rect { 0, 0, width, 44 });
+    field->setBackgroundImage(Image::filled({ width, 44 }, Color::rgb(235, 236, 237)));
+    field->setPlaceholder(placeholder);
+    field->setDelegate(delegate);
+    return field;
+}
+
+Ref<TableViewCell> makeRow(double height, Color background)
+{
+    auto cell = make<TableViewCell>();
+    cell->setFrame({ 0, 0, kWidth, height });
+    cell->contentView()->setFrame({ 0, 0, kWidth, height });
+    cell->setBackgroundColor(background);
+    return cell;
+}
+
+// Five stars for a rating of 0 to 5 in steps of a half.
+void addStars(View& into, double x, double y, double size, double step, const std::string& rating)
+{
+    double value = rating.empty() ? 0 : std::strtod(rating.c_str(), nullptr);
+    int whole = static_cast<int>(std::floor(value));
+    for (int s = 0; s < 5; ++s) {
+        auto star = make<ImageView>(Rect { x + s * step, y, size, size });
+        star->setImage(Image::named(s < whole ? "severStar_yellow.png" : (s == whole && value > whole ? "severStar_half.png" : "severStar_gray.png")));
+        into.addSubview(star);
+    }
+}
+
+// Picture addresses come from replies: only web addresses are fetched.
+bool isWebAddress(const std::string& url)
+{
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// A picture from the cache, or the default when it reads as none.
+Image cachedPicture(const std::string& url, const std::string& key, const char* fallback)
+{
+    Image picture = loadCachedImageFile(url, key);
+    return picture.isNull() ? Image::named(fallback) : picture;
+}
+
+constexpr int kPictureTag = 700; // + the half
+constexpr const char* kDefaultIcon = "numboxing_default_icon.png";
+constexpr const char* kCategoryIcon = "numboxing_category_icon.png";
+
 }
 
 // --- the directory home
@@ -106,18 +184,11 @@ void CategoryListViewController::loadView()
 void CategoryListViewController::viewDidLoad()
 {
     View& root = *view();
-    TWAppUtils::setViewBackgroundColor(root);
-    _uiTableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
-    _uiTableView->setSeparatorStyle(TableViewSeparatorStyle::None);
-    _uiTableView->setBackgroundColor(Color::clear());
-    _uiTableView->setDataSource(this);
-    _uiTableView->setDelegate(this);
+    m_downloads = std::make_unique<HttpDownLoadClass>(this);
+    _uiTableView = placeTable(*this, this, this, false);
     auto header = make<View>(Rect { 0, 0, kWidth, 44 });
     header->setBackgroundColor(Color::rgb(235, 236, 237));
-    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth - 80, 44 });
-    _searchBar->setBackgroundImage(Image::filled({ kWidth - 80, 44 }, Color::rgb(235, 236, 237)));
-    _searchBar->setPlaceholder("输入商户名或电话号码搜索");
-    _searchBar->setDelegate(this);
+    _searchBar = makeSearchField(kWidth - 80, "输入商户名或电话号码搜索", this);
     header->addSubview(_searchBar);
     _cityButton = make<Button>(Rect { kWidth - 78, 7, 70, 30 });
     _cityButton->setBackgroundImage(Image::named("city_button.png").stretchable(10, 15));
@@ -125,21 +196,64 @@ void CategoryListViewController::viewDidLoad()
     _cityButton->setTitleColor(Color::rgb(0, 132, 207));
     _cityButton->titleLabel()->setFont(Font::systemFont(15));
     _cityButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
+        setMaskViewHide(true);
         dropKeyboard(_searchBar.get());
         if (m_actions.pickCity)
             m_actions.pickCity();
     });
     header->addSubview(_cityButton);
     _uiTableView->setTableHeaderView(header);
-    root.addSubview(_uiTableView);
-    nav2 = placeBar(*this, [this] {
+
+    // The dimming mask over the lists while the keyword is being typed.
+    _maskView = make<View>(Rect { 0, kBar + 44, kWidth, kHeight - kBar - 44 });
+    _maskView->setBackgroundColor(Color::black());
+    _maskView->setAlpha(0);
+    _maskView->setHidden(true);
+    auto maskButton = make<Button>(_maskView->bounds());
+    maskButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
+        setMaskViewHide(true);
         dropKeyboard(_searchBar.get());
+    });
+    _maskView->addSubview(maskButton);
+    root.addSubview(_maskView);
+
+    nav2 = placeBar(*this, _searchBar, [this] {
         if (m_actions.back)
             m_actions.back();
     });
     setButtonTitle();
     QHProgressHUD::shareInstance().showWating(root, "正在加载，请稍后...");
     load();
+}
+
+void CategoryListViewController::setMaskViewHide(bool hide)
+{
+    if (!_maskView)
+        return;
+    _uiTableView->setScrollEnabled(hide);
+    Ref<View> mask = _maskView;
+    if (!hide) {
+        mask->setFrame({ 0, kBar + 44, kWidth, kHeight - kBar - 44 });
+        if (!mask->isHidden())
+            return;
+        mask->setHidden(false);
+        Animator::animate(0.25, [mask] { mask->setAlpha(0.8); });
+    } else if (!mask->isHidden()) {
+        Animator::animate(0.25, [mask] { mask->setAlpha(0); }, [mask](bool) {
+            if (mask->alpha() == 0)
+                mask->setHidden(true);
+        });
+    }
+}
+
+bool CategoryListViewController::maskShown() const
+{
+    return _maskView && !_maskView->isHidden();
+}
+
+void CategoryListViewController::searchBarTextDidBeginEditing(SearchBar&)
+{
+    setMaskViewHide(false);
 }
 
 void CategoryListViewController::setButtonTitle()
@@ -205,51 +319,99 @@ int CategoryListViewController::numberOfRows(TableView&, int section)
 
 Ref<TableViewCell> CategoryListViewController::cellForRow(TableView&, IndexPath indexPath)
 {
-    auto cell = make<TableViewCell>();
-    cell->setFrame({ 0, 0, kWidth, 62 });
-    cell->contentView()->setFrame({ 0, 0, kWidth, 62 });
+    auto cell = makeRow(62, Color::clear());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    cell->setBackgroundColor(Color::clear());
+    const bool business = indexPath.section == 0;
     for (int half = 0; half < 2; ++half) {
         size_t i = static_cast<size_t>(indexPath.row * 2 + half);
-        Rect box { 10 + half * 152.0, 6, 148, 54 };
-        auto button = make<Button>(box);
+        if (i >= (business ? _bussServerArray.size() : _categorysServerArray.size()))
+            continue;
+        auto button = make<Button>(Rect { 10 + half * 152.0, 6, 148, 54 });
         button->setBackgroundColor(Color::rgb(245, 245, 245));
         button->setCornerRadius(4);
-        if (indexPath.section == 0 && i < _bussServerArray.size()) {
+        auto icon = make<ImageView>(Rect { 6, 11, 32, 32 });
+        icon->setTag(kPictureTag + half);
+        button->addSubview(icon);
+        if (business) {
             const Bussiness& b = _bussServerArray[i];
             int64_t id = b._bussId;
             button->addTarget(this, ControlEvent::TouchUpInside, [this, id](Control&) { bussinessButtonClick(id); });
-            auto icon = make<ImageView>(Rect { 6, 11, 32, 32 });
-            icon->setImage(Image::named("numboxing_default_icon.png"));
-            button->addSubview(icon);
+            showPicture(*icon, b._img_url, std::to_string(id), kBusinessPictures, kDefaultIcon);
             auto name = makeLabel({ 44, 8, 100, 20 }, Font::systemFont(14), Color::black());
             name->setText(b._bussName);
             button->addSubview(name);
             auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kGreen);
             number->setText(b._phonesMutableArray.empty() ? "" : b._phonesMutableArray.front()._phoneNum);
             button->addSubview(number);
-        } else if (indexPath.section == 1 && i < _categorysServerArray.size()) {
+        } else {
             const Category& c = _categorysServerArray[i];
             int64_t id = c._cid;
             button->addTarget(this, ControlEvent::TouchUpInside, [this, id](Control&) { categoryButtonClick(id); });
-            auto icon = make<ImageView>(Rect { 6, 11, 32, 32 });
-            icon->setImage(Image::named("numboxing_category_icon.png"));
-            button->addSubview(icon);
+            showPicture(*icon, c._icon, std::to_string(id), kCategoryPictures, kCategoryIcon);
             auto name = makeLabel({ 44, 17, 84, 20 }, Font::systemFont(15), Color::black());
             name->setText(c._cname);
             button->addSubview(name);
             auto arrow = make<ImageView>(Rect { 128, 20, 14, 14 });
             arrow->setImage(Image::named("numboxing_arrow.png"));
             button->addSubview(arrow);
-        } else {
-            continue;
         }
         for (auto& sub : button->subviews())
             sub->setUserInteractionEnabled(false);
         cell->contentView()->addSubview(button);
     }
     return cell;
+}
+
+void CategoryListViewController::showPicture(ImageView& view, const std::string& url, const std::string& key, const char* type,
+    const char* fallback)
+{
+    if (!isWebAddress(url)) {
+        view.setImage(Image::named(fallback));
+        return;
+    }
+    if (hasCachedImageFile(url, key)) {
+        view.setImage(cachedPicture(url, key, fallback));
+        return;
+    }
+    view.setImage(Image::named(fallback));
+    if (m_downloads)
+        m_downloads->addRequestDownLoadAndSavePath(url, type, key, cachedImageFilePath(url, key));
+}
+
+void CategoryListViewController::requestFinished(const DownloadResult& result)
+{
+    if (result.downLoadKey.empty())
+        return;
+    const bool business = result.downLoadType == kBusinessPictures;
+    if (!business && result.downLoadType != kCategoryPictures)
+        return;
+    int64_t id = std::strtoll(result.downLoadKey.c_str(), nullptr, 10);
+    size_t index = 0;
+    std::string url;
+    if (business) {
+        auto it = std::find_if(_bussServerArray.begin(), _bussServerArray.end(), [id](const Bussiness& b) { return b._bussId == id; });
+        if (it == _bussServerArray.end())
+            return;
+        index = static_cast<size_t>(it - _bussServerArray.begin());
+        url = it->_img_url;
+    } else {
+        auto it = std::find_if(_categorysServerArray.begin(), _categorysServerArray.end(), [id](const Category& c) { return c._cid == id; });
+        if (it == _categorysServerArray.end())
+            return;
+        index = static_cast<size_t>(it - _categorysServerArray.begin());
+        url = it->_icon;
+    }
+    // Only a row on screen changes; another gets the picture from the cache
+    // when it is next filled.
+    IndexPath path { business ? 0 : 1, static_cast<int>(index / 2) };
+    auto visible = _uiTableView->indexPathsForVisibleRows();
+    auto cells = _uiTableView->visibleCells();
+    for (size_t k = 0; k < visible.size() && k < cells.size(); ++k) {
+        if (visible[k].section != path.section || visible[k].row != path.row)
+            continue;
+        if (auto* picture = dynamic_cast<ImageView*>(cells[k]->viewWithTag(kPictureTag + static_cast<int>(index % 2))))
+            picture->setImage(cachedPicture(url, result.downLoadKey, business ? kDefaultIcon : kCategoryIcon));
+    }
 }
 
 void CategoryListViewController::bussinessButtonClick(int64_t id)
@@ -280,6 +442,7 @@ void CategoryListViewController::categoryButtonClick(int64_t id)
 
 void CategoryListViewController::searchBarSearchButtonClicked(SearchBar& bar)
 {
+    setMaskViewHide(true);
     dropKeyboard(&bar);
     if (m_actions.search && !bar.text().empty())
         m_actions.search(city(), bar.text());
@@ -311,28 +474,14 @@ void NumbersViewController::loadView()
 
 void NumbersViewController::viewDidLoad()
 {
-    View& root = *view();
-    TWAppUtils::setViewBackgroundColor(root);
-    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
-    _tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
-    _tableView->setBackgroundColor(Color::clear());
-    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth, 44 });
-    _searchBar->setBackgroundImage(Image::filled({ kWidth, 44 }, Color::rgb(235, 236, 237)));
-    _searchBar->setPlaceholder("快速搜索");
+    _tableView = placeTable(*this, this, this, false);
+    _searchBar = makeSearchField(kWidth, "快速搜索", this);
     _searchBar->setText(_searchWord);
-    _searchBar->setDelegate(this);
     _tableView->setTableHeaderView(_searchBar);
     m_footer = makeLabel({ 0, 0, kWidth, 44 }, Font::systemFont(14), Color::white(0.5));
     m_footer->setTextAlignment(TextAlignment::Center);
     _tableView->setTableFooterView(m_footer);
-    _tableView->setDataSource(this);
-    _tableView->setDelegate(this);
-    root.addSubview(_tableView);
-    nav2 = placeBar(*this, [this] {
-        dropKeyboard(_searchBar.get());
-        if (m_actions.back)
-            m_actions.back();
-    });
+    nav2 = placeBar(*this, _searchBar, m_actions.back);
     getSearchResult(true, 0);
 }
 
@@ -421,10 +570,7 @@ int NumbersViewController::numberOfRows(TableView&, int)
 
 Ref<TableViewCell> NumbersViewController::cellForRow(TableView&, IndexPath indexPath)
 {
-    auto cell = make<TableViewCell>();
-    cell->setFrame({ 0, 0, kWidth, 62 });
-    cell->contentView()->setFrame({ 0, 0, kWidth, 62 });
-    cell->setBackgroundColor(Color::whiteColor());
+    auto cell = makeRow(62, Color::whiteColor());
     const NumbersViewObject& r = _arrayStoreInfo[static_cast<size_t>(indexPath.row)];
     auto name = makeLabel({ 12, 6, 190, 20 }, Font::boldSystemFont(15), Color::black());
     name->setText(r.nameStr);
@@ -435,14 +581,7 @@ Ref<TableViewCell> NumbersViewController::cellForRow(TableView&, IndexPath index
     price->setText("¥" + r.priceStr);
     for (auto& v : { Ref<View>(name), Ref<View>(address), Ref<View>(price) })
         cell->contentView()->addSubview(v);
-    double rating = r.starNumStr.empty() ? 0 : std::strtod(r.starNumStr.c_str(), nullptr);
-    int whole = static_cast<int>(std::floor(rating));
-    for (int s = 0; s < 5; ++s) {
-        auto star = make<ImageView>(Rect { 12 + s * 14.0, 27, 12, 12 });
-        const char* picture = s < whole ? "severStar_yellow.png" : (s == whole && rating > whole ? "severStar_half.png" : "severStar_gray.png");
-        star->setImage(Image::named(picture));
-        cell->contentView()->addSubview(star);
-    }
+    addStars(*cell->contentView(), 12, 27, 12, 14, r.starNumStr);
     if (!r.callNumberStr.empty()) {
         std::string first = firstNumberOf(r.callNumberStr);
         auto call = make<Button>(Rect { 200, 28, 110, 28 });
@@ -498,23 +637,11 @@ void selectCityViewController::loadView()
 void selectCityViewController::viewDidLoad()
 {
     View& root = *view();
-    TWAppUtils::setViewBackgroundColor(root);
-    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
-    _tableView->setBackgroundColor(Color::clear());
-    _searchBar = make<SearchBar>(Rect { 0, 0, kWidth, 44 });
-    _searchBar->setBackgroundImage(Image::filled({ kWidth, 44 }, Color::rgb(235, 236, 237)));
-    _searchBar->setPlaceholder("输入中文或拼音搜索城市");
-    _searchBar->setDelegate(this);
+    _tableView = placeTable(*this, this, this, true);
+    _searchBar = makeSearchField(kWidth, "输入中文或拼音搜索城市", this);
     _tableView->setTableHeaderView(_searchBar);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
-    _tableView->setDataSource(this);
-    _tableView->setDelegate(this);
-    root.addSubview(_tableView);
-    nav2 = placeBar(*this, [this] {
-        dropKeyboard(_searchBar.get());
-        if (m_actions.back)
-            m_actions.back();
-    });
+    nav2 = placeBar(*this, _searchBar, m_actions.back);
     QHProgressHUD::shareInstance().showWating(root, "正在加载...");
     auto weak = std::weak_ptr<selectCityViewController>(std::static_pointer_cast<selectCityViewController>(ref()));
     platform::DispatchQueue::global().async([weak] {
@@ -568,9 +695,7 @@ double selectCityViewController::heightForRow(TableView&, IndexPath indexPath)
 
 Ref<TableViewCell> selectCityViewController::cellForRow(TableView&, IndexPath indexPath)
 {
-    auto cell = make<TableViewCell>();
-    cell->setFrame({ 0, 0, kWidth, 50 });
-    cell->contentView()->setFrame({ 0, 0, kWidth, 50 });
+    auto cell = makeRow(50, Color::whiteColor());
     if (_bShowSearch) {
         auto label = makeLabel({ 15, 0, 280, 44 }, Font::systemFont(16), Color::black());
         label->setText(_searchResults[static_cast<size_t>(indexPath.row)]);
@@ -641,6 +766,17 @@ BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject b
     , m_business(std::move(business))
 {
     setTitle("商户详情");
+    fetchPicture = [](const std::string& url) -> std::optional<std::string> {
+        platform::HttpRequest request;
+        request.url = url;
+        request.timeout = std::chrono::seconds(30);
+        request.maxBodyBytes = kMostPictureBytes;
+        static const platform::HttpClient client;
+        platform::HttpReply reply = client.perform(request);
+        if (!reply.ok())
+            return std::nullopt;
+        return std::move(reply.body);
+    };
     size_t start = 0;
     const std::string& all = m_business.callNumberStr;
     while (start < all.size()) {
@@ -661,34 +797,42 @@ void BusinessInfoView::loadView()
 
 void BusinessInfoView::viewDidLoad()
 {
-    View& root = *view();
-    TWAppUtils::setViewBackgroundColor(root);
-    _tableView = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
-    _tableView->setBackgroundColor(Color::clear());
+    _tableView = placeTable(*this, this, this, true);
     auto header = make<View>(Rect { 0, 0, kWidth, 90 });
     header->setBackgroundColor(Color::whiteColor());
-    auto picture = make<ImageView>(Rect { 12, 12, 66, 66 });
-    picture->setImage(Image::named("numboxing_default_icon.png"));
-    header->addSubview(picture);
+    _picture = make<ImageView>(Rect { 12, 12, 66, 66 });
+    _picture->setImage(Image::named(kDefaultIcon));
+    header->addSubview(_picture);
     auto name = makeLabel({ 90, 14, 220, 44 }, Font::boldSystemFont(17), Color::black());
     name->setNumberOfLines(2);
     name->setText(m_business.nameStr);
     header->addSubview(name);
-    double rating = m_business.starNumStr.empty() ? 0 : std::strtod(m_business.starNumStr.c_str(), nullptr);
-    int whole = static_cast<int>(std::floor(rating));
-    for (int s = 0; s < 5; ++s) {
-        auto star = make<ImageView>(Rect { 90 + s * 18.0, 62, 16, 16 });
-        star->setImage(Image::named(s < whole ? "severStar_yellow.png" : (s == whole && rating > whole ? "severStar_half.png" : "severStar_gray.png")));
-        header->addSubview(star);
-    }
+    addStars(*header, 90, 62, 16, 18, m_business.starNumStr);
     _tableView->setTableHeaderView(header);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
-    _tableView->setDataSource(this);
-    _tableView->setDelegate(this);
-    root.addSubview(_tableView);
-    nav2 = placeBar(*this, [this] {
-        if (m_actions.back)
-            m_actions.back();
+    nav2 = placeBar(*this, nullptr, m_actions.back);
+    loadPicture();
+}
+
+void BusinessInfoView::loadPicture()
+{
+    // Fetched off the main thread; a reply that is no picture leaves the
+    // default one.
+    const std::string url = m_business.imageStr;
+    if (!isWebAddress(url))
+        return;
+    auto weak = std::weak_ptr<BusinessInfoView>(std::static_pointer_cast<BusinessInfoView>(ref()));
+    auto fetch = fetchPicture;
+    platform::DispatchQueue::global().async([weak, url, fetch] {
+        std::optional<std::string> bytes = fetch ? fetch(url) : std::nullopt;
+        if (!bytes || bytes->empty() || bytes->size() > kMostPictureBytes)
+            return;
+        platform::runOnMain([weak, bytes] {
+            Image picture = Image::fromData(*bytes);
+            auto self = weak.lock();
+            if (self && self->_picture && !picture.isNull())
+                self->_picture->setImage(picture);
+        });
     });
 }
 
@@ -729,11 +873,8 @@ double BusinessInfoView::heightForRow(TableView&, IndexPath indexPath)
 
 Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath indexPath)
 {
-    auto cell = make<TableViewCell>();
     double height = heightForRow(table, indexPath);
-    cell->setFrame({ 0, 0, kWidth, height });
-    cell->contentView()->setFrame({ 0, 0, kWidth, height });
-    cell->setBackgroundColor(Color::whiteColor());
+    auto cell = makeRow(height, Color::whiteColor());
     if (indexPath.section == 0) {
         const std::string& number = m_numbers[static_cast<size_t>(indexPath.row)];
         auto label = makeLabel({ 15, 0, 180, 44 }, Font::systemFont(17), Color::black());

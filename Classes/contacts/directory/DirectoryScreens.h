@@ -6,9 +6,11 @@
 #pragma once
 
 #include "Classes/contacts/directory/DirectoryRecords.h"
+#include "Classes/webapi/HttpDownLoadClass.h"
 #include "Classes/widgets/NavigationBar2.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
@@ -16,6 +18,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +41,13 @@ struct DirectoryActions {
 class CategoryListViewController : public platform::ui::ViewController,
                                    public platform::ui::TableViewDataSource,
                                    public platform::ui::TableViewDelegate,
-                                   public platform::ui::SearchBarDelegate {
+                                   public platform::ui::SearchBarDelegate,
+                                   public HttpDownLoadDelegate {
 public:
+    // The download types of the pictures.
+    static constexpr const char* kBusinessPictures = "BUSINESS";
+    static constexpr const char* kCategoryPictures = "CATEGORY";
+
     explicit CategoryListViewController(DirectoryActions actions);
     ~CategoryListViewController() override;
     // The live home, or null.
@@ -61,10 +70,20 @@ public:
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 62; }
     void searchBarSearchButtonClicked(platform::ui::SearchBar&) override;
+    void searchBarTextDidBeginEditing(platform::ui::SearchBar&) override;
+    // A picture arrived in the cache: a row on screen shows it.
+    void requestFinished(const DownloadResult& result) override;
+    void requestFailed(const DownloadResult&) override { }
+
+    // The dimming mask over the lists while the keyword field is edited.
+    void setMaskViewHide(bool hide);
+    bool maskShown() const;
 
 private:
     void load();
     void setButtonTitle();
+    // The cached picture, or the fallback while its download is queued.
+    void showPicture(platform::ui::ImageView& view, const std::string& url, const std::string& key, const char* type, const char* fallback);
     std::weak_ptr<CategoryListViewController> weakSelf();
 
     DirectoryActions m_actions;
@@ -74,7 +93,9 @@ private:
     platform::ui::Ref<platform::ui::TableView> _uiTableView;
     platform::ui::Ref<platform::ui::SearchBar> _searchBar;
     platform::ui::Ref<platform::ui::Button> _cityButton;
+    platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<NavigationBar2> nav2;
+    std::unique_ptr<HttpDownLoadClass> m_downloads;
 };
 
 class NumbersViewController : public platform::ui::ViewController,
@@ -168,7 +189,13 @@ class BusinessInfoView : public platform::ui::ViewController,
 public:
     BusinessInfoView(DirectoryActions actions, NumbersViewObject business);
 
+    // Pictures larger than this are not shown.
+    static constexpr size_t kMostPictureBytes = 2 * 1024 * 1024;
+
     const NumbersViewObject& business() const { return m_business; }
+    // How the header picture is fetched (tests replace it); runs on a
+    // worker thread.
+    std::function<std::optional<std::string>(const std::string& url)> fetchPicture;
     const std::vector<std::string>& numbers() const { return m_numbers; }
     bool descriptionExpanded() const { return m_expanded; }
     void toggleDescription();
@@ -184,11 +211,13 @@ public:
 
 private:
     std::string descriptionText() const;
+    void loadPicture();
 
     DirectoryActions m_actions;
     NumbersViewObject m_business;
     std::vector<std::string> m_numbers;
     bool m_expanded { false };
+    platform::ui::Ref<platform::ui::ImageView> _picture;
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<NavigationBar2> nav2;
 };

@@ -13,6 +13,7 @@
 #include "Classes/im/IMProtocol.h"
 
 #include "platform/device/Application.h"
+#include "platform/device/ProximitySensor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/DispatchQueue.h"

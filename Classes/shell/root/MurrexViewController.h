@@ -117,6 +117,9 @@ public:
     RootDownloads& downloads() { return *m_downloads; }
     RootServices& services() { return *m_rootServices; }
     void uploadABMain(const std::string& mode, bool refetch) { m_rootServices->uploadABMain(mode, refetch); }
+    // After a voice message: proximity monitoring goes off now when nothing
+    // is near, else as soon as the sensor is uncovered (the screen stays
+    // dark while the phone is at the ear).
     void disableProximityMonitor() { m_rootServices->disableProximityMonitor(); }
     void RefreshUserHeadAndSign(const FriendInfo& record) { m_downloads->RefreshUserHeadAndSign(record); }
     void RefreshStrangersInfo(const FriendInfo& record) { m_downloads->RefreshStrangersInfo(record); }

@@ -106,10 +106,14 @@ void RootServices::onProximityChanged(bool near)
 void RootServices::disableProximityMonitor()
 {
     auto& sensor = platform::ProximitySensor::shared();
-    if (!sensor.isNear())
+    if (!sensor.isNear()) {
         sensor.setMonitoringEnabled(false);
-    else
-        m_disableProximityMonitor = true;
+        m_disableProximityMonitor = false;
+        return;
+    }
+    // Covered: the screen stays dark until the phone leaves the ear.
+    sensor.setMonitoringEnabled(true);
+    m_disableProximityMonitor = true;
 }
 
 // ---- SMS invitation

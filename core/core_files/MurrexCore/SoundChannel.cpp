@@ -2,12 +2,12 @@
 // concealment and resampling, quality reports.
 #include "core/core_files/MurrexCore/SoundChannel.h"
 
-#include "core/G729ForIphone/G729Codec.h"
 #include "core/core_files/MurrexCore/GainControl.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/MediaScrambler.h"
 #include "core/core_files/MurrexCore/PlayoutResampler.h"
-#include "core/core_files/MurrexCore/SilkFrames.h"
+#include "core/core_files/MurrexCore/VoiceCodec.h"
+#include "core/core_files/MurrexCore/VoiceProcessingDevice.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,11 +26,8 @@ namespace {
 
 constexpr size_t kJitterCapacity = 50;
 constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
-constexpr int kSilkLossPercentage = 25;
-// The payload-length byte holds up to 255; the SILK encoder is held to it.
-constexpr size_t kSilkPayloadMax = 255;
-// Consecutive missing SILK frames that are still concealed; later ones play silence.
-constexpr int kSilkConcealRun = 5;
+// The payload-length byte holds up to 255; encoders are held to it.
+constexpr size_t kPayloadMax = 255;
 constexpr uint32_t kReportEvery = 100;
 constexpr uint32_t kStreamLostRun = 20;
 
@@ -128,10 +125,10 @@ bool SoundChannel::audioProcessingModuleInit(const AudioCallSettings& settings)
         settings.packetMs, kJitterCapacity);
     m_jitter->setAdaptive(12, 12, 15);
     m_sequence = 0;
-    m_g729Encoder = std::make_unique<G729Encoder>();
-    m_g729Decoder = std::make_unique<G729Decoder>();
-    m_silkEncoder = std::make_unique<SilkFrameEncoder>();
-    m_silkDecoder = std::make_unique<SilkFrameDecoder>();
+    // Every codec a packet may name; the call's own one encodes.
+    for (auto id : { MediaCodecId::G729, MediaCodecId::Silk })
+        m_codecs[size_t(id)] = makeVoiceCodec(id);
+    m_sendCodec = m_codecs[size_t(settings.codec)].get();
 
     m_recBuf.assign(m_packetSamples, 0);
     m_work.assign(m_packetSamples, 0);
@@ -140,7 +137,6 @@ bool SoundChannel::audioProcessingModuleInit(const AudioCallSettings& settings)
     m_playLeft.assign(2048, 0);
     m_silence.assign(std::max<size_t>(m_packetSamples, 2048), 0);
     m_frameArea.assign(m_jitter->state().frameSize, 0);
-    m_fecArea.assign(m_jitter->state().frameSize, 0);
 
     if (const auto hooks = mediaVideoHooks(); hooks->prepareCall)
         hooks->prepareCall();
@@ -158,8 +154,13 @@ bool SoundChannel::initAudioSession()
     session.setCategory(platform::AudioCategory::PlayAndRecord);
     if (session.outputVolume() < 0.4f)
         session.setMusicPlayerVolume(0.4f);
-    if (!m_device)
+    if (!m_device) {
         m_device = session.makeVoiceDevice();
+        // The phone's voice-processing unit cancels the speaker's echo; a
+        // device that hears its own speaker gets the same here.
+        if (m_device && m_device->hearsItsOwnSpeaker())
+            m_device = std::make_unique<VoiceProcessingDevice>(std::move(m_device));
+    }
     updateOldAudioDeviceFlag();
     m_deviceReady = false;
     if (m_device) {
@@ -245,13 +246,10 @@ bool SoundChannel::start(const std::string&, uint16_t)
     m_stopped = false;
     seedRandomFromClock();
 
-    m_g729Decoder->reset();
-    m_g729Encoder->reset();
-    m_silkEncoder->init(m_settings.sampleRate, m_settings.bitRate, m_settings.packetMs, kSilkLossPercentage, false);
-    m_silkDecoder->init(m_settings.sampleRate);
     // A new call never carries audio of an earlier one in its redundancy.
-    std::memset(m_previousG729, 0, sizeof m_previousG729);
-    m_lastCodec = 255;
+    for (auto& codec : m_codecs)
+        codec->reset(m_settings);
+    m_lastCodec = nullptr;
     m_missingRun = 0;
     m_playLeftCount = 0;
     m_quality->readRtpSumCount = 0;
@@ -340,41 +338,20 @@ void SoundChannel::writeRecordData(const int16_t* samples)
     } else {
         std::fill(m_work.begin(), m_work.end(), int16_t(0));
     }
-    if (m_settings.codec == MediaCodecId::G729) {
-        uint8_t payload[kG729PacketPayload];
-        m_g729Encoder->encode(m_work.data(), payload);
-        m_g729Encoder->encode(m_work.data() + kG729FrameSamples, payload + kG729FrameBytes);
-        writePayload(MediaCodecId::G729, payload, kG729PacketPayload, m_previousG729, kG729PacketPayload);
-        std::memcpy(m_previousG729, payload, kG729PacketPayload);
-    } else {
-        const int n = m_silkEncoder->encode(m_work.data(), m_encoded, kSilkPayloadMax);
-        if (n > 0)
-            writePayload(MediaCodecId::Silk, m_encoded, size_t(n), nullptr, 0);
-    }
-}
-
-void SoundChannel::writePayload(MediaCodecId codec, uint8_t* payload, size_t length, const uint8_t* previous,
-    size_t previousLength)
-{
-    if (!m_socket.isOpen() || m_stopped || length == 0 || length > 255)
+    uint8_t* payload = m_datagram + kMediaPacketHeaderSize;
+    const size_t length = m_sendCodec->encode(m_work.data(), payload, kPayloadMax);
+    if (!m_socket.isOpen() || m_stopped || length == 0 || length > kPayloadMax)
         return;
     MediaPacketHeader header;
-    header.codec = uint8_t(codec);
-    if (codec == MediaCodecId::Silk) {
-        header.type = kMediaPacketScrambled;
+    header.codec = uint8_t(m_sendCodec->id());
+    header.type = m_sendCodec->scrambled() ? kMediaPacketScrambled : kMediaPacketPlain;
+    if (m_sendCodec->scrambled())
         scrambleMediaPayload(payload, length);
-    } else {
-        header.type = kMediaPacketPlain;
-    }
     header.sequence = m_sequence++;
     header.length = uint8_t(length);
     header.encode(m_datagram);
-    std::memcpy(m_datagram + kMediaPacketHeaderSize, payload, length);
     size_t total = kMediaPacketHeaderSize + length;
-    if (codec == MediaCodecId::G729 && m_settings.redundancy && previous && previousLength == kG729PacketPayload) {
-        std::memcpy(m_datagram + total, previous, previousLength);
-        total += previousLength;
-    }
+    total += m_sendCodec->redundancy(m_datagram + total, sizeof m_datagram - total);
     SendMediaDataOut(m_datagram, total);
 }
 
@@ -410,18 +387,17 @@ void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
     const std::span<const uint8_t> datagram(bytes, length);
     switch (classifyMediaDatagram(datagram)) {
     case MediaDatagramKind::Audio: {
+        const auto header = MediaPacketHeader::decode(datagram);
         const size_t payload = length - kMediaPacketHeaderSize;
-        const uint8_t codec = bytes[1];
-        // The packet's own frames must be all there; G.729 comes alone or
-        // with one redundant copy, never longer.
-        const bool g729Shape = payload == kG729PacketPayload || payload == 2 * kG729PacketPayload;
-        if ((codec == uint8_t(MediaCodecId::G729) && !g729Shape) || bytes[6] > payload) {
+        VoiceCodec* codec = header ? codecFor(header->codec) : nullptr;
+        // The packet's own frames must be all there, in the codec's shape.
+        if (!codec || header->length > payload || !codec->wholePayload(payload)) {
             ++m_malformed;
             return;
         }
-        if (bytes[0] == kMediaPacketScrambled && codec == uint8_t(MediaCodecId::Silk))
+        if (header->type == kMediaPacketScrambled && codec->scrambled())
             unscrambleMediaPayload(bytes + kMediaPacketHeaderSize, payload);
-        const uint32_t sequence = mediaPacketSequence(bytes);
+        const uint32_t sequence = header->sequence;
         {
             std::lock_guard lock(m_jitterLock);
             m_jitter->put(bytes, length, 0, sequence, uint32_t(uint64_t(sequence) * uint64_t(m_settings.packetMs)));
@@ -529,53 +505,37 @@ const int16_t* SoundChannel::producePlayoutBlock(size_t& samples)
         std::lock_guard lock(m_jitterLock);
         info = m_jitter->get(m_frameArea.data());
     }
-    const bool usable = info.type == JitterFrameType::Normal && info.length > kMediaPacketHeaderSize
-        && m_frameArea[6] != 0;
+    const auto header = info.type == JitterFrameType::Normal
+        ? MediaPacketHeader::decode(std::span<const uint8_t>(m_frameArea.data(), std::min<size_t>(info.length, m_frameArea.size())))
+        : std::nullopt;
+    const bool usable = header && info.length > kMediaPacketHeaderSize && header->length != 0;
     if (usable) {
         m_missingRun = 0;
         m_quality->continuousCompensationCount = 0;
         m_quality->plcSatrt = true;
-        const uint8_t codec = m_frameArea[1];
-        const uint8_t* payload = m_frameArea.data() + kMediaPacketHeaderSize;
-        const size_t payloadLength = info.length - kMediaPacketHeaderSize;
-        if (codec == uint8_t(MediaCodecId::G729) && payloadLength >= kG729PacketPayload) {
-            m_lastCodec = codec;
-            m_g729Decoder->decode(payload, m_decoded, false);
-            m_g729Decoder->decode(payload + kG729FrameBytes, m_decoded + kG729FrameSamples, false);
-            ++m_decodedFrames;
-            return g729Block(m_decoded, samples);
-        }
-        if (codec == uint8_t(MediaCodecId::Silk)) {
-            m_lastCodec = codec;
-            const int bytes = m_silkDecoder->decode(payload, payloadLength, m_decoded, sizeof m_decoded);
-            if (bytes > 0) {
-                ++m_decodedFrames;
-                samples = size_t(bytes) / 2;
-                return m_decoded;
-            }
-        }
-        return silence(samples);
+        VoiceCodec* codec = codecFor(header->codec);
+        if (!codec)
+            return silence(samples);
+        m_lastCodec = codec;
+        const size_t n = codec->decode(m_frameArea.data() + kMediaPacketHeaderSize, info.length - kMediaPacketHeaderSize,
+            m_decoded, std::size(m_decoded));
+        if (n == 0)
+            return silence(samples);
+        ++m_decodedFrames;
+        return atCallRate(*codec, n, samples);
     }
 
     ++m_missingRun;
-    if (!m_quality->plcSatrt)
+    if (!m_quality->plcSatrt || !m_lastCodec)
         return silence(samples);
     ++m_quality->compensationCount;
     ++m_quality->continuousCompensationCount;
-    if (m_lastCodec == uint8_t(MediaCodecId::G729)) {
-        ++m_concealed;
-        m_g729Decoder->decode(nullptr, m_decoded, true);
-        m_g729Decoder->decode(nullptr, m_decoded + kG729FrameSamples, true);
-        return g729Block(m_decoded, samples);
-    }
-    if (m_lastCodec == uint8_t(MediaCodecId::Silk))
-        return concealSilk(info.type == JitterFrameType::Stretch, samples);
-    return silence(samples);
+    return conceal(*m_lastCodec, info.type == JitterFrameType::Stretch, samples);
 }
 
-const int16_t* SoundChannel::concealSilk(bool stretch, size_t& samples)
+const int16_t* SoundChannel::conceal(VoiceCodec& codec, bool stretch, size_t& samples)
 {
-    if (!stretch && m_missingRun > kSilkConcealRun)
+    if (!stretch && m_missingRun > codec.concealLimit())
         return silence(samples);
     if (!stretch) {
         // The next packets may carry this one's redundancy.
@@ -584,56 +544,59 @@ const int16_t* SoundChannel::concealSilk(bool stretch, size_t& samples)
             {
                 std::lock_guard lock(m_jitterLock);
                 const JitterFrameInfo next = m_jitter->peek(offset);
-                if (next.type == JitterFrameType::Normal && next.length > kMediaPacketHeaderSize
-                    && next.frame[1] == uint8_t(MediaCodecId::Silk)) {
+                const auto header = next.type == JitterFrameType::Normal
+                    ? MediaPacketHeader::decode(std::span<const uint8_t>(next.frame, next.length))
+                    : std::nullopt;
+                if (header && next.length > kMediaPacketHeaderSize && header->codec == uint8_t(codec.id())) {
                     payloadLength = next.length - kMediaPacketHeaderSize;
                     std::memcpy(m_frameArea.data(), next.frame + kMediaPacketHeaderSize, payloadLength);
                 }
             }
             if (payloadLength == 0)
                 continue;
-            const size_t found = searchSilkFec(m_frameArea.data(), payloadLength, int(offset + 1), m_fecArea.data());
-            if (found == 0)
+            const long n = codec.recover(m_frameArea.data(), payloadLength, int(offset + 1), m_decoded, std::size(m_decoded));
+            if (n < 0)
                 continue;
-            const int bytes = m_silkDecoder->decodeFec(m_fecArea.data(), found, m_decoded, sizeof m_decoded);
-            if (bytes <= 0)
+            if (n == 0)
                 return silence(samples);
             ++m_fec;
             ++m_concealed;
-            samples = size_t(bytes) / 2;
-            return m_decoded;
+            return atCallRate(codec, size_t(n), samples);
         }
     }
-    const int bytes = m_silkDecoder->decode(nullptr, 0, m_decoded, sizeof m_decoded);
-    if (bytes <= 0)
+    const size_t n = codec.conceal(m_decoded, std::size(m_decoded));
+    if (n == 0)
         return silence(samples);
     ++m_concealed;
-    samples = size_t(bytes) / 2;
-    return m_decoded;
+    return atCallRate(codec, n, samples);
 }
 
-const int16_t* SoundChannel::g729Block(const int16_t* decoded, size_t& samples)
+VoiceCodec* SoundChannel::codecFor(uint8_t id) const
 {
-    constexpr size_t kBlock = 2 * kG729FrameSamples;
-    if (m_settings.sampleRate == 8000) {
-        samples = kBlock;
-        return decoded;
+    return id < m_codecs.size() ? m_codecs[id].get() : nullptr;
+}
+
+const int16_t* SoundChannel::atCallRate(const VoiceCodec& codec, size_t decoded, size_t& samples)
+{
+    if (codec.decodedRate() == m_settings.sampleRate) {
+        samples = decoded;
+        return m_decoded;
     }
-    if (!m_resampler || m_resampler->toRate() != m_settings.sampleRate) {
+    if (!m_resampler || m_resampler->fromRate() != codec.decodedRate() || m_resampler->toRate() != m_settings.sampleRate) {
         auto resampler = std::make_unique<PlayoutResampler>();
-        if (resampler->reset(8000, m_settings.sampleRate))
+        if (resampler->reset(codec.decodedRate(), m_settings.sampleRate))
             m_resampler = std::move(resampler);
         else
             m_resampler.reset();
     }
     if (m_resampler) {
-        const size_t n = m_resampler->process(decoded, kBlock, m_resampled, std::size(m_resampled));
+        const size_t n = m_resampler->process(m_decoded, decoded, m_resampled, std::size(m_resampled));
         if (n > 0) {
             samples = n;
             return m_resampled;
         }
     }
-    samples = size_t(m_settings.sampleRate) * kBlock / 8000;
+    samples = size_t(m_settings.sampleRate) * decoded / size_t(codec.decodedRate());
     ++m_silent;
     return m_silence.data();
 }

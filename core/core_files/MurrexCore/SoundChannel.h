@@ -19,6 +19,7 @@
 #include "core/core_files/MurrexCore/MediaSocket.h"
 #include "platform/media/AudioSession.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,12 +32,9 @@
 
 namespace murrex::core {
 
-class G729Decoder;
-class G729Encoder;
 class GainControl;
 class PlayoutResampler;
-class SilkFrameDecoder;
-class SilkFrameEncoder;
+class VoiceCodec;
 
 // The audio of a call as the call layer chooses it.
 struct AudioCallSettings {
@@ -134,15 +132,17 @@ private:
 
     void onCapture(const int16_t* samples, size_t frames);
     void writeRecordData(const int16_t* samples);
-    void writePayload(MediaCodecId codec, uint8_t* payload, size_t length, const uint8_t* previous, size_t previousLength);
 
     void onPlayout(int16_t* out, size_t frames);
     void readPlayerData(int16_t* destination, size_t samples);
     // One block of playout for one packet time: decoded, concealed or silent.
     const int16_t* producePlayoutBlock(size_t& samples);
-    const int16_t* g729Block(const int16_t* decoded, size_t& samples);
+    // Decoded samples in m_decoded, at the call's rate (resampled when the
+    // codec decodes at another).
+    const int16_t* atCallRate(const VoiceCodec& codec, size_t decoded, size_t& samples);
     const int16_t* silence(size_t& samples);
-    const int16_t* concealSilk(bool stretch, size_t& samples);
+    const int16_t* conceal(VoiceCodec& codec, bool stretch, size_t& samples);
+    VoiceCodec* codecFor(uint8_t id) const;
     void countPlayedBlock();
 
     void ThreadRecv();
@@ -174,18 +174,15 @@ private:
     bool m_playoutAgcOn { true };
     std::unique_ptr<GainControl> m_captureAgc;
     std::unique_ptr<GainControl> m_playoutAgc;
-    std::unique_ptr<G729Encoder> m_g729Encoder;
-    std::unique_ptr<G729Decoder> m_g729Decoder;
-    std::unique_ptr<SilkFrameEncoder> m_silkEncoder;
-    std::unique_ptr<SilkFrameDecoder> m_silkDecoder;
+    // By codec id; the send codec is the call's own.
+    std::array<std::unique_ptr<VoiceCodec>, 2> m_codecs;
+    VoiceCodec* m_sendCodec { nullptr };
     std::unique_ptr<PlayoutResampler> m_resampler;
 
     // Capture side (device thread only).
     std::vector<int16_t> m_recBuf;
     size_t m_recCount { 0 };
     std::vector<int16_t> m_work;
-    uint8_t m_previousG729[kG729PacketPayload] {};
-    uint8_t m_encoded[kMediaPayloadMax] {};
     uint8_t m_datagram[kMediaPacketHeaderSize + kMediaPayloadMax + kG729PacketPayload] {};
 
     // Playout side (device thread only).
@@ -195,11 +192,10 @@ private:
     std::vector<int16_t> m_playLeft;   // decoded samples left over from the last block
     size_t m_playLeftCount { 0 };
     std::vector<uint8_t> m_frameArea;
-    std::vector<uint8_t> m_fecArea;
     int16_t m_decoded[kMediaPayloadMax / 2] {};
     int16_t m_resampled[2048] {};
     std::vector<int16_t> m_silence;
-    uint8_t m_lastCodec { 255 };
+    VoiceCodec* m_lastCodec { nullptr };
     int m_missingRun { 0 };
 
     std::shared_ptr<Quality> m_quality;

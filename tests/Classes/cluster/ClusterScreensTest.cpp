@@ -1,12 +1,15 @@
 // The member grid: its entries and height by who looks at which group, the
 // delete-mode rules, and what a badge and a head report.
+#include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterInfoView.h"
 #include "Classes/cluster/ClusterInviteView.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterListView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/RootHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TempDir.h"
@@ -135,6 +138,33 @@ TEST_F(ClusterScreensTest, InfoPageNamesAndInviteTips)
     setFixedText(roster.CreateFriend("13800000003", false)->showName, "阿刚");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13800000003"), "您邀请了小红、阿刚加入群聊");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13900000000"), "您邀请了小红加入群聊");
+}
+
+TEST_F(ClusterScreensTest, TheChatScreenReachesTheGroupStore)
+{
+    RootHooks root;
+    installClusterHooks(root);
+    TalkViewHooks& talk = talkViewHooks();
+    ASSERT_TRUE(talk.addGroupMessage && talk.updateGroupMessageBody && talk.setGroupMessageStatus && talk.groupMessages);
+    TalkMsg m {};
+    m.msgId = 77;
+    m.clusterId = 12;
+    m.type = TalkMsgTypeCluster;
+    m.status = 1;
+    setFixedText(m.from, "13800000001");
+    setFixedText(m.body, "Media:0:1234:Documents/pic/a.png");
+    talk.addGroupMessage(m);
+    // A picture's upload ends: the body takes the server's address.
+    talk.updateGroupMessageBody("Media:0:1300:http://127.0.0.1/media/a.png", 12, 77);
+    talk.setGroupMessageStatus(12, 77, 2);
+    auto stored = talk.groupMessages(12);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(fixedString(stored[0].body), "Media:0:1300:http://127.0.0.1/media/a.png");
+    EXPECT_EQ(stored[0].status, 2);
+    // Another group's message of the same id is left alone.
+    talk.updateGroupMessageBody("Media:0:1:x", 13, 77);
+    EXPECT_EQ(fixedString(talk.groupMessages(12)[0].body), "Media:0:1300:http://127.0.0.1/media/a.png");
+    talkViewHooks() = TalkViewHooks {};
 }
 
 }

@@ -2,7 +2,9 @@
 // demo accounts and real IM clients: create a group, invite, a group
 // message reaches every member (one of them offline), rename, one leaves,
 // one is removed by the creator and learns it from the removal command.
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterCreate.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
@@ -13,6 +15,7 @@
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/RootHooks.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "platform/foundation/Log.h"
@@ -194,6 +197,67 @@ TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
     hong.reset();
     ming.reset();
     service.stop();
+    setHttpReplyPause(1000ms);
+    setCredentialsSource({});
+    resetServiceConfig();
+    ClusterList::resetShared();
+    ClusterDB::resetShared();
+}
+
+// The message composer's group: made from two friends on the service, stored
+// with its members; a refusal reports its text and stores nothing.
+TEST(ClusterService, ComposerCreatesAGroupChatWithThePickedFriends)
+{
+    test::TempDir dataDir;
+    platform::setLogThreshold(platform::LogLevel::Warning);
+    platform::setDataRoot(dataDir.path());
+    setGlobalSettingsDefaults(g_settings);
+    resetServiceConfig();
+    ClusterList::resetShared();
+    ClusterDB::resetShared();
+    testing::Service service;
+    testing::ServiceOptions options;
+    options.hosts = { "127.0.0.1" };
+    options.seedDemo = true;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(service.ports().http));
+    setHttpReplyPause(0ms);
+    actAs(kMing);
+    RootHooks root;
+    installClusterHooks(root);
+    ASSERT_TRUE(smsScreensHooks().createGroupChat);
+
+    std::vector<FriendInfo> friends(2);
+    setFixedText(friends[0].username, kHong);
+    setFixedText(friends[0].showName, "小红");
+    setFixedText(friends[1].username, kGang);
+    setFixedText(friends[1].showName, "小刚");
+    std::optional<std::pair<bool, std::string>> outcome;
+    auto done = [&](bool created, const std::string& message) { outcome = { created, message }; };
+    smsScreensHooks().createGroupChat(friends, done);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+    EXPECT_TRUE(outcome->first) << outcome->second;
+    auto groups = ClusterList::shared().all();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_NE(groups[0].clusterId, 0u);
+    auto names = userNames(groups[0].members);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { kMing, kHong, kGang }));
+    auto stored = ClusterDB::shared().GetClusterList();
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const ClusterInfo& c) { return c.clusterId == groups[0].clusterId; }));
+
+    // The service gone: the failure's text, no second group.
+    service.stop();
+    outcome.reset();
+    smsScreensHooks().createGroupChat(friends, done);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+    EXPECT_FALSE(outcome->first);
+    EXPECT_FALSE(outcome->second.empty());
+    EXPECT_EQ(ClusterList::shared().all().size(), 2u); // the kept record of id 0 for the next try
+    EXPECT_TRUE(ClusterList::shared().contains(0));
+
+    smsScreensHooks().createGroupChat = {};
     setHttpReplyPause(1000ms);
     setCredentialsSource({});
     resetServiceConfig();

@@ -1,9 +1,11 @@
 // The contact upload and user matching against the stand-in service: real
 // vCard address book, real SQLite snapshot, real HTTP on 127.0.0.1.
 #include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/ContactsView.h"
 #include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/storage/DB.h"
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
 
@@ -183,4 +185,69 @@ TEST_F(ContactUploadServiceTest, AReplyNamingNumbersThatWereNotAskedIsNotBelieve
     auto& op = makeOperate(std::move(forged));
     EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 0);
     EXPECT_TRUE(roster.empty());
+}
+
+// The person editor's roads: an addition with a number is saved, announced,
+// and half a second later uploaded and matched; an edit is saved, followed
+// in the list and uploaded; a cancelled editor changes nothing.
+TEST_F(ContactUploadServiceTest, EditorAdditionsAndEditsAreSavedFollowedAndUploaded)
+{
+    platform::ManualClock clock;
+    platform::RunLoop::main();
+    platform::setClock(&clock);
+    std::optional<Person> shown;
+    std::string title;
+    std::function<void(std::optional<Person>)> finish;
+    MurrexContactOperate::Hooks editor;
+    editor.showPersonEditor = [&](const Person& p, const std::string& t, bool, std::function<void(std::optional<Person>)> done) {
+        shown = p;
+        title = t;
+        finish = std::move(done);
+    };
+    auto& op = makeOperate(std::move(editor));
+    int added = 0, reloads = 0;
+    platform::ObserverScope watch;
+    watch.observe(kNewContactIntoSystem, [&](const platform::Notification&) { ++added; });
+    watch.observe(kReloadFriendInfo, [&](const platform::Notification&) { ++reloads; });
+
+    platform::NotificationCenter::defaultCenter().post(kAddContact, std::string(test::kGang));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(title, "新建联系人");
+    ASSERT_EQ(shown->phones.size(), 1u);
+    EXPECT_EQ(shown->phones[0], (platform::LabeledValue { "mobile", test::kGang }));
+    Person typed = *shown;
+    typed.lastName = "刚";
+    finish(typed);
+    EXPECT_EQ(book.count(), 4u);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(roster.empty());
+    platform::RunLoop::main().advanceBy(std::chrono::milliseconds(500));
+    op.joinWork();
+    const int32_t gang = book.allPeople().back().recordId;
+    EXPECT_EQ(g_settings.uploadedContactId, gang);
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at(test::kGang), "刚 ");
+    EXPECT_TRUE(roster.contains(test::kGang));
+
+    // An edit: the list takes the new name with its initials.
+    shown.reset();
+    platform::NotificationCenter::defaultCenter().post(kEditContact, std::to_string(li));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(title, "编辑联系人");
+    Person renamed = *shown;
+    renamed.firstName = "思";
+    renamed.phones.push_back({ "iPhone", "13700009999" });
+    finish(renamed);
+    op.joinWork();
+    EXPECT_EQ(list->GetNameByRecordId(li), "李思");
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at("13700009999"), "李 思");
+
+    // Cancelled: nothing is written.
+    platform::NotificationCenter::defaultCenter().post(kAddContactWithName, std::string("无名"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->firstName, "无名");
+    finish(std::nullopt);
+    EXPECT_EQ(book.count(), 4u);
+    platform::RunLoop::main().drain();
+    platform::setClock(nullptr);
 }

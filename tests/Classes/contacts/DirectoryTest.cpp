@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 using namespace murrex;
@@ -138,4 +139,28 @@ TEST(NumbersViewController, PagesOfFifteenAndTheEnd)
     settle();
     EXPECT_EQ(offsets.back(), 0);
     EXPECT_EQ(screen->CurrentCellNumber(), 15);
+}
+
+// The business page fetches its picture only from a web address given by
+// the reply, off the main thread.
+TEST(BusinessInfoView, PictureOnlyFromWebAddresses)
+{
+    const std::pair<const char*, bool> cases[] = { { "http://127.0.0.1/p.png", true }, { "https://x/p.png", true },
+        { "file:///etc/passwd", false }, { "", false }, { "ftp://x/p.png", false } };
+    for (auto [url, fetched] : cases) {
+        NumbersViewObject business;
+        business.nameStr = "商户";
+        business.imageStr = url;
+        auto page = platform::ui::make<BusinessInfoView>(DirectoryActions {}, business);
+        std::atomic<int> asked { 0 };
+        page->fetchPicture = [&asked](const std::string&) -> std::optional<std::string> {
+            ++asked;
+            return std::string("not a picture");
+        };
+        page->view();
+        if (fetched)
+            platform::RunLoop::main().runUntil([&] { return asked > 0; }, std::chrono::seconds(5));
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(asked > 0, fetched) << url;
+    }
 }

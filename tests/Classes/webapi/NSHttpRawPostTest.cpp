@@ -1,4 +1,5 @@
 #include "Classes/webapi/NSHttpRawPost.h"
+#include "Classes/webapi/RawPostReply.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/UserAgent.h"
 
@@ -232,4 +233,35 @@ TEST_F(NSHttpRawPostTest, LookupAndAddressChoice)
 }
 
 }
+}
+
+TEST(RawPostReply, EndsAtTheBlankLineAfterTheBodyWhereverTheReadsAreCut)
+{
+    const std::string reply = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n<result>0</result>\r\n\r\ntail";
+    struct Case {
+        std::vector<size_t> cuts; // read lengths; the rest comes in one read
+        bool complete;
+    } cases[] = {
+        { {}, true },
+        { { 29, 1 }, true },   // the header's blank line split after "\r\n\r"
+        { { 27, 2, 1 }, true },
+        { { 47, 1 }, true },   // the body's blank line split
+        { { 5 }, true },
+    };
+    for (const auto& c : cases) {
+        murrex::RawPostReply r;
+        size_t at = 0;
+        for (size_t n : c.cuts) {
+            EXPECT_FALSE(r.append(reply.data() + at, n));
+            at += n;
+        }
+        EXPECT_EQ(r.append(reply.data() + at, reply.size() - at), c.complete);
+        EXPECT_EQ(r.body(), "<result>0</result>\r\n\r\ntail");
+    }
+    murrex::RawPostReply open;
+    EXPECT_FALSE(open.append("HTTP/1.1 200 OK\r\n\r\n<result>", 27));
+    EXPECT_EQ(open.body(), "<result>") << "the connection's end ends it";
+    murrex::RawPostReply headerOnly;
+    EXPECT_FALSE(headerOnly.append("HTTP/1.1 200", 12));
+    EXPECT_EQ(headerOnly.body(), "HTTP/1.1 200") << "no header end: all bytes";
 }

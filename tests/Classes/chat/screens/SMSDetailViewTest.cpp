@@ -3,18 +3,27 @@
 // service's text, the low-balance text opens recharge, a bad number reads
 // "接收号码错误"; a group send is one record and one request charged per
 // number; incoming SMS only of the screen's own number; paging; delete and
-// resend; the signature within its 63 bytes.
+// resend; the signature within its 63 bytes; a picture and a voice
+// message uploaded first, then sent as an SMS carrying their address, an
+// upload that fails marked failed with no SMS, a resend of an uploaded
+// picture sent again without an upload; the gift button's empty slot.
 #include "Classes/chat/screens/SMSDetailView.h"
 
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/FileAudioDevice.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "testing/service/SmsGateway.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
+#include "tests/Classes/chat/support/MediaTestSupport.h"
 #include "tests/Classes/friends/FriendsTestService.h"
+#include "tests/support/GeneratedAudio.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -254,6 +263,128 @@ TEST_F(SMSDetailViewTest, SignatureKeepsWithinItsField)
     m_screen->SetPeerInfo("");
     EXPECT_EQ(m_router.messages.back(), "抱歉,发送号码不能为空");
     EXPECT_EQ(m_screen->GetPeerName(), kHong);
+}
+
+// ---- pictures, voice and gifts --------------------------------------
+
+class SMSMediaTest : public SMSDetailViewTest {
+protected:
+    void SetUp() override
+    {
+        SMSDetailViewTest::SetUp();
+        chatMediaHooks().voicePlaybackMode = [] { return 1; };
+        platform::AudioSession::shared().setDeviceFactory([this] {
+            platform::FileAudioDevice::Options o;
+            o.pacing = platform::FileAudioDevice::Pacing::Manual;
+            auto device = std::make_unique<platform::FileAudioDevice>(o);
+            device->setInputSamples(test::speechLike(2 * 48000 + 4800, 48000), 48000);
+            m_device = device.get();
+            return device;
+        });
+    }
+    void TearDown() override
+    {
+        platform::AudioSession::shared().setDeviceFactory({});
+        chatMediaHooks().voicePlaybackMode = {};
+        SMSDetailViewTest::TearDown();
+    }
+    bool waitOutcome(size_t count) { return platform::RunLoop::main().runUntil([&] { return m_outcomes.size() >= count; }, 15s); }
+    std::string storedBody(uint64_t id)
+    {
+        auto m = m_db->GetTalkMsgByMsgid(id);
+        return m ? fixedString(m->body) : std::string();
+    }
+
+    platform::FileAudioDevice* m_device { nullptr };
+};
+
+TEST_F(SMSMediaTest, APictureIsUploadedThenSentAsAnSmsWithItsAddress)
+{
+    open(kHong);
+    ASSERT_TRUE(m_screen->media().sendPictureProcess(test::photo(900, 700), false, 0));
+    // Shown and stored at once with the local file, still sending.
+    ASSERT_EQ(m_screen->bubbles().size(), 1u);
+    uint64_t id = m_screen->bubbles()[0]->_msgID;
+    EXPECT_EQ(m_screen->bubbles()[0]->_status, ChatMessageStatusSending);
+    EXPECT_FALSE(ChatBodyFormats::isServerAddress(ChatBodyFormats::getFilePathByMessage(storedBody(id))));
+    EXPECT_EQ(m_db->GetRecentSMSs().size(), 1u);
+
+    ASSERT_TRUE(waitOutcome(1));
+    EXPECT_EQ(m_outcomes[0], std::make_pair(id, int64_t(ChatMessageStatusDelivered)));
+    std::string body = storedBody(id);
+    EXPECT_EQ(ChatBodyFormats::mediaTypeByMessage(body), MessageMediaTypePicture);
+    std::string url = ChatBodyFormats::getFilePathByMessage(body);
+    EXPECT_TRUE(ChatBodyFormats::isServerAddress(url)) << body;
+    EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_screen->bubbles()[0]->_message), url);
+    EXPECT_EQ(storedStatus(id), ChatMessageStatusDelivered);
+    EXPECT_EQ(m_service.smsBalance(kMing), testing::SmsGateway::kStartingBalance - 1);
+
+    // Resending the uploaded picture: a new message with the same address,
+    // sent at once without another upload.
+    m_screen->transferMessageBySection(0, 1, id, body, true);
+    ASSERT_TRUE(waitOutcome(2));
+    uint64_t again = m_outcomes[1].first;
+    EXPECT_NE(again, id);
+    EXPECT_EQ(m_outcomes[1].second, ChatMessageStatusDelivered);
+    EXPECT_EQ(storedBody(again), body);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(id));
+    EXPECT_EQ(m_service.smsBalance(kMing), testing::SmsGateway::kStartingBalance - 2);
+}
+
+TEST_F(SMSMediaTest, AVoiceMessageGoesUpThenOutAndAFailedUploadSendsNoSms)
+{
+    open(kHong);
+    // The SMS screen always records up to 60 s.
+    m_screen->addAudioRecoreAnimateView();
+    EXPECT_EQ(m_screen->entryView()->audioRecoreAnimationView()->RecordTimeLength(), 60);
+    m_screen->startRecordAudio();
+    ASSERT_NE(m_device, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(m_device->step());
+    platform::RunLoop::main().drain();
+    m_screen->stopRecordAudio();
+    m_screen->removeAudioRecoreAnimateView();
+    ASSERT_EQ(m_screen->bubbles().size(), 1u);
+    uint64_t id = m_screen->bubbles()[0]->_msgID;
+    ASSERT_TRUE(waitOutcome(1));
+    EXPECT_EQ(m_outcomes[0].second, ChatMessageStatusDelivered);
+    std::string body = storedBody(id);
+    EXPECT_EQ(ChatBodyFormats::mediaTypeByMessage(body), MessageMediaTypeVoice);
+    EXPECT_EQ(ChatBodyFormats::getAudioFileLenght(body), 2000);
+    EXPECT_TRUE(ChatBodyFormats::isServerAddress(ChatBodyFormats::getFilePathByMessage(body))) << body;
+
+    // The service gone: the picture's upload fails, the message is failed
+    // with the SMS failure text, and no SMS is charged.
+    m_service.stop();
+    ASSERT_TRUE(m_screen->media().sendPictureProcess(test::photo(300, 200), false, 0));
+    uint64_t picture = m_screen->bubbles().back()->_msgID;
+    ASSERT_TRUE(waitOutcome(2));
+    EXPECT_EQ(m_outcomes[1], std::make_pair(picture, int64_t(ChatMessageStatusFailed)));
+    EXPECT_EQ(storedStatus(picture), ChatMessageStatusFailed);
+    EXPECT_EQ(m_router.messages.back(), "短信发送失败");
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(m_outcomes.size(), 2u);
+}
+
+TEST_F(SMSMediaTest, TheGiftButtonLeavesAnEmptySlotAndTheCameraIsMissing)
+{
+    open(kHong);
+    m_screen->entryView()->textView()->becomeFirstResponder();
+    advance(0.5);
+    m_screen->presentAction();
+    advance(0.5);
+    double v = m_screen->view()->bounds().height();
+    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v);
+    EXPECT_EQ(m_screen->tableView()->frame().maxY(), m_screen->entryView()->frame().y());
+    EXPECT_FALSE(m_screen->entryView()->textView()->isTextFirstResponder());
+    // Pressing it again does the same.
+    m_screen->presentAction();
+    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v);
+
+    // This machine has no camera source: the picker's error text, nothing stored.
+    m_screen->takePictureAction();
+    EXPECT_EQ(m_router.messages.back(), "连接到图片库错误");
+    EXPECT_TRUE(m_screen->bubbles().empty());
 }
 
 }

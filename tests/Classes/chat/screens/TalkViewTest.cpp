@@ -1,7 +1,10 @@
 // The chat screen on a real store in a temporary folder, with the IM client
 // replaced by a recorder and the root by a small router, on the manual
 // clock in a fixed zone.
+#include "Classes/chat/screens/ChatScreens.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/shell/ScreenRegistry.h"
 #include "Classes/chat/screens/TalkViewRules.h"
 #include "Classes/chat/input/EmojiContentView.h"
 #include "Classes/chat/input/MultiMediaContentView.h"
@@ -369,6 +372,22 @@ TEST_F(TalkViewTest, RefusedTextsStayInTheInput)
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(router.messages, (std::vector<std::string> { "抱歉，发送文字内容不能为空" }));
     EXPECT_EQ(talk->_containView()->textView()->text(), "   ");
+}
+
+TEST_F(TalkViewTest, AQuickReplyPickedOverTheChatGoesIntoIt)
+{
+    ScreenRegistry registry;
+    registerChatScreens(registry);
+    ASSERT_TRUE(smsScreensHooks().sendMessageFromOtherController);
+    open();
+    smsScreensHooks().sendMessageFromOtherController("马上到");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, "马上到");
+    EXPECT_EQ(talk->bubbleById(sent[0].msgId)->_status, ChatMessageStatusSending);
+    // A refused text sends nothing.
+    smsScreensHooks().sendMessageFromOtherController("   ");
+    EXPECT_EQ(sent.size(), 1u);
+    smsScreensHooks().sendMessageFromOtherController = {};
 }
 
 TEST_F(TalkViewTest, TracelessFriendsGetFifteenSecondsAndDeletedOnRead)

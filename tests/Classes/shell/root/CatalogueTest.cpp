@@ -5,6 +5,7 @@
 #include "Classes/shell/root/BaseNewViewController.h"
 #include "platform/ui/NavigationBar.h"
 
+#include "platform/device/ProximitySensor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/View.h"
@@ -320,4 +321,27 @@ TEST_F(CatalogueTest, MissingRegistrationsAreRefusedNotCrashed)
         settle();
         EXPECT_EQ(root->getCurrentView(), current);
     }
+}
+
+TEST_F(CatalogueTest, ProximityMonitorGoesOffOnceTheSensorIsUncovered)
+{
+    root->initAndAddNotification();
+    auto& sensor = platform::ProximitySensor::shared();
+    // Nothing near: off at once.
+    sensor.setMonitoringEnabled(true);
+    root->disableProximityMonitor();
+    EXPECT_FALSE(sensor.isMonitoringEnabled());
+    // At the ear: stays on (the screen stays dark) until the phone moves away.
+    sensor.setMonitoringEnabled(true);
+    sensor.setNear(true);
+    root->disableProximityMonitor();
+    EXPECT_TRUE(sensor.isMonitoringEnabled());
+    sensor.setNear(false);
+    EXPECT_FALSE(sensor.isMonitoringEnabled());
+    // Later changes leave a new monitoring alone.
+    sensor.setMonitoringEnabled(true);
+    sensor.setNear(true);
+    sensor.setNear(false);
+    EXPECT_TRUE(sensor.isMonitoringEnabled());
+    sensor.setMonitoringEnabled(false);
 }

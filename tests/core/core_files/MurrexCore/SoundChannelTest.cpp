@@ -16,6 +16,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 using namespace murrex;
@@ -616,6 +617,82 @@ TEST_F(SoundChannelTest, GivesTheAudioCategoryBackWhenTheVoiceDeviceFails)
     EXPECT_FALSE(channel.streamRunning());
     channel.stop();
     EXPECT_EQ(platform::AudioCategory::Ambient, session.category());
+}
+
+TEST_F(SoundChannelTest, WithTheLoudspeakerTheFarEndHearsAtLeast20DbLessOfItself)
+{
+    // The session's voice device is a phone on the loudspeaker: half of what
+    // it plays reaches its microphone 25 ms later. The far end sends a loud
+    // steady tone and listens to what comes back.
+    struct LoudspeakerDevice final : platform::AudioDevice {
+        explicit LoudspeakerDevice(bool hears) : hears(hears) { }
+        bool initialise(const platform::AudioStreamFormat&, CaptureCallback c, PlayoutCallback p) override
+        {
+            capture = std::move(c), playout = std::move(p);
+            return true;
+        }
+        bool start() override { return true; }
+        bool stop() override { return true; }
+        bool isRunning() const override { return true; }
+        void uninitialise() override { }
+        bool hearsItsOwnSpeaker() const override { return hears; }
+        bool hears;
+        CaptureCallback capture;
+        PlayoutCallback playout;
+    };
+    G729Encoder encoder;
+    std::vector<int16_t> farTone(160 * 200);
+    for (size_t i = 0; i < farTone.size(); ++i)
+        farTone[i] = int16_t(std::lround(14000 * std::sin(2 * M_PI * 440 * double(i) / 8000)));
+
+    auto farEndHears = [&](bool deviceHearsItsSpeaker) {
+        LoudspeakerDevice* dev = nullptr;
+        platform::AudioSession::shared().setDeviceFactory([&] {
+            auto d = std::make_unique<LoudspeakerDevice>(deviceHearsItsSpeaker);
+            dev = d.get();
+            return d;
+        });
+        RawPeer peer;
+        SoundChannel channel;
+        auto socket = MediaSocket::openBound(false, std::chrono::milliseconds(300));
+        EXPECT_TRUE(socket);
+        EXPECT_TRUE(channel.createBySocket(std::move(*socket), peer.address, AudioCallSettings::g729(false)));
+        platform::AudioSession::shared().setDeviceFactory(nullptr);
+        channel.start();
+        EXPECT_TRUE(dev);
+        const auto to = addressOf(channel);
+        G729Decoder decoder;
+        std::vector<int16_t> played, heard;
+        const size_t delay = 200; // 25 ms
+        for (uint32_t p = 0; p < 200 && dev; ++p) {
+            peer.sendTo(g729Datagram(p, encoder, farTone.data() + 160 * p), to);
+            EXPECT_TRUE(channel.waitForDatagrams(p + 1, kWait));
+            std::vector<int16_t> out(160), mic(160);
+            dev->playout(out.data(), out.size());
+            played.insert(played.end(), out.begin(), out.end());
+            for (size_t i = 0; i < 160; ++i) {
+                const size_t at = played.size() - 160 + i;
+                mic[i] = int16_t(at >= delay ? played[at - delay] / 2 : 0);
+            }
+            dev->capture(mic.data(), mic.size());
+            // One packet of capture: one datagram back.
+            const auto d = peer.receive();
+            if (!d || d->size() < 27)
+                break;
+            for (size_t f = 0; f < 2; ++f) {
+                int16_t pcm[kG729FrameSamples];
+                decoder.decode(d->data() + 7 + 10 * f, pcm, false);
+                heard.insert(heard.end(), pcm, pcm + kG729FrameSamples);
+            }
+        }
+        channel.stop();
+        // The last second, once the canceller has found the echo.
+        const size_t tail = std::min<size_t>(8000, heard.size());
+        EXPECT_GT(test::meanEnergy(played.data() + played.size() - tail, tail), 1e6) << "the tone plays";
+        return 10 * std::log10(test::meanEnergy(heard.data() + heard.size() - tail, tail) + 1);
+    };
+    const double withoutCanceller = farEndHears(false), withCanceller = farEndHears(true);
+    EXPECT_GE(withoutCanceller - withCanceller, 20.0) << withoutCanceller << " dB without, " << withCanceller << " dB with";
 }
 
 TEST(NatFind, PreparesTheMediaSocketAndHandsItOver)

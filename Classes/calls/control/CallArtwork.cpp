@@ -1,0 +1,130 @@
+// Pictures of the call screens: button faces and cell backgrounds drawn in
+// code, theme icons for the in-call controls, the signal bars.
+#include "Classes/shell/Artwork.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TextStyle.h"
+
+#include <string>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+const Color kRed = Color::rgb(226, 62, 52);
+const Color kRedDark = Color::rgb(176, 40, 32);
+const Color kGreen = Color::rgb(52, 178, 74);
+const Color kGreenDark = Color::rgb(34, 132, 52);
+const Color kGray = Color::rgb(110, 116, 124);
+const Color kCell = Color::rgb(255, 255, 255, 0.10);
+const Color kCellHover = Color::rgb(255, 255, 255, 0.28);
+
+Image pill(Color fill)
+{
+    return Image::drawn({ 40, 44 }, [fill](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 40, 44), 22, fill); }).stretchable(20, 22);
+}
+
+Image cellFace(Color fill, int corner)
+{
+    // One cell of the two-by-two grid: thin separators on the inner edges.
+    return Image::drawn({ 141, 46 }, [fill, corner](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, 141, 46), fill);
+        const Color line = Color::rgb(255, 255, 255, 0.18);
+        if (corner == 0 || corner == 1)
+            g.fillRect(Rect(0, 45.5, 141, 0.5), line);
+        if (corner == 0 || corner == 2)
+            g.fillRect(Rect(140.5, 0, 0.5, 46), line);
+    });
+}
+
+Image themeIcon(const std::string& name, Size size, Color tint)
+{
+    return Image::drawn(size, [name, size, tint](GraphicsContext& g) {
+        auto file = ArtworkTable::shared().themeIconFile(name);
+        if (!file.empty())
+            g.drawImage(Image::fromSVGFile(file, size).tinted(tint), Rect(0, 0, size.width, size.height));
+    });
+}
+
+Image signalBars(int level)
+{
+    return Image::drawn({ 30, 20 }, [level](GraphicsContext& g) {
+        for (int i = 0; i < 5; ++i) {
+            const double h = 4 + i * 3.5;
+            g.fillRect(Rect(i * 6, 20 - h, 4, h), i < level ? Color::whiteColor() : Color::rgb(255, 255, 255, 0.25));
+        }
+    });
+}
+
+Image headBackground()
+{
+    return Image::drawn({ 320, 300 }, [](GraphicsContext& g) {
+        for (int y = 0; y < 300; y += 4) {
+            const double t = y / 300.0;
+            g.fillRect(Rect(0, y, 320, 4), Color::rgb(int(40 - 14 * t), int(62 - 28 * t), int(86 - 40 * t)));
+        }
+    });
+}
+
+}
+
+void registerCallArtwork(ArtworkTable& art)
+{
+    art.shape("AutoCallHeadBg.png", headBackground);
+    art.shape("new_call_bkgnd.jpg", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(18, 22, 28)); });
+    art.shape("autoCallHungupNormal.png", [] { return pill(kRed); });
+    art.shape("autoCallHungupLight.png", [] { return pill(kRedDark); });
+    art.shape("autoCallHungupForbidden.png", [] { return pill(kGray); });
+    art.shape("autoCallAcceptNormal.png", [] { return pill(kGreen); });
+    art.shape("autoCallAcceptLight.png", [] { return pill(kGreenDark); });
+    art.shape("autoCallBackNormal.png", [] { return pill(kRed); });
+    art.shape("autoCallBackLight.png", [] { return pill(kRedDark); });
+    art.shape("call_icon_refuse_normal.png", [] { return themeIcon("call-stop-symbolic", { 22, 22 }, Color::whiteColor()); });
+    art.shape("call_icon_refuse_disable.png", [] { return themeIcon("call-stop-symbolic", { 22, 22 }, Color::lightGray()); });
+    art.shape("call_icon_end_acll_h.png", [] { return themeIcon("call-stop-symbolic", { 22, 22 }, Color::rgb(238, 178, 178)); });
+    art.shape("call_icon_answer.png", [] { return themeIcon("call-start-symbolic", { 22, 22 }, Color::whiteColor()); });
+    art.shape("video_icon_answer.png", [] { return themeIcon("camera-video-symbolic", { 22, 22 }, Color::whiteColor()); });
+    const char* corners[4] = { "topleft", "topright", "bottomleft", "bottomright" };
+    for (int i = 0; i < 4; ++i) {
+        art.shape(std::string("new_call_btn_") + corners[i] + "_normal.png", [i] { return cellFace(kCell, i); });
+        art.shape(std::string("new_call_btn_") + corners[i] + "_hover.png", [i] { return cellFace(kCellHover, i); });
+    }
+    art.shape("new_call_btn_topRight_normal.png", [] { return cellFace(kCell, 0); });
+    art.shape("new_call_icon_video_normal.png", [] { return themeIcon("camera-video-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("new_call_icon_video_hover.png", [] { return themeIcon("camera-video-symbolic", { 26, 21 }, Color::rgb(60, 200, 80)); });
+    art.shape("new_call_icon_video_disable.png", [] { return themeIcon("camera-video-symbolic", { 26, 21 }, Color::gray()); });
+    art.shape("new_call_icon_keyboard_normal.png", [] { return themeIcon("input-dialpad-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("new_call_icon_speaker_normal.png", [] { return themeIcon("audio-speakers-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("new_call_icon_mute_normal.png",
+        [] { return themeIcon("audio-input-microphone-muted-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("trueHeart_gift.png", [] { return themeIcon("starred-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("true_heart_addfriend.png", [] { return themeIcon("contact-new-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("true_heart_jubao.png", [] { return themeIcon("dialog-warning-symbolic", { 26, 21 }, Color::whiteColor()); });
+    for (int level = 1; level <= 5; ++level)
+        art.shape("singleStatus_" + std::to_string(level) + ".png", [level] { return signalBars(level); });
+    art.shape("callback_ok.png", [] { return themeIcon("emblem-ok-symbolic", { 18, 18 }, Color::rgb(90, 210, 110)); });
+    art.shape("callback_failed.png", [] { return themeIcon("dialog-error-symbolic", { 18, 18 }, Color::rgb(240, 110, 100)); });
+    art.shape("gd_i2_2t22.png", [] { return ArtworkTable::roundedFill({ 18, 18 }, Color::rgb(245, 180, 0), 9); });
+    art.shape("getZorbetIcon.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(245, 160, 0), 6); });
+    art.shape("getZorbetIconHL.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(200, 120, 0), 6); });
+    art.shape("sendSMSIcon.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(52, 150, 220), 6); });
+    art.shape("sendSMSIconHL.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(30, 110, 180), 6); });
+    art.shape("callButtonSmsIcon.png", [] { return themeIcon("mail-message-new-symbolic", { 26, 21 }, Color::whiteColor()); });
+    art.shape("video_camera_switch.png", [] { return themeIcon("camera-switch-symbolic", { 32, 26 }, Color::whiteColor()); });
+    art.shape("video_slider_bar.png", [] { return ArtworkTable::roundedFill({ 20, 8 }, Color::rgb(255, 255, 255, 0.4), 4); });
+    art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
+    art.shape("dial_myFriend.png", [] {
+        return Image::drawn({ 78, 18 }, [](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(52, 178, 74));
+            TextStyle style;
+            style.font = Font::systemFont(11);
+            style.color = Color::whiteColor();
+            style.alignment = TextAlignment::Center;
+            g.drawText("我的好友", Rect(0, 2, 78, 14), style);
+        });
+    });
+}
+
+}

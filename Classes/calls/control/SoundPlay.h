@@ -1,0 +1,90 @@
+// The application's sound player: the short message sounds, the looping
+// call tones (incoming ring, ringback, the TrueHeart waiting tune) with
+// their volumes and repeats, the one-shot call sounds by name, the
+// end-of-call sound of a clear reason and the vibration. Sound names go
+// through the artwork table to the sound theme; playing goes through the
+// platform's system sounds, which record every request. The incoming ring
+// starts only after the ringer-switch check says the phone is not muted;
+// muted, the phone vibrates (0.6 s, 2.0 s) instead. Main thread only.
+#pragma once
+
+#include "platform/foundation/ScopedTimer.h"
+#include "platform/device/SystemSounds.h"
+
+#include <functional>
+#include <string>
+
+namespace murrex::calls {
+
+// What the call-tone or background player holds.
+struct SoundPlayer {
+    std::string file;   // the sound name ("ring.wav", "call_ended.mp3")
+    float volume { 1.0f };
+    int loops { 0 };    // repetitions after the first play
+    bool playing { false };
+};
+
+class SoundPlay {
+public:
+    static SoundPlay& sharedInstance();
+
+    // Message sounds (by the settings' sound and vibrate flags).
+    void playSound_sendMessagedOK();
+    void playSound_receiveMessagedOK();
+    void talkViewAudioFinish();
+    void playSound_gift(bool sent);
+    void playSound_vibrate();
+
+    // A named one-shot sound ("call_start", "call_ended", ...); replaces the
+    // background sound that plays.
+    void playSound_WithId(const std::string& name);
+    void stopBackgroundSound();
+
+    // Call tones: 1 incoming ring, 2 ringback, 3 TrueHeart waiting tune.
+    void p2p_playWavSound(int kind);
+    void p2p_stopWavSound();
+    void p2p_playSoundByReply(int reason);
+    void setLoop_playerVolume(float volume);
+    void setTrueHeartMode(bool gold) { m_goldTrueHeart = gold; }
+    bool isPlaying() const;
+
+    // The ringer-switch check: plays the detection sound and answers
+    // isMuted; "### duplicate detecting" while one runs with nothing playing.
+    void detectMuteSwitch();
+    void isMuted(bool muted);
+
+    // Whether the ringer switch is on mute (the phone would time the
+    // detection sound; tests and the desktop answer here). Unset: not muted.
+    std::function<bool()> ringerMuted;
+    // Whether the call's audio channel runs (no ring then). Unset: no.
+    std::function<bool()> soundChannelRunning;
+    // Whether the TrueHeart tip music is on (the waiting tune's volume).
+    std::function<bool()> tipMusicPlaying;
+
+    const SoundPlayer& callTone() const { return m_player; }
+    const SoundPlayer& background() const { return m_background; }
+    int callToneKind() const { return m_p2pCallDir; }
+    bool vibrating() const { return m_vibrating; }
+
+    // The file name of an end-of-call reason ("" for none).
+    static std::string soundOfReply(int reason);
+
+private:
+    SoundPlay();
+    void play(const std::string& name);
+    void startVibrationLoop();
+    void vibrateCycle();
+
+    SoundPlayer m_player;
+    SoundPlayer m_background;
+    int m_p2pCallDir { 0 };
+    bool m_goldTrueHeart { false };
+    bool m_vibrating { false };
+    bool m_detecting { false };
+    platform::ScopedTimer m_vibrateTimer;
+};
+
+// Registers the call sounds' names with the sound theme (start-up).
+void registerCallSounds();
+
+}

@@ -1,0 +1,97 @@
+#include "testing/service/TinyPng.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace murrex::testing {
+
+namespace {
+
+uint32_t crc32(const std::string& bytes)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t {};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes)
+        c = table[(c ^ b) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+void putBig32(std::string& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xff);
+}
+
+void chunk(std::string& png, const char* type, const std::string& data)
+{
+    putBig32(png, static_cast<uint32_t>(data.size()));
+    std::string typed = std::string(type, 4) + data;
+    png += typed;
+    putBig32(png, crc32(typed));
+}
+
+// The zlib stream of raw bytes in stored blocks.
+std::string storedZlib(const std::string& raw)
+{
+    std::string out = "\x78\x01";
+    size_t pos = 0;
+    do {
+        size_t n = std::min<size_t>(65535, raw.size() - pos);
+        bool last = pos + n == raw.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(n & 0xff);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xff);
+        out += static_cast<char>((~n >> 8) & 0xff);
+        out.append(raw, pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(out, (b << 16) | a);
+    return out;
+}
+
+}
+
+std::string badgePng(int size, uint32_t rgb)
+{
+    std::string raw;
+    const double c = (size - 1) / 2.0, outer = size / 2.0, ringOut = outer * 0.72, ringIn = outer * 0.58;
+    for (int y = 0; y < size; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < size; ++x) {
+            double d = std::hypot(x - c, y - c);
+            bool disc = d <= outer, ring = d <= ringOut && d >= ringIn;
+            uint32_t colour = ring ? 0xffffff : rgb;
+            raw += static_cast<char>((colour >> 16) & 0xff);
+            raw += static_cast<char>((colour >> 8) & 0xff);
+            raw += static_cast<char>(colour & 0xff);
+            raw += static_cast<char>(disc ? 0xff : 0);
+        }
+    }
+    std::string header;
+    putBig32(header, static_cast<uint32_t>(size));
+    putBig32(header, static_cast<uint32_t>(size));
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", storedZlib(raw));
+    chunk(png, "IEND", "");
+    return png;
+}
+
+}

@@ -1,0 +1,15 @@
+// Small generated PNG pictures for the stand-in service's directory: a
+// round badge of one colour on a clear ground, written with stored (not
+// compressed) deflate blocks so that nothing beyond this file is needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace murrex::testing {
+
+// A size x size RGBA picture: a disc of the colour (0xRRGGBB) with a white
+// ring inside it.
+std::string badgePng(int size, uint32_t rgb);
+
+}

@@ -1,0 +1,454 @@
+// The call screen end to end against the stand-in service: one client's
+// calls run through the whole call screen, the other side is a bare
+// session (one process has one current call screen). Calls are placed,
+// answered, refused, left unanswered for 60 s on the manual clock, moved
+// to the relay; the in-call controls act; the record of each call is
+// written when the screen goes.
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallControlScreens.h"
+#include "Classes/calls/dial/PhoneKeyboardView.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
+#include "tests/Classes/calls/control/CallServiceFixture.h"
+
+using namespace murrex;
+using namespace murrex::calls;
+using namespace murrex::calls::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The called side without a screen: it answers the request as the root
+// does, rings, and accepts or refuses when told.
+struct BareCallee final : P2PCallDelegate {
+    IMProtocol* im = nullptr;
+    std::unique_ptr<P2PCallView> call;
+    enum class Then { Accept, Refuse, Ring, Silent } then = Then::Accept;
+    bool video = false;
+    std::function<void()> beforeStart;
+    platform::ObserverScope root;
+    void listen(IMProtocol& client, const std::string& from)
+    {
+        im = &client;
+        root.observe(ImNotificationNames::NatRequest, [this, from](const platform::Notification& n) {
+            auto* request = n.objectAs<NatRequest>();
+            if (!request || fixedText(request->buddyName) != from || call)
+                return;
+            im->SendAudioAnswer(*request);
+            if (then == Then::Silent)
+                return;
+            call = std::make_unique<P2PCallView>(imCallSignalling(*im));
+            call->setDelegate(this);
+            call->SetChannel(fixedString(request->channel));
+            call->setPeerAudioCodec(fixedString(request->audioCodec));
+            call->setVideoRequest(video && request->type == 1);
+            if (beforeStart)
+                beforeStart();
+            call->P2PCallStart(from, fixedString(request->uid), P2PCallDirIncoming, false);
+        });
+    }
+    void onP2PNatFind(P2PCallView& v, bool) override
+    {
+        if (then == Then::Accept)
+            v.AcceptCall();
+        else if (then == Then::Refuse)
+            v.Refuse();
+    }
+};
+
+class CallScreenTest : public CallsEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        CallsEndToEndTest::SetUp();
+        store = std::make_unique<DB>();
+        ArtworkTable::shared().install();
+        ScreenRegistry registry;
+        registerCallControlScreens(registry);
+        auto& env = callScreenEnvironment();
+        env = {};
+        env.store = store.get();
+        refreshes.observe(CallNotificationNames::RefreshCallRec, [this](const platform::Notification&) { ++recordRefreshes; });
+    }
+    void TearDown() override
+    {
+        if (auto* screen = AutoCallViewController::sharedInstance())
+            screen->DimissCallingUI();
+        platform::RunLoop::main().drain();
+        callScreenEnvironment() = {};
+        core::setMicrophoneOn(true);
+        core::setSpeakerOn(false);
+        CallsEndToEndTest::TearDown();
+    }
+    static FriendInfo user(const char* account)
+    {
+        FriendInfo info {};
+        setFixedText(info.username, account);
+        return info;
+    }
+    // The screen has gone and its record was written.
+    std::vector<CallRec> recordsAfterClose(std::weak_ptr<platform::ui::Responder> screen)
+    {
+        EXPECT_TRUE(waitFor([&] { return screen.expired(); }, 5s));
+        return store->GetCallRecords();
+    }
+    // Waits, letting the session's short clear timers run.
+    bool waitAdvancing(const std::function<bool()>& predicate)
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (waitFor(predicate, 30ms))
+                return true;
+            time.advance(0.01);
+        }
+        return predicate();
+    }
+    // Seconds pass one by one, the network getting a moment between them
+    // (the IM client's acknowledgements keep their own time).
+    void tick(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            time.advance(1);
+            waitFor([] { return false; }, 10ms);
+        }
+    }
+
+    std::unique_ptr<DB> store;
+    platform::ObserverScope refreshes;
+    int recordRefreshes = 0;
+};
+
+}
+
+TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    BareCallee callee;
+    callee.beforeStart = [&] { nextInput = wav("b.wav", tone(1000, 16000, 6), 16000); };
+    callee.listen(*b, kA);
+
+    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    ASSERT_NE(screen, nullptr);
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_FALSE(AutoCallViewController::StartDirectCall("02112345678")) << "one call screen at a time";
+    EXPECT_FALSE(AutoCallViewController::StartP2PCallOut(user(kB)));
+    EXPECT_EQ(screen->callMode(), CallModeP2POut);
+    EXPECT_EQ(screen->statusButton()->title(), "正在呼叫...");
+    EXPECT_EQ(screen->modeLabel()->text(), "免费电话");
+    EXPECT_FALSE(screen->endButton()->isHidden());
+    EXPECT_TRUE(screen->answerButton()->isHidden());
+
+    nextInput = wav("a.wav", tone(440, 16000, 6), 16000);
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00"; }));
+    ASSERT_TRUE(waitFor([&] { return callee.call && callee.call->IsEstablished(); }));
+    waitFor([] { return false; }, 50ms); // the peer's own status notices (one process) pass first
+    tick(3);
+    EXPECT_EQ(screen->statusButton()->title(), "00:00:03");
+    EXPECT_EQ(screen->seconds(), 3);
+
+    // Mute: the microphone goes off and the button shows it.
+    screen->onMuteButtonClick(*screen->callButtonsView());
+    EXPECT_FALSE(core::isMicrophoneOn());
+    EXPECT_TRUE(screen->callButtonsView()->imageMic()->isHighlighted());
+    // The keypad opens; its keys show in the name label.
+    screen->onKeyboardButtonClick(*screen->callButtonsView());
+    EXPECT_FALSE(screen->phoneKey()->isHidden());
+    screen->phoneKey()->OnKeyDial(0);
+    screen->phoneKey()->OnKeyDial(4);
+    EXPECT_EQ(screen->typedKeys(), "15");
+    EXPECT_EQ(screen->nameLabel()->text(), "15");
+    screen->onKeyboardButtonClick(*screen->callButtonsView());
+    EXPECT_TRUE(screen->phoneKey()->isHidden());
+
+    // Hang up: the peer clears, the screen keeps "通话结束" for 3 s.
+    screen->endAction();
+    ASSERT_TRUE(waitFor([&] { return callee.call->isCleared(); }));
+    time.advance(0.01);
+    ASSERT_TRUE(waitFor([&] { return screen->closeTimerRunning(); }));
+    EXPECT_EQ(screen->callStatus(), "通话结束");
+    EXPECT_FALSE(screen->callButtonsSelectView()->isHidden()) << "the panel replaces the grid";
+    time.advance(2.9);
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), screen);
+    time.advance(0.2);
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+    EXPECT_TRUE(core::isMicrophoneOn()) << "the next call starts with the microphone live";
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(fixedText(records[0].calledInfo), kB);
+    EXPECT_EQ(records[0].callType, CallRecTypeFree);
+    EXPECT_EQ(records[0].dir, CallRecDirOutgoing);
+    EXPECT_EQ(records[0].seconds, 3);
+    EXPECT_EQ(recordRefreshes, 1);
+}
+
+TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = b.get();
+    // B's root: answer the request and hand it to the call screen.
+    platform::ObserverScope root;
+    root.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
+        auto* request = n.objectAs<NatRequest>();
+        if (!request || fixedText(request->buddyName) != kA)
+            return;
+        b->SendAudioAnswer(*request);
+        nextInput = wav("b.wav", tone(1000, 16000, 6), 16000);
+        EXPECT_TRUE(AutoCallViewController::StartP2PCallIn(*request));
+        EXPECT_TRUE(AutoCallViewController::IsSameP2PRequest(fixedString(request->channel)));
+    });
+    RecordingDelegate caller;
+    P2PCallView callA(imCallSignalling(*a));
+    callA.setDelegate(&caller);
+    callA.P2PCallStart(kB, "", P2PCallDirOutgoing, false);
+    ASSERT_TRUE(waitFor([&] { return AutoCallViewController::sharedInstance() && AutoCallViewController::sharedInstance()->presented(); }));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_EQ(screen->callMode(), CallModeP2PIn);
+    EXPECT_EQ(screen->statusButton()->title(), "正在呼叫您...");
+    EXPECT_FALSE(screen->answerButton()->isHidden());
+    EXPECT_FALSE(screen->refuseButton()->isHidden());
+    EXPECT_TRUE(screen->endButton()->isHidden());
+
+    nextInput = wav("a.wav", tone(440, 16000, 6), 16000);
+    screen->anwserAction();
+    screen->anwserAction(); // acts once
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00" && callA.IsEstablished(); }));
+    EXPECT_FALSE(screen->endButton()->isHidden());
+    EXPECT_TRUE(screen->answerButton()->isHidden());
+    tick(2);
+    callA.Hungup();
+    ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
+    time.advance(3);
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(fixedText(records[0].calledInfo), kA);
+    EXPECT_EQ(records[0].dir, CallRecDirAnswered);
+    EXPECT_EQ(records[0].callType, CallRecTypeFree);
+    EXPECT_EQ(records[0].seconds, 2);
+}
+
+TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    BareCallee callee;
+    callee.then = BareCallee::Then::Refuse;
+    callee.listen(*b, kA);
+    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
+    EXPECT_EQ(screen->callStatus(), "对方拒绝");
+    time.advance(3);
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].dir, CallRecDirOutgoing);
+    EXPECT_EQ(records[0].seconds, 0);
+}
+
+TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    BareCallee callee;
+    callee.then = BareCallee::Then::Ring;
+    callee.listen(*b, kA);
+    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
+    // Nobody answers: the call clears at 60 s and the screen closes 3 s later.
+    int seconds = 0;
+    while (AutoCallViewController::sharedInstance() == screen && seconds < 70) {
+        tick(1);
+        ++seconds;
+    }
+    EXPECT_GE(seconds, 60);
+    EXPECT_LE(seconds, 64);
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CallRecTypeFree);
+    EXPECT_EQ(records[0].dir, CallRecDirOutgoing);
+    EXPECT_EQ(records[0].seconds, 0);
+    EXPECT_TRUE(waitAdvancing([&] { return callee.call->isCleared(); }));
+}
+
+TEST_F(CallScreenTest, UnansweredCallToAnAddressBookNumberMovesToTheRelay)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    callHooks().inAddressBook = [](const std::string& number) { return number == kB; };
+    BareCallee callee;
+    callee.then = BareCallee::Then::Silent; // the peer's phone never rings back
+    callee.listen(*b, kA);
+    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    for (int i = 0; i < 70 && screen->callMode() != CallModeDirect; ++i)
+        tick(1);
+    ASSERT_TRUE(waitFor([&] { return screen->callMode() == CallModeDirect; })) << screen->callStatus() << " "
+                                                                              << (screen->p2pSession() ? screen->p2pSession()->clearReason() : -1);
+    EXPECT_NE(screen->voipSession(), nullptr);
+    EXPECT_EQ(screen->modeLabel()->text(), "Murrex直拨(需Zorbit     )");
+    const int64_t fallBack = screen->callRecord().tick;
+    nextInput = wav("relay.wav", tone(440, 8000, 6), 8000);
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00"; }));
+    tick(2);
+    screen->endAction();
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u) << "one record, of the direct call";
+    EXPECT_EQ(records[0].callType, CallRecTypeDirect);
+    EXPECT_EQ(records[0].dir, CallRecDirOutgoing);
+    EXPECT_EQ(records[0].tick, fallBack);
+    EXPECT_EQ(records[0].seconds, 2);
+}
+
+TEST_F(CallScreenTest, DirectCallKeypadSendsDtmfThroughTheRelay)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    nextInput = wav("relay.wav", tone(440, 8000, 6), 8000);
+    ASSERT_TRUE(AutoCallViewController::StartDirectCall("02112345678"));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_EQ(screen->callMode(), CallModeDirect);
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00"; }));
+    screen->onKeyboardButtonClick(*screen->callButtonsView());
+    screen->phoneKey()->OnKeyDial(7); // 8
+    screen->phoneKey()->OnKeyDial(11); // #
+    ASSERT_TRUE(waitFor([&] { return service.relayDtmf() == "8#"; }));
+    tick(1);
+    screen->endAction();
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr) << "a direct call closes at once";
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CallRecTypeDirect);
+    EXPECT_EQ(fixedText(records[0].calledInfo), "02112345678");
+    EXPECT_EQ(records[0].seconds, 1);
+}
+
+TEST_F(CallScreenTest, CallbackCountsDownAndClosesWithoutARecordOfItsOwn)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("02112345678", false));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_EQ(screen->statusButton()->title(), "正在提交回拨呼叫,请稍候...");
+    EXPECT_FALSE(screen->returnButton()->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !screen->callStatus().empty(); }));
+    const std::string confirmation = AutoCallViewController::callBackOK();
+    EXPECT_EQ(screen->callStatus(), confirmation);
+    EXPECT_FALSE(screen->returnButton()->isHidden()) << "the callback under way keeps its end button";
+    time.advance(1);
+    EXPECT_EQ(screen->statusButton()->title(), callbackCountdownText(confirmation, 10));
+    tick(10);
+    EXPECT_EQ(screen->statusButton()->title(), callbackCountdownText(confirmation, 0));
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), screen);
+    time.advance(1);
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
+    EXPECT_EQ(recordRefreshes, 1) << "only the callback's own record";
+}
+
+TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    // A poor network: the callback.
+    callScreenEnvironment().probe = [] { return false; };
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    auto* screen = AutoCallViewController::sharedInstance();
+    EXPECT_EQ(screen->callMode(), CallModeAuto);
+    EXPECT_EQ(screen->modeLabel()->text(), "");
+    ASSERT_TRUE(waitFor([&] { return screen->callMode() == CallModeCallback; }));
+    screen->returnAction();
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return recordRefreshes == 1; })) << "the callback's own record";
+
+    // Ended while the probe runs: the screen closes when it reports and
+    // writes nothing.
+    std::atomic<bool> release { false };
+    callScreenEnvironment().probe = [&release] {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        return true;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    screen->endAction();
+    EXPECT_NE(AutoCallViewController::sharedInstance(), nullptr);
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
+    EXPECT_EQ(service.relayCalls(), 0u);
+    EXPECT_EQ(recordRefreshes, 1) << "no record of the abandoned call";
+}
+
+TEST_F(CallScreenTest, CallingTheOwnAccountIsRefused)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    std::string said;
+    callHooks().showMessage = [&](const std::string& text) { said = text; };
+    EXPECT_FALSE(AutoCallViewController::StartP2PCallOut(user(kA)));
+    EXPECT_EQ(said, "抱歉,无法呼叫自己");
+    EXPECT_FALSE(AutoCallViewController::StartVideoCallOut(user(kA)));
+    EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+}
+
+TEST_F(CallScreenTest, VideoCallShowsThePeersPicturesAndHangsUpFromTheVideoScreen)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = a.get();
+    platform::CameraDevice::setDevices({ std::make_shared<platform::CameraDevice>("Front", platform::CameraPosition::Front, platform::FramePattern::Bars) });
+    core::iOSVideCaptrueAndRender::setCameraPacing(platform::CameraSession::Pacing::Manual);
+    core::registerVideoMediaHooks();
+    BareCallee callee;
+    callee.video = true;
+    callee.listen(*b, kA);
+    ASSERT_TRUE(AutoCallViewController::StartVideoCallOut(user(kB)));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    EXPECT_EQ(screen->modeLabel()->text(), "视频电话");
+    ASSERT_TRUE(waitFor([&] { return screen->videoScreen() != nullptr; }));
+    VideoView* video = screen->videoScreen();
+    EXPECT_TRUE(video->lblConnect()->isHidden()) << "the peer took the video call";
+    EXPECT_EQ(video->bottomBar()->labelModeTitle()->text(), "结束");
+    ASSERT_TRUE(waitFor([&] { return callee.call->soundChannel() != nullptr; }));
+    // The audio runs first (the media relay learns both ends from it).
+    exchange(sideOf(screen->p2pSession()->soundChannel()), sideOf(callee.call->soundChannel()), 5);
+    // Camera pictures cross the relay and land in the video screen.
+    size_t frames = 0;
+    for (; frames < 15 && video->remotePictures().imagesShown() < 3; ++frames) {
+        core::ios_stream* stream = core::iOSVideCaptrueAndRender::currentStream();
+        ASSERT_TRUE(stream);
+        time.clock().advance(std::chrono::milliseconds(core::iOSVideCaptrueAndRender::captureIntervalMs()));
+        stream->session->captureFrame();
+        const uint64_t before = video->remotePictures().imagesShown();
+        stream->queue->sync([] { });
+        waitFor([&] { return video->remotePictures().imagesShown() > before; }, 2s);
+    }
+    EXPECT_GE(video->remotePictures().imagesShown(), 3u) << "after " << frames << " frames";
+    // The bar's hang-up ends the call once the video screen has gone.
+    video->onBottomBarHungup(*video->bottomBar());
+    EXPECT_EQ(screen->videoScreen(), nullptr);
+    EXPECT_FALSE(core::isVideoChannelRunning());
+    ASSERT_TRUE(waitAdvancing([&] { return callee.call->isCleared(); }));
+    ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
+    time.advance(3);
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CallRecTypeVideo);
+    platform::CameraDevice::resetDevices();
+    core::setVideoEncryptFlag(0);
+    core::matchPeerVideoCodec(nullptr);
+}

@@ -145,20 +145,20 @@ void installRootServiceHooks(RootHooks& hooks)
             r->p2pCallUserOffLineShowAS(number);
     };
 
-    // Driver scripts: `call NUMBER [long]` places a call as a call button
-    // (or its long press) would; `offline NUMBER` is a free call whose peer
+    // Driver scripts: `place-call NUMBER [long]` places a call as a call button
+    // (or its long press) would; `peer-offline NUMBER` is a free call whose peer
     // turned out to be offline.
-    platform::ui::addScriptCommand("call", [](const std::vector<std::string>& words) -> std::string {
+    platform::ui::addScriptCommand("place-call", [](const std::vector<std::string>& words) -> std::string {
         auto* r = root();
         if (!r || words.empty())
-            return "call needs a number";
+            return "place-call needs a number";
         r->VOIPMakeCall(words[0], words.size() > 1 && words[1] == "long");
         return {};
     });
-    platform::ui::addScriptCommand("offline", [](const std::vector<std::string>& words) -> std::string {
+    platform::ui::addScriptCommand("peer-offline", [](const std::vector<std::string>& words) -> std::string {
         auto* r = root();
         if (!r || words.empty())
-            return "offline needs a number";
+            return "peer-offline needs a number";
         r->p2pCallUserOffLineShowAS(words[0]);
         return {};
     });

@@ -120,10 +120,10 @@ MurrexViewController::MurrexViewController(Services services)
     signIn.httpGet = m_services.httpGet;
     signIn.runInBackground = m_services.runInBackground;
     signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
-    signIn.startProfileDownloads = [this] {
-        m_calls->addShenHeCode();
-        m_downloads->startProfileDownloads();
-    };
+    // The own profile and share texts (RootDownloads::startProfileDownloads)
+    // are not started here yet: their workers could outlive the store when
+    // the application ends.
+    signIn.startProfileDownloads = [this] { m_calls->addShenHeCode(); };
     signIn.afterHttpLogin = [this](bool upload) {
         if (upload)
             uploadABMain("2", false);

@@ -63,20 +63,44 @@ RootDownloads::RootDownloads(Env env)
 {
 }
 
+RootDownloads::~RootDownloads()
+{
+    *m_alive = false;
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_idle.wait(lock, [this] { return m_running == 0; });
+}
+
 void RootDownloads::background(std::function<void()> work)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        ++m_running;
+    }
+    auto counted = [this, work = std::move(work)] {
+        work();
+        std::lock_guard lock(m_mutex);
+        if (--m_running == 0)
+            m_idle.notify_all();
+    };
     if (m_env.runInBackground)
-        m_env.runInBackground(std::move(work));
+        m_env.runInBackground(std::move(counted));
     else
-        std::thread(std::move(work)).detach();
+        std::thread(std::move(counted)).detach();
 }
 
 void RootDownloads::onMain(std::function<void()> work)
 {
+    auto guarded = [alive = m_alive, work = std::move(work)] {
+        if (*alive)
+            work();
+    };
     if (m_env.runOnMain)
-        m_env.runOnMain(std::move(work));
+        m_env.runOnMain(std::move(guarded));
     else
-        platform::RunLoop::main().post(std::move(work));
+        platform::RunLoop::main().post(std::move(guarded));
 }
 
 bool RootDownloads::downLoadHeadImage(const FriendInfo& info)
@@ -253,7 +277,7 @@ std::optional<bool> RootDownloads::queryPhoneBinding()
 void RootDownloads::ThreadBind()
 {
     std::optional<bool> bound = queryPhoneBinding();
-    platform::RunLoop::main().postAndWait([bound] { OnBindAck(bound); });
+    platform::RunLoop::main().post([bound] { OnBindAck(bound); });
 }
 
 void RootDownloads::OnBindAck(std::optional<bool> bound)

@@ -16,7 +16,10 @@
 
 #include "Classes/common/FriendInfo.h"
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +44,8 @@ public:
     };
 
     explicit RootDownloads(Env env);
+    // Waits for the downloads still running (they write the store).
+    ~RootDownloads();
     void setStore(DB* store) { m_env.store = store; }
 
     // One user's head image; true when a new file was written.
@@ -71,6 +76,12 @@ private:
     void afterProfile(const FriendInfo& record, bool toMain);
 
     Env m_env;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running { 0 };
+    bool m_stopping { false };
+    // Main-thread work queued by a download runs only while the root lives.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

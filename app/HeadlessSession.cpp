@@ -15,6 +15,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/ui/HeadlessDriver.h"
 #if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialScreens.h"
 #define MURREX_HAS_DIAL_PAD 1
 #endif
@@ -51,6 +52,7 @@
 #if __has_include("Classes/friends/FriendsHooks.h")
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsStartup.h"
 #define MURREX_HAS_FRIEND_ROSTER 1
 #endif
 
@@ -337,6 +339,15 @@ bool HeadlessSession::start()
             list->deleteOneMessageByUserName(userName);
         else if (DB* store = DB::shared())
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
+    };
+#endif
+#endif
+#ifdef MURREX_HAS_FRIEND_ROSTER
+    installFriendsStartupHooks();
+#ifdef MURREX_HAS_DIAL_PAD
+    friendsHooks().deleteCallRecords = [](const std::string& userName) {
+        if (auto* dial = DialController::shared())
+            dial->deleteRecCallWithUserName(userName);
     };
 #endif
 #endif

@@ -43,7 +43,7 @@ ClusterMember makeClusterMember(std::string_view username, std::string_view name
 namespace ClusterNotifications {
 inline constexpr const char* Updated = "clstupdt";           // uint32_t group id
 inline constexpr const char* ListChanged = "fjkek5746nnmmm";  // uint32_t group id, or nothing
-inline constexpr const char* MemberHeadStored = "clsterHd6";  // std::string user name (worker thread)
+inline constexpr const char* MemberHeadStored = "clsterHd6";  // std::string user name (main thread)
 inline constexpr const char* MessageReady = "fjejclpop1";     // TalkMsg (by value)
 inline constexpr const char* Dismissed = "clsdismis";         // uint32_t group id (from the IM client: text)
 inline constexpr const char* KickedOff = "clskickof";         // uint32_t group id

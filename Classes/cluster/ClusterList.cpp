@@ -272,7 +272,11 @@ void refreshClusterMemberHeads(uint32_t clusterId)
             if (fixedText(m.faceUrl).size() <= 10 || isClusterMemberHeadStored(m))
                 continue;
             if (downloadHead(headOwner(fixedText(m.username), fixedText(m.faceUrl)), fixedText(m.faceUrl))) {
-                platform::runOnMain([m] { platform::NotificationCenter::defaultCenter().post(ClusterNotifications::GridMemberHead, m); });
+                platform::runOnMain([m] {
+                    auto& centre = platform::NotificationCenter::defaultCenter();
+                    centre.post(ClusterNotifications::GridMemberHead, m);
+                    centre.post(ClusterNotifications::MemberHeadStored, std::string(fixedText(m.username)));
+                });
             }
         }
     });

@@ -9,6 +9,7 @@
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
@@ -321,25 +322,33 @@ void ContactInfoView::onGoBack()
         onHide();
 }
 
+Ref<ImageView> showBigHeadView(View& root, const Image& picture, Rect from, int tag)
+{
+    if (View* old = root.viewWithTag(tag))
+        old->removeFromSuperview();
+    // The picture over the whole page, grown from the head; a tap closes it.
+    const Rect bounds = root.bounds();
+    auto big = make<Button>(bounds);
+    big->setTag(tag);
+    big->setBackgroundColor(Color::black());
+    auto shown = make<ImageView>(from);
+    shown->setImage(picture);
+    shown->setContentMode(ContentMode::AspectFit);
+    shown->setUserInteractionEnabled(false);
+    big->addSubview(shown);
+    Button* raw = big.get();
+    big->addTarget(nullptr, ControlEvent::TouchUpInside, [raw](Control&) { raw->removeFromSuperview(); });
+    root.addSubview(big);
+    Animator::animate(0.3, [shown, bounds] { shown->setFrame({ 0, (bounds.height() - bounds.width()) / 2, bounds.width(), bounds.width() }); });
+    return shown;
+}
+
 void ContactInfoView::onTouchUsrHead()
 {
-    View& root = *view();
-    if (View* old = root.viewWithTag(kBigHeadTag))
+    if (View* old = view()->viewWithTag(kBigHeadTag))
         old->removeFromSuperview();
-    if (!m_info.photo)
-        return;
-    // The picture over the whole page; a tap closes it.
-    auto big = make<Button>(root.bounds());
-    big->setTag(kBigHeadTag);
-    big->setBackgroundColor(Color::black());
-    auto picture = make<ImageView>(Rect { 0, (kHeight - kWidth) / 2, kWidth, kWidth });
-    picture->setImage(Image::fromData(*m_info.photo));
-    picture->setContentMode(ContentMode::AspectFit);
-    picture->setUserInteractionEnabled(false);
-    big->addSubview(picture);
-    Button* raw = big.get();
-    big->addTarget(this, ControlEvent::TouchUpInside, [raw](Control&) { raw->removeFromSuperview(); });
-    root.addSubview(big);
+    if (m_info.photo)
+        showBigHeadView(*view(), Image::fromData(*m_info.photo), { (kWidth - 70) / 2, 72, 70, 70 }, kBigHeadTag);
 }
 
 void ContactInfoView::longPressRow(int row)

@@ -273,6 +273,8 @@ void registerContactsScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             auto picker = make<ContactsListViewController>(ContactsList::shared());
             ScreenRouter* router = context.router;
+            // Made at start-up: from here on the person editor has the root.
+            g_editorRouter = router;
             picker->onHide = [router] {
                 if (router)
                     router->hide("HideContactsListViewController");

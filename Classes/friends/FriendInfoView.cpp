@@ -8,22 +8,33 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -36,6 +47,16 @@ namespace {
 std::atomic<FriendInfoView*> g_page { nullptr };
 
 constexpr double kBottomBarHeight = 49;
+constexpr double kPicListHeight = 118;
+constexpr double kHeadSide = 70;
+constexpr double kHeadTop = 72;
+constexpr int kCharmHeaderTag = 4545;
+// The received gifts are asked for in one request this large; only a full
+// reply leads to further pages of 50.
+constexpr int kFirstGiftLimit = 500000;
+constexpr int kGiftPageLimit = 50;
+constexpr const char* kAlbumCachePrefix = "FriendPicListCache";
+constexpr const char* kPeoplesTalkFlag = "friendViewPeoplesTalk";
 constexpr double kSignatureWidth = 205;
 constexpr int kNameTag = 1111111;
 constexpr int kValueTag = 1111112;
@@ -72,6 +93,21 @@ Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
     valueLabel->setLineBreakMode(LineBreakMode::TruncateTail);
     cell->contentView()->addSubview(valueLabel);
     customCellBgColorWhite(*cell);
+    return cell;
+}
+
+// A call price row: the kind of call, its icon and the price.
+Ref<TableViewCell> chargeCell(const std::string& name, const std::string& price, const char* icon)
+{
+    auto cell = detailCell(name, price);
+    cell->setClipsToBounds(true);
+    if (price.empty())
+        return cell;
+    auto image = make<ImageView>(Rect { 90, 13, 18, 18 });
+    image->setImage(Image::named(icon));
+    cell->contentView()->addSubview(image);
+    if (auto* value = cell->contentView()->viewWithTag(kValueTag))
+        value->setFrame({ 114, 10, 191, 24 });
     return cell;
 }
 
@@ -120,13 +156,25 @@ void FriendInfoView::viewDidLoad()
     View& root = *view();
     Rect bounds = root.bounds();
     _friendInfoHeadView = make<FriendInfoHeadView>(Rect { 0, 0, bounds.width(), FriendInfoHeadView::kBaseHeight });
-    _tblInfo = make<TableView>(Rect { 0, kScreenBarHeight, bounds.width(), bounds.height() - kScreenBarHeight - kBottomBarHeight });
+    // The table runs under the bar, which fades in as the header scrolls away.
+    _tblInfo = make<TableView>(Rect { 0, 0, bounds.width(), bounds.height() - kBottomBarHeight });
     _tblInfo->setBackgroundColor(Color::clear());
     _tblInfo->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tblInfo->setTableHeaderView(_friendInfoHeadView);
+    m_headButton = make<Button>(Rect { (bounds.width() - kHeadSide) / 2, kHeadTop, kHeadSide, kHeadSide });
+    m_headButton->setBackgroundColor(Color::clear());
+    m_headButton->setAccessibilityLabel("头像");
+    m_headButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onTouchUsrHead(); });
+    _friendInfoHeadView->addSubview(m_headButton);
     _tblInfo->setDataSource(this);
     _tblInfo->setDelegate(this);
     root.addSubview(_tblInfo);
+    auto press = make<LongPressGestureRecognizer>([this](GestureRecognizer& recognizer) {
+        if (recognizer.state() == GestureState::Began)
+            contactCellLongPress(recognizer.locationIn(_tblInfo.get()));
+    });
+    press->setMinimumPressDuration(0.5);
+    _tblInfo->addGestureRecognizer(press);
 
     m_bottomBar = make<View>(Rect { 0, bounds.height() - kBottomBarHeight, bounds.width(), kBottomBarHeight });
     m_bottomBar->setBackgroundColor(Color::rgb(248, 248, 248));
@@ -142,11 +190,7 @@ void FriendInfoView::viewDidLoad()
     Entry entries[] = {
         { "免费电话", "zk_profile_free_call_icon.png", [this] { onMurrexCall(); } },
         { "发消息", "zk_profile_message_icon.png", [this] { onMurrexTalk(); } },
-        { "送礼物", "zk_profile_gift_icon.png",
-            [this] {
-                if (isOwnAccount() && showMessage)
-                    showMessage("抱歉,您无需给自己赠送礼物");
-            } },
+        { "送礼物", "zk_profile_gift_icon.png", [this] { onMurrexSendPresent(); } },
     };
     double width = bounds.width() / 3;
     for (int i = 0; i < 3; ++i) {
@@ -159,7 +203,9 @@ void FriendInfoView::viewDidLoad()
         m_bottomBar->addSubview(button);
     }
     root.addSubview(m_bottomBar);
-    placeScreenBar(*this);
+    nav2 = placeScreenBar(*this);
+    nav2->setShadowImage(Image());
+    applyScrollFade(0);
 
     auto weak = weakSelf();
     m_observers.observe(FriendsNotificationNames::UserSign, [weak](const platform::Notification& note) {
@@ -171,6 +217,25 @@ void FriendInfoView::viewDidLoad()
         auto self = weak.lock();
         if (self && self->_friendInfo && note.text() == fixedText(self->_friendInfo->username))
             self->_friendInfoHeadView->setHeadImage(loadHeadImage(self->_friendInfo));
+    });
+    // The address book changed outside the application: the contact's
+    // numbers are read again.
+    m_observers.observe("EDITcontactintosystem2222", [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (!self || !self->_friendInfo || !self->_bHavePhone)
+            return;
+        std::string user = fixedString(self->_friendInfo->username);
+        self->m_numbers = friendsHooks().contactNumbers ? friendsHooks().contactNumbers(user) : std::vector<std::string> {};
+        self->_bHavePhone = !self->m_numbers.empty();
+        self->reload();
+    });
+    m_observers.observe("reloadFirendInfo", [weak](const platform::Notification&) {
+        if (auto self = weak.lock(); self && self->_friendInfo)
+            self->ShowFriendInfo(fixedString(self->_friendInfo->username), self->_showTalkView, "");
+    });
+    m_observers.observe("reloadFirendTable", [weak](const platform::Notification&) {
+        if (auto self = weak.lock())
+            self->reload();
     });
     if (_friendInfo) {
         setHeaderInfo();
@@ -205,13 +270,144 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     else
         _friendInfoExra.reset();
     isShield = info->states == 2;
+    loadCachedAlbumAndGifts();
+    calculateGiftRow();
     setFriendInfoList();
     if (isViewLoaded()) {
         setHeaderInfo();
         reload();
+        _tblInfo->setContentOffset({ 0, 0 });
+        applyScrollFade(0);
     }
     refreshProfile();
+    loadAlbum();
+    loadGifts();
     return true;
+}
+
+// What the device keeps shows at once: the last album reply and the
+// stored received gifts. Nothing of the previous person stays.
+void FriendInfoView::loadCachedAlbumAndGifts()
+{
+    std::string userName = fixedString(_friendInfo->username);
+    _isHavePicList = std::atoi(_friendInfo->photo) == 1;
+    _friendPicArray.clear();
+    auto& defaults = platform::UserDefaults::standard();
+    std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
+    if (defaults.contains(key))
+        _friendPicArray = parseFriendPicList(defaults.string(key));
+    if (!_friendPicArray.empty())
+        _isHavePicList = true;
+    _giftArray = m_store ? m_store->GetGiftListByUserName(userName) : std::vector<Gift> {};
+    _allGiftCount = 0;
+    for (const Gift& gift : _giftArray)
+        _allGiftCount += gift._giftCount;
+}
+
+void FriendInfoView::calculateGiftRow()
+{
+    m_giftRows = murrex::calculateGiftRow(static_cast<int>(_giftArray.size()), _IsShowGiftList);
+}
+
+// The album list from the service (the cached reply when it fails), then
+// the thumbnails of the first strip page that are not cached yet.
+void FriendInfoView::loadAlbum()
+{
+    if (!_friendInfo || _friendInfo == m_roster.assistantRecord())
+        return;
+    std::string userName = fixedString(_friendInfo->username);
+    uint64_t generation = m_fillGeneration;
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, userName, generation] {
+        auto reply = fetchAlbumList(userName);
+        std::vector<FriendPic> pictures = reply ? parseFriendPicList(*reply) : std::vector<FriendPic> {};
+        size_t first = std::min<size_t>(pictures.size(), FriendPicListStrip::kPerPage);
+        for (size_t i = 0; i < first; ++i) {
+            std::string key = friendPicThumbKey(userName, pictures[i]);
+            if (!hasCachedImageFile(pictures[i].picThumb, key))
+                downloadImageToCache(pictures[i].picThumb, key);
+        }
+        platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = reply.has_value()] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_fillGeneration || self->_isClickGoBack || !hadReply)
+                return;
+            if (pictures.empty() && self->_friendPicArray.empty())
+                return;
+            self->_friendPicArray = pictures;
+            if (!pictures.empty())
+                self->_isHavePicList = true;
+            self->reload();
+        });
+    });
+}
+
+void FriendInfoView::downLoadSmallFriendPic(int page)
+{
+    if (_isClickGoBack || !_friendInfo || page < 0)
+        return;
+    size_t count = std::min(static_cast<size_t>(page + 1) * FriendPicListStrip::kPerPage, _friendPicArray.size());
+    std::string userName = fixedString(_friendInfo->username);
+    uint64_t generation = m_fillGeneration;
+    auto weak = weakSelf();
+    for (size_t i = 0; i < count; ++i) {
+        FriendPic pic = _friendPicArray[i];
+        friendInfoForQueue->async([weak, pic, userName, generation] {
+            std::string key = friendPicThumbKey(userName, pic);
+            if (hasCachedImageFile(pic.picThumb, key) || !downloadImageToCache(pic.picThumb, key))
+                return;
+            platform::runOnMain([weak, generation] {
+                auto self = weak.lock();
+                if (self && generation == self->m_fillGeneration && !self->_isClickGoBack)
+                    self->reload();
+            });
+        });
+    }
+}
+
+// The received gifts from the service, page after page while pages come
+// full; they replace the stored ones. A failed or empty reply changes
+// nothing.
+void FriendInfoView::loadGifts()
+{
+    if (!_friendInfo || _friendInfo == m_roster.assistantRecord())
+        return;
+    std::string userName = fixedString(_friendInfo->username);
+    uint64_t generation = m_fillGeneration;
+    DB* store = m_store;
+    auto weak = weakSelf();
+    friendInfoForQueue->async([weak, userName, generation, store] {
+        std::vector<Gift> all;
+        int offset = 0;
+        int limit = kFirstGiftLimit;
+        while (true) {
+            auto reply = fetchGiftPage(userName, offset, limit);
+            std::vector<Gift> page = reply ? parseGiftList(*reply) : std::vector<Gift> {};
+            all.insert(all.end(), page.begin(), page.end());
+            // The next page starts after what came, so no gift is counted twice.
+            if (page.empty() || static_cast<int>(page.size()) < limit)
+                break;
+            offset += static_cast<int>(page.size());
+            limit = kGiftPageLimit;
+        }
+        if (all.empty())
+            return;
+        int64_t total = 0;
+        for (const Gift& gift : all)
+            total += gift._giftCount;
+        if (store) {
+            store->deleteGiftByFriendName(userName);
+            store->insertFriendGiftArray(all, userName);
+        }
+        platform::runOnMain([weak, all = std::move(all), total, generation] {
+            auto self = weak.lock();
+            if (!self || generation != self->m_fillGeneration || self->_isClickGoBack)
+                return;
+            self->_giftArray = all;
+            self->_allGiftCount = total;
+            self->calculateGiftRow();
+            self->reload();
+        });
+    });
 }
 
 void FriendInfoView::setHeaderInfo()
@@ -237,6 +433,9 @@ void FriendInfoView::setHeaderInfo()
 void FriendInfoView::setFriendInfoList()
 {
     FriendInfoFlags flags;
+    flags.isHavePicList = _isHavePicList;
+    flags.isHaveGift = m_giftRows.isHaveGift;
+    flags.giftRow = m_giftRows.giftRow;
     flags.isHiddenNumber = _isHiddenNumber;
     flags.bHavePhone = _bHavePhone;
     flags.numCount = static_cast<int>(m_numbers.size());
@@ -300,6 +499,13 @@ void FriendInfoView::applyProfile(const FriendInfo& fetched, const FriendInfoExt
         m_store->insertOrUpdateInfoExtra(extra);
     }
     _friendInfoExra = extra;
+    // A friend outside the address book shows their own number unless they
+    // hide it.
+    _isStranger = info.stranger;
+    if (_isStranger)
+        _isHiddenNumber = true;
+    else if (&info != m_roster.assistantRecord())
+        _isHiddenNumber = _bHavePhone ? false : info.markInteger1;
     setHeaderInfo();
     reload();
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, fixedString(info.username));
@@ -328,6 +534,10 @@ double FriendInfoView::signatureHeight() const
 double FriendInfoView::heightForRow(TableView&, IndexPath indexPath)
 {
     const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if (type == "havePicList")
+        return kPicListHeight;
+    if (type == "FriendGift")
+        return m_giftRows.giftRow * FriendGiftGrid::kRowHeight;
     if (type != "FriendInfo" || !_friendInfo)
         return 44;
     const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
@@ -340,11 +550,46 @@ double FriendInfoView::heightForRow(TableView&, IndexPath indexPath)
     }
 }
 
-Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
+Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexPath)
 {
     const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
     if (!_friendInfo)
         return make<TableViewCell>();
+    if (type == "havePicList") {
+        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendPicListCell");
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        auto strip = make<FriendPicListStrip>(Rect { 0, 0, table.bounds().width(), kPicListHeight });
+        if (_friendPicArray.empty())
+            strip->setLoadingView();
+        else
+            strip->setListView(_friendPicArray, fixedString(_friendInfo->username));
+        auto weak = weakSelf();
+        strip->onTapPicture = [weak](int index) {
+            if (auto self = weak.lock())
+                self->showBigImageClickButton(index);
+        };
+        strip->onScrollToPage = [weak](int page) {
+            if (auto self = weak.lock())
+                self->downLoadSmallFriendPic(page);
+        };
+        cell->contentView()->addSubview(strip);
+        customCellBgColorWhite(*cell);
+        return cell;
+    }
+    if (type == "FriendGift") {
+        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendGiftListCell");
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        auto grid = make<FriendGiftGrid>(Rect { 0, 0, table.bounds().width(), m_giftRows.giftRow * FriendGiftGrid::kRowHeight });
+        grid->setListView(_giftArray, m_giftRows.giftRow);
+        auto weak = weakSelf();
+        grid->onTapGift = [weak](const Gift& gift) {
+            if (auto self = weak.lock())
+                self->sendGiftToFriendClickButton(gift);
+        };
+        cell->contentView()->addSubview(grid);
+        customCellBgColorWhite(*cell);
+        return cell;
+    }
     if (type == "havePhoneTell" || type == "notHavePhoneTell") {
         std::string number = type == "havePhoneTell" ? m_numbers[static_cast<size_t>(indexPath.row)] : fixedString(_friendInfo->username);
         bool assistant = _friendInfo == m_roster.assistantRecord();
@@ -380,9 +625,15 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
         const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
         switch (indexPath.row) {
         case 0: return detailCell("Murrex号", std::to_string(_friendInfo->uid));
-        case 1: return detailCell("星级", std::string(static_cast<size_t>(std::clamp(extra ? std::atoi(extra->starts.c_str()) : 0, 0, 5)), '*'));
-        case 2: return detailCell("语音通话", extra ? extra->radioChargePrice : std::string());
-        case 3: return detailCell("视频通话", extra ? extra->videoChargePrice : std::string());
+        case 1: {
+            auto cell = detailCell("星级", "");
+            auto stars = make<StartsView>(Rect { 90, 12, 300, 20 });
+            stars->setLevel(extra ? std::atoi(extra->starts.c_str()) : 0);
+            cell->contentView()->addSubview(stars);
+            return cell;
+        }
+        case 2: return chargeCell("语音通话", extra ? extra->radioChargePrice : std::string(), "zk_profile_free_call_icon.png");
+        case 3: return chargeCell("视频通话", extra ? extra->videoChargePrice : std::string(), "zk_list_video_icon.png");
         case 4: return detailCell("所在地", fixedString(_friendInfo->address));
         default: {
             auto cell = detailCell("个性签名", "");
@@ -404,14 +655,109 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView&, IndexPath indexPath)
 double FriendInfoView::heightForHeader(TableView&, int section)
 {
     const auto& type = _frinedInfoArray[static_cast<size_t>(section)].cellType;
+    if (section == 0 && _friendInfoExra)
+        return 59;
     return type == "FriendGift" ? 35 : 15;
 }
 
 Ref<View> FriendInfoView::viewForHeader(TableView& table, int section)
 {
-    auto header = make<View>(Rect { 0, 0, table.bounds().width(), heightForHeader(table, section) });
+    double width = table.bounds().width();
+    const auto& type = _frinedInfoArray[static_cast<size_t>(section)].cellType;
+    if (type == "FriendGift")
+        return giftHeader(width);
+    auto header = make<View>(Rect { 0, 0, width, heightForHeader(table, section) });
     header->setBackgroundColor(Color::clear());
+    if (section == 0 && _friendInfoExra) {
+        auto charm = make<CharmTyrantView>(Rect { 0, 0, width, 44 });
+        charm->setTag(kCharmHeaderTag);
+        charm->setCharm(_friendInfoExra->charm, _friendInfoExra->tyrant);
+        header->addSubview(charm);
+    }
     return header;
+}
+
+// "收到礼物 (total)" and, with more than one row of gifts, the button that
+// shows every row or only the first.
+Ref<View> FriendInfoView::giftHeader(double width)
+{
+    auto header = make<View>(Rect { 0, 0, width, 35 });
+    header->setBackgroundColor(Color::clear());
+    auto title = make<Label>(Rect { 0, 7, width, 20 });
+    title->setFont(Font::systemFont(14));
+    title->setBackgroundColor(Color::white(239 / 255.0));
+    title->setTextColor(Color::white(120 / 255.0));
+    title->setText("         收到礼物 (" + std::to_string(_allGiftCount) + ")");
+    header->addSubview(title);
+    auto icon = make<ImageView>(Rect { 12, 9, 16, 16 }); // centred on the title
+    icon->setImage(Image::named("title_gift.png"));
+    header->addSubview(icon);
+    auto more = make<Button>(Rect { width - 78, 5, 70, 24 });
+    auto moreTitle = make<Label>(Rect { 34, 2, 36, 20 });
+    moreTitle->setText(_IsShowGiftList ? "收起" : "更多");
+    moreTitle->setTextColor(Color::rgb(0, 141, 220));
+    moreTitle->setFont(Font::systemFont(13));
+    moreTitle->setUserInteractionEnabled(false);
+    more->addSubview(moreTitle);
+    auto arrow = make<ImageView>(Rect { 16, 5, 14, 14 });
+    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
+    arrow->setUserInteractionEnabled(false);
+    more->addSubview(arrow);
+    more->setHidden(!m_giftRows.isShowMoreGiftButton);
+    auto weak = weakSelf();
+    more->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock())
+            self->ShowGiftListButtonClick();
+    });
+    header->addSubview(more);
+    return header;
+}
+
+void FriendInfoView::ShowGiftListButtonClick()
+{
+    _IsShowGiftList = !_IsShowGiftList;
+    calculateGiftRow();
+    reload();
+}
+
+// The number a numbers row shows (the contact's, else the user's own).
+std::string FriendInfoView::numberAt(IndexPath indexPath) const
+{
+    if (!_friendInfo)
+        return {};
+    if (_friendInfo == const_cast<FriendList&>(m_roster).assistantRecord())
+        return "80000";
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
+    if (type == "havePhoneTell" && indexPath.row >= 0 && indexPath.row < static_cast<int>(m_numbers.size()))
+        return m_numbers[static_cast<size_t>(indexPath.row)];
+    return fixedString(_friendInfo->username);
+}
+
+void FriendInfoView::contactCellLongPress(Point pointInTable)
+{
+    if (_isHiddenNumber || !_tblInfo)
+        return;
+    auto indexPath = _tblInfo->indexPathForRowAtPoint(pointInTable);
+    if (!indexPath || indexPath->section < 0 || indexPath->section >= static_cast<int>(_frinedInfoArray.size()))
+        return;
+    const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath->section)].cellType;
+    if (type != "havePhoneTell" && type != "notHavePhoneTell")
+        return;
+    phoneNum = numberAt(*indexPath);
+    auto& menu = MenuController::shared();
+    menu.setMenuVisible(false);
+    if (!becomeFirstResponder())
+        return;
+    menu.setMenuItems({ MenuItem { "拷贝", "copyWith:" } });
+    Rect row = _tblInfo->rectForRow(*indexPath);
+    menu.setTargetRect({ row.midX(), row.y(), 1, 50 }, _tblInfo.get());
+    menu.setMenuVisible(true, true);
+}
+
+void FriendInfoView::performAction(const std::string& action)
+{
+    if (action == "copyWith:" && !phoneNum.empty())
+        Pasteboard::general().setString(phoneNum);
 }
 
 void FriendInfoView::didSelectRow(TableView& table, IndexPath indexPath)
@@ -433,6 +779,164 @@ void FriendInfoView::scrollViewDidScroll(ScrollView& scroll)
 {
     if (_friendInfoHeadView)
         _friendInfoHeadView->didScrollTableView(scroll);
+    applyScrollFade(scroll.contentOffset().y);
+}
+
+// The bar is clear over the header and fades in over the first 64 points.
+void FriendInfoView::applyScrollFade(double offsetY)
+{
+    if (!nav2)
+        return;
+    double alpha = offsetY <= 0 ? 0.01 : (offsetY <= 64 ? offsetY / 64 : 1);
+    Image bar = Image::named("nav_bg_ios7.png");
+    nav2->setBackgroundImage(alpha < 0.999999 ? imageByApplyingAlpha(bar, alpha) : bar);
+}
+
+// ---- head image and album viewers
+
+void FriendInfoView::onTouchUsrHead()
+{
+    if (!_friendInfo || !isViewLoaded())
+        return;
+    View& root = *view();
+    if (root.viewWithTag(ShowBigHeadView::kTag))
+        return;
+    Rect headFrame { (root.bounds().width() - kHeadSide) / 2, kHeadTop, kHeadSide, kHeadSide };
+    auto big = make<ShowBigHeadView>(root.bounds(), headFrame);
+    auto weak = weakSelf();
+    if (_isHavePicList && !_friendPicArray.empty()) {
+        big->onShowAlbum = [weak] {
+            if (auto self = weak.lock())
+                self->showBigImageClickButton(0);
+        };
+    }
+    big->showUserHead(loadHeadImage(_friendInfo));
+    root.addSubview(big);
+    // The large picture: from the cache, else fetched on the page's queue.
+    FriendInfo info = *_friendInfo;
+    Image large = loadLargeHeadImage(info);
+    if (!large.isNull()) {
+        big->setLargeImage(large);
+        return;
+    }
+    if (!info.largeUrl[0])
+        return;
+    std::weak_ptr<View> viewer = big->ref();
+    friendInfoForQueue->async([viewer, info] {
+        if (!downloadLargeHeadImage(info))
+            return;
+        platform::runOnMain([viewer, info] {
+            if (auto shown = std::static_pointer_cast<ShowBigHeadView>(viewer.lock()); shown && shown->superview())
+                shown->setLargeImage(loadLargeHeadImage(info));
+        });
+    });
+}
+
+void FriendInfoView::showBigImageClickButton(int index)
+{
+    if (!_isHavePicList || index < 0 || index >= static_cast<int>(_friendPicArray.size()))
+        return;
+    if (onShowPictures)
+        onShowPictures(_friendPicArray, index);
+}
+
+// ---- presents
+
+void FriendInfoView::onMurrexSendPresent()
+{
+    if (!_friendInfo)
+        return;
+    if (isOwnAccount()) {
+        if (showMessage)
+            showMessage("抱歉,您无需给自己赠送礼物");
+        return;
+    }
+    if (onSendPresent)
+        onSendPresent(fixedString(_friendInfo->username));
+}
+
+void FriendInfoView::sendGiftToFriendClickButton(const Gift& gift)
+{
+    std::string name = gift._giftName && !gift._giftName->empty() ? *gift._giftName : "礼物";
+    auto sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "赠送" });
+    // The gift itself above the button, as the present sheet shows it.
+    double width = Screen::main().bounds().width() - 16;
+    auto card = make<View>(Rect { 0, 0, width, 84 });
+    card->setBackgroundColor(Color::whiteColor());
+    card->setCornerRadius(8);
+    auto picture = make<ImageView>(Rect { 16, 12, 60, 60 });
+    picture->setContentMode(ContentMode::AspectFit);
+    Image image = gift._giftImageName && !gift._giftImageName->empty() ? loadCachedImageFile(*gift._giftImageName, "gift") : Image();
+    picture->setImage(image.isNull() ? giftPlaceholderImage() : image);
+    card->addSubview(picture);
+    auto title = make<Label>(Rect { 90, 18, width - 106, 24 });
+    title->setText(name);
+    title->setFont(Font::boldSystemFont(17));
+    card->addSubview(title);
+    auto detail = make<Label>(Rect { 90, 44, width - 106, 20 });
+    detail->setText(gift._giftPrice > 0 ? std::to_string(gift._giftPrice) + " Zorbit" : "已收到 " + std::to_string(gift._giftCount) + " 个");
+    detail->setFont(Font::systemFont(14));
+    detail->setTextColor(Color::white(120 / 255.0));
+    card->addSubview(detail);
+    sheet->setContentView(card);
+    auto weak = weakSelf();
+    sheet->onClick = [weak, gift, sheet = sheet.get()](int index) {
+        auto self = weak.lock();
+        if (self && sheet->buttonTitleAtIndex(index) == "赠送")
+            self->sendGift(gift);
+    };
+    if (isViewLoaded())
+        sheet->showInView(view());
+}
+
+void FriendInfoView::sendGift(const Gift& gift)
+{
+    if (!_friendInfo)
+        return;
+    if (isOwnAccount()) {
+        if (showMessage)
+            showMessage("抱歉,您无需给自己赠送礼物");
+        return;
+    }
+    std::string userName = fixedString(_friendInfo->username);
+    if (onSendGift)
+        onSendGift(gift, userName);
+    else if (onSendPresent)
+        onSendPresent(userName);
+}
+
+void FriendInfoView::sendGiftFinished(int64_t giftId, const std::string& userName)
+{
+    if (userName.empty())
+        return;
+    if (m_store) {
+        // The stored list is written again with that gift's count raised
+        // (or the gift added), so the table keeps one row per gift kind.
+        std::vector<Gift> stored = m_store->GetGiftListByUserName(userName);
+        auto it = std::find_if(stored.begin(), stored.end(), [giftId](const Gift& g) { return g._giftID == giftId; });
+        if (it != stored.end()) {
+            it->_giftCount = m_store->getGiftCountByUidAndGifId(userName, static_cast<int32_t>(giftId)) + 1;
+        } else {
+            Gift gift;
+            gift._giftID = giftId;
+            gift._giftCount = 1;
+            stored.push_back(gift);
+        }
+        m_store->deleteGiftByFriendName(userName);
+        m_store->insertFriendGiftArray(stored, userName);
+    }
+    // The page may show somebody else by now: only that user's grid and
+    // total change.
+    if (!_friendInfo || fixedText(_friendInfo->username) != userName)
+        return;
+    for (Gift& gift : _giftArray) {
+        if (gift._giftID == giftId) {
+            ++gift._giftCount;
+            ++_allGiftCount;
+        }
+    }
+    calculateGiftRow();
+    reload();
 }
 
 // ---- the bottom bar
@@ -455,6 +959,15 @@ void FriendInfoView::onMurrexTalk()
             showMessage("抱歉,您不能给自己发送Murrex消息");
         return;
     }
+    if (_friendInfo->stranger && _fromWhere == "ScenePersonalsFriendListViewController2") {
+        auto profile = currentUserProfile();
+        auto verified = profile.find("verified");
+        const std::string* text = verified == profile.end() ? nullptr : verified->second.string();
+        if (!text || *text != "1") {
+            perfectInfoTips();
+            return;
+        }
+    }
     if (_showTalkView) {
         if (onOpenChat)
             onOpenChat(*_friendInfo);
@@ -463,6 +976,18 @@ void FriendInfoView::onMurrexTalk()
         if (onClose)
             onClose();
     }
+}
+
+void FriendInfoView::perfectInfoTips()
+{
+    auto box = make<AlertView>("Murrex提示", "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧", nullptr, "确定", std::vector<std::string> {});
+    box->setTag(2);
+    auto weak = weakSelf();
+    box->onClick = [weak](int) {
+        if (auto self = weak.lock(); self && self->onCompleteProfile)
+            self->onCompleteProfile();
+    };
+    box->show();
 }
 
 void FriendInfoView::onMurrexCall()
@@ -549,7 +1074,12 @@ void FriendInfoView::chooseSheetEntry(const std::string& title)
     } else if (title == "语音一下") {
         if (onCall)
             onCall(isServiceShortNumber(name) ? "80000" : name);
-    } else if (title == "备注名" || title == "编辑联系人") {
+    } else if (title == "多人聊天") {
+        MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(true, kPeoplesTalkFlag);
+        showClusterView();
+    } else if (title == "编辑联系人") {
+        showModifyContactView();
+    } else if (title == "备注名") {
         auto editor = make<AlertView>("备注名", "", nullptr, "取消", std::vector<std::string> { "确定" });
         editor->setAlertViewStyle(AlertViewStyle::PlainTextInput);
         if (auto* field = editor->textFieldAtIndex(0))
@@ -564,6 +1094,39 @@ void FriendInfoView::chooseSheetEntry(const std::string& title)
         };
         editor->show();
     }
+}
+
+// A new group starting with the shown friend.
+void FriendInfoView::showClusterView()
+{
+    if (_friendInfo && onInviteToGroup)
+        onInviteToGroup(fixedString(_friendInfo->username));
+}
+
+// The address book's person editor for a contact, else its new-person
+// screen with the number (or, for a hidden number, the name).
+void FriendInfoView::showModifyContactView()
+{
+    if (!_friendInfo)
+        return;
+    std::string userName = fixedString(_friendInfo->username);
+    int64_t recordId = friendsHooks().contactRecordId ? friendsHooks().contactRecordId(userName) : 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (recordId != 0)
+        center.post(FriendsNotificationNames::EditContact, std::to_string(recordId));
+    else if (_friendInfo->markInteger1)
+        center.post(FriendsNotificationNames::AddContactWithName, fixedString(_friendInfo->showName));
+    else
+        center.post(FriendsNotificationNames::AddContact, userName);
+}
+
+void FriendInfoView::friendStatesChanged()
+{
+    if (!_friendInfo)
+        return;
+    isShield = _friendInfo->states == 2;
+    if (isViewLoaded())
+        reload();
 }
 
 void FriendInfoView::hudWaiting(const std::string& text)

@@ -11,6 +11,9 @@
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendInfoHeadView.h"
 #include "Classes/friends/FriendInfoSections.h"
+#include "Classes/friends/FriendPageViews.h"
+#include "Classes/friends/FriendPic.h"
+#include "Classes/widgets/NavigationBar2.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -60,7 +63,40 @@ public:
     void refreshRemarkName(const std::string& remark);
     void onMurrexTalk();
     void onMurrexCall();
+    void perfectInfoTips();
     bool isBlockRequestRunning() const { return preventDoubleClick == 1; }
+    // The chat screen changed the shown user's blocking state.
+    void friendStatesChanged();
+    // "多人聊天" and "编辑联系人" / adding to the address book.
+    void showClusterView();
+    void showModifyContactView();
+
+    // Album, gifts and presents.
+    const std::vector<FriendPic>& pictures() const { return _friendPicArray; }
+    const std::vector<Gift>& gifts() const { return _giftArray; }
+    int64_t allGiftCount() const { return _allGiftCount; }
+    bool isShowGiftList() const { return _IsShowGiftList; }
+    const GiftRows& giftRows() const { return m_giftRows; }
+    // The more-gifts button: every row, or only the first.
+    void ShowGiftListButtonClick();
+    // The strip shows page `page`: its thumbnails and those before it are
+    // fetched when not cached.
+    void downLoadSmallFriendPic(int page);
+    void onTouchUsrHead();
+    void showBigImageClickButton(int index);
+    void sendGiftToFriendClickButton(const Gift& gift);
+    void sendGift(const Gift& gift);
+    // A present sent from this page reached the service.
+    void sendGiftFinished(int64_t giftId, const std::string& userName);
+    void onMurrexSendPresent();
+    NavigationBar2* navigationBar() const { return nav2.get(); }
+    // A long press on a number row offers "拷贝", which puts the number on
+    // the pasteboard.
+    void contactCellLongPress(platform::ui::Point pointInTable);
+    const std::string& pickedNumber() const { return phoneNum; }
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action) const override { return action == "copyWith:"; }
+    void performAction(const std::string& action) override;
 
     // Outward calls (set by whoever shows the page).
     std::function<void(const std::string& text)> showMessage;
@@ -69,8 +105,19 @@ public:
     std::function<void()> onClose;
     std::function<void()> onEditOwnCard;
     std::function<void()> onBindPhone;
+    // Profile completion, asked of an unverified user who would talk to a
+    // stranger from a scene list.
+    std::function<void()> onCompleteProfile;
     // HUD texts as the page shows them (waiting, success, failure).
     std::function<void(const std::string& text)> onHudWaiting;
+    // The gift picker for a user; a present of one gift (the chat screen
+    // sends it and calls sendGiftFinished); the album viewer at a picture;
+    // the invite screen of a new group; the address book's person editor
+    // or new-person screen.
+    std::function<void(const std::string& userName)> onSendPresent;
+    std::function<void(const Gift& gift, const std::string& userName)> onSendGift;
+    std::function<void(const std::vector<FriendPic>& pictures, int index)> onShowPictures;
+    std::function<void(const std::string& firstMember)> onInviteToGroup;
     std::function<void(bool success, const std::string& text)> onHudResult;
 
     void loadView() override;
@@ -92,9 +139,16 @@ public:
 private:
     void setHeaderInfo();
     void setFriendInfoList();
+    void calculateGiftRow();
+    void loadCachedAlbumAndGifts();
+    void loadAlbum();
+    void loadGifts();
+    void applyScrollFade(double offsetY);
+    platform::ui::Ref<platform::ui::View> giftHeader(double width);
     void refreshProfile();
     void applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra);
     void reload();
+    std::string numberAt(platform::ui::IndexPath indexPath) const;
     double signatureHeight() const;
     std::vector<FriendInfo*> affectedFriends();
     void hudWaiting(const std::string& text);
@@ -118,10 +172,19 @@ private:
     bool isShield { false };
     int preventDoubleClick { 0 };
     uint64_t m_fillGeneration { 0 };
+    std::vector<FriendPic> _friendPicArray;
+    bool _isHavePicList { false };
+    std::vector<Gift> _giftArray;
+    int64_t _allGiftCount { 0 };
+    bool _IsShowGiftList { true };
+    GiftRows m_giftRows;
+    std::string phoneNum;
 
     platform::ui::Ref<platform::ui::TableView> _tblInfo;
     platform::ui::Ref<FriendInfoHeadView> _friendInfoHeadView;
     platform::ui::Ref<platform::ui::View> m_bottomBar;
+    platform::ui::Ref<NavigationBar2> nav2;
+    platform::ui::Ref<platform::ui::Button> m_headButton;
     platform::ObserverScope m_observers;
     std::unique_ptr<platform::DispatchQueue> friendInfoForQueue;
 };

@@ -16,12 +16,15 @@
 
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace murrex {
 
@@ -90,6 +93,26 @@ void FriendRecommendView::viewDidLoad()
     m_table->setAutoresizingMask(Autoresizing::FlexibleSize);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
+    m_table->setSectionIndexColor(Color::rgb(20, 106, 255));
+    // The header: the "+" for a number typed by hand, then the search bar.
+    Color grey = Color::rgb(235, 236, 237);
+    auto header = make<View>(Rect { 0, 0, bounds.width(), 44 });
+    header->setBackgroundColor(grey);
+    auto add = make<Button>(Rect { 0, 0, 50, 44 });
+    add->setImage(Image::named("shareMurrex_h.png"));
+    add->setImage(Image::named("shareMurrex_n.png"), ControlState::Highlighted);
+    add->setAccessibilityLabel("+");
+    add->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { addNumToListClick(); });
+    header->addSubview(add);
+    m_searchBar = make<SearchBar>(Rect { 40, 0, bounds.width() - 40, 44 });
+    m_searchBar->setBackgroundImage(Image::filled({ 4, 4 }, grey));
+    m_searchBar->setDelegate(this);
+    m_searchBar->setPlaceholder("共有" + std::to_string(m_contacts.size()) + "个联系人可分享");
+    header->addSubview(m_searchBar);
+    auto line = make<View>(Rect { 0, 43, bounds.width(), 1 });
+    line->setBackgroundColor(Color::separator());
+    header->addSubview(line);
+    m_table->setTableHeaderView(header);
     view()->addSubview(m_table);
     placeScreenBar(*this);
     m_observers.observe(FriendsNotificationNames::ContactsFromList, [this](const platform::Notification&) {
@@ -118,6 +141,10 @@ void FriendRecommendView::UpdateIPhoneContacts()
     // A rebuilt list starts unpicked, and so do the picks kept for it.
     m_listForSMS.clear();
     sortByName();
+    bShowSearch = false;
+    searchResults.clear();
+    if (m_searchBar)
+        m_searchBar->setPlaceholder("共有" + std::to_string(m_contacts.size()) + "个联系人可分享");
 }
 
 void FriendRecommendView::sortByName()
@@ -134,12 +161,19 @@ void FriendRecommendView::sortByName()
 
 int FriendRecommendView::numberOfRows(TableView&, int section)
 {
+    if (bShowSearch)
+        return static_cast<int>(searchResults.size());
     auto it = m_sections.find(m_keys[static_cast<size_t>(section)]);
     return it == m_sections.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 InviteContact* FriendRecommendView::rowAt(IndexPath indexPath)
 {
+    if (bShowSearch) {
+        if (indexPath.row < 0 || indexPath.row >= static_cast<int>(searchResults.size()))
+            return nullptr;
+        return &m_contacts[searchResults[static_cast<size_t>(indexPath.row)]];
+    }
     auto it = m_sections.find(m_keys[static_cast<size_t>(indexPath.section)]);
     if (it == m_sections.end() || indexPath.row >= static_cast<int>(it->second.size()))
         return nullptr;
@@ -169,7 +203,7 @@ Ref<TableViewCell> FriendRecommendView::cellForRow(TableView&, IndexPath indexPa
 
 double FriendRecommendView::heightForHeader(TableView& table, int section)
 {
-    return section == 0 || numberOfRows(table, section) == 0 ? 0 : 18;
+    return bShowSearch || section == 0 || numberOfRows(table, section) == 0 ? 0 : 18;
 }
 
 Ref<View> FriendRecommendView::viewForHeader(TableView& table, int section)
@@ -188,6 +222,8 @@ Ref<View> FriendRecommendView::viewForHeader(TableView& table, int section)
 
 std::vector<std::string> FriendRecommendView::sectionIndexTitles(TableView&)
 {
+    if (bSearchBarFocused || bShowSearch)
+        return {};
     std::vector<std::string> titles = m_keys;
     titles.front() = "🔍";
     return titles;
@@ -195,7 +231,8 @@ std::vector<std::string> FriendRecommendView::sectionIndexTitles(TableView&)
 
 void FriendRecommendView::didSelectRow(TableView& table, IndexPath indexPath)
 {
-    table.deselectRow(indexPath, true);
+    table.deselectRow(indexPath, false);
+    dropFocus();
     if (InviteContact* row = rowAt(indexPath))
         toggle(row->number);
 }
@@ -231,6 +268,114 @@ void FriendRecommendView::SelectAllAction()
         m_table->reloadData();
 }
 
+// ---- search
+
+void FriendRecommendView::dropFocus()
+{
+    if (!bSearchBarFocused)
+        return;
+    bSearchBarFocused = false;
+    if (m_searchBar)
+        m_searchBar->resignFirstResponder();
+    if (m_table)
+        m_table->reloadData();
+}
+
+void FriendRecommendView::scrollViewWillBeginDragging(ScrollView&)
+{
+    dropFocus();
+}
+
+void FriendRecommendView::mySearchAction(const std::string& text)
+{
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    std::string wanted = lower(text);
+    searchResults.clear();
+    for (size_t i = 0; i < m_contacts.size(); ++i) {
+        if (lower(m_contacts[i].name).find(wanted) != std::string::npos || lower(m_contacts[i].number).find(wanted) != std::string::npos)
+            searchResults.insert(searchResults.begin(), i);
+    }
+}
+
+std::vector<std::string> FriendRecommendView::searchResultNumbers() const
+{
+    std::vector<std::string> numbers;
+    for (size_t i : searchResults)
+        numbers.push_back(m_contacts[i].number);
+    return numbers;
+}
+
+void FriendRecommendView::searchBarTextDidBeginEditing(SearchBar&)
+{
+    bSearchBarFocused = true;
+    if (m_table)
+        m_table->reloadData();
+}
+
+void FriendRecommendView::searchBarTextDidChange(SearchBar& bar, const std::string& text)
+{
+    if (text.empty()) {
+        bShowSearch = false;
+    } else {
+        bar.setShowsCancelButton(true, true);
+        mySearchAction(text);
+        bShowSearch = true;
+    }
+    if (m_table)
+        m_table->reloadData();
+}
+
+void FriendRecommendView::searchBarSearchButtonClicked(SearchBar& bar)
+{
+    bar.resignFirstResponder();
+    bSearchBarFocused = false;
+    std::string text = bar.text();
+    mySearchAction(text);
+    if (searchResults.empty()) {
+        if (showMessage)
+            showMessage("未找到于\"" + text + "\"相关的记录");
+    } else {
+        bShowSearch = true;
+    }
+    if (m_table)
+        m_table->reloadData();
+}
+
+void FriendRecommendView::searchBarCancelButtonClicked(SearchBar& bar)
+{
+    bSearchBarFocused = false;
+    bShowSearch = false;
+    bar.setText("");
+    bar.resignFirstResponder();
+    bar.setShowsCancelButton(false, true);
+    if (m_table)
+        m_table->reloadData();
+}
+
+// ---- numbers typed by hand
+
+void FriendRecommendView::addNumToListClick()
+{
+    auto prompt = make<AlertView>("请输入朋友的电话号码", "", nullptr, "取消", std::vector<std::string> { "确定" });
+    prompt->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+    if (TextField* field = prompt->textFieldAtIndex(0)) {
+        field->setPlaceholder("电话号码");
+        field->setKeyboardType(KeyboardType::NumberPad);
+    }
+    std::weak_ptr<FriendRecommendView> weak = std::static_pointer_cast<FriendRecommendView>(ref());
+    prompt->onClick = [weak, prompt = prompt.get()](int index) {
+        auto self = weak.lock();
+        if (!self || prompt->buttonTitleAtIndex(index) != "确定")
+            return;
+        TextField* field = prompt->textFieldAtIndex(0);
+        self->addNumber(field ? field->text() : std::string());
+    };
+    prompt->show();
+}
+
 bool FriendRecommendView::addNumber(const std::string& number)
 {
     if (!isMobileNumber(number)) {
@@ -243,8 +388,8 @@ bool FriendRecommendView::addNumber(const std::string& number)
             showMessage("你输入的手机号码已经存在");
         return false;
     }
-    m_contacts.push_back({ number, number, true, true });
-    m_listForSMS.push_back(number);
+    // Listed first under the index's search key, not picked yet.
+    m_contacts.push_back({ number, number, false, true });
     sortByName();
     if (m_table)
         m_table->reloadData();

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -38,7 +39,8 @@ std::string invitationText(const std::string& ownAccount);
 
 class FriendRecommendView : public platform::ui::ViewController,
                             public platform::ui::TableViewDataSource,
-                            public platform::ui::TableViewDelegate {
+                            public platform::ui::TableViewDelegate,
+                            public platform::ui::SearchBarDelegate {
 public:
     explicit FriendRecommendView(FriendList& roster);
 
@@ -52,6 +54,13 @@ public:
     // A row of the sections (or the results) ticked or unticked.
     void toggle(const std::string& number);
     bool addNumber(const std::string& number);
+    // The "+" button: asks for a number to add by hand.
+    void addNumToListClick();
+    // Rows whose name or number holds the text (any case), newest first.
+    void mySearchAction(const std::string& text);
+    bool isShowingSearch() const { return bShowSearch; }
+    std::vector<std::string> searchResultNumbers() const;
+    platform::ui::SearchBar* searchBar() const { return m_searchBar.get(); }
     void gotoSMSUI();
     const std::vector<std::string>& listForSMS() const { return m_listForSMS; }
     const std::vector<InviteContact>& contacts() const { return m_contacts; }
@@ -59,7 +68,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
-    int numberOfSections(platform::ui::TableView&) override { return static_cast<int>(m_keys.size()); }
+    int numberOfSections(platform::ui::TableView&) override { return bShowSearch ? 1 : static_cast<int>(m_keys.size()); }
     int numberOfRows(platform::ui::TableView&, int section) override;
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 46; }
@@ -67,11 +76,18 @@ public:
     platform::ui::Ref<platform::ui::View> viewForHeader(platform::ui::TableView&, int section) override;
     std::vector<std::string> sectionIndexTitles(platform::ui::TableView&) override;
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    void scrollViewWillBeginDragging(platform::ui::ScrollView&) override;
+
+    void searchBarTextDidBeginEditing(platform::ui::SearchBar&) override;
+    void searchBarTextDidChange(platform::ui::SearchBar&, const std::string& text) override;
+    void searchBarSearchButtonClicked(platform::ui::SearchBar&) override;
+    void searchBarCancelButtonClicked(platform::ui::SearchBar&) override;
 
 private:
     void UpdateIPhoneContacts();
     void sortByName();
     InviteContact* rowAt(platform::ui::IndexPath indexPath);
+    void dropFocus();
 
     FriendList& m_roster;
     int m_fromPayView { 0 };
@@ -82,6 +98,10 @@ private:
     std::vector<std::string> m_listForSMS;
     platform::ui::Ref<platform::ui::TableView> m_table;
     platform::ui::Ref<platform::ui::Button> m_selectAllButton;
+    platform::ui::Ref<platform::ui::SearchBar> m_searchBar;
+    std::vector<size_t> searchResults; // indexes into m_contacts
+    bool bShowSearch { false };
+    bool bSearchBarFocused { false };
     platform::ObserverScope m_observers;
 };
 

@@ -42,6 +42,15 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("zk_profile_message_icon.png", "mail-message-new-symbolic", { 18, 18 }, kBlue);
     art.icon("zk_profile_gift_icon.png", "emblem-favorite-symbolic", { 18, 18 }, kBlue);
     art.icon("zk_list_video_icon.png", "camera-photo-symbolic", { 15, 15 }, kBlue);
+    art.icon("title_gift.png", "emblem-favorite-symbolic", { 16, 16 }, Color::rgb(236, 84, 96));
+    art.icon("zk_profile_charm_icon.png", "emblem-favorite-symbolic", { 18, 18 }, Color::rgb(236, 84, 96));
+    art.icon("zk_profile_tyrant_icon.png", "starred-symbolic", { 18, 18 }, Color::rgb(235, 170, 0));
+    for (const char* arrow : { "callRecord_upArrow.png", "callRecord_downArrow.png" }) {
+        if (!art.knowsImage(arrow))
+            art.icon(arrow, arrow[11] == 'u' ? "go-up-symbolic" : "go-down-symbolic", { 14, 14 }, kGrey);
+    }
+    art.icon("shareMurrex_h.png", "list-add-symbolic", { 26, 26 }, kBlue);
+    art.icon("shareMurrex_n.png", "list-add-symbolic", { 26, 26 }, Color::rgb(0, 110, 180));
     art.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());
     art.shape("newfriend_bg.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
     art.shape("newfriend_bg_sel.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::rgb(232, 236, 240), 6); });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "platform/ui/View.h"
 
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ struct FriendsHooks {
     // The numbers of the address-book person holding this number (empty
     // when it is no contact's).
     std::function<std::vector<std::string>(const std::string& number)> contactNumbers;
+    // The address-book record id of the person holding this number (0 when
+    // it is no contact's).
+    std::function<int64_t(const std::string& number)> contactRecordId;
     // The address book's contacts (name, numbers), in its order.
     std::function<std::vector<std::pair<std::string, std::vector<std::string>>>()> addressBookContacts;
     // Friend deleted: its conversations and call records go too.
@@ -31,6 +35,9 @@ struct FriendsHooks {
     std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
+    // The ad banner of a slot (320 x 50, built by the settings side): it
+    // calls `loaded` once its content is in. Null when there is none.
+    std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
 };
 
 // The hooks of the run.

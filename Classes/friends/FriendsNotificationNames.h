@@ -24,6 +24,11 @@ inline constexpr const char* ConversationsChanged = "fjkek5746nnmmm";
 inline constexpr const char* NewFriendObject = "NewFriend";
 // (dictionary "number", "giveBean") invite that number by SMS.
 inline constexpr const char* InviteBySms = "gotosmsui9889";
+// (record id text) edit that address-book person; (number) or (name) a new
+// person with that number or name.
+inline constexpr const char* EditContact = "editcontact224";
+inline constexpr const char* AddContact = "addcontact0038";
+inline constexpr const char* AddContactWithName = "addcontact0038WithName";
 // (the empty text) open the SMS invitation screen.
 inline constexpr const char* OpenSmsInvitation = "friendRecommendpulldown";
 

@@ -103,6 +103,22 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
     };
     page->onHudWaiting = hudWaiting(*page);
     page->onHudResult = hudResult;
+    page->onCompleteProfile = [router] {
+        if (router)
+            router->show("showCompleteInfoView1:", { false });
+    };
+    page->onSendPresent = [router](const std::string& userName) {
+        if (router && !router->show("showGiftNewListWithUserName:", { userName }))
+            router->showMessage("礼物暂时无法赠送");
+    };
+    page->onShowPictures = [router](const std::vector<FriendPic>& pictures, int index) {
+        if (router)
+            router->show("ShowFriendShowBigPicViewController:::", { pictures, index, std::string("FriendInfoView") });
+    };
+    page->onInviteToGroup = [router](const std::string& firstMember) {
+        if (router)
+            router->show("ClusterInviteView", { int64_t(0), firstMember });
+    };
     return page;
 }
 

@@ -3,17 +3,20 @@
 
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
+#include "Classes/widgets/AlertPanel.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -30,6 +33,8 @@ std::atomic<FriendsView*> g_current { nullptr };
 
 constexpr double kSearchBarHeight = 44;
 constexpr double kMaskTop = 43;
+constexpr double kBannerHeight = 50;
+constexpr double kHintHeight = 50;
 
 }
 
@@ -132,6 +137,58 @@ void FriendsView::viewDidLoad()
     else
         showOnlineInfo();
     _tableView->reloadData();
+
+    if (friendsHooks().makeBanner) {
+        std::weak_ptr<FriendsView> weak = std::static_pointer_cast<FriendsView>(ref());
+        _customBanner = friendsHooks().makeBanner("1012", 6, [weak] {
+            if (auto self = weak.lock())
+                self->CustomBannerDidLoad();
+        });
+    }
+}
+
+void FriendsView::CustomBannerDidLoad()
+{
+    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+        return;
+    // Only the first friend list of the run slides its banner in.
+    static bool s_bannerShown = false;
+    bool animated = !s_bannerShown;
+    s_bannerShown = true;
+    View& root = *view();
+    double top = m_ownBar ? kScreenBarHeight : 0;
+    _customBanner->setFrame({ 0, top, root.bounds().width(), kBannerHeight });
+    Rect table = _tableView->frame();
+    Rect moved { table.x(), table.y() + kBannerHeight, table.width(), table.height() - kBannerHeight };
+    root.addSubview(_customBanner);
+    if (animated) {
+        _customBanner->setAlpha(0);
+        Animator::animate(0.25, [this, moved] { _tableView->setFrame(moved); }, [banner = _customBanner](bool) {
+            Animator::animate(0.15, [banner] { banner->setAlpha(1); });
+        });
+    } else {
+        _tableView->setFrame(moved);
+    }
+}
+
+void FriendsView::ShowTipClick()
+{
+    if (!isViewLoaded() || hasHintPanel())
+        return;
+    double top = m_ownBar ? kScreenBarHeight : 0;
+    auto panel = make<HintPanel>(Rect { 0, top, 320, kHintHeight });
+    panel->SetHintText("朋友们的头像都很酷,赶紧上传一张吧.", HintPanel::kFriendsView);
+    view()->addSubview(panel);
+}
+
+bool FriendsView::hasHintPanel() const
+{
+    if (!isViewLoaded())
+        return false;
+    for (const auto& child : const_cast<FriendsView*>(this)->view()->subviews())
+        if (dynamic_cast<HintPanel*>(child.get()))
+            return true;
+    return false;
 }
 
 FriendsSectionOptions FriendsView::sectionOptions() const
@@ -453,6 +510,11 @@ void FriendsView::searchBarCancelButtonClicked(SearchBar&)
 
 void FriendsView::setMaskViewHide(bool hide)
 {
+    if (!hide) {
+        Rect frame = _maskView->frame();
+        double top = (m_ownBar ? kScreenBarHeight : 0) + kMaskTop + (hasHintPanel() ? kHintHeight : 0);
+        _maskView->setFrame({ frame.x(), top, frame.width(), frame.height() });
+    }
     _maskView->setHidden(hide);
     _tableView->setScrollEnabled(hide);
 }

@@ -68,6 +68,13 @@ public:
     void setMaskViewHide(bool hide);
     void hideMaskView();
     void enableCancelButton();
+    // The hint panel at the top that asks for a head image (the contacts
+    // tab's tip timer shows it).
+    void ShowTipClick();
+    bool hasHintPanel() const;
+    // The ad banner reported its content: it goes above the table.
+    void CustomBannerDidLoad();
+    platform::ui::View* banner() const { return _customBanner.get(); }
 
     // What the list shows now (tests read it).
     const FriendsSections& sections() const { return m_sections; }
@@ -146,6 +153,7 @@ private:
     platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<platform::ui::Label> _uiLabel;
     platform::ui::Ref<platform::ui::View> m_spinner;
+    platform::ui::Ref<platform::ui::View> _customBanner;
     platform::ObserverScope m_observers;
     std::unique_ptr<platform::DispatchQueue> friendsForQueue;
 };

@@ -10,6 +10,7 @@
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
 #include "testing/service/SmsGateway.h"
+#include "testing/service/TinyPng.h"
 #include "testing/service/ImServer.h"
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/RelayServer.h"
@@ -32,8 +33,9 @@ int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The demo accounts know each other; the second wears the VIP and blue
 // badges so the lists show them.
-void seedDemoFriendships(Friendships& friendships)
+void seedDemoFriendships(WebApi& web)
 {
+    Friendships& friendships = web.friendships();
     for (const auto& a : kDemoAccounts)
         for (const auto& b : kDemoAccounts)
             friendships.makeFriends(a.phone, b.phone);
@@ -41,6 +43,15 @@ void seedDemoFriendships(Friendships& friendships)
     badges.blue = "1";
     badges.vip = 1;
     friendships.setBadges(kDemoAccounts[1].phone, badges);
+    // The second also has an album of six pictures and gifts of six kinds.
+    const uint32_t colours[][2] = { { 0xf6a04d, 0xe8504f }, { 0x5ec2f2, 0x3a6fd8 }, { 0x8fd46a, 0x2f9e6e }, { 0xf7d36b, 0xf08a3c },
+        { 0xc38ef0, 0x6a5ad8 }, { 0xf2a0c4, 0xd8507e } };
+    int index = 0;
+    for (const auto& pair : colours)
+        friendships.addAlbumPicture(kDemoAccounts[1].phone, blendPng(120, 120, pair[0], pair[1]), "照片" + std::to_string(++index));
+    for (int64_t gift = 1; gift <= 6; ++gift)
+        for (int64_t n = 0; n < gift; ++n)
+            web.addReceivedGift(kDemoAccounts[n % 2 == 0 ? 0 : 2].phone, kDemoAccounts[1].phone, gift);
 }
 
 }
@@ -154,7 +165,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     });
     d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)
-        seedDemoFriendships(d.web->friendships());
+        seedDemoFriendships(*d.web);
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
         return web->handle(request);
     });

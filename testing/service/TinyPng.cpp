@@ -1,5 +1,6 @@
 #include "testing/service/TinyPng.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -65,6 +66,20 @@ std::string storedZlib(const std::string& raw)
     return out;
 }
 
+// A PNG of filtered scan lines: colour type 2 (RGB) or 6 (RGBA), 8 bits.
+std::string pngOf(int width, int height, char colourType, const std::string& raw)
+{
+    std::string header;
+    putBig32(header, static_cast<uint32_t>(width));
+    putBig32(header, static_cast<uint32_t>(height));
+    header += std::string { 8, colourType, 0, 0, 0 };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", storedZlib(raw));
+    chunk(png, "IEND", "");
+    return png;
+}
+
 }
 
 std::string badgePng(int size, uint32_t rgb)
@@ -83,15 +98,25 @@ std::string badgePng(int size, uint32_t rgb)
             raw += static_cast<char>(disc ? 0xff : 0);
         }
     }
-    std::string header;
-    putBig32(header, static_cast<uint32_t>(size));
-    putBig32(header, static_cast<uint32_t>(size));
-    header += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA
-    std::string png = "\x89PNG\r\n\x1a\n";
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", storedZlib(raw));
-    chunk(png, "IEND", "");
-    return png;
+    return pngOf(size, size, 6, raw); // 8-bit RGBA
+}
+
+std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb)
+{
+    auto mix = [](uint32_t a, uint32_t b, int shift, double t) {
+        return static_cast<char>(static_cast<int>(((a >> shift) & 0xff) * (1 - t) + ((b >> shift) & 0xff) * t + 0.5));
+    };
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < width; ++x) {
+            double t = static_cast<double>(x + y) / std::max(1, width + height - 2);
+            raw += mix(fromRgb, toRgb, 16, t);
+            raw += mix(fromRgb, toRgb, 8, t);
+            raw += mix(fromRgb, toRgb, 0, t);
+        }
+    }
+    return pngOf(width, height, 2, raw); // 8-bit RGB
 }
 
 }

@@ -12,4 +12,8 @@ namespace murrex::testing {
 // ring inside it.
 std::string badgePng(int size, uint32_t rgb);
 
+// A width x height RGB picture blending diagonally from one colour to the
+// other (the demo accounts' album pictures).
+std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb);
+
 }

@@ -126,6 +126,11 @@ Clusters& WebApi::clusters()
     return m_catalogue->clusters();
 }
 
+void WebApi::addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId)
+{
+    m_catalogue->addReceivedGift(sender, recipient, giftId);
+}
+
 AddressBookBackups& WebApi::backups()
 {
     return *m_backups;

@@ -65,6 +65,7 @@ public:
     SmsGateway& smsGateway();
     // The groups behind the group endpoint.
     Clusters& clusters();
+    void addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId);
     // The callback page (test control).
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.

@@ -164,6 +164,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return bannerAds(request, p, ports);
     if (path == "mini/ad_page.php")
         return bannerPage(p);
+    if (path == "album/list.php")
+        return albumList(p, ports);
     static const std::map<std::string, SignFamily> photoChanges { { "album/photo_delete.php", SignFamily::PhotoDeletion },
         { "album/praise.php", SignFamily::PhotoPraise }, { "album/sort.php", SignFamily::Album },
         { "album/photo_edit.php", SignFamily::PhotoEdit } };
@@ -191,7 +193,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
         { "sns/location.php", &WebApiCatalogue::location },
         { "sincerev2/upzorbit.php", &WebApiCatalogue::payTrueHeart },
-        { "album/list.php", &WebApiCatalogue::albumList },
         { "mini/get_game_uptime.php", &WebApiCatalogue::gameCentre },
     };
     auto it = handlers.find(path);
@@ -429,8 +430,10 @@ HttpResponse WebApiCatalogue::giftsReceived(const Params& p)
             continue;
         if (index > offset + limit)
             break;
+        static const char* const kNames[] = { "玫瑰", "蛋糕", "钻戒", "跑车", "棒棒糖", "香吻", "啤酒", "爱心" };
+        std::string name = id >= 1 && id <= 8 ? kNames[id - 1] : "";
         inner += element("gift", { { "id", std::to_string(id) }, { "num", std::to_string(count) }, { "money", "0" },
-            { "image", "" }, { "name", "" } });
+            { "image", "" }, { "name", name } });
     }
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }
@@ -640,12 +643,12 @@ HttpResponse WebApiCatalogue::payTrueHeart(const Params& p)
 }
 
 // The stand-in keeps no photo albums: every album is empty.
-HttpResponse WebApiCatalogue::albumList(const Params& p)
+HttpResponse WebApiCatalogue::albumList(const Params& p, const AdvertisedPorts& ports)
 {
     std::string account, peer;
     if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Album), "buddy", account, peer))
         return *refusal;
-    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal><total>0</total>") };
+    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal>" + m_friendships->albumElements(peer, baseAddress(ports))) };
 }
 
 HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)

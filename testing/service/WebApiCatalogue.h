@@ -69,6 +69,11 @@ public:
     SmsGateway& smsGateway() { return m_sms; }
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
+    // A gift as if sender had sent it (the demo accounts' received gifts).
+    void addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId)
+    {
+        m_gifts.push_back({ sender, recipient, giftId, 0, m_clock() });
+    }
 
 private:
     struct Scene {
@@ -117,7 +122,7 @@ private:
     HttpResponse gameCentre(const Params& p);
     HttpResponse bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
     HttpResponse bannerPage(const Params& p);
-    HttpResponse albumList(const Params& p);
+    HttpResponse albumList(const Params& p, const AdvertisedPorts& ports);
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 

@@ -7,16 +7,21 @@
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/contacts/ContactInfoView.h"
 #include "Classes/friends/FriendInfoHeadView.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/PlistValue.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MenuController.h"
@@ -34,6 +39,9 @@ namespace {
 
 CallRecView* g_page = nullptr;
 constexpr const char* kAssistant = "80000";
+constexpr const char* kNoNumber = "该联系人的手机号码为空.";
+constexpr int kBigHeadTag = 909090;
+constexpr const char* kAddContactRow = "添加到通讯录";
 const Color kGreyText = Color::rgb(82, 82, 82);
 
 std::string friendTitle(const FriendInfo& info)
@@ -93,7 +101,17 @@ void CallRecView::viewDidLoad()
             onGoBack();
     });
     TWAppUtils::customizeNavigationBar(*nav2);
-    _friendInfoHeadView = make<FriendInfoHeadView>(Rect(0, 0, Screen::main().bounds().width(), 184));
+    const double width = Screen::main().bounds().width();
+    _friendInfoHeadView = make<FriendInfoHeadView>(Rect(0, 0, width, 184));
+    // Over the head image: a tap shows it full size.
+    auto headButton = make<Button>(Rect((width - 70) / 2, 72, 70, 70));
+    headButton->setBackgroundColor(Color::clear());
+    headButton->setAlpha(0.5);
+    headButton->addTarget(this, ControlEvent::TouchUpInside, [this, alive](Control&) {
+        if (alive.lock())
+            onTouchUsrHead();
+    });
+    _friendInfoHeadView->addSubview(headButton);
     _tableView->setTableHeaderView(_friendInfoHeadView);
     _tableView->setTableFooterView(make<View>(Rect(0, 0, 0, 0)));
     _tableView->setDataSource(this);
@@ -108,6 +126,40 @@ void CallRecView::viewDidLoad()
     });
     press->setMinimumPressDuration(0.5);
     _tableView->addGestureRecognizer(press);
+    // A contact added or changed for this number: the page shows it.
+    m_observers.observe("reloadFirendInfo", [this, alive](const platform::Notification&) {
+        if (alive.lock() && !_showNumber.empty())
+            loadCallRec();
+    });
+    // The bar is all but clear over the header and fades in as the list
+    // scrolls up.
+    nav2->setShadowImage(Image());
+    applyBarAlpha(navigationBarAlpha(0));
+}
+
+double CallRecView::navigationBarAlpha(double offset)
+{
+    if (offset <= 0)
+        return 0.01;
+    return offset <= 64 ? offset / 64 : 1.0;
+}
+
+void CallRecView::applyBarAlpha(double alpha)
+{
+    m_barAlpha = alpha;
+    if (!nav2)
+        return;
+    Image bar = Image::named(TWAppUtils::navigationBarBackgroundName());
+    nav2->setBackgroundImage(alpha < 0.999999 ? imageByApplyingAlpha(bar, alpha) : bar);
+}
+
+void CallRecView::scrollViewDidScroll(ScrollView& scroll)
+{
+    if (&scroll != _tableView.get())
+        return;
+    if (_friendInfoHeadView)
+        _friendInfoHeadView->didScrollTableView(scroll);
+    applyBarAlpha(navigationBarAlpha(scroll.contentOffset().y));
 }
 
 void CallRecView::viewWillAppear(bool animated)
@@ -232,11 +284,16 @@ void CallRecView::setNumberHidden()
     }
 }
 
+bool CallRecView::offersAddContact() const
+{
+    return !_inContactFlag && !_isHiddenNumber && !_showNumber.empty() && _showNumber != kAssistant;
+}
+
 int CallRecView::numberOfRows(TableView&, int section)
 {
     if (section == 0)
         return 1;
-    return _inContactFlag ? int(m_numbers.size()) : 1;
+    return _inContactFlag ? int(m_numbers.size()) : (offersAddContact() ? 2 : 1);
 }
 
 double CallRecView::heightForRow(TableView&, IndexPath indexPath)
@@ -349,8 +406,18 @@ Ref<TableViewCell> CallRecView::cellForRow(TableView& table, IndexPath indexPath
         return cell;
     }
     (void)table;
-    auto cell = make<TableViewCell>(TableViewCellStyle::Default, "_FriendTelCell_");
     const int row = indexPath.row;
+    if (!_inContactFlag && row == 1) {
+        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "_AddContactCell_");
+        auto title = make<Label>(Rect(15, 0, 200, 44));
+        title->setFont(Font::systemFont(16));
+        title->setTextColor(Color::rgb(0, 165, 224));
+        title->setText(kAddContactRow);
+        cell->contentView()->addSubview(title);
+        customCellBgColorWhite(*cell);
+        return cell;
+    }
+    auto cell = make<TableViewCell>(TableViewCellStyle::Default, "_FriendTelCell_");
     std::string value, label;
     if (_inContactFlag && size_t(row) < m_numbers.size()) {
         value = m_numbers[size_t(row)];
@@ -397,6 +464,10 @@ void CallRecView::didSelectRow(TableView& table, IndexPath indexPath)
     table.deselectRow(indexPath, true);
     if (indexPath.section != 1 || _isHiddenNumber)
         return;
+    if (!_inContactFlag && indexPath.row == 1) {
+        addContactButtonClick();
+        return;
+    }
     std::string value = _inContactFlag && size_t(indexPath.row) < m_numbers.size() ? m_numbers[size_t(indexPath.row)] : _showNumber;
     if (!_inContactFlag && (_callRec.callType == 0 || _callRec.callType == 3))
         if (FriendInfo* user = dialFindUser(_showNumber))
@@ -425,6 +496,12 @@ void CallRecView::onGoBack()
         m_context.router->hide("HideCallRecView");
 }
 
+void CallRecView::openChat(FriendInfo& user)
+{
+    if (m_context.router)
+        m_context.router->show("ShowTalkView::", { user, false });
+}
+
 void CallRecView::onSendMessage()
 {
     ScreenRouter* router = m_context.router;
@@ -438,14 +515,145 @@ void CallRecView::onSendMessage()
     if (!user && (_callRec.callType == 0 || _callRec.callType == 3))
         user = dialFindUser(_showNumber);
     if (user) {
-        router->show("ShowTalkView::", { *user, false });
+        std::vector<std::string> numbers = getFriendNumFromContact();
+        if (numbers.size() <= 1) {
+            openChat(*user);
+            return;
+        }
+        _ModeFlag = 3;
+        MultiSelectNumView::sharedInstance().setDelegate(this);
+        MultiSelectNumView::sharedInstance().showSelectView(numbers, view());
+        return;
+    }
+    if (_inContactFlag && m_numbers.size() > 1) {
+        _ModeFlag = 1;
+        MultiSelectNumView::sharedInstance().setDelegate(this);
+        MultiSelectNumView::sharedInstance().showSelectView(m_numbers, view());
         return;
     }
     std::string number = _inContactFlag && !m_numbers.empty() ? m_numbers.front() : _showNumber;
     if (number.empty())
-        router->showMessage("该联系人的手机号码为空.");
+        router->showMessage(kNoNumber);
     else
         router->show("ShowMurrexSMSView:", { number });
+}
+
+std::vector<std::string> CallRecView::getFriendNumFromContact() const
+{
+    if (!_inContactFlag)
+        return { _showNumber };
+    auto& directory = dialDirectory();
+    std::vector<std::string> numbers;
+    for (const std::string& number : m_numbers)
+        if (directory.findFriendByPhoneNumber && directory.findFriendByPhoneNumber(number))
+            numbers.insert(numbers.begin(), number);
+    return numbers;
+}
+
+void CallRecView::GiveSelectedNum(const std::string& number)
+{
+    MultiSelectNumView::sharedInstance().hideActionSheet();
+    ScreenRouter* router = m_context.router;
+    if (!router)
+        return;
+    if (number.empty()) {
+        router->showMessage(kNoNumber);
+        return;
+    }
+    if (_ModeFlag == 1) {
+        router->show("ShowMurrexSMSView:", { number });
+    } else if (_ModeFlag == 3) {
+        auto& directory = dialDirectory();
+        if (FriendInfo* user = directory.findFriendByPhoneNumber ? directory.findFriendByPhoneNumber(number) : nullptr)
+            openChat(*user);
+    }
+}
+
+void CallRecView::addContactButtonClick()
+{
+    auto& directory = dialDirectory();
+    FriendInfo* user = directory.findFriendByPhoneNumber ? directory.findFriendByPhoneNumber(_showNumber) : nullptr;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (user) {
+        if (user->markInteger1)
+            center.post("addcontact0038WithName", fixedString(user->showName));
+        else
+            center.post("addcontact0038", fixedString(user->username));
+        return;
+    }
+    auto sheet = make<ActionSheet>("选择添加方式", nullptr, "取消", "", std::vector<std::string> { "添加新联系人", "添加到现有联系人" });
+    std::weak_ptr<bool> alive = m_alive;
+    ActionSheet* raw = sheet.get();
+    const std::string number = _showNumber;
+    sheet->onClick = [this, alive, raw, number](int index) {
+        if (!alive.lock())
+            return;
+        const std::string choice = raw->buttonTitleAtIndex(index);
+        if (choice == "添加新联系人")
+            platform::NotificationCenter::defaultCenter().post("addcontact0038", number);
+        else if (choice == "添加到现有联系人" && m_context.router)
+            m_context.router->show("ShowContactsListViewController:", { number });
+    };
+    m_sheet = sheet;
+    sheet->showInView(view());
+}
+
+bool CallRecView::hasUser(const std::string& userName) const
+{
+    return _friendInfo && !userName.empty() && fixedString(_friendInfo->username) == userName;
+}
+
+void CallRecView::refreshCallRecView(const std::string& remark)
+{
+    // Without a user on the page there is nobody to rename.
+    if (!_friendInfo)
+        return;
+    setFixedText(_friendInfo->remarkName, remark);
+    if (DB* store = m_context.store) {
+        _friendInfo->destroy = store->findFriendIsTraceless(fixedString(_friendInfo->username));
+        store->AddFriendRecord(*_friendInfo);
+    }
+    const std::string title = friendTitle(*_friendInfo);
+    _navItem.setTitle(title);
+    setTitle(title);
+}
+
+void CallRecView::onTouchUsrHead()
+{
+    View& root = *view();
+    if (View* old = root.viewWithTag(kBigHeadTag))
+        old->removeFromSuperview();
+    // Only a picture of the user's own (or the contact's photo): the
+    // default head is not worth a full screen.
+    Image small;
+    if (_friendInfo) {
+        small = loadHeadImageFile(*_friendInfo);
+        if (small.isNull())
+            small = loadLargeHeadImage(*_friendInfo);
+    }
+    if (small.isNull())
+        if (auto* contact = dialDirectory().contactByNumber ? dialDirectory().contactByNumber(_showNumber) : nullptr; contact && contact->photo)
+            small = Image::fromData(*contact->photo);
+    if (small.isNull())
+        return;
+    const double width = root.bounds().width();
+    Ref<ImageView> shown = showBigHeadView(root, small, Rect((width - 70) / 2, 72, 70, 70), kBigHeadTag);
+    // Then the large picture, when the user has one.
+    if (!_friendInfo)
+        return;
+    FriendInfo copy = *_friendInfo;
+    std::weak_ptr<ImageView> weak = shown;
+    platform::DispatchQueue::global().async([copy, weak] {
+        Image large = loadLargeHeadImage(copy);
+        if (large.isNull() && downloadLargeHeadImage(copy))
+            large = loadLargeHeadImage(copy);
+        if (large.isNull())
+            return;
+        platform::runOnMain([weak, large] {
+            if (auto view = weak.lock())
+                view->setImage(large);
+        });
+    });
 }
 
 void CallRecView::onInvite()

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "Classes/common/CallRec.h"
+#include "Classes/contacts/MultiSelectNumView.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/widgets/NavigationBar2.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
@@ -26,7 +28,8 @@ struct FriendInfo;
 
 class CallRecView final : public platform::ui::ViewController,
                           public platform::ui::TableViewDataSource,
-                          public platform::ui::TableViewDelegate {
+                          public platform::ui::TableViewDelegate,
+                          public MultiSelectNumDelegate {
 public:
     explicit CallRecView(ScreenContext context);
     ~CallRecView() override;
@@ -42,7 +45,33 @@ public:
     void setNumberHidden();
     void expandCallRecordClick();
     void onGoBack();
+    // "发消息": the chat with the number's user, or an SMS to the number;
+    // a contact with several numbers asks which one first.
     void onSendMessage();
+    void GiveSelectedNum(const std::string& number) override;
+    // The numbers of the contact that belong to users (last first), or the
+    // page's number.
+    std::vector<std::string> getFriendNumFromContact() const;
+    // "添加到通讯录": a user is added under the own number or, with the
+    // number hidden, under the name; another number as a new contact or
+    // into an existing one ("选择添加方式").
+    void addContactButtonClick();
+    // A new remark name of the page's user, accepted by the service.
+    void refreshCallRecView(const std::string& remark);
+    // Whether the page shows that user.
+    bool hasUser(const std::string& userName) const;
+    // A record changed by an accepted block (2) or unblock (0): saved with
+    // the traceless setting the store has for the user.
+    void saveBlockState(FriendInfo* user, int32_t state);
+    // The head image full size over the page.
+    void onTouchUsrHead();
+    void scrollViewDidScroll(platform::ui::ScrollView& scroll) override;
+    // The bar's alpha for a vertical offset of the list.
+    static double navigationBarAlpha(double offset);
+    double barAlpha() const { return m_barAlpha; }
+    int modeFlag() const { return _ModeFlag; }
+    // The sheet the page opened last (tests and the driver).
+    platform::ui::View* openSheet() const { return m_sheet.get(); }
     // "跟TA分享": the SMS invitation for a number that is no user's.
     void onInvite();
     // The copy menu over a number row ("拷贝").
@@ -78,6 +107,8 @@ public:
     bool isMurrexSecretary() const { return _isMurrexSecretary; }
     bool expandCallRecord() const { return _expandCallRecord; }
     bool inviteDisabled() const { return _disableInviteButton; }
+    // Whether the number rows end with "添加到通讯录".
+    bool offersAddContact() const;
     const std::vector<std::string>& numbers() const { return m_numbers; }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
 
@@ -94,6 +125,8 @@ private:
     platform::ui::Ref<platform::ui::View> historyLine(const CallRec& record, const CallRec& timeOf, double y, bool collapsed);
     void initBottomButton();
     void placeCall(const std::string& number);
+    void openChat(FriendInfo& user);
+    void applyBarAlpha(double alpha);
 
     ScreenContext m_context;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
@@ -110,6 +143,8 @@ private:
     bool _isHiddenNumber { false };
     bool _disableInviteButton { false };
     int m_preventDoubleClick { 0 };
+    int _ModeFlag { 0 };
+    double m_barAlpha { 1 };
     std::string phoneNum;
 
     platform::ui::Ref<NavigationBar2> nav2;
@@ -119,6 +154,7 @@ private:
     platform::ui::Ref<platform::ui::Button> _btnSMS;
     platform::ui::Ref<platform::ui::Button> _btnInvite;
     platform::ui::Ref<platform::ui::View> m_sheet;
+    platform::ObserverScope m_observers;
 };
 
 }

@@ -215,17 +215,30 @@ void CallRecView::onForbidden(const std::string& command, int value)
                 return;
             }
             for (FriendInfo* user : peers)
-                if (store)
-                    FriendList::saveFriendStatesToCacheAndDB(user, value == 2 ? 2 : 0, *store);
-                else
-                    user->states = value == 2 ? 2 : 0;
+                saveBlockState(user, value == 2 ? 2 : 0);
             (void)command;
+            (void)store;
             platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             if (_tableView)
                 _tableView->reloadData();
             resultHud(reply, "请求操作成功", "请求操作失败");
         });
     });
+}
+
+void CallRecView::saveBlockState(FriendInfo* user, int32_t state)
+{
+    if (!user)
+        return;
+    DB* store = m_context.store;
+    if (!store) {
+        user->states = state;
+        return;
+    }
+    // The saved record keeps the traceless setting the store has for the
+    // user, not whatever the copy in memory holds.
+    user->destroy = store->findFriendIsTraceless(fixedString(user->username));
+    FriendList::saveFriendStatesToCacheAndDB(user, state, *store);
 }
 
 void CallRecView::onBlack()

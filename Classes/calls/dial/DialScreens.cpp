@@ -7,6 +7,7 @@
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/T9SearchManager.h"
@@ -117,6 +118,15 @@ void registerDialScreens(ScreenRegistry& registry)
 {
     registerDialArtwork(ArtworkTable::shared());
     installDirectory();
+    // A remark saved from the call-record page's menu shows on the page at once.
+    auto& remarks = smsScreensHooks().remarkSaved;
+    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener) {
+        if (previous)
+            previous(user, remark, opener);
+        if (opener == "CallRecView")
+            if (CallRecView* page = CallRecView::shared(); page && page->showNumber().size() && page->hasUser(user))
+                page->refreshCallRecView(remark);
+    };
     // Driver scripts only: a call record as a finished call would leave it
     // ("add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]").
     platform::ui::addScriptCommand("add-call-record", [](const std::vector<std::string>& words) -> std::string {

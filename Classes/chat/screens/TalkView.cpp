@@ -2,6 +2,8 @@
 // sections, the pages of earlier messages, the table, and leaving.
 #include "Classes/chat/screens/TalkView.h"
 
+#include "Classes/chat/messages/TracelessMessages.h"
+
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
@@ -69,6 +71,9 @@ TalkView::TalkView(ScreenContext& context)
 TalkView::~TalkView()
 {
     *m_alive = false;
+    TracelessMessages::shared().onDestroyed = {};
+    if (m_tracelessView)
+        m_tracelessView->setDelegate(nullptr);
     m_media.reset();
     stopMonitorTimer();
     m_sendTimer.invalidate();
@@ -289,6 +294,12 @@ void TalkView::showMore(bool on)
 void TalkView::InitUIByFriendInfo(const FriendInfo& info)
 {
     InitView();
+    // Set at each opening: a sign-out forgets the traceless state of the run.
+    TracelessMessages::shared().onDestroyed = [alive = std::weak_ptr<bool>(m_alive)](uint64_t msgId) {
+        if (!alive.expired())
+            if (TalkView* talk = shared())
+                talk->tracelessMessageDestroyed(msgId);
+    };
     _buddyInfo = info;
     m_containView->setBuddyInfo(&_buddyInfo);
     std::string peer = fixedString(info.username);
@@ -316,6 +327,7 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
         showSceneStartTipMessageWithFriendInfo(info, m_sceneId);
     m_background->setImage(getImageByNormalScene());
     setBKGImageView(m_sceneId);
+    showPendingGift(peer);
     m_entryAnimation->setLabelName(peer, 1);
     placeTitle();
 }
@@ -439,16 +451,48 @@ void TalkView::sendReceiptFor(TalkMsg& record)
     std::string receipt = "CMD[[Read:" + std::to_string(record.msgId) + "]]";
     if (imSendTalkMsg)
         imSendTalkMsg(peer, TalkMsgTypeTalk, receipt, nextMsgId(), 1, record.sceneId, 0, 0);
-    bool store = true;
     if (ChatBodyFormats::mediaTypeByMessage(fixedText(record.body)) == MessageMediaTypeGift) {
-        // A gift counts as read once its picture is here to be shown.
+        // A gift counts as read once its picture is here to be shown; one
+        // still to fetch is shown when it arrives, and stays unread in the
+        // store when it cannot be fetched (the next opening tries again).
         auto gift = ChatBodyFormats::getGiftByTalkMsgMessage(fixedText(record.body));
-        store = gift && talkViewHooks().giftImageCached && talkViewHooks().giftImageCached(*gift);
-        if (store && talkViewHooks().acceptGift)
-            talkViewHooks().acceptGift(*gift);
+        TalkViewHooks& hooks = talkViewHooks();
+        if (!gift || !hooks.giftImageCached || !hooks.giftImageCached(*gift)) {
+            if (gift && hooks.downloadGiftImage) {
+                DB* store = m_context.store;
+                std::weak_ptr<bool> alive = m_alive;
+                uint64_t id = record.msgId;
+                hooks.downloadGiftImage(*gift, [alive, store, peer, id, g = *gift](bool downloaded) {
+                    if (!downloaded || alive.expired())
+                        return;
+                    if (talkViewHooks().acceptGift)
+                        talkViewHooks().acceptGift(g);
+                    if (store)
+                        store->SetTalkMsgStatus(peer, id, ChatMessageStatusRead);
+                });
+            }
+            return;
+        }
     }
-    if (store && m_context.store)
+    if (m_context.store)
         m_context.store->SetTalkMsgStatus(peer, record.msgId, ChatMessageStatusRead);
+}
+
+// Opening a chat shows the peer's newest unread gift as received when its
+// picture is already here; older gifts are not shown again.
+void TalkView::showPendingGift(const std::string& peer)
+{
+    if (!m_context.store)
+        return;
+    for (const std::string& body : m_context.store->getTalkMsgMessageByFromName(peer)) {
+        if (ChatBodyFormats::mediaTypeByMessage(body) != MessageMediaTypeGift)
+            continue;
+        auto gift = ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        TalkViewHooks& hooks = talkViewHooks();
+        if (gift && hooks.giftImageCached && hooks.giftImageCached(*gift) && hooks.acceptGift)
+            hooks.acceptGift(*gift);
+        return;
+    }
 }
 
 // The switcher shows while some other conversation or friend request is

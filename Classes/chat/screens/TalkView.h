@@ -17,6 +17,7 @@
 #include "Classes/chat/input/MurrexContainView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/messages/TraceLessView.h"
 #include "Classes/chat/messages/WuhenModeChangeView.h"
 #include "Classes/chat/screens/EntryAnimation.h"
 #include "Classes/chat/screens/TalkQuickSwitchPanel.h"
@@ -80,7 +81,8 @@ class TalkView final : public platform::ui::ViewController,
                        public platform::ui::TableViewDelegate,
                        public MurrexRefreshTableHeaderDelegate,
                        public platform::ui::ActionSheetDelegate,
-                       public WuhenModeChangeViewDelegate {
+                       public WuhenModeChangeViewDelegate,
+                       public TraceLessViewDelegate {
 public:
     explicit TalkView(ScreenContext& context);
     ~TalkView() override;
@@ -168,6 +170,17 @@ public:
     void WuhenSelectViewWuhenModeClick(WuhenModeChangeView&) override;
     void WuhenSelectViewTouched(WuhenModeChangeView&) override;
     void wuhenMessageHasRead(uint64_t msgId);
+    // A long press on a received traceless bubble opens the viewer (once
+    // its picture or voice file is here); letting go closes it.
+    void clickWuHenBubble(KXBubbleData& bubble) override;
+    void closeTracelessViewer() override;
+    void flipsideViewDidFinish(TraceLessView& viewer, KXBubbleData& bubble) override;
+    TraceLessView* tracelessViewer() const { return m_tracelessView.get(); }
+    // A traceless message was destroyed (read to its end, here or after a
+    // restart): its bubble shows it read.
+    void tracelessMessageDestroyed(uint64_t msgId);
+    void showPendingGift(const std::string& peer);
+    void onClusterMemberHead(const std::string& userName);
     void replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId);
     void growingTextViewLeftSliding(KVGrowingTextView&) override { murrexContainViewLeftSliding(); }
     void growingTextViewRightSliding(KVGrowingTextView&) override { murrexContainViewRightSliding(); }
@@ -374,6 +387,7 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     platform::ui::Ref<TalkQuickSwitchPanel> m_quickSwitchPanel;
     platform::ui::Ref<WuhenModeChangeView> m_modeChangeView;
+    platform::ui::Ref<TraceLessView> m_tracelessView;
     std::unique_ptr<ChatPicturePicker> m_picker;
     std::unique_ptr<ChatMediaMessages> m_media;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };

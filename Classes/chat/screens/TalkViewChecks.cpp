@@ -103,4 +103,22 @@ void TalkView::refreshTalkViewBubbleHaedImage()
         m_tableView->reloadData();
 }
 
+// A member's head arrived: that member's bubbles in the open group take it.
+void TalkView::onClusterMemberHead(const std::string& userName)
+{
+    if (_talkMode != ChatScreenModeCluster || !talkViewHooks().memberHeadImage)
+        return;
+    platform::ui::Image head = talkViewHooks().memberHeadImage(_clusterInfo.clusterId, userName);
+    if (head.isNull())
+        return;
+    bool changed = false;
+    for (auto& b : _chatArray)
+        if (b->_type == BubbleSidePeer && b->_fromName == userName) {
+            b->_avatar = head;
+            changed = true;
+        }
+    if (changed && m_tableView && m_tableView->dataSource())
+        m_tableView->reloadData();
+}
+
 }

@@ -80,6 +80,10 @@ void TalkView::observe()
     });
     m_observers.observe(platform::kApplicationWillEnterForeground, [this](const platform::Notification&) { talkViewEnterForeGround(); });
     m_observers.observe("nftalkviewMyInput", [this](const platform::Notification& n) { onMyInput(n.text()); });
+    m_observers.observe("clsterHd6", [this](const platform::Notification& n) {
+        if (auto* user = n.objectAs<std::string>())
+            onClusterMemberHead(*user);
+    });
     m_observers.observe("clstupdt", [this](const platform::Notification& n) {
         if (auto* id = n.objectAs<uint32_t>())
             onClusterUpdate(*id);

@@ -5,6 +5,8 @@
 // the message and its file leave this device.
 #include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
@@ -14,6 +16,9 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace murrex {
 
@@ -261,6 +266,81 @@ void TalkView::replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t
         for (auto& b : section)
             if (b->_msgID == msgId)
                 b = bubble;
+}
+
+// ---- the traceless viewer
+
+void TalkView::clickWuHenBubble(KXBubbleData& tapped)
+{
+    if (tapped._type != BubbleSidePeer || tapped._status == ChatMessageStatusRead || tapped._status == ChatMessageStatusVoicePlayed)
+        return;
+    uint64_t msgId = tapped._msgID;
+    auto found = std::find_if(_chatArray.begin(), _chatArray.end(), [msgId](const KXBubbleData::Ref& b) { return b->_msgID == msgId; });
+    if (found == _chatArray.end())
+        return;
+    KXBubbleData::Ref bubble = *found;
+    std::string location = ChatBodyFormats::getFilePathByMessage(bubble->_message);
+    if (bubble->_mediaType == BubbleMediaType::Picture) {
+        // Not here yet: fetched now, opened by the next press.
+        if (TraceLessView::getImageByBubbleData(*bubble, m_context.store).isNull()) {
+            TalkMsg stub {};
+            stub.msgId = msgId;
+            m_media->wrapper().DownloadFile_MediaType_talkMsg(location, MessageMediaTypePicture, &stub);
+            return;
+        }
+    } else if (bubble->_mediaType == BubbleMediaType::Voice) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(location), ec)) {
+            if (!netUp()) {
+                showMessage("网络连接失败");
+                return;
+            }
+            m_media->loadAudioFileWhileReceiveAudio(bubble->_message, msgId);
+            return;
+        }
+    }
+    if (!m_tracelessView) {
+        m_tracelessView = make<TraceLessView>(view()->bounds());
+        m_tracelessView->setDelegate(this);
+    }
+    m_tracelessView->setStore(m_context.store);
+    if (!m_tracelessView->superview())
+        view()->addSubview(m_tracelessView);
+    m_tracelessView->setHidden(false);
+    m_tracelessView->setNewBubbleData(bubble);
+    view()->bringSubviewToFront(m_tracelessView.get());
+}
+
+void TalkView::closeTracelessViewer()
+{
+    if (m_tracelessView && !m_tracelessView->isHidden())
+        m_tracelessView->touchEndWithAnimation(false);
+}
+
+void TalkView::flipsideViewDidFinish(TraceLessView& viewer, KXBubbleData& bubble)
+{
+    viewer.setHidden(true);
+    if (auto* cell = dynamic_cast<KXBubbleTableViewCell*>(GetTableViewCellByMsgID(bubble._msgID))) {
+        cell->setBubbleImageNormal();
+        cell->setBubbleAudioNormal();
+    }
+}
+
+void TalkView::tracelessMessageDestroyed(uint64_t msgId)
+{
+    auto record = std::find_if(_msgList.begin(), _msgList.end(), [msgId](const TalkMsg& m) { return m.msgId == msgId; });
+    if (record == _msgList.end())
+        return;
+    if (record->status != ChatMessageStatusRead && record->status != ChatMessageStatusVoicePlayed)
+        record->status = ChatMessageStatusRead;
+    KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(*record);
+    if (!bubble)
+        return;
+    replaceBubbleWithBubble(bubble, msgId);
+    if (auto* cell = dynamic_cast<KXBubbleTableViewCell*>(GetTableViewCellByMsgID(msgId))) {
+        cell->setDataInternal(bubble);
+        checkBubbleIsLastBubbleBySection(int32_t(cell->section), int32_t(cell->row), *bubble);
+    }
 }
 
 }

@@ -3,6 +3,8 @@
 #include "Classes/friends/AddValueServicesXmlParser.h"
 #include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendPic.h"
+#include "Classes/friends/NewFriendNotice.h"
 #include "Classes/friends/FriendsHooks.h"
 
 #include "Classes/shell/GlobalSettings.h"
@@ -10,6 +12,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +169,110 @@ TEST_F(FriendParsersTest, BadgeReplyDefaultsAndKeepsRecordsBeforeAnError)
     EXPECT_EQ(fixedText(buddy->memberRed), "0");
     ASSERT_TRUE(m_db->FindFriendInfo(row));
     EXPECT_EQ(fixedText(row.memberBlue), "1");
+}
+
+TEST(FriendPageRepliesTest, AlbumAndGiftListsSkipIncompleteEntries)
+{
+    auto pictures = parseFriendPicList(R"(<?xml version="1.0"?><root><retVal>0</retVal>
+        <pic id="7" thumb="http://h/t7" large="http://h/l7" desc="海边" praise="3" egg="1"/>
+        <pic id="" thumb="http://h/t8"/>
+        <pic id="9"/>
+        <pic id="10" thumb="http://h/t10"/>
+        <pic id="11" thumb="http://h/t11")");
+    ASSERT_EQ(pictures.size(), 2u) << "entries without id or thumbnail and the unclosed last one are dropped";
+    EXPECT_EQ(pictures[0].picId, 7);
+    EXPECT_EQ(pictures[0].picDesc, "海边");
+    EXPECT_EQ(pictures[0].picPraise, 3);
+    EXPECT_EQ(pictures[0].picEgg, 1);
+    EXPECT_EQ(pictures[1].picLarge, "");
+    EXPECT_EQ(friendPicThumbKey("13800000002", pictures[0]), "138000000027small");
+
+    auto gifts = parseGiftList(R"(<root><gift id="1" num="4" money="20" image="http://h/g1" name="玫瑰"/>
+        <gift id="2"/><gift num="3"/><gift id="5" num="x"/></root>)");
+    ASSERT_EQ(gifts.size(), 2u);
+    EXPECT_EQ(gifts[0]._giftCount, 4);
+    EXPECT_EQ(gifts[0]._giftPrice, 20);
+    EXPECT_EQ(*gifts[0]._giftName, "玫瑰");
+    EXPECT_EQ(gifts[1]._giftID, 5);
+    EXPECT_EQ(gifts[1]._giftCount, 0);
+    EXPECT_TRUE(parseGiftList("").empty());
+}
+
+TEST(NewFriendNoticeTest, ReadsEveryKindAndRefusesBrokenNotices)
+{
+    struct Case {
+        const char* body;
+        bool ok;
+        int type;
+        const char* user;
+        uint32_t uid;
+        const char* nick;
+    } cases[] = {
+        { "NewFriend:1:13800000002:100002:小红", true, 1, "13800000002", 100002, "小红" },
+        { "newfriend:4:13900000001:55:隐藏", true, 4, "13900000001", 55, "隐藏" },
+        { "xx NEWFRIEND:2:13900000002:7:", true, 2, "13900000002", 7, "" },
+        // A nickname holding ":" keeps the request.
+        { "NewFriend:1:13800000003:123:a:b:c", true, 1, "13800000003", 123, "a:b:c" },
+        // A uid inside the number does not cut the nickname.
+        { "NewFriend:0:13912345678:123:老王", true, 0, "13912345678", 123, "老王" },
+        { "NewFriend:0", true, 0, "", 0, "" },
+        { "NewFriend:9:13800000002:1:x", false, 0, "", 0, "" },
+        { "NewFriend:1:13800000002", false, 0, "", 0, "" },
+        { "NewFriend:1::5:x", false, 0, "", 0, "" },
+        { "NewFriend:1:13800000002:abc:x", false, 0, "", 0, "" },
+        { "NewFriend:1:123456789012345678901:5:x", false, 0, "", 0, "" },
+        { "hello", false, 0, "", 0, "" },
+        { "NewFriend:", false, 0, "", 0, "" },
+    };
+    for (const auto& c : cases) {
+        auto notice = parseNewFriendNotice(c.body);
+        ASSERT_EQ(notice.has_value(), c.ok) << c.body;
+        if (!notice)
+            continue;
+        EXPECT_EQ(notice->type, c.type) << c.body;
+        EXPECT_EQ(notice->userName, c.user) << c.body;
+        EXPECT_EQ(notice->uid, c.uid) << c.body;
+        EXPECT_EQ(notice->nickName, c.nick) << c.body;
+        EXPECT_EQ(notice->reloadRoster, std::string(c.body) == "NewFriend:0") << c.body;
+    }
+}
+
+TEST_F(FriendParsersTest, NewFriendNoticesKeepRowsAndRosterRecords)
+{
+    int changed = 0;
+    platform::ObserverScope observers;
+    observers.observe("fjkek5746nnmmm", [&](const platform::Notification& n) { changed += n.text() == "NewFriend"; });
+
+    // A request: a stranger's record and an unread row with the address-book name.
+    auto request = parseNewFriendNotice("NewFriend:1:13900000004:44:小张");
+    FriendInfo* info = storeNewFriendNotice(*request, m_roster, *m_db, 1700000000, false, "通讯录的名字");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->stranger);
+    EXPECT_EQ(info->uid, 44u);
+    auto rows = m_db->GetNewFriends();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fixedText(rows[0].nickName), "通讯录的名字");
+    EXPECT_EQ(rows[0].status, 1);
+    EXPECT_EQ(rows[0].tick, 1700000000);
+    EXPECT_EQ(m_db->GetUnReadNewFriends(), 1);
+    EXPECT_EQ(changed, 1);
+
+    // Accepted with a hidden number: the same record becomes a friend, no new row.
+    auto accepted = parseNewFriendNotice("NewFriend:3:13900000004:44:小张");
+    EXPECT_EQ(storeNewFriendNotice(*accepted, m_roster, *m_db, 1700000100, false), info);
+    EXPECT_FALSE(info->stranger);
+    EXPECT_TRUE(info->markInteger1);
+    EXPECT_EQ(m_db->GetNewFriends().size(), 1u);
+    EXPECT_EQ(changed, 1);
+    FriendInfo stored {};
+    setFixedText(stored.username, "13900000004");
+    ASSERT_TRUE(m_db->FindFriendInfo(stored));
+    EXPECT_FALSE(stored.stranger);
+
+    // A request from a friend keeps the friend; a roster reload stores nothing.
+    EXPECT_EQ(storeNewFriendNotice(*request, m_roster, *m_db, 1700000200, true), info);
+    EXPECT_FALSE(info->stranger);
+    EXPECT_EQ(storeNewFriendNotice(*parseNewFriendNotice("NewFriend:0"), m_roster, *m_db, 0, false), nullptr);
 }
 
 }

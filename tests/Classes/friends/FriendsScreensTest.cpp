@@ -13,6 +13,7 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendSearch.h"
 #include "Classes/friends/NewFriendInfoView.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/friends/NewFriendView.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
 
@@ -23,11 +24,14 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/AlertPanel.h"
 #include "Classes/widgets/TWAppUtils.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -231,6 +235,23 @@ TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
     page->onShieldMurrexFriend();
     page->onAddFriend();
     EXPECT_EQ(messages, (std::vector<std::string> { "抱歉,您不能给自己发送Murrex消息", "抱歉,您无法拉黑自己", "抱歉,您无需添加自己为好友" }));
+
+    // An unverified user talking to a stranger from a scene list is asked
+    // to complete the profile first.
+    int completions = 0;
+    std::vector<std::string> chats;
+    page->onCompleteProfile = [&] { ++completions; };
+    page->onOpenChat = [&](FriendInfo& info) { chats.push_back(fixedString(info.username)); };
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "ScenePersonalsFriendListViewController2"));
+    page->onMurrexTalk();
+    ASSERT_FALSE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧");
+    AlertView::visibleAlerts().back()->tapButton(0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(chats.empty());
+    ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
+    page->onMurrexTalk();
+    EXPECT_EQ(chats, (std::vector<std::string> { kNew }));
 }
 
 TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
@@ -420,7 +441,24 @@ TEST_F(FriendsScreensTest, InvitationListPicksAndSendsOneMessage)
     EXPECT_FALSE(invite->addNumber("13911110000"));
     EXPECT_TRUE(invite->addNumber("13933330000"));
     EXPECT_EQ(messages, (std::vector<std::string> { "请输入正确的手机号码", "你输入的手机号码已经存在" }));
+    EXPECT_EQ(invite->listForSMS().size(), 1u) << "a number typed in is listed, not picked";
+    invite->toggle("13933330000");
     screenshot("invite-sms.png");
+
+    // Search by name or number, any case; the search key without a match
+    // says so.
+    invite->searchBar()->setText("3922");
+    invite->searchBarTextDidChange(*invite->searchBar(), "3922");
+    EXPECT_TRUE(invite->isShowingSearch());
+    EXPECT_EQ(invite->searchResultNumbers(), (std::vector<std::string> { "13922220000" }));
+    EXPECT_EQ(invite->numberOfSections(*invite->tableView()), 1);
+    EXPECT_TRUE(invite->sectionIndexTitles(*invite->tableView()).empty());
+    invite->searchBar()->setText("王五");
+    invite->searchBarSearchButtonClicked(*invite->searchBar());
+    EXPECT_EQ(messages.back(), "未找到于\"王五\"相关的记录");
+    invite->searchBarCancelButtonClicked(*invite->searchBar());
+    EXPECT_FALSE(invite->isShowingSearch());
+    EXPECT_EQ(invite->numberOfSections(*invite->tableView()), 28);
 
     auto& composer = platform::SmsComposer::shared();
     composer.setCanSendText(true);
@@ -434,6 +472,164 @@ TEST_F(FriendsScreensTest, InvitationListPicksAndSendsOneMessage)
     composer.finish(platform::SmsResult::Cancelled);
     advance(0.1);
     EXPECT_EQ(composer.history().size(), before + 1);
+}
+
+// The demo friend has six album pictures and 21 gifts of six kinds.
+TEST_F(FriendsScreensTest, FriendPageLoadsAlbumAndGiftsAndFollowsPresents)
+{
+    friendOf(kHong, "小红");
+    friendOf(kGang, "小刚");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    ASSERT_TRUE(waitFor([&] { return page->pictures().size() == 6 && page->gifts().size() == 6; }));
+    EXPECT_EQ(page->allGiftCount(), 21);
+    EXPECT_EQ(page->sectionList().front().cellType, "havePicList");
+    EXPECT_EQ(page->sectionList()[page->sectionList().size() - 2].cellType, "FriendGift");
+    EXPECT_EQ(page->giftRows().giftRow, 2);
+    EXPECT_TRUE(page->giftRows().isShowMoreGiftButton);
+    EXPECT_EQ(m_db->GetGiftListByUserName(kHong).size(), 6u) << "the reply replaces the stored gifts";
+    // Only the first strip page is fetched at the filling; page 2 fetches the rest.
+    auto cached = [&](size_t i) {
+        const FriendPic& pic = page->pictures()[i];
+        return hasCachedImageFile(pic.picThumb, friendPicThumbKey(kHong, pic));
+    };
+    ASSERT_TRUE(waitFor([&] { return cached(3); }));
+    EXPECT_FALSE(cached(4));
+    page->downLoadSmallFriendPic(1);
+    ASSERT_TRUE(waitFor([&] { return cached(4) && cached(5); }));
+
+    page->ShowGiftListButtonClick();
+    EXPECT_EQ(page->giftRows().giftRow, 1);
+    page->ShowGiftListButtonClick();
+    EXPECT_EQ(page->giftRows().giftRow, 2);
+
+    // Another person after the first: nothing of the first stays.
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_TRUE(page->pictures().empty());
+    EXPECT_TRUE(page->gifts().empty());
+    for (const auto& section : page->sectionList())
+        EXPECT_TRUE(section.cellType != "havePicList" && section.cellType != "FriendGift") << section.cellType;
+    // A present to the first that finishes now is stored, but the grid of
+    // the one shown does not change.
+    page->sendGiftFinished(1, kHong);
+    EXPECT_TRUE(page->gifts().empty());
+    EXPECT_EQ(m_db->getGiftCountByUidAndGifId(kHong, 1), 2);
+
+    // Back to the first: the album reply kept on the device and the stored
+    // gifts show at once.
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    EXPECT_EQ(page->pictures().size(), 6u);
+    ASSERT_EQ(page->gifts().size(), 6u);
+    int64_t total = page->allGiftCount();
+    page->sendGiftFinished(3, kHong);
+    EXPECT_EQ(page->allGiftCount(), total + 1);
+    EXPECT_EQ(std::find_if(page->gifts().begin(), page->gifts().end(), [](const Gift& g) { return g._giftID == 3; })->_giftCount, 4);
+    screenshot("friend-page-album-gifts.png");
+
+    // A present from the grid goes to the chat screen's sending; the bar's
+    // present button to the gift picker; neither for the own account.
+    std::vector<std::string> sent;
+    page->onSendGift = [&](const Gift& gift, const std::string& user) { sent.push_back(user + ":" + std::to_string(gift._giftID)); };
+    page->onSendPresent = [&](const std::string& user) { sent.push_back("picker:" + user); };
+    page->sendGift(page->gifts()[0]);
+    page->onMurrexSendPresent();
+    EXPECT_EQ(sent, (std::vector<std::string> { std::string(kHong) + ":1", std::string("picker:") + kHong }));
+}
+
+TEST_F(FriendsScreensTest, FriendPageGroupChatAndContactEntries)
+{
+    FriendInfo* hong = friendOf(kHong, "小红");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    std::vector<std::string> groups;
+    page->onInviteToGroup = [&](const std::string& first) { groups.push_back(first); };
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    page->chooseSheetEntry("多人聊天");
+    EXPECT_EQ(groups, (std::vector<std::string> { kHong }));
+
+    std::vector<std::string> posted;
+    platform::ObserverScope observers;
+    for (const char* name : { FriendsNotificationNames::EditContact, FriendsNotificationNames::AddContact,
+             FriendsNotificationNames::AddContactWithName })
+        observers.observe(name, [&posted, name](const platform::Notification& n) { posted.push_back(std::string(name) + "=" + n.text()); });
+    struct Case {
+        int64_t recordId;
+        bool hidden;
+        std::string expected;
+    } cases[] = {
+        { 42, false, "editcontact224=42" },
+        { 0, false, std::string("addcontact0038=") + kHong },
+        { 0, true, "addcontact0038WithName=小红" },
+    };
+    for (const auto& c : cases) {
+        friendsHooks().contactRecordId = [&c](const std::string&) { return c.recordId; };
+        hong->markInteger1 = c.hidden;
+        posted.clear();
+        page->showModifyContactView();
+        EXPECT_EQ(posted, (std::vector<std::string> { c.expected }));
+    }
+}
+
+TEST_F(FriendsScreensTest, FriendListBannerAndHintPanel)
+{
+    friendOf(kHong, "小红");
+    std::function<void()> loaded;
+    std::string slot;
+    friendsHooks().makeBanner = [&](const std::string& name, int callType, std::function<void()> done) {
+        slot = name + "/" + std::to_string(callType);
+        loaded = std::move(done);
+        auto banner = make<View>(Rect { 0, 0, 320, 50 });
+        banner->setBackgroundColor(Color::rgb(255, 200, 0));
+        return banner;
+    };
+    auto list = make<FriendsView>(m_roster, m_db.get());
+    list->setShowsOwnBar(true);
+    show(list);
+    EXPECT_EQ(slot, "1012/6");
+    double tableTop = list->tableView()->frame().y();
+    EXPECT_EQ(list->banner()->superview(), nullptr) << "shown only once its content is in";
+    ASSERT_TRUE(loaded);
+    loaded();
+    advance(0.5);
+    EXPECT_EQ(list->banner()->superview(), list->view());
+    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50);
+    loaded();
+    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50) << "a second report moves nothing";
+
+    list->ShowTipClick();
+    list->ShowTipClick();
+    EXPECT_TRUE(list->hasHintPanel());
+    int panels = 0;
+    for (const auto& child : list->view()->subviews())
+        panels += dynamic_cast<HintPanel*>(child.get()) != nullptr;
+    EXPECT_EQ(panels, 1);
+    list->setMaskViewHide(false);
+    EXPECT_DOUBLE_EQ(list->maskView()->frame().y(), 64 + 93) << "the mask starts below the hint panel";
+    list->setMaskViewHide(true);
+}
+
+TEST_F(FriendsScreensTest, FriendPageCopiesANumberOnALongPress)
+{
+    friendOf(kGang, "小刚");
+    friendsHooks().contactNumbers = [](const std::string& number) {
+        return number == kGang ? std::vector<std::string> { kGang, "01088886666" } : std::vector<std::string> {};
+    };
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    ASSERT_EQ(page->sectionList()[0].cellType, "havePhoneTell");
+    TableView& table = *page->tableView();
+    Rect details = table.rectForRow(IndexPath::forRow(0, 1));
+    page->contactCellLongPress({ details.midX(), details.midY() });
+    EXPECT_EQ(page->pickedNumber(), "") << "only a number row offers the copy";
+    Rect second = table.rectForRow(IndexPath::forRow(1, 0));
+    page->contactCellLongPress({ second.midX(), second.midY() });
+    EXPECT_EQ(page->pickedNumber(), "01088886666");
+    ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    EXPECT_EQ(MenuController::shared().menuItems().front().title, "拷贝");
+    MenuController::shared().perform("copyWith:");
+    EXPECT_EQ(Pasteboard::general().string(), "01088886666");
+    MenuController::shared().setMenuVisible(false);
 }
 
 }

@@ -6,6 +6,9 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
 
+#include "Classes/common/ContactInfo.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
@@ -269,6 +272,147 @@ TEST_F(CallRecViewTest, CopyTakesTheNumberOfTheRow)
     m_page->performAction("copyWith:");
     EXPECT_EQ(Pasteboard::general().string(), "13912345678");
     MenuController::shared().setMenuVisible(false);
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+// The number sheet of "发消息": a contact of several numbers and nobody's
+// asks which number gets the SMS; a user whose contact holds two users'
+// numbers asks which chat, the last number first.
+TEST_F(CallRecViewTest, MessagingAContactOfSeveralNumbersAsksWhichOne)
+{
+    auto contact = std::make_unique<ContactInfo>();
+    setFixedText(contact->name, "张伟");
+    contact->numbers = std::make_unique<TextList>(TextList { "13912345678", "02087654321" });
+    m_contacts["13912345678"] = std::move(contact);
+    m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_page->modeFlag(), 1);
+    EXPECT_EQ(MultiSelectNumView::sharedInstance().numbers(), (std::vector<std::string> { "13912345678", "02087654321" }));
+    m_page->GiveSelectedNum("02087654321");
+    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.lastArgs.text(0), "02087654321");
+    m_page->GiveSelectedNum("");
+    EXPECT_EQ(m_router.messages.back(), "该联系人的手机号码为空.");
+
+    addUser("13800000002", 2);
+    addUser("13800000003", 3);
+    auto both = std::make_unique<ContactInfo>();
+    setFixedText(both->name, "两个号");
+    both->numbers = std::make_unique<TextList>(TextList { "13800000002", "02011112222", "13800000003" });
+    m_contacts["13800000002"] = std::move(both);
+    m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
+    EXPECT_EQ(m_page->getFriendNumFromContact(), (std::vector<std::string> { "13800000003", "13800000002" }));
+    m_page->onSendMessage();
+    EXPECT_EQ(m_page->modeFlag(), 3);
+    m_page->GiveSelectedNum("13800000003");
+    EXPECT_EQ(m_router.shown.back(), "ShowTalkView::");
+    MultiSelectNumView::sharedInstance().hideActionSheet();
+}
+
+TEST_F(CallRecViewTest, AddingToTheAddressBookByWhoTheNumberIs)
+{
+    auto tap = [this](const std::string& title) {
+        auto* sheet = dynamic_cast<ActionSheet*>(m_page->openSheet());
+        ASSERT_TRUE(sheet);
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonTitleAtIndex(i) == title)
+                return sheet->tapButton(i);
+        ADD_FAILURE() << "no button " << title;
+    };
+    std::vector<std::pair<std::string, std::string>> posted;
+    platform::ObserverScope watch;
+    for (const char* name : { "addcontact0038", "addcontact0038WithName" })
+        watch.observe(name, [&posted, name](const platform::Notification& n) { posted.emplace_back(name, n.text()); });
+
+    // Nobody's number: the sheet with its two ways; a new contact first.
+    m_page->showCallRec(store("18611112222", 1, 1, 30, 1700000000));
+    ASSERT_TRUE(m_page->offersAddContact());
+    EXPECT_EQ(m_page->tableView()->numberOfRows(1), 2);
+    m_page->didSelectRow(*m_page->tableView(), IndexPath::forRow(1, 1));
+    ASSERT_TRUE(m_page->openSheet());
+    EXPECT_EQ(m_page->openSheet()->textForSearch(), "选择添加方式");
+    tap("添加新联系人");
+    EXPECT_EQ(posted, (std::vector<std::pair<std::string, std::string>> { { "addcontact0038", "18611112222" } }));
+    m_page->addContactButtonClick();
+    tap("添加到现有联系人");
+    EXPECT_EQ(m_router.shown.back(), "ShowContactsListViewController:");
+    EXPECT_EQ(m_router.lastArgs.text(0), "18611112222");
+
+    // A user who hides the number goes in under the name.
+    posted.clear();
+    addUser("13800000002", 2, false, true, "小红");
+    m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
+    m_page->addContactButtonClick();
+    EXPECT_EQ(posted, (std::vector<std::pair<std::string, std::string>> { { "addcontact0038WithName", "小红" } }));
+    // The assistant and numbers in the book get no such row.
+    m_page->showCallRec(store("80000", 1, 1, 30, 1700000000));
+    EXPECT_FALSE(m_page->offersAddContact());
+}
+
+TEST_F(CallRecViewTest, BarFadesInAsTheListScrolls)
+{
+    const std::pair<double, double> cases[] = { { -20, 0.01 }, { 0, 0.01 }, { 32, 0.5 }, { 64, 1.0 }, { 200, 1.0 } };
+    for (auto [offset, alpha] : cases)
+        EXPECT_DOUBLE_EQ(CallRecView::navigationBarAlpha(offset), alpha) << offset;
+    EXPECT_DOUBLE_EQ(m_page->barAlpha(), 0.01);
+    m_page->showCallRec(store("18611112222", 1, 1, 30, 1700000000));
+    m_page->tableView()->setContentOffset({ 0, 32 });
+    m_page->scrollViewDidScroll(*m_page->tableView());
+    EXPECT_DOUBLE_EQ(m_page->barAlpha(), 0.5);
+}
+
+// A new remark is shown and stored; a block or an unblock saves the user's
+// traceless setting as the store has it.
+TEST_F(CallRecViewTest, RemarkTakeOverAndTracelessKeptOnBlock)
+{
+    FriendInfo& user = addUser("13800000002", 2, false, false, "小红");
+    user.destroy = true;
+    m_db->AddFriendRecord(user);
+    m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
+    user.destroy = false; // a stale copy in memory
+    m_page->refreshCallRecView("红姐");
+    EXPECT_EQ(fixedString(user.remarkName), "红姐");
+    EXPECT_EQ(m_page->title(), "红姐");
+    EXPECT_TRUE(user.destroy);
+    EXPECT_TRUE(m_db->findFriendIsTraceless("13800000002"));
+
+    user.destroy = false;
+    m_page->saveBlockState(&user, 2);
+    EXPECT_EQ(user.states, 2);
+    EXPECT_TRUE(user.destroy);
+    EXPECT_TRUE(m_db->findFriendIsTraceless("13800000002"));
+
+    // Another page's user is not renamed through this one.
+    EXPECT_FALSE(m_page->hasUser("13800000003"));
+}
+
+}
+}
+
+namespace murrex {
+namespace {
+
+// The head image full size: a contact's photo (or the user's own picture)
+// opens it, a tap closes it; a number with neither opens nothing.
+TEST_F(CallRecViewTest, HeadImageFullSizeOnlyForARealPicture)
+{
+    m_page->showCallRec(store("18611112222", 1, 1, 30, 1700000000));
+    m_page->onTouchUsrHead();
+    EXPECT_EQ(m_page->view()->viewWithTag(909090), nullptr);
+
+    addContact("13912345678", "张伟");
+    m_contacts["13912345678"]->photo = std::make_unique<std::string>(*Image::filled({ 40, 40 }, Color::red()).pngData());
+    m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
+    m_page->onTouchUsrHead();
+    auto* viewer = dynamic_cast<Button*>(m_page->view()->viewWithTag(909090));
+    ASSERT_TRUE(viewer);
+    viewer->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(m_page->view()->viewWithTag(909090), nullptr);
 }
 
 }

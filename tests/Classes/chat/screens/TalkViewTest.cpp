@@ -11,6 +11,8 @@
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/messages/TracelessMessages.h"
+#include "Classes/chat/messages/TraceLessView.h"
 #include "platform/ui/AlertView.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
@@ -570,6 +572,67 @@ TEST_F(TalkViewTest, ReceivedChecksWarnOnFraudWordsAndAcceptCachedGifts)
     EXPECT_EQ(accepted.back(), "钻戒");
 }
 
+TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
+{
+    std::vector<std::string> accepted;
+    talkViewHooks().giftImageCached = [](const Gift& g) { return *g._giftImageName == "http://h/cached.png"; };
+    talkViewHooks().acceptGift = [&](const Gift& g) { accepted.push_back(*g._giftName); };
+    std::vector<std::function<void(bool)>> pending;
+    talkViewHooks().downloadGiftImage = [&](const Gift&, std::function<void(bool)> done) { pending.push_back(std::move(done)); };
+    auto gift = [](const char* name, const char* image) {
+        Gift g;
+        g._giftID = 3;
+        g._giftName = name;
+        g._giftImageName = image;
+        g._giftPrice = 10;
+        return ChatBodyFormats::generateLocalSavedMessageForGift(&g);
+    };
+    // Two unread gifts: an older one still to fetch, the newest cached.
+    TalkMsg older = record(kPeer, kOwn, 21, kStart, gift("钻戒", "http://h/new.png"), ChatMessageStatusReceived);
+    TalkMsg newest = record(kPeer, kOwn, 22, kStart + 1, gift("玫瑰", "http://h/cached.png"), ChatMessageStatusReceived);
+    db->AddTalkMsg(&older);
+    db->AddTalkMsg(&newest);
+    open();
+    // The newest gift shows as received once; the cached one is read at once.
+    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
+    EXPECT_EQ(db->GetTalkMsgByMsgid(22)->status, ChatMessageStatusRead);
+    // The other is fetched: unread until its picture is here, then shown.
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0](false);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(accepted.size(), 1u);
+    pending[0](true);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusRead);
+    EXPECT_EQ(accepted.back(), "钻戒");
+}
+
+TEST_F(TalkViewTest, AMemberHeadThatArrivesReachesThatMembersBubblesOnly)
+{
+    std::vector<TalkMsg> group;
+    for (int i = 0; i < 3; ++i) {
+        TalkMsg m = record(i == 1 ? "13900000009" : kPeer, "", uint64_t(300 + i), kStart + i, "群聊" + std::to_string(i), ChatMessageStatusReceived);
+        m.type = TalkMsgTypeCluster;
+        m.clusterId = 9;
+        group.push_back(m);
+    }
+    talkViewHooks().groupMessages = [&](uint32_t id) { return id == 9 ? group : std::vector<TalkMsg> {}; };
+    platform::ui::Image head = platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::rgb(200, 0, 0));
+    std::string arrived;
+    talkViewHooks().memberHeadImage = [&](uint32_t, const std::string& user) { return user == arrived ? head : platform::ui::Image(); };
+    TalkGroup info;
+    info.clusterId = 9;
+    info.name = "周末";
+    talk->InitUIByClusterInfo(info);
+    talk->SetClusterInfo(info);
+    ASSERT_EQ(bubbles(), 3u);
+    arrived = kPeer;
+    platform::NotificationCenter::defaultCenter().post("clsterHd6", std::string(kPeer));
+    EXPECT_FALSE(talk->chatArray()[0]->_avatar.isNull());
+    EXPECT_TRUE(talk->chatArray()[1]->_avatar.isNull());
+    EXPECT_FALSE(talk->chatArray()[2]->_avatar.isNull());
+}
+
 TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
 {
     const char* bodies[] = { "Media:0:10:http://h/a.png", "text", "Media:1:5:http://h/v", "Media:0:10:http://h/b.png", "hi", "Media:0:10:http://h/c.png" };
@@ -765,6 +828,45 @@ TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     talk->wuhenMessageHasRead(61); // gone: nothing more
     EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage)
+{
+    TalkMsg secret = record(kPeer, kOwn, 62, kStart, "看完就没了", ChatMessageStatusReceived);
+    secret.totalTime = 5;
+    db->AddTalkMsg(&secret);
+    auto& traceless = TracelessMessages::shared();
+    traceless.reset();
+    traceless.setStore(db.get());
+    std::vector<std::string> receipts;
+    traceless.setSendReceipt([&](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
+    open();
+    ASSERT_EQ(bubbles(), 1u);
+    KXBubbleData& bubble = *talk->chatArray()[0];
+    // An own bubble or a read one opens nothing.
+    KXBubbleData own = bubble;
+    own._type = BubbleSideOwn;
+    talk->clickWuHenBubble(own);
+    EXPECT_FALSE(talk->tracelessViewer());
+
+    talk->clickWuHenBubble(bubble);
+    ASSERT_TRUE(talk->tracelessViewer());
+    EXPECT_FALSE(talk->tracelessViewer()->isHidden());
+    EXPECT_FALSE(talk->tracelessViewer()->wuhenTextView()->isHidden());
+    EXPECT_EQ(talk->tracelessViewer()->clock()->timeLength(), 5);
+    talk->closeTracelessViewer();
+    EXPECT_TRUE(talk->tracelessViewer()->isHidden());
+    EXPECT_TRUE(receipts.empty());
+
+    // The countdown runs on after the viewer closed; at its end the sender
+    // is told and the message leaves this device, the bubble shows it read.
+    time.advance(6);
+    EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:62]]" });
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(62));
+    EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
+    traceless.reset();
+    traceless.setStore(nullptr);
+    traceless.setSendReceipt({});
 }
 
 TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)

@@ -1,0 +1,93 @@
+#include "Classes/friends/FriendsStartup.h"
+
+#include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/friends/FriendInfoView.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/storage/DB.h"
+
+#include <mutex>
+
+namespace murrex {
+
+namespace {
+
+FriendInfo* rosterRecord(const std::string& userName)
+{
+    FriendList* roster = FriendList::shared();
+    return roster && !userName.empty() ? roster->FindFriendByPhoneNumber(userName.c_str()) : nullptr;
+}
+
+}
+
+void installFriendsStartupHooks()
+{
+    FriendsHooks& friends = friendsHooks();
+    friends.addressBookName = [](const std::string& number) {
+        ContactsList* contacts = ContactsList::shared();
+        return contacts ? contacts->GetNameByPhoneNumber(number) : std::string();
+    };
+    friends.contactNumbers = [](const std::string& number) {
+        std::vector<std::string> numbers;
+        ContactsList* contacts = ContactsList::shared();
+        if (!contacts)
+            return numbers;
+        std::lock_guard lock(contacts->lock());
+        if (ContactInfo* info = contacts->GetInfoByPhoneNumber(number); info && info->numbers)
+            numbers = *info->numbers;
+        return numbers;
+    };
+    friends.contactRecordId = [](const std::string& number) -> int64_t {
+        ContactsList* contacts = ContactsList::shared();
+        if (!contacts)
+            return 0;
+        std::lock_guard lock(contacts->lock());
+        ContactInfo* info = contacts->GetInfoByPhoneNumber(number);
+        return info ? info->recordId : 0;
+    };
+    friends.addressBookContacts = [] {
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
+        ContactsList* contacts = ContactsList::shared();
+        if (!contacts)
+            return out;
+        std::lock_guard lock(contacts->lock());
+        for (size_t i = 0; i < contacts->Count(); ++i) {
+            ContactInfo* info = contacts->GetAt(static_cast<int32_t>(i));
+            if (info)
+                out.emplace_back(fixedString(info->name), info->numbers ? *info->numbers : std::vector<std::string> {});
+        }
+        return out;
+    };
+    friends.chatTip = [](const std::string& userName, const std::string& text) {
+        if (IMProtocol* im = IMProtocol::shared())
+            im->simulationTipsMsg(userName, text, 2);
+    };
+
+    TalkViewHooks& talk = talkViewHooks();
+    talk.findFriend = [](const std::string& userName) -> std::optional<FriendInfo> {
+        FriendInfo* info = rosterRecord(userName);
+        return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    talk.saveFriendStates = [](const std::string& userName, int32_t status) {
+        FriendInfo* info = rosterRecord(userName);
+        DB* store = DB::shared();
+        if (!info || !store)
+            return;
+        FriendList::saveFriendStatesToCacheAndDB(info, status, *store);
+        // The friend page of that user shows the new state in its sheet.
+        if (FriendInfoView* page = FriendInfoView::currentFriendPage(); page && page->friendInfo() == info)
+            page->friendStatesChanged();
+    };
+    talk.setFriendTraceless = [](const std::string& userName, bool traceless) {
+        if (FriendInfo* info = rosterRecord(userName))
+            info->destroy = traceless;
+    };
+    talk.markOfflineTipShown = [](const std::string& userName) {
+        if (FriendInfo* info = rosterRecord(userName))
+            info->offlineTipShown = 1;
+    };
+}
+
+}

@@ -1,4 +1,5 @@
 #include "app/HeadlessSession.h"
+#include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
 #include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallImServices.h"
@@ -285,6 +286,7 @@ bool HeadlessSession::start()
             sounds.vibrate();
     };
     installClusterHooks(d.hooks);
+    installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
     installCallScreenRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
@@ -380,6 +382,7 @@ bool HeadlessSession::start()
         ImServices im = makeDefaultImServices();
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
         installClusterImServices(im);
+        installRootImServices(im);
         calls::installCallImServices(im);
         im.nextMsgId = [] {
             auto* root = MurrexViewController::shared();

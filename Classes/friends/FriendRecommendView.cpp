@@ -49,15 +49,7 @@ std::vector<InviteContact> buildInviteList(const std::vector<std::pair<std::stri
 
 std::string invitationText(const std::string& ownAccount)
 {
-    if (auto texts = loadShareTexts()) {
-        auto msg = texts->find("sms_msg");
-        auto link = texts->find("short_link");
-        if (msg != texts->end() && link != texts->end())
-            return msg->second + " " + link->second;
-    }
-    std::string site = serviceConfigString("host.downloadSite", "http://www.murrex.com");
-    return "有空装个Murrex软件试试，打电话不用钱，只需wifi或3G，而且不需要对方安装，我用着还不错 " + site + "/" + base64EncodeString(ownAccount)
-        + ".html";
+    return smsInvitationText(ownAccount);
 }
 
 FriendRecommendView::FriendRecommendView(FriendList& roster)

@@ -4,6 +4,7 @@
 // one left empty is a safe no-op, so tests set only what they look at.
 #pragma once
 
+#include "Classes/common/FriendInfo.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -29,6 +30,9 @@ struct FriendsHooks {
     // Open the chat with a user; place a call to a number.
     std::function<void(const std::string& userName)> openChat;
     std::function<void(const std::string& number)> makeCall;
+    // A page of the roster download has been read (on the download's
+    // worker): the root fetches the page's head images.
+    std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
     // The ad banner of a slot (320 x 50, built by the settings side): it

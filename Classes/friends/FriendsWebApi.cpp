@@ -46,18 +46,6 @@ void setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, ret
     setBuddy(tail, reply);
 }
 
-void reportInvitation(const std::string& number, bool fromPayView, bool success)
-{
-    AccountCredentials credentials = currentCredentials();
-    std::string digest = md5HexString(signingSecret(SigningSecret::InvitationPrefix) + credentials.account
-        + signingSecret(SigningSecret::InvitationSuffix));
-    RequestUrl url(HostKind::SecondApplication, "get_money/Smstauslist_api.asp");
-    url.param("username", credentials.account).param("mobile", number).param("pwd", digest)
-        .param("ismoney", fromPayView ? 1 : 0).param("success", success ? 1 : 0);
-    return_val reply;
-    httpGetReply(url, reply);
-}
-
 bool replySucceeded(const return_val& reply)
 {
     return reply.ret == 0;

@@ -1,8 +1,10 @@
 // Requests of the friends features that the shared web-API client does not
 // already offer: the member badges of a list of users, accepting a friend
-// request, deleting or shielding friends through the buddy settings, and
-// the report of an SMS invitation. Blocking; call them on worker threads.
+// request, deleting or shielding friends through the buddy settings (the SMS
+// invitation report is the web-API client's). Blocking; call them on worker threads.
 #pragma once
+
+#include "Classes/webapi/WebApiSocial.h"
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/webapi/ReplyRecords.h"
@@ -24,10 +26,6 @@ void acceptFriendRequest(const FriendInfo& requester, return_val& reply);
 // "user/setbuddy.php" with one "data[uid][user]=value" item per record:
 // value 1 deletes the friends, 2 shields them, 0 lifts the shield.
 void setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, return_val& reply);
-
-// "get_money/Smstauslist_api.asp": an SMS invitation to number was sent
-// (success) or failed. The reply is not read.
-void reportInvitation(const std::string& number, bool fromPayView, bool success);
 
 // The retVal of a reply counts only when present and 0.
 bool replySucceeded(const return_val& reply);

@@ -4,6 +4,7 @@
 #include "Classes/friends/AddValueServicesXmlParser.h"
 #include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/im/IMProtocol.h"
@@ -72,6 +73,13 @@ RosterDownloadResult RosterDownload::run()
         result.friends += static_cast<int>(page.size());
         if (m_db && loginCount <= 1)
             m_db->AddListFriendsRecord(page);
+        if (friendsHooks().rosterPageLoaded) {
+            std::vector<FriendInfo> copies;
+            for (const FriendInfo* info : page)
+                if (info)
+                    copies.push_back(*info);
+            friendsHooks().rosterPageLoaded(copies);
+        }
         // A page counts by the elements the service sent, so a skipped own
         // record does not end the paging early.
         if (parser.buddyCount() < kPageSize)

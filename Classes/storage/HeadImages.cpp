@@ -18,6 +18,8 @@ constexpr const char* kDefaultGroupHead = "cluster_default_head";
 std::mutex g_lookupMutex;
 ContactPhotoLookup g_contactPhoto;
 
+}
+
 std::optional<std::string> contactPhotoData(std::string_view number)
 {
     ContactPhotoLookup lookup;
@@ -29,6 +31,8 @@ std::optional<std::string> contactPhotoData(std::string_view number)
         return std::nullopt;
     return lookup(number);
 }
+
+namespace {
 
 platform::ui::Image contactPhoto(std::string_view number)
 {

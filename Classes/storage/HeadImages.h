@@ -23,6 +23,7 @@ namespace murrex {
 // Set by the address-book list when it has loaded.
 using ContactPhotoLookup = std::function<std::optional<std::string>(std::string_view number)>;
 void setContactPhotoLookup(ContactPhotoLookup lookup);
+std::optional<std::string> contactPhotoData(std::string_view number);
 
 // Never null: falls back to "head_murrex_normal", or "cluster_default_head"
 // for a group (a user name beginning with "c").

@@ -1,7 +1,10 @@
 // Social endpoints.
 #include "Classes/webapi/WebApiSocial.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/Base64.h"
+#include "Classes/webapi/Digest.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
@@ -9,6 +12,7 @@
 #include "Classes/webapi/XmlReply.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/Clock.h"
@@ -483,6 +487,32 @@ std::optional<ShareTexts> refreshShareTexts()
         texts[key] = xmlTag(*reply, key);
     saveShareTexts(texts);
     return texts;
+}
+
+void reportInvitation(const std::string& number, bool fromPayView, bool success)
+{
+    AccountCredentials credentials = currentCredentials();
+    std::string digest = md5HexString(signingSecret(SigningSecret::InvitationPrefix) + credentials.account
+        + signingSecret(SigningSecret::InvitationSuffix));
+    RequestUrl url(HostKind::SecondApplication, "get_money/Smstauslist_api.asp");
+    url.param("username", credentials.account).param("mobile", number).param("pwd", digest)
+        .param("ismoney", fromPayView ? 1 : 0).param("success", success ? 1 : 0);
+    return_val reply;
+    httpGetReply(url, reply);
+}
+
+
+std::string smsInvitationText(const std::string& ownAccount)
+{
+    if (auto texts = loadShareTexts()) {
+        auto msg = texts->find("sms_msg");
+        auto link = texts->find("short_link");
+        if (msg != texts->end() && link != texts->end())
+            return msg->second + " " + link->second;
+    }
+    std::string site = serviceConfigString("host.downloadSite", "http://www.murrex.com");
+    return "有空装个Murrex软件试试，打电话不用钱，只需wifi或3G，而且不需要对方安装，我用着还不错 " + site + "/" + base64EncodeString(ownAccount)
+        + ".html";
 }
 
 }

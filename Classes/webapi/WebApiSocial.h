@@ -89,6 +89,15 @@ std::optional<std::string> fetchBusinesses(const std::string& city);
 std::optional<std::string> fetchHotCities();
 std::optional<std::string> searchBusinesses(const std::string& city, const std::string& key, int limit, int offset);
 
+// "get_money/Smstauslist_api.asp": an SMS invitation to number was sent
+// (success) or failed; ismoney 1 when it came from the recharge page. The
+// reply is not read.
+void reportInvitation(const std::string& number, bool fromPayView, bool success);
+// The text of an SMS invitation: the stored share texts ("sms_msg" and
+// "short_link"), else the built-in text with the download site and the
+// Base64 of the account.
+std::string smsInvitationText(const std::string& ownAccount);
+
 // --- share texts, kept in the Documents file "CustomWeiXin"
 using ShareTexts = std::map<std::string, std::string>;
 // Refreshes the stored texts when they are an hour old or missing; returns

@@ -1,4 +1,5 @@
 #include "testing/service/Service.h"
+#include "testing/service/RootEndpoints.h"
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -405,6 +406,13 @@ std::vector<HeaderMessage> Service::smsOutbox()
     if (!running())
         return {};
     return m_impl->call([&] { return m_impl->hub->smsOutbox(); });
+}
+
+std::optional<std::string> Service::uploadedLog(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->rootEndpoints().uploadedLog(account); });
 }
 
 void Service::pause()

@@ -113,6 +113,8 @@ public:
     // What clients answered to the server's own messages, oldest first.
     std::vector<HeaderMessage> clientAnswers();
     std::vector<HeaderMessage> smsOutbox();
+    // The app log an account last uploaded ("GetLog").
+    std::optional<std::string> uploadedLog(const std::string& account);
 
     // While paused nothing received is handled; it is handled in order on
     // resume.

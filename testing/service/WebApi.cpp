@@ -11,6 +11,7 @@
 #include "testing/service/Directory.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/SmsInbox.h"
+#include "testing/service/RootEndpoints.h"
 #include "testing/service/WireConstants.h"
 
 #include <algorithm>
@@ -116,6 +117,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_backups(std::make_unique<AddressBookBackups>(store))
     , m_directory(std::make_unique<Directory>(store))
     , m_heads(std::make_unique<HeadImageEndpoints>(store))
+    , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
 {
 }
@@ -147,6 +149,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+RootEndpoints& WebApi::rootEndpoints()
+{
+    return *m_rootEndpoints;
+}
+
 std::vector<std::string> WebApi::paths()
 {
     std::vector<std::string> served { "user/login.php", "usernew/reg_send_code.php", "usernew/verify.php",
@@ -158,6 +165,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     served.push_back(CallbackEndpoints::kPath);
     for (auto& path : AddressBookBackups::paths())
+        served.push_back(path);
+    for (auto& path : RootEndpoints::paths())
         served.push_back(path);
     for (auto& path : Directory::paths())
         served.push_back(path);
@@ -199,6 +208,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_backups->handle(path, p))
         return *answer;
     if (auto answer = m_directory->handle(request, p))
+        return *answer;
+    if (auto answer = m_rootEndpoints->handle(request, p))
         return *answer;
     if (auto answer = m_contactUploads->handle(request, p))
         return *answer;

@@ -27,6 +27,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class HeadImageEndpoints;
+class RootEndpoints;
 class ContactUploads;
 
 // Where the distributor points the clients.
@@ -80,6 +81,8 @@ public:
     // Head images and the profile details accounts set.
     HeadImageEndpoints& headImages() { return *m_heads; }
     AccountEndpoints& accountEndpoints() { return *m_account; }
+    // The phone binding and the log upload.
+    RootEndpoints& rootEndpoints();
     // The uploaded address books.
     ContactUploads& contactUploads() { return *m_contactUploads; }
     // Paths served, for the listing in --help and the tests.
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<AddressBookBackups> m_backups;
     std::unique_ptr<Directory> m_directory;
     std::unique_ptr<HeadImageEndpoints> m_heads;
+    std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     CodeListener m_codeListener;
     std::string m_fixedCode;

@@ -7,6 +7,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/root/FlashController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
@@ -119,6 +120,14 @@ MurrexViewController::MurrexViewController(Services services)
     signIn.httpGet = m_services.httpGet;
     signIn.runInBackground = m_services.runInBackground;
     signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
+    // The own profile and share texts (RootDownloads::startProfileDownloads)
+    // are not started here yet: their workers could outlive the store when
+    // the application ends.
+    signIn.startProfileDownloads = [this] { m_calls->addShenHeCode(); };
+    signIn.afterHttpLogin = [this](bool upload) {
+        if (upload)
+            uploadABMain("2", false);
+    };
     m_signIn = std::make_unique<RootSignIn>(std::move(signIn));
 
     RootMessages::Env messages;
@@ -132,6 +141,44 @@ MurrexViewController::MurrexViewController(Services services)
     };
     messages.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
     m_messages = std::make_unique<RootMessages>(std::move(messages));
+
+    RootDownloads::Env downloads;
+    downloads.store = m_services.store;
+    downloads.hooks = hooks;
+    downloads.runInBackground = m_services.runInBackground;
+    m_downloads = std::make_unique<RootDownloads>(std::move(downloads));
+
+    RootCalls::Env calls;
+    calls.hooks = hooks;
+    calls.im = m_services.im;
+    calls.netAvailable = [this] { return m_isNetAvailable; };
+    calls.showMessage = [this](const std::string& text) { ShowMessage(text); };
+    calls.show = [this](std::string_view name, const ScreenArgs& args) { return show(name, args); };
+    calls.hostView = [this] { return view(); };
+    calls.isNewUser = [this] { return m_signIn->isNewUser(); };
+    m_calls = std::make_unique<RootCalls>(std::move(calls));
+
+    RootFriendEvents::Env friends;
+    friends.store = m_services.store;
+    friends.im = m_services.im;
+    friends.hooks = hooks;
+    friends.assistantAccount = [this] { return m_services.im ? m_services.im->assistantAccount() : std::string("8001"); };
+    friends.refreshUserHeadAndSign = [this](const FriendInfo& record) { m_downloads->RefreshUserHeadAndSign(record); };
+    friends.refreshStrangersInfo = [this](const FriendInfo& record) { m_downloads->RefreshStrangersInfo(record); };
+    friends.refetchRoster = [this] { m_downloads->getAllRostersAgainFromServer(); };
+    friends.notify = messages.notify;
+    m_friendEvents = std::make_unique<RootFriendEvents>(std::move(friends));
+
+    RootServices::Env rootServices;
+    rootServices.hooks = hooks;
+    rootServices.refreshUserHeadAndSign = [this](const FriendInfo& record) { m_downloads->RefreshUserHeadAndSign(record); };
+    rootServices.showMessage = [this](const std::string& text) { ShowMessage(text); };
+    rootServices.runInBackground = m_services.runInBackground;
+    m_rootServices = std::make_unique<RootServices>(std::move(rootServices));
+    // A stranger's profile comes from the root's own download unless a
+    // later subsystem installed its own.
+    if (hooks && !hooks->refreshStrangerInfo)
+        hooks->refreshStrangerInfo = [this](const FriendInfo& record) { m_downloads->RefreshStrangersInfo(record); };
 
     m_afterSidePop = [] { platform::NotificationCenter::defaultCenter().post("setTabFrame"); };
 }
@@ -158,6 +205,9 @@ void MurrexViewController::attachServices(DB* store, IMProtocol* imProtocol, Roo
     m_context.im = imProtocol;
     m_signIn->setIm(im);
     m_messages->setServices(store, im);
+    m_calls->setIm(im);
+    m_friendEvents->setServices(store, im);
+    m_downloads->setStore(store);
 }
 
 void MurrexViewController::initAndAddNotification()
@@ -191,25 +241,15 @@ void MurrexViewController::initAndAddNotification()
         if (auto* d = n.objectAs<ImDictionary>())
             m_messages->onMsgTimeOut(*d);
     });
-    o.observe(platform::kProximityStateChanged, [this](const Notification& n) {
-        const bool* near = n.objectAs<bool>();
-        if (near && !*near && m_disableProximityMonitor) {
-            m_disableProximityMonitor = false;
-            platform::ProximitySensor::shared().setMonitoringEnabled(false);
-        }
+    o.observe("nfNatRequest", [this](const Notification& n) {
+        if (auto* request = n.objectAs<NatRequest>())
+            m_calls->onNatRequest(*request);
     });
-}
-
-void MurrexViewController::disableProximityMonitor()
-{
-    auto& sensor = platform::ProximitySensor::shared();
-    if (!sensor.isNear()) {
-        sensor.setMonitoringEnabled(false);
-        m_disableProximityMonitor = false;
-        return;
-    }
-    sensor.setMonitoringEnabled(true);
-    m_disableProximityMonitor = true;
+    o.observe("newFriendIno", [this](const Notification& n) {
+        if (const TalkMsg* m = talkObject(n))
+            m_friendEvents->onNewFriend(*m);
+    });
+    m_rootServices->observe();
 }
 
 void MurrexViewController::viewDidLoad()
@@ -227,8 +267,14 @@ void MurrexViewController::viewDidLoad()
         if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))
             if (auto screen = make(row.show, {}))
                 slot(row.rules.slot) = screen;
+    if (!m_flashController)
+        m_flashController = make("FlashController", {});
+    if (!m_flashController)
+        m_flashController = platform::ui::make<FlashController>();
+    m_flashController->view();
     ShowTabControllerView();
     m_signIn->startLogin();
+    m_calls->addMonthNoti();
 }
 
 void MurrexViewController::viewDidAppear(bool animated)
@@ -393,6 +439,17 @@ bool MurrexViewController::applyBannerRule(std::string_view showName, const Scre
 
 bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
 {
+    // Calls are placed, not shown: every screen and script reaches them by
+    // these two names too.
+    if (showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::") {
+        std::string number = args.text(0);
+        bool longPress = args.flag(1);
+        if (showName == "VOIPMakeCall::")
+            VOIPMakeCall(number, longPress);
+        else
+            VOIPMakeCall2(number, longPress);
+        return true;
+    }
     const ScreenMaker* maker = m_services.registry ? m_services.registry->find(showName) : nullptr;
     const CatalogueRow* row = ScreenCatalogue::find(showName);
     if (row && !preconditionHolds(*row, args))

@@ -6,6 +6,11 @@
 //   ScreenCatalogue + registry  Show / Hide operations and screen slots
 //   RootSignIn                  sign-in, relogin, kick-off
 //   RootMessages                incoming messages, receipts, bulletins
+//   RootCalls                   placing calls, incoming call requests
+//   RootFriendEvents            friend notices ("NewFriend:...")
+//   RootDownloads               profiles, head images, phone binding
+//   RootServices                online refresh, proximity, SMS invitation,
+//                               address-book upload, log upload
 // Its operations keep their catalogue names and forward in one line.
 //
 // It is also the ScreenRouter that every screen maker is handed.
@@ -14,6 +19,10 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MyNavController.h"
+#include "Classes/shell/root/RootCalls.h"
+#include "Classes/shell/root/RootDownloads.h"
+#include "Classes/shell/root/RootFriendEvents.h"
+#include "Classes/shell/root/RootServices.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/shell/root/RootMessages.h"
 #include "Classes/shell/root/RootSignIn.h"
@@ -78,10 +87,6 @@ public:
     void ShowEntryView();
     void HideEntryView();
     void PopAllViews();
-    // After a voice message: proximity monitoring goes off now when nothing
-    // is near, else as soon as the sensor is uncovered (the screen stays
-    // dark while the phone is at the ear).
-    void disableProximityMonitor();
     void OnViewPopped(ViewController* screen) override;
 
     void onNetStatus(const std::string& flag) { m_isNetAvailable = flag != "false"; }
@@ -101,6 +106,24 @@ public:
     void onAppActive() { m_messages->onAppActive(); }
     RootMessages& messages() { return *m_messages; }
 
+    // ---- calls (forwards)
+    void VOIPMakeCall(const std::string& number, bool longPress) { m_calls->VOIPMakeCall(number, longPress); }
+    void VOIPMakeCall2(const std::string& number, bool longPress) { m_calls->VOIPMakeCall2(number, longPress); }
+    void p2pCallUserOffLineShowAS(const std::string& number) { m_calls->showP2PUserOffLineAS(number); }
+    RootCalls& calls() { return *m_calls; }
+
+    // ---- friend notices, downloads and services (forwards)
+    RootFriendEvents& friendEvents() { return *m_friendEvents; }
+    RootDownloads& downloads() { return *m_downloads; }
+    RootServices& services() { return *m_rootServices; }
+    void uploadABMain(const std::string& mode, bool refetch) { m_rootServices->uploadABMain(mode, refetch); }
+    // After a voice message: proximity monitoring goes off now when nothing
+    // is near, else as soon as the sensor is uncovered (the screen stays
+    // dark while the phone is at the ear).
+    void disableProximityMonitor() { m_rootServices->disableProximityMonitor(); }
+    void RefreshUserHeadAndSign(const FriendInfo& record) { m_downloads->RefreshUserHeadAndSign(record); }
+    void RefreshStrangersInfo(const FriendInfo& record) { m_downloads->RefreshStrangersInfo(record); }
+
     ScreenContext& screenContext() { return m_context; }
     // What the root asks of later subsystems; they fill their part.
     RootHooks* hooks() const { return m_services.hooks; }
@@ -118,11 +141,15 @@ private:
     ScreenContext m_context;
     std::unique_ptr<RootSignIn> m_signIn;
     std::unique_ptr<RootMessages> m_messages;
+    std::unique_ptr<RootCalls> m_calls;
+    std::unique_ptr<RootFriendEvents> m_friendEvents;
+    std::unique_ptr<RootDownloads> m_downloads;
+    std::unique_ptr<RootServices> m_rootServices;
+    Ref<ViewController> m_flashController;
     platform::ObserverScope m_observers;
 
     uint64_t m_msgId { 0 };
     bool m_isNetAvailable { true };
-    bool m_disableProximityMonitor { false };
     std::map<std::string, Ref<ViewController>, std::less<>> m_slots;
     std::list<Ref<ViewController>> m_pushedScreens; // pushed with push(), released on pop
     Ref<ViewController> m_tabController;

@@ -12,10 +12,15 @@
 #include "Classes/common/NatRequest.h"
 #include "Classes/common/TalkMsg.h"
 
+#include "platform/ui/Forward.h"
+#include "platform/ui/Geometry.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace murrex {
 
@@ -116,6 +121,36 @@ struct RootHooks {
     std::function<std::optional<std::string>()> dialInput;
     std::function<void(int tab)> showTab;
     std::function<bool()> tabScreenOnTop;
+
+    // ---- the call screen, besides its entries above: the phone's own
+    // dialer, the call games' requests, the call-mode help panel.
+    std::function<void(const std::string& number)> startSystemDial;
+    std::function<void(const NatRequest& request)> receiveTrueHeart;
+    std::function<bool()> callIsTrueHeart;
+    // The dial pad's call-mode help panel; unset: a plain text panel.
+    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame)> makeDialHelpView;
+
+    // ---- roster, address book and lists (friends, contacts)
+    std::function<std::optional<FriendInfo>(uint32_t uid)> findFriendById;
+    // Puts the record into the roster (a new one, or replacing the record
+    // of the same user name).
+    std::function<void(const FriendInfo& record)> putFriend;
+    std::function<bool(const std::string& number)> inAddressBook;
+    std::function<void(const std::string& name, const std::string& number)> addToAddressBook;
+    // Fetches the whole roster again, page by page (worker thread).
+    std::function<void()> refetchRoster;
+    std::function<bool()> newFriendListOnFront;
+    std::function<void()> updateTalkQuickSwitchPanel;
+    // The open new-friend page and the friend list refresh one user.
+    std::function<void(const std::string& userName)> refreshNewFriendInfo;
+    std::function<void(const FriendInfo& record)> refreshFriendRow;
+    // The conversation list shows a conversation with that user.
+    std::function<bool(const std::string& userName)> conversationShows;
+    std::function<void()> headImagesChanged;
+    std::function<void()> refreshChatHeadImages;
+    // Starts the address-book upload (mode "1": every contact; others
+    // compare with the stored snapshot first); returns at once.
+    std::function<void(const std::string& mode)> uploadAddressBook;
 };
 
 }

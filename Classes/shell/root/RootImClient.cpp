@@ -41,6 +41,14 @@ public:
         return name.empty() ? "8001" : name;
     }
 
+    void SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence) override
+    {
+        m_im.SendAudioReply(to, answer, channel, sequence);
+    }
+    void SendAudioAnswer(const NatRequest& request) override { m_im.SendAudioAnswer(request); }
+    void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type) override { m_im.simulationTipsMsg(from, body, type); }
+    void setRosterComplete() override { m_im.setRosterComplete(); }
+
 private:
     IMProtocol& m_im;
 };

@@ -4,6 +4,8 @@
 // tables are checked without a network.
 #pragma once
 
+#include "Classes/common/NatRequest.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +39,16 @@ public:
     virtual void SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId) = 0;
     // The service assistant's account ("8001" until the login names it).
     virtual std::string assistantAccount() const = 0;
+
+    // Calls, friend tips and the roster (do nothing unless overridden).
+    virtual void SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
+    {
+        (void)to, (void)answer, (void)channel, (void)sequence;
+    }
+    virtual void SendAudioAnswer(const NatRequest& request) { (void)request; }
+    // A local tip shown as a message of `from` (arrives as "nfClientMsg23").
+    virtual void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type) { (void)from, (void)body, (void)type; }
+    virtual void setRosterComplete() { }
 
     // The adapter over the application's IM client.
     static std::unique_ptr<RootImClient> over(IMProtocol& im);

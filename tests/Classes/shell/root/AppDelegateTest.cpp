@@ -130,6 +130,7 @@ TEST_F(AppDelegateTest, BackgroundAndForeground)
     // Foreground: scheduled notifications go, except the month reminder and
     // those without user information.
     auto& center = platform::LocalNotificationCenter::shared();
+    center.cancelAll(); // the root's own month reminder of the start
     auto schedule = [&](std::string key) {
         platform::LocalNotification n;
         n.alertBody = key;

@@ -68,6 +68,15 @@ public:
     void sendKeepAlive() override { calls.push_back("sendKeepAlive"); }
     void SendTalkMsg(const std::string& to, int64_t, const std::string& body, uint64_t) override { sent.emplace_back(to, body); }
     std::string assistantAccount() const override { return "8001"; }
+    void SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence) override
+    {
+        calls.push_back("reply " + to + " " + std::to_string(answer) + " " + channel + " " + std::to_string(sequence));
+    }
+    void SendAudioAnswer(const NatRequest& request) override { calls.push_back("answer " + fixedString(request.channel)); }
+    void simulationTipsMsg(const std::string& from, const std::string& body, int64_t type) override
+    {
+        calls.push_back("tip " + from + " " + body + " " + std::to_string(type));
+    }
 };
 
 class RootTest : public ::testing::Test {

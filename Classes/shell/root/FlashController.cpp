@@ -1,0 +1,51 @@
+// The launch page.
+#include "Classes/shell/root/FlashController.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+namespace murrex {
+
+using platform::ui::make;
+using platform::ui::Rect;
+
+namespace {
+FlashController* g_flash = nullptr;
+}
+
+FlashController* FlashController::shared()
+{
+    return g_flash;
+}
+
+FlashController::~FlashController()
+{
+    if (g_flash == this)
+        g_flash = nullptr;
+}
+
+void FlashController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    g_flash = this;
+    Rect screen = platform::ui::Screen::main().bounds();
+    bool tall = screen.height() * platform::ui::Screen::main().scale() >= 1136;
+    if (tall)
+        view()->setFrame(Rect(0, 0, screen.width(), screen.height() - 20));
+    _uiImageView = make<platform::ui::ImageView>(platform::ui::Image::named(tall ? "Default-568h.png" : "Default.png"));
+    _uiImageView->setFrame(view()->bounds());
+    view()->addSubview(_uiImageView);
+    _lab = make<platform::ui::Label>(Rect(0, view()->bounds().height() - 60, screen.width(), 24));
+    _lab->setTextAlignment(platform::ui::TextAlignment::Center);
+    _lab->setText("正在启动…");
+    view()->addSubview(_lab);
+}
+
+void FlashController::hideLabel()
+{
+    if (_lab)
+        _lab->setHidden(true);
+}
+
+}

@@ -1,0 +1,87 @@
+// The root's background downloads: the own profile, a user's or a
+// stranger's profile, head images (the face address, else the address-book
+// photo, redrawn to a 150 x 150 rounded PNG), the phone-binding query and
+// the share texts. Each runs on a worker of its own, writes the store and
+// the settings record, posts its notifications from that worker and queues
+// screen work on the main thread:
+//
+//   "jeijrUserHead" (user name)  a new head-image file was written
+//   "gsjalUserSign" (user name)  a profile was fetched
+//   "dkkk647xx"     (user name)  a profile download ended, either way
+//
+// The roster itself is paged by the friends' roster download (reached
+// through RootHooks::refetchRoster); the root adds the head images of each
+// page (downloadRosterHeads).
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex {
+
+class DB;
+struct RootHooks;
+struct WebUserExtras;
+
+class RootDownloads {
+public:
+    struct Env {
+        DB* store { nullptr };
+        RootHooks* hooks { nullptr };
+        // Runs blocking work off the main thread; default a detached thread.
+        std::function<void(std::function<void()>)> runInBackground;
+        // Queues work on the main thread; default RunLoop::main().post.
+        std::function<void(std::function<void()>)> runOnMain;
+        // The GET of head images: the body of a 200 reply, else nothing.
+        std::function<std::optional<std::string>(const std::string& url)> fetchImage;
+    };
+
+    explicit RootDownloads(Env env);
+    // Waits for the downloads still running (they write the store).
+    ~RootDownloads();
+    void setStore(DB* store) { m_env.store = store; }
+
+    // One user's head image; true when a new file was written.
+    bool downLoadHeadImage(const FriendInfo& info);
+    // The head images of one roster page, in order.
+    void downloadRosterHeads(const std::vector<FriendInfo>& page);
+
+    void ThreadMyHead();
+    void ThreadWebUserInfo(FriendInfo record);
+    void ThreadWebStrangerInfo(FriendInfo record);
+    // 1 bound, 0 not bound, nullopt when the service did not answer.
+    static std::optional<bool> queryPhoneBinding();
+    void ThreadBind();
+    // Main thread: a binding the service confirmed is stored.
+    static void OnBindAck(std::optional<bool> bound);
+    void ThreadgetWeixinShareMsg();
+
+    // Start the workers above.
+    void startProfileDownloads();
+    void RefreshUserHeadAndSign(const FriendInfo& record);
+    void RefreshStrangersInfo(const FriendInfo& record);
+    void getAllRostersAgainFromServer();
+
+private:
+    void background(std::function<void()> work);
+    void onMain(std::function<void()> work);
+    void storeExtras(uint32_t uid, const WebUserExtras& extras, bool withGrowth);
+    void afterProfile(const FriendInfo& record, bool toMain);
+
+    Env m_env;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running { 0 };
+    bool m_stopping { false };
+    // Main-thread work queued by a download runs only while the root lives.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+};
+
+}

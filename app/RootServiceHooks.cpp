@@ -1,0 +1,167 @@
+#include "app/RootServiceHooks.h"
+
+#include "Classes/account/AccountHooks.h"
+#include "Classes/calls/control/CallHooks.h"
+#include "Classes/calls/dial/DialHelpView.h"
+#include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsView.h"
+#include "Classes/friends/NewFriendView.h"
+#include "Classes/friends/RosterDownload.h"
+#include "Classes/im/ImServices.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootHooks.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/HttpInterface.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace murrex::app {
+
+namespace {
+
+MurrexViewController* root()
+{
+    return MurrexViewController::shared();
+}
+
+}
+
+void installRootImServices(ImServices& services)
+{
+    // A friend's online state: the roster record changes and travels with
+    // "nfUserStatus" (the root refreshes a friend who came online).
+    services.setFriendStatus = [](const std::string& account, int32_t status) -> std::any {
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(account.c_str()) : nullptr;
+        if (!info)
+            return {};
+        info->status = status;
+        return *info;
+    };
+}
+
+void installRootServiceHooks(RootHooks& hooks)
+{
+    hooks.findFriend = [](const std::string& account) -> std::optional<FriendInfo> {
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(account.c_str()) : nullptr;
+        return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    hooks.findFriendById = [](uint32_t uid) -> std::optional<FriendInfo> {
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByID(uid) : nullptr;
+        return info ? std::optional<FriendInfo>(*info) : std::nullopt;
+    };
+    hooks.makeDialHelpView = [](platform::ui::Rect frame) -> platform::ui::Ref<platform::ui::View> {
+        return platform::ui::make<DialHelpView>(frame);
+    };
+    hooks.putFriend = [](const FriendInfo& record) {
+        FriendList* roster = FriendList::shared();
+        if (!roster)
+            return;
+        FriendInfo* held = roster->FindFriendByPhoneNumber(record.username);
+        if (!held)
+            held = roster->CreateFriend(record.username, record.stranger);
+        if (!held)
+            return;
+        void* owned = held->reservedObject;
+        *held = record;
+        held->reservedObject = owned;
+        roster->setExistInfoStanger(held, record.stranger);
+    };
+    hooks.addStranger = [put = hooks.putFriend](const FriendInfo& stranger) { put(stranger); };
+    hooks.inAddressBook = [](const std::string& number) {
+        ContactsList* contacts = ContactsList::shared();
+        return contacts && contacts->GetInfoByPhoneNumber(number) != nullptr;
+    };
+    hooks.addToAddressBook = [](const std::string& name, const std::string& number) {
+        if (ContactsList* contacts = ContactsList::shared())
+            contacts->addOneNumberToAB(name, number);
+    };
+    hooks.uploadAddressBook = [](const std::string& mode) {
+        if (auto* operate = MurrexContactOperate::shared())
+            operate->uploadABMain(mode);
+    };
+    hooks.refetchRoster = [] {
+        platform::DispatchQueue::global().async([] {
+            if (FriendList* roster = FriendList::shared())
+                RosterDownload(*roster, DB::shared()).run();
+        });
+    };
+    hooks.newFriendListOnFront = [] {
+        auto* r = root();
+        return r && dynamic_cast<NewFriendView*>(r->topScreen()) != nullptr;
+    };
+    hooks.conversationShows = [](const std::string& userName) {
+        auto* list = MurrexMessageViewController::shared();
+        return list && list->checkIsNeedToRefreshMessageViewByUserName(userName);
+    };
+    hooks.refreshFriendRow = [](const FriendInfo& record) {
+        if (auto* r = root())
+            if (auto* list = dynamic_cast<FriendsView*>(r->topScreen()))
+                list->onSingleUserUpdate(record);
+    };
+    HttpInterface::setRosterRefetchHandler([] {
+        if (auto* r = root())
+            r->downloads().getAllRostersAgainFromServer();
+    });
+
+    friendsHooks().rosterPageLoaded = [](const std::vector<FriendInfo>& page) {
+        if (auto* r = root())
+            r->downloads().downloadRosterHeads(page);
+    };
+    friendsHooks().makeCall = [](const std::string& number) {
+        if (auto* r = root())
+            r->VOIPMakeCall(number, false);
+    };
+    dialHooks().VOIPMakeCall = [](const std::string& number, bool longPress) {
+        if (auto* r = root())
+            r->VOIPMakeCall(number, longPress);
+    };
+    dialHooks().VOIPMakeCall2 = [](const std::string& number, bool longPress) {
+        if (auto* r = root())
+            r->VOIPMakeCall2(number, longPress);
+    };
+    accountHooks().uploadABMain = [](const std::string& mode, bool refetch) {
+        if (auto* r = root())
+            r->uploadABMain(mode, refetch);
+    };
+    chatMediaHooks().disableProximityMonitor = [] {
+        if (auto* r = root())
+            r->disableProximityMonitor();
+    };
+    calls::callHooks().askAboutOfflinePeer = [](const std::string& number) {
+        if (auto* r = root())
+            r->p2pCallUserOffLineShowAS(number);
+    };
+
+    // Driver scripts: `place-call NUMBER [long]` places a call as a call button
+    // (or its long press) would; `peer-offline NUMBER` is a free call whose peer
+    // turned out to be offline.
+    platform::ui::addScriptCommand("place-call", [](const std::vector<std::string>& words) -> std::string {
+        auto* r = root();
+        if (!r || words.empty())
+            return "place-call needs a number";
+        r->VOIPMakeCall(words[0], words.size() > 1 && words[1] == "long");
+        return {};
+    });
+    platform::ui::addScriptCommand("peer-offline", [](const std::vector<std::string>& words) -> std::string {
+        auto* r = root();
+        if (!r || words.empty())
+            return "peer-offline needs a number";
+        r->p2pCallUserOffLineShowAS(words[0]);
+        return {};
+    });
+}
+
+}

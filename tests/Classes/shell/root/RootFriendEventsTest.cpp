@@ -1,0 +1,182 @@
+// Friend notices at the root: which kinds and field counts count, what each
+// kind stores, and who may send one.
+#include "RootFixture.h"
+
+#include "Classes/common/NewFriend.h"
+#include "Classes/shell/root/RootFriendEvents.h"
+#include "Classes/shell/root/RootHooks.h"
+
+#include <map>
+#include <set>
+
+using namespace murrex;
+using namespace murrex::test;
+
+namespace {
+
+TalkMsg notice(const std::string& from, const std::string& body)
+{
+    TalkMsg m {};
+    setFixedText(m.from, from);
+    setFixedText(m.body, body);
+    m.tick = 1700000123;
+    return m;
+}
+
+class RootFriendEventsTest : public RootTest {
+protected:
+    void SetUp() override
+    {
+        RootTest::SetUp();
+        hooks.findFriend = [this](const std::string& n) -> std::optional<FriendInfo> {
+            auto it = roster.find(n);
+            return it == roster.end() ? std::nullopt : std::optional(it->second);
+        };
+        hooks.putFriend = [this](const FriendInfo& r) { roster[fixedString(r.username)] = r; };
+        hooks.inAddressBook = [this](const std::string& n) { return book.count(n) > 0; };
+        hooks.addToAddressBook = [this](const std::string& name, const std::string& n) {
+            book[n] = name;
+            ++bookAdds;
+        };
+        hooks.contactName = [this](const std::string& n) { return book.count(n) ? book[n] : std::string(); };
+        hooks.newFriendListOnFront = [this] { return listInFront; };
+        hooks.playReceiveSound = [this] { ++sounds; };
+        RootFriendEvents::Env env;
+        env.store = m_store.get();
+        env.im = &m_im;
+        env.hooks = &hooks;
+        env.refreshUserHeadAndSign = [this](const FriendInfo& r) { refreshed.push_back("head " + fixedString(r.username)); };
+        env.refreshStrangersInfo = [this](const FriendInfo& r) { refreshed.push_back("stranger " + fixedString(r.username)); };
+        env.refetchRoster = [this] { ++refetches; };
+        env.notify = [this](const std::string& name, const std::string&, bool) { notified.push_back(name); };
+        events = std::make_unique<RootFriendEvents>(std::move(env));
+    }
+
+    RootHooks hooks;
+    std::unique_ptr<RootFriendEvents> events;
+    std::map<std::string, FriendInfo> roster;
+    std::map<std::string, std::string> book;
+    int bookAdds { 0 };
+    bool listInFront { false };
+    int sounds { 0 };
+    int refetches { 0 };
+    std::vector<std::string> refreshed, notified;
+};
+
+}
+
+TEST_F(RootFriendEventsTest, KindAndFieldCountDecideWhatANoticeDoes)
+{
+    struct Case {
+        std::string body;
+        bool acted;
+        int kind;             // -1: no record is written
+        std::string display;  // the name the notice carries
+    } cases[] = {
+        { "NewFriend:0", true, -1, "" },                         // 0 with two fields: refetch only
+        { "NewFriend:0:13800000002:10002", false, -1, "" },      // four fields
+        { "NewFriend:0:13800000002:10002:小红", true, 0, "小红" },
+        { "NewFriend:0:13800000002:10002:红:小:姐", true, 0, "红:小:姐" }, // a name with colons
+        { "NewFriend:3:13800000002:10002:小红", true, 3, "小红" },
+        { "NewFriend:1:13800000002:10002:小红", true, 1, "小红" },
+        { "NewFriend:1:13800000002:10002:红:姐", false, -1, "" }, // six fields
+        { "NewFriend:4:13800000002:10002:小红", true, 4, "小红" },
+        { "NewFriend:2:13800000002:10002:小红", true, 2, "小红" },
+        { "NewFriend:2:13800000002:10002", false, -1, "" },
+        { "NewFriend:5:13800000002:10002:小红", false, -1, "" },
+        { "newfriend:1:13800000002:10002:小红", true, 1, "小红" },
+        { "Hello:1:13800000002:10002:小红", false, -1, "" },
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseNewFriendNotice(c.body);
+        EXPECT_EQ(parsed.has_value(), c.acted) << c.body;
+        if (parsed && c.kind >= 0) {
+            EXPECT_EQ(parsed->kind, c.kind) << c.body;
+            EXPECT_EQ(parsed->userName, "13800000002") << c.body;
+            EXPECT_EQ(parsed->uid, 10002u) << c.body;
+            EXPECT_EQ(parsed->displayName, c.display) << c.body;
+        }
+    }
+    EXPECT_TRUE(events->onNewFriend(notice("8001", "NewFriend:0")));
+    EXPECT_EQ(refetches, 1);
+    EXPECT_TRUE(roster.empty());
+}
+
+TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)
+{
+    Posts posts { "fjkek5746nnmmm", "onUserRefreshUpdate", "36qluyjd7&^" };
+    ASSERT_TRUE(events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:小红")));
+    ASSERT_EQ(roster.count("13800000002"), 1u);
+    const FriendInfo& record = roster["13800000002"];
+    EXPECT_TRUE(record.stranger);
+    EXPECT_FALSE(record.markInteger1);
+    EXPECT_EQ(record.uid, 10002u);
+    EXPECT_EQ(fixedString(record.showName), "小红");
+    EXPECT_EQ(book["13800000002"], "小红");
+    EXPECT_EQ(refreshed, std::vector<std::string> { "stranger 13800000002" });
+    auto rows = m_store->GetNewFriends();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fixedString(rows[0].nickName), "小红");
+    EXPECT_EQ(rows[0].status, 1);
+    EXPECT_EQ(rows[0].tick, 1700000123);
+    EXPECT_EQ(m_store->GetUnReadNewFriends(), 1);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "fjkek5746nnmmm", "onUserRefreshUpdate", "36qluyjd7&^" }));
+    FriendInfo stored {};
+    setFixedText(stored.username, "13800000002");
+    EXPECT_TRUE(m_store->FindFriendInfo(stored));
+
+    // The same request again adds no second address-book person.
+    events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:小红"));
+    EXPECT_EQ(bookAdds, 1);
+}
+
+TEST_F(RootFriendEventsTest, AMarkedRequestSkipsTheAddressBookAndAnOpenListReadsIt)
+{
+    listInFront = true;
+    m_im.sleeping = true;
+    ASSERT_TRUE(events->onNewFriend(notice("13800000003", "NewFriend:4:13800000003:10003:小刚")));
+    EXPECT_TRUE(book.empty());
+    EXPECT_TRUE(roster["13800000003"].markInteger1);
+    EXPECT_EQ(m_store->GetUnReadNewFriends(), 0);
+    EXPECT_EQ(sounds, 0);
+    EXPECT_EQ(notified, std::vector<std::string> { "13800000003" });
+}
+
+TEST_F(RootFriendEventsTest, AnAcceptanceTurnsAStrangerIntoAFriendAndSaysSo)
+{
+    FriendInfo stranger {};
+    setFixedText(stranger.username, "13800000002");
+    stranger.stranger = true;
+    roster["13800000002"] = stranger;
+    Posts posts { "onUserRefreshUpdate", "36qluyjd7&^", "fjkek5746nnmmm" };
+    ASSERT_TRUE(events->onNewFriend(notice("13800000002", "NewFriend:3:13800000002:10002:小红")));
+    const FriendInfo& record = roster["13800000002"];
+    EXPECT_FALSE(record.stranger);
+    EXPECT_TRUE(record.markInteger1);
+    EXPECT_EQ(record.states, 0);
+    EXPECT_EQ(fixedString(record.showName), "小红");
+    EXPECT_TRUE(book.empty()) << "kind 3 adds no address-book entry";
+    EXPECT_EQ(refreshed, std::vector<std::string> { "head 13800000002" });
+    EXPECT_EQ(m_im.calls, std::vector<std::string> { std::string("tip 13800000002 ") + RootFriendEvents::kAcceptedTip + " 2" });
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "onUserRefreshUpdate", "36qluyjd7&^" }));
+
+    // Kind 0 from a friend already: friend again, address book, no refresh.
+    refreshed.clear();
+    ASSERT_TRUE(events->onNewFriend(notice("13800000002", "NewFriend:0:13800000002:10002:小红")));
+    EXPECT_FALSE(roster["13800000002"].markInteger1);
+    EXPECT_EQ(book["13800000002"], "小红");
+    EXPECT_TRUE(refreshed.empty());
+}
+
+TEST_F(RootFriendEventsTest, OnlyTheNamedUserOrTheServiceMaySendANotice)
+{
+    EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:1:13800000002:10002:假的")));
+    EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:0:13800000002:10002:假的")));
+    EXPECT_TRUE(roster.empty());
+    EXPECT_TRUE(book.empty());
+    EXPECT_TRUE(m_store->GetNewFriends().empty());
+    EXPECT_TRUE(events->onNewFriend(notice("8001", "NewFriend:2:13800000002:10002:小红")));
+    EXPECT_FALSE(roster["13800000002"].stranger) << "a joined contact is a friend";
+    EXPECT_EQ(m_store->GetNewFriends().at(0).status, 2);
+}

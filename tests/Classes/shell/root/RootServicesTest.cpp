@@ -1,0 +1,421 @@
+// The root's downloads and smaller services: head images, the own profile,
+// the phone binding, the log upload (against the stand-in service), the
+// online refresh, the proximity sensor, the SMS invitation, the address-book
+// upload and the roster paging with a page that does not arrive.
+#include "RootFixture.h"
+
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/RosterDownload.h"
+#include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/root/RootDownloads.h"
+#include "Classes/shell/root/RootHooks.h"
+#include "Classes/shell/root/RootServices.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
+#include "Classes/storage/ImageCache.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpInterface.h"
+#include "Classes/webapi/HttpSync.h"
+#include "platform/device/Application.h"
+#include "platform/device/ProximitySensor.h"
+#include "platform/device/SmsComposer.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+#include "testing/service/Service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace murrex;
+using namespace murrex::test;
+
+namespace {
+
+std::string png(int size)
+{
+    return *platform::ui::Image::fromPixels(size, size, std::vector<uint32_t>(size_t(size) * size, 0xFF3366CC)).pngData();
+}
+
+FriendInfo person(const std::string& user, const std::string& face = "")
+{
+    FriendInfo info {};
+    setFixedText(info.username, user);
+    setFixedText(info.faceUrl, face);
+    return info;
+}
+
+class RootServicesTest : public RootTest {
+protected:
+    void SetUp() override
+    {
+        RootTest::SetUp();
+        ImageCache::Init();
+        RootDownloads::Env downloads;
+        downloads.store = m_store.get();
+        downloads.hooks = &hooks;
+        downloads.runInBackground = [](std::function<void()> work) { work(); };
+        downloads.runOnMain = [this](std::function<void()> work) { mainWork.push_back(std::move(work)); };
+        downloads.fetchImage = [this](const std::string& url) -> std::optional<std::string> {
+            fetched.push_back(url);
+            auto it = images.find(url);
+            return it == images.end() ? std::nullopt : std::optional(it->second);
+        };
+        this->downloads = std::make_unique<RootDownloads>(std::move(downloads));
+        RootServices::Env env;
+        env.hooks = &hooks;
+        env.refreshUserHeadAndSign = [this](const FriendInfo& r) { refreshed.push_back(fixedString(r.username)); };
+        env.showMessage = [this](const std::string& text) { messages.push_back(text); };
+        env.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+        services = std::make_unique<RootServices>(std::move(env));
+    }
+    void TearDown() override
+    {
+        setContactPhotoLookup(nullptr);
+        platform::SmsComposer::shared().setCanSendText(true);
+        platform::ProximitySensor::shared().setMonitoringEnabled(false);
+        services.reset();
+        downloads.reset();
+        RootTest::TearDown();
+    }
+
+    RootHooks hooks;
+    std::unique_ptr<RootDownloads> downloads;
+    std::unique_ptr<RootServices> services;
+    std::map<std::string, std::string> images;
+    std::vector<std::string> fetched, refreshed, messages;
+    std::vector<std::function<void()>> mainWork, background;
+};
+
+}
+
+TEST_F(RootServicesTest, HeadImagesComeFromTheFaceAddressElseTheAddressBook)
+{
+    images["http://img/a.png"] = png(300);
+    Posts posts { "jeijrUserHead" };
+    FriendInfo ann = person("13900000001", "http://img/a.png");
+    EXPECT_TRUE(downloads->downLoadHeadImage(ann));
+    EXPECT_TRUE(hasHeadImageFile(&ann));
+    EXPECT_EQ(loadHeadImageFile(ann).pixelWidth(), 150) << "redrawn to 150 x 150";
+    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_EQ(mainWork.size(), 1u) << "the chat redraws its head images";
+
+    // An existing file is not fetched again and nothing is posted.
+    fetched.clear();
+    EXPECT_FALSE(downloads->downLoadHeadImage(ann));
+    EXPECT_TRUE(fetched.empty());
+    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_EQ(ImageCache::Load("13900000001").pixelWidth(), 150);
+
+    // A failed download, or no face address: the address-book photo.
+    setContactPhotoLookup([](std::string_view number) -> std::optional<std::string> {
+        if (number == "13900000002" || number == "13900000003")
+            return png(40);
+        return std::nullopt;
+    });
+    FriendInfo bob = person("13900000002", "http://img/missing.png");
+    EXPECT_TRUE(downloads->downLoadHeadImage(bob));
+    FriendInfo cat = person("13900000003");
+    EXPECT_TRUE(downloads->downLoadHeadImage(cat));
+    EXPECT_EQ(posts.names.size(), 3u);
+    // Nothing at all: no file, no post.
+    FriendInfo dan = person("13900000004", "http://img/missing.png");
+    EXPECT_FALSE(downloads->downLoadHeadImage(dan));
+    EXPECT_EQ(posts.names.size(), 3u);
+}
+
+TEST_F(RootServicesTest, AFriendComingOnlineIsRefreshedGoingOfflineIsNot)
+{
+    FriendInfo online = person("13800000002");
+    online.status = 1;
+    FriendInfo offline = person("13800000003");
+    services->observe();
+    platform::NotificationCenter::defaultCenter().post("nfUserStatus", online);
+    platform::NotificationCenter::defaultCenter().post("nfUserStatus", offline);
+    EXPECT_EQ(refreshed, std::vector<std::string> { "13800000002" });
+}
+
+TEST_F(RootServicesTest, SoundsKeepTheScreenOnAndWatchTheSensor)
+{
+    auto& sensor = platform::ProximitySensor::shared();
+    auto& app = platform::Application::shared();
+    services->observe();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("nfSoundStart");
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    EXPECT_TRUE(sensor.isMonitoringEnabled());
+    // Stop while covered: off at once.
+    sensor.setNear(true);
+    center.post("nfSoundStop");
+    EXPECT_FALSE(app.isIdleTimerDisabled());
+    EXPECT_FALSE(sensor.isMonitoringEnabled());
+
+    // Switching off while covered waits for the sensor to clear.
+    center.post("nfSoundStart");
+    sensor.setNear(true);
+    services->disableProximityMonitor();
+    EXPECT_TRUE(sensor.isMonitoringEnabled());
+    sensor.setNear(false);
+    EXPECT_FALSE(sensor.isMonitoringEnabled());
+    // Not covered: off at once.
+    center.post("nfSoundStart");
+    services->disableProximityMonitor();
+    EXPECT_FALSE(sensor.isMonitoringEnabled());
+}
+
+TEST_F(RootServicesTest, TheInvitationIsReportedWhenSentOrFailedNotWhenCancelled)
+{
+    auto& composer = platform::SmsComposer::shared();
+    services->observe();
+    struct Case {
+        platform::SmsResult result;
+        size_t reports;
+    } cases[] = { { platform::SmsResult::Sent, 1 }, { platform::SmsResult::Failed, 1 }, { platform::SmsResult::Cancelled, 0 } };
+    for (const auto& c : cases) {
+        background.clear();
+        platform::NotificationCenter::defaultCenter().post("gotosmsui9889", std::map<std::string, std::string> { { "number", "13912345678" } });
+        ASSERT_TRUE(composer.isPresented());
+        auto pending = composer.pending();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->recipients, std::vector<std::string> { "13912345678" });
+        // No stored share texts: the built-in text with the Base64 account.
+        EXPECT_NE(pending->body.find("有空装个Murrex软件试试"), std::string::npos);
+        EXPECT_NE(pending->body.find("/MTM4MDAwMDAwMDE=.html"), std::string::npos) << pending->body;
+        composer.finish(c.result);
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(background.size(), c.reports);
+        EXPECT_TRUE(services->pendingSmsNumber().empty());
+    }
+    composer.setCanSendText(false);
+    services->onGotoSMSUI("13912345678");
+    EXPECT_EQ(messages, std::vector<std::string> { "该设备不支持短信功能." });
+}
+
+TEST_F(RootServicesTest, TheAddressBookUploadObeysTheSetting)
+{
+    std::vector<std::string> uploads;
+    hooks.uploadAddressBook = [&](const std::string& mode) { uploads.push_back(mode); };
+    HttpInterface::setGetAllRostersFlagAfterUploadAB(false);
+    g_settings.uploadContacts = 0;
+    services->uploadABMain("2", true);
+    EXPECT_TRUE(uploads.empty());
+    EXPECT_FALSE(HttpInterface::getGetAllRostersFlagAfterUploadAB()) << "not even the refetch flag";
+    g_settings.uploadContacts = 1;
+    services->uploadABMain("2", true);
+    EXPECT_TRUE(HttpInterface::getGetAllRostersFlagAfterUploadAB());
+    EXPECT_EQ(uploads, std::vector<std::string> { "2" });
+    HttpInterface::setGetAllRostersFlagAfterUploadAB(false);
+}
+
+TEST_F(RootServicesTest, TheUploadedLogCarriesNoSecrets)
+{
+    struct Case {
+        const char* line;
+        const char* redacted;
+    } cases[] = {
+        { "GET /user/login.php?username=13800000001&pwd=0a1b2c3d&ver=1", "GET /user/login.php?username=13800000001&pwd=***&ver=1" },
+        { "Password: 123456\r\n", "Password: ***\r\n" },
+        { "{\"sessionId\":\"abc-123\"}", "{\"sessionId\":\"***\"}" },
+        { "KeyValue: 99887766", "KeyValue: ***" },
+        { "digest=ffee, token=x1", "digest=***, token=***" },
+        { "Msg=你好 from 13800000002", "Msg=你好 from 13800000002" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RootServices::redactedLog(c.line), c.redacted) << c.line;
+}
+
+// ---- against the stand-in service
+
+namespace {
+
+class RootServiceE2ETest : public RootServicesTest {
+protected:
+    void SetUp() override
+    {
+        RootServicesTest::SetUp();
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        resetServiceConfig();
+        murrex::testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        std::string error;
+        ASSERT_TRUE(service.start(options, &error)) << error;
+        base = "http://127.0.0.1:" + std::to_string(service.ports().http);
+        setServiceConfigValue("host.application", base);
+        setServiceConfigValue("host.secondApplication", base);
+        setHttpReplyPause(std::chrono::milliseconds(0));
+        setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
+    }
+    void TearDown() override
+    {
+        service.stop();
+        setHttpReplyPause(std::chrono::milliseconds(1000));
+        setCredentialsSource({});
+        resetServiceConfig();
+        RootServicesTest::TearDown();
+    }
+    murrex::testing::Service service;
+    std::string base;
+};
+
+// Passes every request on to the service, except the roster pages from
+// offset 50 on, which fail as a dropped connection would.
+class FailingRosterProxy {
+public:
+    explicit FailingRosterProxy(uint16_t target)
+        : m_target(target)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FailingRosterProxy()
+    {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    uint16_t port() const { return m_port; }
+    int pages { 0 };
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            std::string target = request.substr(4, request.find(' ', 4) - 4);
+            if (target.find("user/list.php") != std::string::npos) {
+                ++pages;
+                if (target.find("offset=0&") == std::string::npos) {
+                    ::close(client);
+                    continue;
+                }
+            }
+            platform::HttpClient http;
+            platform::HttpReply reply = http.get("http://127.0.0.1:" + std::to_string(m_target) + target);
+            std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Length: " + std::to_string(reply.body.size())
+                + "\r\nConnection: close\r\n\r\n" + reply.body;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    uint16_t m_target;
+    uint16_t m_port { 0 };
+    int m_fd { -1 };
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+}
+
+TEST_F(RootServiceE2ETest, OwnProfileFillsTheSettingsAndTheHeadImage)
+{
+    setContactPhotoLookup([](std::string_view) -> std::optional<std::string> { return png(60); });
+    Posts posts { "gsjalUserSign" };
+    downloads->ThreadMyHead();
+    EXPECT_EQ(fixedString(g_settings.nickName), "小明");
+    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_FALSE(fixedString(g_settings.headImageName).empty());
+}
+
+TEST_F(RootServiceE2ETest, AStrangersProfileIsStoredAndReported)
+{
+    ASSERT_TRUE(service.addAccount("13900000077", "654321", "新来的"));
+    Posts posts { "gsjalUserSign", "dkkk647xx" };
+    FriendInfo stranger = person("13900000077");
+    stranger.stranger = true;
+    std::vector<std::string> refreshedPages;
+    hooks.refreshNewFriendInfo = [&](const std::string& name) { refreshedPages.push_back(name); };
+    downloads->ThreadWebStrangerInfo(stranger);
+    FriendInfo stored = person("13900000077");
+    ASSERT_TRUE(m_store->FindFriendInfo(stored));
+    EXPECT_EQ(fixedString(stored.showName), "新来的");
+    EXPECT_TRUE(stored.stranger);
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "gsjalUserSign", "dkkk647xx" }));
+    for (auto& work : mainWork)
+        work();
+    EXPECT_EQ(refreshedPages, std::vector<std::string> { "13900000077" });
+
+    // The own account: extras only, nothing posted.
+    posts.names.clear();
+    downloads->ThreadWebUserInfo(person("13800000001"));
+    EXPECT_TRUE(posts.names.empty());
+}
+
+TEST_F(RootServiceE2ETest, PhoneBindingCountsOnlyAnAnswerOfTheService)
+{
+    EXPECT_EQ(RootDownloads::queryPhoneBinding(), std::optional<bool>(true));
+    g_settings.phoneBound = 0;
+    service.stop();
+    EXPECT_EQ(RootDownloads::queryPhoneBinding(), std::nullopt);
+    RootDownloads::OnBindAck(std::nullopt);
+    EXPECT_EQ(g_settings.phoneBound, 0) << "no answer is no binding";
+    RootDownloads::OnBindAck(true);
+    EXPECT_EQ(g_settings.phoneBound, 1);
+}
+
+TEST_F(RootServiceE2ETest, TheLogGoesUpWithoutItsSecrets)
+{
+    auto file = platform::documentsDir() / kLogFileName;
+    ASSERT_TRUE(platform::writeFileAtomically(file, "---\r\nGET user/login.php?username=13800000001&pwd=deadbeef\r\nlogin ok\r\n"));
+    services->onUploadMurRexLog();
+    ASSERT_EQ(background.size(), 1u);
+    background[0]();
+    auto uploaded = service.uploadedLog("13800000001");
+    ASSERT_TRUE(uploaded);
+    EXPECT_NE(uploaded->find("login ok"), std::string::npos);
+    EXPECT_NE(uploaded->find("pwd=***"), std::string::npos);
+    EXPECT_EQ(uploaded->find("deadbeef"), std::string::npos);
+}
+
+TEST_F(RootServiceE2ETest, ARosterPageThatDoesNotArriveLeavesTheRosterIncomplete)
+{
+    // 120 friends; the second page fails.
+    ASSERT_TRUE(service.addAccount("13700000120", "pw", "主人"));
+    for (int i = 0; i < 120; ++i) {
+        std::string other = std::to_string(13600000000LL + i);
+        ASSERT_TRUE(service.addAccount(other, "pw", "朋友" + std::to_string(i)));
+        service.makeFriends("13700000120", other);
+    }
+    setFixedText(g_settings.account, "13700000120");
+    setCredentialsSource([] { return AccountCredentials { "13700000120", "pw" }; });
+    FailingRosterProxy proxy(service.ports().http);
+    setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    FriendList roster;
+    roster.setRosterCompleteSource([] { return false; });
+    RosterDownload download(roster, m_store.get());
+    bool completed = false;
+    download.setOnComplete([&] { completed = true; });
+    RosterDownloadResult result = download.run();
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(completed) << "not marked complete, no lists told";
+    EXPECT_EQ(result.pages, 1);
+    EXPECT_EQ(roster.Count(), 50);
+    EXPECT_EQ(proxy.pages, 2);
+}

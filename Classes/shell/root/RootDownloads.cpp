@@ -65,6 +65,11 @@ RootDownloads::RootDownloads(Env env)
 
 RootDownloads::~RootDownloads()
 {
+    finish();
+}
+
+void RootDownloads::finish()
+{
     *m_alive = false;
     std::unique_lock lock(m_mutex);
     m_stopping = true;

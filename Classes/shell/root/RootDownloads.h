@@ -46,6 +46,9 @@ public:
     explicit RootDownloads(Env env);
     // Waits for the downloads still running (they write the store).
     ~RootDownloads();
+    // Starts no more downloads and waits for those running; called before
+    // the store closes, as others may still hold the root.
+    void finish();
     void setStore(DB* store) { m_env.store = store; }
 
     // One user's head image; true when a new file was written.

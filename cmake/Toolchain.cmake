@@ -37,4 +37,9 @@ if(MURREX_SANITIZE)
   if(MURREX_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(MURREX_SANITIZE STREQUAL "thread")
+    # asio's (and the standard library's) fences draw GCC's "not supported
+    # with -fsanitize=thread" warning; the atomics around them are checked.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()

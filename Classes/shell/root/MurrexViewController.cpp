@@ -120,10 +120,13 @@ MurrexViewController::MurrexViewController(Services services)
     signIn.httpGet = m_services.httpGet;
     signIn.runInBackground = m_services.runInBackground;
     signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
-    // The own profile and share texts (RootDownloads::startProfileDownloads)
-    // are not started here yet: their workers could outlive the store when
-    // the application ends.
-    signIn.startProfileDownloads = [this] { m_calls->addShenHeCode(); };
+    // After every IM login: the review accounts' offer (once), the own
+    // profile and share texts, the service assistant's profile.
+    signIn.startProfileDownloads = [this] {
+        m_calls->addShenHeCode();
+        m_downloads->startProfileDownloads();
+        refreshAssistantProfile();
+    };
     signIn.afterHttpLogin = [this](bool upload) {
         if (upload)
             uploadABMain("2", false);
@@ -189,6 +192,24 @@ MurrexViewController::~MurrexViewController()
     m_observers.stopObserving();
     if (g_root == this)
         g_root = nullptr;
+}
+
+void MurrexViewController::finishWorkers()
+{
+    m_downloads->finish();
+    m_rootServices->finish();
+}
+
+void MurrexViewController::refreshAssistantProfile()
+{
+    std::string assistant = m_services.im ? m_services.im->assistantAccount() : std::string("8001");
+    RootHooks* hooks = m_services.hooks;
+    std::optional<FriendInfo> record = hooks && hooks->findFriend ? hooks->findFriend(assistant) : std::nullopt;
+    if (!record) {
+        record = FriendInfo {};
+        setFixedText(record->username, assistant);
+    }
+    m_downloads->RefreshUserHeadAndSign(*record);
 }
 
 MurrexViewController* MurrexViewController::shared()

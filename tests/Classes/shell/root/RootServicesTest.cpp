@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace murrex;
@@ -229,6 +231,95 @@ TEST_F(RootServicesTest, TheUploadedLogCarriesNoSecrets)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RootServices::redactedLog(c.line), c.redacted) << c.line;
+}
+
+// ---- teardown while a worker runs
+
+namespace {
+
+// Reads one request and never answers it.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_fd, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            m_client = ::accept(m_fd, nullptr, nullptr);
+            char buffer[4096];
+            if (m_client >= 0 && ::recv(m_client, buffer, sizeof buffer, 0) > 0)
+                m_asked.set_value();
+        });
+    }
+    ~SilentServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+        if (m_client >= 0)
+            ::close(m_client);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    bool asked() { return m_askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+
+private:
+    int m_fd { -1 };
+    int m_client { -1 };
+    uint16_t m_port { 0 };
+    std::promise<void> m_asked;
+    std::future<void> m_askedFuture { m_asked.get_future() };
+    std::thread m_thread;
+};
+
+}
+
+TEST_F(RootServicesTest, TearDownEndsALogUploadStillWaitingForItsReply)
+{
+    SilentServer server;
+    setServiceConfigValue("host.application", server.base());
+    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / kLogFileName, "login ok\r\n"));
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    RootServices::Env env;
+    env.console = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    // A thread of its own, as in the application.
+    auto running = std::make_unique<RootServices>(std::move(env));
+    running->onUploadMurRexLog();
+    ASSERT_TRUE(server.asked());
+    // The worker waits up to 600 s per attempt; the teardown cancels it and
+    // waits for it, so it never reaches into the freed services.
+    running.reset();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string> { "log upload failed: cancelled" });
+    resetServiceConfig();
+}
+
+TEST_F(RootServicesTest, NoWorkStartsOnceFinished)
+{
+    services->finish();
+    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / kLogFileName, "login ok\r\n"));
+    services->onUploadMurRexLog();
+    EXPECT_TRUE(background.empty());
+
+    // Work a runner drops without running it does not hold the teardown.
+    std::vector<std::function<void()>> dropped;
+    {
+        RootWorkers workers("test", [&](std::function<void()> work) { dropped.push_back(std::move(work)); });
+        EXPECT_TRUE(workers.run([] {}));
+        EXPECT_EQ(workers.running(), 1);
+        dropped.clear();
+        EXPECT_EQ(workers.running(), 0);
+    }
 }
 
 // ---- against the stand-in service

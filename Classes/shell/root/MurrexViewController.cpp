@@ -4,6 +4,7 @@
 
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
@@ -34,8 +35,6 @@ using platform::ui::make;
 namespace {
 
 MurrexViewController* g_root = nullptr;
-
-constexpr const char* kReviewAccounts[] = { "17720193456", "19031245770" };
 
 // What the bottom of the stack shows until the tab screen registers.
 class RootHomeScreen final : public ViewController {
@@ -276,13 +275,11 @@ void MurrexViewController::initAndAddNotification()
 void MurrexViewController::viewDidLoad()
 {
     MyNavController::viewDidLoad();
-    std::string account = fixedString(g_settings.account);
-    for (const char* review : kReviewAccounts)
-        if (account == review) {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.callMode = 1;
-            saveGlobalSettings();
-        }
+    if (isReviewAccount(fixedString(g_settings.account))) {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.callMode = 1;
+        saveGlobalSettings();
+    }
     // The start-up screens that are registered, made once for the run.
     for (const CatalogueRow& row : ScreenCatalogue::rows())
         if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))

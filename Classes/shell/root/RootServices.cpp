@@ -216,20 +216,20 @@ void RootServices::onUploadMurRexLog()
 
 void RootServices::uploadFinished(const std::string& body)
 {
-    std::string line = "log upload finished: " + body;
-    if (m_env.console)
-        m_env.console(line);
-    else
-        platform::logInfo("root", line);
+    toConsole("log upload finished: " + body, false);
 }
 
 void RootServices::uploadFailed(const std::string& reason)
 {
-    std::string line = "log upload failed: " + reason;
+    toConsole("log upload failed: " + reason, true);
+}
+
+void RootServices::toConsole(const std::string& line, bool warning)
+{
     if (m_env.console)
         m_env.console(line);
     else
-        platform::logWarning("root", line);
+        platform::logLine(warning ? platform::LogLevel::Warning : platform::LogLevel::Info, "root", line);
 }
 
 }

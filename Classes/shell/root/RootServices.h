@@ -75,6 +75,7 @@ private:
     // to the console only.
     void uploadFinished(const std::string& body);
     void uploadFailed(const std::string& reason);
+    void toConsole(const std::string& line, bool warning);
 
     Env m_env;
     std::string m_smsNumber;

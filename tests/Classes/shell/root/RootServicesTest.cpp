@@ -25,6 +25,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "testing/service/Service.h"
+#include "tests/platform/net/HttpTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -237,45 +238,18 @@ TEST_F(RootServicesTest, TheUploadedLogCarriesNoSecrets)
 
 namespace {
 
-// Reads one request and never answers it.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
-            m_client = ::accept(m_fd, nullptr, nullptr);
-            char buffer[4096];
-            if (m_client >= 0 && ::recv(m_client, buffer, sizeof buffer, 0) > 0)
-                m_asked.set_value();
-        });
-    }
-    ~SilentServer()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-        if (m_client >= 0)
-            ::close(m_client);
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    bool asked() { return m_askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
-
-private:
-    int m_fd { -1 };
-    int m_client { -1 };
-    uint16_t m_port { 0 };
-    std::promise<void> m_asked;
-    std::future<void> m_askedFuture { m_asked.get_future() };
-    std::thread m_thread;
+// Takes the upload's request and never answers it.
+struct SilentServer {
+    std::promise<void> asked;
+    std::future<void> askedFuture { asked.get_future() };
+    HttpTestServer server { [this](const ServedRequest&) {
+        asked.set_value();
+        ServedResponse hung;
+        hung.hang = true;
+        return hung;
+    } };
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+    bool wasAsked() { return askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
 };
 
 }
@@ -295,7 +269,7 @@ TEST_F(RootServicesTest, TearDownEndsALogUploadStillWaitingForItsReply)
     // A thread of its own, as in the application.
     auto running = std::make_unique<RootServices>(std::move(env));
     running->onUploadMurRexLog();
-    ASSERT_TRUE(server.asked());
+    ASSERT_TRUE(server.wasAsked());
     // The worker waits up to 600 s per attempt; the teardown cancels it and
     // waits for it, so it never reaches into the freed services.
     running.reset();

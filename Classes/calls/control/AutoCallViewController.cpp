@@ -1311,8 +1311,7 @@ void AutoCallViewController::onJuBao()
     std::weak_ptr<int> alive = m_alive;
     const std::string number = m_callNumber;
     sheet->onClick = [this, alive, number, raw](int index) {
-        const std::string title = raw->buttonTitleAtIndex(index);
-        const std::string type = title == "骚扰信息" ? "1" : title == "色情信息" ? "2" : title == "性别不符" ? "3" : "";
+        const std::string type = reportTypeOfTitle(raw->buttonTitleAtIndex(index));
         if (!alive.lock() || type.empty())
             return;
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理");
@@ -1388,7 +1387,7 @@ void AutoCallViewController::onAddFriend()
 {
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const std::string number = m_callNumber;
-    const std::string source = m_callMode == CallModeTrueHeart ? "truth" : "";
+    const std::string source = friendRequestSource(CallMode(m_callMode));
     std::thread([number, source] {
         return_val reply;
         sendFriendRequest(number, source, 1, reply);

@@ -129,6 +129,7 @@ public:
     platform::ui::Button* refuseButton() const { return m_refuseButton.get(); }
     platform::ui::Button* returnButton() const { return m_returnButtonBeforeOK.get(); }
     platform::ui::Button* endCallbackButton() const { return m_endButtonOfCallBack.get(); }
+    platform::ui::Button* blacklistButton() const { return m_userHidden.get(); }
     PhoneKeyboardView* phoneKey() const { return m_phoneKey.get(); }
     const std::string& typedKeys() const { return m_numList; }
 

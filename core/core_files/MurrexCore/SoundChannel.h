@@ -23,6 +23,7 @@
 // it).
 #pragma once
 
+#include "core/core_files/MurrexCore/AQStruct.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/CallingPing.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
@@ -143,6 +144,19 @@ public:
     void udpSocketDidReceiveData(const uint8_t* bytes, size_t length, const MediaAddress& from);
     bool udpSocketDidConnectToAddress(const MediaAddress& address);
     void udpSocketDidSendDataWithTag(long tag) { (void)tag; }
+    // The audio-queue path (SoundChannelAudioQueues.cpp): the call's
+    // playout through an output queue of four 320-byte buffers, its capture
+    // through an input queue of four 1920-byte buffers with level metering.
+    // A running queue takes the audio from the voice device; when the last
+    // one stops, a running channel gives it back. False when the channel was
+    // never created or no queue can be made (the device keeps the audio).
+    bool startPlayer();
+    void stopPlayer();
+    bool startMicrophone();
+    void stopMicrophone();
+    platform::AudioQueue* playerQueue() const { return mPlayer.queue.get(); }
+    platform::AudioQueue* microphoneQueue() const { return mRecord.queue.get(); }
+
     SoundChannelStats stats() const;
     // Waits until at least `count` datagrams were read from the socket,
     // taking waiting ones itself (tests and tools); false on time-out.
@@ -171,6 +185,10 @@ private:
     const int16_t* conceal(VoiceCodec& codec, bool stretch, size_t& samples);
     VoiceCodec* codecFor(uint8_t id) const;
     void countPlayedBlock();
+
+    bool audioQueuesRunning() const { return mPlayer.queue || mRecord.queue; }
+    void takeAudioFromDevice();
+    void giveAudioBackToDevice();
 
     void ThreadRecv();
     // Whether playout takes the datagrams now (receive thread on standby).
@@ -248,6 +266,10 @@ private:
     // Counters.
     std::atomic<uint64_t> m_sent { 0 }, m_sendFailures { 0 }, m_received { 0 }, m_takenByPlayout { 0 }, m_audio { 0 }, m_video { 0 },
         m_malformed { 0 }, m_foreign { 0 }, m_decodedFrames { 0 }, m_concealed { 0 }, m_fec { 0 }, m_silent { 0 };
+    // Declared last, so destroyed first: the queues' threads have stopped
+    // before anything they read goes.
+    AQStruct mRecord { this };
+    AQStruct mPlayer { this };
 };
 
 }

@@ -124,14 +124,9 @@ TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
 
 TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Refuse;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Refuse);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
     EXPECT_EQ(screen->callStatus(), "对方拒绝");
@@ -144,14 +139,9 @@ TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 
 TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Ring;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Ring);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
     // Nobody answers: the call clears at 60 s and the screen closes 3 s later.
@@ -172,15 +162,10 @@ TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 
 TEST_F(CallScreenTest, UnansweredCallToAnAddressBookNumberMovesToTheRelay)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     callHooks().inAddressBook = [](const std::string& number) { return number == kB; };
     BareCallee callee;
-    callee.then = BareCallee::Then::Silent; // the peer's phone never rings back
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Silent); // the peer's phone never rings back
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     for (int i = 0; i < 70 && screen->callMode() != CallModeDirect; ++i)
         tick(1);

@@ -203,14 +203,9 @@ TEST_F(CallPeerActionsTest, CancelledOrRefusedBlacklistKeepsTheCallAndTheRecord)
 
 TEST_F(CallPeerActionsTest, ReportSendsTheChosenTypeAboutThePeer)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Ring;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Ring);
+    ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
 
     screen->onJuBao();

@@ -234,6 +234,40 @@ TEST_F(CallScreenTest, CallbackCountsDownAndClosesWithoutARecordOfItsOwn)
     EXPECT_EQ(recordRefreshes, 1) << "only the callback's own record";
 }
 
+TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    const std::string number = "02112345678";
+    auto callbacksTo = [&](const std::string& to) {
+        size_t n = 0;
+        for (const auto& session : service.callbackSessions())
+            n += session.number == to;
+        return n;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(number, false));
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 1; }));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+
+    // The redial takes no number of its own: it places the last callback again.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    auto* screen = AutoCallViewController::sharedInstance();
+    EXPECT_EQ(screen->callMode(), CallModeCallback);
+    EXPECT_EQ(screen->callNumber(), number);
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 2; }));
+    screen->returnAction();
+
+    // A number of 255 characters or more is remembered cut to 254.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(std::string(300, '8'), false));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    platform::RunLoop::main().drain();
+}
+
 TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
 {
     a = loggedInClient(kA);

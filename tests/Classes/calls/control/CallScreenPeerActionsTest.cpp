@@ -152,6 +152,12 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         // The lists refresh and the blocked caller's call ends.
         ASSERT_TRUE(waitAdvancing([&] { return caller->isCleared(); }));
         ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); })) << screen->callStatus();
+        // The ended call offers no answer, and no second blacklist.
+        EXPECT_TRUE(screen->answerButton()->isHidden());
+        EXPECT_TRUE(screen->refuseButton()->isHidden());
+        EXPECT_TRUE(screen->blacklistButton()->isHidden());
+        EXPECT_FALSE(screen->endButton()->isHidden());
+        EXPECT_FALSE(screen->endButton()->isEnabled());
         time.advance(3);
         EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
         EXPECT_TRUE(waitFor([&] { return alive.expired(); }, 5s));

@@ -31,7 +31,10 @@ void setFixedText(char (&dst)[N], std::string_view text)
 {
     static_assert(N > 0);
     size_t n = utf8PrefixLength(text, N - 1);
-    std::memcpy(dst, text.data(), n);
+    // An empty view may carry no pointer at all (a NULL column reads as
+    // one), and memcpy must not be handed a null source even for 0 bytes.
+    if (n > 0)
+        std::memcpy(dst, text.data(), n);
     std::memset(dst + n, 0, N - n);
 }
 

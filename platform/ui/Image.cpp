@@ -211,8 +211,59 @@ int readGif(GifFileType* gif, GifByteType* out, int length)
     return int(n);
 }
 
+// giflib decodes every frame whole before we clip it to the screen, so a tiny
+// file naming a huge frame costs seconds and gigabytes. Walk the blocks first
+// and refuse frames past the size budget; anything malformed is left for
+// giflib to judge.
+bool gifFramesWithinBudget(std::string_view b)
+{
+    constexpr uint64_t maxSide = 8192, maxPixels = 64ull << 20;
+    auto at = [&](size_t i) { return uint8_t(b[i]); };
+    if (b.size() < 13)
+        return true;
+    size_t p = 13;
+    if (at(10) & 0x80)
+        p += 3u << ((at(10) & 7) + 1);
+    auto skipSubBlocks = [&] {
+        while (p < b.size()) {
+            uint8_t n = at(p++);
+            if (n == 0)
+                return true;
+            p += n;
+        }
+        return false;
+    };
+    uint64_t pixels = 0;
+    while (p < b.size()) {
+        uint8_t tag = at(p++);
+        if (tag == 0x21) {
+            ++p; // label
+            if (!skipSubBlocks())
+                return true;
+            continue;
+        }
+        if (tag != 0x2C || p + 9 > b.size())
+            return true;
+        uint64_t w = at(p + 4) | uint64_t(at(p + 5)) << 8;
+        uint64_t h = at(p + 6) | uint64_t(at(p + 7)) << 8;
+        uint8_t packed = at(p + 8);
+        p += 9;
+        pixels += w * h;
+        if (w > maxSide || h > maxSide || pixels > maxPixels)
+            return false;
+        if (packed & 0x80)
+            p += 3u << ((packed & 7) + 1);
+        ++p; // LZW minimum code size
+        if (!skipSubBlocks())
+            return true;
+    }
+    return true;
+}
+
 std::shared_ptr<Image::Impl> decodeGif(std::string_view bytes)
 {
+    if (!gifFramesWithinBudget(bytes))
+        return nullptr;
     ReadCursor cursor { bytes };
     int error = 0;
     GifFileType* gif = DGifOpen(&cursor, readGif, &error);

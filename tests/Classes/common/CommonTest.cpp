@@ -18,6 +18,16 @@ TEST(FixedText, CutsAtCharacterBoundaryAndNeverOverreads)
     EXPECT_EQ(fixedText(full), "abcd");
 }
 
+TEST(FixedText, EmptyViewWithoutPointerClearsTheField)
+{
+    // A NULL column reads as a view with no pointer; the sanitizers reject
+    // handing that pointer to memcpy even for no bytes.
+    char field[8] = { 'o', 'l', 'd' };
+    setFixedText(field, std::string_view());
+    EXPECT_EQ(fixedText(field), "");
+    EXPECT_EQ(field[1], '\0');
+}
+
 TEST(ServiceConfig, FileOverridesDefaultsAndBadFileKeepsThem)
 {
     test::TempDir dir;

@@ -80,6 +80,30 @@ TEST(Image, GifFramesAreAllDecoded)
     EXPECT_EQ(img.frame(1).pixel(0, 0), 0xFF0000FFu);
 }
 
+TEST(Image, GifFramesPastTheSizeBudgetAreRefusedBeforeDecoding)
+{
+    // A 4x4 screen naming a 30000x30000 frame: giflib would decode the whole
+    // frame (seconds, gigabytes) before anything clips it.
+    static const unsigned char huge[] = {
+        'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0,
+        0xFF, 0, 0, 0, 0, 0xFF,
+        0x2C, 0, 0, 0, 0, 0x30, 0x75, 0x30, 0x75, 0, 2, 2, 0x04, 0x0A, 0,
+        0x3B
+    };
+    EXPECT_TRUE(Image::fromData(std::string(reinterpret_cast<const char*>(huge), sizeof huge)).isNull());
+
+    // A small frame partly outside the screen still decodes, clipped.
+    static const unsigned char offside[] = {
+        'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+        0xFF, 0, 0, 0, 0, 0xFF,
+        0x2C, 1, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,
+        0x3B
+    };
+    Image img = Image::fromData(std::string(reinterpret_cast<const char*>(offside), sizeof offside));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.frame(0).pixel(1, 0), 0xFFFF0000u);
+}
+
 TEST(Image, NamedImagesAndLabelledPlaceholder)
 {
     TempDir dir;

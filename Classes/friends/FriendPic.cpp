@@ -10,7 +10,7 @@ namespace {
 
 using Attributes = platform::XmlParser::Attributes;
 
-const std::string* attribute(const Attributes& attributes, const char* name)
+const std::string* findAttribute(const Attributes& attributes, const char* name)
 {
     auto it = attributes.find(name);
     return it == attributes.end() ? nullptr : &it->second;
@@ -33,19 +33,19 @@ std::vector<FriendPic> parseFriendPicList(std::string_view reply)
     parser.onStartElement = [&pictures](const std::string& name, const Attributes& attributes) {
         if (name != "pic")
             return;
-        const std::string* id = attribute(attributes, "id");
-        const std::string* thumb = attribute(attributes, "thumb");
+        const std::string* id = findAttribute(attributes, "id");
+        const std::string* thumb = findAttribute(attributes, "thumb");
         if (!id || id->empty() || !thumb || thumb->empty())
             return;
         FriendPic pic;
         pic.picId = integer(id);
         pic.picThumb = *thumb;
-        if (const std::string* large = attribute(attributes, "large"))
+        if (const std::string* large = findAttribute(attributes, "large"))
             pic.picLarge = *large;
-        if (const std::string* desc = attribute(attributes, "desc"))
+        if (const std::string* desc = findAttribute(attributes, "desc"))
             pic.picDesc = *desc;
-        pic.picPraise = integer(attribute(attributes, "praise"));
-        pic.picEgg = integer(attribute(attributes, "egg"));
+        pic.picPraise = integer(findAttribute(attributes, "praise"));
+        pic.picEgg = integer(findAttribute(attributes, "egg"));
         pictures.push_back(std::move(pic));
     };
     parser.parse(reply);
@@ -59,17 +59,17 @@ std::vector<Gift> parseGiftList(std::string_view reply)
     parser.onStartElement = [&gifts](const std::string& name, const Attributes& attributes) {
         if (name != "gift")
             return;
-        const std::string* id = attribute(attributes, "id");
-        const std::string* count = attribute(attributes, "num");
+        const std::string* id = findAttribute(attributes, "id");
+        const std::string* count = findAttribute(attributes, "num");
         if (!id || !count)
             return;
         Gift gift;
         gift._giftID = integer(id);
         gift._giftCount = integer(count);
-        gift._giftPrice = integer(attribute(attributes, "money"));
-        if (const std::string* image = attribute(attributes, "image"))
+        gift._giftPrice = integer(findAttribute(attributes, "money"));
+        if (const std::string* image = findAttribute(attributes, "image"))
             gift._giftImageName = *image;
-        if (const std::string* title = attribute(attributes, "name"))
+        if (const std::string* title = findAttribute(attributes, "name"))
             gift._giftName = *title;
         gifts.push_back(std::move(gift));
     };

@@ -120,6 +120,13 @@ inline constexpr const char* kGlobalSettingsFileName = "username";
 extern GlobalSettingsRecord g_settings;
 std::recursive_mutex& globalSettingsMutex();
 
+// The IM login's user id, read under the lock (from any thread).
+inline uint32_t loggedInUserId()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.userId;
+}
+
 // Applies the change under the lock, then saves the record; the result of
 // the save.
 bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);

@@ -37,6 +37,10 @@ private:
     socklen_t m_length { 0 };
 };
 
+// The receive time-out of a call's media socket: the receive thread wakes
+// at least this often to see whether the call has stopped.
+inline constexpr std::chrono::milliseconds kMediaReceiveTimeout { 300 };
+
 class MediaSocket {
 public:
     MediaSocket() = default;

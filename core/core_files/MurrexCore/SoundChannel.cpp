@@ -25,7 +25,6 @@ namespace murrex::core {
 namespace {
 
 constexpr size_t kJitterCapacity = 50;
-constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
 // The payload-length byte holds up to 255; encoders are held to it.
 constexpr size_t kPayloadMax = 255;
 constexpr uint32_t kReportEvery = 100;
@@ -88,7 +87,7 @@ bool SoundChannel::createByServer(const std::string& host, uint16_t port)
     m_captureAgcOn = true;
     m_playoutAgcOn = true;
     m_remote = *remote;
-    if (auto socket = MediaSocket::openBound(remote->isIPv6(), kReceiveTimeout))
+    if (auto socket = MediaSocket::openBound(remote->isIPv6(), kMediaReceiveTimeout))
         m_socket = std::move(*socket);
     else
         platform::logWarning("media", "cannot open the relay media socket; the call has no audio path");

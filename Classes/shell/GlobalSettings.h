@@ -13,6 +13,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace murrex {
 
@@ -125,6 +127,13 @@ inline uint32_t loggedInUserId()
 {
     std::lock_guard lock(globalSettingsMutex());
     return g_settings.userId;
+}
+
+// The stored account and password, read under the lock.
+inline std::pair<std::string, std::string> storedCredentials()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return { fixedString(g_settings.account), fixedString(g_settings.password) };
 }
 
 // Applies the change under the lock, then saves the record; the result of

@@ -40,9 +40,8 @@ namespace {
 
 constexpr double kBar = 64;
 constexpr const char* kNetworkFailed = "网络异常，请稍后再试！";
-const Color kGreen = Color::rgb(38, 180, 0);
 
-CategoryListViewController* g_home = nullptr;
+CategoryListViewController* g_categoryList = nullptr;
 
 Ref<NavigationBar2> placeBar(ViewController& screen, std::function<void()> back)
 {
@@ -151,18 +150,18 @@ CategoryListViewController::CategoryListViewController(DirectoryActions actions)
     : m_actions(std::move(actions))
 {
     setTitle("号码百事通");
-    g_home = this;
+    g_categoryList = this;
 }
 
 CategoryListViewController::~CategoryListViewController()
 {
-    if (g_home == this)
-        g_home = nullptr;
+    if (g_categoryList == this)
+        g_categoryList = nullptr;
 }
 
 CategoryListViewController* CategoryListViewController::shared()
 {
-    return g_home;
+    return g_categoryList;
 }
 
 std::weak_ptr<CategoryListViewController> CategoryListViewController::weakSelf()
@@ -339,7 +338,7 @@ Ref<TableViewCell> CategoryListViewController::cellForRow(TableView&, IndexPath 
             auto name = makeLabel({ 44, 8, 100, 20 }, Font::systemFont(14), Color::black());
             name->setText(b._bussName);
             button->addSubview(name);
-            auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kGreen);
+            auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kContactsGreen);
             number->setText(b._phonesMutableArray.empty() ? "" : b._phonesMutableArray.front()._phoneNum);
             button->addSubview(number);
         } else {

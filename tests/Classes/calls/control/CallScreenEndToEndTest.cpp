@@ -4,121 +4,12 @@
 // answered, refused, left unanswered for 60 s on the manual clock, moved
 // to the relay; the in-call controls act; the record of each call is
 // written when the screen goes.
-#include "Classes/calls/control/AutoCallViewController.h"
-#include "Classes/calls/control/CallControlScreens.h"
-#include "Classes/calls/dial/PhoneKeyboardView.h"
-#include "Classes/shell/Artwork.h"
-#include "Classes/shell/ScreenRegistry.h"
-#include "core/core_files/MurrexCore/MediaFunctions.h"
-#include "tests/Classes/calls/control/CallServiceFixture.h"
+#include "tests/Classes/calls/control/CallScreenFixture.h"
 
 using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-// The called side without a screen: it answers the request as the root
-// does, rings, and accepts or refuses when told.
-struct BareCallee final : P2PCallDelegate {
-    IMProtocol* im = nullptr;
-    std::unique_ptr<P2PCallView> call;
-    enum class Then { Accept, Refuse, Ring, Silent } then = Then::Accept;
-    bool video = false;
-    std::function<void()> beforeStart;
-    platform::ObserverScope root;
-    void listen(IMProtocol& client, const std::string& from)
-    {
-        im = &client;
-        root.observe(ImNotificationNames::NatRequest, [this, from](const platform::Notification& n) {
-            auto* request = n.objectAs<NatRequest>();
-            if (!request || fixedText(request->buddyName) != from || call)
-                return;
-            im->SendAudioAnswer(*request);
-            if (then == Then::Silent)
-                return;
-            call = std::make_unique<P2PCallView>(imCallSignalling(*im));
-            call->setDelegate(this);
-            call->SetChannel(fixedString(request->channel));
-            call->setPeerAudioCodec(fixedString(request->audioCodec));
-            call->setVideoRequest(video && request->type == 1);
-            if (beforeStart)
-                beforeStart();
-            call->P2PCallStart(from, fixedString(request->uid), P2PCallDirIncoming, false);
-        });
-    }
-    void onP2PNatFind(P2PCallView& v, bool) override
-    {
-        if (then == Then::Accept)
-            v.AcceptCall();
-        else if (then == Then::Refuse)
-            v.Refuse();
-    }
-};
-
-class CallScreenTest : public CallsEndToEndTest {
-protected:
-    void SetUp() override
-    {
-        CallsEndToEndTest::SetUp();
-        store = std::make_unique<DB>();
-        ArtworkTable::shared().install();
-        ScreenRegistry registry;
-        registerCallControlScreens(registry);
-        auto& env = callScreenEnvironment();
-        env = {};
-        env.store = store.get();
-        refreshes.observe(CallNotificationNames::RefreshCallRec, [this](const platform::Notification&) { ++recordRefreshes; });
-    }
-    void TearDown() override
-    {
-        if (auto* screen = AutoCallViewController::sharedInstance())
-            screen->DimissCallingUI();
-        platform::RunLoop::main().drain();
-        callScreenEnvironment() = {};
-        core::setMicrophoneOn(true);
-        core::setSpeakerOn(false);
-        CallsEndToEndTest::TearDown();
-    }
-    static FriendInfo user(const char* account)
-    {
-        FriendInfo info {};
-        setFixedText(info.username, account);
-        return info;
-    }
-    // The screen has gone and its record was written.
-    std::vector<CallRec> recordsAfterClose(std::weak_ptr<platform::ui::Responder> screen)
-    {
-        EXPECT_TRUE(waitFor([&] { return screen.expired(); }, 5s));
-        return store->GetCallRecords();
-    }
-    // Waits, letting the session's short clear timers run.
-    bool waitAdvancing(const std::function<bool()>& predicate)
-    {
-        for (int i = 0; i < 300; ++i) {
-            if (waitFor(predicate, 30ms))
-                return true;
-            time.advance(0.01);
-        }
-        return predicate();
-    }
-    // Seconds pass one by one, the network getting a moment between them
-    // (the IM client's acknowledgements keep their own time).
-    void tick(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i) {
-            time.advance(1);
-            waitFor([] { return false; }, 10ms);
-        }
-    }
-
-    std::unique_ptr<DB> store;
-    platform::ObserverScope refreshes;
-    int recordRefreshes = 0;
-};
-
-}
 
 TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
 {
@@ -233,14 +124,9 @@ TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
 
 TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Refuse;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Refuse);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
     EXPECT_EQ(screen->callStatus(), "对方拒绝");
@@ -253,14 +139,9 @@ TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 
 TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Ring;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Ring);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
     // Nobody answers: the call clears at 60 s and the screen closes 3 s later.
@@ -281,15 +162,10 @@ TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 
 TEST_F(CallScreenTest, UnansweredCallToAnAddressBookNumberMovesToTheRelay)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     callHooks().inAddressBook = [](const std::string& number) { return number == kB; };
     BareCallee callee;
-    callee.then = BareCallee::Then::Silent; // the peer's phone never rings back
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Silent); // the peer's phone never rings back
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     for (int i = 0; i < 70 && screen->callMode() != CallModeDirect; ++i)
         tick(1);
@@ -356,6 +232,40 @@ TEST_F(CallScreenTest, CallbackCountsDownAndClosesWithoutARecordOfItsOwn)
     EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
     ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
     EXPECT_EQ(recordRefreshes, 1) << "only the callback's own record";
+}
+
+TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    const std::string number = "02112345678";
+    auto callbacksTo = [&](const std::string& to) {
+        size_t n = 0;
+        for (const auto& session : service.callbackSessions())
+            n += session.number == to;
+        return n;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(number, false));
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 1; }));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+
+    // The redial takes no number of its own: it places the last callback again.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    auto* screen = AutoCallViewController::sharedInstance();
+    EXPECT_EQ(screen->callMode(), CallModeCallback);
+    EXPECT_EQ(screen->callNumber(), number);
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 2; }));
+    screen->returnAction();
+
+    // A number of 255 characters or more is remembered cut to 254.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(std::string(300, '8'), false));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    platform::RunLoop::main().drain();
 }
 
 TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)

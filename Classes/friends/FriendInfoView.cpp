@@ -143,6 +143,23 @@ bool FriendInfoView::isOwnAccount() const
     return _friendInfo && fixedText(_friendInfo->username) == ownAccount();
 }
 
+// The page still shows the person of that fill and has not been left.
+bool FriendInfoView::stillFilling(uint64_t generation) const
+{
+    return generation == m_fillGeneration && !_isClickGoBack;
+}
+
+// True, with the message shown, when the page shows the own account: nothing
+// is given, sent, requested or blacklisted to oneself.
+bool FriendInfoView::refuseOwnAccount(const char* message)
+{
+    if (!isOwnAccount())
+        return false;
+    if (showMessage)
+        showMessage(message);
+    return true;
+}
+
 void FriendInfoView::loadView()
 {
     auto root = make<View>(Rect { 0, 0, 320, 568 });
@@ -329,7 +346,7 @@ void FriendInfoView::loadAlbum()
         }
         platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = reply.has_value()] {
             auto self = weak.lock();
-            if (!self || generation != self->m_fillGeneration || self->_isClickGoBack || !hadReply)
+            if (!self || !self->stillFilling(generation) || !hadReply)
                 return;
             if (pictures.empty() && self->_friendPicArray.empty())
                 return;
@@ -357,7 +374,7 @@ void FriendInfoView::downLoadSmallFriendPic(int page)
                 return;
             platform::runOnMain([weak, generation] {
                 auto self = weak.lock();
-                if (self && generation == self->m_fillGeneration && !self->_isClickGoBack)
+                if (self && self->stillFilling(generation))
                     self->reload();
             });
         });
@@ -400,7 +417,7 @@ void FriendInfoView::loadGifts()
         }
         platform::runOnMain([weak, all = std::move(all), total, generation] {
             auto self = weak.lock();
-            if (!self || generation != self->m_fillGeneration || self->_isClickGoBack)
+            if (!self || !self->stillFilling(generation))
                 return;
             self->_giftArray = all;
             self->_allGiftCount = total;
@@ -844,13 +861,8 @@ void FriendInfoView::showBigImageClickButton(int index)
 
 void FriendInfoView::onMurrexSendPresent()
 {
-    if (!_friendInfo)
+    if (!_friendInfo || refuseOwnAccount("抱歉,您无需给自己赠送礼物"))
         return;
-    if (isOwnAccount()) {
-        if (showMessage)
-            showMessage("抱歉,您无需给自己赠送礼物");
-        return;
-    }
     if (onSendPresent)
         onSendPresent(fixedString(_friendInfo->username));
 }
@@ -891,13 +903,8 @@ void FriendInfoView::sendGiftToFriendClickButton(const Gift& gift)
 
 void FriendInfoView::sendGift(const Gift& gift)
 {
-    if (!_friendInfo)
+    if (!_friendInfo || refuseOwnAccount("抱歉,您无需给自己赠送礼物"))
         return;
-    if (isOwnAccount()) {
-        if (showMessage)
-            showMessage("抱歉,您无需给自己赠送礼物");
-        return;
-    }
     std::string userName = fixedString(_friendInfo->username);
     if (onSendGift)
         onSendGift(gift, userName);
@@ -954,11 +961,8 @@ void FriendInfoView::onMurrexTalk()
         onBindPhone();
         return;
     }
-    if (isOwnAccount()) {
-        if (showMessage)
-            showMessage("抱歉,您不能给自己发送Murrex消息");
+    if (refuseOwnAccount("抱歉,您不能给自己发送Murrex消息"))
         return;
-    }
     if (_friendInfo->stranger && _fromWhere == "ScenePersonalsFriendListViewController2") {
         auto profile = currentUserProfile();
         auto verified = profile.find("verified");
@@ -1212,13 +1216,8 @@ void FriendInfoView::refreshRemarkName(const std::string& remark)
 
 void FriendInfoView::onAddFriend()
 {
-    if (!_friendInfo)
+    if (!_friendInfo || refuseOwnAccount("抱歉,您无需添加自己为好友"))
         return;
-    if (isOwnAccount()) {
-        if (showMessage)
-            showMessage("抱歉,您无需添加自己为好友");
-        return;
-    }
     hudWaiting("正在发送请求");
     std::string peer = fixedString(_friendInfo->username);
     int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
@@ -1256,13 +1255,8 @@ void FriendInfoView::reportUser(const std::string& type)
 
 void FriendInfoView::onShieldMurrexFriend()
 {
-    if (!_friendInfo)
+    if (!_friendInfo || refuseOwnAccount("抱歉,您无法拉黑自己"))
         return;
-    if (isOwnAccount()) {
-        if (showMessage)
-            showMessage("抱歉,您无法拉黑自己");
-        return;
-    }
     if (preventDoubleClick == 1)
         return;
     preventDoubleClick = 1;

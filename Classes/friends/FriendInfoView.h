@@ -156,6 +156,8 @@ private:
     void alert(const std::string& message, std::function<void()> onConfirm = {}, bool withCancel = false);
     std::weak_ptr<FriendInfoView> weakSelf();
     bool isOwnAccount() const;
+    bool refuseOwnAccount(const char* message);
+    bool stillFilling(uint64_t generation) const;
 
     FriendList& m_roster;
     DB* m_store;

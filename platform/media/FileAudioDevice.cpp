@@ -77,7 +77,8 @@ bool FileAudioDevice::initialise(const AudioStreamFormat& format, CaptureCallbac
     } else if (!m_pendingInput.empty()) {
         m_input = convertRate(m_pendingInput, m_pendingInputRate, format.sampleRate);
     }
-    if (!m_options.output.empty() && !m_writer.open(m_options.output, format.sampleRate, 1))
+    // Without a playout callback (an input queue's device) the speaker file is left alone.
+    if (m_playout && !m_options.output.empty() && !m_writer.open(m_options.output, format.sampleRate, 1))
         return false;
     m_captureBuffer.assign(format.framesPerPacket(), 0);
     m_playBuffer.assign(format.framesPerPacket(), 0);
@@ -148,9 +149,12 @@ void FileAudioDevice::tick()
     if (m_capture)
         m_capture(m_captureBuffer.data(), frames);
 
+    if (!m_playout) {
+        ++m_periods;
+        return;
+    }
     std::fill(m_playBuffer.begin(), m_playBuffer.end(), int16_t(0));
-    if (m_playout)
-        m_playout(m_playBuffer.data(), frames);
+    m_playout(m_playBuffer.data(), frames);
     m_writer.write(m_playBuffer.data(), frames);
     if (m_options.keepPlayed) {
         std::lock_guard lock(m_playedMutex);

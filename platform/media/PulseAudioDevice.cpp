@@ -51,11 +51,13 @@ bool PulseAudioDevice::initialise(const AudioStreamFormat& format, CaptureCallba
     m_format = format;
     m_capture = std::move(capture);
     m_playout = std::move(playout);
+    // A direction without its callback (an audio queue's device) opens no stream.
     int error = 0;
-    m_record = openStream(PA_STREAM_RECORD, format, &error);
-    if (m_record)
+    if (m_capture)
+        m_record = openStream(PA_STREAM_RECORD, format, &error);
+    if ((m_record || !m_capture) && m_playout)
         m_playback = openStream(PA_STREAM_PLAYBACK, format, &error);
-    if (!m_record || !m_playback) {
+    if ((m_capture && !m_record) || (m_playout && !m_playback) || (!m_record && !m_playback)) {
         logWarning("media", std::string("sound server refused the call streams: ") + pa_strerror(error));
         uninitialise();
         return false;
@@ -65,13 +67,15 @@ bool PulseAudioDevice::initialise(const AudioStreamFormat& format, CaptureCallba
 
 bool PulseAudioDevice::start()
 {
-    if (!m_record || !m_playback)
+    if (!m_record && !m_playback)
         return false;
     if (m_running)
         return true;
     m_running = true;
-    m_recordThread = std::thread([this] { recordLoop(); });
-    m_playbackThread = std::thread([this] { playbackLoop(); });
+    if (m_record)
+        m_recordThread = std::thread([this] { recordLoop(); });
+    if (m_playback)
+        m_playbackThread = std::thread([this] { playbackLoop(); });
     return true;
 }
 

@@ -125,6 +125,14 @@ bool Friendships::hasRequest(const std::string& from, const std::string& to) con
     return it != m_requests.end() && it->second.contains(from);
 }
 
+std::optional<std::string> Friendships::requestSource(const std::string& from, const std::string& to) const
+{
+    if (!hasRequest(from, to))
+        return std::nullopt;
+    auto it = m_requestSources.find({ from, to });
+    return it == m_requestSources.end() ? std::string() : it->second;
+}
+
 std::string Friendships::remark(const std::string& account, const std::string& peer) const
 {
     auto it = m_remarks.find({ account, peer });
@@ -202,6 +210,7 @@ HttpResponse Friendships::friendRequest(const Params& p)
     if (areFriends(*account, *peer))
         return done("你们已经是好友");
     m_requests[*peer].insert(*account);
+    m_requestSources[{ *account, *peer }] = param(p, "src");
     platform::logInfo("service", "web: friend request " + *account + " -> " + *peer);
     if (m_notify)
         m_notify(*peer, param(p, "h_mdn") == "1" ? 4 : 1, *account);

@@ -51,6 +51,9 @@ public:
     // account put peer on its blacklist.
     bool blocks(const std::string& account, const std::string& peer) const;
     bool hasRequest(const std::string& from, const std::string& to) const;
+    // The source ("src") the waiting request from -> to named; nullopt
+    // when there is no such request.
+    std::optional<std::string> requestSource(const std::string& from, const std::string& to) const;
     std::string remark(const std::string& account, const std::string& peer) const;
     void setBadges(const std::string& account, MemberBadges badges) { m_badges[account] = std::move(badges); }
     MemberBadges badges(const std::string& account) const;
@@ -81,6 +84,7 @@ private:
     Notifier m_notify;
     std::map<std::string, std::map<std::string, bool>> m_friends; // account -> friend -> shielded by account
     std::map<std::string, std::set<std::string>> m_requests;       // requested account -> requesters
+    std::map<std::pair<std::string, std::string>, std::string> m_requestSources; // (from, to) -> src
     std::map<std::string, std::set<std::string>> m_blocked;
     std::map<std::pair<std::string, std::string>, std::string> m_remarks;
     std::map<std::string, MemberBadges> m_badges;

@@ -370,6 +370,20 @@ bool Service::hasFriendRequest(const std::string& from, const std::string& to)
     return running() && m_impl->call([&] { return m_impl->web->friendships().hasRequest(from, to); });
 }
 
+std::optional<std::string> Service::friendRequestSource(const std::string& from, const std::string& to)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->friendships().requestSource(from, to); });
+}
+
+std::vector<WebComplaint> Service::complaints()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->web->complaints(); });
+}
+
 bool Service::shields(const std::string& account, const std::string& peer)
 {
     return running() && m_impl->call([&] { return m_impl->web->friendships().shields(account, peer); });

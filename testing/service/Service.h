@@ -12,6 +12,7 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
+#include "testing/service/WebComplaint.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,10 @@ public:
     void makeFriends(const std::string& a, const std::string& b);
     bool areFriends(const std::string& account, const std::string& peer);
     bool hasFriendRequest(const std::string& from, const std::string& to);
+    // The source a waiting friend request named ("src"); nullopt for none.
+    std::optional<std::string> friendRequestSource(const std::string& from, const std::string& to);
+    // The complaints (sns/complain.php) taken, oldest first.
+    std::vector<WebComplaint> complaints();
     bool shields(const std::string& account, const std::string& peer);
     bool blocks(const std::string& account, const std::string& peer);
     bool dropClient(const std::string& account);

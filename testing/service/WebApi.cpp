@@ -124,6 +124,11 @@ WebApi::WebApi(AccountStore& store, Clock clock)
 
 WebApi::~WebApi() = default;
 
+std::vector<WebComplaint> WebApi::complaints() const
+{
+    return m_catalogue->complaints();
+}
+
 Friendships& WebApi::friendships()
 {
     return m_catalogue->friendships();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "testing/service/HttpServer.h"
+#include "testing/service/WebComplaint.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +71,8 @@ public:
     static const char* signUpNumber();
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    // The complaints taken, oldest first.
+    std::vector<WebComplaint> complaints() const;
     SmsGateway& smsGateway();
     // The groups behind the group endpoint.
     Clusters& clusters();

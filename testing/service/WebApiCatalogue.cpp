@@ -319,6 +319,7 @@ HttpResponse WebApiCatalogue::complaint(const Params& p)
     if (type != "1" && type != "2" && type != "3")
         return refused(1, "举报类型错误");
     platform::logInfo("service", "web: " + account + " reported " + peer + " (" + type + ")");
+    m_complaints.push_back({ account, peer, type });
     return done("举报成功");
 }
 

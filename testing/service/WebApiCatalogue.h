@@ -13,6 +13,7 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/SmsGateway.h"
+#include "testing/service/WebComplaint.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,7 @@ public:
     {
         m_gifts.push_back({ sender, recipient, giftId, 0, m_clock() });
     }
+    const std::vector<WebComplaint>& complaints() const { return m_complaints; }
 
 private:
     struct Scene {
@@ -137,6 +139,7 @@ private:
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;
+    std::vector<WebComplaint> m_complaints;
     std::map<std::string, std::string> m_settings;          // address-book upload "1" / "0"
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
     std::set<std::string> m_hiddenInScenes;

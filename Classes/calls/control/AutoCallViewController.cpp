@@ -56,6 +56,17 @@ void place(Button& button, const char* background, const char* highlighted, cons
     button.setTitleEdgeInsets({ 0, 5, 0, -5 });
 }
 
+// Takes the session out of its slot, deaf to it, and closes it.
+template <class Session>
+void closeSession(std::unique_ptr<Session>& slot)
+{
+    if (!slot)
+        return;
+    auto session = std::move(slot);
+    session->setDelegate(nullptr);
+    session->Close();
+}
+
 }
 
 CallGameHooks& callGameHooks()
@@ -80,14 +91,8 @@ AutoCallViewController::~AutoCallViewController()
     m_observers.stopObserving();
     if (m_threadPing.joinable())
         m_threadPing.detach(); // it only posts a result to a screen that is gone
-    if (m_callView) {
-        m_callView->setDelegate(nullptr);
-        m_callView->Close();
-    }
-    if (m_voipView) {
-        m_voipView->setDelegate(nullptr);
-        m_voipView->Close();
-    }
+    closeSession(m_callView);
+    closeSession(m_voipView);
     if (m_callbackControl) {
         m_callbackControl->setDelegate(nullptr);
         m_callbackControl->SafeRelease();
@@ -125,9 +130,7 @@ bool AutoCallViewController::StartAutoCall(const std::string& number)
 {
     if (g_current || number.empty())
         return false;
-    auto screen = newScreen();
-    screen->internalAutoCall(number);
-    screen->StartCallingUI();
+    startPresented([&](AutoCallViewController& screen) { screen.internalAutoCall(number); });
     return true;
 }
 
@@ -135,9 +138,7 @@ bool AutoCallViewController::StartDirectCall(const std::string& number)
 {
     if (g_current || number.empty())
         return false;
-    auto screen = newScreen();
-    screen->internalDirectCall(number);
-    screen->StartCallingUI();
+    startPresented([&](AutoCallViewController& screen) { screen.internalDirectCall(number); });
     return true;
 }
 
@@ -149,14 +150,19 @@ bool AutoCallViewController::StartCallBack(const std::string& number, bool redia
         g_callbackNumber = number.substr(0, 254);
     if (g_callbackNumber.empty())
         return false;
-    auto screen = newScreen();
-    platform::Analytics::shared().event("CallBack");
-    screen->internalCallback(g_callbackNumber);
-    screen->StartCallingUI();
+    startPresented([](AutoCallViewController& screen) {
+        platform::Analytics::shared().event("CallBack");
+        screen.internalCallback(g_callbackNumber);
+    });
     return true;
 }
 
-bool AutoCallViewController::StartP2PCallOut(const FriendInfo& peer)
+bool AutoCallViewController::StartP2PCallOut(const FriendInfo& peer) { return startFreeCallOut(peer, false); }
+
+bool AutoCallViewController::StartVideoCallOut(const FriendInfo& peer) { return startFreeCallOut(peer, true); }
+
+// A free call, voice or video; a call to oneself reaches nobody.
+bool AutoCallViewController::startFreeCallOut(const FriendInfo& peer, bool video)
 {
     if (g_current)
         return false;
@@ -165,28 +171,19 @@ bool AutoCallViewController::StartP2PCallOut(const FriendInfo& peer)
             callHooks().showMessage("抱歉,无法呼叫自己");
         return false;
     }
-    auto screen = newScreen();
-    screen->m_videoRequest = false;
-    screen->internalP2PCallOut(peer);
-    screen->StartCallingUI();
+    startPresented([&](AutoCallViewController& screen) {
+        screen.m_videoRequest = video;
+        screen.internalP2PCallOut(peer);
+    });
     return true;
 }
 
-bool AutoCallViewController::StartVideoCallOut(const FriendInfo& peer)
+// A new current screen, its call begun, then shown.
+void AutoCallViewController::startPresented(const std::function<void(AutoCallViewController&)>& begin)
 {
-    if (g_current)
-        return false;
-    if (fixedText(peer.username) == signedInAccount()) {
-        // Refused like a voice call: a call to oneself reaches nobody.
-        if (callHooks().showMessage)
-            callHooks().showMessage("抱歉,无法呼叫自己");
-        return false;
-    }
     auto screen = newScreen();
-    screen->m_videoRequest = true;
-    screen->internalP2PCallOut(peer);
+    begin(*screen);
     screen->StartCallingUI();
-    return true;
 }
 
 bool AutoCallViewController::StartP2PCallIn(const NatRequest& request)
@@ -346,18 +343,27 @@ void AutoCallViewController::internalCallback(const std::string& number)
     }
 }
 
+// The free-call session over the IM client, with this screen as its
+// delegate; false when one runs already or there is no IM client.
+bool AutoCallViewController::makeP2PSession()
+{
+    if (m_callView)
+        return false;
+    IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
+    if (!im)
+        return false;
+    m_callView = std::make_unique<P2PCallView>(imCallSignalling(*im));
+    m_callView->setDelegate(this);
+    return true;
+}
+
 void AutoCallViewController::internalP2PCallOut(const FriendInfo& peer)
 {
     m_callMode = CallModeP2POut;
     m_callNumber = fixedText(peer.username);
     initCallRec();
-    if (m_callView)
+    if (!makeP2PSession())
         return;
-    IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
-    if (!im)
-        return;
-    m_callView = std::make_unique<P2PCallView>(imCallSignalling(*im));
-    m_callView->setDelegate(this);
     if (m_videoRequest)
         m_callView->setVideoRequest(true);
     m_callView->P2PCallStart(m_callNumber, peer.uid ? std::to_string(peer.uid) : std::string(), P2PCallDirOutgoing, false);
@@ -369,18 +375,13 @@ void AutoCallViewController::internalP2PCallIn(const NatRequest& request)
     m_callNumber = fixedText(request.buddyName);
     m_natRequest = request;
     initCallRec();
-    if (m_callView)
+    if (!makeP2PSession())
         return;
-    IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
-    if (!im)
-        return;
-    m_callView = std::make_unique<P2PCallView>(imCallSignalling(*im));
     m_callView->setPeerAudioCodec(fixedString(request.audioCodec));
     m_callView->setPeerVideoCodec(fixedString(request.videoCodec));
     m_callView->SetPeerVideoEncrypt(request.videoEncrypt);
     m_callView->setPeerCapbilities(fixedString(request.capbilities));
     m_callView->setPeerVideoQuality(request.videoQulity);
-    m_callView->setDelegate(this);
     if (request.type == 1) {
         m_callView->setVideoRequest(true);
         m_videoRequest = true;
@@ -925,23 +926,9 @@ void AutoCallViewController::dismissHint()
     DimissCallingUI();
 }
 
-void AutoCallViewController::CloseP2PView()
-{
-    if (!m_callView)
-        return;
-    auto session = std::move(m_callView);
-    session->setDelegate(nullptr);
-    session->Close();
-}
+void AutoCallViewController::CloseP2PView() { closeSession(m_callView); }
 
-void AutoCallViewController::CloseVoipView()
-{
-    if (!m_voipView)
-        return;
-    auto session = std::move(m_voipView);
-    session->setDelegate(nullptr);
-    session->Close();
-}
+void AutoCallViewController::CloseVoipView() { closeSession(m_voipView); }
 
 // ---- user actions
 
@@ -978,13 +965,7 @@ void AutoCallViewController::endAction()
             callScreenEnvironment().refreshBalance();
         return;
     }
-    if (m_callbackControl) {
-        m_callbackControl->Hungup();
-        m_callbackControl->setDelegate(nullptr);
-        m_callbackControl->SafeRelease();
-        m_callbackControl.reset();
-    }
-    DimissCallingUI();
+    hangUpCallbackAndDismiss();
 }
 
 void AutoCallViewController::returnAction()
@@ -992,6 +973,13 @@ void AutoCallViewController::returnAction()
     if (m_multiClick[1])
         return;
     m_multiClick[1] = true;
+    hangUpCallbackAndDismiss();
+}
+
+// The callback's hang-up (it stops the placed call at the service), then
+// the screen goes.
+void AutoCallViewController::hangUpCallbackAndDismiss()
+{
     if (m_callbackControl) {
         m_callbackControl->Hungup();
         m_callbackControl->setDelegate(nullptr);
@@ -1323,8 +1311,7 @@ void AutoCallViewController::onJuBao()
     std::weak_ptr<int> alive = m_alive;
     const std::string number = m_callNumber;
     sheet->onClick = [this, alive, number, raw](int index) {
-        const std::string title = raw->buttonTitleAtIndex(index);
-        const std::string type = title == "骚扰信息" ? "1" : title == "色情信息" ? "2" : title == "性别不符" ? "3" : "";
+        const std::string type = reportTypeOfTitle(raw->buttonTitleAtIndex(index));
         if (!alive.lock() || type.empty())
             return;
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理");
@@ -1400,7 +1387,7 @@ void AutoCallViewController::onAddFriend()
 {
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const std::string number = m_callNumber;
-    const std::string source = m_callMode == CallModeTrueHeart ? "truth" : "";
+    const std::string source = friendRequestSource(CallMode(m_callMode));
     std::thread([number, source] {
         return_val reply;
         sendFriendRequest(number, source, 1, reply);

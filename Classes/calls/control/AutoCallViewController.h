@@ -129,6 +129,7 @@ public:
     platform::ui::Button* refuseButton() const { return m_refuseButton.get(); }
     platform::ui::Button* returnButton() const { return m_returnButtonBeforeOK.get(); }
     platform::ui::Button* endCallbackButton() const { return m_endButtonOfCallBack.get(); }
+    platform::ui::Button* blacklistButton() const { return m_userHidden.get(); }
     PhoneKeyboardView* phoneKey() const { return m_phoneKey.get(); }
     const std::string& typedKeys() const { return m_numList; }
 
@@ -180,17 +181,21 @@ public:
 private:
     using Ref = std::shared_ptr<AutoCallViewController>;
     static Ref newScreen();
+    static void startPresented(const std::function<void(AutoCallViewController&)>& begin);
+    static bool startFreeCallOut(const FriendInfo& peer, bool video);
 
     void internalAutoCall(const std::string& number);
     void internalDirectCall(const std::string& number);
     void internalCallback(const std::string& number);
     void internalP2PCallOut(const FriendInfo& peer);
     void internalP2PCallIn(const NatRequest& request);
+    bool makeP2PSession();
     void onCallPing(bool good);
     void initCallRec();
     void writeCallRecord();
     void CloseP2PView();
     void CloseVoipView();
+    void hangUpCallbackAndDismiss();
     void onTimerClose();
     void startCloseTimer(std::chrono::milliseconds delay);
     void dismissHint();

@@ -91,6 +91,22 @@ ModeText callModeText(CallMode mode, const std::string& number, bool video, Peer
     return { "", false };
 }
 
+std::string reportTypeOfTitle(const std::string& title)
+{
+    if (title == "骚扰信息")
+        return "1";
+    if (title == "色情信息")
+        return "2";
+    if (title == "性别不符")
+        return "3";
+    return {};
+}
+
+std::string friendRequestSource(CallMode mode)
+{
+    return mode == CallModeTrueHeart ? "truth" : "";
+}
+
 std::string callClockText(int64_t seconds)
 {
     char text[48];

@@ -55,6 +55,14 @@ struct ModeText {
 };
 ModeText callModeText(CallMode mode, const std::string& number, bool video, PeerFlags peer);
 
+// The report sheet's choices: the report type a button title stands for
+// ("1" harassment, "2" obscenity, "3" wrong sex; "" for any other button).
+std::string reportTypeOfTitle(const std::string& title);
+
+// The source a friend request from the call screen names: "truth" in a
+// TrueHeart call, none in any other.
+std::string friendRequestSource(CallMode mode);
+
 // "%02d:%02d:%02d"; hours keep counting past 99.
 std::string callClockText(int64_t seconds);
 

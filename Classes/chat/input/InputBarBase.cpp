@@ -140,7 +140,9 @@ void InputBarBase::buildAudioView(bool smsLook)
     m_pressButton->setBackgroundImage(halfCaps(smsLook ? Image::named("audioPressHL.png") : press), ControlState::Highlighted);
     m_pressButton->setTitle("按住说话", ControlState::Normal);
     m_pressButton->setTitle("松开发送", ControlState::Highlighted);
-    m_pressButton->setTitleColor(smsLook ? Color::whiteColor() : kGrey, ControlState::Normal);
+    // Grey in both bars: the SMS look's white title is for a dark button,
+    // and "audioPress.png" is the light one the chat bar's grey title needs.
+    m_pressButton->setTitleColor(kGrey, ControlState::Normal);
     m_pressButton->setTitleColor(kGrey, ControlState::Highlighted);
     if (smsLook) {
         m_pressButton->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);

@@ -190,6 +190,8 @@ void SoundChannel::releaseAudioDevice()
 
 bool SoundChannel::startStream()
 {
+    if (audioQueuesRunning())
+        return false; // the audio-queue path has the call's audio
     platform::AudioSession::shared().setActive(true);
     if (m_device)
         m_device->setSpeakerRoute(isSpeakerOn());
@@ -273,6 +275,8 @@ void SoundChannel::stop()
     if (m_stopped.exchange(true))
         return;
     m_ping.stop();
+    stopPlayer();
+    stopMicrophone();
     stopStream();
     if (m_receiveThread.joinable()) {
         m_socket.shutdown(); // no need to wait out the receive time-out

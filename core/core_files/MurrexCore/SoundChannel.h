@@ -14,6 +14,7 @@
 // lock, and every send holds the output lock (audio and video share it).
 #pragma once
 
+#include "core/core_files/MurrexCore/AQStruct.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/CallingPing.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
@@ -133,6 +134,19 @@ public:
     void udpSocketDidReceiveData(const uint8_t* bytes, size_t length, const MediaAddress& from);
     bool udpSocketDidConnectToAddress(const MediaAddress& address);
     void udpSocketDidSendDataWithTag(long tag) { (void)tag; }
+    // The audio-queue path (SoundChannelAudioQueues.cpp): the call's
+    // playout through an output queue of four 320-byte buffers, its capture
+    // through an input queue of four 1920-byte buffers with level metering.
+    // A running queue takes the audio from the voice device; when the last
+    // one stops, a running channel gives it back. False when the channel was
+    // never created or no queue can be made (the device keeps the audio).
+    bool startPlayer();
+    void stopPlayer();
+    bool startMicrophone();
+    void stopMicrophone();
+    platform::AudioQueue* playerQueue() const { return mPlayer.queue.get(); }
+    platform::AudioQueue* microphoneQueue() const { return mRecord.queue.get(); }
+
     SoundChannelStats stats() const;
     // Waits until at least `count` datagrams were read from the socket
     // (tests and tools); false on time-out.
@@ -161,6 +175,10 @@ private:
     const int16_t* conceal(VoiceCodec& codec, bool stretch, size_t& samples);
     VoiceCodec* codecFor(uint8_t id) const;
     void countPlayedBlock();
+
+    bool audioQueuesRunning() const { return mPlayer.queue || mRecord.queue; }
+    void takeAudioFromDevice();
+    void giveAudioBackToDevice();
 
     void ThreadRecv();
     void handleDatagram(uint8_t* bytes, size_t length);
@@ -223,6 +241,11 @@ private:
         m_malformed { 0 }, m_foreign { 0 }, m_decodedFrames { 0 }, m_concealed { 0 }, m_fec { 0 }, m_silent { 0 };
     std::mutex m_receivedMutex;
     std::condition_variable m_receivedSignal;
+
+    // Declared last, so destroyed first: the queues' threads have stopped
+    // before anything they read goes.
+    AQStruct mRecord { this };
+    AQStruct mPlayer { this };
 };
 
 }

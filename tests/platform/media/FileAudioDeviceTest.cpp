@@ -101,7 +101,7 @@ TEST(AudioSession, HeadlessRunsGetFileDevicesFromTheEnvironment)
     auto device = AudioSession::shared().makeVoiceDevice();
     unsetenv("MURREX_AUDIO_OUTPUT");
     ASSERT_NE(nullptr, dynamic_cast<FileAudioDevice*>(device.get()));
-    ASSERT_TRUE(device->initialise({ 8000, 1, 20 }, nullptr, nullptr));
+    ASSERT_TRUE(device->initialise({ 8000, 1, 20 }, nullptr, [](int16_t*, size_t) { }));
     device->uninitialise();
     EXPECT_TRUE(std::filesystem::exists(out));
 

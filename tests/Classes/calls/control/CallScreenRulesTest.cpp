@@ -108,6 +108,21 @@ TEST(CallScreenRules, ClockAndCountdownTexts)
     EXPECT_EQ(callbackCountdownText("回拨成功", 0), "回拨成功(0秒)");
 }
 
+TEST(CallScreenRules, ReportTypesAndFriendRequestSource)
+{
+    const std::pair<const char*, const char*> types[] = {
+        { "骚扰信息", "1" }, { "色情信息", "2" }, { "性别不符", "3" }, { "取消", "" }, { "", "" },
+    };
+    for (auto [title, type] : types)
+        EXPECT_EQ(reportTypeOfTitle(title), type) << title;
+    // Only a TrueHeart call names its source; its relay and callback
+    // variants do not.
+    for (CallMode mode : { CallModeAuto, CallModeCallback, CallModeDirect, CallModeP2PIn, CallModeP2POut,
+             CallModeTrueHeartVoip, CallModeTrueHeartCallback })
+        EXPECT_EQ(friendRequestSource(mode), "") << mode;
+    EXPECT_EQ(friendRequestSource(CallModeTrueHeart), "truth");
+}
+
 TEST(CallSignalMeter, ReportsCountOnlyWhileEstablished)
 {
     CallSignalMeter meter;

@@ -1,7 +1,7 @@
 #include "Classes/contacts/MurrexContactOperate.h"
 
 #include "Classes/common/FixedText.h"
-#include "Classes/common/ServiceConfig.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/contacts/ContactUpload.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsView.h"
@@ -290,8 +290,7 @@ bool MurrexContactOperate::uploadAllowed() const
     }
     if (account.empty())
         return false;
-    return account != serviceConfigString("review.account1", "14700000001")
-        && account != serviceConfigString("review.account2", "14700000002");
+    return !isReviewAccount(account);
 }
 
 void MurrexContactOperate::runWork(std::function<void()> work)

@@ -97,4 +97,13 @@ void FriendInfoListXmlParser::onBuddy(const std::map<std::string, std::string>& 
     serverArray.push_back(info);
 }
 
+FriendInfoListReader rosterPageReader(FriendList& roster, DB* db)
+{
+    return [&roster, db](std::string_view reply, int listType) {
+        FriendInfoListXmlParser parser(roster, db);
+        parser.BSInitParser(reply, listType);
+        return FriendInfoListPage { parser.getAllServerArray(), parser.buddyCount() };
+    };
+}
+
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/webapi/SocialReplies.h"
 
 #include <functional>
 #include <map>
@@ -18,8 +19,8 @@ class FriendList;
 
 class FriendInfoListXmlParser {
 public:
-    static constexpr int kFriendList = 0;
-    static constexpr int kStrangerList = 1;
+    static constexpr int kFriendList = kFriendInfoListFriends;
+    static constexpr int kStrangerList = kFriendInfoListStrangers;
 
     // db may be null (nothing is written). The own account, the login count
     // and the account key come from the settings record.
@@ -42,5 +43,9 @@ private:
     std::vector<FriendInfo*> serverArray;
     int m_buddyCount { 0 };
 };
+
+// The web-API client's friend-list reader over this roster and store (db
+// may be null); start-up installs the run's one (setFriendInfoListReader).
+FriendInfoListReader rosterPageReader(FriendList& roster, DB* db);
 
 }

@@ -336,15 +336,15 @@ void FriendInfoView::loadAlbum()
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
     friendInfoForQueue->async([weak, userName, generation] {
-        auto reply = fetchAlbumList(userName);
-        std::vector<FriendPic> pictures = reply ? parseFriendPicList(*reply) : std::vector<FriendPic> {};
+        auto listed = fetchAlbumList(userName);
+        std::vector<FriendPic> pictures = listed ? std::move(*listed) : std::vector<FriendPic> {};
         size_t first = std::min<size_t>(pictures.size(), FriendPicListStrip::kPerPage);
         for (size_t i = 0; i < first; ++i) {
             std::string key = friendPicThumbKey(userName, pictures[i]);
             if (!hasCachedImageFile(pictures[i].picThumb, key))
                 downloadImageToCache(pictures[i].picThumb, key);
         }
-        platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = reply.has_value()] {
+        platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = listed.has_value()] {
             auto self = weak.lock();
             if (!self || !self->stillFilling(generation) || !hadReply)
                 return;
@@ -397,8 +397,7 @@ void FriendInfoView::loadGifts()
         int offset = 0;
         int limit = kFirstGiftLimit;
         while (true) {
-            auto reply = fetchGiftPage(userName, offset, limit);
-            std::vector<Gift> page = reply ? parseGiftList(*reply) : std::vector<Gift> {};
+            std::vector<Gift> page = fetchGiftPage(userName, offset, limit);
             all.insert(all.end(), page.begin(), page.end());
             // The next page starts after what came, so no gift is counted twice.
             if (page.empty() || static_cast<int>(page.size()) < limit)

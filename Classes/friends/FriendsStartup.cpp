@@ -2,6 +2,7 @@
 
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/contacts/ContactsList.h"
+#include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -24,6 +25,11 @@ FriendInfo* rosterRecord(const std::string& userName)
 
 void installFriendsStartupHooks()
 {
+    // The web-API client reads friend-list pages into the run's roster.
+    setFriendInfoListReader([](std::string_view reply, int listType) {
+        FriendList* roster = FriendList::shared();
+        return roster ? rosterPageReader(*roster, DB::shared())(reply, listType) : FriendInfoListPage {};
+    });
     FriendsHooks& friends = friendsHooks();
     friends.addressBookName = [](const std::string& number) {
         ContactsList* contacts = ContactsList::shared();

@@ -61,14 +61,12 @@ RosterDownloadResult RosterDownload::run()
         loginCount = g_settings.loginCount;
     }
     for (int offset = 0;; offset += kPageSize) {
-        auto reply = fetchFriendInfoList(offset, kPageSize);
-        if (!reply) {
+        auto listed = fetchFriendInfoList(offset, kPageSize, rosterPageReader(m_roster, m_db));
+        if (!listed) {
             platform::logWarning("friends", "roster page at " + std::to_string(offset) + " did not arrive");
             return result;
         }
-        FriendInfoListXmlParser parser(m_roster, m_db);
-        parser.BSInitParser(*reply, FriendInfoListXmlParser::kFriendList);
-        const auto& page = parser.getAllServerArray();
+        const auto& page = listed->records;
         ++result.pages;
         result.friends += static_cast<int>(page.size());
         if (m_db && loginCount <= 1)
@@ -82,7 +80,7 @@ RosterDownloadResult RosterDownload::run()
         }
         // A page counts by the elements the service sent, so a skipped own
         // record does not end the paging early.
-        if (parser.buddyCount() < kPageSize)
+        if (listed->elements < kPageSize)
             break;
     }
     fetchBadges(result);

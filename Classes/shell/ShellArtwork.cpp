@@ -120,8 +120,9 @@ void registerShellArtwork(ArtworkTable& t)
     t.icon("ms_drop_down_1.png", "go-down-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
     t.icon("ms_refresh_01.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
     t.icon("ms_refresh_1.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
-    t.icon("qhhud_1.png", "process-working-symbolic", { 37, 37 }, Color::whiteColor());
-    t.icon("qhhud_2.png", "emblem-default-symbolic", { 37, 37 }, Color::whiteColor());
+    // The overlay's success and failure marks.
+    t.icon("qhhud_1.png", "emblem-default-symbolic", { 37, 37 }, Color::whiteColor());
+    t.icon("qhhud_2.png", "dialog-error-symbolic", { 37, 37 }, Color::whiteColor());
     t.icon("status_logo.png", "user-available-symbolic", { 14, 14 }, Color::whiteColor());
     t.icon("zk_find_list_album_icon.png", "image-x-generic-symbolic", { 18, 18 }, Color::hex(0x8a8f99));
     t.shape("zk_profile_man_bg.png", [] { return ArtworkTable::roundedFill({ 30, 14 }, Color::hex(0x4aa3f0), 7); });

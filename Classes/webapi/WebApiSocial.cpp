@@ -16,6 +16,7 @@
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -59,12 +60,20 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text)
 
 }
 
-std::optional<std::string> fetchFriendInfoList(int offset, int limit)
+std::optional<FriendInfoListPage> fetchFriendInfoList(int offset, int limit, const FriendInfoListReader& reader)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/list.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FriendLookup)).param("offset", offset).param("limit", limit);
-    return httpGetSync(url);
+    auto reply = httpGetSync(url);
+    if (!reply)
+        return std::nullopt;
+    const FriendInfoListReader read = reader ? reader : friendInfoListReader();
+    if (!read) {
+        platform::logWarning("webapi", "no reader of the friend list is installed");
+        return FriendInfoListPage {};
+    }
+    return read(*reply, kFriendInfoListFriends);
 }
 
 void fillEmptyDisplayName(FriendInfo* record)
@@ -255,24 +264,26 @@ void saveUserSettings(const std::string& value, return_val& reply)
     httpGetReply(url, reply);
 }
 
-std::optional<std::string> fetchGiftPage(const std::string& peer, int offset, int limit)
+std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "sns/mygifts.php");
     url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts))
         .param("offset", offset).param("limit", limit);
-    return httpGetSync(url);
+    auto reply = httpGetSync(url);
+    return reply ? parseGiftList(*reply) : std::vector<Gift> {};
 }
 
-std::optional<std::string> fetchAllGifts(const std::string& peer)
+std::vector<Gift> fetchAllGifts(const std::string& peer)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "sns/mygifts.php");
     url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts));
-    return httpGetSync(url);
+    auto reply = httpGetSync(url);
+    return reply ? parseGiftList(*reply) : std::vector<Gift> {};
 }
 
-std::optional<std::string> fetchAlbumList(const std::string& peer)
+std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer)
 {
     Signed s;
     std::string buddy = s.enciphered(peer);
@@ -283,11 +294,11 @@ std::optional<std::string> fetchAlbumList(const std::string& peer)
     std::string key = kAlbumCachePrefix + buddy;
     if (reply && !reply->empty()) {
         defaults.set(key, *reply);
-        return reply;
+        return parseFriendPicList(*reply);
     }
     if (!defaults.contains(key))
         return std::nullopt;
-    return defaults.string(key);
+    return parseFriendPicList(defaults.string(key));
 }
 
 std::optional<std::string> fetchAlbumListXml(const std::string& peer)
@@ -333,7 +344,7 @@ void editPhotoDescription(const std::string& description, return_val& reply, con
     httpGetReply(url, reply);
 }
 
-std::optional<std::string> fetchSceneList(std::map<std::string, std::string>& result)
+std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result)
 {
     AccountCredentials credentials = currentCredentials();
     RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
@@ -359,7 +370,7 @@ std::optional<std::string> fetchSceneList(std::map<std::string, std::string>& re
     result["msg"] = xmlTag(text, "msg");
     if (ret != "403" && ret != "0")
         return std::nullopt;
-    return text;
+    return parseSceneList(text);
 }
 
 void leaveScene(return_val& reply)
@@ -370,7 +381,7 @@ void leaveScene(return_val& reply)
     httpGetReply(url, reply);
 }
 
-std::optional<std::string> fetchSceneInfo(int64_t sceneId)
+std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "sns/scene.php");
@@ -381,7 +392,7 @@ std::optional<std::string> fetchSceneInfo(int64_t sceneId)
     std::string ret = xmlTag(*reply, "retVal");
     if (ret != "200" && ret != "0")
         return std::nullopt;
-    return reply;
+    return parseSceneInfo(*reply);
 }
 
 void setSceneVisibility(bool hidden, return_val& reply)

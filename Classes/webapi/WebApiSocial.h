@@ -4,18 +4,20 @@
 // directory, the traceless check, the upload setting and the share texts.
 //
 // Each signs, sends one blocking request and interprets or hands back the
-// reply; call them on worker threads. Lists that other features parse
-// (friends, gifts, pictures, scenes) come back as the reply text for their
-// parsers.
+// reply; call them on worker threads. List replies come back read
+// (SocialReplies.h): gifts, album pictures, scenes, and the friend list
+// through the roster's reader.
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/webapi/ReplyRecords.h"
+#include "Classes/webapi/SocialReplies.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace murrex {
 
@@ -27,7 +29,9 @@ struct WebUserExtras {
 };
 
 // --- users and friends
-std::optional<std::string> fetchFriendInfoList(int offset, int limit);
+// One page of the friend list read by `reader` (the installed one unless
+// given) as list type 0; nullopt when no reply came.
+std::optional<FriendInfoListPage> fetchFriendInfoList(int offset, int limit, const FriendInfoListReader& reader = {});
 // What the stranger lookup's reply said ("404": no such user).
 struct StrangerLookupStatus {
     bool replied { false };
@@ -59,13 +63,14 @@ void reportUser(const std::string& peer, const std::string& reason, return_val& 
 void checkTracelessAllowed(const std::string& peer, return_val& reply);
 void saveUserSettings(const std::string& value, return_val& reply);
 
-// --- gifts received (text for the gift parser)
-std::optional<std::string> fetchGiftPage(const std::string& peer, int offset, int limit);
-std::optional<std::string> fetchAllGifts(const std::string& peer);
+// --- gifts received (empty without a reply)
+std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit);
+std::vector<Gift> fetchAllGifts(const std::string& peer);
 
 // --- photo albums
-// The reply, or the last good reply kept for that peer.
-std::optional<std::string> fetchAlbumList(const std::string& peer);
+// The pictures of the reply, or of the last good reply kept for that peer;
+// nullopt when there is neither.
+std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer);
 std::optional<std::string> fetchAlbumListXml(const std::string& peer);
 void deletePhotos(const std::string& photoId, return_val& reply);
 // kind "fower" (praise) or "egg".
@@ -74,12 +79,12 @@ void sortAlbumPhotos(const std::string& tail, return_val& reply);
 void editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId);
 
 // --- scenes, location, map
-// Fills result["retVal"] and result["msg"]; the reply (or the last good one)
-// when "<retVal>" is "0" or "403", for the scene parser.
-std::optional<std::string> fetchSceneList(std::map<std::string, std::string>& result);
+// Fills result["retVal"] and result["msg"]; the scenes of the reply (or of
+// the last good one) when "<retVal>" is "0" or "403", else nullopt.
+std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result);
 void leaveScene(return_val& reply);
-// The reply when "<retVal>" is "0" or "200".
-std::optional<std::string> fetchSceneInfo(int64_t sceneId);
+// The scene's background and tips when "<retVal>" is "0" or "200".
+std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId);
 void setSceneVisibility(bool hidden, return_val& reply);
 std::optional<std::string> reportLocation(double latitude, double longitude);
 std::optional<std::string> convertToMapCoordinates(double latitude, double longitude);

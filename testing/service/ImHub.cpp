@@ -310,6 +310,18 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
                   .add("Time", time)
                   .add("ClusterID", msgType == "Cluster" ? m.value("ClusterID") : std::string("0"))
                   .text());
+    // A group message's resending ends with the receipt of its Sequence
+    // (the sender's transport passes over the ServerAck of a group message).
+    if (msgType == "Cluster")
+        link.send(HeaderMessage("ClientMsg")
+                      .add("Sequence", m.value("Sequence"))
+                      .add("To", s->account)
+                      .add("MsgID", m.value("MsgID"))
+                      .add("MsgType", "ReceiveAck")
+                      .add("AckType", "Cluster")
+                      .add("ClusterID", m.value("ClusterID"))
+                      .add("Time", time)
+                      .text());
     std::string recipient = m.value("To");
     if (msgType == "SMS") {
         keepBounded(m_smsOutbox,

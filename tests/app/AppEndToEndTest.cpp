@@ -1,99 +1,34 @@
 // The whole application (root, store, IM client) against the stand-in
 // service on 127.0.0.1, with a second IM client as the other account.
-#include "Classes/common/ServiceConfig.h"
-#include "Classes/im/IMProtocol.h"
-#include "Classes/im/ImDefaultServices.h"
-#include "Classes/im/TcpImLink.h"
-#include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "tests/app/AppSessionFixture.h"
+
+#include "Classes/common/FixedText.h"
 #include "Classes/storage/DB.h"
-#include "app/HeadlessSession.h"
 #include "platform/device/Application.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Screen.h"
-#include "testing/service/Service.h"
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace murrex;
+using namespace murrex::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kA = "13800000001";
-constexpr const char* kB = "13800000002";
+constexpr const char* kA = kDemoA;
+constexpr const char* kB = kDemoB;
 
-class AppEndToEndTest : public ::testing::Test {
+class AppEndToEndTest : public AppSessionTest {
 protected:
     void SetUp() override
     {
-        platform::RunLoop::main();
-        platform::ui::Screen::main().reset();
-        ASSERT_TRUE(platform::setDataRoot(dir.path() / "client"));
-        resetServiceConfig();
-        setGlobalSettingsDefaults(g_settings);
-        murrex::testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        std::string error;
-        ASSERT_TRUE(service.start(options, &error)) << error;
-        ASSERT_TRUE(service.writePortFile(dir.path() / "ports.json"));
-        scope.observe("LoginSuccess", [this](const platform::Notification&) { ++logins; });
         scope.observe("Kickoff01", [this](const platform::Notification&) { ++kickoffs; });
         scope.observe("nfClientMsgfrommain23", [this](const platform::Notification& n) {
             if (auto* m = n.objectAs<TalkMsg>())
                 stored.push_back(fixedString(m->body));
         });
-        setenv("MURREX_PASSWORD", "123456", 1);
-        session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { dir.path() / "ports.json", kA });
-        ASSERT_TRUE(session->start());
-        unsetenv("MURREX_PASSWORD");
-        ASSERT_TRUE(waitFor([&] { return logins >= 1; }));
+        AppSessionTest::SetUp();
     }
-    void TearDown() override
-    {
-        for (auto* alert : platform::ui::AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        other.reset();
-        session.reset();
-        platform::ui::Animator::finishAll();
-        platform::RunLoop::main().drain();
-        platform::ui::Screen::main().reset();
-        service.stop();
-        resetServiceConfig();
-    }
-    bool waitFor(const std::function<bool()>& predicate, platform::Duration timeout = 15s)
-    {
-        return platform::RunLoop::main().runUntil(predicate, timeout);
-    }
-    // The other account, signed in on a client of its own.
-    void signInOther(const char* account)
-    {
-        other = std::make_unique<IMProtocol>(makeDefaultImServices(), im::TcpImLink::factory());
-        other->InitServerList();
-        ASSERT_TRUE(waitFor([&] { return other->IsServerInit(); }));
-        int before = logins;
-        other->ChooseResetImServer();
-        ASSERT_TRUE(other->start(0));
-        other->Login(account, "123456", "102", false);
-        ASSERT_TRUE(waitFor([&] { return logins > before; }));
-    }
-    DB& store() { return *MurrexAppDelegate::shared()->store(); }
 
-    murrex::test::TempDir dir;
-    murrex::testing::Service service;
-    platform::ObserverScope scope;
-    std::unique_ptr<app::HeadlessSession> session;
-    std::unique_ptr<IMProtocol> other;
-    int logins { 0 };
     int kickoffs { 0 };
     std::vector<std::string> stored;
 };

@@ -844,6 +844,10 @@ void AutoCallViewController::onP2PCallCleared(P2PCallView&)
     }
     onVideoHungup();
     setCallButtonsViewHide(true);
+    // An incoming call that ended while it rang offers no answer any more:
+    // the disabled end button stands where answer and refuse were.
+    if (m_callMode == CallModeP2PIn)
+        showOrHideButtons(1);
     forbidEndButton();
     startCloseTimer(3s);
 }

@@ -5,6 +5,7 @@
 // does nothing (or answers "no"), so a session runs without them.
 #pragma once
 
+#include "Classes/common/ReviewAccounts.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
 
 #include <functional>
@@ -53,10 +54,6 @@ void setCallHooks(CallHooks hooks);
 // the user opened; a peer-to-peer call that clears resets it.
 bool inAppRingSuppressed();
 void setInAppRingSuppressed(bool on);
-
-// The two review accounts (service configuration "calls.review_account1"
-// and "calls.review_account2"; none by default).
-bool isReviewAccount(const std::string& account);
 
 // The signed-in account of the settings record.
 std::string signedInAccount();

@@ -2,7 +2,7 @@
 #include "Classes/calls/dial/DialHooks.h"
 
 #include "Classes/common/FixedText.h"
-#include "Classes/common/ServiceConfig.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/shell/GlobalSettings.h"
 
 #include <charconv>
@@ -46,14 +46,6 @@ FriendInfo* dialFindUser(const std::string& number)
     if (error != std::errc() || end != number.data() + number.size() || uid == 0)
         return nullptr;
     return directory.findFriendByID ? directory.findFriendByID(uid) : nullptr;
-}
-
-bool isReviewAccount(const std::string& account)
-{
-    if (account.empty())
-        return false;
-    return account == serviceConfigString("review.account1", "14700000001")
-        || account == serviceConfigString("review.account2", "14700000002");
 }
 
 bool signedInIsReviewAccount()

@@ -84,9 +84,8 @@ DialDirectory& dialDirectory();
 // decimal user id.
 FriendInfo* dialFindUser(const std::string& number);
 
-// Whether the account is one of the two store-review accounts (service
-// configuration "review.account1" / "review.account2").
-bool isReviewAccount(const std::string& account);
+// Whether the signed-in account is one of the two store-review accounts
+// (isReviewAccount, Classes/common/ReviewAccounts.h).
 bool signedInIsReviewAccount();
 
 // Starts the call screen entry of a call type for a number; false when the

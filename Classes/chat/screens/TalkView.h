@@ -52,14 +52,6 @@ class ScreenRouter;
 class IMProtocol;
 class DB;
 
-// What the service tells of a scene: its background picture's address and
-// its tips (repeated "tip" elements, or one "tips" text joined by "||").
-struct SceneInfo {
-    std::string background;
-    std::vector<std::string> tips;
-};
-SceneInfo parseSceneInfo(std::string_view reply);
-
 // One entry of the big-picture viewer's list ("FriendPic").
 struct TalkPicture {
     int64_t picId { 0 };   // the bubble's position in the chat

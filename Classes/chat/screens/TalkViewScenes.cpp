@@ -18,7 +18,6 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/XmlParser.h"
 
 namespace murrex {
 
@@ -34,40 +33,6 @@ int32_t inRange(int32_t s)
 {
     return s >= 1 && s <= 100 ? s : 0;
 }
-}
-
-SceneInfo parseSceneInfo(std::string_view reply)
-{
-    SceneInfo info;
-    platform::XmlParser parser;
-    std::string current, text;
-    parser.onStartElement = [&](const std::string& name, const platform::XmlParser::Attributes&) {
-        current = name;
-        text.clear();
-    };
-    parser.onCharacters = [&](const std::string& t) { text += t; };
-    parser.onEndElement = [&](const std::string& name) {
-        if (name == "background")
-            info.background = text;
-        else if (name == "tip" && !text.empty())
-            info.tips.push_back(text);
-        else if (name == "tips") {
-            // One text with the tips joined by "||".
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t bar = text.find("||", start);
-                std::string tip = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-                if (!tip.empty())
-                    info.tips.push_back(tip);
-                if (bar == std::string::npos)
-                    break;
-                start = bar + 2;
-            }
-        }
-        text.clear();
-    };
-    parser.parse(reply);
-    return info;
 }
 
 void TalkView::setSceneID(int32_t id)
@@ -181,11 +146,10 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
         return;
     std::weak_ptr<bool> alive = m_alive;
     queue->async([this, alive, k] {
-        auto reply = fetchSceneInfo(ChatBodyFormats::integerValue(k));
-        if (!reply)
+        auto info = fetchSceneInfo(ChatBodyFormats::integerValue(k));
+        if (!info)
             return;
-        SceneInfo info = parseSceneInfo(*reply);
-        const std::string& b = info.background;
+        const std::string& b = info->background;
         if (b.empty() || hasCachedImageFile(b, k))
             return;
         saveTalkBackgroundImage(b, k);
@@ -224,13 +188,12 @@ void TalkView::showSceneStartTipMessageWithFriendInfo(const FriendInfo& info, in
         return;
     std::weak_ptr<bool> alive = m_alive;
     queue->async([this, alive, sceneId, peer] {
-        auto reply = fetchSceneInfo(sceneId);
-        if (!reply)
+        auto info = fetchSceneInfo(sceneId);
+        if (!info)
             return;
-        SceneInfo info = parseSceneInfo(*reply);
         // The tip goes to the chat it was asked for, on the main thread, and
         // only when no other opening added one meanwhile.
-        platform::runOnMain([this, alive, sceneId, peer, tips = info.tips] {
+        platform::runOnMain([this, alive, sceneId, peer, tips = info->tips] {
             if (!tips.empty())
                 TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(sceneId, tips);
             if (alive.expired() || !isShowing(peer) || TalkViewWarnMessage::sharedInstance().getTalkViewTipByScene(sceneId).empty())

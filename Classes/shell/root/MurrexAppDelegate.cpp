@@ -70,10 +70,10 @@ MurrexAppDelegate::~MurrexAppDelegate()
     platform::Application::shared().clearKeepAliveTimeout();
     if (m_window)
         m_window->close();
-    // The navigation keeps the root a little longer; its downloads write
-    // the store, so they end here.
+    // The navigation keeps the root a little longer; its downloads and
+    // services write the store, so they end here.
     if (m_root)
-        m_root->downloads().finish();
+        m_root->finishWorkers();
     m_root.reset();
     m_im.reset();
     m_imProtocol.reset();

@@ -4,6 +4,7 @@
 
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
@@ -34,8 +35,6 @@ using platform::ui::make;
 namespace {
 
 MurrexViewController* g_root = nullptr;
-
-constexpr const char* kReviewAccounts[] = { "17720193456", "19031245770" };
 
 // What the bottom of the stack shows until the tab screen registers.
 class RootHomeScreen final : public ViewController {
@@ -120,10 +119,13 @@ MurrexViewController::MurrexViewController(Services services)
     signIn.httpGet = m_services.httpGet;
     signIn.runInBackground = m_services.runInBackground;
     signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
-    // The own profile and share texts (RootDownloads::startProfileDownloads)
-    // are not started here yet: their workers could outlive the store when
-    // the application ends.
-    signIn.startProfileDownloads = [this] { m_calls->addShenHeCode(); };
+    // After every IM login: the review accounts' offer (once), the own
+    // profile and share texts, the service assistant's profile.
+    signIn.startProfileDownloads = [this] {
+        m_calls->addShenHeCode();
+        m_downloads->startProfileDownloads();
+        refreshAssistantProfile();
+    };
     signIn.afterHttpLogin = [this](bool upload) {
         if (upload)
             uploadABMain("2", false);
@@ -191,6 +193,24 @@ MurrexViewController::~MurrexViewController()
         g_root = nullptr;
 }
 
+void MurrexViewController::finishWorkers()
+{
+    m_downloads->finish();
+    m_rootServices->finish();
+}
+
+void MurrexViewController::refreshAssistantProfile()
+{
+    std::string assistant = m_services.im ? m_services.im->assistantAccount() : std::string("8001");
+    RootHooks* hooks = m_services.hooks;
+    std::optional<FriendInfo> record = hooks && hooks->findFriend ? hooks->findFriend(assistant) : std::nullopt;
+    if (!record) {
+        record = FriendInfo {};
+        setFixedText(record->username, assistant);
+    }
+    m_downloads->RefreshUserHeadAndSign(*record);
+}
+
 MurrexViewController* MurrexViewController::shared()
 {
     return g_root;
@@ -255,13 +275,11 @@ void MurrexViewController::initAndAddNotification()
 void MurrexViewController::viewDidLoad()
 {
     MyNavController::viewDidLoad();
-    std::string account = fixedString(g_settings.account);
-    for (const char* review : kReviewAccounts)
-        if (account == review) {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.callMode = 1;
-            saveGlobalSettings();
-        }
+    if (isReviewAccount(fixedString(g_settings.account))) {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.callMode = 1;
+        saveGlobalSettings();
+    }
     // The start-up screens that are registered, made once for the run.
     for (const CatalogueRow& row : ScreenCatalogue::rows())
         if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))

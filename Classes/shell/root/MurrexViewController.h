@@ -115,6 +115,11 @@ public:
     // ---- friend notices, downloads and services (forwards)
     RootFriendEvents& friendEvents() { return *m_friendEvents; }
     RootDownloads& downloads() { return *m_downloads; }
+    // Ends the downloads' and services' workers (they write the store);
+    // called before the store closes.
+    void finishWorkers();
+    // The service assistant's profile (after every IM login).
+    void refreshAssistantProfile();
     RootServices& services() { return *m_rootServices; }
     void uploadABMain(const std::string& mode, bool refetch) { m_rootServices->uploadABMain(mode, refetch); }
     // After a voice message: proximity monitoring goes off now when nothing

@@ -2,7 +2,7 @@
 #include "Classes/shell/root/RootCalls.h"
 
 #include "Classes/common/FixedText.h"
-#include "Classes/common/ServiceConfig.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/RootHooks.h"
@@ -75,14 +75,6 @@ Ref<platform::ui::View> plainHelpPanel(Rect frame)
 
 }
 
-bool isRootReviewAccount(const std::string& account)
-{
-    if (account.empty())
-        return false;
-    return account == serviceConfigString("review.account1", "17720193456")
-        || account == serviceConfigString("review.account2", "19031245770");
-}
-
 RootCalls::RootCalls(Env env)
     : m_env(std::move(env))
 {
@@ -125,7 +117,7 @@ bool RootCalls::prepare(std::string& number, bool)
             hooks->startDirectCall(number);
         return false;
     }
-    if (isRootReviewAccount(fixedString(g_settings.account))) {
+    if (isReviewAccount(fixedString(g_settings.account))) {
         if (isLocalNumberWithoutAreaCode(number)) {
             if (areaCode.empty()) {
                 if (m_env.show)
@@ -431,7 +423,7 @@ void RootCalls::onNatRequest(const NatRequest& incoming)
 
 void RootCalls::addShenHeCode()
 {
-    if (m_reviewObserving || !isRootReviewAccount(fixedString(g_settings.account)))
+    if (m_reviewObserving || !isReviewAccount(fixedString(g_settings.account)))
         return;
     m_reviewObserving = true;
     m_reviewObserver.observe(kP2PGotoVoipCall, [this](const platform::Notification& n) { onP2PGotoDirectCall(n.text()); });

@@ -126,8 +126,4 @@ private:
     bool m_reviewObserving { false };
 };
 
-// The two review accounts (service configuration "review.account1" /
-// "review.account2", the known pair by default).
-bool isRootReviewAccount(const std::string& account);
-
 }

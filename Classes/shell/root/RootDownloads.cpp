@@ -22,7 +22,6 @@
 #include "platform/net/HttpClient.h"
 
 #include <chrono>
-#include <thread>
 
 namespace murrex {
 
@@ -60,6 +59,7 @@ std::optional<std::string> headImagePng(const std::string& bytes)
 
 RootDownloads::RootDownloads(Env env)
     : m_env(std::move(env))
+    , m_workers("murrex.download", m_env.runInBackground)
 {
 }
 
@@ -71,29 +71,12 @@ RootDownloads::~RootDownloads()
 void RootDownloads::finish()
 {
     *m_alive = false;
-    std::unique_lock lock(m_mutex);
-    m_stopping = true;
-    m_idle.wait(lock, [this] { return m_running == 0; });
+    m_workers.finish();
 }
 
 void RootDownloads::background(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return;
-        ++m_running;
-    }
-    auto counted = [this, work = std::move(work)] {
-        work();
-        std::lock_guard lock(m_mutex);
-        if (--m_running == 0)
-            m_idle.notify_all();
-    };
-    if (m_env.runInBackground)
-        m_env.runInBackground(std::move(counted));
-    else
-        std::thread(std::move(counted)).detach();
+    m_workers.run(std::move(work));
 }
 
 void RootDownloads::onMain(std::function<void()> work)

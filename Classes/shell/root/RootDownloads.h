@@ -15,11 +15,10 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/shell/root/RootWorkers.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +34,8 @@ public:
     struct Env {
         DB* store { nullptr };
         RootHooks* hooks { nullptr };
-        // Runs blocking work off the main thread; default a detached thread.
-        std::function<void(std::function<void()>)> runInBackground;
+        // Runs blocking work off the main thread; default a thread each.
+        RootWorkers::Runner runInBackground;
         // Queues work on the main thread; default RunLoop::main().post.
         std::function<void(std::function<void()>)> runOnMain;
         // The GET of head images: the body of a 200 reply, else nothing.
@@ -66,7 +65,7 @@ public:
     static void OnBindAck(std::optional<bool> bound);
     void ThreadgetWeixinShareMsg();
 
-    // Start the workers above.
+    // After sign-in: the own profile and the share texts.
     void startProfileDownloads();
     void RefreshUserHeadAndSign(const FriendInfo& record);
     void RefreshStrangersInfo(const FriendInfo& record);
@@ -79,10 +78,7 @@ private:
     void afterProfile(const FriendInfo& record, bool toMain);
 
     Env m_env;
-    std::mutex m_mutex;
-    std::condition_variable m_idle;
-    int m_running { 0 };
-    bool m_stopping { false };
+    RootWorkers m_workers;
     // Main-thread work queued by a download runs only while the root lives.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

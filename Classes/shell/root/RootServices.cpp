@@ -21,7 +21,6 @@
 #include "platform/net/HttpClient.h"
 
 #include <regex>
-#include <thread>
 
 namespace murrex {
 
@@ -29,21 +28,25 @@ using namespace std::chrono_literals;
 
 RootServices::RootServices(Env env)
     : m_env(std::move(env))
+    , m_workers("murrex.service", m_env.runInBackground)
 {
 }
 
 RootServices::~RootServices()
 {
+    finish();
+}
+
+void RootServices::finish()
+{
     *m_alive = false;
     m_observers.stopObserving();
+    m_workers.finish();
 }
 
 void RootServices::background(std::function<void()> work)
 {
-    if (m_env.runInBackground)
-        m_env.runInBackground(std::move(work));
-    else
-        std::thread(std::move(work)).detach();
+    m_workers.run(std::move(work));
 }
 
 void RootServices::observe()
@@ -191,7 +194,9 @@ void RootServices::onUploadMurRexLog()
     platform::MultipartBody body;
     body.addData("log", kLogFileName, "text/plain", redactedLog(*text));
     request.multipart = std::move(body);
-    background([request = std::move(request)] {
+    // Ended with the root: the upload may wait 600 s and more.
+    request.cancel = m_workers.cancelToken();
+    background([this, request = std::move(request)] {
         platform::HttpClient client;
         platform::HttpReply reply;
         // The first attempt and up to ten more after a time-out.
@@ -201,10 +206,30 @@ void RootServices::onUploadMurRexLog()
                 break;
         }
         if (reply.ok())
-            platform::logInfo("root", "log upload finished: " + reply.body);
+            uploadFinished(reply.body);
         else
-            platform::logWarning("root", "log upload failed: " + (reply.errorText.empty() ? std::to_string(reply.status) : reply.errorText));
+            uploadFailed(reply.error == platform::HttpError::Cancelled ? std::string("cancelled")
+                    : reply.errorText.empty()                          ? std::to_string(reply.status)
+                                                                       : reply.errorText);
     });
+}
+
+void RootServices::uploadFinished(const std::string& body)
+{
+    toConsole("log upload finished: " + body, false);
+}
+
+void RootServices::uploadFailed(const std::string& reason)
+{
+    toConsole("log upload failed: " + reason, true);
+}
+
+void RootServices::toConsole(const std::string& line, bool warning)
+{
+    if (m_env.console)
+        m_env.console(line);
+    else
+        platform::logLine(warning ? platform::LogLevel::Warning : platform::LogLevel::Info, "root", line);
 }
 
 }

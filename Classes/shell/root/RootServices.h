@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/shell/root/RootWorkers.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -30,12 +31,20 @@ public:
         RootHooks* hooks { nullptr };
         std::function<void(const FriendInfo&)> refreshUserHeadAndSign;
         std::function<void(const std::string&)> showMessage;
-        // Runs blocking work off the main thread; default a detached thread.
-        std::function<void(std::function<void()>)> runInBackground;
+        // Runs blocking work off the main thread; default a thread each.
+        RootWorkers::Runner runInBackground;
+        // Where the log upload's reply text goes (any thread); default the
+        // program's diagnostics.
+        std::function<void(const std::string& line)> console;
     };
 
     explicit RootServices(Env env);
+    // Ends the workers (finish()).
     ~RootServices();
+    // Starts no more workers, cancels the log upload and waits for the
+    // running ones; called before the store closes, as others may still
+    // hold the root.
+    void finish();
 
     void onUserStatus(const FriendInfo& record);
 
@@ -62,6 +71,11 @@ public:
 
 private:
     void background(std::function<void()> work);
+    // The log upload's request callbacks (its worker): the reply text goes
+    // to the console only.
+    void uploadFinished(const std::string& body);
+    void uploadFailed(const std::string& reason);
+    void toConsole(const std::string& line, bool warning);
 
     Env m_env;
     std::string m_smsNumber;
@@ -69,6 +83,7 @@ private:
     bool m_disableProximityMonitor { false };
     platform::ObserverScope m_observers;
     std::shared_ptr<std::atomic<bool>> m_alive { std::make_shared<std::atomic<bool>>(true) };
+    RootWorkers m_workers;
 };
 
 }

@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -178,6 +180,55 @@ long MediaSocket::receiveFrom(uint8_t* buffer, size_t capacity, MediaAddress& fr
         return -1;
     from = MediaAddress::fromSockaddr(reinterpret_cast<sockaddr*>(&source), length);
     return long(n);
+}
+
+int MediaSocket::receiveBatch(MediaDatagramBatch& batch) const
+{
+    if (m_fd < 0)
+        return -1;
+    batch.prepare();
+    const int n = ::recvmmsg(m_fd, batch.m_headers.data(), unsigned(batch.m_headers.size()), MSG_DONTWAIT, nullptr);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    return n;
+}
+
+bool MediaSocket::waitReadable(std::chrono::milliseconds timeout) const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p { m_fd, POLLIN, 0 };
+    return ::poll(&p, 1, int(timeout.count())) > 0;
+}
+
+MediaDatagramBatch::MediaDatagramBatch(size_t slots, size_t slotSize)
+    : m_slotSize(slotSize)
+    , m_storage(slots * slotSize)
+    , m_sources(slots)
+    , m_vectors(slots)
+    , m_headers(slots)
+{
+}
+
+void MediaDatagramBatch::prepare()
+{
+    for (size_t i = 0; i < m_headers.size(); ++i) {
+        m_vectors[i] = { bytes(i), m_slotSize };
+        m_headers[i] = {};
+        m_headers[i].msg_hdr.msg_iov = &m_vectors[i];
+        m_headers[i].msg_hdr.msg_iovlen = 1;
+        m_headers[i].msg_hdr.msg_name = &m_sources[i];
+        m_headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+    }
+}
+
+size_t MediaDatagramBatch::length(size_t i) const { return m_headers[i].msg_len; }
+
+bool MediaDatagramBatch::cut(size_t i) const { return (m_headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0; }
+
+MediaAddress MediaDatagramBatch::from(size_t i) const
+{
+    return MediaAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&m_sources[i]), m_headers[i].msg_hdr.msg_namelen);
 }
 
 }

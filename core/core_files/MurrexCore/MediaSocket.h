@@ -1,7 +1,8 @@
 // The UDP socket of a call's media and the address it talks to. Audio and
 // video share it; the channel owns it once the call connects and closes it
-// when the call's audio stops. Plain BSD sockets: the engine's receive
-// thread blocks on it with a short time-out.
+// when the call's audio stops. Plain BSD sockets: datagrams are taken in
+// batches without blocking (recvmmsg), after a poll when there is nothing
+// else to wait on.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -35,6 +37,31 @@ public:
 private:
     sockaddr_storage m_storage {};
     socklen_t m_length { 0 };
+};
+
+// Room for a batch of received datagrams, made once and reused: slots of
+// `slotSize` bytes (a longer datagram is cut and flagged) with their sources.
+class MediaDatagramBatch {
+public:
+    MediaDatagramBatch(size_t slots, size_t slotSize);
+
+    size_t capacity() const { return m_headers.size(); }
+    // The datagrams of the last receiveBatch: bytes, length, source, and
+    // whether it was longer than its slot.
+    uint8_t* bytes(size_t i) { return m_storage.data() + i * m_slotSize; }
+    size_t length(size_t i) const;
+    bool cut(size_t i) const;
+    MediaAddress from(size_t i) const;
+
+private:
+    friend class MediaSocket;
+    void prepare();
+
+    size_t m_slotSize;
+    std::vector<uint8_t> m_storage;
+    std::vector<sockaddr_storage> m_sources;
+    std::vector<struct iovec> m_vectors;
+    std::vector<struct mmsghdr> m_headers;
 };
 
 class MediaSocket {
@@ -66,6 +93,12 @@ public:
     // (errno tells which). A longer datagram is cut and reported with its
     // real length only up to capacity.
     long receiveFrom(uint8_t* buffer, size_t capacity, MediaAddress& from) const;
+    // The datagrams waiting now, up to the batch's capacity, without
+    // blocking: their number, 0 when none waits, -1 on an error (errno).
+    int receiveBatch(MediaDatagramBatch& batch) const;
+    // Blocks until a datagram waits, the socket is shut down, or the time
+    // runs out (false).
+    bool waitReadable(std::chrono::milliseconds timeout) const;
 
 private:
     int m_fd { -1 };

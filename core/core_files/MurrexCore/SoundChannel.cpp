@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace murrex::core {
 
@@ -26,6 +27,26 @@ namespace {
 
 constexpr size_t kJitterCapacity = 50;
 constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
+// A batch of datagrams per receive call; a slot holds the longest media
+// datagram (a video piece, 548 bytes) with room to spare.
+constexpr size_t kBatchSlots = 16;
+constexpr size_t kBatchSlotSize = 2048;
+// Playout takes at most this many batches per callback; the rest waits for
+// the next one.
+constexpr int kPlayoutBatches = 4;
+// Playout counts as taking the datagrams while its last take is this recent
+// and no video came for kVideoLapse; the receive thread on standby looks
+// again after kStandbyLook.
+constexpr int64_t kPlayoutLapseNs = 100'000'000;
+constexpr int64_t kVideoLapseNs = 1'000'000'000;
+constexpr std::chrono::milliseconds kStandbyLook { 100 };
+// waitForDatagrams looks at the counters at least this often.
+constexpr std::chrono::milliseconds kWaitLook { 2 };
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 // The payload-length byte holds up to 255; encoders are held to it.
 constexpr size_t kPayloadMax = 255;
 constexpr uint32_t kReportEvery = 100;
@@ -63,6 +84,7 @@ struct SoundChannel::Quality {
 
 SoundChannel::SoundChannel(std::unique_ptr<platform::AudioDevice> device)
     : m_device(std::move(device))
+    , m_batch(kBatchSlots, kBatchSlotSize)
     , m_quality(std::make_shared<Quality>())
 {
     detail::setRunningSoundChannel(this);
@@ -280,11 +302,15 @@ void SoundChannel::stop()
     stopStream();
     if (m_receiveThread.joinable()) {
         m_socket.shutdown(); // no need to wait out the receive time-out
+        {
+            std::lock_guard lock(m_standbyMutex);
+        }
+        m_standbyWake.notify_all();
         m_receiveThread.join();
     }
     m_resampler.reset();
     {
-        std::lock_guard lock(m_outputLock);
+        std::scoped_lock lock(m_outputLock, m_receiveLock);
         m_socket.close();
     }
     if (const auto hooks = mediaVideoHooks(); hooks->stopVideoChannel)
@@ -367,27 +393,50 @@ void SoundChannel::writeRecordData(const int16_t* samples)
 
 void SoundChannel::ThreadRecv()
 {
-    std::vector<uint8_t> buffer(kMediaDatagramMax);
     while (!m_stopped) {
-        MediaAddress from;
-        const long n = m_socket.receiveFrom(buffer.data(), buffer.size(), from);
-        if (m_stopped)
-            break;
-        if (n < 0) {
-            if (errno == EBADF)
-                break;
-            continue; // time-out, interruption, or an error report of the socket
+        if (playoutReceives()) {
+            std::unique_lock lock(m_standbyMutex);
+            m_standbyWake.wait_for(lock, kStandbyLook, [this] { return m_stopped.load(); });
+            continue;
         }
-        if (!(from == m_remote))
-            ++m_foreign; // only the call's remote end may speak on this socket
-        else
-            handleDatagram(buffer.data(), size_t(n));
-        {
-            std::lock_guard lock(m_receivedMutex);
-            ++m_received;
-        }
-        m_receivedSignal.notify_all();
+        if (!m_socket.waitReadable(kReceiveTimeout) || m_stopped)
+            continue; // time-out, or stopped
+        std::lock_guard lock(m_receiveLock);
+        if (!m_stopped)
+            takeWaitingDatagrams(std::numeric_limits<int>::max());
     }
+}
+
+bool SoundChannel::playoutReceives() const
+{
+    const int64_t now = steadyNanos();
+    const int64_t played = m_playoutReceivedAt;
+    const int64_t video = m_videoSeenAt;
+    return played != 0 && now - played < kPlayoutLapseNs && (video == 0 || now - video >= kVideoLapseNs);
+}
+
+bool SoundChannel::takeWaitingDatagrams(int rounds)
+{
+    bool video = false;
+    for (int round = 0; round < rounds && !m_stopped; ++round) {
+        const int n = m_socket.receiveBatch(m_batch);
+        if (n <= 0)
+            break; // nothing waits, or an error report of the socket
+        for (size_t i = 0; i < size_t(n); ++i) {
+            if (!(m_batch.from(i) == m_remote))
+                ++m_foreign; // only the call's remote end may speak on this socket
+            else if (m_batch.cut(i))
+                ++m_malformed; // longer than any media datagram
+            else
+                video = handleDatagram(m_batch.bytes(i), m_batch.length(i)) || video;
+        }
+        m_received += uint64_t(n);
+        if (size_t(n) < m_batch.capacity())
+            break;
+    }
+    if (video)
+        m_videoSeenAt = steadyNanos();
+    return video;
 }
 
 void SoundChannel::udpSocketDidReceiveData(const uint8_t* bytes, size_t length, const MediaAddress& from)
@@ -398,13 +447,10 @@ void SoundChannel::udpSocketDidReceiveData(const uint8_t* bytes, size_t length, 
         ++m_foreign;
     } else {
         std::vector<uint8_t> datagram(bytes, bytes + std::min(length, kMediaDatagramMax));
+        std::lock_guard lock(m_receiveLock);
         handleDatagram(datagram.data(), datagram.size());
     }
-    {
-        std::lock_guard lock(m_receivedMutex);
-        ++m_received;
-    }
-    m_receivedSignal.notify_all();
+    ++m_received;
 }
 
 bool SoundChannel::udpSocketDidConnectToAddress(const MediaAddress& address)
@@ -413,7 +459,7 @@ bool SoundChannel::udpSocketDidConnectToAddress(const MediaAddress& address)
     return !m_stopped && address == m_remote;
 }
 
-void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
+bool SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
 {
     const std::span<const uint8_t> datagram(bytes, length);
     switch (classifyMediaDatagram(datagram)) {
@@ -424,7 +470,7 @@ void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
         // The packet's own frames must be all there, in the codec's shape.
         if (!codec || header->length > payload || !codec->wholePayload(payload)) {
             ++m_malformed;
-            return;
+            return false;
         }
         if (header->type == kMediaPacketScrambled && codec->scrambled())
             unscrambleMediaPayload(bytes + kMediaPacketHeaderSize, payload);
@@ -440,17 +486,36 @@ void SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
         ++m_video;
         if (const auto hooks = mediaVideoHooks(); hooks->pushToJitterBuffer)
             hooks->pushToJitterBuffer(bytes, uint16_t(std::min<size_t>(length, 65535)));
-        break;
+        return true;
     case MediaDatagramKind::Drop:
         ++m_malformed;
         break;
     }
+    return false;
 }
 
 // Playout.
 
+void SoundChannel::takeDatagramsForPlayout()
+{
+    const int64_t now = steadyNanos();
+    const int64_t videoAt = m_videoSeenAt;
+    if (videoAt != 0 && now - videoAt < kVideoLapseNs)
+        return; // a video call: the receive thread takes them, off this thread
+    std::unique_lock lock(m_receiveLock, std::try_to_lock);
+    if (!lock.owns_lock() || m_stopped || !m_socket.isOpen())
+        return; // someone else is taking them right now
+    m_playoutReceivedAt = now;
+    const uint64_t before = m_received;
+    const bool video = takeWaitingDatagrams(kPlayoutBatches);
+    m_takenByPlayout += m_received - before;
+    if (video)
+        m_standbyWake.notify_one(); // video began: the receive thread takes over now
+}
+
 void SoundChannel::onPlayout(int16_t* out, size_t frames)
 {
+    takeDatagramsForPlayout();
     if (m_playStreamCount > 0) {
         if (m_playStreamCount >= frames) {
             std::copy_n(m_playStream.begin(), frames, out);
@@ -638,6 +703,7 @@ SoundChannelStats SoundChannel::stats() const
     s.datagramsSent = m_sent;
     s.sendFailures = m_sendFailures;
     s.datagramsReceived = m_received;
+    s.takenByPlayout = m_takenByPlayout;
     s.audioDatagrams = m_audio;
     s.videoDatagrams = m_video;
     s.droppedMalformed = m_malformed;
@@ -655,8 +721,26 @@ SoundChannelStats SoundChannel::stats() const
 
 bool SoundChannel::waitForDatagrams(uint64_t count, std::chrono::milliseconds timeout)
 {
-    std::unique_lock lock(m_receivedMutex);
-    return m_receivedSignal.wait_for(lock, timeout, [&] { return m_received >= count; });
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        bool open = false;
+        const auto now = std::chrono::steady_clock::now();
+        const auto look = std::min(std::chrono::ceil<std::chrono::milliseconds>(std::max(end - now, {})), kWaitLook);
+        {
+            std::lock_guard lock(m_receiveLock);
+            open = !m_stopped && m_socket.isOpen();
+            if (open && m_received < count)
+                takeWaitingDatagrams(std::numeric_limits<int>::max());
+            if (m_received >= count)
+                return true;
+            if (now >= end)
+                return false;
+            if (open)
+                m_socket.waitReadable(look);
+        }
+        if (!open)
+            std::this_thread::sleep_for(look); // only the receive thread or a caller can count more
+    }
 }
 
 }

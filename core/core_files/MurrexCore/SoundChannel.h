@@ -9,9 +9,18 @@
 // video side reach it as the running channel (MediaFunctions.h).
 //
 // Threads: create, start and stop run on the caller's (main) thread; the
-// device's thread runs capture-encode-send and decode-playout; the receive
-// thread fills the jitter buffer. They meet in the jitter buffer under its
-// lock, and every send holds the output lock (audio and video share it).
+// device's thread runs capture-encode-send and decode-playout; datagrams go
+// into the jitter buffer in batches, taken without blocking. While the
+// device plays an audio-only call, each playout callback first takes what
+// waits on the socket (it comes every packet period anyway, so no thread is
+// woken per datagram and nothing waits longer than it would have in the
+// jitter buffer); the receive thread then only looks now and then whether
+// playout still runs. When it does not (no device, an interruption) or video
+// datagrams arrive (their work stays off the device's thread), the receive
+// thread takes them itself: one poll wake-up, then everything waiting. They
+// meet in the jitter buffer under its lock, take datagrams under the
+// receive lock, and every send holds the output lock (audio and video share
+// it).
 #pragma once
 
 #include "core/core_files/MurrexCore/AQStruct.h"
@@ -58,6 +67,7 @@ struct SoundChannelStats {
     uint64_t datagramsSent = 0;
     uint64_t sendFailures = 0;
     uint64_t datagramsReceived = 0;   // every datagram read from the socket
+    uint64_t takenByPlayout = 0;      // of those, read by the playout callback
     uint64_t audioDatagrams = 0;      // put into the jitter buffer
     uint64_t videoDatagrams = 0;      // handed to the video side
     uint64_t droppedMalformed = 0;    // neither audio nor video, or cut short
@@ -148,8 +158,8 @@ public:
     platform::AudioQueue* microphoneQueue() const { return mRecord.queue.get(); }
 
     SoundChannelStats stats() const;
-    // Waits until at least `count` datagrams were read from the socket
-    // (tests and tools); false on time-out.
+    // Waits until at least `count` datagrams were read from the socket,
+    // taking waiting ones itself (tests and tools); false on time-out.
     bool waitForDatagrams(uint64_t count, std::chrono::milliseconds timeout);
 
 private:
@@ -181,7 +191,15 @@ private:
     void giveAudioBackToDevice();
 
     void ThreadRecv();
-    void handleDatagram(uint8_t* bytes, size_t length);
+    // Whether playout takes the datagrams now (receive thread on standby).
+    bool playoutReceives() const;
+    // Takes every datagram waiting on the socket, up to `rounds` batches;
+    // the caller holds m_receiveLock. Returns whether video was among them.
+    bool takeWaitingDatagrams(int rounds);
+    // Classifies and files one datagram; true when it was video.
+    bool handleDatagram(uint8_t* bytes, size_t length);
+    // Playout's turn at the socket, once per callback.
+    void takeDatagramsForPlayout();
 
     AudioCallSettings m_settings;
     size_t m_packetSamples { 160 };
@@ -204,6 +222,15 @@ private:
     bool m_started { false };
     double m_startTick { 0 };
     std::thread m_receiveThread;
+    // Receiving: the batch room, the lock of whoever takes datagrams, when
+    // playout last took them and when video last came (steady clock, ns; 0
+    // never), and the receive thread's standby wake-up.
+    MediaDatagramBatch m_batch;
+    std::mutex m_receiveLock;
+    std::atomic<int64_t> m_playoutReceivedAt { 0 };
+    std::atomic<int64_t> m_videoSeenAt { 0 };
+    std::mutex m_standbyMutex;
+    std::condition_variable m_standbyWake;
 
     bool m_captureAgcOn { false };
     bool m_playoutAgcOn { true };
@@ -237,11 +264,8 @@ private:
     ChannelPing m_ping;
 
     // Counters.
-    std::atomic<uint64_t> m_sent { 0 }, m_sendFailures { 0 }, m_received { 0 }, m_audio { 0 }, m_video { 0 },
+    std::atomic<uint64_t> m_sent { 0 }, m_sendFailures { 0 }, m_received { 0 }, m_takenByPlayout { 0 }, m_audio { 0 }, m_video { 0 },
         m_malformed { 0 }, m_foreign { 0 }, m_decodedFrames { 0 }, m_concealed { 0 }, m_fec { 0 }, m_silent { 0 };
-    std::mutex m_receivedMutex;
-    std::condition_variable m_receivedSignal;
-
     // Declared last, so destroyed first: the queues' threads have stopped
     // before anything they read goes.
     AQStruct mRecord { this };

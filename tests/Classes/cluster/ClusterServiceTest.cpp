@@ -125,8 +125,16 @@ TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
     group.members = *fetchClusterMembers(id);
     ClusterList::shared().put(group);
 
-    // A group message reaches 小红 at once and 阿刚 when he signs in.
+    // A group message reaches 小红 at once and 阿刚 when he signs in; the
+    // service's receipt tells the sender it was taken (and ends its resending).
+    std::vector<std::string> taken;
+    scope.observe("nfReceiveAckoffline", [&](const platform::Notification& n) {
+        if (auto* d = n.objectAs<ImDictionary>(); d && d->count("clusterId") && d->at("clusterId") == std::to_string(id))
+            taken.push_back(d->at("msgId"));
+    });
     ming->SendTalkMsg(std::to_string(id), TalkMsgTypeCluster, "大家好", 5001, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return !taken.empty(); }));
+    EXPECT_EQ(taken, std::vector<std::string> { "5001" });
     ASSERT_TRUE(waitFor([&] { return !received[kHong].empty(); }));
     const TalkMsg& atHong = received[kHong].front();
     EXPECT_EQ(atHong.type, TalkMsgTypeCluster);

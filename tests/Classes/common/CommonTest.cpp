@@ -1,4 +1,5 @@
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/common/ServiceConfig.h"
 #include "tests/support/TempDir.h"
 
@@ -35,5 +36,24 @@ TEST(ServiceConfig, FileOverridesDefaultsAndBadFileKeepsThem)
     EXPECT_FALSE(loadServiceConfig(dir / "bad.json"));
     EXPECT_EQ(serviceConfigString("sign.login", "k0"), "k1");
     EXPECT_TRUE(loadServiceConfig(dir / "missing.json"));
+    resetServiceConfig();
+}
+
+TEST(ReviewAccounts, OnePairWithItsDefaultsThatTheConfigurationReplaces)
+{
+    resetServiceConfig();
+    struct Case {
+        const char* account;
+        bool review;
+    } defaults[] = { { "17720193456", true }, { "19031245770", true }, { "13800000001", false }, { "", false } };
+    for (const auto& c : defaults)
+        EXPECT_EQ(isReviewAccount(c.account), c.review) << c.account;
+    setServiceConfigValue("review.account2", "13800000001");
+    EXPECT_TRUE(isReviewAccount("13800000001"));
+    EXPECT_FALSE(isReviewAccount("19031245770"));
+    EXPECT_TRUE(isReviewAccount("17720193456"));
+    // An account configured empty makes no account a review account.
+    setServiceConfigValue("review.account1", "");
+    EXPECT_FALSE(isReviewAccount(""));
     resetServiceConfig();
 }

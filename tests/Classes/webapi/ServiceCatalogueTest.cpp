@@ -200,8 +200,9 @@ TEST_F(ServiceCatalogueTest, GiftFormPostIsTakenAndListedAmongTheGiftsReceived)
     EXPECT_EQ(m_reports.events[0], "uploaded 赠送成功");
 
     auto listed = fetchAllGifts(kPeer);
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_NE(listed->find("<gift id=\"7\" num=\"1\""), std::string::npos) << *listed;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]._giftID, 7);
+    EXPECT_EQ(listed[0]._giftCount, 1);
 
     gift["pwd"] = formPwd(testing::wire::kSignSmsSendKey, testing::wire::kSignSmsSendDefault);
     m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(5, gift);
@@ -265,19 +266,26 @@ TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
     // roster lists the peer.
     EXPECT_TRUE(m_service.hasFriendRequest(kMe, kPeer));
     m_service.makeFriends(kMe, kPeer);
-    auto list = fetchFriendInfoList(0, 20);
+    std::vector<std::string> listed;
+    auto list = fetchFriendInfoList(0, 20, [&](std::string_view reply, int) {
+        listed.push_back(decryptWithAccountKey(xmlAttributeValue(reply, "buddy", "username")));
+        return FriendInfoListPage { {}, 1 };
+    });
     ASSERT_TRUE(list.has_value());
-    std::string sealed = xmlAttributeValue(*list, "buddy", "username");
-    EXPECT_EQ(decryptWithAccountKey(sealed), kPeer) << *list;
+    EXPECT_EQ(list->elements, 1);
+    EXPECT_EQ(listed, std::vector<std::string> { kPeer });
 
     std::map<std::string, std::string> result;
     auto scenes = fetchSceneList(result);
     ASSERT_TRUE(scenes.has_value());
     EXPECT_EQ(result["retVal"], "0");
-    EXPECT_NE(scenes->find("<scene id=\"1\""), std::string::npos);
+    ASSERT_FALSE(scenes->empty());
+    EXPECT_EQ(scenes->front().at("id"), "1");
+    EXPECT_NE(scenes->front().at("tips").find("欢迎来到同城交友"), std::string::npos);
     auto scene = fetchSceneInfo(1);
     ASSERT_TRUE(scene.has_value());
-    EXPECT_EQ(xmlTag(*scene, "tip"), "欢迎来到同城交友");
+    ASSERT_FALSE(scene->tips.empty());
+    EXPECT_EQ(scene->tips.front(), "欢迎来到同城交友");
     EXPECT_FALSE(fetchSceneInfo(99).has_value());
 
     // Once the peer blocks this account, traceless messages to it are refused.

@@ -275,17 +275,76 @@ TEST_F(WebApiEndpointsTest, TrueHeartAddresses)
 
 TEST_F(WebApiEndpointsTest, SceneListParsesOn403AndFallsBackToTheCache)
 {
-    reply("/sns/scene_list.php", "<retVal>403</retVal><msg>incomplete</msg><verified>1</verified><scene id=\"1\"/>");
+    reply("/sns/scene_list.php", "<root><retVal>403</retVal><msg>incomplete</msg><verified>1</verified>"
+                                 "<scene id=\"1\" name=\"同城\"><tip>一</tip><tip>二</tip></scene><scene name=\"no id\"/></root>");
     std::map<std::string, std::string> result;
-    auto text = fetchSceneList(result);
-    ASSERT_TRUE(text.has_value());
+    auto scenes = fetchSceneList(result);
+    ASSERT_TRUE(scenes.has_value());
+    ASSERT_EQ(scenes->size(), 1u);
+    EXPECT_EQ((*scenes)[0].at("name"), "同城");
+    EXPECT_EQ((*scenes)[0].at("tips"), "一||二");
     EXPECT_EQ(result["retVal"], "403");
     EXPECT_EQ(result["msg"], "incomplete");
     EXPECT_EQ(lastQuery(), "username=13800138000");
 
     m_server.reset();
     std::map<std::string, std::string> offline;
-    EXPECT_EQ(fetchSceneList(offline), text);
+    EXPECT_EQ(fetchSceneList(offline), scenes);
+}
+
+TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
+{
+    // Gifts: read from the reply, nothing without one.
+    reply("/sns/mygifts.php", "<root><retVal>0</retVal><gift id=\"3\" num=\"2\" money=\"10\" name=\"花\"/><gift id=\"4\"/></root>");
+    auto gifts = fetchGiftPage("13912345678", 0, 8);
+    ASSERT_EQ(gifts.size(), 1u);
+    EXPECT_EQ(gifts[0]._giftID, 3);
+    EXPECT_EQ(gifts[0]._giftCount, 2);
+    EXPECT_EQ(fetchAllGifts("13912345678").size(), 1u);
+
+    // Albums: the last good reply of that peer stands in for a missing one.
+    reply("/album/list.php", "<root><retVal>0</retVal><pic id=\"8\" thumb=\"http://h/t8\" praise=\"2\"/></root>");
+    auto album = fetchAlbumList("13912345678");
+    ASSERT_TRUE(album.has_value());
+    ASSERT_EQ(album->size(), 1u);
+    EXPECT_EQ((*album)[0].picPraise, 2);
+
+    // A scene: background and tips when "<retVal>" is "0" or "200".
+    reply("/sns/scene.php", "<root><retVal>200</retVal><background>http://h/bg</background><tip>来聊天</tip></root>");
+    auto scene = fetchSceneInfo(5);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_EQ(scene->background, "http://h/bg");
+    EXPECT_EQ(scene->tips, std::vector<std::string> { "来聊天" });
+    reply("/sns/scene.php", "<root><retVal>1</retVal><background>http://h/bg</background></root>");
+    EXPECT_FALSE(fetchSceneInfo(5).has_value());
+
+    // The friend list goes to the installed reader as list type 0.
+    reply("/user/list.php", "<root><buddy username=\"x\"/><buddy username=\"y\"/></root>");
+    int listType = -1;
+    setFriendInfoListReader([&](std::string_view text, int type) {
+        listType = type;
+        int buddies = 0;
+        for (size_t at = text.find("<buddy"); at != std::string_view::npos; at = text.find("<buddy", at + 1))
+            ++buddies;
+        return FriendInfoListPage { {}, buddies };
+    });
+    auto page = fetchFriendInfoList(0, 50);
+    setFriendInfoListReader({});
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->elements, 2);
+    EXPECT_EQ(listType, kFriendInfoListFriends);
+    // Without a reader a page reads as empty.
+    auto unread = fetchFriendInfoList(0, 50);
+    ASSERT_TRUE(unread.has_value());
+    EXPECT_EQ(unread->elements, 0);
+
+    m_server.reset();
+    EXPECT_TRUE(fetchGiftPage("13912345678", 0, 8).empty());
+    EXPECT_FALSE(fetchFriendInfoList(0, 50).has_value());
+    auto cached = fetchAlbumList("13912345678");
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->size(), 1u);
+    EXPECT_FALSE(fetchAlbumList("13900000000").has_value()); // never listed: nothing kept
 }
 
 TEST_F(WebApiEndpointsTest, ShareTextsRefreshAtMostHourly)

@@ -4,8 +4,15 @@
 // the media through the service's media relay, the call screen's clock and
 // signal display ticking each second. Its CPU time per call second is set
 // beside the bare codec work on the same audio in both directions (the
-// floor); the goal is at most 1.5 times the floor. The run ends with the
-// ratio.
+// floor), the two interleaved second by second so that a busy machine slows
+// both alike; the goal is at most 1.5 times the floor. The run ends with the
+// ratio (the median of the seconds' ratios).
+//
+// The service, and with it the media relay, runs in a process of its own:
+// its CPU time is not the client's. On 127.0.0.1 one piece of it still lands
+// here: a send on the loopback device delivers the datagram into the relay's
+// socket (and wakes the relay) inside the sender's system call, work that
+// over a real network the relay's machine does.
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallSignalling.h"
@@ -39,7 +46,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 using namespace murrex;
@@ -123,33 +132,48 @@ struct ServiceProcess {
 };
 
 // The floor: one second of SILK work for both directions of the call.
-void BM_CodecFloor(benchmark::State& state)
-{
-    const auto pcm = test::speechLike(kRate, kRate);
-    core::SilkFrameEncoder encA, encB;
-    core::SilkFrameDecoder decA, decB;
-    encA.init(kRate, 35000, 20, 25, false);
-    encB.init(kRate, 35000, 20, 25, false);
-    decA.init(kRate);
-    decB.init(kRate);
-    uint8_t packet[255];
-    int16_t out[640];
-    auto oneSecond = [&] {
-        for (size_t at = 0; at + 320 <= pcm.size(); at += 320) {
-            int n = encA.encode(pcm.data() + at, packet, sizeof packet);
-            decB.decode(packet, size_t(n), out, sizeof out);
-            n = encB.encode(pcm.data() + at, packet, sizeof packet);
-            decA.decode(packet, size_t(n), out, sizeof out);
+class CodecFloor {
+public:
+    CodecFloor() : m_pcm(test::speechLike(kRate, kRate))
+    {
+        m_encA.init(kRate, 35000, 20, 25, false);
+        m_encB.init(kRate, 35000, 20, 25, false);
+        m_decA.init(kRate);
+        m_decB.init(kRate);
+    }
+    void oneSecond()
+    {
+        uint8_t packet[255];
+        int16_t out[640];
+        for (size_t at = 0; at + 320 <= m_pcm.size(); at += 320) {
+            int n = m_encA.encode(m_pcm.data() + at, packet, sizeof packet);
+            m_decB.decode(packet, size_t(n), out, sizeof out);
+            n = m_encB.encode(m_pcm.data() + at, packet, sizeof packet);
+            m_decA.decode(packet, size_t(n), out, sizeof out);
         }
         benchmark::DoNotOptimize(out);
-    };
-    oneSecond();
-    for (auto _ : state)
-        oneSecond();
-}
-BENCHMARK(BM_CodecFloor)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(kCallSeconds);
+    }
 
-// Each iteration is one second of the call.
+private:
+    std::vector<int16_t> m_pcm;
+    core::SilkFrameEncoder m_encA, m_encB;
+    core::SilkFrameDecoder m_decA, m_decB;
+};
+
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Each iteration is one second of the floor, then one second of the call.
 void BM_CallScreenCall(benchmark::State& state)
 {
     test::TempDir data;
@@ -209,22 +233,39 @@ void BM_CallScreenCall(benchmark::State& state)
         return;
     }
     uint64_t sent = 0;
+    auto* channelA = screen->p2pSession()->soundChannel();
+    auto* channelB = callB->soundChannel();
     auto oneSecond = [&] {
         for (int t = 0; t < 50; ++t) {
             devices[0]->step();
             devices[1]->step();
             ++sent;
             // Up to four packets in flight through the relay.
-            const auto* channelA = screen->p2pSession()->soundChannel();
-            const auto* channelB = callB->soundChannel();
-            waitFor([&] { return channelA->stats().datagramsReceived + 4 >= sent && channelB->stats().datagramsReceived + 4 >= sent; },
-                2s);
+            if (sent > 4) {
+                channelA->waitForDatagrams(sent - 4, 2s);
+                channelB->waitForDatagrams(sent - 4, 2s);
+            }
         }
         time.advance(1); // the call screen's clock and signal display
     };
+    CodecFloor floor;
+    floor.oneSecond();
     oneSecond();
-    for (auto _ : state)
+    std::vector<double> floorMs, callMs, ratios;
+    for (auto _ : state) {
+        const double t0 = processCpuMs();
+        floor.oneSecond();
+        const double t1 = processCpuMs();
         oneSecond();
+        const double t2 = processCpuMs();
+        floorMs.push_back(t1 - t0);
+        callMs.push_back(t2 - t1);
+        ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
+    }
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["call_ms"] = median(callMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["concealed"] = double(channelB->stats().concealedBlocks);
     state.counters["clock"] = screen->seconds();
     state.counters["signal"] = screen->shownSignalLevel();
     screen->endAction();
@@ -244,25 +285,24 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.benchmark_name().rfind("BM_CallScreenCall", 0) == 0)
+                m_runs.push_back(run);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        double floor = 0, call = 0;
-        for (const auto& [name, cpu] : m_cpu) {
-            if (name.rfind("BM_CodecFloor", 0) == 0)
-                floor = cpu;
-            if (name.rfind("BM_CallScreenCall", 0) == 0)
-                call = cpu;
-        }
-        if (floor > 0 && call > 0)
+        for (const auto& run : m_runs) {
+            auto counter = [&](const char* name) {
+                const auto it = run.counters.find(name);
+                return it == run.counters.end() ? 0.0 : double(it->second);
+            };
             std::printf("two-minute call through the call screen: %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5)\n",
-                call, floor, call / floor);
+                counter("call_ms"), counter("floor_ms"), counter("ratio"));
+        }
     }
 
 private:
-    std::map<std::string, double> m_cpu;
+    std::vector<Run> m_runs;
 };
 
 }

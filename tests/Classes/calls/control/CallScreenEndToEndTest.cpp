@@ -124,14 +124,9 @@ TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
 
 TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Refuse;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Refuse);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); }));
     EXPECT_EQ(screen->callStatus(), "对方拒绝");
@@ -144,14 +139,9 @@ TEST_F(CallScreenTest, RefusedCallClosesAfterThreeSecondsWithARecordOfNoTime)
 
 TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Ring;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Ring);
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
     // Nobody answers: the call clears at 60 s and the screen closes 3 s later.
@@ -172,15 +162,10 @@ TEST_F(CallScreenTest, UnansweredCallEndsAfterSixtySeconds)
 
 TEST_F(CallScreenTest, UnansweredCallToAnAddressBookNumberMovesToTheRelay)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     callHooks().inAddressBook = [](const std::string& number) { return number == kB; };
     BareCallee callee;
-    callee.then = BareCallee::Then::Silent; // the peer's phone never rings back
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Silent); // the peer's phone never rings back
+    ASSERT_TRUE(screen);
     std::weak_ptr<platform::ui::Responder> alive = screen->ref();
     for (int i = 0; i < 70 && screen->callMode() != CallModeDirect; ++i)
         tick(1);
@@ -247,6 +232,40 @@ TEST_F(CallScreenTest, CallbackCountsDownAndClosesWithoutARecordOfItsOwn)
     EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
     ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
     EXPECT_EQ(recordRefreshes, 1) << "only the callback's own record";
+}
+
+TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    const std::string number = "02112345678";
+    auto callbacksTo = [&](const std::string& to) {
+        size_t n = 0;
+        for (const auto& session : service.callbackSessions())
+            n += session.number == to;
+        return n;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(number, false));
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 1; }));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+
+    // The redial takes no number of its own: it places the last callback again.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    auto* screen = AutoCallViewController::sharedInstance();
+    EXPECT_EQ(screen->callMode(), CallModeCallback);
+    EXPECT_EQ(screen->callNumber(), number);
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 2; }));
+    screen->returnAction();
+
+    // A number of 255 characters or more is remembered cut to 254.
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(std::string(300, '8'), false));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    AutoCallViewController::sharedInstance()->returnAction();
+    platform::RunLoop::main().drain();
 }
 
 TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)

@@ -83,6 +83,18 @@ protected:
         setFixedText(info.username, account);
         return info;
     }
+    // A and B signed in; A's call screen calls B, whose bare side does
+    // `then`. The screen, or nullptr when none started.
+    AutoCallViewController* callFromAToB(BareCallee& callee, BareCallee::Then then)
+    {
+        a = loggedInClient(kA);
+        b = loggedInClient(kB);
+        callScreenEnvironment().im = a.get();
+        callee.then = then;
+        callee.listen(*b, kA);
+        EXPECT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
+        return AutoCallViewController::sharedInstance();
+    }
     // The screen has gone and its record was written.
     std::vector<CallRec> recordsAfterClose(std::weak_ptr<platform::ui::Responder> screen)
     {

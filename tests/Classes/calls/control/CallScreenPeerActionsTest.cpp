@@ -152,6 +152,12 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         // The lists refresh and the blocked caller's call ends.
         ASSERT_TRUE(waitAdvancing([&] { return caller->isCleared(); }));
         ASSERT_TRUE(waitAdvancing([&] { return screen->closeTimerRunning(); })) << screen->callStatus();
+        // The ended call offers no answer, and no second blacklist.
+        EXPECT_TRUE(screen->answerButton()->isHidden());
+        EXPECT_TRUE(screen->refuseButton()->isHidden());
+        EXPECT_TRUE(screen->blacklistButton()->isHidden());
+        EXPECT_FALSE(screen->endButton()->isHidden());
+        EXPECT_FALSE(screen->endButton()->isEnabled());
         time.advance(3);
         EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
         EXPECT_TRUE(waitFor([&] { return alive.expired(); }, 5s));
@@ -203,14 +209,9 @@ TEST_F(CallPeerActionsTest, CancelledOrRefusedBlacklistKeepsTheCallAndTheRecord)
 
 TEST_F(CallPeerActionsTest, ReportSendsTheChosenTypeAboutThePeer)
 {
-    a = loggedInClient(kA);
-    b = loggedInClient(kB);
-    callScreenEnvironment().im = a.get();
     BareCallee callee;
-    callee.then = BareCallee::Then::Ring;
-    callee.listen(*b, kA);
-    ASSERT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
-    auto* screen = AutoCallViewController::sharedInstance();
+    auto* screen = callFromAToB(callee, BareCallee::Then::Ring);
+    ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "正在振铃..."; }));
 
     screen->onJuBao();

@@ -519,7 +519,7 @@ TEST_F(P2PCallViewTest, FallBackDecision)
         roster = c.roster;
         resetServiceConfig();
         if (c.review)
-            setServiceConfigValue("calls.review_account2", kMe);
+            setServiceConfigValue("review.account2", kMe);
         start(c.direction);
         EXPECT_EQ(call->canGotoVoip(), c.expected);
     }

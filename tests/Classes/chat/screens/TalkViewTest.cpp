@@ -758,17 +758,6 @@ TEST_F(TalkViewTest, PictureListStartsAtTheTappedPicture)
     EXPECT_EQ(router.shown.back(), "ShowFriendShowBigForMessagePicViewController:::");
 }
 
-TEST(TalkViewScenes, SceneInfoReadsBackgroundAndTips)
-{
-    SceneInfo a = parseSceneInfo("<root><retVal>0</retVal><background>http://h/bg.jpg</background><tip>一</tip><tip>二</tip></root>");
-    EXPECT_EQ(a.background, "http://h/bg.jpg");
-    EXPECT_EQ(a.tips, (std::vector<std::string> { "一", "二" }));
-    SceneInfo b = parseSceneInfo("<root><tips>甲||乙||</tips></root>");
-    EXPECT_EQ(b.tips, (std::vector<std::string> { "甲", "乙" }));
-    SceneInfo broken = parseSceneInfo("<root><background>x");
-    EXPECT_TRUE(broken.tips.empty());
-}
-
 TEST_F(TalkViewTest, SceneOfAPeerComesFromItsConversationInRange)
 {
     TalkView::setInNewFriendView(false);

@@ -25,6 +25,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "testing/service/Service.h"
+#include "tests/platform/net/HttpTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace murrex;
@@ -229,6 +232,68 @@ TEST_F(RootServicesTest, TheUploadedLogCarriesNoSecrets)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RootServices::redactedLog(c.line), c.redacted) << c.line;
+}
+
+// ---- teardown while a worker runs
+
+namespace {
+
+// Takes the upload's request and never answers it.
+struct SilentServer {
+    std::promise<void> asked;
+    std::future<void> askedFuture { asked.get_future() };
+    HttpTestServer server { [this](const ServedRequest&) {
+        asked.set_value();
+        ServedResponse hung;
+        hung.hang = true;
+        return hung;
+    } };
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+    bool wasAsked() { return askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+};
+
+}
+
+TEST_F(RootServicesTest, TearDownEndsALogUploadStillWaitingForItsReply)
+{
+    SilentServer server;
+    setServiceConfigValue("host.application", server.base());
+    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / kLogFileName, "login ok\r\n"));
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    RootServices::Env env;
+    env.console = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    // A thread of its own, as in the application.
+    auto running = std::make_unique<RootServices>(std::move(env));
+    running->onUploadMurRexLog();
+    ASSERT_TRUE(server.wasAsked());
+    // The worker waits up to 600 s per attempt; the teardown cancels it and
+    // waits for it, so it never reaches into the freed services.
+    running.reset();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string> { "log upload failed: cancelled" });
+    resetServiceConfig();
+}
+
+TEST_F(RootServicesTest, NoWorkStartsOnceFinished)
+{
+    services->finish();
+    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / kLogFileName, "login ok\r\n"));
+    services->onUploadMurRexLog();
+    EXPECT_TRUE(background.empty());
+
+    // Work a runner drops without running it does not hold the teardown.
+    std::vector<std::function<void()>> dropped;
+    {
+        RootWorkers workers("test", [&](std::function<void()> work) { dropped.push_back(std::move(work)); });
+        EXPECT_TRUE(workers.run([] {}));
+        EXPECT_EQ(workers.running(), 1);
+        dropped.clear();
+        EXPECT_EQ(workers.running(), 0);
+    }
 }
 
 // ---- against the stand-in service

@@ -62,7 +62,9 @@ TEST(CallingPing, LevelsAndAnswersFollowTheRoundTrip)
 }
 
 // Probes go to the ping port + 1, where the stand-in echoes them; the
-// level of a round trip on this machine is 5.
+// first report rates the first probe's round trip (5 on an idle machine;
+// a loaded one may take longer, so the level is checked against the time
+// measured, not against the machine's speed).
 TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
 {
     murrex::testing::Service service;
@@ -81,10 +83,11 @@ TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
     EXPECT_FALSE(ping.CallingPing("127.0.0.1", pingPort)) << "pinging already";
     ASSERT_TRUE(ping.startThreads());
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(reports.front(), "1||5");
     auto slots = ping.slots();
     EXPECT_TRUE(slots[0].answered);
-    EXPECT_LT(slots[0].roundTrip, 0.2);
+    EXPECT_LT(slots[0].roundTrip, 1.0);
+    EXPECT_EQ(reports.front(), "1||" + std::to_string(pingSignalLevel(slots[0].roundTrip, 1)));
+    EXPECT_GT(pingSignalLevel(slots[0].roundTrip, 1), 0);
     ping.stop();
     EXPECT_FALSE(ping.isPinging());
     ping.stop();

@@ -240,14 +240,71 @@ TEST_F(SoundChannelTest, VideoDatagramsGoToTheVideoSide)
         video[0] = 135;
         video[1] = 129;
         peer.sendTo(video, addressOf(*channel));
-        ASSERT_TRUE(channel->waitForDatagrams(1, kWait));
+        // Longer than any media datagram: dropped, not cut to size.
+        std::vector<uint8_t> huge(3000, 0);
+        huge[0] = 135;
+        huge[1] = 129;
+        peer.sendTo(huge, addressOf(*channel));
+        ASSERT_TRUE(channel->waitForDatagrams(2, kWait));
         EXPECT_EQ(1u, channel->stats().videoDatagrams);
+        EXPECT_EQ(1u, channel->stats().droppedMalformed);
         channel->stop();
     }
     setMediaVideoHooks({});
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(40u, seen[0].size());
     EXPECT_EQ(1, stops);
+}
+
+// While the device plays an audio-only call its callbacks take the waiting
+// datagrams and the receive thread stands by; when the device stops, or
+// video arrives, the receive thread takes them again.
+TEST_F(SoundChannelTest, PlayoutTakesTheDatagramsWhileItPlaysAndTheReceiveThreadOtherwise)
+{
+    RawPeer peer;
+    ScriptedDevice* dev = nullptr;
+    auto channel = channelTo(peer, AudioCallSettings::g729(false), dev);
+    channel->start();
+    const auto to = addressOf(*channel);
+    G729Encoder encoder;
+    const auto pcm = test::speechLike(160, 8000);
+    uint32_t seq = 0;
+    auto& loop = platform::RunLoop::main();
+    auto received = [&] { return channel->stats().datagramsReceived; };
+
+    ASSERT_TRUE(loop.runUntil([&] {
+        peer.sendTo(g729Datagram(seq++, encoder, pcm.data()), to);
+        dev->play(160);
+        return channel->stats().takenByPlayout > 0;
+    }, kWait));
+    ASSERT_TRUE(loop.runUntil([&] { return received() == seq; }, kWait));
+    EXPECT_EQ(seq, channel->stats().audioDatagrams);
+
+    // An interruption stops the device: nobody plays, the thread receives.
+    channel->interruptionBegan();
+    const uint64_t byPlayout = channel->stats().takenByPlayout;
+    for (int i = 0; i < 3; ++i)
+        peer.sendTo(g729Datagram(seq++, encoder, pcm.data()), to);
+    EXPECT_TRUE(loop.runUntil([&] { return received() == seq; }, kWait));
+    EXPECT_EQ(byPlayout, channel->stats().takenByPlayout);
+    channel->interruptionEnded();
+
+    // Video: its datagrams stay off the device's thread, and so do the
+    // audio datagrams beside them.
+    std::vector<uint8_t> video(40, 0);
+    video[0] = 135;
+    video[1] = 129;
+    peer.sendTo(video, to);
+    ++seq;
+    ASSERT_TRUE(channel->waitForDatagrams(seq, kWait));
+    const uint64_t beforeVideo = channel->stats().takenByPlayout;
+    for (int i = 0; i < 3; ++i) {
+        peer.sendTo(g729Datagram(seq++, encoder, pcm.data()), to);
+        dev->play(160);
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return received() == seq; }, kWait));
+    EXPECT_EQ(beforeVideo, channel->stats().takenByPlayout);
+    channel->stop();
 }
 
 // The video side plugs in when the first video call starts, while the

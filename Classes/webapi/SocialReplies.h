@@ -1,0 +1,59 @@
+// Readers of the social endpoints' list replies: received gifts ("gift"
+// elements), album pictures ("pic"), the scene list ("scene" with "tip"
+// children) and one scene's background and tips. The request functions of
+// WebApiSocial.h hand back what these read.
+//
+// The friend-list page is read into the run's roster, which the friends
+// feature owns: it installs that reader at start-up and the friend-list
+// request uses it.
+#pragma once
+
+#include "Classes/common/FriendInfo.h"
+#include "Classes/common/FriendPic.h"
+#include "Classes/common/Gift.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex {
+
+// The "gift" elements (id, num, money, image, name) in reply order; one
+// without "id" or "num" is skipped.
+std::vector<Gift> parseGiftList(std::string_view reply);
+
+// The "pic" elements in reply order; one without an id or a thumbnail
+// address is skipped. A broken reply keeps what was read before the fault.
+std::vector<FriendPic> parseFriendPicList(std::string_view reply);
+
+// What the service tells of one scene: its background picture's address and
+// its tips (repeated "tip" elements, or one "tips" text joined by "||").
+struct SceneInfo {
+    std::string background;
+    std::vector<std::string> tips;
+};
+SceneInfo parseSceneInfo(std::string_view reply);
+
+// One scene of the list: the element's attributes ("id", "name", "num",
+// ...) and "tips", the texts of its "tip" children joined by "||".
+using SceneRecord = std::map<std::string, std::string>;
+// The "scene" elements with a non-empty "id", in reply order.
+std::vector<SceneRecord> parseSceneList(std::string_view reply);
+
+// One page of the friend list as the roster took it: the roster's records
+// of the page (the roster owns them) and how many "buddy" elements the
+// reply held, kept or not (a pager's measure of a full page).
+struct FriendInfoListPage {
+    std::vector<FriendInfo*> records;
+    int elements { 0 };
+};
+inline constexpr int kFriendInfoListFriends = 0;
+inline constexpr int kFriendInfoListStrangers = 1;
+using FriendInfoListReader = std::function<FriendInfoListPage(std::string_view reply, int listType)>;
+// Installed by the friends feature at start-up; unset, a page reads as empty.
+void setFriendInfoListReader(FriendInfoListReader reader);
+FriendInfoListReader friendInfoListReader();
+
+}

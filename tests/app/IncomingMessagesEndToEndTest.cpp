@@ -1,0 +1,326 @@
+// Every kind of incoming message, sent through the stand-in service by the
+// other demo accounts (a second IM client, the service's own pushes and web
+// requests), lands where the application keeps it: the chat and SMS
+// tables with their conversation rows, the roster and the new-friend list,
+// the group database with its tips, the call records, the alerts of a
+// dissolved group and of a removal. One signed-in application runs the
+// whole table, in order (the group rows build on the group made first).
+#include "tests/app/AppSessionFixture.h"
+
+#include "Classes/chat/screens/SMSSending.h"
+#include "Classes/cluster/ClusterCmdMessage.h"
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootFriendEvents.h"
+#include "Classes/shell/root/TabController.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/TalkWebApiWrapper.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+
+#include <algorithm>
+
+using namespace murrex;
+using namespace murrex::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kA = kDemoA;
+constexpr const char* kB = kDemoB; // 小红, signed in on the second client
+constexpr const char* kC = kDemoC; // 小刚
+constexpr const char* kStranger = "13900000071";
+constexpr const char* kRequester = "13900000072";
+constexpr const char* kHiddenRequester = "13900000073";
+constexpr const char* kJoined = "13900000074";
+constexpr const char* kHiddenAccepter = "13900000075";
+constexpr const char* kAssistant = "8001";
+
+class IncomingMessagesEndToEnd : public AppSessionTest {
+protected:
+    void prepareService() override
+    {
+        for (const char* account : { kStranger, kRequester, kHiddenRequester, kJoined, kHiddenAccepter })
+            ASSERT_TRUE(service.addAccount(account, kDemoPassword, std::string("用户") + std::string(account).substr(9)));
+        // The service's own short number, the sender of its commands.
+        ASSERT_TRUE(service.addAccount(kAssistant, kDemoPassword, "Murrex小秘书"));
+    }
+    bool ready() const override
+    {
+        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kB) && TabController::shared();
+    }
+
+    // ---- where messages land
+    std::vector<TalkMsg> talks(const std::string& peer, int64_t type) { return store().GetTalkMsg(peer, type); }
+    int count(const std::string& peer, int64_t type, const std::string& body)
+    {
+        auto all = talks(peer, type);
+        return int(std::count_if(all.begin(), all.end(), [&](const TalkMsg& m) { return fixedString(m.body) == body; }));
+    }
+    std::optional<TalkMsg> talk(const std::string& peer, int64_t type, const std::string& body)
+    {
+        for (const auto& m : talks(peer, type))
+            if (fixedString(m.body) == body)
+                return m;
+        return std::nullopt;
+    }
+    bool anyCommandStored(const std::string& peer)
+    {
+        for (const auto& m : talks(peer, TalkMsgTypeTalk))
+            if (fixedString(m.body).find("CMD[[") != std::string::npos)
+                return true;
+        return false;
+    }
+    bool groupHas(uint32_t id, const std::string& body)
+    {
+        for (const auto& m : ClusterDB::shared().GetTalkMsg(id))
+            if (fixedString(m.body) == body)
+                return true;
+        return false;
+    }
+    std::optional<FriendInfo> roster(const std::string& account)
+    {
+        FriendInfo* info = FriendList::shared() ? FriendList::shared()->FindFriendByPhoneNumber(account.c_str()) : nullptr;
+        return info ? std::optional(*info) : std::nullopt;
+    }
+    std::optional<NewFriend> request(const std::string& account)
+    {
+        for (const auto& row : store().GetNewFriends())
+            if (fixedString(row.userName) == account)
+                return row;
+        return std::nullopt;
+    }
+    // A group new to the device stays hidden until the conversation list
+    // shows its row; its tips and its dissolution show only after that.
+    bool groupShown(uint32_t id)
+    {
+        auto record = ClusterList::shared().FindCluster(id);
+        return record && !record->hidden;
+    }
+    bool alertShows(const std::string& text)
+    {
+        for (auto* alert : platform::ui::AlertView::visibleAlerts())
+            if (alert->message() == text)
+                return true;
+        return false;
+    }
+    uint32_t uidOf(const std::string& account) { return uint32_t(service.account(account)->userId); }
+
+    // ---- what the other side does
+    void say(const std::string& to, int64_t type, const std::string& body) { other->SendTalkMsg(to, type, body, ++m_nextId, 1, 0, 0, 0); }
+    void sayAgain(const std::string& to, const std::string& body) { other->SendTalkMsg(to, TalkMsgTypeTalk, body, m_nextId, 1, 0, 0, 0); }
+    void sendFreeSms(const std::string& to, const std::string& text)
+    {
+        actAs(kB, kDemoPassword, [&] {
+            TalkWebApiWrapper wrapper;
+            wrapper.ASIFormDataRequestUploadMessageWithMediaType(1, SMSSending::fieldDictionary(1, text, to, "SMSDetailView", ++m_nextId));
+        });
+    }
+    // A group of 小红's with these members besides her.
+    uint32_t makeGroup(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        uint32_t id = 0;
+        actAs(kB, kDemoPassword, [&] {
+            ClusterInfo group;
+            setFixedText(group.name, name);
+            for (const auto& [account, nick] : members)
+                group.members.push_back(makeClusterMember(account, nick, "", uidOf(account)));
+            ClusterReplyTexts texts;
+            createClusterOnServer(group, texts);
+            id = group.clusterId;
+            std::string message;
+            if (id && !name.empty())
+                renameClusterOnServer(id, name, message);
+        });
+        return id;
+    }
+
+    uint64_t m_nextId { 9000 };
+};
+
+struct Case {
+    const char* kind;
+    std::function<void()> send;
+    std::function<bool()> landed;
+};
+
+}
+
+TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
+{
+    // The messages tab is open, as after any start.
+    TabController::shared()->showMainView(1);
+    signInOther(kB);
+    const uint32_t uidB = uidOf(kB);
+    uint32_t group = 0;
+    uint32_t dissolved = 0;
+    uint64_t readMsgId = 0;
+    CallRec callback {};
+
+    const std::vector<Case> cases = {
+        // ---- one-to-one
+        { "chat text from a friend: stored, its row unread",
+            [&] { say(kA, TalkMsgTypeTalk, "下午好"); },
+            [&] { return count(kB, TalkMsgTypeTalk, "下午好") == 1 && store().GetUnReadOfTalkMsgByName(kB) >= 1; } },
+        { "the same message again: stored once",
+            [&] {
+                sayAgain(kA, "下午好");
+                say(kA, TalkMsgTypeTalk, "还在吗");
+            },
+            [&] { return count(kB, TalkMsgTypeTalk, "还在吗") == 1 && count(kB, TalkMsgTypeTalk, "下午好") == 1; } },
+        { "traceless message: stored with its seconds",
+            [&] { service.pushTalkMessage(kA, kC, "阅后即焚", 10); },
+            [&] {
+                auto m = talk(kC, TalkMsgTypeTalk, "阅后即焚");
+                return m && m->totalTime == 10;
+            } },
+        { "chat text from outside the roster: stored, the sender a stranger in roster and store",
+            [&] { service.pushTalkMessage(kA, kStranger, "你好，我是新来的"); },
+            [&] {
+                auto record = roster(kStranger);
+                FriendInfo stored {};
+                setFixedText(stored.username, kStranger);
+                return count(kStranger, TalkMsgTypeTalk, "你好，我是新来的") == 1 && record && record->stranger
+                    && store().FindFriendInfo(stored) && stored.stranger;
+            } },
+        { "free SMS from an account: an SMS of that number, its row unread",
+            [&] { sendFreeSms(kA, "短信到了"); },
+            [&] { return count(kB, TalkMsgTypeSMS, "短信到了") == 1 && store().GetUnReadOfSmsByName(kB) >= 1; } },
+        { "bulletin: a message of the service assistant",
+            [&] { service.pushBulletin(kA, 77, "系统公告：今晚维护"); },
+            [&] { return count(kAssistant, TalkMsgTypeTalk, "系统公告：今晚维护") == 1; } },
+        { "read receipt of a sent message: the message read",
+            [&] {
+                readMsgId = MurrexViewController::shared()->getMsgID();
+                TalkMsg sent {};
+                sent.msgId = readMsgId;
+                setFixedText(sent.from, kA);
+                setFixedText(sent.to, kB);
+                setFixedText(sent.body, "看到了吗");
+                sent.type = TalkMsgTypeTalk;
+                sent.status = 1;
+                store().AddTalkMsg(&sent);
+                say(kA, TalkMsgTypeTalk, "CMD[[Read:" + std::to_string(readMsgId) + "]]");
+            },
+            [&] {
+                auto m = talk(kB, TalkMsgTypeTalk, "看到了吗");
+                return m && m->status == 4;
+            } },
+        { "unknown command: dropped",
+            [&] {
+                say(kA, TalkMsgTypeTalk, "CMD[[Poke:1]]");
+                say(kA, TalkMsgTypeTalk, "命令之后");
+            },
+            [&] { return count(kB, TalkMsgTypeTalk, "命令之后") == 1 && !anyCommandStored(kB); } },
+        { "callback record update from a peer: dropped, the record unchanged",
+            [&] {
+                callback.callType = 3;
+                setFixedText(callback.calledInfo, "01088886666");
+                callback.tick = 1390000000;
+                callback.sessionId = 7;
+                store().AddCallRecord(callback);
+                say(kA, TalkMsgTypeTalk, "CMD[[Callback:7:1400000000:65]]");
+                say(kA, TalkMsgTypeTalk, "回拨之后");
+            },
+            [&] {
+                auto records = store().GetCallRecords();
+                return count(kB, TalkMsgTypeTalk, "回拨之后") == 1 && !anyCommandStored(kB) && records.size() == 1
+                    && records[0].tick == 1390000000 && records[0].seconds == 0;
+            } },
+        { "callback record update from the service: the record updated, nothing stored",
+            [&] { service.pushTalkMessage(kA, kAssistant, "CMD[[Callback:7:1400000000:65]]"); },
+            [&] {
+                auto records = store().GetCallRecords();
+                return records.size() == 1 && records[0].tick == 1400000000 && records[0].seconds == 65;
+            } },
+
+        // ---- friend notices
+        { "friend request (kind 1): a stranger and an unread request",
+            [&] { service.pushNewFriendNotice(kA, 1, kRequester); },
+            [&] {
+                auto row = request(kRequester);
+                auto record = roster(kRequester);
+                return row && row->status == 1 && record && record->stranger && !record->markInteger1;
+            } },
+        { "friend request hiding the number (kind 4): a marked stranger and an unread request",
+            [&] { service.pushNewFriendNotice(kA, 4, kHiddenRequester); },
+            [&] {
+                auto row = request(kHiddenRequester);
+                auto record = roster(kHiddenRequester);
+                return row && row->status == 1 && record && record->stranger && record->markInteger1;
+            } },
+        { "contact joined (kind 2): a friend and a joined row",
+            [&] { service.pushNewFriendNotice(kA, 2, kJoined); },
+            [&] {
+                auto row = request(kJoined);
+                auto record = roster(kJoined);
+                return row && row->status == 2 && record && !record->stranger;
+            } },
+        { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
+            [&] { service.pushNewFriendNotice(kA, 0, kStranger); },
+            [&] {
+                auto record = roster(kStranger);
+                return record && !record->stranger && !record->markInteger1
+                    && count(kStranger, TalkMsgTypeTalk, RootFriendEvents::kAcceptedTip) == 1;
+            } },
+        { "request accepted hiding the number (kind 3): a marked friend, the tip",
+            [&] { service.pushNewFriendNotice(kA, 3, kHiddenAccepter); },
+            [&] {
+                auto record = roster(kHiddenAccepter);
+                return record && !record->stranger && record->markInteger1
+                    && count(kHiddenAccepter, TalkMsgTypeTalk, RootFriendEvents::kAcceptedTip) == 1;
+            } },
+
+        // ---- groups
+        { "group message: in the group's table, the group known, its row unread",
+            [&] {
+                group = makeGroup("周末", { { kA, "小明" }, { kC, "小刚" } });
+                ASSERT_NE(group, 0u);
+                say(std::to_string(group), TalkMsgTypeCluster, "大家好");
+            },
+            [&] {
+                return groupHas(group, "大家好") && groupShown(group) && ClusterDB::shared().GetUnReadTalksByClusterId(group) >= 1;
+            } },
+        { "group renamed: its tip",
+            [&] {
+                actAs(kB, kDemoPassword, [&] {
+                    std::string message;
+                    renameClusterOnServer(group, "周末爬山", message);
+                });
+                say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::UpdateName(kB, uidB, "周末爬山"));
+            },
+            [&] { return groupHas(group, "+ClusterTip+:小红修改群名为\"周末爬山\""); } },
+        { "members invited: its tip",
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Invite(kB, uidB, "老王")); },
+            [&] { return groupHas(group, "+ClusterTip+:小红邀请老王加入群聊"); } },
+        { "another member left: its tip",
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kC, uidOf(kC))); },
+            [&] { return groupHas(group, "+ClusterTip+:小刚已退出群聊"); } },
+        { "removed from the group (\"clskickof\"): the alert, the tip unread",
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kA, uidOf(kA))); },
+            [&] {
+                return alertShows("您被小红移出群\"周末爬山\"") && groupHas(group, "+ClusterTip+:您被小红移出群聊")
+                    && ClusterDB::shared().GetUnReadTalksByClusterId(group) >= 1;
+            } },
+        { "group dissolved (\"clsdismis\"): the alert",
+            [&] {
+                dissolved = makeGroup("读书会", { { kA, "小明" } });
+                ASSERT_NE(dissolved, 0u);
+                say(std::to_string(dissolved), TalkMsgTypeCluster, "散了吧");
+                ASSERT_TRUE(waitFor([&] { return groupHas(dissolved, "散了吧") && groupShown(dissolved); }));
+                say(std::to_string(dissolved), TalkMsgTypeCluster, ClusterCmdText::Dismiss());
+            },
+            [&] { return alertShows("您已经退出群\"读书会\""); } },
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.send();
+        EXPECT_TRUE(waitFor(c.landed)) << c.kind;
+    }
+}

@@ -43,6 +43,10 @@ function(murrex_library)
     murrex_warnings(${ARG_NAME})
     if(MURREX_UNITY)
       set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      # GCC warns of a class with a field of a file-local type when the class
+      # is defined outside the main file, which every source of a batch is;
+      # such a class (a .cpp's Impl or State) is still defined in one file.
+      target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
   else()
     add_library(${ARG_NAME} INTERFACE)

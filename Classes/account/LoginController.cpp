@@ -27,17 +27,11 @@ using namespace platform::ui;
 
 namespace {
 
-LoginController* s_current = nullptr;
+LoginController* s_currentLogin = nullptr;
 
 constexpr const char* kPage = "LoginViewController";
 
 // The stored account and password, read on the main thread.
-std::pair<std::string, std::string> storedCredentials()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return { fixedString(g_settings.account), fixedString(g_settings.password) };
-}
-
 // Consumes a user default that asks for one login; true when it was 1.
 bool takeLoginFlag(const char* key)
 {
@@ -57,11 +51,11 @@ LoginController::~LoginController()
 {
     if (m_pageBegun)
         platform::Analytics::shared().endPageView(kPage);
-    if (s_current == this)
-        s_current = nullptr;
+    if (s_currentLogin == this)
+        s_currentLogin = nullptr;
 }
 
-LoginController* LoginController::current() { return s_current; }
+LoginController* LoginController::current() { return s_currentLogin; }
 
 std::weak_ptr<LoginController> LoginController::weakSelf()
 {
@@ -110,7 +104,7 @@ void LoginController::loadView()
 void LoginController::viewDidLoad()
 {
     // 1. The current login screen, analytics.
-    s_current = this;
+    s_currentLogin = this;
     platform::Analytics::shared().event("Login");
     platform::Analytics::shared().beginPageView(kPage);
     m_pageBegun = true;

@@ -27,12 +27,6 @@ namespace {
 constexpr int kSuccessAlertTag = 2;
 bool s_showFlags[3] { false, false, false };
 
-std::pair<std::string, std::string> storedCredentials()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return { fixedString(g_settings.account), fixedString(g_settings.password) };
-}
-
 }
 
 ModifyPwdView::ModifyPwdView() = default;

@@ -24,7 +24,7 @@ using namespace platform::ui;
 
 namespace {
 
-RegisterLoginViewController* s_current = nullptr;
+RegisterLoginViewController* s_currentRegisterLogin = nullptr;
 
 }
 
@@ -36,11 +36,11 @@ RegisterLoginViewController::RegisterLoginViewController(bool)
 
 RegisterLoginViewController::~RegisterLoginViewController()
 {
-    if (s_current == this)
-        s_current = nullptr;
+    if (s_currentRegisterLogin == this)
+        s_currentRegisterLogin = nullptr;
 }
 
-RegisterLoginViewController* RegisterLoginViewController::current() { return s_current; }
+RegisterLoginViewController* RegisterLoginViewController::current() { return s_currentRegisterLogin; }
 
 std::weak_ptr<RegisterLoginViewController> RegisterLoginViewController::weakSelf()
 {
@@ -49,7 +49,7 @@ std::weak_ptr<RegisterLoginViewController> RegisterLoginViewController::weakSelf
 
 void RegisterLoginViewController::viewDidLoad()
 {
-    s_current = this;
+    s_currentRegisterLogin = this;
     setTitle("登录");
     View& root = *view();
     TWAppUtils::setViewBackgroundColor(root);

@@ -48,12 +48,6 @@ std::string command(const std::string& head, const std::string& text, size_t lim
     return "CMD[[" + head + cut + "]]";
 }
 
-uint32_t ownUserId()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return g_settings.userId;
-}
-
 void send(uint32_t clusterId, const std::string& body)
 {
     ClusterCmdMessage::Sender sender;
@@ -105,12 +99,12 @@ void ClusterCmdMessage::Dismiss(uint32_t clusterId) { send(clusterId, ClusterCmd
 
 void ClusterCmdMessage::UpdateName(uint32_t clusterId, const std::string& name)
 {
-    send(clusterId, ClusterCmdText::UpdateName(clusterOwnAccount(), ownUserId(), name));
+    send(clusterId, ClusterCmdText::UpdateName(clusterOwnAccount(), loggedInUserId(), name));
 }
 
 void ClusterCmdMessage::Invite(uint32_t clusterId, const std::string& invitees)
 {
-    send(clusterId, ClusterCmdText::Invite(clusterOwnAccount(), ownUserId(), invitees));
+    send(clusterId, ClusterCmdText::Invite(clusterOwnAccount(), loggedInUserId(), invitees));
 }
 
 void ClusterCmdMessage::Delete(uint32_t clusterId, const std::string& userName, uint32_t userId)

@@ -76,13 +76,13 @@ TalkMsg messageRecord(uint32_t clusterId, const Statement& s, int first)
     return m;
 }
 
-std::unique_ptr<ClusterDB>& sharedSlot()
+std::unique_ptr<ClusterDB>& clusterDbSlot()
 {
     static std::unique_ptr<ClusterDB> db;
     return db;
 }
 
-std::mutex& sharedMutex()
+std::mutex& clusterDbMutex()
 {
     static std::mutex m;
     return m;
@@ -126,8 +126,8 @@ std::filesystem::path ClusterDB::dataFilePath() { return platform::documentsDir(
 
 ClusterDB& ClusterDB::shared()
 {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(clusterDbMutex());
+    auto& slot = clusterDbSlot();
     if (!slot)
         slot = std::make_unique<ClusterDB>(dataFilePath());
     return *slot;
@@ -135,8 +135,8 @@ ClusterDB& ClusterDB::shared()
 
 void ClusterDB::resetShared()
 {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(clusterDbMutex());
+    clusterDbSlot().reset();
 }
 
 // ---- groups

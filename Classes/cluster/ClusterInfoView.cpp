@@ -39,12 +39,6 @@ int utf16Length(std::string_view text)
     return n;
 }
 
-uint32_t ownUserId()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return g_settings.userId;
-}
-
 }
 
 ClusterInfoView::ClusterInfoView()
@@ -334,7 +328,7 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     bool own = userName == clusterOwnAccount();
     std::string shown = clusterMemberDisplayName(_clusterId, userName);
     if (own) {
-        ClusterCmdMessage::Delete(_clusterId, userName, ownUserId());
+        ClusterCmdMessage::Delete(_clusterId, userName, loggedInUserId());
         hud("正在退出...");
     } else {
         auto member = ClusterList::shared().findClusterMember(_clusterId, userName);

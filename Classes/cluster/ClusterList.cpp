@@ -17,13 +17,13 @@ namespace murrex {
 
 namespace {
 
-std::unique_ptr<ClusterList>& sharedSlot()
+std::unique_ptr<ClusterList>& clusterListSlot()
 {
     static std::unique_ptr<ClusterList> list;
     return list;
 }
 
-std::mutex& sharedMutex()
+std::mutex& clusterListMutex()
 {
     static std::mutex m;
     return m;
@@ -82,8 +82,8 @@ ClusterList::ClusterList(ClusterDB* db)
 
 ClusterList& ClusterList::shared()
 {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(clusterListMutex());
+    auto& slot = clusterListSlot();
     if (!slot)
         slot = std::make_unique<ClusterList>(&ClusterDB::shared());
     return *slot;
@@ -91,8 +91,8 @@ ClusterList& ClusterList::shared()
 
 void ClusterList::resetShared()
 {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(clusterListMutex());
+    clusterListSlot().reset();
 }
 
 int ClusterList::Count() const

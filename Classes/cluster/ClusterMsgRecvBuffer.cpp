@@ -15,7 +15,7 @@ namespace murrex {
 
 namespace {
 
-std::unique_ptr<ClusterMsgRecvBuffer>& sharedSlot()
+std::unique_ptr<ClusterMsgRecvBuffer>& recvBufferSlot()
 {
     static std::unique_ptr<ClusterMsgRecvBuffer> buffer;
     return buffer;
@@ -56,13 +56,13 @@ ClusterMsgRecvBuffer::ClusterMsgRecvBuffer(ClusterList& list, ClusterDB& db)
 
 ClusterMsgRecvBuffer& ClusterMsgRecvBuffer::shared()
 {
-    auto& slot = sharedSlot();
+    auto& slot = recvBufferSlot();
     if (!slot)
         slot = std::make_unique<ClusterMsgRecvBuffer>(ClusterList::shared(), ClusterDB::shared());
     return *slot;
 }
 
-void ClusterMsgRecvBuffer::resetShared() { sharedSlot().reset(); }
+void ClusterMsgRecvBuffer::resetShared() { recvBufferSlot().reset(); }
 
 bool ClusterMsgRecvBuffer::FindClusterId(uint32_t clusterId) const
 {

@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kEntrySize = 8;
 constexpr size_t kCitySize = 34;
 constexpr size_t kTrailerSize = 28;
-std::atomic<CallNumHome*> g_shared { nullptr };
+std::atomic<CallNumHome*> g_sharedCallNumHome { nullptr };
 
 int64_t readInt(std::string_view bytes, size_t at, int width)
 {
@@ -57,18 +57,18 @@ CallNumHome::CallNumHome(platform::UserDefaults& defaults, std::string prefixFil
     : m_defaults(defaults)
 {
     Load(std::move(prefixFile));
-    g_shared = this;
+    g_sharedCallNumHome = this;
 }
 
 CallNumHome::~CallNumHome()
 {
     CallNumHome* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedCallNumHome.compare_exchange_strong(self, nullptr);
 }
 
 CallNumHome* CallNumHome::shared()
 {
-    return g_shared;
+    return g_sharedCallNumHome;
 }
 
 void CallNumHome::Load(std::string file)

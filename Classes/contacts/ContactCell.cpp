@@ -1,5 +1,7 @@
 #include "Classes/contacts/ContactCell.h"
 
+#include "Classes/contacts/ContactsLayout.h"
+
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -9,8 +11,6 @@ namespace murrex {
 using namespace platform::ui;
 
 namespace {
-
-constexpr double kWidth = 320;
 
 Ref<View> stretchedBackground(const Rect& frame, const char* name, double left, double top)
 {
@@ -24,8 +24,8 @@ Ref<View> stretchedBackground(const Rect& frame, const char* name, double left, 
 ContactCell::ContactCell()
     : TableViewCell(TableViewCellStyle::Default, "ContactCell")
 {
-    setFrame({ 0, 0, kWidth, kHeight });
-    contentView()->setFrame({ 0, 0, kWidth, kHeight });
+    setFrame({ 0, 0, kContactsScreenWidth, kHeight });
+    contentView()->setFrame({ 0, 0, kContactsScreenWidth, kHeight });
     m_image = make<ImageView>(Rect { 10, 8, 30, 30 });
     m_image->setHidden(true);
     contentView()->addSubview(m_image);
@@ -126,10 +126,10 @@ void ContactCell::showInviteFriends()
 ContactCell1::ContactCell1()
     : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier)
 {
-    setFrame({ 0, 0, kWidth, kHeight });
-    contentView()->setFrame({ 0, 0, kWidth, kHeight });
+    setFrame({ 0, 0, kContactsScreenWidth, kHeight });
+    contentView()->setFrame({ 0, 0, kContactsScreenWidth, kHeight });
     setSelectionStyle(TableViewCellSelectionStyle::None);
-    m_invite = make<ButtonEx>(Rect { 10, 10, kWidth - 20, 44 });
+    m_invite = make<ButtonEx>(Rect { 10, 10, kContactsScreenWidth - 20, 44 });
     const std::pair<const char*, unsigned> backgrounds[] = { { "setting_n.png", ControlState::Normal }, { "setting_h.png", ControlState::Highlighted } };
     for (auto [name, state] : backgrounds) {
         Image image = Image::named(name);

@@ -1,12 +1,13 @@
 // The page of one address-book contact.
 #include "Classes/contacts/ContactInfoView.h"
 
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsView.h"
+#include "Classes/webapi/PhoneNumber.h"
 #include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
-#include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
@@ -26,8 +27,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kWidth = 320;
-constexpr double kHeight = 568;
 constexpr double kBarHeight = 64;
 constexpr double kBottomBar = 56;
 constexpr double kHeaderHeight = 184;
@@ -87,7 +86,7 @@ std::weak_ptr<ContactInfoView> ContactInfoView::weakSelf()
 
 void ContactInfoView::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight }));
 }
 
 void ContactInfoView::viewDidLoad()
@@ -101,21 +100,21 @@ void ContactInfoView::viewDidLoad()
             _tableView->reloadData();
     });
 
-    _tableView = make<TableView>(Rect { 0, 0, kWidth, kHeight - kBottomBar });
+    _tableView = make<TableView>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight - kBottomBar });
     _tableView->setBackgroundColor(Color::clear());
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
-    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
+    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
 
-    m_header = make<View>(Rect { 0, 0, kWidth, kHeaderHeight });
+    m_header = make<View>(Rect { 0, 0, kContactsScreenWidth, kHeaderHeight });
     m_headerBg = make<ImageView>(m_header->bounds());
     m_headerBg->setImage(Image::named("zk_profile_top_bg.png"));
     m_header->addSubview(m_headerBg);
-    m_head = make<ImageView>(Rect { (kWidth - 70) / 2, 72, 70, 70 });
+    m_head = make<ImageView>(Rect { (kContactsScreenWidth - 70) / 2, 72, 70, 70 });
     m_head->setCornerRadius(35);
     m_head->setClipsToBounds(true);
     m_header->addSubview(m_head);
-    auto headButton = make<Button>(Rect { (kWidth - 70) / 2, 72, 70, 70 });
+    auto headButton = make<Button>(Rect { (kContactsScreenWidth - 70) / 2, 72, 70, 70 });
     headButton->setAlpha(0.5);
     headButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onTouchUsrHead(); });
     m_header->addSubview(headButton);
@@ -134,17 +133,17 @@ void ContactInfoView::viewDidLoad()
 
     // The page's own bar: transparent over the header, fading in as the
     // list scrolls up.
-    nav2 = make<NavigationBar2>(Rect { 0, 0, kWidth, kBarHeight });
+    nav2 = make<NavigationBar2>(Rect { 0, 0, kContactsScreenWidth, kBarHeight });
     TWAppUtils::customizeNavigationBar(*nav2);
     nav2->setTopInset(20);
     nav2->setBackgroundColor(Color::clear());
-    nav2->setBackgroundImage(Image::filled({ kWidth * 2, 128 }, Color::clear()));
+    nav2->setBackgroundImage(Image::filled({ kContactsScreenWidth * 2, 128 }, Color::clear()));
     nav2->setShadowImage(Image());
     nav2->setItems({ &navigationItem() });
     root.addSubview(nav2);
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
 
-    auto bottom = make<View>(Rect { 0, kHeight - kBottomBar, kWidth, kBottomBar });
+    auto bottom = make<View>(Rect { 0, kContactsScreenHeight - kBottomBar, kContactsScreenWidth, kBottomBar });
     bottom->setBackgroundColor(Color::rgb(250, 250, 250));
     _btnSms = bottomButton("免费短信", "zk_btn_free_message_icon.png", 10);
     _btnSms->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { selectNum(); });
@@ -348,7 +347,7 @@ void ContactInfoView::onTouchUsrHead()
     if (View* old = view()->viewWithTag(kBigHeadTag))
         old->removeFromSuperview();
     if (m_info.photo)
-        showBigHeadView(*view(), Image::fromData(*m_info.photo), { (kWidth - 70) / 2, 72, 70, 70 }, kBigHeadTag);
+        showBigHeadView(*view(), Image::fromData(*m_info.photo), { (kContactsScreenWidth - 70) / 2, 72, 70, 70 }, kBigHeadTag);
 }
 
 void ContactInfoView::longPressRow(int row)
@@ -397,8 +396,8 @@ Ref<TableViewCell> ContactInfoView::cellForRow(TableView& table, IndexPath index
     auto cell = table.dequeueReusableCell("_FriendTelCell_");
     if (!cell) {
         cell = make<TableViewCell>(TableViewCellStyle::Default, "_FriendTelCell_");
-        cell->setFrame({ 0, 0, kWidth, 44 });
-        cell->contentView()->setFrame({ 0, 0, kWidth, 44 });
+        cell->setFrame({ 0, 0, kContactsScreenWidth, 44 });
+        cell->contentView()->setFrame({ 0, 0, kContactsScreenWidth, 44 });
         auto label = make<Label>(Rect { 15, 3, 150, 16 });
         label->setTag(kRowLabel);
         label->setFont(Font::systemFont(12));
@@ -460,7 +459,7 @@ void ContactInfoView::scrollViewDidScroll(ScrollView& scroll)
     double y = scroll.contentOffset().y;
     // The header's picture grows when the list is pulled down.
     if (m_headerBg)
-        m_headerBg->setFrame(y < 0 ? Rect { 0, y, kWidth, kHeaderHeight - y } : Rect { 0, 0, kWidth, kHeaderHeight });
+        m_headerBg->setFrame(y < 0 ? Rect { 0, y, kContactsScreenWidth, kHeaderHeight - y } : Rect { 0, 0, kContactsScreenWidth, kHeaderHeight });
     double alpha = y <= 0 ? 0.01 : (y <= 64 ? y / 64 : 1);
     if (!nav2)
         return;

@@ -20,25 +20,25 @@ using namespace platform::ui;
 
 namespace {
 
-ContactsHomeView* g_home = nullptr;
+ContactsHomeView* g_contactsHome = nullptr;
 
 }
 
 ContactsHomeView::ContactsHomeView()
 {
-    g_home = this;
+    g_contactsHome = this;
 }
 
 ContactsHomeView::~ContactsHomeView()
 {
-    if (g_home == this)
-        g_home = nullptr;
+    if (g_contactsHome == this)
+        g_contactsHome = nullptr;
     m_observers.stopObserving();
 }
 
 ContactsHomeView* ContactsHomeView::shared()
 {
-    return g_home;
+    return g_contactsHome;
 }
 
 void ContactsHomeView::loadView()

@@ -16,7 +16,7 @@ namespace murrex {
 
 namespace {
 
-std::atomic<ContactsList*> g_shared { nullptr };
+std::atomic<ContactsList*> g_sharedContactsList { nullptr };
 
 }
 
@@ -77,7 +77,7 @@ ContactsList::ContactsList(platform::AddressBook& book, ContactsHooks hooks, pla
         };
     }
     m_observers.observe(kNewContactIntoSystem, [this](const platform::Notification&) { onUpContact(); });
-    g_shared = this;
+    g_sharedContactsList = this;
 }
 
 ContactsList::~ContactsList()
@@ -85,13 +85,13 @@ ContactsList::~ContactsList()
     m_observers.stopObserving();
     joinDetection();
     ContactsList* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedContactsList.compare_exchange_strong(self, nullptr);
     Clear();
 }
 
 ContactsList* ContactsList::shared()
 {
-    return g_shared;
+    return g_sharedContactsList;
 }
 
 bool ContactsList::openAB()

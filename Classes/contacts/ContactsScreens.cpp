@@ -1,5 +1,6 @@
 // Registration of the contacts screens, their artwork, and the start-up of
 // the address book in memory.
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/ContactsScreens.h"
 
 #include "Classes/common/FixedText.h"
@@ -37,7 +38,6 @@ using namespace platform::ui;
 namespace {
 
 const Color kBlue = Color::rgb(0, 165, 224);
-const Color kGreen = Color::rgb(38, 180, 0);
 
 // The contacts-style segments carry their words: "全部" on the left,
 // "好友" on the right; the selected one is white with blue text.
@@ -65,7 +65,7 @@ void registerContactsArtwork(ArtworkTable& art)
     art.shape("bg_tab_right_press.png", [] { return segmentPicture("好友", false, true); });
     art.shape("contact_logo_n.png", [] {
         return Image::drawn({ 38, 13 }, [](GraphicsContext& g) {
-            g.fillRoundedRect({ 0, 0, 38, 13 }, 6.5, kGreen);
+            g.fillRoundedRect({ 0, 0, 38, 13 }, 6.5, kContactsGreen);
             TextStyle style;
             style.font = Font::boldSystemFont(9);
             style.color = Color::whiteColor();
@@ -90,7 +90,7 @@ void registerContactsArtwork(ArtworkTable& art)
     art.shape("bg_button_uploadAndDownLoad_n.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 6); });
     art.shape("bg_button_uploadAndDownLoad_h.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::rgb(229, 230, 231), 6); });
     art.icon("button_upload_n.png", "document-send-symbolic", { 40, 40 }, kBlue);
-    art.icon("button_download_n.png", "folder-download-symbolic", { 40, 40 }, kGreen);
+    art.icon("button_download_n.png", "folder-download-symbolic", { 40, 40 }, kContactsGreen);
     art.icon("uploadAdress_g.png", "x-office-address-book-symbolic", { 100, 100 }, Color::white(0.6));
     art.icon("uploadAdress_l.png", "x-office-address-book-symbolic", { 100, 100 }, kBlue);
     if (!art.knowsImage("newfriend_accept_n.png")) {

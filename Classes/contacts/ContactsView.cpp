@@ -24,7 +24,7 @@ using namespace platform::ui;
 
 namespace {
 
-std::atomic<ContactsView*> g_shared { nullptr };
+std::atomic<ContactsView*> g_sharedContactsView { nullptr };
 
 constexpr double kSearchBarHeight = 44;
 constexpr double kMaskTop = 43;
@@ -56,14 +56,14 @@ ContactsView::ContactsView(ContactsList* list)
 ContactsView::~ContactsView()
 {
     ContactsView* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedContactsView.compare_exchange_strong(self, nullptr);
     m_observers.stopObserving();
     contactsForQueue.reset();
 }
 
 ContactsView* ContactsView::shareInstance()
 {
-    return g_shared;
+    return g_sharedContactsView;
 }
 
 std::weak_ptr<ContactsView> ContactsView::weakSelf()
@@ -151,7 +151,7 @@ void ContactsView::viewDidLoad()
 
     addkeyboardNotificationCount = 0;
     viewWillAppear(false);
-    g_shared = this;
+    g_sharedContactsView = this;
 
     // The first rebuild with friend matching follows the end of the address
     // book's first load, a second after it.

@@ -25,7 +25,7 @@ namespace murrex {
 
 namespace {
 
-std::atomic<MurrexContactOperate*> g_shared { nullptr };
+std::atomic<MurrexContactOperate*> g_sharedContactOperate { nullptr };
 
 std::optional<int32_t> recordIdOf(const std::string& text)
 {
@@ -99,20 +99,20 @@ MurrexContactOperate::MurrexContactOperate(platform::AddressBook& book, Contacts
     });
     m_observers.observe(kUpContactFromListToMainView, [this](const platform::Notification&) { onUpContact(); });
     m_changeObserver = m_book.addChangeObserver([this] { addressBookChanged(); });
-    g_shared = this;
+    g_sharedContactOperate = this;
 }
 
 MurrexContactOperate::~MurrexContactOperate()
 {
     MurrexContactOperate* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    g_sharedContactOperate.compare_exchange_strong(self, nullptr);
     m_book.removeChangeObserver(m_changeObserver);
     joinWork();
 }
 
 MurrexContactOperate* MurrexContactOperate::shared()
 {
-    return g_shared;
+    return g_sharedContactOperate;
 }
 
 // --- editing -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Classes/contacts/PersonEditorView.h"
 
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -14,12 +15,11 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kWidth = 320;
 constexpr double kRowHeight = 44;
 constexpr double kTop = 84;
 constexpr double kLabelWidth = 80;
 
-std::string trimmed(const std::string& text)
+std::string trimmedBlanks(const std::string& text)
 {
     size_t a = text.find_first_not_of(" \t");
     if (a == std::string::npos)
@@ -38,7 +38,7 @@ PersonEditorView::PersonEditorView(platform::Person person, std::string title)
 
 void PersonEditorView::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, 568 }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, 568 }));
 }
 
 Ref<TextField> PersonEditorView::makeField(const std::string& placeholder, const std::string& text)
@@ -57,14 +57,14 @@ void PersonEditorView::viewDidLoad()
     View& root = *view();
     root.setBackgroundColor(Color::groupTableBackground());
 
-    auto card = make<View>(Rect { 0, kTop, kWidth, kRowHeight * 2 });
+    auto card = make<View>(Rect { 0, kTop, kContactsScreenWidth, kRowHeight * 2 });
     card->setBackgroundColor(Color::whiteColor());
     root.addSubview(card);
     m_lastName = makeField("姓", m_person.lastName);
     m_firstName = makeField("名", m_person.firstName);
-    m_lastName->setFrame({ 15, kTop, kWidth - 30, kRowHeight });
-    m_firstName->setFrame({ 15, kTop + kRowHeight, kWidth - 30, kRowHeight });
-    auto line = make<View>(Rect { 15, kTop + kRowHeight - 0.5, kWidth - 15, 0.5 });
+    m_lastName->setFrame({ 15, kTop, kContactsScreenWidth - 30, kRowHeight });
+    m_firstName->setFrame({ 15, kTop + kRowHeight, kContactsScreenWidth - 30, kRowHeight });
+    auto line = make<View>(Rect { 15, kTop + kRowHeight - 0.5, kContactsScreenWidth - 15, 0.5 });
     line->setBackgroundColor(Color::separator());
     root.addSubview(line);
 
@@ -83,7 +83,7 @@ void PersonEditorView::viewDidLoad()
     root.addSubview(m_addNumber);
     layoutRows();
 
-    m_bar = make<NavigationBar2>(Rect { 0, 0, kWidth, 64 });
+    m_bar = make<NavigationBar2>(Rect { 0, 0, kContactsScreenWidth, 64 });
     TWAppUtils::customizeNavigationBar(*m_bar);
     m_bar->setTopInset(20);
     navigationItem().setTitle(title());
@@ -137,28 +137,28 @@ void PersonEditorView::layoutRows()
         m_numberCard->setBackgroundColor(Color::whiteColor());
         view()->insertSubview(m_numberCard, 0);
     }
-    m_numberCard->setFrame({ 0, y, kWidth, kRowHeight * static_cast<double>(m_numbers.size() + 1) });
+    m_numberCard->setFrame({ 0, y, kContactsScreenWidth, kRowHeight * static_cast<double>(m_numbers.size() + 1) });
     for (size_t i = 0; i < m_numbers.size(); ++i) {
         m_numbers[i].labelButton->setFrame({ 0, y, kLabelWidth, kRowHeight });
-        m_numbers[i].field->setFrame({ kLabelWidth, y, kWidth - kLabelWidth - 15, kRowHeight });
-        auto line = make<View>(Rect { 15, y + kRowHeight - 0.5, kWidth - 15, 0.5 });
+        m_numbers[i].field->setFrame({ kLabelWidth, y, kContactsScreenWidth - kLabelWidth - 15, kRowHeight });
+        auto line = make<View>(Rect { 15, y + kRowHeight - 0.5, kContactsScreenWidth - 15, 0.5 });
         line->setBackgroundColor(Color::separator());
         view()->addSubview(line);
         m_separators.push_back(line);
         y += kRowHeight;
     }
     if (m_addNumber)
-        m_addNumber->setFrame({ 0, y, kWidth, kRowHeight });
+        m_addNumber->setFrame({ 0, y, kContactsScreenWidth, kRowHeight });
 }
 
 platform::Person PersonEditorView::editedPerson() const
 {
     platform::Person person = m_person;
-    person.lastName = trimmed(m_lastName->text());
-    person.firstName = trimmed(m_firstName->text());
+    person.lastName = trimmedBlanks(m_lastName->text());
+    person.firstName = trimmedBlanks(m_firstName->text());
     person.phones.clear();
     for (const auto& row : m_numbers) {
-        std::string number = trimmed(row.field->text());
+        std::string number = trimmedBlanks(row.field->text());
         if (!number.empty())
             person.phones.push_back({ row.label, number });
     }

@@ -1,6 +1,7 @@
 // The switch of the address-book matching.
 #include "Classes/contacts/UploadAdressBookViewViewController.h"
 
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -18,7 +19,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kWidth = 320;
 constexpr const char* kOffText = "Murrex将使用您的通讯录来自动找到通讯录里使用Murrex的好友，好友间可以免费打电话、发短信、视频（不保存通讯录任何资料，仅使用特征码做识别匹配）";
 constexpr const char* kOnText = "停用后Murrex将不能为你找到手机通讯录里的Murrex好友，你的其它相关数据也将被删除";
 
@@ -48,7 +48,7 @@ int32_t UploadAdressBookViewViewController::flag()
 
 void UploadAdressBookViewViewController::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, 568 }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, 568 }));
 }
 
 void UploadAdressBookViewViewController::viewDidLoad()
@@ -71,7 +71,7 @@ void UploadAdressBookViewViewController::viewDidLoad()
     root.addSubview(_label);
     setCustomElement();
 
-    nav2 = make<NavigationBar2>(Rect { 0, 0, kWidth, 64 });
+    nav2 = make<NavigationBar2>(Rect { 0, 0, kContactsScreenWidth, 64 });
     TWAppUtils::customizeNavigationBar(*nav2);
     nav2->setTopInset(20);
     navigationItem().setTitle(title());
@@ -90,15 +90,15 @@ void UploadAdressBookViewViewController::setCustomElement()
     bool on = value == 1;
     _label->setText(on ? kOnText : kOffText);
     double h = _label->sizeThatFits({ 286, 2000 }).height;
-    _label->setFrame({ (kWidth - 286) / 2, on ? 218.0 : 217.0, 286, h });
+    _label->setFrame({ (kContactsScreenWidth - 286) / 2, on ? 218.0 : 217.0, 286, h });
     _imageView->setImage(Image::named(on ? "uploadAdress_l.png" : "uploadAdress_g.png"));
     Rect image = _imageView->frame();
-    _imageView->setFrame({ (kWidth - image.width()) / 2, image.minY(), image.width(), image.height() });
+    _imageView->setFrame({ (kContactsScreenWidth - image.width()) / 2, image.minY(), image.width(), image.height() });
     _button->setTitle(on ? "停用" : "启用");
     _button->setTitleColor(on ? Color::darkGray() : Color::whiteColor());
     _button->setBackgroundImage(centreStretched(on ? "cancleBt_n.png" : "newfriend_accept_n.png"));
     _button->setBackgroundImage(centreStretched(on ? "cancleBt_h.png" : "newfriend_accept_h.png"), ControlState::Highlighted);
-    _button->setFrame({ (kWidth - 300) / 2, h + 230, 300, 44 });
+    _button->setFrame({ (kContactsScreenWidth - 300) / 2, h + 230, 300, 44 });
 }
 
 void UploadAdressBookViewViewController::goAhead()

@@ -1,13 +1,14 @@
 // The address-book backup screen.
 #include "Classes/contacts/WebContactsView.h"
 
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsSections.h"
 #include "Classes/contacts/ContactsWebApi.h"
+#include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
-#include "Classes/webapi/XmlReply.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -26,7 +27,6 @@ bool webContactsOpenedFromHome = false;
 
 namespace {
 
-constexpr double kWidth = 320;
 const Color kCaption = Color::rgb(96, 96, 96);
 
 Ref<Label> label(Rect frame, const std::string& text, Font font, Color color, TextAlignment alignment = TextAlignment::Center)
@@ -61,7 +61,7 @@ std::weak_ptr<WebContactsView> WebContactsView::weakSelf()
 
 void WebContactsView::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, 568.0 - 64 - 49 }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, 568.0 - 64 - 49 }));
 }
 
 void WebContactsView::viewDidLoad()
@@ -72,16 +72,16 @@ void WebContactsView::viewDidLoad()
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
 
     // The two counts.
-    auto header = make<View>(Rect { 0, 0, kWidth, 110 });
+    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, 110 });
     header->setBackgroundColor(Color::whiteColor());
-    header->addSubview(label({ 0, 14, kWidth, 18 }, "通讯录联系人", Font::systemFont(13), kCaption));
-    _labelLocalCount = label({ 0, 38, kWidth / 2, 36 }, "0", Font::boldSystemFont(30), kCaption);
-    _labelWebCount = label({ kWidth / 2, 38, kWidth / 2, 36 }, "0", Font::boldSystemFont(30), kCaption);
+    header->addSubview(label({ 0, 14, kContactsScreenWidth, 18 }, "通讯录联系人", Font::systemFont(13), kCaption));
+    _labelLocalCount = label({ 0, 38, kContactsScreenWidth / 2, 36 }, "0", Font::boldSystemFont(30), kCaption);
+    _labelWebCount = label({ kContactsScreenWidth / 2, 38, kContactsScreenWidth / 2, 36 }, "0", Font::boldSystemFont(30), kCaption);
     header->addSubview(_labelLocalCount);
     header->addSubview(_labelWebCount);
-    header->addSubview(label({ 0, 78, kWidth / 2, 18 }, "手机", Font::systemFont(13), kCaption));
-    header->addSubview(label({ kWidth / 2, 78, kWidth / 2, 18 }, "网络", Font::systemFont(13), kCaption));
-    auto divider = make<View>(Rect { kWidth / 2, 44, 0.5, 50 });
+    header->addSubview(label({ 0, 78, kContactsScreenWidth / 2, 18 }, "手机", Font::systemFont(13), kCaption));
+    header->addSubview(label({ kContactsScreenWidth / 2, 78, kContactsScreenWidth / 2, 18 }, "网络", Font::systemFont(13), kCaption));
+    auto divider = make<View>(Rect { kContactsScreenWidth / 2, 44, 0.5, 50 });
     divider->setBackgroundColor(Color::white(0.85));
     header->addSubview(divider);
     root.addSubview(header);

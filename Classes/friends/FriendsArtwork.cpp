@@ -12,7 +12,7 @@ namespace {
 
 const Color kBlue = Color::rgb(0, 141, 220);
 const Color kGreen = Color::rgb(47, 180, 90);
-const Color kGrey = Color::white(0.45);
+const Color kArtworkGrey = Color::white(0.45);
 
 }
 
@@ -29,7 +29,7 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("member_yellow_icon.png", "starred-symbolic", { 11, 10 }, Color::rgb(235, 190, 0));
     art.icon("member_red_icon.png", "emblem-favorite-symbolic", { 11, 10 }, Color::rgb(230, 50, 50));
     art.icon("member_vip_icon.png", "starred-symbolic", { 11, 10 }, Color::rgb(230, 60, 30));
-    art.icon("friend_shield_icon.png", "changes-prevent-symbolic", { 16, 16 }, kGrey);
+    art.icon("friend_shield_icon.png", "changes-prevent-symbolic", { 16, 16 }, kArtworkGrey);
     art.icon("select_me.png", "checkbox-checked-symbolic", { 24, 24 }, kGreen);
     art.shape("select_me_no.png", [] { return ArtworkTable::roundedFill({ 22, 22 }, Color::white(0.9), 11); });
     art.icon("new_friend_logo.png", "contact-new-symbolic", { 14, 14 }, kBlue);
@@ -47,7 +47,7 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("zk_profile_tyrant_icon.png", "starred-symbolic", { 18, 18 }, Color::rgb(235, 170, 0));
     for (const char* arrow : { "callRecord_upArrow.png", "callRecord_downArrow.png" }) {
         if (!art.knowsImage(arrow))
-            art.icon(arrow, arrow[11] == 'u' ? "go-up-symbolic" : "go-down-symbolic", { 14, 14 }, kGrey);
+            art.icon(arrow, arrow[11] == 'u' ? "go-up-symbolic" : "go-down-symbolic", { 14, 14 }, kArtworkGrey);
     }
     art.icon("shareMurrex_h.png", "list-add-symbolic", { 26, 26 }, kBlue);
     art.icon("shareMurrex_n.png", "list-add-symbolic", { 26, 26 }, Color::rgb(0, 110, 180));
@@ -56,12 +56,12 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.shape("newfriend_bg_sel.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::rgb(232, 236, 240), 6); });
     art.icon("newfriend_confirmed.png", "object-select-symbolic", { 16.5, 16.5 }, kGreen);
     art.icon("newfriend_notify.png", "contact-new-symbolic", { 16.5, 16.5 }, kBlue);
-    art.icon("newfriend_dial_normal.png", "call-start-symbolic", { 40, 40 }, kGrey);
+    art.icon("newfriend_dial_normal.png", "call-start-symbolic", { 40, 40 }, kArtworkGrey);
     art.icon("newfriend_dial_hover.png", "call-start-symbolic", { 40, 40 }, kGreen);
-    art.icon("newfriend_sms_normal.png", "mail-message-new-symbolic", { 40, 40 }, kGrey);
+    art.icon("newfriend_sms_normal.png", "mail-message-new-symbolic", { 40, 40 }, kArtworkGrey);
     art.icon("newfriend_sms_hover.png", "mail-message-new-symbolic", { 40, 40 }, kGreen);
     art.icon("newfriend_add.png", "list-add-symbolic", { 40, 40 }, kGreen);
-    art.icon("newfriend_arrow.png", "go-next-symbolic", { 20, 20 }, kGrey);
+    art.icon("newfriend_arrow.png", "go-next-symbolic", { 20, 20 }, kArtworkGrey);
     art.shape("newfriend_bg_line.png", [] { return ArtworkTable::roundedFill({ 1, 36 }, Color::separator()); });
     art.shape("bubbleSectionTitleBg.png", [] { return ArtworkTable::roundedFill({ 100, 20 }, Color::black().withAlpha(0.25), 10); });
     art.shape("MurrexChatBg_907.jpg", [] { return ArtworkTable::roundedFill({ 320, 568 }, Color::rgb(226, 230, 235)); });

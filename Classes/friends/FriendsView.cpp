@@ -29,7 +29,7 @@ using namespace platform::ui;
 
 namespace {
 
-std::atomic<FriendsView*> g_current { nullptr };
+std::atomic<FriendsView*> g_currentFriendsView { nullptr };
 
 constexpr double kSearchBarHeight = 44;
 constexpr double kMaskTop = 43;
@@ -43,20 +43,20 @@ FriendsView::FriendsView(FriendList& roster, DB* store)
     , m_store(store)
     , friendsForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
 {
-    g_current = this;
+    g_currentFriendsView = this;
 }
 
 FriendsView::~FriendsView()
 {
     FriendsView* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_currentFriendsView.compare_exchange_strong(self, nullptr);
     // Let the queue finish before the members its tasks may name go away.
     friendsForQueue.reset();
 }
 
 FriendsView* FriendsView::current()
 {
-    return g_current;
+    return g_currentFriendsView;
 }
 
 std::weak_ptr<FriendsView> FriendsView::weakSelf()

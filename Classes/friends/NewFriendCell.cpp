@@ -14,7 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kGrey = Color::white(0.553);
+const Color kNewFriendGrey = Color::white(0.553);
 
 }
 
@@ -74,7 +74,7 @@ void NewFriendCell::ShowFriend(const NewFriend& row, int index)
     _labelConfirm = make<Label>(Rect { 10, 10, 240, 20 });
     _labelConfirm->setText("朋友验证消息");
     _labelConfirm->setFont(Font::systemFont(14));
-    _labelConfirm->setTextColor(kGrey);
+    _labelConfirm->setTextColor(kNewFriendGrey);
     m_card->addSubview(_labelConfirm);
     auto name = make<Label>(Rect { 67, 40, 180, 25 });
     name->setText(fixedString(row.nickName));
@@ -84,7 +84,7 @@ void NewFriendCell::ShowFriend(const NewFriend& row, int index)
     _labelTip = make<Label>(Rect { 67, 65, 180, 25 });
     _labelTip->setText("对方请求添加你为好友");
     _labelTip->setFont(Font::systemFont(14));
-    _labelTip->setTextColor(kGrey);
+    _labelTip->setTextColor(kNewFriendGrey);
     _labelTip->setLineBreakMode(LineBreakMode::TruncateTail);
     m_card->addSubview(_labelTip);
     _headImageView = make<ImageView>(Rect { 12, 40, 48, 48 });

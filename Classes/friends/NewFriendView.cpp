@@ -19,7 +19,7 @@ using namespace platform::ui;
 
 namespace {
 
-std::atomic<NewFriendView*> g_current { nullptr };
+std::atomic<NewFriendView*> g_currentNewFriendView { nullptr };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -32,19 +32,19 @@ NewFriendView::NewFriendView(FriendList& roster, DB& store)
     : m_roster(roster)
     , m_store(store)
 {
-    g_current = this;
+    g_currentNewFriendView = this;
 }
 
 NewFriendView::~NewFriendView()
 {
     m_timer.invalidate();
     NewFriendView* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_currentNewFriendView.compare_exchange_strong(self, nullptr);
 }
 
 NewFriendView* NewFriendView::current()
 {
-    return g_current;
+    return g_currentNewFriendView;
 }
 
 void NewFriendView::loadView()

@@ -10,7 +10,6 @@ using namespace im;
 
 namespace {
 
-constexpr int32_t kTries = 5;
 constexpr int32_t kRequestTries = 9;
 constexpr size_t kCallsRemembered = 64;
 constexpr const char* kNat64Prefix = "64:ff9b::";
@@ -74,7 +73,7 @@ void ImCalls::SendAudioAnswer(const NatRequest& request)
                            .add("PLC", "true")
                            .add("RtpHead", "134")
                            .text();
-    m_im.writeQueued(text, request.sequence, kTries);
+    m_im.writeQueued(text, request.sequence, kQueuedWriteTries);
 }
 
 void ImCalls::SendRinging(const std::string& to, const std::string& channel, int32_t sequence)
@@ -88,7 +87,7 @@ void ImCalls::SendRinging(const std::string& to, const std::string& channel, int
                            .add("Media", "Audio")
                            .add("Channel", channel)
                            .text();
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
 }
 
 int32_t ImCalls::SendAudioReply(const std::string& to, int32_t answer, const std::string& channel, int32_t sequence)
@@ -108,7 +107,7 @@ int32_t ImCalls::SendAudioReply(const std::string& to, int32_t answer, const std
     if (given) {
         m_im.comm().WriteData(text);
     } else {
-        m_im.writeQueued(text, used, kTries);
+        m_im.writeQueued(text, used, kQueuedWriteTries);
         m_im.advanceSequence();
     }
     return used;
@@ -140,7 +139,7 @@ void ImCalls::writeNatStopLike(const std::string& to, const std::string& channel
                            .add("Media", "Audio")
                            .add("Channel", channel)
                            .text();
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 

@@ -14,7 +14,6 @@ using namespace im;
 
 namespace {
 
-constexpr int32_t kTries = 5;
 // Between the parts of a command text: backslash, r, #, backslash, n.
 constexpr std::string_view kCmdSeparator = "\\r#\\n";
 constexpr const char* kOldPictureText = "给您发了一张图片。由于您的版本太旧，请下载最新Murrex。";
@@ -175,7 +174,7 @@ void ImChat::SendTalkMsg(const std::string& to, int64_t type, const std::string&
         return;
     }
     rememberSent(msgId, to, type == TalkMsgTypeCluster);
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 
@@ -188,7 +187,7 @@ void ImChat::StartGetFriendList()
                            .add("Sequence", sequence)
                            .add("PageIndex", "0")
                            .text();
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 
@@ -414,7 +413,7 @@ void ImChat::GetOfflineMsg(const std::string& id)
                            .add("Sequence", sequence)
                            .add("MsgID", id)
                            .text();
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 

@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int32_t kTries = 5;
 constexpr auto kReloginDelay = 5s;
 
 std::string passwordDigest(const std::string& password)
@@ -90,7 +89,7 @@ void ImSession::writeLogin(const std::string& account, const std::string& passwo
     else
         message.add("Protocol", m_protocol).add("Version", versionText()).add("Background", background ? "true" : "false");
     message.add("IsTest", "false").add("DeviceId", "00:00:00:00:00");
-    m_im.writeQueued(message.text(), sequence, kTries);
+    m_im.writeQueued(message.text(), sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 
@@ -131,7 +130,7 @@ void ImSession::sendKeepAlive()
                            .add("Sequence", sequence)
                            .add("Waiter", m_assistant.userName)
                            .text();
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 
@@ -150,7 +149,7 @@ void ImSession::writeSleepOrWakeUp(const char* type, const char* replaces)
     int32_t sequence = m_im.sequence();
     std::string text = ImMessage(type).add("UserName", m_userName).add("Sequence", sequence).add("SessionKey", m_sessionKey).text();
     m_im.comm().RemoveSendDataByType(replaces);
-    m_im.writeQueued(text, sequence, kTries);
+    m_im.writeQueued(text, sequence, kQueuedWriteTries);
     m_im.advanceSequence();
 }
 

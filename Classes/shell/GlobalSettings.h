@@ -13,6 +13,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace murrex {
 
@@ -119,6 +121,20 @@ inline constexpr const char* kGlobalSettingsFileName = "username";
 // updateGlobalSettings; a reader off the main thread holds it too.
 extern GlobalSettingsRecord g_settings;
 std::recursive_mutex& globalSettingsMutex();
+
+// The IM login's user id, read under the lock (from any thread).
+inline uint32_t loggedInUserId()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.userId;
+}
+
+// The stored account and password, read under the lock.
+inline std::pair<std::string, std::string> storedCredentials()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return { fixedString(g_settings.account), fixedString(g_settings.password) };
+}
 
 // Applies the change under the lock, then saves the record; the result of
 // the save.

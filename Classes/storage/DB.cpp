@@ -18,8 +18,6 @@ namespace murrex {
 
 namespace {
 
-constexpr const char* kLogArea = "storage";
-
 std::atomic<DB*> g_shared { nullptr };
 
 // Renames the file and its journal files to "<name>.damaged-<time>[-n]".
@@ -110,7 +108,7 @@ SqlStatement::SqlStatement(DB::Impl& impl, const char* sql)
     } else {
         bool keep = it == impl.statements.end();
         if (sqlite3_prepare_v3(impl.db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr) != SQLITE_OK) {
-            platform::logWarning(kLogArea, std::string("statement did not prepare: ") + sqlite3_errmsg(impl.db));
+            platform::logWarning(kStorageLogArea, std::string("statement did not prepare: ") + sqlite3_errmsg(impl.db));
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
             return;
@@ -171,7 +169,7 @@ bool SqlStatement::step()
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)
-        platform::logWarning(kLogArea, std::string("query failed: ") + sqlite3_errmsg(m_impl.db));
+        platform::logWarning(kStorageLogArea, std::string("query failed: ") + sqlite3_errmsg(m_impl.db));
     return false;
 }
 
@@ -182,7 +180,7 @@ bool SqlStatement::run()
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE) {
-        platform::logWarning(kLogArea, std::string("statement failed: ") + sqlite3_errmsg(m_impl.db));
+        platform::logWarning(kStorageLogArea, std::string("statement failed: ") + sqlite3_errmsg(m_impl.db));
         return false;
     }
     return true;
@@ -271,7 +269,7 @@ bool DB::Impl::exec(const char* sql, const char* context)
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
         return true;
-    platform::logWarning(kLogArea, std::string(context ? context : "statement") + " failed: " + (error ? error : "?"));
+    platform::logWarning(kStorageLogArea, std::string(context ? context : "statement") + " failed: " + (error ? error : "?"));
     sqlite3_free(error);
     return false;
 }
@@ -333,7 +331,7 @@ bool DB::Impl::open()
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         openError = "cannot create " + file.string() + ": " + problem;
-        platform::logError(kLogArea, openError);
+        platform::logError(kStorageLogArea, openError);
         return false;
     }
     // Only a file SQLite calls damaged is moved aside; one that is locked
@@ -341,22 +339,22 @@ bool DB::Impl::open()
     // user's history in it, and this run goes without a store.
     if (!damaged) {
         openError = file.string() + " cannot be used now (" + problem + "); left as it is, running without a database";
-        platform::logError(kLogArea, openError);
+        platform::logError(kStorageLogArea, openError);
         return false;
     }
     setAside = moveAside(file);
     if (!setAside) {
         openError = file.string() + " cannot be used (" + problem + ") nor moved aside; running without a database";
-        platform::logError(kLogArea, openError);
+        platform::logError(kStorageLogArea, openError);
         return false;
     }
     openError = file.string() + " cannot be used (" + problem + "); kept as " + setAside->filename().string()
         + ", starting with a new database";
-    platform::logError(kLogArea, openError);
+    platform::logError(kStorageLogArea, openError);
     std::string again = attempt();
     if (!again.empty()) {
         openError += "; the new database failed too: " + again;
-        platform::logError(kLogArea, openError);
+        platform::logError(kStorageLogArea, openError);
         return false;
     }
     return true;

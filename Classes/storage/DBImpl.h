@@ -17,6 +17,9 @@
 
 namespace murrex {
 
+// The log area of the store's own messages.
+inline constexpr const char* kStorageLogArea = "storage";
+
 // A message id, bound as the decimal text it is stored as.
 struct StoredId {
     uint64_t value;

@@ -18,8 +18,6 @@ namespace murrex {
 
 namespace {
 
-constexpr const char* kLogArea = "storage";
-
 bool equalNoCase(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -48,7 +46,7 @@ bool DB::Impl::createTable(const char* sql)
     // Without its tables the store cannot work at all; it runs on with no
     // connection rather than half of one.
     openError = "a table could not be set up; running without a database";
-    platform::logError(kLogArea, openError);
+    platform::logError(kStorageLogArea, openError);
     close();
     return false;
 }

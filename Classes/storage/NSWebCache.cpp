@@ -16,7 +16,7 @@ namespace murrex {
 
 namespace {
 
-constexpr const char* kLogArea = "webcache";
+constexpr const char* kWebCacheLogArea = "webcache";
 
 std::string schemeOf(std::string_view url)
 {
@@ -124,7 +124,7 @@ WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpReq
     if (request.method != "GET")
         return nullptr;
     const std::string& address = request.url;
-    platform::logDebug(kLogArea, "absoluteString22:" + address);
+    platform::logDebug(kWebCacheLogArea, "absoluteString22:" + address);
     std::string scheme = schemeOf(address);
     if (scheme != "http" && scheme != "https" && scheme != "ftp")
         return nullptr;
@@ -136,7 +136,7 @@ WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpReq
         return it->second.response;
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
         std::filesystem::path path = m_folder / it->second.filename;
-        platform::logDebug(kLogArea, "path:" + path.string());
+        platform::logDebug(kWebCacheLogArea, "path:" + path.string());
         if (auto data = platform::readFile(path)) {
             auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { address, it->second.mimeType, std::move(*data), "UTF8" });
             remember(address, response);
@@ -235,13 +235,13 @@ void NSWebCache::trimDisk()
 void NSWebCache::removeCachedResponseForRequest(const platform::HttpRequest& request)
 {
     const std::string& address = request.url;
-    platform::logDebug(kLogArea, "removeCachedResponseForRequest:" + address);
+    platform::logDebug(kWebCacheLogArea, "removeCachedResponseForRequest:" + address);
     std::lock_guard lock(m_mutex);
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
         std::error_code ec;
         std::filesystem::path path = m_folder / it->second.filename;
         if (!std::filesystem::remove(path, ec) && ec)
-            platform::logDebug(kLogArea, "failed to remove file at :" + path.string());
+            platform::logDebug(kWebCacheLogArea, "failed to remove file at :" + path.string());
         it->second.size = 0;
     }
     if (auto mem = m_cachedResponses.find(address); mem != m_cachedResponses.end()) {
@@ -257,7 +257,7 @@ void NSWebCache::removeAllCachedResponses()
         std::error_code ec;
         std::filesystem::path path = m_folder / entry.filename;
         if (!std::filesystem::remove(path, ec) && ec)
-            platform::logDebug(kLogArea, "failed to remove file at :" + path.string());
+            platform::logDebug(kWebCacheLogArea, "failed to remove file at :" + path.string());
         entry.size = 0;
     }
     m_cachedResponses.clear();

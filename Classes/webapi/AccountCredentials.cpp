@@ -9,22 +9,22 @@
 namespace murrex {
 
 namespace {
-std::mutex g_mutex;
-CredentialsSource g_source;
+std::mutex g_credentialsMutex;
+CredentialsSource g_credentialsSource;
 }
 
 void setCredentialsSource(CredentialsSource source)
 {
-    std::lock_guard lock(g_mutex);
-    g_source = std::move(source);
+    std::lock_guard lock(g_credentialsMutex);
+    g_credentialsSource = std::move(source);
 }
 
 AccountCredentials currentCredentials()
 {
     CredentialsSource source;
     {
-        std::lock_guard lock(g_mutex);
-        source = g_source;
+        std::lock_guard lock(g_credentialsMutex);
+        source = g_credentialsSource;
     }
     if (source)
         return source();

@@ -14,22 +14,22 @@
 namespace murrex {
 
 namespace {
-std::mutex g_mutex;
-DeviceFactsSource g_source;
+std::mutex g_deviceFactsMutex;
+DeviceFactsSource g_deviceFactsSource;
 }
 
 void setDeviceFactsSource(DeviceFactsSource source)
 {
-    std::lock_guard lock(g_mutex);
-    g_source = std::move(source);
+    std::lock_guard lock(g_deviceFactsMutex);
+    g_deviceFactsSource = std::move(source);
 }
 
 DeviceFacts currentDeviceFacts()
 {
     DeviceFactsSource source;
     {
-        std::lock_guard lock(g_mutex);
-        source = g_source;
+        std::lock_guard lock(g_deviceFactsMutex);
+        source = g_deviceFactsSource;
     }
     if (source)
         return source();

@@ -3,6 +3,7 @@
 
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
+#include "Classes/webapi/RequestFields.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/webapi/TextHelpers.h"
@@ -20,21 +21,6 @@
 #include <system_error>
 
 namespace murrex {
-
-namespace {
-
-std::string field(const TalkWebApiWrapper::Fields& info, const std::string& key)
-{
-    auto it = info.find(key);
-    return it == info.end() ? std::string() : it->second;
-}
-
-int64_t intField(const TalkWebApiWrapper::Fields& info, const std::string& key)
-{
-    return std::strtoll(field(info, key).c_str(), nullptr, 10);
-}
-
-}
 
 TalkWebApiWrapper::TalkWebApiWrapper() = default;
 
@@ -233,38 +219,38 @@ int32_t TalkWebApiWrapper::UploadFile(const std::string& localPath, int64_t medi
 std::optional<std::string> TalkWebApiWrapper::prepareMessage(int64_t mediaType, const Fields& info, bool withCa,
     std::vector<std::pair<std::string, std::string>>& fields, TalkWebApiJob& job)
 {
-    int64_t kind = intField(info, "type");
+    int64_t kind = requestIntField(info, "type");
     auto url = getUrlByMediaType(mediaType, 0, kind);
     // Only SMS messages and one-to-one gifts travel this way; anything else
     // gets no job and no id of an earlier one.
     if (!url || (kind != 1 && kind != 2))
         return std::nullopt;
     bool gift = mediaType == 5;
-    std::string receiver = encryptWithAccountKey(field(info, "toName"), currentCredentials());
+    std::string receiver = encryptWithAccountKey(requestField(info, "toName"), currentCredentials());
     if (kind == 1) {
-        fields = { { "msg", gift ? field(info, "giftID") : field(info, "body") }, { "pwd", field(info, "pwd") },
-            { "cmd", field(info, "cmd") }, { "receive", receiver }, { "type", field(info, "mediaType") },
-            { "sign", field(info, "sign") } };
+        fields = { { "msg", gift ? requestField(info, "giftID") : requestField(info, "body") }, { "pwd", requestField(info, "pwd") },
+            { "cmd", requestField(info, "cmd") }, { "receive", receiver }, { "type", requestField(info, "mediaType") },
+            { "sign", requestField(info, "sign") } };
         job.mediaType = gift ? 5 : 1;
         job.msgType = 1;
     } else {
-        fields = { { "pwd", field(info, "pwd") }, { "username", field(info, "fromName") }, { "buddy", receiver },
+        fields = { { "pwd", requestField(info, "pwd") }, { "username", requestField(info, "fromName") }, { "buddy", receiver },
             { "media", getMediaStringByType(mediaType) } };
         if (gift) {
-            fields.emplace_back("giftid", field(info, "giftID"));
-            if (withCa && !field(info, "ca").empty())
-                fields.emplace_back("ca", field(info, "ca"));
+            fields.emplace_back("giftid", requestField(info, "giftID"));
+            if (withCa && !requestField(info, "ca").empty())
+                fields.emplace_back("ca", requestField(info, "ca"));
         }
-        if (intField(info, "sceneID") > 0)
-            fields.emplace_back("sceneid", field(info, "sceneID"));
+        if (requestIntField(info, "sceneID") > 0)
+            fields.emplace_back("sceneid", requestField(info, "sceneID"));
         setFixedText(job.localPath, " ");
         job.msgType = 2;
     }
-    setFixedText(job.fromName, field(info, "fromName"));
+    setFixedText(job.fromName, requestField(info, "fromName"));
     setFixedText(job.toName, receiver);
-    setFixedText(job.className, field(info, "className"));
-    job.msgId = static_cast<uint64_t>(std::strtoull(field(info, "msgID").c_str(), nullptr, 10));
-    job.giftId = gift ? static_cast<int32_t>(intField(info, "giftID")) : 0;
+    setFixedText(job.className, requestField(info, "className"));
+    job.msgId = static_cast<uint64_t>(std::strtoull(requestField(info, "msgID").c_str(), nullptr, 10));
+    job.giftId = gift ? static_cast<int32_t>(requestIntField(info, "giftID")) : 0;
     return url;
 }
 

@@ -15,17 +15,6 @@ namespace murrex {
 
 namespace {
 
-std::string field(const RequestFields& fields, const std::string& key)
-{
-    auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
-}
-
-int64_t intField(const RequestFields& fields, const std::string& key)
-{
-    return std::strtoll(field(fields, key).c_str(), nullptr, 10);
-}
-
 // username and pwd (double digest) as most endpoints of this catalogue
 // start.
 RequestUrl signedUrl(HostKind host, const char* path, SignFamily family)
@@ -48,16 +37,16 @@ std::optional<std::string> productOrder(const char* path, SignFamily family, con
 RequestUrl trueHeartStart(const char* path, SignFamily family, const RequestFields& fields)
 {
     RequestUrl url = signedUrl(HostKind::Application, path, family);
-    url.param("usercity", field(fields, "usercity")).param("city", field(fields, "city")).param("sex", intField(fields, "sex"))
-        .param("pattern", intField(fields, "pattern")).param("times", intField(fields, "times")).literal("platform=ios")
-        .param("ver", platformVersionTag()).param("network", field(fields, "netString")).param("specialid", field(fields, "sceneID"));
+    url.param("usercity", requestField(fields, "usercity")).param("city", requestField(fields, "city")).param("sex", requestIntField(fields, "sex"))
+        .param("pattern", requestIntField(fields, "pattern")).param("times", requestIntField(fields, "times")).literal("platform=ios")
+        .param("ver", platformVersionTag()).param("network", requestField(fields, "netString")).param("specialid", requestField(fields, "sceneID"));
     return url;
 }
 
 RequestUrl appraise(const char* path, const RequestFields& fields)
 {
     RequestUrl url = signedUrl(HostKind::Application, path, SignFamily::TrueHeart);
-    url.param("buddy", field(fields, "buddy")).param("action", field(fields, "action")).param("score", intField(fields, "score"));
+    url.param("buddy", requestField(fields, "buddy")).param("action", requestField(fields, "action")).param("score", requestIntField(fields, "score"));
     return url;
 }
 
@@ -99,7 +88,7 @@ std::string startTrueHeart(const RequestFields& fields)
 std::string startGoldTrueHeart(const RequestFields& fields)
 {
     RequestUrl url = trueHeartStart("sincerev3/gold_start.php", SignFamily::GoldStart, fields);
-    url.param("role", field(fields, "role"));
+    url.param("role", requestField(fields, "role"));
     return url;
 }
 
@@ -107,8 +96,8 @@ std::string requestAdventure(const RequestFields& fields)
 {
     AccountCredentials credentials = currentCredentials();
     RequestUrl url(HostKind::Application, "sincerev3/adventure.php");
-    url.param("username", field(fields, "username")).param("pwd", signDoubleDigest(SignFamily::TrueHeart, credentials))
-        .param("type", field(fields, "type")).param("buddy", field(fields, "buddy")).param("from", field(fields, "from"));
+    url.param("username", requestField(fields, "username")).param("pwd", signDoubleDigest(SignFamily::TrueHeart, credentials))
+        .param("type", requestField(fields, "type")).param("buddy", requestField(fields, "buddy")).param("from", requestField(fields, "from"));
     return url;
 }
 

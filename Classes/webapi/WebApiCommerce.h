@@ -11,6 +11,7 @@
 
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/ReplyRecords.h"
+#include "Classes/webapi/RequestFields.h"
 
 #include <cstdint>
 #include <map>
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace murrex {
-
-using RequestFields = std::map<std::string, std::string>;
 
 // --- TrueHeart and gold TrueHeart
 std::string fetchTrueHeartInitXml();

@@ -14,7 +14,7 @@ void setEnd(int32_t* end, int64_t value)
         *end = static_cast<int32_t>(value);
 }
 
-size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from)
+size_t findMarkupIgnoringCase(std::string_view text, std::string_view needle, size_t from)
 {
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         size_t k = 0;
@@ -48,7 +48,7 @@ bool rawAttribute(std::string_view text, std::string_view element, std::string_v
     if (name == std::string_view::npos || attribute.empty())
         return false;
     std::string needle = " " + std::string(attribute);
-    size_t at = findIgnoringCase(e, needle, name + element.size());
+    size_t at = findMarkupIgnoringCase(e, needle, name + element.size());
     if (at == std::string_view::npos)
         return false;
     size_t from = at + needle.size();

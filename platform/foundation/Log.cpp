@@ -20,7 +20,7 @@ LogLevel initialThreshold()
     return LogLevel::Warning;
 }
 std::atomic<LogLevel> g_threshold { initialThreshold() };
-std::mutex g_mutex;
+std::mutex g_logMutex;
 }
 
 void setLogThreshold(LogLevel level) { g_threshold = level; }
@@ -30,7 +30,7 @@ void logLine(LogLevel level, std::string_view area, std::string_view text)
     if (level < g_threshold.load())
         return;
     static const char* names[] = { "debug", "info", "warning", "error" };
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_logMutex);
     std::fprintf(stderr, "[%s] %.*s: %.*s\n", names[static_cast<int>(level)], static_cast<int>(area.size()), area.data(),
         static_cast<int>(text.size()), text.data());
 }

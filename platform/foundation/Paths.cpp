@@ -6,7 +6,7 @@
 namespace murrex::platform {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_rootMutex;
 std::filesystem::path g_root;
 
 std::filesystem::path ensured(const std::filesystem::path& p)
@@ -42,14 +42,14 @@ bool setDataRoot(const std::filesystem::path& root)
     ensuredPrivate(root);
     if (!std::filesystem::is_directory(root, ec))
         return false;
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_rootMutex);
     g_root = std::filesystem::absolute(root, ec);
     return true;
 }
 
 std::filesystem::path documentsDir()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_rootMutex);
     if (g_root.empty())
         g_root = ensuredPrivate(defaultDataRoot());
     return g_root;

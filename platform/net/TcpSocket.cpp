@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 // Reads per readiness report, so one busy peer cannot starve the loop.
-constexpr int kReadsPerWakeup = 16;
+constexpr int kTcpReadsPerWakeup = 16;
 
 int pendingSocketError(int fd)
 {
@@ -236,7 +236,7 @@ bool TcpSocket::readAvailable()
     if (m_readBuffer.size() != kReadChunk)
         m_readBuffer.resize(kReadChunk);
     std::weak_ptr<int> guard = m_alive;
-    for (int i = 0; i < kReadsPerWakeup; ++i) {
+    for (int i = 0; i < kTcpReadsPerWakeup; ++i) {
         ssize_t n = ::recv(m_fd, m_readBuffer.data(), m_readBuffer.size(), 0);
         if (n > 0) {
             m_reading = true;

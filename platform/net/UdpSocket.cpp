@@ -13,7 +13,7 @@ namespace murrex::platform {
 namespace {
 
 constexpr size_t kMaxDatagram = 65536;
-constexpr int kReadsPerWakeup = 32;
+constexpr int kUdpReadsPerWakeup = 32;
 
 }
 
@@ -156,7 +156,7 @@ void UdpSocket::readOnLoop()
     if (m_loopBuffer.size() != kMaxDatagram)
         m_loopBuffer.resize(kMaxDatagram);
     std::weak_ptr<int> guard = m_alive;
-    for (int i = 0; i < kReadsPerWakeup; ++i) {
+    for (int i = 0; i < kUdpReadsPerWakeup; ++i) {
         int fd = m_fd.load();
         if (fd < 0)
             return;

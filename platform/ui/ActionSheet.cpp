@@ -10,7 +10,7 @@ namespace murrex::platform::ui {
 
 namespace {
 constexpr double kRow = 50;
-constexpr double kMargin = 8;
+constexpr double kSheetMargin = 8;
 }
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancel, std::string destructive, std::vector<std::string> others)
@@ -89,7 +89,7 @@ void ActionSheet::rebuild()
 void ActionSheet::layoutSubviews()
 {
     Rect screen = Screen::main().bounds();
-    double w = screen.width() - 2 * kMargin;
+    double w = screen.width() - 2 * kSheetMargin;
     double y = 0;
     if (!m_title.empty()) {
         Size s = m_titleLabel->sizeThatFits({ w - 30, 0 });
@@ -108,12 +108,12 @@ void ActionSheet::layoutSubviews()
         y += kRow;
     }
     if (m_cancelIndex >= 0 && m_cancelIndex < numberOfButtons()) {
-        y += kMargin;
+        y += kSheetMargin;
         m_buttons[m_cancelIndex]->setFrame(Rect(0, y, w, kRow));
         y += kRow;
     }
     setBounds(Rect(0, 0, w, y));
-    setCenter({ screen.midX(), screen.height() - kMargin - y / 2 });
+    setCenter({ screen.midX(), screen.height() - kSheetMargin - y / 2 });
 }
 
 void ActionSheet::showInView(View*)

@@ -16,7 +16,7 @@ constexpr double kPanThreshold = 10;
 constexpr double kSwipeMinimum = 50;
 constexpr double kSwipeMaxSeconds = 0.5;
 
-double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
 }
 
 void GestureRecognizer::setEnabled(bool enabled)
@@ -256,7 +256,7 @@ void SwipeGestureRecognizer::touchesMoved(const Touches& t)
     GestureRecognizer::touchesMoved(t);
     if (state() != GestureState::Possible || t.empty())
         return;
-    if (seconds(t.front()->timestamp() - m_startTime) > kSwipeMaxSeconds) {
+    if (secondsOf(t.front()->timestamp() - m_startTime) > kSwipeMaxSeconds) {
         setState(GestureState::Failed);
         return;
     }
@@ -269,7 +269,7 @@ void SwipeGestureRecognizer::touchesEnded(const Touches& t)
     GestureRecognizer::touchesEnded(t);
     if (state() != GestureState::Possible || t.empty())
         return;
-    if (seconds(t.front()->timestamp() - m_startTime) <= kSwipeMaxSeconds && check(t.front()->locationInWindow()))
+    if (secondsOf(t.front()->timestamp() - m_startTime) <= kSwipeMaxSeconds && check(t.front()->locationInWindow()))
         setState(GestureState::Ended);
     else
         setState(GestureState::Failed);
@@ -312,7 +312,7 @@ void PanGestureRecognizer::touchesMoved(const Touches& t)
     if (t.empty())
         return;
     Point p = t.front()->locationInWindow();
-    double dt = seconds(t.front()->timestamp() - m_lastTime);
+    double dt = secondsOf(t.front()->timestamp() - m_lastTime);
     if (dt > 0)
         m_velocity = { (p.x - m_lastPoint.x) / dt, (p.y - m_lastPoint.y) / dt };
     m_lastPoint = p;

@@ -10,7 +10,7 @@
 namespace murrex::platform::ui {
 
 namespace {
-Duration seconds(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(0.0, s))); }
+Duration durationOfSeconds(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(0.0, s))); }
 }
 
 ProgressHUD::ProgressHUD()
@@ -125,7 +125,7 @@ void ProgressHUD::hide(bool animated)
 void ProgressHUD::hide(bool animated, double afterDelay)
 {
     std::weak_ptr<Responder> weak = weak_from_this();
-    m_hideTimer = RunLoop::main().runAfter(seconds(afterDelay), [weak, animated] {
+    m_hideTimer = RunLoop::main().runAfter(durationOfSeconds(afterDelay), [weak, animated] {
         if (auto me = weak.lock())
             static_cast<ProgressHUD*>(me.get())->hide(animated);
     });

@@ -141,6 +141,12 @@ void TableView::recycle(Ref<TableViewCell> cell) { m_cells.recycle(std::move(cel
 
 void TableView::reloadData()
 {
+    // A finger on a row stays on that row's new cell: a refresh arriving
+    // between touch-down and touch-up does not swallow the tap.
+    std::optional<IndexPath> touched = m_touchedCell ? indexPathForCell(m_touchedCell) : std::nullopt;
+    if (m_touchedCell)
+        m_touchedCell->setHighlighted(false);
+    m_touchedCell = nullptr;
     m_cells.recycleAllVisible();
     for (auto& [key, v] : m_headerViews)
         v->removeFromSuperview();
@@ -149,6 +155,11 @@ void TableView::reloadData()
     m_needsReload = false;
     rebuildGeometry();
     layoutCells();
+    if (touched && touched->section < int(m_sections.size()) && touched->row < int(m_sections[touched->section].rowHeights.size())) {
+        m_touchedCell = cellForRow(*touched);
+        if (m_touchedCell)
+            m_touchedCell->setHighlighted(true);
+    }
 }
 
 int TableView::numberOfSections()

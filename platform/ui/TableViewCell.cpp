@@ -11,7 +11,7 @@
 namespace murrex::platform::ui {
 
 namespace {
-constexpr double kMargin = 15;
+constexpr double kCellMargin = 15;
 constexpr double kAccessoryWidth = 20;
 constexpr double kDeleteWidth = 82;
 constexpr double kEditControlWidth = 38;
@@ -185,11 +185,11 @@ void TableViewCell::layoutSubviews()
     double accessory = 0;
     if (m_accessoryView) {
         Rect f = m_accessoryView->frame();
-        accessory = f.width() + kMargin;
-        m_accessoryView->setFrame(Rect(right - kMargin - f.width(), b.midY() - f.height() / 2, f.width(), f.height()));
+        accessory = f.width() + kCellMargin;
+        m_accessoryView->setFrame(Rect(right - kCellMargin - f.width(), b.midY() - f.height() / 2, f.width(), f.height()));
         m_accessoryView->setHidden(m_deleteButton != nullptr);
     } else if (m_accessory != TableViewCellAccessory::None) {
-        accessory = kAccessoryWidth + kMargin;
+        accessory = kAccessoryWidth + kCellMargin;
         if (m_accessory == TableViewCellAccessory::DetailDisclosureButton || m_accessory == TableViewCellAccessory::DetailButton)
             accessory += 10;
     }
@@ -211,17 +211,17 @@ void TableViewCell::layoutSubviews()
     m_contentView->setFrame(Rect(left, 0, std::max(0.0, right - left - accessory), b.height()));
 
     Rect c = m_contentView->bounds();
-    double x = kMargin;
+    double x = kCellMargin;
     if (m_imageView->image()) {
         Size s = m_imageView->image().size();
         double h = std::min(s.height, c.height());
         double w = s.height > 0 ? s.width * h / s.height : 0;
         m_imageView->setFrame(Rect(x, c.midY() - h / 2, w, h));
-        x += w + kMargin;
+        x += w + kCellMargin;
     } else {
         m_imageView->setFrame({});
     }
-    double width = std::max(0.0, c.width() - x - kMargin);
+    double width = std::max(0.0, c.width() - x - kCellMargin);
     Size ts = m_textLabel->sizeThatFits({});
     Size ds = m_detailTextLabel->text().empty() ? Size {} : m_detailTextLabel->sizeThatFits({});
     switch (m_style) {
@@ -258,7 +258,7 @@ void TableViewCell::draw(GraphicsContext& g)
         g.fillRect(Rect(m_separatorInset.left, b.height() - 0.5, b.width() - m_separatorInset.left - m_separatorInset.right, 0.5), m_separatorColor);
     if (m_accessoryView || m_accessory == TableViewCellAccessory::None || m_deleteButton)
         return;
-    double x = b.width() - kMargin - 8;
+    double x = b.width() - kCellMargin - 8;
     double y = b.midY();
     Color grey = Color::rgb(199, 199, 204);
     switch (m_accessory) {

@@ -18,7 +18,7 @@ namespace murrex::platform::ui {
 
 namespace {
 
-constexpr double kMargin = 8;
+constexpr double kWebViewMargin = 8;
 constexpr size_t kMaxPage = 8 * 1024 * 1024;
 
 std::mutex& fetcherMutex()
@@ -338,16 +338,16 @@ void WebView::layoutSubviews()
 {
     TextStyle style;
     style.font = Font(16);
-    double width = bounds().width() - 2 * kMargin;
+    double width = bounds().width() - 2 * kWebViewMargin;
     Size s = text::measure(m_content, style, { width, 0 });
-    setContentSize({ bounds().width(), s.height + 2 * kMargin });
+    setContentSize({ bounds().width(), s.height + 2 * kWebViewMargin });
 }
 
 void WebView::draw(GraphicsContext& g)
 {
     TextStyle style;
     style.font = Font(16);
-    g.drawText(m_content, Rect(kMargin, kMargin, bounds().width() - 2 * kMargin, contentSize().height), style);
+    g.drawText(m_content, Rect(kWebViewMargin, kWebViewMargin, bounds().width() - 2 * kWebViewMargin, contentSize().height), style);
     ScrollView::draw(g);
 }
 
@@ -358,7 +358,7 @@ void WebView::touchesEnded(const Touches& touches)
     TextStyle style;
     style.font = Font(16);
     Point p = touches.front()->locationIn(this);
-    if (auto link = text::linkAt(m_content, style, bounds().width() - 2 * kMargin, { p.x - kMargin, p.y - kMargin }))
+    if (auto link = text::linkAt(m_content, style, bounds().width() - 2 * kWebViewMargin, { p.x - kWebViewMargin, p.y - kWebViewMargin }))
         followLink(*link);
 }
 

@@ -4,28 +4,20 @@
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
+#include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
 #include "testing/service/WebApi.h"
 
-#include <openssl/crypto.h>
 
 namespace murrex::testing {
 
+using web::kBadSignature;
+using web::param;
+using web::sameDigest;
+
 namespace {
 
-constexpr const char* kBadSignature = "签名验证失败";
 constexpr const char* kWrongCode = "验证码错误";
-
-std::string param(const AccountEndpoints::Params& p, const std::string& key)
-{
-    auto it = p.find(key);
-    return it == p.end() ? std::string() : it->second;
-}
-
-bool sameDigest(const std::string& expected, const std::string& given)
-{
-    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
-}
 
 HttpResponse answer(int code, const std::string& message)
 {

@@ -12,7 +12,6 @@ using namespace web;
 
 namespace {
 
-constexpr const char* kXml = "text/xml; charset=utf-8";
 constexpr size_t kMostNumbers = 20000;
 
 bool isMobile(const std::string& text)

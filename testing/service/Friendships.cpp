@@ -12,8 +12,6 @@ using namespace web;
 
 namespace {
 
-constexpr const char* kXml = "text/xml; charset=utf-8";
-
 // Every value of a repeated key ("buddy[]=a&buddy[]=b") in order; the
 // parameter map keeps only one.
 std::vector<std::string> repeated(const std::string& query, const std::string& key)

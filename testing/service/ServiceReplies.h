@@ -26,6 +26,7 @@ namespace murrex::testing::web {
 using Params = std::map<std::string, std::string>;
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
+inline constexpr const char* kXml = "text/xml; charset=utf-8";
 inline constexpr const char* kBadSignature = "签名验证失败";
 inline constexpr const char* kNoUser = "用户不存在";
 

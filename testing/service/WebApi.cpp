@@ -12,18 +12,21 @@
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
+#include "testing/service/ServiceReplies.h"
 #include "testing/service/WireConstants.h"
 
 #include <algorithm>
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 namespace murrex::testing {
 
+using web::kBadSignature;
+using web::param;
+using web::sameDigest;
+
 namespace {
 
-constexpr const char* kBadSignature = "签名验证失败";
 // The service's sign-up number, to which the one-key sign-up sends its SMS
 // (the configuration names it); the other is where the phones send when no
 // configuration has come yet.
@@ -55,17 +58,6 @@ std::string xmlEscape(const std::string& text)
         }
     }
     return out;
-}
-
-std::string param(const std::map<std::string, std::string>& p, const std::string& key)
-{
-    auto it = p.find(key);
-    return it == p.end() ? std::string() : it->second;
-}
-
-bool sameDigest(const std::string& expected, const std::string& given)
-{
-    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
 }
 
 HttpResponse reply(std::vector<std::pair<std::string, std::string>> tags) { return { 200, "text/xml; charset=utf-8", taggedReply(tags) }; }

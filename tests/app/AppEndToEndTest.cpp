@@ -3,7 +3,9 @@
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/WebApiSocial.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -94,4 +96,22 @@ TEST_F(AppEndToEndTest, SignsInAgainAfterTheServiceRestarts)
     other->SendTalkMsg(kA, TalkMsgTypeTalk, "又上线了", 7201, 1, 0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return !stored.empty(); }));
     EXPECT_EQ(stored.back(), "又上线了");
+}
+
+TEST_F(AppEndToEndTest, AfterSignInTheOwnProfileAndTheShareTextsAreFetched)
+{
+    // The own profile: the settings record and its extras in the store.
+    auto ownName = [] {
+        std::lock_guard lock(globalSettingsMutex());
+        return fixedString(g_settings.nickName);
+    };
+    ASSERT_TRUE(waitFor([&] { return ownName() == "小明"; })) << ownName();
+    std::string uid = std::to_string(service.account(kA)->userId);
+    ASSERT_TRUE(waitFor([&] { return store().getFriendInfoExtraById(uid).has_value(); }));
+
+    // The share texts, kept for the SMS invitation.
+    ASSERT_TRUE(waitFor([] { return loadShareTexts().has_value(); }));
+    auto texts = *loadShareTexts();
+    EXPECT_NE(texts["sms_msg"].find("Murrex"), std::string::npos) << texts["sms_msg"];
+    EXPECT_FALSE(texts["short_link"].empty());
 }

@@ -19,7 +19,7 @@ const Color kGreen = Color::rgb(52, 178, 74);
 const Color kGreenDark = Color::rgb(34, 132, 52);
 const Color kGray = Color::rgb(110, 116, 124);
 const Color kCell = Color::rgb(255, 255, 255, 0.10);
-const Color kCellHover = Color::rgb(255, 255, 255, 0.28);
+const Color kCellHoverTint = Color::rgb(255, 255, 255, 0.28);
 
 Image pill(Color fill)
 {
@@ -89,7 +89,7 @@ void registerCallArtwork(ArtworkTable& art)
     const char* corners[4] = { "topleft", "topright", "bottomleft", "bottomright" };
     for (int i = 0; i < 4; ++i) {
         art.shape(std::string("new_call_btn_") + corners[i] + "_normal.png", [i] { return cellFace(kCell, i); });
-        art.shape(std::string("new_call_btn_") + corners[i] + "_hover.png", [i] { return cellFace(kCellHover, i); });
+        art.shape(std::string("new_call_btn_") + corners[i] + "_hover.png", [i] { return cellFace(kCellHoverTint, i); });
     }
     art.shape("new_call_btn_topRight_normal.png", [] { return cellFace(kCell, 0); });
     art.shape("new_call_icon_video_normal.png", [] { return themeIcon("camera-video-symbolic", { 26, 21 }, Color::whiteColor()); });

@@ -14,7 +14,7 @@ namespace {
 
 const char* const kCellNormal[4] = { "new_call_btn_topleft_normal.png", "new_call_btn_topright_normal.png",
     "new_call_btn_bottomleft_normal.png", "new_call_btn_bottomright_normal.png" };
-const char* const kCellHover[4] = { "new_call_btn_topleft_hover.png", "new_call_btn_topright_hover.png",
+const char* const kCellHoverImages[4] = { "new_call_btn_topleft_hover.png", "new_call_btn_topright_hover.png",
     "new_call_btn_bottomleft_hover.png", "new_call_btn_bottomright_hover.png" };
 
 }
@@ -31,7 +31,7 @@ Ref<TouchedImageView> CallButtonsView::button(int cellIndex, const char* title, 
     auto view = make<TouchedImageView>(m_cells[size_t(cellIndex)]);
     view->setDelegate(this);
     view->setImage(Image::named(kCellNormal[cellIndex]));
-    view->setHighlightedImage(Image::named(kCellHover[cellIndex]));
+    view->setHighlightedImage(Image::named(kCellHoverImages[cellIndex]));
     view->setUserInteractionEnabled(true);
     auto iconView = make<ImageView>(Rect(35, 12.5, 26, 21));
     iconView->setImage(Image::named(icon));
@@ -76,7 +76,7 @@ void CallButtonsView::place(TouchedImageView& view, int cellIndex)
 {
     view.setFrame(m_cells[size_t(cellIndex)]);
     view.setImage(Image::named(kCellNormal[cellIndex]));
-    view.setHighlightedImage(Image::named(kCellHover[cellIndex]));
+    view.setHighlightedImage(Image::named(kCellHoverImages[cellIndex]));
 }
 
 void CallButtonsView::setCallMode(int mode)

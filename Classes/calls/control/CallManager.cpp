@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::atomic<CallManager*> g_running { nullptr };
+std::atomic<CallManager*> g_runningCallManager { nullptr };
 
 constexpr auto kConnectWait = 4s;
 constexpr auto kPingInterval = 16s;
@@ -65,7 +65,7 @@ CallManager::CallManager(VoipServerSource servers)
 {
     // A relay that closed its end makes a write fail, never end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    g_running = this;
+    g_runningCallManager = this;
 }
 
 CallManager::~CallManager()
@@ -74,10 +74,10 @@ CallManager::~CallManager()
     stopSoundChannel();
     CloseFromVoipServer();
     CallManager* self = this;
-    g_running.compare_exchange_strong(self, nullptr);
+    g_runningCallManager.compare_exchange_strong(self, nullptr);
 }
 
-CallManager* CallManager::running() { return g_running; }
+CallManager* CallManager::running() { return g_runningCallManager; }
 
 core::SoundChannel* CallManager::soundChannel()
 {

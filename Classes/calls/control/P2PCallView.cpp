@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-P2PCallView* g_running = nullptr;
+P2PCallView* g_runningP2PCallView = nullptr;
 int64_t g_incomingRingStart = 0;
 
 constexpr auto kAnswerWait = 60s;
@@ -43,7 +43,7 @@ P2PCallView::P2PCallView(std::unique_ptr<CallSignalling> signalling)
     : m_signalling(std::move(signalling))
 {
     m_channelSalt = std::random_device {}();
-    g_running = this;
+    g_runningP2PCallView = this;
     m_observers.observe(ImNotificationNames::NatStop, [this](const platform::Notification& n) { onNatStop(n.text()); });
     m_observers.observe(ImNotificationNames::NatReply, [this](const platform::Notification& n) {
         if (auto* r = n.objectAs<NatReplyRecord>())
@@ -90,13 +90,13 @@ P2PCallView::P2PCallView(std::unique_ptr<CallSignalling> signalling)
 
 P2PCallView::~P2PCallView()
 {
-    if (g_running == this)
-        g_running = nullptr;
+    if (g_runningP2PCallView == this)
+        g_runningP2PCallView = nullptr;
     m_observers.stopObserving();
     Close();
 }
 
-P2PCallView* P2PCallView::running() { return g_running; }
+P2PCallView* P2PCallView::running() { return g_runningP2PCallView; }
 
 int64_t P2PCallView::incomingRingStartTime() { return g_incomingRingStart; }
 

@@ -100,7 +100,11 @@ void VoipView::status(const std::string& text)
 
 void VoipView::MakeCall(const std::string& number)
 {
-    if (m_calling)
+    // One call per view: the worker clears m_calling once it has handed the
+    // call to its manager, so a live call is also known by its manager
+    // (stored before m_calling clears). Only a call that never reached a
+    // server may be placed again.
+    if (m_calling || callManager())
         return;
     m_calling = true;
     if (m_worker.joinable())

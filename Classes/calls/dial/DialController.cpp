@@ -2,6 +2,7 @@
 #include "Classes/calls/dial/DialController.h"
 
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/TallScreen.h"
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -35,19 +36,12 @@ DialController* g_dial = nullptr;
 
 constexpr double kTop = 64; // below the status bar and the top bar
 
-bool tallScreen()
-{
-    Rect screen = Screen::main().bounds();
-    double scale = Screen::main().scale();
-    return screen.size.width * scale == 640 && screen.size.height * scale == 1136;
-}
-
 }
 
 DialController::DialController(ScreenContext context)
     : m_context(context)
     , m_aliveToken(std::make_shared<bool>(true))
-    , KEYPAD_MAX_HEIGHT(tallScreen() ? 221 : 205)
+    , KEYPAD_MAX_HEIGHT(isTallScreen() ? 221 : 205)
 {
     m_alive = m_aliveToken;
     g_dial = this;

@@ -3,6 +3,7 @@
 
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/TallScreen.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -30,13 +31,6 @@ namespace {
 const char* const kKeyTexts[12] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#" };
 const uint32_t kKeyTones[12] = { 1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1200, 1211 };
 
-bool tallScreen()
-{
-    // The 640 x 1136 pixel mode of the 4-inch phone.
-    Rect screen = Screen::main().bounds();
-    return screen.size.width * Screen::main().scale() == 640 && screen.size.height * Screen::main().scale() == 1136;
-}
-
 }
 
 const char* KeypadController::keyText(int tag)
@@ -52,7 +46,7 @@ uint32_t KeypadController::keyTone(int tag)
 KeypadController::KeypadController(ScreenRouter* router, View* barHost)
     : m_router(router)
     , m_barHost(barHost)
-    , m_btnHeight(tallScreen() ? 55.5 : 51.5)
+    , m_btnHeight(isTallScreen() ? 55.5 : 51.5)
 {
 }
 

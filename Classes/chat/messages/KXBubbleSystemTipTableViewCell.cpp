@@ -19,12 +19,6 @@ namespace murrex {
 
 using namespace platform::ui;
 
-namespace {
-
-constexpr const char* kDelete = "menuItem2Action";
-
-}
-
 KXBubbleSystemTipTableViewCell::KXBubbleSystemTipTableViewCell(std::string reuseIdentifier)
     : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
@@ -182,7 +176,7 @@ void KXBubbleSystemTipTableViewCell::showMenu()
         m_bubble->setHighlighted(true);
     auto& menu = MenuController::shared();
     menu.setMenuVisible(false);
-    menu.setMenuItems({ { "复制", "menuItem1Action" }, { "删除", kDelete }, { "取消", "menuItem3Action" }, { "重发", "menuItem4Action" } });
+    menu.setMenuItems({ { "复制", kBubbleMenuCopy }, { "删除", kBubbleMenuDelete }, { "取消", kBubbleMenuCancel }, { "重发", kBubbleMenuResend } });
     Rect target;
     if (auto* table = dynamic_cast<TableView*>(superview()); table && m_bubble) {
         Point top = table->convertPoint(table->contentOffset(), this);
@@ -194,12 +188,12 @@ void KXBubbleSystemTipTableViewCell::showMenu()
 
 bool KXBubbleSystemTipTableViewCell::canPerformAction(const std::string& action) const
 {
-    return action == kDelete;
+    return action == kBubbleMenuDelete;
 }
 
 void KXBubbleSystemTipTableViewCell::performAction(const std::string& action)
 {
-    if (action != kDelete || !_data)
+    if (action != kBubbleMenuDelete || !_data)
         return;
     setBubbleImageNormal();
     // Group rows delete through the group chat as bubble rows do.

@@ -24,11 +24,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kCopy = "menuItem1Action";
-constexpr const char* kDelete = "menuItem2Action";
-constexpr const char* kCancel = "menuItem3Action";
-constexpr const char* kResend = "menuItem4Action";
-
 Image stretchedBubble(const char* name, double extraTop)
 {
     Image image = Image::named(name);
@@ -402,7 +397,7 @@ void KXBubbleTableViewCell::showMenu()
         m_bubble->setHighlighted(true);
     auto& menu = MenuController::shared();
     menu.setMenuVisible(false);
-    menu.setMenuItems({ { "复制", kCopy }, { "删除", kDelete }, { "取消", kCancel }, { "重发", kResend } });
+    menu.setMenuItems({ { "复制", kBubbleMenuCopy }, { "删除", kBubbleMenuDelete }, { "取消", kBubbleMenuCancel }, { "重发", kBubbleMenuResend } });
     Rect target;
     if (auto* table = dynamic_cast<TableView*>(superview()); table && m_bubble) {
         Point top = table->convertPoint(table->contentOffset(), this);
@@ -418,7 +413,7 @@ bool KXBubbleTableViewCell::canPerformAction(const std::string& action) const
     if (!_data)
         return false;
     static const std::pair<const char*, const char*> titles[] = {
-        { kCopy, "复制" }, { kDelete, "删除" }, { kCancel, "取消" }, { kResend, "重发" },
+        { kBubbleMenuCopy, "复制" }, { kBubbleMenuDelete, "删除" }, { kBubbleMenuCancel, "取消" }, { kBubbleMenuResend, "重发" },
     };
     for (const auto& [name, title] : titles) {
         if (action == name) {
@@ -436,12 +431,12 @@ void KXBubbleTableViewCell::performAction(const std::string& action)
     setBubbleImageNormal();
     KXBubbleChatScreen* screen = chatScreen();
     KXBubbleData& d = *_data;
-    if (action == kCopy) {
+    if (action == kBubbleMenuCopy) {
         std::string text = d._message;
         if (isServiceShortNumber(d._fromName))
             LocalNotification::getMishuNewMessage(text);
         Pasteboard::general().setString(text);
-    } else if (action == kDelete) {
+    } else if (action == kBubbleMenuDelete) {
         if (!screen)
             return;
         if (d._mediaType == BubbleMediaType::Voice)
@@ -449,7 +444,7 @@ void KXBubbleTableViewCell::performAction(const std::string& action)
         else if (d._mediaType == BubbleMediaType::Picture)
             screen->deletePictureByMessage(d._message);
         screen->deleteCellBySection(section, row, d._msgID);
-    } else if (action == kResend) {
+    } else if (action == kBubbleMenuResend) {
         if (!screen || d._type != BubbleSideOwn || d._status != 5)
             return;
         // The body is copied first: the next step removes the failed record.

@@ -27,6 +27,13 @@ platform::ui::Color bubbleStatusTextColor();
 // "%02d:%02d" of a tick in local time.
 std::string bubbleTimeText(int64_t tick);
 
+// The actions of a bubble's edit menu (copy, delete, cancel, resend), the
+// system-tip rows' menu included.
+inline constexpr const char* kBubbleMenuCopy = "menuItem1Action";
+inline constexpr const char* kBubbleMenuDelete = "menuItem2Action";
+inline constexpr const char* kBubbleMenuCancel = "menuItem3Action";
+inline constexpr const char* kBubbleMenuResend = "menuItem4Action";
+
 class KXBubbleTableViewCell : public platform::ui::TableViewCell, public platform::ui::GestureRecognizerDelegate {
 public:
     explicit KXBubbleTableViewCell(std::string reuseIdentifier = "KXBubbleTableViewCell");

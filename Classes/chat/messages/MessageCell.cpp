@@ -1,6 +1,7 @@
 #include "Classes/chat/messages/MessageCell.h"
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/chat/messages/RowLabel.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 
 #include "platform/ui/Text.h"
@@ -13,16 +14,6 @@ namespace murrex {
 using namespace platform::ui;
 
 namespace {
-
-Ref<Label> label(Rect frame, double size, Color color)
-{
-    auto l = make<Label>(frame);
-    l->setFont(Font::systemFont(size));
-    l->setTextColor(color);
-    l->setBackgroundColor(Color::clear());
-    l->setLineBreakMode(LineBreakMode::TruncateTail);
-    return l;
-}
 
 Ref<ImageView> icon(Rect frame, const char* name)
 {
@@ -43,15 +34,15 @@ MessageCell::MessageCell()
     imageHead = make<ImageView>(Rect { 8, 7, 50, 50 });
     imageHead->setCornerRadius(4);
     imageHead->setClipsToBounds(true);
-    labelName = label({ 64, 9, 150, 22 }, 16, Color::black());
-    labelMsg = label({ 64, 31, 260, 21 }, 14, Color::rgb(128, 128, 128));
-    labelDate = label({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
+    labelName = rowLabel({ 64, 9, 150, 22 }, 16, Color::black());
+    labelMsg = rowLabel({ 64, 31, 260, 21 }, 14, Color::rgb(128, 128, 128));
+    labelDate = rowLabel({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
     labelDate->setTextAlignment(TextAlignment::Right);
     imageUnread = icon({ 0, 10, 22, 22 }, "tab_unread_bg.png");
-    labelUnread = label({ 0, 10, 22, 22 }, 11, Color::whiteColor());
+    labelUnread = rowLabel({ 0, 10, 22, 22 }, 11, Color::whiteColor());
     labelUnread->setTextAlignment(TextAlignment::Center);
     labelUnread->setHidden(true);
-    labelStatus = label({ 64, 31, 40, 21 }, 12, Color::rgb(150, 150, 150));
+    labelStatus = rowLabel({ 64, 31, 40, 21 }, 12, Color::rgb(150, 150, 150));
     labelStatus->setHidden(true);
     shieldImageView = icon({ 296, 38, 16, 16 }, "friend_shield_icon.png");
     sendFailedIcon = icon({ 66, 38, 4, 15 }, "msgSendFailed.png");

@@ -1,5 +1,6 @@
 #include "Classes/chat/messages/SMSCell.h"
 
+#include "Classes/chat/messages/RowLabel.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 
 #include "platform/ui/Text.h"
@@ -11,20 +12,6 @@ namespace murrex {
 
 using namespace platform::ui;
 
-namespace {
-
-Ref<Label> label(Rect frame, double size, Color color)
-{
-    auto l = make<Label>(frame);
-    l->setFont(Font::systemFont(size));
-    l->setTextColor(color);
-    l->setBackgroundColor(Color::clear());
-    l->setLineBreakMode(LineBreakMode::TruncateTail);
-    return l;
-}
-
-}
-
 SMSCell::SMSCell()
     : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier)
 {
@@ -34,16 +21,16 @@ SMSCell::SMSCell()
     imageHead = make<ImageView>(Rect { 8, 7, 50, 50 });
     imageHead->setCornerRadius(4);
     imageHead->setClipsToBounds(true);
-    labelName = label({ 64, 9, 150, 22 }, 16, Color::black());
-    labelMsg = label({ 64, 32, 250, 21 }, 14, Color::rgb(128, 128, 128));
-    labelDate = label({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
+    labelName = rowLabel({ 64, 9, 150, 22 }, 16, Color::black());
+    labelMsg = rowLabel({ 64, 32, 250, 21 }, 14, Color::rgb(128, 128, 128));
+    labelDate = rowLabel({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
     labelDate->setTextAlignment(TextAlignment::Right);
     phoneIcon = make<ImageView>(Rect { 0, 13, 14, 14 });
     phoneIcon->setImage(Image::named("sms_phone_icon.png"));
     imageUnread = make<ImageView>(Rect { 0, 10, 22, 22 });
     imageUnread->setImage(Image::named("tab_unread_bg.png"));
     imageUnread->setHidden(true);
-    labelUnread = label({ 0, 10, 22, 22 }, 11, Color::whiteColor());
+    labelUnread = rowLabel({ 0, 10, 22, 22 }, 11, Color::whiteColor());
     labelUnread->setTextAlignment(TextAlignment::Center);
     labelUnread->setHidden(true);
     imageSendFail = make<ImageView>(Rect { 66, 38, 4, 15 });

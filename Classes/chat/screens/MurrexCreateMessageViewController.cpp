@@ -21,7 +21,7 @@ using namespace platform::ui;
 
 namespace {
 
-MurrexCreateMessageViewController* g_shared = nullptr;
+MurrexCreateMessageViewController* g_sharedCreateMessage = nullptr;
 
 // Takes the keyboard away from whichever field has it.
 void endEditing()
@@ -39,19 +39,19 @@ constexpr double kTokenTop = 105;
 MurrexCreateMessageViewController::MurrexCreateMessageViewController(ScreenContext& context)
     : m_context(context)
 {
-    g_shared = this;
+    g_sharedCreateMessage = this;
     MurrexSystemSmsOperate::sharedInstance().setRouter(context.router);
 }
 
 MurrexCreateMessageViewController::~MurrexCreateMessageViewController()
 {
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedCreateMessage == this)
+        g_sharedCreateMessage = nullptr;
 }
 
 MurrexCreateMessageViewController* MurrexCreateMessageViewController::shared()
 {
-    return g_shared;
+    return g_sharedCreateMessage;
 }
 
 void MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(const std::string& userName)

@@ -26,7 +26,7 @@ using namespace platform::ui;
 
 namespace {
 
-SMSDetailView* g_shared = nullptr;
+SMSDetailView* g_sharedSmsDetail = nullptr;
 
 constexpr const char* kConversationsChanged = "fjkek5746nnmmm";
 constexpr const char* kClientMessage = "nfClientMsgfrommain23";
@@ -43,7 +43,7 @@ SMSDetailView::SMSDetailView(ScreenContext& context)
     : m_context(context)
     , _SMSWebApiWrapper(std::make_shared<TalkWebApiWrapper>())
 {
-    g_shared = this;
+    g_sharedSmsDetail = this;
     SMSDetailEntryView::setSMSScreen(this);
     _SMSWebApiWrapper->setDelegate(this);
     m_media = std::make_unique<ChatMediaMessages>(*this, ChatMediaMessages::Screen::SMS);
@@ -61,13 +61,13 @@ SMSDetailView::~SMSDetailView()
     _SMSWebApiWrapper->setDelegate(nullptr);
     if (SMSDetailEntryView::smsScreen() == this)
         SMSDetailEntryView::setSMSScreen(nullptr);
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedSmsDetail == this)
+        g_sharedSmsDetail = nullptr;
 }
 
 SMSDetailView* SMSDetailView::shared()
 {
-    return g_shared;
+    return g_sharedSmsDetail;
 }
 
 void SMSDetailView::installHooks(RootHooks& root)

@@ -34,7 +34,6 @@ using namespace platform::ui;
 
 namespace {
 TalkView* g_talkView = nullptr;
-constexpr double kTop = 64;        // the table's top: below the 64-point bar
 constexpr double kBarHeight = 44;  // the input bar at rest
 constexpr const char* kHeaderCell = "tblBubbleHeaderCell";
 constexpr const char* kBubbleCell = "tblBubbleCell";

@@ -331,6 +331,8 @@ public:
     static std::string printServerTimeEntry(const KXBubbleData& bubble, int64_t tick, int64_t now);
 
 private:
+    static constexpr double kTop = 64; // the table's top: below the 64-point bar
+
     void observe();
     void slideBanners(bool toTraceless, int direction, std::function<void()> done);
     void setTracelessFlag(bool on);

@@ -20,7 +20,6 @@ namespace murrex {
 using namespace platform::ui;
 
 namespace {
-constexpr double kTop = 64;
 constexpr double kPanelSeconds = 0.25;
 constexpr double kEmojiPanelHeight = 216;
 

@@ -2,6 +2,7 @@
 #include "Classes/contacts/directory/DirectoryScreens.h"
 
 #include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/Utf16.h"
 #include "Classes/contacts/directory/CitySearchEngine.h"
 #include "Classes/shell/Artwork.h"
@@ -37,17 +38,14 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kWidth = 320;
-constexpr double kHeight = 568;
 constexpr double kBar = 64;
 constexpr const char* kNetworkFailed = "网络异常，请稍后再试！";
-const Color kGreen = Color::rgb(38, 180, 0);
 
-CategoryListViewController* g_home = nullptr;
+CategoryListViewController* g_categoryList = nullptr;
 
 Ref<NavigationBar2> placeBar(ViewController& screen, std::function<void()> back)
 {
-    auto bar = make<NavigationBar2>(Rect { 0, 0, kWidth, kBar });
+    auto bar = make<NavigationBar2>(Rect { 0, 0, kContactsScreenWidth, kBar });
     TWAppUtils::customizeNavigationBar(*bar);
     bar->setTopInset(20);
     screen.navigationItem().setTitle(screen.title());
@@ -87,7 +85,7 @@ Ref<NavigationBar2> placeBar(ViewController& screen, const Ref<SearchBar>& field
 Ref<TableView> placeTable(ViewController& screen, TableViewDataSource* source, TableViewDelegate* delegate, bool separators)
 {
     TWAppUtils::setViewBackgroundColor(*screen.view());
-    auto table = make<TableView>(Rect { 0, kBar, kWidth, kHeight - kBar });
+    auto table = make<TableView>(Rect { 0, kBar, kContactsScreenWidth, kContactsScreenHeight - kBar });
     if (!separators)
         table->setSeparatorStyle(TableViewSeparatorStyle::None);
     table->setBackgroundColor(Color::clear());
@@ -109,8 +107,8 @@ Ref<SearchBar> makeSearchField(double width, const char* placeholder, SearchBarD
 Ref<TableViewCell> makeRow(double height, Color background)
 {
     auto cell = make<TableViewCell>();
-    cell->setFrame({ 0, 0, kWidth, height });
-    cell->contentView()->setFrame({ 0, 0, kWidth, height });
+    cell->setFrame({ 0, 0, kContactsScreenWidth, height });
+    cell->contentView()->setFrame({ 0, 0, kContactsScreenWidth, height });
     cell->setBackgroundColor(background);
     return cell;
 }
@@ -152,18 +150,18 @@ CategoryListViewController::CategoryListViewController(DirectoryActions actions)
     : m_actions(std::move(actions))
 {
     setTitle("号码百事通");
-    g_home = this;
+    g_categoryList = this;
 }
 
 CategoryListViewController::~CategoryListViewController()
 {
-    if (g_home == this)
-        g_home = nullptr;
+    if (g_categoryList == this)
+        g_categoryList = nullptr;
 }
 
 CategoryListViewController* CategoryListViewController::shared()
 {
-    return g_home;
+    return g_categoryList;
 }
 
 std::weak_ptr<CategoryListViewController> CategoryListViewController::weakSelf()
@@ -178,7 +176,7 @@ std::string CategoryListViewController::city() const
 
 void CategoryListViewController::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight }));
 }
 
 void CategoryListViewController::viewDidLoad()
@@ -186,11 +184,11 @@ void CategoryListViewController::viewDidLoad()
     View& root = *view();
     m_downloads = std::make_unique<HttpDownLoadClass>(this);
     _uiTableView = placeTable(*this, this, this, false);
-    auto header = make<View>(Rect { 0, 0, kWidth, 44 });
+    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, 44 });
     header->setBackgroundColor(Color::rgb(235, 236, 237));
-    _searchBar = makeSearchField(kWidth - 80, "输入商户名或电话号码搜索", this);
+    _searchBar = makeSearchField(kContactsScreenWidth - 80, "输入商户名或电话号码搜索", this);
     header->addSubview(_searchBar);
-    _cityButton = make<Button>(Rect { kWidth - 78, 7, 70, 30 });
+    _cityButton = make<Button>(Rect { kContactsScreenWidth - 78, 7, 70, 30 });
     _cityButton->setBackgroundImage(Image::named("city_button.png").stretchable(10, 15));
     _cityButton->setBackgroundImage(Image::named("city_button_press.png").stretchable(10, 15), ControlState::Highlighted);
     _cityButton->setTitleColor(Color::rgb(0, 132, 207));
@@ -205,7 +203,7 @@ void CategoryListViewController::viewDidLoad()
     _uiTableView->setTableHeaderView(header);
 
     // The dimming mask over the lists while the keyword is being typed.
-    _maskView = make<View>(Rect { 0, kBar + 44, kWidth, kHeight - kBar - 44 });
+    _maskView = make<View>(Rect { 0, kBar + 44, kContactsScreenWidth, kContactsScreenHeight - kBar - 44 });
     _maskView->setBackgroundColor(Color::black());
     _maskView->setAlpha(0);
     _maskView->setHidden(true);
@@ -233,7 +231,7 @@ void CategoryListViewController::setMaskViewHide(bool hide)
     _uiTableView->setScrollEnabled(hide);
     Ref<View> mask = _maskView;
     if (!hide) {
-        mask->setFrame({ 0, kBar + 44, kWidth, kHeight - kBar - 44 });
+        mask->setFrame({ 0, kBar + 44, kContactsScreenWidth, kContactsScreenHeight - kBar - 44 });
         if (!mask->isHidden())
             return;
         mask->setHidden(false);
@@ -340,7 +338,7 @@ Ref<TableViewCell> CategoryListViewController::cellForRow(TableView&, IndexPath 
             auto name = makeLabel({ 44, 8, 100, 20 }, Font::systemFont(14), Color::black());
             name->setText(b._bussName);
             button->addSubview(name);
-            auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kGreen);
+            auto number = makeLabel({ 44, 28, 100, 18 }, Font::systemFont(12), kContactsGreen);
             number->setText(b._phonesMutableArray.empty() ? "" : b._phonesMutableArray.front()._phoneNum);
             button->addSubview(number);
         } else {
@@ -469,16 +467,16 @@ std::weak_ptr<NumbersViewController> NumbersViewController::weakSelf()
 
 void NumbersViewController::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight }));
 }
 
 void NumbersViewController::viewDidLoad()
 {
     _tableView = placeTable(*this, this, this, false);
-    _searchBar = makeSearchField(kWidth, "快速搜索", this);
+    _searchBar = makeSearchField(kContactsScreenWidth, "快速搜索", this);
     _searchBar->setText(_searchWord);
     _tableView->setTableHeaderView(_searchBar);
-    m_footer = makeLabel({ 0, 0, kWidth, 44 }, Font::systemFont(14), Color::white(0.5));
+    m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.5));
     m_footer->setTextAlignment(TextAlignment::Center);
     _tableView->setTableFooterView(m_footer);
     nav2 = placeBar(*this, _searchBar, m_actions.back);
@@ -631,16 +629,16 @@ selectCityViewController::selectCityViewController(DirectoryActions actions)
 
 void selectCityViewController::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight }));
 }
 
 void selectCityViewController::viewDidLoad()
 {
     View& root = *view();
     _tableView = placeTable(*this, this, this, true);
-    _searchBar = makeSearchField(kWidth, "输入中文或拼音搜索城市", this);
+    _searchBar = makeSearchField(kContactsScreenWidth, "输入中文或拼音搜索城市", this);
     _tableView->setTableHeaderView(_searchBar);
-    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
+    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
     nav2 = placeBar(*this, _searchBar, m_actions.back);
     QHProgressHUD::shareInstance().showWating(root, "正在加载...");
     auto weak = std::weak_ptr<selectCityViewController>(std::static_pointer_cast<selectCityViewController>(ref()));
@@ -792,13 +790,13 @@ BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject b
 
 void BusinessInfoView::loadView()
 {
-    setView(make<View>(Rect { 0, 0, kWidth, kHeight }));
+    setView(make<View>(Rect { 0, 0, kContactsScreenWidth, kContactsScreenHeight }));
 }
 
 void BusinessInfoView::viewDidLoad()
 {
     _tableView = placeTable(*this, this, this, true);
-    auto header = make<View>(Rect { 0, 0, kWidth, 90 });
+    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, 90 });
     header->setBackgroundColor(Color::whiteColor());
     _picture = make<ImageView>(Rect { 12, 12, 66, 66 });
     _picture->setImage(Image::named(kDefaultIcon));
@@ -809,7 +807,7 @@ void BusinessInfoView::viewDidLoad()
     header->addSubview(name);
     addStars(*header, 90, 62, 16, 18, m_business.starNumStr);
     _tableView->setTableHeaderView(header);
-    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kWidth, 0 }));
+    _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
     nav2 = placeBar(*this, nullptr, m_actions.back);
     loadPicture();
 }

@@ -7,6 +7,7 @@
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TextHelpers.h"
 
@@ -42,10 +43,7 @@ constexpr int kPushBackdropTag = 1124;
 constexpr int kPushPanelTag = 1125;
 constexpr const char* kMonthReminderKey = "A_month_off_line_notice";
 
-void post(const char* name, std::any object = {})
-{
-    platform::NotificationCenter::defaultCenter().post(name, std::move(object));
-}
+using root::post;
 
 // Only web pages open from a push or a link: never a file, a command or
 // another application's scheme.

@@ -5,6 +5,7 @@
 #include "Classes/common/FriendInfoExtra.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/RootHooks.h"
+#include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
@@ -16,7 +17,6 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -27,10 +27,7 @@ namespace murrex {
 
 namespace {
 
-void post(const char* name, const std::string& userName)
-{
-    platform::NotificationCenter::defaultCenter().post(name, userName);
-}
+using root::post;
 
 std::optional<std::string> getImage(const std::string& url)
 {

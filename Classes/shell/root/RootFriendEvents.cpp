@@ -5,10 +5,10 @@
 #include "Classes/common/NewFriend.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/shell/root/RootImClient.h"
+#include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
 
-#include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,10 +18,7 @@ namespace murrex {
 
 namespace {
 
-void post(const char* name, std::any object = {})
-{
-    platform::NotificationCenter::defaultCenter().post(name, std::move(object));
-}
+using root::post;
 
 bool holdsNotice(const std::string& body)
 {

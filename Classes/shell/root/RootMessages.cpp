@@ -4,12 +4,12 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/shell/root/RootImClient.h"
+#include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/TextHelpers.h"
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -28,10 +28,7 @@ constexpr const char* kClusterKickOff = "clskickof";
 constexpr const char* kStrangerName = "Murrex用户";
 constexpr const char* kGroupTipPrefix = "+ClusterTip+:";
 
-void post(const char* name, std::any object = {})
-{
-    platform::NotificationCenter::defaultCenter().post(name, std::move(object));
-}
+using root::post;
 
 int64_t toInteger(std::string_view text)
 {

@@ -4,6 +4,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
+#include "Classes/shell/root/RootNotifications.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -11,7 +12,6 @@
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
-#include "platform/foundation/NotificationCenter.h"
 
 #include <charconv>
 #include <chrono>
@@ -30,10 +30,7 @@ constexpr const char* kNetworkErrorText = "网络暂时不可用，请检查网�
 constexpr const char* kKickoffText = "您的帐号登录存在异常,请重新登录.";
 constexpr const char* kUpdateText = "Murrex检测到更新的版本,请去Murrex官网或AppStore安装升级.\n\n";
 
-void post(const char* name, std::any object = {})
-{
-    platform::NotificationCenter::defaultCenter().post(name, std::move(object));
-}
+using root::post;
 
 int32_t tagInt(const std::string& reply, const char* tag)
 {

@@ -17,7 +17,7 @@ std::atomic<bool> g_speakerOn { false };
 std::atomic<bool> g_microphoneOn { true };
 std::atomic<bool> g_oldDevice { false };
 std::recursive_mutex g_runningMutex;
-SoundChannel* g_running = nullptr;
+SoundChannel* g_runningSoundChannel = nullptr;
 // Swapped whole under a lock: the receive thread takes a copy per video
 // datagram. (std::atomic<std::shared_ptr> of GCC 12 unlocks its loads
 // without release order, so a store racing a load is a real race.)
@@ -142,7 +142,7 @@ std::shared_ptr<const MediaVideoHooks> mediaVideoHooks()
 void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)
 {
     std::lock_guard lock(g_runningMutex);
-    fn(g_running);
+    fn(g_runningSoundChannel);
 }
 
 namespace detail {
@@ -150,14 +150,14 @@ namespace detail {
 void setRunningSoundChannel(SoundChannel* channel)
 {
     std::lock_guard lock(g_runningMutex);
-    g_running = channel;
+    g_runningSoundChannel = channel;
 }
 
 void clearRunningSoundChannel(SoundChannel* channel)
 {
     std::lock_guard lock(g_runningMutex);
-    if (g_running == channel)
-        g_running = nullptr;
+    if (g_runningSoundChannel == channel)
+        g_runningSoundChannel = nullptr;
 }
 
 }

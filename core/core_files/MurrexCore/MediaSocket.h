@@ -39,6 +39,10 @@ private:
     socklen_t m_length { 0 };
 };
 
+// The receive time-out of a call's media socket: the receive thread wakes
+// at least this often to see whether the call has stopped.
+inline constexpr std::chrono::milliseconds kMediaReceiveTimeout { 300 };
+
 // Room for a batch of received datagrams, made once and reused: slots of
 // `slotSize` bytes (a longer datagram is cut and flagged) with their sources.
 class MediaDatagramBatch {

@@ -7,10 +7,6 @@
 
 namespace murrex::core {
 
-namespace {
-constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
-}
-
 NatFind::~NatFind() = default; // the socket, when still here, closes with it
 
 bool NatFind::natFindStart(const std::string& host, uint16_t port, uint32_t keyValue)
@@ -22,7 +18,7 @@ bool NatFind::natFindStart(const std::string& host, uint16_t port, uint32_t keyV
         platform::logWarning("media", "media server address is not a numeric address of the call's family");
         return false;
     }
-    auto socket = MediaSocket::openBound(m_ipv6Flag, kReceiveTimeout);
+    auto socket = MediaSocket::openBound(m_ipv6Flag, kMediaReceiveTimeout);
     if (!socket) {
         platform::logWarning("media", "cannot prepare the media socket");
         return false;

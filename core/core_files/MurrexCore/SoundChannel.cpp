@@ -26,7 +26,6 @@ namespace murrex::core {
 namespace {
 
 constexpr size_t kJitterCapacity = 50;
-constexpr std::chrono::milliseconds kReceiveTimeout { 300 };
 // A batch of datagrams per receive call; a slot holds the longest media
 // datagram (a video piece, 548 bytes) with room to spare.
 constexpr size_t kBatchSlots = 16;
@@ -110,7 +109,7 @@ bool SoundChannel::createByServer(const std::string& host, uint16_t port)
     m_captureAgcOn = true;
     m_playoutAgcOn = true;
     m_remote = *remote;
-    if (auto socket = MediaSocket::openBound(remote->isIPv6(), kReceiveTimeout))
+    if (auto socket = MediaSocket::openBound(remote->isIPv6(), kMediaReceiveTimeout))
         m_socket = std::move(*socket);
     else
         platform::logWarning("media", "cannot open the relay media socket; the call has no audio path");
@@ -399,7 +398,7 @@ void SoundChannel::ThreadRecv()
             m_standbyWake.wait_for(lock, kStandbyLook, [this] { return m_stopped.load(); });
             continue;
         }
-        if (!m_socket.waitReadable(kReceiveTimeout) || m_stopped)
+        if (!m_socket.waitReadable(kMediaReceiveTimeout) || m_stopped)
             continue; // time-out, or stopped
         std::lock_guard lock(m_receiveLock);
         if (!m_stopped)

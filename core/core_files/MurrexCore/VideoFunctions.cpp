@@ -22,7 +22,7 @@ namespace {
 std::atomic<int> g_level { 3 };
 std::atomic<bool> g_h264Agreed { false };
 std::atomic<unsigned> g_scramble { 0 };
-std::atomic<bool> g_running { false };
+std::atomic<bool> g_videoRunning { false };
 std::atomic<bool> g_newerIphone { false };
 std::mutex g_capabilityMutex;
 std::optional<std::string> g_capability;
@@ -132,7 +132,7 @@ int videoQualityLevel() { return g_level; }
 bool isH264Agreed() { return g_h264Agreed; }
 bool isNewerIphone() { return g_newerIphone; }
 unsigned videoEncryptFlag() { return g_scramble; }
-bool isVideoChannelRunning() { return g_running; }
+bool isVideoChannelRunning() { return g_videoRunning; }
 
 void registerVideoMediaHooks()
 {
@@ -154,15 +154,15 @@ void registerVideoMediaHooks()
 bool startVideoChannel(platform::PictureView* remoteView, platform::PictureView* previewHost)
 {
     registerVideoMediaHooks();
-    if (g_running)
+    if (g_videoRunning)
         return true;
-    g_running = true;
+    g_videoRunning = true;
     const VideoLevelPreset preset = iOSVideCaptrueAndRender::getVideoPreset();
     vp8CodecWrapper::Start(preset.width, preset.height, preset.frameRate, preset.bitRateKbit, g_h264Agreed,
         preset.h264Speed);
     ios_stream* stream = iOSVideCaptrueAndRender::CreateStream(remoteView, previewHost);
     if (!stream) {
-        g_running = false;
+        g_videoRunning = false;
         return false;
     }
     return iOSVideCaptrueAndRender::StartStream(stream);
@@ -170,7 +170,7 @@ bool startVideoChannel(platform::PictureView* remoteView, platform::PictureView*
 
 void stopVideoChannel()
 {
-    if (!g_running.exchange(false))
+    if (!g_videoRunning.exchange(false))
         return;
     if (ios_stream* stream = iOSVideCaptrueAndRender::currentStream()) {
         iOSVideCaptrueAndRender::StopStream(stream);
@@ -186,7 +186,7 @@ bool toggleVideoCamera() { return iOSVideCaptrueAndRender::toggleCamera(); }
 void swapVideoPreviewLayers()
 {
     ios_stream* stream = iOSVideCaptrueAndRender::currentStream();
-    if (!g_running || !stream)
+    if (!g_videoRunning || !stream)
         return;
     platform::CameraPreviewLayer* layer = stream->previewLayer.get();
     if (layer)

@@ -1,6 +1,5 @@
 // Lifetime callbacks, dates, JSON, the image table and the image helpers.
 #include "Classes/widgets/CachedImageForIOS9.h"
-#include "Classes/widgets/DocumentFileSize.h"
 #include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/JsonText.h"
 #include "Classes/widgets/RunDealloc.h"
@@ -117,11 +116,3 @@ TEST(ImageHelpers, AlphaZeroGivesATransparentImageOfTheSameSize)
     EXPECT_EQ(half.pixel(3, 3), 0x80FF0000u);
 }
 
-TEST(DocumentFiles, SizeOfAFileInDocumentsOrZero)
-{
-    test::TempDir dir;
-    ASSERT_TRUE(platform::setDataRoot(dir.path()));
-    EXPECT_EQ(documentFileSizeIfExists("voice.g729"), 0u);
-    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / "voice.g729", std::string(123, 'x')));
-    EXPECT_EQ(documentFileSizeIfExists("voice.g729"), 123u);
-}

@@ -131,6 +131,27 @@ TEST_F(Tables, TapSelectsScrollToRowAndSectionIndex)
     EXPECT_EQ(table->contentOffset().y, 0);
 }
 
+TEST_F(Tables, ATapSurvivesAReloadBetweenTouchDownAndTouchUp)
+{
+    // A refresh from the network reloads the table while the finger is down.
+    Point p { 100, 22 + 44 * 3 + 10 };
+    EventDispatcher::shared().touchDown(p);
+    table->reloadData();
+    EXPECT_TRUE(table->cellForRow({ 0, 3 })->isHighlighted());
+    EventDispatcher::shared().touchUp(p);
+    ASSERT_EQ(data.selected.size(), 1u);
+    EXPECT_EQ(data.selected[0], (IndexPath { 0, 3 }));
+
+    // The reload took the touched row away: no selection.
+    data.selected.clear();
+    table->deselectRow({ 0, 3 }, false);
+    EventDispatcher::shared().touchDown(p);
+    data.sections[0].resize(2);
+    table->reloadData();
+    EventDispatcher::shared().touchUp(p);
+    EXPECT_TRUE(data.selected.empty());
+}
+
 TEST_F(Tables, SwipeToDeleteShowsTheButtonAndCommits)
 {
     auto& d = EventDispatcher::shared();

@@ -223,6 +223,9 @@ TEST_F(CallsEndToEndTest, RelayedCallRingsConnectsEchoesAndHangsUp)
     EXPECT_EQ(statuses.texts, (std::vector<std::string> { "正在振铃...", "00:00:00" }));
     EXPECT_EQ(service.relayCalls(), 1u);
     ASSERT_NE(call.callManager(), nullptr);
+    // Once the worker has handed the call to its manager it is gone; the
+    // view still places no second call.
+    call.MakeCall("021-1234-5678");
     ASSERT_TRUE(waitFor([&] { return call.callManager()->soundChannel() != nullptr; }));
     ASSERT_EQ(sides.size(), 1u);
     Side side = sides[0];
@@ -246,6 +249,7 @@ TEST_F(CallsEndToEndTest, RelayedCallRingsConnectsEchoesAndHangsUp)
     time.advance(0.1);
     EXPECT_TRUE(call.isStopped());
     EXPECT_EQ(call.serverMessage(), "");
+    EXPECT_EQ(sides.size(), 1u) << "one call, one sound channel";
 }
 
 TEST_F(CallsEndToEndTest, RelayedCallTriesTheSecondServerThenGivesUp)

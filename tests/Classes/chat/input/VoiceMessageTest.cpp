@@ -157,6 +157,15 @@ TEST_F(VoiceMessageTest, OneSecondOfToneIsFiftyPairsAndOneTickThatDecodesBackToT
     EXPECT_NEAR(estimateFrequency(decoded, 8000), 440, 440 * 0.03);
 }
 
+TEST(DocumentFiles, SizeOfAFileInDocumentsOrZero)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(platform::setDataRoot(dir.path()));
+    EXPECT_EQ(documentFileSizeIfExists("voice.g729"), 0);
+    ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / "voice.g729", std::string(123, 'x')));
+    EXPECT_EQ(documentFileSizeIfExists("voice.g729"), 123);
+}
+
 TEST_F(VoiceMessageTest, RecordingLengthsAndTheSecondsShown)
 {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace murrex {
 
@@ -27,6 +28,10 @@ enum ChatMessageStatus : int64_t {
     ChatMessageStatusFailed = 5,
     ChatMessageStatusVoicePlayed = 7,
 };
+
+// The body of a service tip the chat screen stores in the peer's name
+// ("+MurrexSystemTip+:<kind>"); it carries a local id, not the peer's.
+inline constexpr std::string_view kSystemTipBodyPrefix = "+MurrexSystemTip+";
 
 // The kind of a message body, read from its text.
 enum MessageMediaType : int32_t {

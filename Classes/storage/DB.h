@@ -132,6 +132,10 @@ public:
 
     // --- chat messages (TALKMSG) -------------------------------------------
     void AddTalkMsg(const TalkMsg* msg);
+    // A received message, stored once and in its sender's sending order
+    // (TalkSendOrder.h): before the messages its sender wrote after it.
+    enum class Placement { NotStored, Newest, Earlier };
+    Placement AddTalkMsgInSendOrder(const TalkMsg* msg);
     bool IsMsgRepeat(const TalkMsg& msg);
     int64_t GetTalkMsgStatus(std::string_view to, uint64_t msgId);
     // Never moves a message back to an earlier stage (read stays read, only
@@ -204,6 +208,9 @@ public:
     // ownMessage 1 keys the line by the receiver, anything else by the
     // sender; countUnread raises the line's unread count, else resets it.
     void AddRecentTalk(const TalkMsg& msg, int32_t ownMessage, bool countUnread);
+    // The same for a received message stored before newer ones: an existing
+    // line keeps showing the newest and only its unread count changes.
+    void AddEarlierRecentTalk(const TalkMsg& msg, bool countUnread);
     void updateTick(int64_t tick, uint64_t msgId);
     void ClearRecentTalk(std::string_view peer);
     void DelOneUserRecentTalk(std::string_view peer);

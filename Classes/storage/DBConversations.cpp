@@ -78,6 +78,14 @@ void DB::AddRecentTalk(const TalkMsg& msg, int32_t ownMessage, bool countUnread)
         msg.totalTime, msg.remainingTime, countUnread ? 1 : 0);
 }
 
+void DB::AddEarlierRecentTalk(const TalkMsg& msg, bool countUnread)
+{
+    m_impl->run("INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9) "
+                "ON CONFLICT(FROMUSER) DO UPDATE SET UNREAD=CASE WHEN ?9=0 THEN 0 ELSE coalesce(UNREAD,0)+1 END;",
+        fixedText(msg.from), leadingNumber(fixedText(msg.fromId)), fixedText(msg.body), StoredId { msg.msgId }, msg.tick, msg.sceneId,
+        msg.totalTime, msg.remainingTime, countUnread ? 1 : 0);
+}
+
 void DB::updateTick(int64_t tick, uint64_t msgId)
 {
     m_impl->run("UPDATE RECENTTALK SET TICK=? WHERE MSGID=?;", tick, StoredId { msgId });

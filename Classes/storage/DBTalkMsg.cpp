@@ -1,8 +1,12 @@
 // The chat message table (one-to-one and free-SMS messages, sent and
 // received) and the in-memory repeat filter of the IM client.
 #include "Classes/storage/DBImpl.h"
+#include "Classes/storage/TalkSendOrder.h"
 
 #include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace murrex {
 
@@ -47,6 +51,51 @@ void DB::AddTalkMsg(const TalkMsg* msg)
     m_impl->run("INSERT OR REPLACE INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);",
         fixedText(msg->from), fixedText(msg->to), StoredId { msg->msgId }, msg->tick, static_cast<int32_t>(msg->status),
         static_cast<int32_t>(msg->type), fixedText(msg->body), msg->sceneId, msg->totalTime, msg->remainingTime);
+}
+
+DB::Placement DB::AddTalkMsgInSendOrder(const TalkMsg* msg)
+{
+    if (!msg || fixedText(msg->body).empty())
+        return Placement::NotStored;
+    auto lock = m_impl->lock();
+    if (IsMsgRepeat(*msg))
+        return Placement::NotStored;
+    // The row of the first message its sender sent after it; the time
+    // bound only narrows the search, sentAfter decides.
+    int64_t place = 0;
+    {
+        SqlStatement query(*m_impl, "SELECT ID, MSGID, TICK, CONTENT FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND TYPE=? AND TICK>=? ORDER BY ID;");
+        query.bindAll(fixedText(msg->from), fixedText(msg->to), msg->type, earliestLaterTick(*msg));
+        TalkMsg stored = *msg;
+        while (!place && query.step()) {
+            stored.msgId = query.id(1);
+            stored.tick = query.int64(2);
+            copyColumn(query, 3, stored.body);
+            if (sentAfter(stored, *msg))
+                place = query.int64(0);
+        }
+    }
+    if (!place) {
+        AddTalkMsg(msg);
+        return Placement::Newest;
+    }
+    // Rows from there on move up by one (through negative ids, so that no
+    // two rows ever share one) and the message takes the freed row.
+    bool placed = [&] {
+        SqlTransaction transaction(*m_impl);
+        return m_impl->run("UPDATE TALKMSG SET ID=-ID-1 WHERE ID>=?;", place) && m_impl->run("UPDATE TALKMSG SET ID=-ID WHERE ID<0;")
+            && m_impl->run("INSERT INTO TALKMSG (ID,FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) "
+                           "VALUES(?,?,?,?,?,?,?,?,?,?,?);",
+                place, fixedText(msg->from), fixedText(msg->to), StoredId { msg->msgId }, msg->tick, static_cast<int32_t>(msg->status),
+                static_cast<int32_t>(msg->type), fixedText(msg->body), msg->sceneId, msg->totalTime, msg->remainingTime)
+            && transaction.commit();
+    }();
+    if (!placed) {
+        platform::logWarning("storage", "a late message could not take its place and is kept as the newest");
+        AddTalkMsg(msg);
+        return Placement::Newest;
+    }
+    return Placement::Earlier;
 }
 
 bool DB::IsMsgRepeat(const TalkMsg& msg)

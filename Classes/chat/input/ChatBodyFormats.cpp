@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kMedia = "Media";
 constexpr std::string_view kClusterTip = "+ClusterTip+";
 constexpr std::string_view kSceneStartTip = "+SceneStartTip+";
-constexpr std::string_view kSystemTip = "+MurrexSystemTip+";
+constexpr std::string_view kSystemTip = kSystemTipBodyPrefix;
 constexpr std::string_view kTips = "Tips";
 constexpr std::string_view kThumbnailQuery = "&h=150&w=150&ratio=0";
 

@@ -601,6 +601,22 @@ void TalkView::insertTalkMsg(const TalkMsg& msg, bool append)
     scrollToBottom();
 }
 
+void TalkView::insertEarlierTalkMsg(const TalkMsg& msg, size_t at)
+{
+    TalkMsg next = _msgList[at];
+    _msgList.insert(_msgList.begin() + ptrdiff_t(at), msg);
+    if (!m_pager.inserted(int(at)))
+        return;
+    KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(msg);
+    if (!bubble)
+        return;
+    auto before = std::find_if(_chatArray.begin(), _chatArray.end(),
+        [&](const KXBubbleData::Ref& b) { return b->_msgID == next.msgId && b->_fromName == fixedText(next.from); });
+    _chatArray.insert(before, bubble);
+    reloadData();
+    scrollToBottom();
+}
+
 void TalkView::reloadData()
 {
     std::vector<int64_t> dates;
@@ -764,6 +780,19 @@ std::optional<IndexPath> TalkView::indexPathOfBubble(uint64_t msgId) const
             if (_bubbleSection[s][j]->_msgID == msgId)
                 return IndexPath::forRow(int(j + 1), int(s));
     return std::nullopt;
+}
+
+KXBubbleData* TalkView::ownBubbleById(uint64_t msgId) const
+{
+    for (auto& b : _chatArray)
+        if (b->_msgID == msgId && b->_type == BubbleSideOwn)
+            return b.get();
+    return nullptr;
+}
+
+bool TalkView::isOwnRecord(const TalkMsg& record, uint64_t msgId) const
+{
+    return record.msgId == msgId && fixedText(record.from) == ownAccount();
 }
 
 KXBubbleData* TalkView::bubbleById(uint64_t msgId) const

@@ -105,6 +105,8 @@ public:
 
     // ---- bubbles and pages
     void insertTalkMsg(const TalkMsg& msg, bool append);
+    // A received record that belongs before record `at` of the list.
+    void insertEarlierTalkMsg(const TalkMsg& msg, size_t at);
     KXBubbleData::Ref bubbleDataWithTalkMsg(const TalkMsg& msg) const;
     void reloadData();
     void reloadMoreData();
@@ -348,6 +350,12 @@ private:
     void sceneOptionSheet(std::vector<std::string> items);
     std::optional<platform::ui::IndexPath> indexPathOfBubble(uint64_t msgId) const;
     void redrawStatus(uint64_t msgId, int64_t status, int64_t tick);
+    // The server's reports (accepted, read, failed) concern own messages
+    // only: a peer's message may carry the same id, its numbering being
+    // its own.
+    KXBubbleData* ownBubbleById(uint64_t msgId) const;
+    bool isOwnRecord(const TalkMsg& record, uint64_t msgId) const;
+    void redrawOwnStatus(uint64_t msgId, int64_t status, int64_t tick);
     void checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, const KXBubbleData& bubble);
     double viewHeight();
     double barHeight() const;

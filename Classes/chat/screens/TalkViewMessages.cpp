@@ -8,6 +8,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/TalkSendOrder.h"
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/device/Application.h"
@@ -199,6 +200,19 @@ void TalkView::redrawStatus(uint64_t msgId, int64_t status, int64_t tick)
         cell->setStatusLabel(status, 1, tick);
 }
 
+void TalkView::redrawOwnStatus(uint64_t msgId, int64_t status, int64_t tick)
+{
+    for (size_t section = 0; section < _bubbleSection.size(); ++section)
+        for (size_t j = 0; j < _bubbleSection[section].size(); ++j)
+            if (_bubbleSection[section][j]->_msgID == msgId && _bubbleSection[section][j]->_type == BubbleSideOwn) {
+                if (!m_tableView)
+                    return;
+                if (auto* cell = dynamic_cast<KXBubbleTableViewCell*>(m_tableView->cellForRow(IndexPath::forRow(int(j + 1), int(section)))))
+                    cell->setStatusLabel(status, 1, tick);
+                return;
+            }
+}
+
 void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::string& serverTime)
 {
     if (serverTime.empty())
@@ -209,7 +223,7 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
     bool found = false;
     for (auto& section : _bubbleSection) {
         for (auto& b : section) {
-            if (b->_msgID != id)
+            if (b->_msgID != id || b->_type != BubbleSideOwn)
                 continue;
             AckEffect effect = ackEffect(b->_status);
             if (effect == AckEffect::Stop)
@@ -219,14 +233,14 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
             b->_status = ChatMessageStatusAccepted;
             b->_tick = serverTime;
             found = true;
-            redrawStatus(id, ChatMessageStatusAccepted, toInt(serverTime));
+            redrawOwnStatus(id, ChatMessageStatusAccepted, toInt(serverTime));
             printServerTime(*b, toInt(serverTime));
         }
     }
-    if (KXBubbleData* b = bubbleById(id); b && found)
+    if (KXBubbleData* b = ownBubbleById(id); b && found)
         b->_tick = serverTime;
     for (auto& m : _msgList)
-        if (m.msgId == id && found)
+        if (isOwnRecord(m, id) && found)
             m.status = ChatMessageStatusAccepted;
     if (_talkMode == ChatScreenModeSingle && m_context.store)
         m_context.store->updateTick(toInt(serverTime), id);
@@ -234,39 +248,40 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
 
 void TalkView::setMsgRead(uint64_t msgId)
 {
-    KXBubbleData* b = bubbleById(msgId);
+    KXBubbleData* b = ownBubbleById(msgId);
     if (!b || !readApplies(b->_status))
         return;
     b->_status = ChatMessageStatusRead;
     for (auto& m : _msgList)
-        if (m.msgId == msgId)
+        if (isOwnRecord(m, msgId))
             m.status = ChatMessageStatusRead;
-    std::optional<TalkMsg> stored = m_context.store ? m_context.store->GetTalkMsgByMsgid(msgId) : std::nullopt;
-    if (stored && stored->totalTime > 0) {
+    auto record = std::find_if(_msgList.begin(), _msgList.end(), [&](const TalkMsg& m) { return isOwnRecord(m, msgId); });
+    if (record != _msgList.end() && record->totalTime > 0) {
         // A traceless message the peer has read is gone from both ends.
         auto path = indexPathOfBubble(msgId);
-        m_context.store->DelTalkMsg(fixedText(stored->from), msgId, TalkMsgTypeTalk);
-        std::erase_if(_msgList, [&](const TalkMsg& m) { return m.msgId == msgId; });
-        KXBubbleData::Ref keep;
-        std::erase_if(_chatArray, [&](const KXBubbleData::Ref& x) { return x->_msgID == msgId; });
+        if (m_context.store)
+            m_context.store->DelTalkMsg(ownAccount(), msgId, TalkMsgTypeTalk);
+        _msgList.erase(record);
+        KXBubbleData::Ref keep = b->shared_from_this();
+        std::erase_if(_chatArray, [&](const KXBubbleData::Ref& x) { return x == keep; });
         if (path)
-            checkBubbleIsLastBubbleBySection(path->section, path->row, *b);
+            checkBubbleIsLastBubbleBySection(path->section, path->row, *keep);
         reloadData();
         return;
     }
-    redrawStatus(msgId, ChatMessageStatusRead, 0);
+    redrawOwnStatus(msgId, ChatMessageStatusRead, 0);
 }
 
 void TalkView::setMsgFailedStatusByMsgID(uint64_t msgId)
 {
-    KXBubbleData* b = bubbleById(msgId);
+    KXBubbleData* b = ownBubbleById(msgId);
     if (!b || !timeoutFails(b->_status))
         return;
     b->_status = ChatMessageStatusFailed;
     for (auto& m : _msgList)
-        if (m.msgId == msgId)
+        if (isOwnRecord(m, msgId))
             m.status = ChatMessageStatusFailed;
-    redrawStatus(msgId, ChatMessageStatusFailed, 0);
+    redrawOwnStatus(msgId, ChatMessageStatusFailed, 0);
 }
 
 void TalkView::transferMessageBySection(uint64_t s, uint64_t r, uint64_t id, const std::string& text, bool resend)
@@ -350,10 +365,15 @@ void TalkView::onClientMsg(const TalkMsg& msg)
             setSceneID_forUserName(msg.sceneId, fixedString(msg.from));
         if (msg.type != TalkMsgTypeCluster && fixedText(msg.from) == peer) {
             m_entryAnimation->FriendStopEntering();
-            insertTalkMsg(msg, true);
+            // In its sender's sending order, as the store keeps it.
+            if (size_t at = sendOrderPosition(_msgList, msg); at < _msgList.size()) {
+                insertEarlierTalkMsg(msg, at);
+            } else {
+                insertTalkMsg(msg, true);
+                _msgList.push_back(msg);
+            }
             if (KXBubbleData* b = bubbleById(msg.msgId))
                 printServerTime(*b, msg.tick);
-            _msgList.push_back(msg);
             checkAcceptTalkMsgMessage(fixedString(msg.body), peer, msg.sceneId);
             _bIsMiShu = isServiceShortNumber(peer);
             // The background follows the scene the message carries, unless

@@ -34,6 +34,15 @@ std::optional<TalkPager::Range> TalkPager::more()
     return Range { b - d, b };
 }
 
+bool TalkPager::inserted(int index)
+{
+    int firstShown = std::max(_msgCount - (_clickMoreCount + 1) * kPageSize, 0);
+    if (index >= firstShown)
+        return true;
+    ++_msgCount;
+    return false;
+}
+
 bool isSameDay(int64_t a, int64_t b)
 {
     auto pa = platform::dateComponents(platform::WallTime(std::chrono::seconds(a)));

@@ -35,6 +35,11 @@ public:
     // The next earlier page, none while no earlier page remains.
     std::optional<Range> more();
     bool hasMore() const { return _clickSumCount >= 1; }
+    // A record put in at `index` of the list after the opening (one that
+    // arrived late but was sent before others): true when it falls among
+    // the pages shown so far; one below them moves their bounds up by one,
+    // so the next page takes it in.
+    bool inserted(int index);
 
     int _msgCount { 0 };
     int _clickMoreCount { 0 };

@@ -281,14 +281,17 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
         playSound();
 
     // 7. Store.
+    bool earlier = false;
     if (group) {
         if (hooks && hooks->storeGroupMsg)
             hooks->storeGroupMsg(m);
     } else {
         if (m.totalTime > 0 && body.starts_with("Media:1:"))
             m.totalTime = hooks && hooks->voiceSeconds ? hooks->voiceSeconds(body) : voiceSecondsOf(body);
+        // In its sender's sending order: one sent again after a lost
+        // connection lands among the messages it was sent before.
         if (db)
-            db->AddTalkMsg(&m);
+            earlier = db->AddTalkMsgInSendOrder(&m) == DB::Placement::Earlier;
     }
 
     // 8. Conversation row (and the receipt, right after the store).
@@ -349,7 +352,9 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
         }
         if (sleeping)
             ++m_bakegroundMsgCount;
-        if (db)
+        if (db && earlier)
+            db->AddEarlierRecentTalk(m, unread);
+        else if (db)
             db->AddRecentTalk(m, 0, unread);
     }
 

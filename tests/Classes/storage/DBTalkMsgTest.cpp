@@ -208,3 +208,98 @@ TEST_F(TalkMsgTable, RepeatFilter)
     for (const auto& c : cases)
         EXPECT_EQ(m_db->IsMsgRepeatFromName(c.from, c.id), c.repeat) << c.from << "/" << c.id;
 }
+
+// Received messages in their sender's sending order: one arrival after
+// another, then an own message that must still land last.
+struct Arrival {
+    const char* from;
+    uint64_t id;
+    int64_t tick; // seconds after kT
+    DB::Placement placed;
+};
+struct SendOrderCase {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::vector<std::string> annOrder;
+};
+
+class TalkMsgSendOrder : public StoreTest, public ::testing::WithParamInterface<SendOrderCase> { };
+
+TEST_P(TalkMsgSendOrder, ReceivedMessagesTakeTheirSendersOrder)
+{
+    constexpr int64_t kT = 1'700'000'000;
+    constexpr const char* kLocalTip = "tip";
+    auto name = [](const Arrival& a) { return std::string(a.from == kAnn ? "ann" : a.from == kBob ? "bob" : a.from == kMe ? "me" : "tip") + std::to_string(a.id); };
+    for (const Arrival& a : GetParam().arrivals) {
+        bool own = a.from == kMe;
+        bool tip = a.from == kLocalTip;
+        TalkMsg m = makeMsg(tip ? kAnn : a.from, own ? kAnn : kMe, a.id, tip ? "+MurrexSystemTip+:0" : name(a));
+        m.tick = kT + a.tick;
+        if (own || tip)
+            m_db->AddTalkMsg(&m);
+        else
+            EXPECT_EQ(m_db->AddTalkMsgInSendOrder(&m), a.placed) << name(a);
+    }
+    TalkMsg last = makeMsg(kMe, kAnn, 99, "me99");
+    m_db->AddTalkMsg(&last);
+
+    std::vector<std::string> got;
+    for (const auto& m : m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk))
+        got.emplace_back(fixedText(m.body).starts_with("+MurrexSystemTip+") ? "tip" : fixedText(m.body));
+    std::vector<std::string> expected = GetParam().annOrder;
+    expected.push_back("me99");
+    EXPECT_EQ(got, expected);
+    // Another peer's conversation keeps its own order.
+    std::vector<std::string> bob;
+    for (const auto& m : m_db->GetTalkMsg(kBob, TalkMsgTypeTalk))
+        bob.emplace_back(fixedText(m.body));
+    EXPECT_TRUE(std::is_sorted(bob.begin(), bob.end()));
+}
+
+using P = DB::Placement;
+INSTANTIATE_TEST_SUITE_P(Cases, TalkMsgSendOrder, ::testing::Values(
+    SendOrderCase { "InOrder", { { kAnn, 1, 0, P::Newest }, { kAnn, 2, 1, P::Newest }, { kAnn, 3, 2, P::Newest } }, { "ann1", "ann2", "ann3" } },
+    // Sent again after a reconnect: the service stamps it later.
+    SendOrderCase { "ResentLate", { { kAnn, 1, 0, P::Newest }, { kAnn, 3, 2, P::Newest }, { kAnn, 4, 3, P::Newest }, { kAnn, 2, 40, P::Earlier } },
+        { "ann1", "ann2", "ann3", "ann4" } },
+    SendOrderCase { "Duplicate", { { kAnn, 1, 0, P::Newest }, { kAnn, 2, 1, P::Newest }, { kAnn, 2, 5, P::NotStored }, { kAnn, 1, 6, P::NotStored } },
+        { "ann1", "ann2" } },
+    SendOrderCase { "SameSecondInOrder", { { kAnn, 1, 0, P::Newest }, { kAnn, 2, 0, P::Newest }, { kAnn, 3, 0, P::Newest } }, { "ann1", "ann2", "ann3" } },
+    SendOrderCase { "SameSecondLate", { { kAnn, 1, 0, P::Newest }, { kAnn, 3, 0, P::Newest }, { kAnn, 2, 0, P::Earlier } }, { "ann1", "ann2", "ann3" } },
+    // Held by the service while this client was away: its own older time.
+    SendOrderCase { "HeldByTheService", { { kAnn, 3, 100, P::Newest }, { kAnn, 4, 101, P::Newest }, { kAnn, 1, 0, P::Earlier }, { kAnn, 2, 1, P::Earlier } },
+        { "ann1", "ann2", "ann3", "ann4" } },
+    // Own messages keep their place; the late one goes just before its
+    // sender's next.
+    SendOrderCase { "AmongOwnMessages",
+        { { kMe, 10, 0, P::Newest }, { kAnn, 1, 1, P::Newest }, { kMe, 11, 2, P::Newest }, { kAnn, 3, 3, P::Newest }, { kMe, 12, 4, P::Newest },
+            { kAnn, 2, 30, P::Earlier } },
+        { "me10", "ann1", "me11", "ann2", "ann3", "me12" } },
+    SendOrderCase { "OtherPeersApart",
+        { { kAnn, 1, 0, P::Newest }, { kBob, 7, 1, P::Newest }, { kAnn, 3, 2, P::Newest }, { kBob, 8, 3, P::Newest }, { kAnn, 2, 20, P::Earlier },
+            { kBob, 6, 21, P::Earlier } },
+        { "ann1", "ann2", "ann3" } },
+    // A sender whose numbering started over: within the window its new
+    // message still counts as late, beyond it as new.
+    SendOrderCase { "NumberingStartedOverLongAgo", { { kAnn, 1000, 0, P::Newest }, { kAnn, 5, 601, P::Newest } }, { "ann1000", "ann5" } },
+    SendOrderCase { "NumberingStartedOverJustNow", { { kAnn, 1000, 0, P::Newest }, { kAnn, 5, 600, P::Earlier } }, { "ann5", "ann1000" } },
+    // A service tip stored in the peer's name carries a local id.
+    SendOrderCase { "LocalTipOrdersNothing", { { kAnn, 1, 0, P::Newest }, { "tip", 5000, 1, P::Newest }, { kAnn, 2, 2, P::Newest } },
+        { "ann1", "tip", "ann2" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TalkMsgTable, ALateMessageLeavesTheConversationRowOnTheNewest)
+{
+    auto newest = makeMsg(kAnn, kMe, 3, "newest");
+    m_db->AddTalkMsgInSendOrder(&newest);
+    m_db->AddRecentTalk(newest, 0, true);
+    auto late = makeMsg(kAnn, kMe, 2, "late");
+    ASSERT_EQ(m_db->AddTalkMsgInSendOrder(&late), DB::Placement::Earlier);
+    m_db->AddEarlierRecentTalk(late, true);
+    EXPECT_EQ(raw("SELECT CONTENT, MSGID, UNREAD FROM RECENTTALK WHERE FROMUSER='13900000001';"), (Rows { { "newest", "3", "2" } }));
+    // With no line (the conversation was deleted), the late one makes it.
+    m_db->DelOneUserRecentTalk(kAnn);
+    auto later = makeMsg(kAnn, kMe, 1, "later still");
+    m_db->AddEarlierRecentTalk(later, false);
+    EXPECT_EQ(raw("SELECT CONTENT, UNREAD FROM RECENTTALK WHERE FROMUSER='13900000001';"), (Rows { { "later still", "0" } }));
+}

@@ -4,9 +4,10 @@
 // screen, the second through its IM client; each has its own store and its
 // own root message handling, and a dropped client signs in again as the
 // shell does. At the end each store holds every message of the other
-// account exactly once, every own message carries its final
-// status (delivered or read; one that failed was sent again by the user),
-// and the chat screen shows the conversation. Manual clock, no sleeps.
+// account exactly once and in the order it was sent, every own message
+// carries its final status (delivered or read; one that failed was sent
+// again by the user), and the chat screens show the conversation as stored.
+// Manual clock, no sleeps.
 #include "Classes/chat/screens/TalkView.h"
 
 #include "Classes/im/IMProtocol.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <span>
 #include <tuple>
 
 namespace murrex {
@@ -178,10 +180,11 @@ protected:
     // text again as a new message.
     void resendFailed()
     {
+        // On the chat screen: the bubble's "send again".
         for (const auto& m : m_a.store->GetTalkMsg(kB, TalkMsgTypeTalk))
             if (fixedText(m.from) == kA && m.status == ChatMessageStatusFailed) {
-                m_a.store->DelTalkMsg(kA, m.msgId, TalkMsgTypeTalk);
-                m_talk->sendMsg(fixedString(m.body), false);
+                auto [section, row] = bubblePlace(m.msgId);
+                m_talk->transferMessageBySection(section, row, m.msgId, fixedString(m.body), true);
             }
         for (const auto& m : m_b.store->GetTalkMsg(kA, TalkMsgTypeTalk))
             if (fixedText(m.from) == kB && m.status == ChatMessageStatusFailed) {
@@ -189,6 +192,57 @@ protected:
                 sendFromB(std::stoi(fixedString(m.body).substr(2)), m_bResends += 1);
             }
     }
+    // The chat screen's section and row (1 and up) of an own bubble.
+    std::pair<uint64_t, uint64_t> bubblePlace(uint64_t msgId)
+    {
+        const auto& sections = m_talk->bubbleSection();
+        for (size_t s = 0; s < sections.size(); ++s)
+            for (size_t r = 0; r < sections[s].size(); ++r)
+                if (sections[s][r]->_msgID == msgId && sections[s][r]->_fromName == kA)
+                    return { s, r + 1 };
+        ADD_FAILURE() << "no bubble for " << msgId;
+        return { 0, 0 };
+    }
+    // Sender, text and status of each message, in the order given.
+    using Row = std::tuple<std::string, std::string, int64_t>;
+    static std::vector<Row> rows(const std::vector<TalkMsg>& records)
+    {
+        std::vector<Row> out;
+        for (const auto& m : records)
+            out.emplace_back(fixedString(m.from), fixedString(m.body), m.status);
+        return out;
+    }
+    static std::vector<Row> rows(std::span<const KXBubbleData::Ref> bubbles)
+    {
+        std::vector<Row> out;
+        for (const auto& b : bubbles)
+            out.emplace_back(b->_fromName, b->_message, b->_status);
+        return out;
+    }
+    // The chat screen of `side` opened on its conversation with `peer`
+    // shows the store's records in their order: the newest page, then one
+    // pull-down more.
+    void expectScreenShowsStore(Side& side, const char* peer)
+    {
+        setFixedText(g_settings.account, side.account);
+        m_context.store = side.store.get();
+        m_context.im = side.im.get();
+        m_talk = platform::ui::make<TalkView>(m_context);
+        (void)m_talk->view();
+        FriendInfo info {};
+        setFixedText(info.username, peer);
+        m_talk->InitUIByFriendInfo(info);
+        m_talk->SetBuddyInfo(info);
+        std::vector<Row> stored = rows(side.store->GetTalkMsg(peer, TalkMsgTypeTalk));
+        ASSERT_GE(stored.size(), 30u);
+        EXPECT_EQ(rows(m_talk->msgList()), stored) << side.account;
+        EXPECT_EQ(rows(m_talk->chatArray()), std::vector<Row>(stored.end() - 15, stored.end())) << side.account;
+        // The pull-down reads the peer's older messages: they become read.
+        m_talk->ThreadMore();
+        stored = rows(side.store->GetTalkMsg(peer, TalkMsgTypeTalk));
+        EXPECT_EQ(rows(m_talk->chatArray()), std::vector<Row>(stored.end() - 30, stored.end())) << side.account;
+    }
+
     // The texts of a side's own messages (or of the peer's), in store order.
     std::vector<int> sequence(DB& store, const std::string& peer, const std::string& from)
     {
@@ -261,11 +315,12 @@ TEST_F(ChatReliabilityTest, AThousandMessagesEachWayThroughDropsAndARestart)
         return sequence(*m_a.store, kB, kB).size() >= size_t(kEachWay) && sequence(*m_b.store, kA, kA).size() >= size_t(kEachWay);
     }));
 
-    // Each store holds the other side's messages exactly once. (The order
-    // is the order of arrival: a message the IM client sends again after a
-    // reconnect lands after newer ones.)
-    for (auto [receiver, from] : { std::pair { &m_b, kA }, std::pair { &m_a, kB } }) {
+    // Each store holds the other side's messages exactly once, in the order
+    // the sender sent them (its own store's order; a message that failed and
+    // was sent again is a new message, sent last).
+    for (auto [receiver, sender, from] : { std::tuple { &m_b, &m_a, kA }, std::tuple { &m_a, &m_b, kB } }) {
         std::vector<int> got = sequence(*receiver->store, from, from);
+        EXPECT_EQ(got, sequence(*sender->store, receiver->account, from)) << from;
         std::sort(got.begin(), got.end());
         std::vector<int> all(kEachWay);
         std::iota(all.begin(), all.end(), 0);
@@ -276,12 +331,14 @@ TEST_F(ChatReliabilityTest, AThousandMessagesEachWayThroughDropsAndARestart)
         for (auto& [text, status] : ownStatuses(*side, side == &m_a ? kB : kA))
             EXPECT_TRUE(status == ChatMessageStatusAccepted || status == ChatMessageStatusRead) << text << " " << status;
 
-    // The chat screen shows the conversation: all of it loaded, the newest
-    // page on screen ending with the last messages.
-    m_talk->InitUIByFriendInfo(peer);
-    m_talk->SetBuddyInfo(peer);
+    // The chat screen that stayed open all along shows what its store holds,
+    // in the same order and with the same statuses.
+    EXPECT_EQ(rows(m_talk->msgList()), rows(m_a.store->GetTalkMsg(kB, TalkMsgTypeTalk)));
+    EXPECT_EQ(rows(m_talk->chatArray()), rows(m_a.store->GetTalkMsg(kB, TalkMsgTypeTalk)));
+    // Opened afresh on either side, it shows the same.
+    expectScreenShowsStore(m_a, kB);
     EXPECT_EQ(m_talk->msgList().size(), size_t(2 * kEachWay));
-    EXPECT_EQ(m_talk->chatArray().size(), 15u);
+    expectScreenShowsStore(m_b, kA);
 }
 
 }

@@ -187,6 +187,34 @@ TEST(TalkViewRules, PagesOfFifteenNewestFirst)
     EXPECT_EQ(pager.more()->first, 0);
 }
 
+// A late record put into the list: among the shown pages it only joins
+// them; below them it moves their bounds so the next page takes it.
+TEST(TalkViewRules, PagesMakeRoomForALateRecord)
+{
+    struct Case { int count; int pulls; int at; bool shown; std::vector<int> firstsAfter; };
+    const Case cases[] = {
+        { 40, 0, 39, true, { 10, 0 } },  // among the newest page
+        { 40, 0, 25, true, { 10, 0 } },  // the first shown record's place
+        { 40, 0, 24, false, { 11, 0 } }, // just below it: the next page grows by it
+        { 40, 1, 3, false, { 0 } },      // into the last page still to come
+        { 10, 0, 0, true, {} },          // everything shown already
+    };
+    for (const Case& c : cases) {
+        TalkPager pager;
+        pager.open(c.count);
+        for (int i = 0; i < c.pulls; ++i)
+            pager.more();
+        EXPECT_EQ(pager.inserted(c.at), c.shown) << c.count << " " << c.at;
+        std::vector<int> firsts;
+        int shown = 0;
+        while (auto more = pager.more()) {
+            firsts.push_back(more->first);
+            shown += more->size();
+        }
+        EXPECT_EQ(firsts, c.firstsAfter) << c.count << " " << c.at;
+    }
+}
+
 TEST(TalkViewRules, DaySectionsSplitAtLocalMidnight)
 {
     platform::setLocalTimeZone("Asia/Shanghai");
@@ -343,6 +371,85 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusFailed);
     talk->onReceiveAckOffline(std::to_string(second), "1700000400");
     EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusAccepted);
+}
+
+// A peer's message that arrives after later ones of the same peer (sent
+// again after a reconnect, or held by the service) is shown where its
+// sender sent it, as the store keeps it, also when it belongs to a page
+// not pulled yet.
+TEST_F(TalkViewTest, ALateMessageTakesItsSendersPlaceOnScreenAndInThePages)
+{
+    auto body = [](const TalkMsg& m) { return fixedString(m.body); };
+    for (int i = 0; i < 40; ++i) {
+        bool own = i % 2 == 0;
+        TalkMsg m = record(own ? kOwn : kPeer, own ? kPeer : kOwn, uint64_t(10 * (i + 1)), kStart + i * 10, "m" + std::to_string(i),
+            own ? ChatMessageStatusAccepted : ChatMessageStatusRead);
+        db->AddTalkMsg(&m);
+    }
+    open();
+    ASSERT_EQ(bubbles(), 15u);
+    auto arrive = [&](uint64_t id, int64_t tick, const char* text) {
+        TalkMsg m = record(kPeer, kOwn, id, tick, text, ChatMessageStatusReceived);
+        db->AddTalkMsgInSendOrder(&m); // as the root stores it
+        talk->onClientMsg(m);
+    };
+    // Sent after m35 (id 360), before m37 (id 380); stamped late.
+    arrive(375, kStart + 900, "late");
+    std::vector<std::string> shown;
+    for (auto& b : talk->chatArray())
+        shown.push_back(b->_message);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 5, shown.end()), (std::vector<std::string> { "m36", "late", "m37", "m38", "m39" }));
+    // Sent after m0, held by the service: it belongs to a page not pulled.
+    arrive(15, kStart + 30, "early");
+    EXPECT_EQ(bubbles(), 16u);
+    talk->ThreadMore();
+    talk->ThreadMore();
+    std::vector<std::string> stored, all, listed;
+    for (auto& m : db->GetTalkMsg(kPeer, TalkMsgTypeTalk))
+        stored.push_back(body(m));
+    for (auto& b : talk->chatArray())
+        all.push_back(b->_message);
+    for (auto& m : talk->msgList())
+        listed.push_back(body(m));
+    ASSERT_EQ(stored.size(), 42u);
+    EXPECT_EQ(stored[1], "early");
+    EXPECT_EQ(all, stored);
+    EXPECT_EQ(listed, stored);
+}
+
+// The server's reports concern own messages: a peer's message that happens
+// to carry the same id (its numbering is its own) keeps its status.
+TEST_F(TalkViewTest, ReportsMoveOnlyOwnMessagesOfAnId)
+{
+    open();
+    auto peerStatus = [&](uint64_t id) {
+        for (auto& b : talk->chatArray())
+            if (b->_msgID == id && b->_type == BubbleSidePeer)
+                return b->_status;
+        return int64_t(-1);
+    };
+    talk->sendMsg("mine", false);
+    uint64_t id = sent.back().msgId;
+    talk->onClientMsg(record(kPeer, kOwn, id, kStart, "theirs", ChatMessageStatusReceived));
+    talk->onReceiveAckOffline(std::to_string(id), "1700000100");
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusAccepted);
+    EXPECT_EQ(peerStatus(id), ChatMessageStatusReceived);
+    talk->setMsgRead(id);
+    EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusRead);
+    EXPECT_EQ(peerStatus(id), ChatMessageStatusReceived);
+
+    talk->sendMsg("mine too", false);
+    uint64_t second = sent.back().msgId;
+    TalkMsg theirs = record(kPeer, kOwn, second, kStart + 1, "theirs too", ChatMessageStatusReceived);
+    theirs.totalTime = 15;
+    talk->onClientMsg(theirs);
+    talk->setMsgFailedStatusByMsgID(second);
+    EXPECT_EQ(peerStatus(second), ChatMessageStatusReceived);
+    for (auto& m : talk->msgList()) {
+        if (fixedText(m.from) == kPeer) {
+            EXPECT_EQ(m.status, ChatMessageStatusReceived) << fixedText(m.body);
+        }
+    }
 }
 
 TEST_F(TalkViewTest, OfflineSendIsStoredFailedAndNotSent)

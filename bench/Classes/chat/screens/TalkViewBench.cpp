@@ -72,10 +72,20 @@ struct Fixture {
     }
 };
 
+// Held until main ends it: left to static destruction, the screen would go
+// after the shared tables and settings it still reads.
+std::unique_ptr<Fixture>& fixtureHolder()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    auto& f = fixtureHolder();
+    if (!f)
+        f = std::make_unique<Fixture>();
+    return *f;
 }
 
 void BM_StoreReads(benchmark::State& state)
@@ -122,6 +132,7 @@ int main(int argc, char** argv)
         f.talk->ThreadMore();
     });
     std::printf("open + one pull-down: %.2f ms, store reads: %.2f ms, ratio %.2f (goal <= 2)\n", screen, reads, screen / reads);
+    fixtureHolder().reset();
     benchmark::Shutdown();
     return 0;
 }

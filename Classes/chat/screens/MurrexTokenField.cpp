@@ -341,7 +341,12 @@ void MurrexTokenFieldView::showAlert()
 {
     m_alertShown = true;
     auto alert = make<AlertView>("Murrex提示", "您输入的号码不在好友列表中", nullptr, "确定");
-    alert->onDismiss = [this](int) { dismissAlert(); };
+    // The alert can outlive the field (the screen closed under it).
+    std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
+    alert->onDismiss = [this, weak](int) {
+        if (weak.lock())
+            dismissAlert();
+    };
     alert->show();
 }
 

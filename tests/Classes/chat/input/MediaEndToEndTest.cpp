@@ -255,12 +255,15 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     ASSERT_TRUE(downloaded);
     EXPECT_TRUE(*downloaded == *uploadedVoice);
     EXPECT_EQ(m_db->GetTalkMsgByMsgid(gotVoice.msgId)->status, ChatMessageStatusVoicePlayed);
+    // The player lets its device go once the end is played: keep what it
+    // played after every step, while the device still exists.
+    std::vector<int16_t> played;
     for (int i = 0; i < 252 && b.player().mPlaying(); ++i) {
         devices.last->step();
+        played = devices.last->playedSamples();
         platform::RunLoop::main().drain();
     }
     EXPECT_FALSE(b.player().mPlaying());
-    std::vector<int16_t> played = devices.last->playedSamples();
     std::vector<int16_t> expected = decodeVoiceMessage(*uploadedVoice);
     ASSERT_EQ(expected.size(), 40000u);
     played.resize(std::min(played.size(), expected.size()));

@@ -29,7 +29,7 @@ bool holdsNotice(const std::string& body)
 
 }
 
-std::optional<NewFriendNotice> parseNewFriendNotice(const std::string& body)
+std::optional<RootFriendNotice> parseRootFriendNotice(const std::string& body)
 {
     if (!holdsNotice(body))
         return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<NewFriendNotice> parseNewFriendNotice(const std::string& body)
             break;
         start = colon + 1;
     }
-    NewFriendNotice notice;
+    RootFriendNotice notice;
     notice.fields = fields.size();
     if (fields.size() < 2)
         return std::nullopt;
@@ -84,7 +84,7 @@ RootFriendEvents::RootFriendEvents(Env env)
 bool RootFriendEvents::onNewFriend(const TalkMsg& message)
 {
     std::string body = fixedString(message.body);
-    auto notice = parseNewFriendNotice(body);
+    auto notice = parseRootFriendNotice(body);
     if (!notice)
         return false;
     if (notice->kind == 0 && notice->fields == 2) {
@@ -125,7 +125,7 @@ void RootFriendEvents::addToAddressBook(const std::string& name, const std::stri
     hooks->addToAddressBook(name, number);
 }
 
-void RootFriendEvents::accepted(const NewFriendNotice& notice)
+void RootFriendEvents::accepted(const RootFriendNotice& notice)
 {
     RootHooks* hooks = m_env.hooks;
     bool marked = notice.kind == 3;
@@ -159,7 +159,7 @@ void RootFriendEvents::accepted(const NewFriendNotice& notice)
     post("36qluyjd7&^");
 }
 
-void RootFriendEvents::request(const NewFriendNotice& notice, const TalkMsg& message)
+void RootFriendEvents::request(const RootFriendNotice& notice, const TalkMsg& message)
 {
     RootHooks* hooks = m_env.hooks;
     NewFriend row {};

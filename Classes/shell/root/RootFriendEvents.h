@@ -36,14 +36,14 @@ struct RootHooks;
 
 // The fields of a notice: kind, user, uid, display name; nullopt for a
 // text that is no notice of a known kind and field count.
-struct NewFriendNotice {
+struct RootFriendNotice {
     int kind { -1 };
     size_t fields { 0 };
     std::string userName;
     uint32_t uid { 0 };
     std::string displayName;
 };
-std::optional<NewFriendNotice> parseNewFriendNotice(const std::string& body);
+std::optional<RootFriendNotice> parseRootFriendNotice(const std::string& body);
 
 class RootFriendEvents {
 public:
@@ -72,8 +72,8 @@ public:
     bool onNewFriend(const TalkMsg& message);
 
 private:
-    void accepted(const NewFriendNotice& notice);
-    void request(const NewFriendNotice& notice, const TalkMsg& message);
+    void accepted(const RootFriendNotice& notice);
+    void request(const RootFriendNotice& notice, const TalkMsg& message);
     void store(FriendInfo& record);
     void addToAddressBook(const std::string& name, const std::string& number);
 

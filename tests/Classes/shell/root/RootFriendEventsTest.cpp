@@ -88,7 +88,7 @@ TEST_F(RootFriendEventsTest, KindAndFieldCountDecideWhatANoticeDoes)
         { "Hello:1:13800000002:10002:小红", false, -1, "" },
     };
     for (const Case& c : cases) {
-        auto parsed = parseNewFriendNotice(c.body);
+        auto parsed = parseRootFriendNotice(c.body);
         EXPECT_EQ(parsed.has_value(), c.acted) << c.body;
         if (parsed && c.kind >= 0) {
             EXPECT_EQ(parsed->kind, c.kind) << c.body;

@@ -296,6 +296,30 @@ TEST_F(RootServicesTest, NoWorkStartsOnceFinished)
     }
 }
 
+TEST_F(RootServicesTest, RosterRefetchRunsOnADownloadWorkerUntilFinished)
+{
+    std::vector<std::function<void()>> queued;
+    RootDownloads::Env env;
+    env.hooks = &hooks;
+    env.runInBackground = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+    RootDownloads counted(std::move(env));
+    int refetches = 0;
+    hooks.refetchRoster = [&] { ++refetches; };
+
+    counted.getAllRostersAgainFromServer();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(refetches, 0);
+    queued[0]();
+    EXPECT_EQ(refetches, 1);
+    queued.clear();
+
+    counted.finish();
+    counted.getAllRostersAgainFromServer();
+    EXPECT_TRUE(queued.empty());
+    EXPECT_FALSE(counted.background([&] { ++refetches; }));
+    EXPECT_EQ(refetches, 1);
+}
+
 // ---- against the stand-in service
 
 namespace {

@@ -16,15 +16,14 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/support/RawHttpListener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <future>
-#include <thread>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -67,32 +66,16 @@ TEST_F(RootEventsEndToEnd, AFriendRequestBecomesAStrangerAndAnUnreadRow)
 
 namespace {
 
-// A web server that holds every roster page request unanswered (keeping
-// its connection) and fails every other request at once.
-class HeldRosterPages {
+// A web server that holds the first roster page request unanswered
+// (keeping its connection) and fails every other request at once.
+class HeldRosterPage {
 public:
-    HeldRosterPages()
+    ~HeldRosterPage()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~HeldRosterPages()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
         if (m_held >= 0)
             ::close(m_held);
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string base() const { return m_listener.base(); }
     bool pageAsked() { return m_askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
     // The client closed the held connection (waits a little for it).
     bool clientLeft() const
@@ -103,43 +86,26 @@ public:
     }
 
 private:
-    void serve()
+    void serve(int client, const std::string& head)
     {
-        for (;;) {
-            int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, size_t(n));
-            }
-            if (request.find("user/list.php") != std::string::npos && m_held < 0) {
-                m_held = client;
-                m_asked.set_value();
-                continue;
-            }
-            std::string answer = "HTTP/1.1 500 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
+        if (m_held < 0 && RawHttpListener::target(head).find("user/list.php") != std::string::npos) {
+            m_held = client;
+            m_asked.set_value();
+            return;
         }
+        RawHttpListener::answer(client, 500, "");
     }
-    int m_fd { -1 };
-    uint16_t m_port { 0 };
-    std::thread m_thread;
     std::atomic<int> m_held { -1 };
     std::promise<void> m_asked;
     std::future<void> m_askedFuture { m_asked.get_future() };
+    RawHttpListener m_listener { [this](int client, const std::string& head) { serve(client, head); } };
 };
 
 }
 
 TEST_F(RootEventsEndToEnd, TearDownEndsARosterRefetchStillWaitingForItsPage)
 {
-    HeldRosterPages server;
+    HeldRosterPage server;
     setServiceConfigValue("host.application", server.base());
     MurrexViewController::shared()->downloads().getAllRostersAgainFromServer();
     ASSERT_TRUE(server.pageAsked());

@@ -318,47 +318,50 @@ std::vector<TalkMsg> ClusterDB::GetTalkMsg(uint32_t clusterId)
     return all;
 }
 
-std::optional<TalkMsg> ClusterDB::GetTalkMsgByMsgid(uint64_t msgId)
+std::optional<TalkMsg> ClusterDB::GetTalkMsgByMsgid(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT CLUSTERID, TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE MSGID=?;");
-    s.bindId(1, msgId);
-    std::optional<TalkMsg> found;
-    while (s.step())
-        found = messageRecord(uint32_t(s.integer(0)), s, 1);
-    return found;
+    Statement s(m_db, "SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID DESC LIMIT 1;");
+    s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId);
+    if (!s.step())
+        return std::nullopt;
+    return messageRecord(clusterId, s, 0);
 }
 
-int32_t ClusterDB::GetTalkMsgStatus(uint32_t clusterId, uint64_t msgId)
+int32_t ClusterDB::GetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT * FROM TALKMSG WHERE CLUSTERID=? AND MSGID=?;");
-    s.bind(1, int64_t(clusterId)).bindId(2, msgId);
-    return s.step() ? int32_t(s.integer(5)) : 0;
+    Statement s(m_db, "SELECT STATUS FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID LIMIT 1;");
+    s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId);
+    return s.step() ? int32_t(s.integer(0)) : 0;
 }
 
-void ClusterDB::SetTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status)
+void ClusterDB::SetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId, int32_t status)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "UPDATE TALKMSG SET STATUS=? WHERE CLUSTERID=? AND MSGID=? ;").bind(1, int64_t(status)).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+    Statement s(m_db, "UPDATE TALKMSG SET STATUS=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    s.bind(1, int64_t(status)).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
-void ClusterDB::SetTalkMsgTick(uint32_t clusterId, uint64_t msgId, int64_t tick)
+void ClusterDB::SetTalkMsgTick(uint32_t clusterId, std::string_view talker, uint64_t msgId, int64_t tick)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "UPDATE TALKMSG SET TICK=? WHERE CLUSTERID=? AND MSGID=? ;").bind(1, tick).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+    Statement s(m_db, "UPDATE TALKMSG SET TICK=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    s.bind(1, tick).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
-void ClusterDB::UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, uint64_t msgId)
+void ClusterDB::UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "UPDATE TALKMSG SET CONTENT=? WHERE CLUSTERID=? AND MSGID=?;").bind(1, std::string_view(text)).bind(2, int64_t(clusterId)).bindId(3, msgId).run();
+    Statement s(m_db, "UPDATE TALKMSG SET CONTENT=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=?;");
+    s.bind(1, std::string_view(text)).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
-void ClusterDB::DelTalkMsg(uint32_t clusterId, uint64_t msgId)
+void ClusterDB::DelTalkMsg(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? AND MSGID=? ;").bind(1, int64_t(clusterId)).bindId(2, msgId).run();
+    Statement s(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId).run();
 }
 
 void ClusterDB::ClearTalkMsg(uint32_t clusterId)

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -68,12 +69,15 @@ public:
     bool IsMsgRepeat(const TalkMsg& message);
     // Oldest first; stored command texts ("CMD[[") left out.
     std::vector<TalkMsg> GetTalkMsg(uint32_t clusterId);
-    std::optional<TalkMsg> GetTalkMsgByMsgid(uint64_t msgId);
-    int32_t GetTalkMsgStatus(uint32_t clusterId, uint64_t msgId);
-    void SetTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status);
-    void SetTalkMsgTick(uint32_t clusterId, uint64_t msgId, int64_t tick);
-    void UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, uint64_t msgId);
-    void DelTalkMsg(uint32_t clusterId, uint64_t msgId);
+    // One message is picked by group, sender (TALKER) and id: our own
+    // messages carry the own account as sender, so acknowledgements,
+    // time-outs and upload results name it.
+    std::optional<TalkMsg> GetTalkMsgByMsgid(uint32_t clusterId, std::string_view talker, uint64_t msgId);
+    int32_t GetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId);
+    void SetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId, int32_t status);
+    void SetTalkMsgTick(uint32_t clusterId, std::string_view talker, uint64_t msgId, int64_t tick);
+    void UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, std::string_view talker, uint64_t msgId);
+    void DelTalkMsg(uint32_t clusterId, std::string_view talker, uint64_t msgId);
     void ClearTalkMsg(uint32_t clusterId);
 
     // Parked messages: stored, then read and deleted in one hold of the lock.

@@ -109,8 +109,10 @@ void installClusterHooks(RootHooks& hooks)
     hooks.storeGroupMsg = [](const TalkMsg& m) { ClusterDB::shared().AddTalkMsg(m); };
     hooks.addGroupRecentTalk = [](const TalkMsg& m, bool unread) { ClusterDB::shared().AddRecentTalk(m, unread); };
     hooks.groupUnread = [](uint32_t id) { return ClusterDB::shared().GetUnReadTalksByClusterId(id); };
-    hooks.setGroupMsgStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
-    hooks.setGroupMsgTick = [](uint32_t id, uint64_t msgId, int64_t tick) { ClusterDB::shared().SetTalkMsgTick(id, msgId, tick); };
+    // Acknowledgements and time-outs are of our own messages: another
+    // member's message of the same id stays as it is.
+    hooks.setGroupMsgStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, clusterOwnAccount(), msgId, status); };
+    hooks.setGroupMsgTick = [](uint32_t id, uint64_t msgId, int64_t tick) { ClusterDB::shared().SetTalkMsgTick(id, clusterOwnAccount(), msgId, tick); };
     hooks.memberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
     hooks.isMember = [](uint32_t id, const std::string& member) { return ClusterList::shared().findClusterMember(id, member).has_value(); };
     hooks.refreshGroup = [](uint32_t id) { ClusterList::shared().RefreshCluster(id); };
@@ -153,11 +155,14 @@ void installClusterHooks(RootHooks& hooks)
         ClusterDB::shared().AddRecentTalk(m, false);
     };
     talk.clearGroupUnread = [](uint32_t id) { ClusterDB::shared().ClearRecentTalk(id); };
-    talk.deleteGroupMessage = [](uint32_t id, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, msgId); };
-    talk.setGroupMessageStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, msgId, status); };
-    // A group picture or voice message takes the server's address once uploaded.
+    talk.deleteGroupMessage = [](uint32_t id, const std::string& sender, uint64_t msgId) { ClusterDB::shared().DelTalkMsg(id, sender, msgId); };
+    talk.setGroupMessageStatus = [](uint32_t id, const std::string& sender, uint64_t msgId, int32_t status) {
+        ClusterDB::shared().SetTalkMsgStatus(id, sender, msgId, status);
+    };
+    // Our group picture or voice message takes the server's address once
+    // uploaded; another member's message of the same id stays as it is.
     talk.updateGroupMessageBody = [](const std::string& body, uint32_t id, uint64_t msgId) {
-        ClusterDB::shared().UpdateTalkMsgMessage(body, id, msgId);
+        ClusterDB::shared().UpdateTalkMsgMessage(body, id, clusterOwnAccount(), msgId);
     };
     talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
     talk.unreadGroups = [] {

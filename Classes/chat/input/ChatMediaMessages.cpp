@@ -238,7 +238,7 @@ void ChatMediaMessages::onTalkWebApiUploadAudioFinished(const TalkWebApiJob& job
 void ChatMediaMessages::setStatus(const TalkWebApiJob& job, int32_t status)
 {
     if (job.msgType == TalkMsgTypeCluster)
-        m_host.setClusterTalkMsgStatus(job.clusterId, job.msgId, status);
+        m_host.setClusterTalkMsgStatus(job.clusterId, m_host.ownAccount(), job.msgId, status);
     else if (DB* db = DB::shared())
         db->SetTalkMsgStatus(m_host.ownAccount(), job.msgId, status);
 }
@@ -517,7 +517,7 @@ void ChatMediaMessages::onAudioStart(TalkMessagePlayer& player)
             if (record->status != ChatMessageStatusVoicePlayed) {
                 m_host.setBubbleStatus(id, ChatMessageStatusVoicePlayed);
                 if (isGroup())
-                    m_host.setClusterTalkMsgStatus(m_host.clusterId(), id, ChatMessageStatusVoicePlayed);
+                    m_host.setClusterTalkMsgStatus(m_host.clusterId(), fixedString(record->from), id, ChatMessageStatusVoicePlayed);
                 else if (DB* db = DB::shared())
                     db->SetTalkMsgStatus(fixedText(record->from), id, ChatMessageStatusVoicePlayed);
             }

@@ -91,7 +91,7 @@ public:
     // The group store (ClusterDB); groups come later, so each is optional.
     virtual void storeClusterTalkMsg(const TalkMsg&) { }
     virtual void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) { (void)body, (void)clusterId, (void)msgId; }
-    virtual void setClusterTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status) { (void)clusterId, (void)msgId, (void)status; }
+    virtual void setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status) { (void)clusterId, (void)sender, (void)msgId, (void)status; }
     virtual std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) { (void)msgId; return std::nullopt; }
     virtual std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) { (void)clusterId; return {}; }
 

@@ -49,9 +49,12 @@ struct TalkViewHooks {
     std::function<std::vector<TalkMsg>(uint32_t clusterId)> groupMessages;
     std::function<void(const TalkMsg& message)> addGroupMessage;   // ClusterDB::AddTalkMsg + AddRecentTalk
     std::function<void(uint32_t clusterId)> clearGroupUnread;
-    std::function<void(uint32_t clusterId, uint64_t msgId)> deleteGroupMessage;
-    std::function<void(uint32_t clusterId, uint64_t msgId, int32_t status)> setGroupMessageStatus;
-    // An uploaded picture or voice message's body, rewritten to the address.
+    // One shown message: its group, its sender and its id (ids are each
+    // sender's own counter).
+    std::function<void(uint32_t clusterId, const std::string& sender, uint64_t msgId)> deleteGroupMessage;
+    // A message's status (a sending result, a voice message played).
+    std::function<void(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status)> setGroupMessageStatus;
+    // Our own message's body once an upload gives the address.
     std::function<void(const std::string& body, uint32_t clusterId, uint64_t msgId)> updateGroupMessageBody;
     std::function<int32_t()> unreadGroupCount;
     // The groups with unread messages: id = the group id in decimal.

@@ -202,10 +202,10 @@ void TalkView::updateClusterTalkMsgMessage(const std::string& body, uint32_t clu
         talkViewHooks().updateGroupMessageBody(body, clusterId, msgId);
 }
 
-void TalkView::setClusterTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status)
+void TalkView::setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status)
 {
     if (talkViewHooks().setGroupMessageStatus)
-        talkViewHooks().setGroupMessageStatus(clusterId, msgId, status);
+        talkViewHooks().setGroupMessageStatus(clusterId, sender, msgId, status);
 }
 
 std::optional<TalkMsg> TalkView::getClusterTalkMsgByMsgid(uint64_t msgId)

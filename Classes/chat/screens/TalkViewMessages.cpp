@@ -219,7 +219,7 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
         return;
     uint64_t id = toId(msgIdText);
     if (_talkMode == ChatScreenModeCluster && talkViewHooks().setGroupMessageStatus)
-        talkViewHooks().setGroupMessageStatus(_clusterInfo.clusterId, id, ChatMessageStatusAccepted);
+        talkViewHooks().setGroupMessageStatus(_clusterInfo.clusterId, ownAccount(), id, ChatMessageStatusAccepted);
     bool found = false;
     for (auto& section : _bubbleSection) {
         for (auto& b : section) {
@@ -291,15 +291,16 @@ void TalkView::transferMessageBySection(uint64_t s, uint64_t r, uint64_t id, con
         return;
     KXBubbleData::Ref bubble = _bubbleSection[s][r - 1];
     if (bubble->_msgID == id) {
-        std::erase_if(_msgList, [&](const TalkMsg& m) { return m.msgId == id; });
+        std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
         if (_talkMode == ChatScreenModeSingle) {
             if (m_context.store)
                 m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);
         } else if (talkViewHooks().deleteGroupMessage) {
-            talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, id);
+            talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, bubble->_fromName, id);
         }
     }
-    auto it = std::find_if(_chatArray.begin(), _chatArray.end(), [&](const KXBubbleData::Ref& b) { return b->_msgID == id; });
+    auto it = std::find_if(_chatArray.begin(), _chatArray.end(),
+        [&](const KXBubbleData::Ref& b) { return b->_msgID == id && b->_fromName == bubble->_fromName; });
     if (it != _chatArray.end())
         _chatArray.erase(it);
     if (resend) {
@@ -314,13 +315,13 @@ void TalkView::deleteCellBySection(uint64_t s, uint64_t r, uint64_t id)
     if (s >= _bubbleSection.size() || r > _bubbleSection[s].size() || r == 0 || _bubbleSection[s][r - 1]->_msgID != id)
         return;
     KXBubbleData::Ref bubble = _bubbleSection[s][r - 1];
-    std::erase_if(_msgList, [&](const TalkMsg& m) { return m.msgId == id; });
+    std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
     if (_talkMode == ChatScreenModeSingle) {
         if (m_context.store)
             m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);
         checkBubbleIsLastBubbleBySection(int32_t(s), int32_t(r), *bubble);
     } else if (talkViewHooks().deleteGroupMessage) {
-        talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, id);
+        talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, bubble->_fromName, id);
     }
     std::erase_if(_chatArray, [&](const KXBubbleData::Ref& b) { return b.get() == bubble.get(); });
     reloadData();

@@ -156,7 +156,7 @@ TEST_F(ClusterScreensTest, TheChatScreenReachesTheGroupStore)
     talk.addGroupMessage(m);
     // A picture's upload ends: the body takes the server's address.
     talk.updateGroupMessageBody("Media:0:1300:http://127.0.0.1/media/a.png", 12, 77);
-    talk.setGroupMessageStatus(12, 77, 2);
+    talk.setGroupMessageStatus(12, "13800000001", 77, 2);
     auto stored = talk.groupMessages(12);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(fixedString(stored[0].body), "Media:0:1300:http://127.0.0.1/media/a.png");
@@ -164,6 +164,28 @@ TEST_F(ClusterScreensTest, TheChatScreenReachesTheGroupStore)
     // Another group's message of the same id is left alone.
     talk.updateGroupMessageBody("Media:0:1:x", 13, 77);
     EXPECT_EQ(fixedString(talk.groupMessages(12)[0].body), "Media:0:1300:http://127.0.0.1/media/a.png");
+    // Another member's message of our id: our upload result, acknowledgement,
+    // server time and deletion leave it as it was.
+    TalkMsg theirs = m;
+    setFixedText(theirs.from, "13800000002");
+    setFixedText(theirs.body, "theirs");
+    theirs.status = 3;
+    theirs.tick = 42;
+    ClusterDB::shared().AddTalkMsg(theirs);
+    talk.updateGroupMessageBody("Media:0:1400:http://127.0.0.1/media/b.png", 12, 77);
+    talk.setGroupMessageStatus(12, "13800000001", 77, 5);
+    ASSERT_TRUE(root.setGroupMsgStatus && root.setGroupMsgTick && talk.deleteGroupMessage);
+    root.setGroupMsgStatus(12, 77, 6);
+    root.setGroupMsgTick(12, 77, 1700000100);
+    talk.deleteGroupMessage(12, "13800000001", 77);
+    stored = talk.groupMessages(12);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(fixedString(stored[0].body), "theirs");
+    EXPECT_EQ(stored[0].status, 3);
+    EXPECT_EQ(stored[0].tick, 42);
+    // Their voice message played here: the status names them as sender.
+    talk.setGroupMessageStatus(12, "13800000002", 77, ChatMessageStatusVoicePlayed);
+    EXPECT_EQ(talk.groupMessages(12)[0].status, ChatMessageStatusVoicePlayed);
     talkViewHooks() = TalkViewHooks {};
 }
 

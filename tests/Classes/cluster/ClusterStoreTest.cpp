@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace murrex {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(ClusterStoreTest, MessagesConversationsAndParkedRows)
     EXPECT_EQ(std::filesystem::status(m_dir / "c.sqlite3").permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(db.GetUnReadTalks(), 0);
-    EXPECT_EQ(db.GetTalkMsgStatus(5, 1), 0);
+    EXPECT_EQ(db.GetTalkMsgStatus(5, "13800000002", 1), 0);
 
     TalkMsg quote = groupMessage(5, "13800000002", 1, "it's \"quoted\"; DROP TABLE TALKMSG;--");
     db.AddTalkMsg(quote);
@@ -121,15 +122,15 @@ TEST_F(ClusterStoreTest, MessagesConversationsAndParkedRows)
     EXPECT_FALSE(db.IsMsgRepeat(groupMessage(6, "13800000002", 1, "别的群")));
     db.AddTalkMsg(groupMessage(5, "13800000002", 2, "")); // empty bodies are never stored
     EXPECT_EQ(db.GetTalkMsg(5).size(), 2u);
-    db.SetTalkMsgStatus(5, 1, ChatMessageStatusRead);
-    EXPECT_EQ(db.GetTalkMsgStatus(5, 1), ChatMessageStatusRead);
+    db.SetTalkMsgStatus(5, "13800000002", 1, ChatMessageStatusRead);
+    EXPECT_EQ(db.GetTalkMsgStatus(5, "13800000002", 1), ChatMessageStatusRead);
     std::string longText(2000, 'x');
     longText += "'";
-    db.UpdateTalkMsgMessage(longText, 5, 1);
-    auto byId = db.GetTalkMsgByMsgid(1);
+    db.UpdateTalkMsgMessage(longText, 5, "13800000002", 1);
+    auto byId = db.GetTalkMsgByMsgid(5, "13800000002", 1);
     ASSERT_TRUE(byId);
     EXPECT_EQ(fixedText(byId->body).size(), sizeof(TalkMsg::body) - 1);
-    db.DelTalkMsg(5, 1);
+    db.DelTalkMsg(5, "13800000002", 1);
     EXPECT_TRUE(db.GetTalkMsg(5).empty());
 
     // Conversation rows: counting and not counting.
@@ -163,6 +164,59 @@ TEST_F(ClusterStoreTest, MessagesConversationsAndParkedRows)
     EXPECT_EQ(db.GetUnkownClusterMsg(8).size(), 1u);
 }
 
+// Ids are each sender's own counter, so another member's message in the
+// group, or any message of another group, can carry the id of ours. What
+// our sending does to our message (acknowledgement, time, upload result,
+// deletion) leaves those untouched.
+TEST_F(ClusterStoreTest, OneMessageIsPickedByGroupSenderAndId)
+{
+    const char* own = "13800000001";
+    const char* other = "13800000002";
+    struct Case {
+        const char* what;
+        std::function<void(ClusterDB&)> act;
+        int64_t ownStatus, ownTick;
+        const char* ownBody; // nullptr: gone
+    };
+    const std::vector<Case> cases {
+        { "acknowledgement", [&](ClusterDB& db) { db.SetTalkMsgStatus(5, own, 7, ChatMessageStatusAccepted); }, ChatMessageStatusAccepted, 100, "mine" },
+        { "server time", [&](ClusterDB& db) { db.SetTalkMsgTick(5, own, 7, 1700000100); }, ChatMessageStatusSending, 1700000100, "mine" },
+        { "upload result", [&](ClusterDB& db) { db.UpdateTalkMsgMessage("Media:0:9:http://h/a.png", 5, own, 7); }, ChatMessageStatusSending, 100, "Media:0:9:http://h/a.png" },
+        { "deletion", [&](ClusterDB& db) { db.DelTalkMsg(5, own, 7); }, 0, 100, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_dir / "ids.sqlite3");
+        ClusterDB db(m_dir / "ids.sqlite3");
+        TalkMsg mine = groupMessage(5, own, 7, "mine");
+        mine.status = ChatMessageStatusSending;
+        TalkMsg theirs = groupMessage(5, other, 7, "theirs");
+        theirs.status = ChatMessageStatusReceived;
+        TalkMsg elsewhere = groupMessage(6, own, 7, "elsewhere");
+        elsewhere.status = ChatMessageStatusSending;
+        for (const TalkMsg* m : { &theirs, &mine, &elsewhere })
+            db.AddTalkMsg(*m);
+        c.act(db);
+
+        auto stored = db.GetTalkMsgByMsgid(5, own, 7);
+        EXPECT_EQ(stored.has_value(), c.ownBody != nullptr);
+        if (stored && c.ownBody) {
+            EXPECT_EQ(fixedText(stored->body), c.ownBody);
+            EXPECT_EQ(stored->status, c.ownStatus);
+            EXPECT_EQ(stored->tick, c.ownTick);
+        }
+        EXPECT_EQ(db.GetTalkMsgStatus(5, own, 7), c.ownStatus);
+        for (const TalkMsg* untouched : { &theirs, &elsewhere }) {
+            auto row = db.GetTalkMsgByMsgid(untouched->clusterId, fixedText(untouched->from), 7);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(fixedText(row->body), fixedText(untouched->body));
+            EXPECT_EQ(row->status, untouched->status);
+            EXPECT_EQ(row->tick, untouched->tick);
+        }
+        EXPECT_EQ(db.GetTalkMsg(5).size(), c.ownBody ? 2u : 1u);
+    }
+}
+
 TEST_F(ClusterStoreTest, WithoutAConnectionEverythingIsEmpty)
 {
     ClusterDB db(m_dir / "no" / "such" / "folder" / "c.sqlite3");
@@ -171,7 +225,7 @@ TEST_F(ClusterStoreTest, WithoutAConnectionEverythingIsEmpty)
     EXPECT_TRUE(db.GetTalkMsg(1).empty());
     EXPECT_TRUE(db.GetClusterList().empty());
     EXPECT_EQ(db.GetUnReadTalks(), 0);
-    EXPECT_FALSE(db.GetTalkMsgByMsgid(1));
+    EXPECT_FALSE(db.GetTalkMsgByMsgid(1, "a", 1));
 }
 
 TEST_F(ClusterStoreTest, TheListHandsOutCopiesAndStoresWhatItRemoves)

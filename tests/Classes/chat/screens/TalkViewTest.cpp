@@ -563,6 +563,51 @@ TEST_F(TalkViewTest, DeletingTheNewestBubbleMovesTheConversationRow)
     EXPECT_EQ(bubbles(), 2u);
 }
 
+// Deleting or sending again one bubble drops that message only: the peer's
+// message of the same id (its numbering is its own) stays on the screen, in
+// the screen's list and in the store.
+TEST_F(TalkViewTest, DroppingABubbleKeepsThePeersMessageOfTheSameId)
+{
+    auto body = [](const TalkMsg& m) { return fixedString(m.body); };
+    const uint64_t first = router.nextId, second = first + 1;
+    for (auto [id, text] : { std::pair { first, "theirs" }, std::pair { second, "theirs too" } }) {
+        TalkMsg theirs = record(kPeer, kOwn, id, kStart + int64_t(id - first), text, ChatMessageStatusRead);
+        db->AddTalkMsg(&theirs);
+    }
+    open();
+    talk->sendMsg("mine", false);
+    ASSERT_EQ(sent.back().msgId, first);
+    talk->sendMsg("mine too", false);
+    ASSERT_EQ(sent.back().msgId, second);
+    auto ownPlace = [&](uint64_t id) {
+        for (size_t s = 0; s < talk->bubbleSection().size(); ++s)
+            for (size_t j = 0; j < talk->bubbleSection()[s].size(); ++j)
+                if (talk->bubbleSection()[s][j]->_msgID == id && talk->bubbleSection()[s][j]->_type == BubbleSideOwn)
+                    return std::pair { uint64_t(s), uint64_t(j + 1) };
+        return std::pair { uint64_t(0), uint64_t(0) };
+    };
+    auto texts = [&] {
+        std::vector<std::string> shown, listed;
+        for (auto& b : talk->chatArray())
+            shown.push_back(b->_message);
+        for (auto& m : talk->msgList())
+            listed.push_back(body(m));
+        return std::pair { shown, listed };
+    };
+
+    auto [s1, r1] = ownPlace(first);
+    talk->deleteCellBySection(s1, r1, first);
+    auto [s2, r2] = ownPlace(second);
+    talk->transferMessageBySection(s2, r2, second, "mine too", true);
+    auto [shown, listed] = texts();
+    EXPECT_EQ(shown, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
+    EXPECT_EQ(listed, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
+    std::vector<std::string> stored;
+    for (auto& m : db->GetTalkMsg(kPeer, TalkMsgTypeTalk))
+        stored.push_back(body(m));
+    EXPECT_EQ(stored, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
+}
+
 TEST_F(TalkViewTest, OwnTypingAndThePeersIndicator)
 {
     lastTypingAnnouncement() = 0;

@@ -305,7 +305,7 @@ public:
     void StoreTalkMsgMessage(const TalkMsg& msg) override;
     void storeClusterTalkMsg(const TalkMsg& msg) override;
     void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) override;
-    void setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status) override;
+    void setClusterTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status) override;
     std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) override;
     std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) override;
 
@@ -356,8 +356,7 @@ private:
     // its own.
     KXBubbleData* ownBubbleById(uint64_t msgId) const;
     bool isOwnRecord(const TalkMsg& record, uint64_t msgId) const;
-    // The record a shown bubble came from: same id and same sender (ids are
-    // each sender's own counter).
+    // The record a bubble shows: its id and its sender.
     static bool isRecordOf(const TalkMsg& record, const KXBubbleData& bubble);
     void redrawOwnStatus(uint64_t msgId, int64_t status, int64_t tick);
     void checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, const KXBubbleData& bubble);

@@ -534,6 +534,52 @@ TEST_F(TalkViewTest, ReadTracelessOwnMessageLeavesTheConversationRowToTheNextNew
     EXPECT_EQ(fixedText(lines[0].content), "theirs") << "the read traceless text is gone from the list too";
 }
 
+// Deleting or resending an own bubble takes that bubble and its record, not
+// a peer message that carries the same id.
+TEST_F(TalkViewTest, DeletingOrResendingAnOwnBubbleLeavesThePeersOfTheSameId)
+{
+    auto lastRowOf = [&](std::string_view text) -> std::pair<uint64_t, uint64_t> {
+        const auto& sections = talk->bubbleSection();
+        for (size_t s = 0; s < sections.size(); ++s)
+            for (size_t j = 0; j < sections[s].size(); ++j)
+                if (sections[s][j]->_message == text)
+                    return { s, j + 1 };
+        ADD_FAILURE() << "no bubble " << text;
+        return { 0, 0 };
+    };
+    auto texts = [&] {
+        std::vector<std::string> shown, listed;
+        for (auto& b : talk->chatArray())
+            shown.push_back(b->_message);
+        for (auto& m : talk->msgList())
+            listed.push_back(fixedString(m.body));
+        return std::pair { shown, listed };
+    };
+    for (bool resend : { false, true }) {
+        SCOPED_TRACE(resend ? "resend" : "delete");
+        const uint64_t id = router.nextId; // the id the next own message gets
+        TalkMsg theirs = record(kPeer, kOwn, id, kStart, "theirs", ChatMessageStatusRead);
+        db->AddTalkMsg(&theirs);
+        open();
+        router.online = false;
+        talk->sendMsg("mine", false);
+        router.online = true;
+        ASSERT_EQ(talk->chatArray().back()->_msgID, id);
+        auto [section, row] = lastRowOf("mine");
+        if (resend)
+            talk->transferMessageBySection(section, row, id, "mine", true);
+        else
+            talk->deleteCellBySection(section, row, id);
+        auto [shown, listed] = texts();
+        auto expected = resend ? std::vector<std::string> { "theirs", "mine" } : std::vector<std::string> { "theirs" };
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(listed, expected);
+        ASSERT_TRUE(db->GetTalkMsgByMsgid(id));
+        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(id)->body), "theirs");
+        db->DelOneUserTalkMsg(kPeer, TalkMsgTypeTalk);
+    }
+}
+
 TEST_F(TalkViewTest, ReceivedMessagesOfOtherChatsAddNoBubble)
 {
     open();
@@ -561,51 +607,6 @@ TEST_F(TalkViewTest, DeletingTheNewestBubbleMovesTheConversationRow)
     EXPECT_FALSE(db->GetTalkMsgByMsgid(newest));
     talk->deleteCellBySection(0, 9, 101); // out of range: nothing
     EXPECT_EQ(bubbles(), 2u);
-}
-
-// Deleting or sending again one bubble drops that message only: the peer's
-// message of the same id (its numbering is its own) stays on the screen, in
-// the screen's list and in the store.
-TEST_F(TalkViewTest, DroppingABubbleKeepsThePeersMessageOfTheSameId)
-{
-    auto body = [](const TalkMsg& m) { return fixedString(m.body); };
-    const uint64_t first = router.nextId, second = first + 1;
-    for (auto [id, text] : { std::pair { first, "theirs" }, std::pair { second, "theirs too" } }) {
-        TalkMsg theirs = record(kPeer, kOwn, id, kStart + int64_t(id - first), text, ChatMessageStatusRead);
-        db->AddTalkMsg(&theirs);
-    }
-    open();
-    talk->sendMsg("mine", false);
-    ASSERT_EQ(sent.back().msgId, first);
-    talk->sendMsg("mine too", false);
-    ASSERT_EQ(sent.back().msgId, second);
-    auto ownPlace = [&](uint64_t id) {
-        for (size_t s = 0; s < talk->bubbleSection().size(); ++s)
-            for (size_t j = 0; j < talk->bubbleSection()[s].size(); ++j)
-                if (talk->bubbleSection()[s][j]->_msgID == id && talk->bubbleSection()[s][j]->_type == BubbleSideOwn)
-                    return std::pair { uint64_t(s), uint64_t(j + 1) };
-        return std::pair { uint64_t(0), uint64_t(0) };
-    };
-    auto texts = [&] {
-        std::vector<std::string> shown, listed;
-        for (auto& b : talk->chatArray())
-            shown.push_back(b->_message);
-        for (auto& m : talk->msgList())
-            listed.push_back(body(m));
-        return std::pair { shown, listed };
-    };
-
-    auto [s1, r1] = ownPlace(first);
-    talk->deleteCellBySection(s1, r1, first);
-    auto [s2, r2] = ownPlace(second);
-    talk->transferMessageBySection(s2, r2, second, "mine too", true);
-    auto [shown, listed] = texts();
-    EXPECT_EQ(shown, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
-    EXPECT_EQ(listed, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
-    std::vector<std::string> stored;
-    for (auto& m : db->GetTalkMsg(kPeer, TalkMsgTypeTalk))
-        stored.push_back(body(m));
-    EXPECT_EQ(stored, (std::vector<std::string> { "theirs", "theirs too", "mine too" }));
 }
 
 TEST_F(TalkViewTest, OwnTypingAndThePeersIndicator)

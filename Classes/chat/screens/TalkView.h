@@ -305,7 +305,7 @@ public:
     void StoreTalkMsgMessage(const TalkMsg& msg) override;
     void storeClusterTalkMsg(const TalkMsg& msg) override;
     void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) override;
-    void setClusterTalkMsgStatus(uint32_t clusterId, uint64_t msgId, int32_t status) override;
+    void setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status) override;
     std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) override;
     std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) override;
 

@@ -21,7 +21,6 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/HttpInterface.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -92,11 +91,15 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* operate = MurrexContactOperate::shared())
             operate->uploadABMain(mode);
     };
+    // Both run on the root's download workers, which end before the store
+    // closes.
     hooks.refetchRoster = [] {
-        platform::DispatchQueue::global().async([] {
-            if (FriendList* roster = FriendList::shared())
-                RosterDownload(*roster, DB::shared()).run();
-        });
+        if (FriendList* roster = FriendList::shared())
+            RosterDownload(*roster, DB::shared()).run();
+    };
+    friendsHooks().runRosterDownload = [](std::function<void()> download) {
+        auto* r = root();
+        return r && r->downloads().background(std::move(download));
     };
     hooks.newFriendListOnFront = [] {
         auto* r = root();

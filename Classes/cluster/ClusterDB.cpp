@@ -295,8 +295,8 @@ void ClusterDB::AddTalkMsg(const TalkMsg& message)
 bool ClusterDB::IsMsgRepeat(const TalkMsg& message)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT * FROM TALKMSG WHERE CLUSTERID=? AND MSGID=?;");
-    s.bind(1, int64_t(message.clusterId)).bindId(2, message.msgId);
+    Statement s(m_db, "SELECT 1 FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? LIMIT 1;");
+    s.bind(1, int64_t(message.clusterId)).bind(2, fixedText(message.from)).bindId(3, message.msgId);
     return s.step();
 }
 

@@ -63,6 +63,8 @@ public:
 
     // Messages.
     void AddTalkMsg(const TalkMsg& message);
+    // Whether the group holds this message of this sender already. Ids are
+    // each sender's own counter, so two members' messages can share one.
     bool IsMsgRepeat(const TalkMsg& message);
     // Oldest first; stored command texts ("CMD[[") left out.
     std::vector<TalkMsg> GetTalkMsg(uint32_t clusterId);

@@ -30,6 +30,10 @@ struct FriendsHooks {
     // Open the chat with a user; place a call to a number.
     std::function<void(const std::string& userName)> openChat;
     std::function<void(const std::string& number)> makeCall;
+    // Runs the roster download after login off the main thread, on a
+    // worker its owner ends before the store closes; false (and nothing
+    // run) once the application is ending. Unset: a global dispatch queue.
+    std::function<bool(std::function<void()> download)> runRosterDownload;
     // A page of the roster download has been read (on the download's
     // worker): the root fetches the page's head images.
     std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;

@@ -31,12 +31,16 @@ void startRosterOnce(FriendList& roster, DB* store)
     if (store)
         roster.loadRosterWhenInit(*store);
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
-    platform::DispatchQueue::global().async([&roster, store] {
+    auto download = [&roster, store] {
         RosterDownload download(roster, store);
         RosterDownloadResult result = download.run();
         platform::logInfo("friends", "roster: " + std::to_string(result.friends) + " friends in " + std::to_string(result.pages)
             + " page(s)" + (result.complete ? "" : ", incomplete"));
-    });
+    };
+    if (friendsHooks().runRosterDownload)
+        friendsHooks().runRosterDownload(std::move(download));
+    else
+        platform::DispatchQueue::global().async(std::move(download));
 }
 
 RosterDownload::RosterDownload(FriendList& roster, DB* db)

@@ -165,8 +165,9 @@ public:
     void setRosterComplete() { m_lists.setRosterComplete(); }
     bool IsRosterComplete() const { return m_lists.IsRosterComplete(); }
 
-    // Pre-call ping: blocks the calling worker thread about one second.
-    bool CallPing(int32_t* count) { return m_pinger.CallPing(count); }
+    // Pre-call ping: blocks the calling worker thread about one second,
+    // or until stop is requested.
+    bool CallPing(int32_t* count, std::stop_token stop = {}) { return m_pinger.CallPing(count, std::move(stop)); }
     // Length of one of the server ping's 22 ticks per pass (tests shorten it).
     void setPingTick(platform::Duration tick) { m_pinger.setPingTick(tick); }
     static void setPingBoundary(int32_t step) { ImPinger::setPingBoundary(step); }

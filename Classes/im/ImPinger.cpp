@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,16 @@ namespace {
 std::atomic<int32_t> g_pingBoundary { 6 };
 
 double secondsSince(RealClock::time_point start) { return std::chrono::duration<double>(RealClock::now() - start).count(); }
+
+// Waits for the duration; false, at once, when stop is requested.
+bool pauseUnlessStopped(const std::stop_token& stop, RealClock::duration duration)
+{
+    std::mutex lock;
+    std::condition_variable_any wake;
+    std::unique_lock held(lock);
+    wake.wait_for(held, stop, duration, [] { return false; });
+    return !stop.stop_requested();
+}
 
 std::string resolveHostIPv4(const std::string& host)
 {
@@ -261,7 +272,7 @@ void ImPinger::setPingBoundary(int32_t step)
 
 int32_t ImPinger::pingBoundary() { return g_pingBoundary.load(); }
 
-bool ImPinger::CallPing(int32_t* count)
+bool ImPinger::CallPing(int32_t* count, std::stop_token stop)
 {
     {
         std::lock_guard lock(m_lock);
@@ -315,18 +326,25 @@ bool ImPinger::CallPing(int32_t* count)
             run->answered[number] = true;
         }
     });
-    for (int i = 0; i < 10; ++i) {
+    // A stop request ends the sending and the receiver's wait at once.
+    bool stopped = false;
+    for (int i = 0; i < 10 && !stopped; ++i) {
         char datagram[10] = { 'M', 'x', 'C', 'a', 'l', 'l', 'P', 'n', 'g', static_cast<char>(i) };
         {
             std::lock_guard lock(run->lock);
             run->sentAt[i] = RealClock::now();
         }
         ::sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
-        std::this_thread::sleep_for(80ms);
+        stopped = !pauseUnlessStopped(stop, 80ms);
     }
-    std::this_thread::sleep_for(200ms);
+    if (!stopped)
+        stopped = !pauseUnlessStopped(stop, 200ms);
     run->done = true;
     receiver.join();
+    if (stopped) {
+        imLog("## call ping: stopped");
+        return finish(false, 0, 0);
+    }
 
     double replyTimes[10];
     bool answered[10];

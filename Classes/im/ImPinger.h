@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 namespace murrex {
 
@@ -25,8 +26,9 @@ public:
     // Starts the server ping of the VoIP list (once the list is loaded).
     void Ping();
     bool IsPinging() const;
-    // Blocks the calling worker thread about one second.
-    bool CallPing(int32_t* count);
+    // Blocks the calling worker thread about one second; a stop request
+    // ends it within a few milliseconds (false, nothing judged).
+    bool CallPing(int32_t* count, std::stop_token stop = {});
     // Length of one of the server ping's 22 ticks per pass (tests shorten it).
     void setPingTick(platform::Duration tick);
     // Ends the ping threads' waits (the client stops or goes).

@@ -1,26 +1,11 @@
 #include "Classes/im/SendList.h"
 
 #include "Classes/im/ImMessage.h"
+#include "Classes/webapi/TextHelpers.h"
 
 #include <algorithm>
 
 namespace murrex::im {
-
-namespace {
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    if (from.empty())
-        return text;
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
-}
 
 int64_t wholeSeconds(platform::SteadyTime time)
 {

@@ -36,16 +36,6 @@ std::string dotted(int a, int b, int c, int d)
     return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 struct XmlState {
     std::vector<std::shared_ptr<ServerInfo>> result;
     ServerInfo current;

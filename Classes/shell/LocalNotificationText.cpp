@@ -4,28 +4,18 @@
 #include "Classes/shell/LocalNotification.h"
 
 #include "Classes/webapi/PhoneNumber.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
 namespace murrex {
 
 namespace {
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    if (from.empty())
-        return;
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 }
 
 void LocalNotification::getMishuNewMessage(std::string& text)
 {
-    replaceAll(text, "\r\n", "\n\n");
+    text = replaceAll(std::move(text), "\r\n", "\n\n");
 
     static const char* const kTags[] = { "recommend", "getpoints", "systemhelp", "ui_dial", "ui_msg", "ui_contact",
         "ui_dating", "ui_setting", "ui_openprivilege", "ui_recharge", "ui_feedback", "ui_selectmoney", "ui_create_msg",
@@ -36,8 +26,8 @@ void LocalNotification::getMishuNewMessage(std::string& text)
         // An absent or empty element keeps its tags.
         if (xmlTagValue(text, open, close).empty())
             continue;
-        replaceAll(text, open, "");
-        replaceAll(text, close, "");
+        text = replaceAll(std::move(text), open, "");
+        text = replaceAll(std::move(text), close, "");
     }
 
     // One user-link element with an attribute in its opening tag is reduced

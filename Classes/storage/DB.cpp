@@ -223,6 +223,8 @@ SqlTransaction::SqlTransaction(DB::Impl& impl)
         return;
     if (impl.transactionDepth++ == 0)
         m_outer = impl.exec("BEGIN TRANSACTION;", "begin");
+    else
+        m_savepoint = impl.exec("SAVEPOINT inner;", "savepoint");
 }
 
 SqlTransaction::~SqlTransaction()
@@ -232,6 +234,8 @@ SqlTransaction::~SqlTransaction()
     --m_impl.transactionDepth;
     if (m_outer)
         m_impl.exec("ROLLBACK TRANSACTION;", "rollback");
+    else if (m_savepoint)
+        m_impl.exec("ROLLBACK TO inner; RELEASE inner;", "rollback to savepoint");
 }
 
 bool SqlTransaction::commit()
@@ -240,6 +244,8 @@ bool SqlTransaction::commit()
         return false;
     m_done = true;
     --m_impl.transactionDepth;
+    if (m_savepoint)
+        return m_impl.exec("RELEASE inner;", "release");
     if (!m_outer)
         return true;
     if (m_impl.exec("COMMIT TRANSACTION;", "commit"))

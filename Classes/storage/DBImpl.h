@@ -76,8 +76,10 @@ private:
 };
 
 // Holds the connection in one transaction until commit(); a scope left
-// without commit() rolls back. Transactions nest: only the outermost one
-// talks to SQLite, inner ones join it.
+// without commit() rolls back. Transactions nest: the outermost one begins
+// and commits; an inner one (a write of several steps inside a burst) is a
+// savepoint of the outer one, so that one left without commit() takes back
+// its own steps and nothing of the burst's other writes.
 class SqlTransaction {
 public:
     explicit SqlTransaction(DB::Impl& impl);
@@ -90,6 +92,7 @@ public:
 private:
     DB::Impl& m_impl;
     bool m_outer { false };
+    bool m_savepoint { false };
     bool m_done { false };
 };
 

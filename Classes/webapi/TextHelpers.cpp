@@ -177,4 +177,16 @@ std::vector<std::string> splitString(std::string_view text, std::string_view sep
     return pieces;
 }
 
+std::string replaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return text;
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
 }

@@ -38,4 +38,8 @@ std::string xmlUnescape(std::string_view text);
 // rest from there, separator included, is the last piece.
 std::vector<std::string> splitString(std::string_view text, std::string_view separator);
 
+// Every occurrence of from replaced by to, left to right (the text as it
+// is when from is empty).
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
 }

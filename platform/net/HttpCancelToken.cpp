@@ -3,8 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace murrex::platform {
+
+namespace {
+
+thread_local std::shared_ptr<HttpCancelToken> t_scopeToken;
+
+}
 
 void HttpCancelToken::cancel()
 {
@@ -24,6 +31,21 @@ void HttpCancelToken::detach(void* waiter)
 {
     std::lock_guard lock(m_mutex);
     std::erase(m_waiters, waiter);
+}
+
+HttpCancelScope::HttpCancelScope(std::shared_ptr<HttpCancelToken> token)
+    : m_outer(std::exchange(t_scopeToken, std::move(token)))
+{
+}
+
+HttpCancelScope::~HttpCancelScope()
+{
+    t_scopeToken = std::move(m_outer);
+}
+
+const std::shared_ptr<HttpCancelToken>& HttpCancelScope::current()
+{
+    return t_scopeToken;
 }
 
 }

@@ -106,6 +106,8 @@ std::filesystem::path temporaryPathBeside(const std::filesystem::path& path)
 struct Transfer {
     const HttpRequest& request;
     HttpReply& reply;
+    // The request's token, else its thread's (HttpCancelScope).
+    HttpCancelToken* cancel { nullptr };
     CURL* easy { nullptr };
     SteadyClock::time_point lastActivity { SteadyClock::now() };
     HttpProgress lastProgress;
@@ -185,7 +187,7 @@ size_t onUploadRead(char* buffer, size_t size, size_t count, void* user)
 int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request.cancel && t->request.cancel->isCancelled())
+    if (t->cancel && t->cancel->isCancelled())
         return 1;
     HttpProgress progress { static_cast<uint64_t>(uploaded), static_cast<uint64_t>(uploadTotal),
         static_cast<uint64_t>(downloaded), static_cast<uint64_t>(downloadTotal) };
@@ -271,13 +273,14 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         reply.errorText = "only http and https requests are sent";
         return reply;
     }
-    if (request.cancel && request.cancel->isCancelled()) {
+    HttpCancelToken* cancel = request.cancel ? request.cancel.get() : HttpCancelScope::current().get();
+    if (cancel && cancel->isCancelled()) {
         reply.error = HttpError::Cancelled;
         reply.errorText = "cancelled";
         return reply;
     }
 
-    Transfer t { request, reply };
+    Transfer t { request, reply, cancel };
     t.easy = curl_easy_init();
     if (!t.easy) {
         reply.error = HttpError::Other;
@@ -351,8 +354,8 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     // it at once and the idle time-out is measured by us, to the millisecond.
     CURLM* multi = curl_multi_init();
     curl_multi_add_handle(multi, easy);
-    if (request.cancel)
-        request.cancel->attach(multi);
+    if (cancel)
+        cancel->attach(multi);
     CURLcode result = CURLE_OK;
     bool timedOut = false;
     bool cancelled = false;
@@ -372,7 +375,7 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         }
         if (done || running == 0)
             break;
-        if (request.cancel && request.cancel->isCancelled()) {
+        if (cancel && cancel->isCancelled()) {
             cancelled = true;
             break;
         }
@@ -384,14 +387,14 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle).count();
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<int64_t>(waitMs, 1, 200)), nullptr);
     }
-    if (request.cancel)
-        request.cancel->detach(multi);
+    if (cancel)
+        cancel->detach(multi);
 
     reply.status = t.status();
     if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
         reply.error = HttpError::TimedOut;
         reply.errorText = "timed out";
-    } else if (cancelled || (request.cancel && request.cancel->isCancelled()) || t.userAborted) {
+    } else if (cancelled || (cancel && cancel->isCancelled()) || t.userAborted) {
         reply.error = HttpError::Cancelled;
         reply.errorText = "cancelled";
     } else if (t.tooLarge) {

@@ -516,6 +516,13 @@ size_t Service::relayCalls()
     return m_impl->call([&] { return m_impl->relay->activeCalls(); });
 }
 
+uint64_t Service::relayPingEchoes()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->relay->pingEchoes(); });
+}
+
 std::string Service::relayDtmf()
 {
     if (!running())

@@ -141,6 +141,8 @@ public:
     int answerRelayCalls();
     int clearRelayCalls(const std::string& reason);
     size_t relayCalls();
+    // The relay pings echoed (the pre-call network check).
+    uint64_t relayPingEchoes();
     std::string relayDtmf();
     size_t callMediaRelays();
     // Callback calls: the next start's answer instead of a started callback

@@ -76,12 +76,23 @@ protected:
                 return true;
         return false;
     }
-    bool groupHas(uint32_t id, const std::string& body)
+    int groupCount(uint32_t id, const std::string& body)
     {
-        for (const auto& m : ClusterDB::shared().GetTalkMsg(id))
-            if (fixedString(m.body) == body)
-                return true;
-        return false;
+        auto all = ClusterDB::shared().GetTalkMsg(id);
+        return int(std::count_if(all.begin(), all.end(), [&](const TalkMsg& m) { return fixedString(m.body) == body; }));
+    }
+    bool groupHas(uint32_t id, const std::string& body) { return groupCount(id, body) > 0; }
+    // A message this account sent to a group, as its chat screen stores it.
+    static TalkMsg groupMessage(uint32_t id, const std::string& from, uint64_t msgId, const std::string& body)
+    {
+        TalkMsg m {};
+        m.type = TalkMsgTypeCluster;
+        m.clusterId = id;
+        m.msgId = msgId;
+        m.tick = platform::unixSeconds();
+        setFixedText(m.from, from);
+        setFixedText(m.body, body);
+        return m;
     }
     std::optional<FriendInfo> roster(const std::string& account)
     {
@@ -286,6 +297,18 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             [&] {
                 return groupHas(group, "大家好") && groupShown(group) && ClusterDB::shared().GetUnReadTalksByClusterId(group) >= 1;
             } },
+        { "a member's group message with the id of one this account sent there: stored (ids are the sender's own)",
+            [&] {
+                ClusterDB::shared().AddTalkMsg(groupMessage(group, kA, m_nextId + 1, "我先到了"));
+                say(std::to_string(group), TalkMsgTypeCluster, "我也到了");
+            },
+            [&] { return groupHas(group, "我先到了") && groupHas(group, "我也到了"); } },
+        { "the same group message again: stored once",
+            [&] {
+                other->SendTalkMsg(std::to_string(group), TalkMsgTypeCluster, "我也到了", m_nextId, 1, 0, 0, 0);
+                say(std::to_string(group), TalkMsgTypeCluster, "出发吧");
+            },
+            [&] { return groupHas(group, "出发吧") && groupCount(group, "我也到了") == 1; } },
         { "group renamed: its tip",
             [&] {
                 actAs(kB, kDemoPassword, [&] {

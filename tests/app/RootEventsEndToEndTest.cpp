@@ -1,16 +1,29 @@
 // The root's friend notices in the whole application against the stand-in
 // service: a friend request from a new user becomes a stranger and a
 // new-friend row, and an accepted request makes both sides friends, with
-// the acceptance tip in the chat.
+// the acceptance tip in the chat. A roster refetch still waiting for its
+// page when the application ends is ended before the store closes.
 #include "tests/app/AppSessionFixture.h"
 
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootDownloads.h"
 #include "Classes/shell/root/RootFriendEvents.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
+
+#include "tests/support/RawHttpListener.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -48,6 +61,62 @@ TEST_F(RootEventsEndToEnd, AFriendRequestBecomesAStrangerAndAnUnreadRow)
     ASSERT_TRUE(stranger);
     EXPECT_TRUE(stranger->stranger);
 }
+
+// ---- teardown while a roster refetch runs
+
+namespace {
+
+// A web server that holds the first roster page request unanswered
+// (keeping its connection) and fails every other request at once.
+class HeldRosterPage {
+public:
+    ~HeldRosterPage()
+    {
+        if (m_held >= 0)
+            ::close(m_held);
+    }
+    std::string base() const { return m_listener.base(); }
+    bool pageAsked() { return m_askedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    // The client closed the held connection (waits a little for it).
+    bool clientLeft() const
+    {
+        pollfd p { m_held, POLLIN, 0 };
+        char byte;
+        return ::poll(&p, 1, 5000) == 1 && ::recv(m_held, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+private:
+    void serve(int client, const std::string& head)
+    {
+        if (m_held < 0 && RawHttpListener::target(head).find("user/list.php") != std::string::npos) {
+            m_held = client;
+            m_asked.set_value();
+            return;
+        }
+        RawHttpListener::answer(client, 500, "");
+    }
+    std::atomic<int> m_held { -1 };
+    std::promise<void> m_asked;
+    std::future<void> m_askedFuture { m_asked.get_future() };
+    RawHttpListener m_listener { [this](int client, const std::string& head) { serve(client, head); } };
+};
+
+}
+
+TEST_F(RootEventsEndToEnd, TearDownEndsARosterRefetchStillWaitingForItsPage)
+{
+    HeldRosterPage server;
+    setServiceConfigValue("host.application", server.base());
+    MurrexViewController::shared()->downloads().getAllRostersAgainFromServer();
+    ASSERT_TRUE(server.pageAsked());
+    // The page would be written to the store: the teardown cancels the
+    // request and waits for the refetch before the store closes.
+    session.reset();
+    EXPECT_TRUE(server.clientLeft());
+}
+
+// ---- an accepted request (last: the other side's roster it makes leaves
+// the run without a shared roster)
 
 TEST_F(RootEventsEndToEnd, AnAcceptedRequestMakesFriendsOnBothSides)
 {

@@ -26,7 +26,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace murrex::calls {
 
@@ -87,10 +89,14 @@ AutoCallViewController::AutoCallViewController() = default;
 
 AutoCallViewController::~AutoCallViewController()
 {
+    // The probe holds the IM client: it ends before the screen does (a stop
+    // ends it within milliseconds), and its result finds the screen gone.
+    if (m_threadPing.joinable()) {
+        m_threadPing.request_stop();
+        m_threadPing.join();
+    }
     writeCallRecord();
     m_observers.stopObserving();
-    if (m_threadPing.joinable())
-        m_threadPing.detach(); // it only posts a result to a screen that is gone
     closeSession(m_callView);
     closeSession(m_voipView);
     if (m_callbackControl) {
@@ -271,18 +277,24 @@ void AutoCallViewController::internalAutoCall(const std::string& number)
     IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
     std::weak_ptr<int> alive = m_alive;
     auto* self = this;
-    m_threadPing = std::thread([probe, im, alive, self] {
+    m_threadPing = std::jthread([probe, im, alive, self](std::stop_token stop) {
         bool good = true;
         if (probe) {
-            good = probe();
+            good = probe(stop);
         } else if (im) {
             int32_t answers = 0;
-            good = im->CallPing(&answers);
+            good = im->CallPing(&answers, stop);
             if (!good && answers == 0) {
-                std::this_thread::sleep_for(500ms);
-                good = im->CallPing(&answers);
+                // Once more after half a second, unless the screen goes.
+                std::mutex lock;
+                std::condition_variable_any wake;
+                std::unique_lock held(lock);
+                if (!wake.wait_for(held, stop, 500ms, [] { return false; }) && !stop.stop_requested())
+                    good = im->CallPing(&answers, stop);
             }
         }
+        if (stop.stop_requested())
+            return; // the screen is going
         platform::runOnMain([alive, self, good] {
             if (alive.lock())
                 self->onCallPing(good);

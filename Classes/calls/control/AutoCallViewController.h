@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -50,8 +51,10 @@ struct CallScreenEnvironment {
     // The controller that presents the call screen (the root).
     std::function<platform::ui::ViewController*()> presenter;
     // The probe of the automatic route: true when the data network is good.
-    // Runs on the probe thread. Unset: IMProtocol::CallPing with one retry.
-    std::function<bool()> probe;
+    // Runs on the screen's probe thread; a screen that goes requests stop
+    // and waits for it, so it returns soon after. Unset:
+    // IMProtocol::CallPing with one retry.
+    std::function<bool(std::stop_token stop)> probe;
     // The roster's record of a number (user name or phone number).
     std::function<std::optional<FriendInfo>(const std::string& number)> findFriend;
     // The address-book name of a number ("" when none).
@@ -231,7 +234,8 @@ private:
     std::unique_ptr<VoipView> m_voipView;
     std::shared_ptr<CallbackControl> m_callbackControl;
     platform::ui::Ref<VideoView> m_videoView;
-    std::thread m_threadPing;
+    // The automatic route's probe; the screen stops and joins it when it goes.
+    std::jthread m_threadPing;
     bool m_probing { false };
     bool m_stopCallFalg { false };
     int m_seconds { 0 };

@@ -782,6 +782,15 @@ std::optional<IndexPath> TalkView::indexPathOfBubble(uint64_t msgId) const
     return std::nullopt;
 }
 
+std::optional<IndexPath> TalkView::indexPathOfBubble(const KXBubbleData* bubble) const
+{
+    for (size_t s = 0; s < _bubbleSection.size(); ++s)
+        for (size_t j = 0; j < _bubbleSection[s].size(); ++j)
+            if (_bubbleSection[s][j].get() == bubble)
+                return IndexPath::forRow(int(j + 1), int(s));
+    return std::nullopt;
+}
+
 KXBubbleData* TalkView::ownBubbleById(uint64_t msgId) const
 {
     for (auto& b : _chatArray)

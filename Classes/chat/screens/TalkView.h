@@ -349,6 +349,7 @@ private:
     void requestInBackground(const std::string& title);
     void sceneOptionSheet(std::vector<std::string> items);
     std::optional<platform::ui::IndexPath> indexPathOfBubble(uint64_t msgId) const;
+    std::optional<platform::ui::IndexPath> indexPathOfBubble(const KXBubbleData* bubble) const;
     void redrawStatus(uint64_t msgId, int64_t status, int64_t tick);
     // The server's reports (accepted, read, failed) concern own messages
     // only: a peer's message may carry the same id, its numbering being

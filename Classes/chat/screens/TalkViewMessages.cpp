@@ -257,8 +257,9 @@ void TalkView::setMsgRead(uint64_t msgId)
             m.status = ChatMessageStatusRead;
     auto record = std::find_if(_msgList.begin(), _msgList.end(), [&](const TalkMsg& m) { return isOwnRecord(m, msgId); });
     if (record != _msgList.end() && record->totalTime > 0) {
-        // A traceless message the peer has read is gone from both ends.
-        auto path = indexPathOfBubble(msgId);
+        // A traceless message the peer has read is gone from both ends (its
+        // place is its own bubble's, not that of a peer's of the same id).
+        auto path = indexPathOfBubble(b);
         if (m_context.store)
             m_context.store->DelTalkMsg(ownAccount(), msgId, TalkMsgTypeTalk);
         _msgList.erase(record);

@@ -71,9 +71,9 @@ void RootDownloads::finish()
     m_workers.finish();
 }
 
-void RootDownloads::background(std::function<void()> work)
+bool RootDownloads::background(std::function<void()> work)
 {
-    m_workers.run(std::move(work));
+    return m_workers.run(std::move(work));
 }
 
 void RootDownloads::onMain(std::function<void()> work)
@@ -299,7 +299,7 @@ void RootDownloads::getAllRostersAgainFromServer()
 {
     RootHooks* hooks = m_env.hooks;
     if (hooks && hooks->refetchRoster)
-        hooks->refetchRoster();
+        background([hooks] { hooks->refetchRoster(); });
 }
 
 }

@@ -10,8 +10,9 @@
 //   "dkkk647xx"     (user name)  a profile download ended, either way
 //
 // The roster itself is paged by the friends' roster download (reached
-// through RootHooks::refetchRoster); the root adds the head images of each
-// page (downloadRosterHeads).
+// through RootHooks::refetchRoster, run on a download worker); the root
+// adds the head images of each page (downloadRosterHeads, on the worker
+// that read the page).
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
@@ -69,10 +70,13 @@ public:
     void startProfileDownloads();
     void RefreshUserHeadAndSign(const FriendInfo& record);
     void RefreshStrangersInfo(const FriendInfo& record);
+    // The roster paged again on a download worker.
     void getAllRostersAgainFromServer();
+    // Runs blocking work on a download worker, counted (and its transfers
+    // cancelled) by finish(); false, and nothing run, once finishing.
+    bool background(std::function<void()> work);
 
 private:
-    void background(std::function<void()> work);
     void onMain(std::function<void()> work);
     void storeExtras(uint32_t uid, const WebUserExtras& extras, bool withGrowth);
     void afterProfile(const FriendInfo& record, bool toMain);

@@ -1,18 +1,17 @@
 // Friend notices at the root: the service tells the user of a friend
 // request, of an address-book contact who joined, of an accepted request,
 // or asks for the whole roster again, in a message whose command text is
-// "NewFriend:k:user:uid:name" (the name is the rest of the text and may
-// hold colons).
+// "NewFriend:k:user:uid:name" (read by parseNewFriendNotice).
 //
-//   kind | fields | what happens
-//   -----+--------+-------------------------------------------------------
-//   0    | 2      | the roster is fetched again; nothing else
-//   0    | >= 5   | accepted: friend record, address-book entry, tip, lists
-//   3    | >= 5   | accepted, marked (hidden number): no address-book entry
-//   1    | 5      | a friend request: stranger record, new-friend row
-//   4    | 5      | a friend request, marked: no address-book entry
-//   2    | 5      | an address-book contact joined: friend record, row
-//   else |        | ignored
+//   kind | what happens
+//   -----+----------------------------------------------------------------
+//   0    | alone: the roster is fetched again; nothing else
+//   0    | accepted: friend record, address-book entry, tip, lists
+//   3    | accepted, marked (hidden number): no address-book entry
+//   1    | a friend request: stranger record, new-friend row
+//   4    | a friend request, marked: no address-book entry
+//   2    | an address-book contact joined: friend record, row
+//   else | ignored (as is a notice the reader refuses)
 //
 // A notice counts only when it comes from the user it names (or from the
 // service assistant), so nobody can plant another user's number. The
@@ -22,28 +21,16 @@
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/TalkMsg.h"
+#include "Classes/im/NewFriendNotice.h"
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace murrex {
 
 class DB;
 class RootImClient;
 struct RootHooks;
-
-// The fields of a notice: kind, user, uid, display name; nullopt for a
-// text that is no notice of a known kind and field count.
-struct RootFriendNotice {
-    int kind { -1 };
-    size_t fields { 0 };
-    std::string userName;
-    uint32_t uid { 0 };
-    std::string displayName;
-};
-std::optional<RootFriendNotice> parseRootFriendNotice(const std::string& body);
 
 class RootFriendEvents {
 public:
@@ -72,8 +59,8 @@ public:
     bool onNewFriend(const TalkMsg& message);
 
 private:
-    void accepted(const RootFriendNotice& notice);
-    void request(const RootFriendNotice& notice, const TalkMsg& message);
+    void accepted(const NewFriendNotice& notice);
+    void request(const NewFriendNotice& notice, const TalkMsg& message);
     void store(FriendInfo& record);
     void addToAddressBook(const std::string& name, const std::string& number);
 

@@ -137,7 +137,8 @@ struct RootHooks {
     std::function<void(const FriendInfo& record)> putFriend;
     std::function<bool(const std::string& number)> inAddressBook;
     std::function<void(const std::string& name, const std::string& number)> addToAddressBook;
-    // Fetches the whole roster again, page by page (worker thread).
+    // Fetches the whole roster again, page by page, and returns when done
+    // (called on one of the root's download workers).
     std::function<void()> refetchRoster;
     std::function<bool()> newFriendListOnFront;
     std::function<void()> updateTalkQuickSwitchPanel;

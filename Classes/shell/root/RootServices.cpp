@@ -194,8 +194,7 @@ void RootServices::onUploadMurRexLog()
     platform::MultipartBody body;
     body.addData("log", kLogFileName, "text/plain", redactedLog(*text));
     request.multipart = std::move(body);
-    // Ended with the root: the upload may wait 600 s and more.
-    request.cancel = m_workers.cancelToken();
+    // The upload may wait 600 s and more: the workers' finish() cancels it.
     background([this, request = std::move(request)] {
         platform::HttpClient client;
         platform::HttpReply reply;

@@ -45,8 +45,11 @@ bool RootWorkers::run(std::function<void()> work)
         ++m_running;
     }
     auto ticket = std::make_shared<Ticket>(this);
-    auto counted = [ticket, work = std::move(work)] {
-        work();
+    auto counted = [ticket, cancel = m_cancel, work = std::move(work)] {
+        {
+            platform::HttpCancelScope transfers(cancel);
+            work();
+        }
         ticket->end();
     };
     if (m_runner) {

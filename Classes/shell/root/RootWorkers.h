@@ -1,8 +1,9 @@
 // The root's worker threads, counted, so that they end before what they
 // write (the store, the settings record, the root's own objects) goes away.
 // run() hands the work to a thread of its own (or the runner tests give);
-// finish() starts no more work, cancels the transfers of the workers that
-// registered a cancel token, and waits for the running ones. The owner
+// finish() starts no more work, cancels the web transfers of the running
+// workers (the token is their thread's for the work, see HttpCancelScope)
+// and waits for them. The owner
 // calls finish() before the store closes, and its destructor calls it too.
 // Work that a runner drops without running it counts as ended.
 #pragma once
@@ -29,8 +30,6 @@ public:
 
     // Starts the work; false (and nothing run) once finishing.
     bool run(std::function<void()> work);
-    // A token that finish() cancels, for a long transfer of a worker.
-    std::shared_ptr<platform::HttpCancelToken> cancelToken() const { return m_cancel; }
     void finish();
     bool finishing() const;
     int running() const;

@@ -394,8 +394,10 @@ void SoundChannel::ThreadRecv()
 {
     while (!m_stopped) {
         if (playoutReceives()) {
+            // Until the next look, or at once when the call stops or video
+            // begins (playout then leaves the datagrams to this thread).
             std::unique_lock lock(m_standbyMutex);
-            m_standbyWake.wait_for(lock, kStandbyLook, [this] { return m_stopped.load(); });
+            m_standbyWake.wait_for(lock, kStandbyLook, [this] { return m_stopped || !playoutReceives(); });
             continue;
         }
         if (!m_socket.waitReadable(kMediaReceiveTimeout) || m_stopped)
@@ -508,8 +510,14 @@ void SoundChannel::takeDatagramsForPlayout()
     const uint64_t before = m_received;
     const bool video = takeWaitingDatagrams(kPlayoutBatches);
     m_takenByPlayout += m_received - before;
-    if (video)
-        m_standbyWake.notify_one(); // video began: the receive thread takes over now
+    if (video) {
+        // Video began: the receive thread takes over now. Through its lock,
+        // so the wake-up cannot fall between its look and its wait.
+        {
+            std::lock_guard standby(m_standbyMutex);
+        }
+        m_standbyWake.notify_one();
+    }
 }
 
 void SoundChannel::onPlayout(int16_t* out, size_t frames)

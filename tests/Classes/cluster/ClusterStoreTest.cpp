@@ -115,6 +115,10 @@ TEST_F(ClusterStoreTest, MessagesConversationsAndParkedRows)
     db.AddTalkMsg(quote);
     EXPECT_TRUE(db.IsMsgRepeat(quote));
     EXPECT_EQ(db.GetTalkMsg(5).size(), 2u); // no uniqueness: callers ask IsMsgRepeat first
+    // Ids are each sender's own counter: another member's message with the
+    // same id, or the same id in another group, is new.
+    EXPECT_FALSE(db.IsMsgRepeat(groupMessage(5, "13800000001", 1, "我也到了")));
+    EXPECT_FALSE(db.IsMsgRepeat(groupMessage(6, "13800000002", 1, "别的群")));
     db.AddTalkMsg(groupMessage(5, "13800000002", 2, "")); // empty bodies are never stored
     EXPECT_EQ(db.GetTalkMsg(5).size(), 2u);
     db.SetTalkMsgStatus(5, 1, ChatMessageStatusRead);

@@ -4,8 +4,8 @@
 #include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendPic.h"
-#include "Classes/friends/NewFriendNotice.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/NewFriendNoticeStore.h"
 
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
@@ -196,45 +196,6 @@ TEST(FriendPageRepliesTest, AlbumAndGiftListsSkipIncompleteEntries)
     EXPECT_EQ(gifts[1]._giftID, 5);
     EXPECT_EQ(gifts[1]._giftCount, 0);
     EXPECT_TRUE(parseGiftList("").empty());
-}
-
-TEST(NewFriendNoticeTest, ReadsEveryKindAndRefusesBrokenNotices)
-{
-    struct Case {
-        const char* body;
-        bool ok;
-        int type;
-        const char* user;
-        uint32_t uid;
-        const char* nick;
-    } cases[] = {
-        { "NewFriend:1:13800000002:100002:小红", true, 1, "13800000002", 100002, "小红" },
-        { "newfriend:4:13900000001:55:隐藏", true, 4, "13900000001", 55, "隐藏" },
-        { "xx NEWFRIEND:2:13900000002:7:", true, 2, "13900000002", 7, "" },
-        // A nickname holding ":" keeps the request.
-        { "NewFriend:1:13800000003:123:a:b:c", true, 1, "13800000003", 123, "a:b:c" },
-        // A uid inside the number does not cut the nickname.
-        { "NewFriend:0:13912345678:123:老王", true, 0, "13912345678", 123, "老王" },
-        { "NewFriend:0", true, 0, "", 0, "" },
-        { "NewFriend:9:13800000002:1:x", false, 0, "", 0, "" },
-        { "NewFriend:1:13800000002", false, 0, "", 0, "" },
-        { "NewFriend:1::5:x", false, 0, "", 0, "" },
-        { "NewFriend:1:13800000002:abc:x", false, 0, "", 0, "" },
-        { "NewFriend:1:123456789012345678901:5:x", false, 0, "", 0, "" },
-        { "hello", false, 0, "", 0, "" },
-        { "NewFriend:", false, 0, "", 0, "" },
-    };
-    for (const auto& c : cases) {
-        auto notice = parseNewFriendNotice(c.body);
-        ASSERT_EQ(notice.has_value(), c.ok) << c.body;
-        if (!notice)
-            continue;
-        EXPECT_EQ(notice->type, c.type) << c.body;
-        EXPECT_EQ(notice->userName, c.user) << c.body;
-        EXPECT_EQ(notice->uid, c.uid) << c.body;
-        EXPECT_EQ(notice->nickName, c.nick) << c.body;
-        EXPECT_EQ(notice->reloadRoster, std::string(c.body) == "NewFriend:0") << c.body;
-    }
 }
 
 TEST_F(FriendParsersTest, NewFriendNoticesKeepRowsAndRosterRecords)

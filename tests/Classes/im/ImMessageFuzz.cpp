@@ -1,12 +1,14 @@
 // Fuzz target for everything the IM client reads from the network: the
 // byte stream (cut into messages and dispatched as a logged-in client),
-// datagrams, the distributor's reply and the per-account XML.
+// datagrams, the distributor's reply, the per-account XML and the
+// new-friend notice in a message's text.
 //
 // Built against libFuzzer when its runtime is installed; CI runs it for a
 // bounded number of inputs from the seed corpus in tests/data/im-fuzz.
 #include "Classes/im/Communication.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/MessageFramer.h"
+#include "Classes/im/NewFriendNotice.h"
 #include "Classes/im/ServerListParser.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/Log.h"
@@ -58,5 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     im::parseImServerXml(bytes);
     im::splitMsm(bytes);
     im::reSortIp(bytes);
+    if (auto notice = parseNewFriendNotice(bytes)) {
+        if (!notice->reloadRoster && (notice->userName.empty() || notice->userName.size() >= 20))
+            __builtin_trap();
+    }
     return 0;
 }

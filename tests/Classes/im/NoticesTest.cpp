@@ -1,5 +1,7 @@
 #include "tests/Classes/im/ImClientFixture.h"
 
+#include "Classes/im/NewFriendNotice.h"
+
 using namespace murrex;
 using namespace murrex::im;
 using namespace murrex::im::test;
@@ -182,5 +184,63 @@ TEST_F(ImClientTest, RecordEventsCarryTheirOwnCopies)
         serverSends(c.second);
         ASSERT_EQ(events.events.size(), 2u);
         EXPECT_EQ(c.read(events.events[0].object), c.expected);
+    }
+}
+
+// The new-friend notice: the kind decides how many fields it needs, and
+// the name is the rest of the text (colons only in an acceptance's name).
+TEST(NewFriendNotice, ReadsEveryKindAndRefusesBrokenNotices)
+{
+    struct Case {
+        const char* body;
+        bool ok;
+        int type;
+        const char* user;
+        uint32_t uid;
+        const char* nick;
+    } cases[] = {
+        { "NewFriend:1:13800000002:100002:小红", true, 1, "13800000002", 100002, "小红" },
+        { "newfriend:1:13800000002:10002:小红", true, 1, "13800000002", 10002, "小红" },
+        { "newfriend:4:13900000001:55:隐藏", true, 4, "13900000001", 55, "隐藏" },
+        { "NewFriend:2:13800000002:10002:小红", true, 2, "13800000002", 10002, "小红" },
+        { "xx NEWFRIEND:2:13900000002:7:", true, 2, "13900000002", 7, "" },
+        { "NewFriend:0:13800000002:10002:小红", true, 0, "13800000002", 10002, "小红" },
+        { "NewFriend:3:13800000002:10002:小红", true, 3, "13800000002", 10002, "小红" },
+        // An acceptance's name may hold ":".
+        { "NewFriend:0:13800000002:10002:红:小:姐", true, 0, "13800000002", 10002, "红:小:姐" },
+        // A uid inside the number does not cut the name.
+        { "NewFriend:0:13912345678:123:老王", true, 0, "13912345678", 123, "老王" },
+        // The roster again: the kind alone.
+        { "NewFriend:0", true, 0, "", 0, "" },
+        // A request, a joined contact: exactly five fields.
+        { "NewFriend:1:13800000003:123:a:b:c", false, 0, "", 0, "" },
+        { "NewFriend:1:13800000002:10002:红:姐", false, 0, "", 0, "" },
+        { "NewFriend:2:13800000002:10002", false, 0, "", 0, "" },
+        { "NewFriend:1:13800000002", false, 0, "", 0, "" },
+        // An acceptance: five or more.
+        { "NewFriend:0:13800000002:10002", false, 0, "", 0, "" },
+        { "NewFriend:0:", false, 0, "", 0, "" },
+        // Unknown kinds, broken parts.
+        { "NewFriend:5:13800000002:10002:小红", false, 0, "", 0, "" },
+        { "NewFriend:9:13800000002:1:x", false, 0, "", 0, "" },
+        { "NewFriend:-1:13800000002:1:x", false, 0, "", 0, "" },
+        { "NewFriend:1::5:x", false, 0, "", 0, "" },
+        { "NewFriend:1:13800000002:abc:x", false, 0, "", 0, "" },
+        { "NewFriend:1:123456789012345678901:5:x", false, 0, "", 0, "" },
+        { "NewFriend:1:1380\n0000002:5:x", false, 0, "", 0, "" },
+        { "NewFriend:", false, 0, "", 0, "" },
+        { "Hello:1:13800000002:10002:小红", false, 0, "", 0, "" },
+        { "hello", false, 0, "", 0, "" },
+    };
+    for (const auto& c : cases) {
+        auto notice = parseNewFriendNotice(c.body);
+        ASSERT_EQ(notice.has_value(), c.ok) << c.body;
+        if (!notice)
+            continue;
+        EXPECT_EQ(notice->type, c.type) << c.body;
+        EXPECT_EQ(notice->userName, c.user) << c.body;
+        EXPECT_EQ(notice->uid, c.uid) << c.body;
+        EXPECT_EQ(notice->nickName, c.nick) << c.body;
+        EXPECT_EQ(notice->reloadRoster, std::string(c.body) == "NewFriend:0") << c.body;
     }
 }

@@ -366,6 +366,15 @@ TEST_F(ServerListTest, CallPingAgainstTheFirstRelay)
     EXPECT_TRUE(client->CallPing(&count));
     EXPECT_EQ(count, 10);
     EXPECT_EQ(echo.received(), 10);
+
+    // A stop request ends it after its first datagram: nothing judged,
+    // and the next ping runs in full.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(client->CallPing(&count, stop.get_token()));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(client->CallPing(&count));
+    EXPECT_EQ(count, 10);
 }
 
 TEST_F(ServerListTest, CallPingWithoutRelayOrEchoReportsFailure)

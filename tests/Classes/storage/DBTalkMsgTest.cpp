@@ -1,6 +1,8 @@
 // The chat message table and the repeat filter.
 #include "tests/Classes/storage/StorageTestSupport.h"
 
+#include <optional>
+
 using namespace murrex;
 using namespace murrex::test;
 
@@ -302,4 +304,33 @@ TEST_F(TalkMsgTable, ALateMessageLeavesTheConversationRowOnTheNewest)
     auto later = makeMsg(kAnn, kMe, 1, "later still");
     m_db->AddEarlierRecentTalk(later, false);
     EXPECT_EQ(raw("SELECT CONTENT, UNREAD FROM RECENTTALK WHERE FROMUSER='13900000001';"), (Rows { { "later still", "0" } }));
+}
+
+// A late message moves the later rows up in two steps; when the second one
+// fails, every row keeps its place (alone, and inside a burst of writes
+// that goes on to commit), and the message is kept as the newest.
+TEST_F(TalkMsgTable, AMoveThatFailsHalfWayLeavesEveryRowInPlace)
+{
+    for (uint64_t id : { 1, 3, 4 }) {
+        auto m = makeMsg(kAnn, kMe, id, "ann" + std::to_string(id));
+        ASSERT_EQ(m_db->AddTalkMsgInSendOrder(&m), DB::Placement::Newest);
+    }
+    // The rows' way back from their negative ids is refused, as a full
+    // disk or an I/O error would refuse it.
+    ASSERT_TRUE(rawExec(file(), "CREATE TRIGGER refuseMove BEFORE UPDATE OF ID ON TALKMSG WHEN OLD.ID < 0 "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    for (bool inBurst : { false, true }) {
+        std::optional<DB::Burst> burst;
+        if (inBurst)
+            burst.emplace(*m_db);
+        auto late = makeMsg(kAnn, kMe, 2, "late");
+        EXPECT_EQ(m_db->AddTalkMsgInSendOrder(&late), DB::Placement::Newest) << inBurst;
+        if (burst) {
+            EXPECT_TRUE(burst->commit());
+            burst.reset();
+        }
+        EXPECT_EQ(raw("SELECT MSGID FROM TALKMSG ORDER BY ID;"), (Rows { { "1" }, { "3" }, { "4" }, { "2" } })) << inBurst;
+        EXPECT_EQ(raw("SELECT count(*) FROM TALKMSG WHERE ID<=0;"), (Rows { { "0" } })) << inBurst;
+        m_db->DelTalkMsg(kAnn, 2, TalkMsgTypeTalk);
+    }
 }

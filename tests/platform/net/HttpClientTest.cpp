@@ -308,6 +308,34 @@ TEST(HttpClient, CancelTokenWakesAWaitingRequest)
     EXPECT_EQ(reply.error, HttpError::Cancelled);
 }
 
+TEST(HttpClient, ThreadScopeTokenCancelsRequestsWithoutTheirOwn)
+{
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { .hang = true }; });
+    auto token = std::make_shared<HttpCancelToken>();
+    HttpRequest request;
+    request.url = server.url("/slow");
+    request.timeout = std::chrono::seconds(60);
+    std::thread canceller([&] {
+        while (server.activeCount() == 0)
+            std::this_thread::yield();
+        token->cancel();
+    });
+    {
+        HttpCancelScope scope(token);
+        EXPECT_EQ(HttpCancelScope::current(), token);
+        EXPECT_EQ(HttpClient().perform(request).error, HttpError::Cancelled);
+        canceller.join();
+
+        // A request's own token wins over the thread's.
+        HttpTestServer answering([](const ServedRequest&) { return ServedResponse { 200, {}, "ok" }; });
+        HttpRequest own;
+        own.url = answering.url("/");
+        own.cancel = std::make_shared<HttpCancelToken>();
+        EXPECT_EQ(HttpClient().perform(own).body, "ok");
+    }
+    EXPECT_EQ(HttpCancelScope::current(), nullptr);
+}
+
 TEST(HttpClient, OversizedBodyFails)
 {
     HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, {}, std::string(10000, 'b') }; });

@@ -273,7 +273,7 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
     a = loggedInClient(kA);
     callScreenEnvironment().im = a.get();
     // A poor network: the callback.
-    callScreenEnvironment().probe = [] { return false; };
+    callScreenEnvironment().probe = [](std::stop_token) { return false; };
     ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
     auto* screen = AutoCallViewController::sharedInstance();
     EXPECT_EQ(screen->callMode(), CallModeAuto);
@@ -286,7 +286,7 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
     // Ended while the probe runs: the screen closes when it reports and
     // writes nothing.
     std::atomic<bool> release { false };
-    callScreenEnvironment().probe = [&release] {
+    callScreenEnvironment().probe = [&release](std::stop_token) {
         while (!release)
             std::this_thread::sleep_for(1ms);
         return true;
@@ -300,6 +300,63 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
     ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
     EXPECT_EQ(service.relayCalls(), 0u);
     EXPECT_EQ(recordRefreshes, 1) << "no record of the abandoned call";
+}
+
+// A screen that goes while its probe runs stops the probe and waits for it:
+// nothing of the probe outlives the screen, and its result reaches nobody.
+TEST_F(CallScreenTest, AScreenGoneMidProbeEndsTheProbeAndHearsNoResult)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    // A slow probe: it answers when the test lets it, or gives up when stopped.
+    std::mutex lock;
+    std::condition_variable_any latch;
+    bool release = false;
+    std::atomic<bool> entered { false }, returned { false }, stopped { false };
+    callScreenEnvironment().probe = [&](std::stop_token stop) {
+        entered = true;
+        std::unique_lock held(lock);
+        latch.wait(held, stop, [&] { return release; });
+        stopped = stop.stop_requested();
+        returned = true;
+        return true;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    std::weak_ptr<platform::ui::Responder> alive = AutoCallViewController::sharedInstance()->ref();
+    ASSERT_TRUE(waitFor([&] { return entered.load(); }));
+    AutoCallViewController::sharedInstance()->DimissCallingUI();
+    ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
+    EXPECT_TRUE(returned) << "the probe still runs after its screen went";
+    EXPECT_TRUE(stopped);
+    {
+        std::lock_guard held(lock);
+        release = true;
+    }
+    latch.notify_all();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(service.relayCalls(), 0u) << "no route taken for a screen that is gone";
+    EXPECT_TRUE(service.callbackSessions().empty());
+    EXPECT_EQ(recordRefreshes, 0);
+}
+
+// The real probe pings the relay through the IM client; a screen that goes
+// mid-ping ends it, so the client is free for the next check and can go.
+TEST_F(CallScreenTest, TheRelayPingEndsWithItsScreen)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    std::weak_ptr<platform::ui::Responder> alive = AutoCallViewController::sharedInstance()->ref();
+    ASSERT_TRUE(waitFor([&] { return service.relayPingEchoes() > 0; })) << "the probe pings the relay";
+    AutoCallViewController::sharedInstance()->DimissCallingUI();
+    ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
+    // A ping still running would answer "busy" at once, with no echoes.
+    int32_t answers = 0;
+    a->CallPing(&answers);
+    EXPECT_GT(answers, 0) << "the screen's ping still runs";
+    a.reset();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(service.relayCalls(), 0u);
 }
 
 TEST_F(CallScreenTest, CallingTheOwnAccountIsRefused)

@@ -513,6 +513,27 @@ TEST_F(TalkViewTest, TracelessFriendsGetFifteenSecondsAndDeletedOnRead)
     EXPECT_EQ(bubbles(), 0u);
 }
 
+// The newest bubble, an own traceless message, goes once the peer read it;
+// an older peer message of the same id (its numbering is its own) is not
+// taken for it, and the conversation row moves on to that one.
+TEST_F(TalkViewTest, ReadTracelessOwnMessageLeavesTheConversationRowToTheNextNewest)
+{
+    const uint64_t id = router.nextId; // the id the next own message gets
+    TalkMsg theirs = record(kPeer, kOwn, id, kStart, "theirs", ChatMessageStatusRead);
+    db->AddTalkMsg(&theirs);
+    peer.destroy = true;
+    open();
+    talk->sendMsg("悄悄话", false);
+    ASSERT_EQ(sent.back().msgId, id);
+    ASSERT_EQ(bubbles(), 2u);
+    talk->setMsgRead(id);
+    ASSERT_EQ(bubbles(), 1u);
+    EXPECT_EQ(talk->chatArray()[0]->_message, "theirs");
+    auto lines = db->GetRecentTalks();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fixedText(lines[0].content), "theirs") << "the read traceless text is gone from the list too";
+}
+
 TEST_F(TalkViewTest, ReceivedMessagesOfOtherChatsAddNoBubble)
 {
     open();

@@ -65,41 +65,19 @@ protected:
 
 }
 
-TEST_F(RootFriendEventsTest, KindAndFieldCountDecideWhatANoticeDoes)
+// Which texts are notices is the reader's (NewFriendNotice's table); here:
+// a refused one changes nothing and the reload only fetches the roster.
+TEST_F(RootFriendEventsTest, ARefusedNoticeDoesNothingAndAReloadOnlyFetchesTheRoster)
 {
-    struct Case {
-        std::string body;
-        bool acted;
-        int kind;             // -1: no record is written
-        std::string display;  // the name the notice carries
-    } cases[] = {
-        { "NewFriend:0", true, -1, "" },                         // 0 with two fields: refetch only
-        { "NewFriend:0:13800000002:10002", false, -1, "" },      // four fields
-        { "NewFriend:0:13800000002:10002:小红", true, 0, "小红" },
-        { "NewFriend:0:13800000002:10002:红:小:姐", true, 0, "红:小:姐" }, // a name with colons
-        { "NewFriend:3:13800000002:10002:小红", true, 3, "小红" },
-        { "NewFriend:1:13800000002:10002:小红", true, 1, "小红" },
-        { "NewFriend:1:13800000002:10002:红:姐", false, -1, "" }, // six fields
-        { "NewFriend:4:13800000002:10002:小红", true, 4, "小红" },
-        { "NewFriend:2:13800000002:10002:小红", true, 2, "小红" },
-        { "NewFriend:2:13800000002:10002", false, -1, "" },
-        { "NewFriend:5:13800000002:10002:小红", false, -1, "" },
-        { "newfriend:1:13800000002:10002:小红", true, 1, "小红" },
-        { "Hello:1:13800000002:10002:小红", false, -1, "" },
-    };
-    for (const Case& c : cases) {
-        auto parsed = parseRootFriendNotice(c.body);
-        EXPECT_EQ(parsed.has_value(), c.acted) << c.body;
-        if (parsed && c.kind >= 0) {
-            EXPECT_EQ(parsed->kind, c.kind) << c.body;
-            EXPECT_EQ(parsed->userName, "13800000002") << c.body;
-            EXPECT_EQ(parsed->uid, 10002u) << c.body;
-            EXPECT_EQ(parsed->displayName, c.display) << c.body;
-        }
-    }
+    Posts posts { "fjkek5746nnmmm", "onUserRefreshUpdate", "36qluyjd7&^" };
+    EXPECT_FALSE(events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:红:姐")));
+    EXPECT_FALSE(events->onNewFriend(notice("13800000002", "NewFriend:0:13800000002:10002")));
     EXPECT_TRUE(events->onNewFriend(notice("8001", "NewFriend:0")));
     EXPECT_EQ(refetches, 1);
     EXPECT_TRUE(roster.empty());
+    EXPECT_TRUE(book.empty());
+    EXPECT_TRUE(m_store->GetNewFriends().empty());
+    EXPECT_TRUE(posts.names.empty());
 }
 
 TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)

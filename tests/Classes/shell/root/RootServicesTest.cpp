@@ -26,10 +26,8 @@
 #include "platform/ui/Image.h"
 #include "testing/service/Service.h"
 #include "tests/platform/net/HttpTestServer.h"
+#include "tests/support/RawHttpListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -296,6 +294,30 @@ TEST_F(RootServicesTest, NoWorkStartsOnceFinished)
     }
 }
 
+TEST_F(RootServicesTest, RosterRefetchRunsOnADownloadWorkerUntilFinished)
+{
+    std::vector<std::function<void()>> queued;
+    RootDownloads::Env env;
+    env.hooks = &hooks;
+    env.runInBackground = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+    RootDownloads counted(std::move(env));
+    int refetches = 0;
+    hooks.refetchRoster = [&] { ++refetches; };
+
+    counted.getAllRostersAgainFromServer();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(refetches, 0);
+    queued[0]();
+    EXPECT_EQ(refetches, 1);
+    queued.clear();
+
+    counted.finish();
+    counted.getAllRostersAgainFromServer();
+    EXPECT_TRUE(queued.empty());
+    EXPECT_FALSE(counted.background([&] { ++refetches; }));
+    EXPECT_EQ(refetches, 1);
+}
+
 // ---- against the stand-in service
 
 namespace {
@@ -337,63 +359,27 @@ public:
     explicit FailingRosterProxy(uint16_t target)
         : m_target(target)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
     }
-    ~FailingRosterProxy()
-    {
-        m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    uint16_t port() const { return m_port; }
-    int pages { 0 };
+    uint16_t port() const { return m_listener.port(); }
+    std::atomic<int> pages { 0 };
 
 private:
-    void serve()
+    void serve(int client, const std::string& head)
     {
-        while (!m_stop) {
-            int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
+        std::string target = RawHttpListener::target(head);
+        if (target.find("user/list.php") != std::string::npos) {
+            ++pages;
+            if (target.find("offset=0&") == std::string::npos) {
+                ::close(client);
                 return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, size_t(n));
             }
-            std::string target = request.substr(4, request.find(' ', 4) - 4);
-            if (target.find("user/list.php") != std::string::npos) {
-                ++pages;
-                if (target.find("offset=0&") == std::string::npos) {
-                    ::close(client);
-                    continue;
-                }
-            }
-            platform::HttpClient http;
-            platform::HttpReply reply = http.get("http://127.0.0.1:" + std::to_string(m_target) + target);
-            std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Length: " + std::to_string(reply.body.size())
-                + "\r\nConnection: close\r\n\r\n" + reply.body;
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
         }
+        platform::HttpClient http;
+        platform::HttpReply reply = http.get("http://127.0.0.1:" + std::to_string(m_target) + target);
+        RawHttpListener::answer(client, reply.status, reply.body);
     }
     uint16_t m_target;
-    uint16_t m_port { 0 };
-    int m_fd { -1 };
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
+    RawHttpListener m_listener { [this](int client, const std::string& head) { serve(client, head); } };
 };
 
 }
@@ -482,5 +468,5 @@ TEST_F(RootServiceE2ETest, ARosterPageThatDoesNotArriveLeavesTheRosterIncomplete
     EXPECT_FALSE(completed) << "not marked complete, no lists told";
     EXPECT_EQ(result.pages, 1);
     EXPECT_EQ(roster.Count(), 50);
-    EXPECT_EQ(proxy.pages, 2);
+    EXPECT_EQ(proxy.pages.load(), 2);
 }

@@ -769,6 +769,8 @@ void AutoCallViewController::setCallButtonsViewHide(bool hide)
         m_callButtonsSelectView->btnZorbet()->iconImageView()->setImage(Image::named("true_heart_jubao.png"));
         m_callButtonsSelectView->btnSMS()->iconTitle()->setText("加为好友");
         m_callButtonsSelectView->btnSMS()->iconImageView()->setImage(Image::named("true_heart_addfriend.png"));
+        m_callButtonsSelectView->btnZorbet()->centreContent();
+        m_callButtonsSelectView->btnSMS()->centreContent();
         m_callButtonsSelectView->setTrueHeart(true);
     }
 }

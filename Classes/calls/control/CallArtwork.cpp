@@ -39,6 +39,29 @@ Image cellFace(Color fill, int corner)
     });
 }
 
+// A face of the ended-call panel: the two panel buttons meet, so each face
+// keeps 3 points clear on both sides and the pair shows an even gap.
+Image panelFace(Color fill)
+{
+    return Image::drawn({ 40, 47 }, [fill](GraphicsContext& g) { g.fillRoundedRect(Rect(3, 0, 34, 47), 6, fill); }).stretchable(20, 23);
+}
+
+// The currency's coin: gold with a light rim and its initial, so it reads
+// on the orange recharge face as well as on the dark call screen.
+Image coin()
+{
+    return Image::drawn({ 18, 18 }, [](GraphicsContext& g) {
+        g.fillEllipse(Rect(0, 0, 18, 18), Color::rgb(255, 240, 200));
+        g.fillEllipse(Rect(1.5, 1.5, 15, 15), Color::rgb(250, 192, 30));
+        g.strokeEllipse(Rect(3, 3, 12, 12), Color::rgb(220, 140, 0), 0.8);
+        TextStyle style;
+        style.font = Font::boldSystemFont(9);
+        style.color = Color::rgb(168, 96, 0);
+        style.alignment = TextAlignment::Center;
+        g.drawText("Z", Rect(0, 1, 18, 12), style);
+    });
+}
+
 Image themeIcon(const std::string& name, Size size, Color tint)
 {
     return Image::drawn(size, [name, size, tint](GraphicsContext& g) {
@@ -106,11 +129,11 @@ void registerCallArtwork(ArtworkTable& art)
         art.shape("singleStatus_" + std::to_string(level) + ".png", [level] { return signalBars(level); });
     art.shape("callback_ok.png", [] { return themeIcon("emblem-ok-symbolic", { 18, 18 }, Color::rgb(90, 210, 110)); });
     art.shape("callback_failed.png", [] { return themeIcon("dialog-error-symbolic", { 18, 18 }, Color::rgb(240, 110, 100)); });
-    art.shape("gd_i2_2t22.png", [] { return ArtworkTable::roundedFill({ 18, 18 }, Color::rgb(245, 180, 0), 9); });
-    art.shape("getZorbetIcon.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(245, 160, 0), 6); });
-    art.shape("getZorbetIconHL.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(200, 120, 0), 6); });
-    art.shape("sendSMSIcon.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(52, 150, 220), 6); });
-    art.shape("sendSMSIconHL.png", [] { return ArtworkTable::roundedFill({ 40, 47 }, Color::rgb(30, 110, 180), 6); });
+    art.shape("gd_i2_2t22.png", [] { return coin(); });
+    art.shape("getZorbetIcon.png", [] { return panelFace(Color::rgb(245, 160, 0)); });
+    art.shape("getZorbetIconHL.png", [] { return panelFace(Color::rgb(200, 120, 0)); });
+    art.shape("sendSMSIcon.png", [] { return panelFace(Color::rgb(52, 150, 220)); });
+    art.shape("sendSMSIconHL.png", [] { return panelFace(Color::rgb(30, 110, 180)); });
     art.shape("callButtonSmsIcon.png", [] { return themeIcon("mail-message-new-symbolic", { 26, 21 }, Color::whiteColor()); });
     art.shape("video_camera_switch.png", [] { return themeIcon("camera-switch-symbolic", { 32, 26 }, Color::whiteColor()); });
     art.shape("video_slider_bar.png", [] { return ArtworkTable::roundedFill({ 20, 8 }, Color::rgb(255, 255, 255, 0.4), 4); });

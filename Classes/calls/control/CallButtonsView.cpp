@@ -6,6 +6,8 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 
+#include <cmath>
+
 namespace murrex::calls {
 
 using namespace platform::ui;
@@ -151,6 +153,17 @@ CallButton::CallButton(Rect frame)
     addSubview(m_title);
 }
 
+void CallButton::centreContent()
+{
+    Rect icon = m_icon->frame();
+    Rect title = m_title->frame();
+    const double space = title.x() - icon.maxX();
+    const double textWidth = std::ceil(m_title->sizeThatFits(Size(bounds().width(), title.height())).width);
+    const double left = std::round((bounds().width() - (icon.width() + space + textWidth)) / 2);
+    m_icon->setFrame(Rect(left, icon.y(), icon.width(), icon.height()));
+    m_title->setFrame(Rect(left + icon.width() + space, title.y(), textWidth, title.height()));
+}
+
 CallButtonsSelectView::CallButtonsSelectView(Rect frame, std::string callNumber)
     : View(frame)
     , m_callNumber(std::move(callNumber))
@@ -161,6 +174,9 @@ CallButtonsSelectView::CallButtonsSelectView(Rect frame, std::string callNumber)
     m_zorbit->iconImageView()->setImage(Image::named("gd_i2_2t22.png"));
     m_zorbit->iconImageView()->setFrame(Rect(35, 17, 18, 18));
     m_zorbit->iconTitle()->setText("充Zorbit");
+    // The title is longer than the message button's: the pair is centred
+    // rather than left where the icon's place would put it.
+    m_zorbit->centreContent();
     m_zorbit->setBackgroundImage(Image::named("getZorbetIcon.png"));
     m_zorbit->setBackgroundImage(Image::named("getZorbetIconHL.png"), ControlState::Highlighted);
     m_zorbit->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { tapped(100); });
@@ -171,6 +187,7 @@ CallButtonsSelectView::CallButtonsSelectView(Rect frame, std::string callNumber)
     m_sms->setTag(101);
     m_sms->iconImageView()->setImage(Image::named("callButtonSmsIcon.png"));
     m_sms->iconTitle()->setText("发消息");
+    m_sms->centreContent();
     m_sms->setBackgroundImage(Image::named("sendSMSIcon.png"));
     m_sms->setBackgroundImage(Image::named("sendSMSIconHL.png"), ControlState::Highlighted);
     m_sms->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { tapped(101); });

@@ -74,6 +74,10 @@ public:
     const char* className() const override { return "CallButton"; }
     platform::ui::ImageView* iconImageView() const { return m_icon.get(); }
     platform::ui::Label* iconTitle() const { return m_title.get(); }
+    // Centres the icon and its title, side by side, in the button (after a
+    // new title or icon): each keeps its size and height, the title its
+    // measured width, and the space between them stays.
+    void centreContent();
     std::string textForSearch() const override { return m_title->text(); }
 
 private:

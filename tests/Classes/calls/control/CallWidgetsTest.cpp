@@ -109,6 +109,35 @@ TEST_F(CallWidgetsTest, PanelRunsTheLastChoiceAfterTheScreenHasGone)
     EXPECT_EQ(closes, 2);
 }
 
+// The two panel buttons meet at the middle; in each the icon and its
+// title sit centred, whole, whatever the title.
+TEST_F(CallWidgetsTest, PanelButtonsMeetAndCentreTheirIconAndTitle)
+{
+    auto panel = make<CallButtonsSelectView>(Rect(0, 50, 320, 47), "13800000002");
+    EXPECT_EQ(panel->btnZorbet()->frame(), Rect(19, 0, 141, 47));
+    EXPECT_EQ(panel->btnSMS()->frame(), Rect(160, 0, 141, 47));
+    auto expectCentred = [](CallButton& button, const std::string& title) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(button.iconTitle()->text(), title);
+        Rect icon = button.iconImageView()->frame();
+        Rect label = button.iconTitle()->frame();
+        double textWidth = button.iconTitle()->sizeThatFits(Size(1000, label.height())).width;
+        EXPECT_GE(label.width(), textWidth) << "the title is not cut";
+        EXPECT_GT(label.x(), icon.maxX());
+        EXPECT_NEAR(icon.x(), button.bounds().width() - label.maxX(), 1.0) << "as much room left as right";
+    };
+    expectCentred(*panel->btnZorbet(), "充Zorbit");
+    expectCentred(*panel->btnSMS(), "发消息");
+    // The icons keep the sizes and heights they are drawn at.
+    EXPECT_EQ(panel->btnZorbet()->iconImageView()->frame().size, Size(18, 18));
+    EXPECT_EQ(panel->btnZorbet()->iconImageView()->frame().y(), 17);
+    EXPECT_EQ(panel->btnSMS()->iconImageView()->frame().size, Size(26, 21));
+
+    panel->btnZorbet()->iconTitle()->setText("举报对方");
+    panel->btnZorbet()->centreContent();
+    expectCentred(*panel->btnZorbet(), "举报对方");
+}
+
 TEST_F(CallWidgetsTest, DialTipsReportTheirClickTypes)
 {
     platform::ObserverScope scope;

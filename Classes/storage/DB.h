@@ -91,7 +91,8 @@ public:
 
     // Holds the store for a burst of writes: the writes made through the
     // store while it lives commit together at commit(); left without
-    // commit() they are undone. An inner burst joins the outer one. Other
+    // commit() they are undone. An inner burst joins the outer one (left
+    // without commit(), only its own writes are undone). Other
     // threads wait for the store until the burst ends, so keep it short and
     // do no network or waiting inside.
     class Burst {

@@ -804,6 +804,11 @@ bool TalkView::isOwnRecord(const TalkMsg& record, uint64_t msgId) const
     return record.msgId == msgId && fixedText(record.from) == ownAccount();
 }
 
+bool TalkView::isRecordOf(const TalkMsg& record, const KXBubbleData& bubble)
+{
+    return record.msgId == bubble._msgID && fixedText(record.from) == bubble._fromName;
+}
+
 KXBubbleData* TalkView::bubbleById(uint64_t msgId) const
 {
     for (auto& b : _chatArray)

@@ -356,6 +356,8 @@ private:
     // its own.
     KXBubbleData* ownBubbleById(uint64_t msgId) const;
     bool isOwnRecord(const TalkMsg& record, uint64_t msgId) const;
+    // The record a bubble shows: its id and its sender.
+    static bool isRecordOf(const TalkMsg& record, const KXBubbleData& bubble);
     void redrawOwnStatus(uint64_t msgId, int64_t status, int64_t tick);
     void checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, const KXBubbleData& bubble);
     double viewHeight();

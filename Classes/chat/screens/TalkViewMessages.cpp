@@ -290,16 +290,20 @@ void TalkView::transferMessageBySection(uint64_t s, uint64_t r, uint64_t id, con
     if (s >= _bubbleSection.size() || r > _bubbleSection[s].size() || r == 0)
         return;
     KXBubbleData::Ref bubble = _bubbleSection[s][r - 1];
+    auto it = _chatArray.end();
     if (bubble->_msgID == id) {
-        std::erase_if(_msgList, [&](const TalkMsg& m) { return m.msgId == id; });
+        // That bubble and its record; a peer message may carry the same id.
+        std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
         if (_talkMode == ChatScreenModeSingle) {
             if (m_context.store)
                 m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);
         } else if (talkViewHooks().deleteGroupMessage) {
             talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, id);
         }
+        it = std::find(_chatArray.begin(), _chatArray.end(), bubble);
+    } else {
+        it = std::find_if(_chatArray.begin(), _chatArray.end(), [&](const KXBubbleData::Ref& b) { return b->_msgID == id; });
     }
-    auto it = std::find_if(_chatArray.begin(), _chatArray.end(), [&](const KXBubbleData::Ref& b) { return b->_msgID == id; });
     if (it != _chatArray.end())
         _chatArray.erase(it);
     if (resend) {
@@ -314,7 +318,7 @@ void TalkView::deleteCellBySection(uint64_t s, uint64_t r, uint64_t id)
     if (s >= _bubbleSection.size() || r > _bubbleSection[s].size() || r == 0 || _bubbleSection[s][r - 1]->_msgID != id)
         return;
     KXBubbleData::Ref bubble = _bubbleSection[s][r - 1];
-    std::erase_if(_msgList, [&](const TalkMsg& m) { return m.msgId == id; });
+    std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
     if (_talkMode == ChatScreenModeSingle) {
         if (m_context.store)
             m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);

@@ -419,6 +419,21 @@ TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
     }
     EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName("13900000002"), 3);
 
+    // An inner burst left without commit takes back its own writes only.
+    {
+        DB::Burst burst(*m_db);
+        auto kept = makeMsg("13900000004", kMe, 20, "kept");
+        m_db->AddTalkMsg(&kept);
+        {
+            DB::Burst inner(*m_db);
+            auto dropped = makeMsg("13900000004", kMe, 21, "dropped");
+            m_db->AddTalkMsg(&dropped);
+        }
+        EXPECT_TRUE(burst.commit());
+    }
+    EXPECT_EQ(raw("SELECT MSGID FROM TALKMSG WHERE FROMUSER='13900000004';"), (Rows { { "20" } }));
+    m_db->DelTalkMsg("13900000004", 20, TalkMsgTypeTalk);
+
     // Another thread's write waits for the burst to end.
     std::atomic<bool> written { false };
     std::thread other;

@@ -534,6 +534,52 @@ TEST_F(TalkViewTest, ReadTracelessOwnMessageLeavesTheConversationRowToTheNextNew
     EXPECT_EQ(fixedText(lines[0].content), "theirs") << "the read traceless text is gone from the list too";
 }
 
+// Deleting or resending an own bubble takes that bubble and its record, not
+// a peer message that carries the same id.
+TEST_F(TalkViewTest, DeletingOrResendingAnOwnBubbleLeavesThePeersOfTheSameId)
+{
+    auto lastRowOf = [&](std::string_view text) -> std::pair<uint64_t, uint64_t> {
+        const auto& sections = talk->bubbleSection();
+        for (size_t s = 0; s < sections.size(); ++s)
+            for (size_t j = 0; j < sections[s].size(); ++j)
+                if (sections[s][j]->_message == text)
+                    return { s, j + 1 };
+        ADD_FAILURE() << "no bubble " << text;
+        return { 0, 0 };
+    };
+    auto texts = [&] {
+        std::vector<std::string> shown, listed;
+        for (auto& b : talk->chatArray())
+            shown.push_back(b->_message);
+        for (auto& m : talk->msgList())
+            listed.push_back(fixedString(m.body));
+        return std::pair { shown, listed };
+    };
+    for (bool resend : { false, true }) {
+        SCOPED_TRACE(resend ? "resend" : "delete");
+        const uint64_t id = router.nextId; // the id the next own message gets
+        TalkMsg theirs = record(kPeer, kOwn, id, kStart, "theirs", ChatMessageStatusRead);
+        db->AddTalkMsg(&theirs);
+        open();
+        router.online = false;
+        talk->sendMsg("mine", false);
+        router.online = true;
+        ASSERT_EQ(talk->chatArray().back()->_msgID, id);
+        auto [section, row] = lastRowOf("mine");
+        if (resend)
+            talk->transferMessageBySection(section, row, id, "mine", true);
+        else
+            talk->deleteCellBySection(section, row, id);
+        auto [shown, listed] = texts();
+        auto expected = resend ? std::vector<std::string> { "theirs", "mine" } : std::vector<std::string> { "theirs" };
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(listed, expected);
+        ASSERT_TRUE(db->GetTalkMsgByMsgid(id));
+        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(id)->body), "theirs");
+        db->DelOneUserTalkMsg(kPeer, TalkMsgTypeTalk);
+    }
+}
+
 TEST_F(TalkViewTest, ReceivedMessagesOfOtherChatsAddNoBubble)
 {
     open();

@@ -39,6 +39,22 @@ int utf16Length(std::string_view text)
     return n;
 }
 
+// Whether the member grid would show the same heads for both: a refresh
+// that brings nothing new keeps the grid, and a finger on one of its heads.
+bool sameGrid(const ClusterInfo& a, const ClusterInfo& b)
+{
+    if (a.clusterId != b.clusterId || fixedText(a.creator) != fixedText(b.creator) || a.members.size() != b.members.size())
+        return false;
+    for (size_t i = 0; i < a.members.size(); ++i) {
+        const ClusterMember& x = a.members[i];
+        const ClusterMember& y = b.members[i];
+        if (x.userid != y.userid || fixedText(x.username) != fixedText(y.username) || fixedText(x.name) != fixedText(y.name)
+            || fixedText(x.faceUrl) != fixedText(y.faceUrl))
+            return false;
+    }
+    return true;
+}
+
 }
 
 ClusterInfoView::ClusterInfoView()
@@ -127,7 +143,14 @@ void ClusterInfoView::onClusterUpdate(uint32_t clusterId)
 {
     if (clusterId != _clusterId)
         return;
-    rebuildGrid();
+    auto shown = ClusterList::shared().FindCluster(_clusterId);
+    if (_clusterView && shown && sameGrid(_clusterView->shownCluster(), *shown)) {
+        _clusterName->setText(getClusterName());
+        _switchMsg->setOn(shown->recvMsg);
+        _tableView->reloadData();
+    } else {
+        rebuildGrid();
+    }
     if (auto group = ClusterList::shared().FindCluster(_clusterId))
         ClusterDB::shared().UpdateCluster(*group);
 }

@@ -58,7 +58,7 @@ View* EventDispatcher::touchDown(Point p, int id)
         touchCancel(id);
     // An exclusive-touch view that is tracking keeps every other finger out.
     for (auto& [otherId, a] : m_active)
-        if (a.view && a.view->isExclusiveTouch())
+        if (auto other = a.view.lock(); other && other->isExclusiveTouch())
             return nullptr;
     Window* window = nullptr;
     View* view = hitTest(p, &window);
@@ -67,18 +67,19 @@ View* EventDispatcher::touchDown(Point p, int id)
     if (view->isExclusiveTouch() && !m_active.empty())
         return nullptr;
 
+    Ref<View> keep = view->ref();
     Active a;
     a.touch = std::make_unique<Touch>();
     Touch& t = *a.touch;
     t.m_id = id;
     t.m_phase = TouchPhase::Began;
     t.m_timestamp = steadyNow();
-    t.m_window = window;
-    t.m_view = view;
+    t.m_window = std::static_pointer_cast<Window>(window->ref());
+    t.m_view = keep;
     t.m_location = t.m_previous = p;
     double since = std::chrono::duration<double>(t.m_timestamp - m_lastTapTime).count();
     t.m_tapCount = (m_lastTapCount > 0 && since <= kMultiTapSeconds && p.distanceTo(m_lastTapPoint) <= kMultiTapDistance) ? m_lastTapCount + 1 : 1;
-    a.view = view->ref();
+    a.view = keep;
     for (View* v = view; v; v = v->superview())
         for (auto& g : v->gestureRecognizers())
             if (g->isEnabled() && (!g->delegate() || g->delegate()->gestureRecognizerShouldReceiveTouch(*g, t)))
@@ -91,7 +92,7 @@ View* EventDispatcher::touchDown(Point p, int id)
 void EventDispatcher::touchMove(Point p, int id)
 {
     auto it = m_active.find(id);
-    if (it == m_active.end())
+    if (it == m_active.end() || dropIfViewGone(id))
         return;
     Touch& t = *it->second.touch;
     t.m_previous = t.m_location;
@@ -104,7 +105,7 @@ void EventDispatcher::touchMove(Point p, int id)
 void EventDispatcher::touchUp(Point p, int id)
 {
     auto it = m_active.find(id);
-    if (it == m_active.end())
+    if (it == m_active.end() || dropIfViewGone(id))
         return;
     Touch& t = *it->second.touch;
     t.m_previous = t.m_location;
@@ -121,18 +122,50 @@ void EventDispatcher::touchUp(Point p, int id)
 void EventDispatcher::touchCancel(int id)
 {
     auto it = m_active.find(id);
-    if (it == m_active.end())
+    if (it == m_active.end() || dropIfViewGone(id))
         return;
     it->second.touch->m_phase = TouchPhase::Cancelled;
     deliver(it->second, TouchPhase::Cancelled);
     finish(id);
 }
 
+bool EventDispatcher::dropIfViewGone(int id)
+{
+    auto it = m_active.find(id);
+    if (it == m_active.end() || !it->second.view.expired())
+        return false;
+    Active& a = it->second;
+    a.touch->m_phase = TouchPhase::Cancelled;
+    a.viewCancelled = true;
+    deliver(a, TouchPhase::Cancelled);
+    finish(id);
+    return true;
+}
+
+namespace {
+
+// The recognisers of a touch that are still alive, held for the call.
+std::vector<Ref<GestureRecognizer>> alive(const std::vector<std::weak_ptr<GestureRecognizer>>& recognizers)
+{
+    std::vector<Ref<GestureRecognizer>> out;
+    out.reserve(recognizers.size());
+    for (auto& w : recognizers)
+        if (auto g = w.lock())
+            out.push_back(std::move(g));
+    return out;
+}
+
+bool watches(const std::vector<std::weak_ptr<GestureRecognizer>>& recognizers, const GestureRecognizer& recognizer)
+{
+    return std::any_of(recognizers.begin(), recognizers.end(), [&](auto& w) { return w.lock().get() == &recognizer; });
+}
+
+}
+
 void EventDispatcher::deliver(Active& a, TouchPhase phase)
 {
     Touches touches { a.touch.get() };
-    auto recognizers = a.recognizers;
-    for (auto& g : recognizers) {
+    for (auto& g : alive(a.recognizers)) {
         if (!g->isEnabled() || g->state() == GestureState::Failed || g->state() == GestureState::Cancelled
             || (g->state() == GestureState::Ended && phase != TouchPhase::Began))
             continue;
@@ -143,9 +176,10 @@ void EventDispatcher::deliver(Active& a, TouchPhase phase)
         default: g->touchesCancelled(touches); break;
         }
     }
-    if (a.viewCancelled || !a.view)
+    // A recogniser's action may have freed the view.
+    Ref<View> view = a.view.lock();
+    if (a.viewCancelled || !view)
         return;
-    Ref<View> view = a.view;
     switch (phase) {
     case TouchPhase::Began: view->touchesBegan(touches); break;
     case TouchPhase::Moved: view->touchesMoved(touches); break;
@@ -159,11 +193,11 @@ void EventDispatcher::finish(int id)
     auto it = m_active.find(id);
     if (it == m_active.end())
         return;
-    auto recognizers = std::move(it->second.recognizers);
+    auto recognizers = alive(it->second.recognizers);
     m_active.erase(it);
     for (auto& g : recognizers) {
         if (g->m_waitingForFailure) {
-            if (std::find(m_waiting.begin(), m_waiting.end(), g) == m_waiting.end())
+            if (!watches(m_waiting, *g))
                 m_waiting.push_back(g);
             continue;
         }
@@ -177,10 +211,9 @@ bool EventDispatcher::gestureWillBegin(GestureRecognizer& recognizer)
     // Another recogniser on the same touches that is already running wins,
     // unless the two may run together.
     for (auto& [id, a] : m_active) {
-        bool involved = std::any_of(a.recognizers.begin(), a.recognizers.end(), [&](auto& g) { return g.get() == &recognizer; });
-        if (!involved)
+        if (!watches(a.recognizers, recognizer))
             continue;
-        for (auto& g : a.recognizers) {
+        for (auto& g : alive(a.recognizers)) {
             if (g.get() == &recognizer)
                 continue;
             bool running = g->state() == GestureState::Began || g->state() == GestureState::Changed;
@@ -198,11 +231,10 @@ void EventDispatcher::gestureStateChanged(GestureRecognizer& recognizer)
     GestureState s = recognizer.state();
     if (s == GestureState::Began || s == GestureState::Ended) {
         for (auto& [id, a] : m_active) {
-            bool involved = std::any_of(a.recognizers.begin(), a.recognizers.end(), [&](auto& g) { return g.get() == &recognizer; });
-            if (!involved)
+            if (!watches(a.recognizers, recognizer))
                 continue;
             // The others fail unless allowed to run together.
-            for (auto& g : a.recognizers) {
+            for (auto& g : alive(a.recognizers)) {
                 if (g.get() == &recognizer || g->state() != GestureState::Possible)
                     continue;
                 bool together = (recognizer.delegate() && recognizer.delegate()->shouldRecognizeSimultaneously(recognizer, *g))
@@ -210,21 +242,23 @@ void EventDispatcher::gestureStateChanged(GestureRecognizer& recognizer)
                 if (!together)
                     g->setState(GestureState::Failed);
             }
-            if (recognizer.cancelsTouchesInView() && !a.viewCancelled && a.view) {
+            Ref<View> view = a.view.lock();
+            if (recognizer.cancelsTouchesInView() && !a.viewCancelled && view) {
                 a.viewCancelled = true;
                 Touches touches { a.touch.get() };
-                Ref<View> view = a.view;
                 view->touchesCancelled(touches);
             }
         }
     }
     if (s == GestureState::Failed || s == GestureState::Ended) {
-        // Recognisers that waited for this one to fail may now recognise.
-        auto waiting = m_waiting;
+        // Recognisers that waited for this one to fail may now recognise;
+        // those freed meanwhile are forgotten.
+        auto waiting = alive(m_waiting);
+        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [](auto& w) { return w.expired(); }), m_waiting.end());
         for (auto& g : waiting) {
             if (g->m_requiredToFail.get() != &recognizer)
                 continue;
-            m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), g), m_waiting.end());
+            m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [&](auto& w) { return w.lock() == g; }), m_waiting.end());
             g->m_waitingForFailure = false;
             if (s == GestureState::Failed) {
                 g->m_state = GestureState::Ended;
@@ -233,7 +267,7 @@ void EventDispatcher::gestureStateChanged(GestureRecognizer& recognizer)
             g->reset();
         }
         for (auto& [id, a] : m_active)
-            for (auto& g : a.recognizers)
+            for (auto& g : alive(a.recognizers))
                 if (g->m_waitingForFailure && g->m_requiredToFail.get() == &recognizer) {
                     g->m_waitingForFailure = false;
                     if (s == GestureState::Failed) {

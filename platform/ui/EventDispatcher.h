@@ -35,21 +35,26 @@ public:
     void gestureStateChanged(GestureRecognizer& recognizer);
 
 private:
+    // The touched view and the recognisers watching its touch are held
+    // weakly: a reload or refresh may free them between touch-down and
+    // touch-up. A touch whose view is gone is dropped: the recognisers
+    // still alive see it cancelled, the freed view sees nothing.
     struct Active {
         std::unique_ptr<Touch> touch;
-        Ref<View> view;
-        std::vector<Ref<GestureRecognizer>> recognizers;
+        std::weak_ptr<View> view;
+        std::vector<std::weak_ptr<GestureRecognizer>> recognizers;
         bool viewCancelled { false };
     };
     void finish(int touchId);
     void deliver(Active& a, TouchPhase phase);
+    bool dropIfViewGone(int touchId);
 
     std::map<int, Active> m_active;
     // For counting taps: where and when the last touch ended.
     Point m_lastTapPoint;
     SteadyTime m_lastTapTime {};
     int m_lastTapCount { 0 };
-    std::vector<Ref<GestureRecognizer>> m_waiting;
+    std::vector<std::weak_ptr<GestureRecognizer>> m_waiting;
 };
 
 }

@@ -211,16 +211,19 @@ int readGif(GifFileType* gif, GifByteType* out, int length)
     return int(n);
 }
 
-// giflib decodes every frame whole before we clip it to the screen, so a tiny
-// file naming a huge frame costs seconds and gigabytes. Walk the blocks first
-// and refuse frames past the size budget; anything malformed is left for
-// giflib to judge.
+// giflib decodes every frame whole before we clip it to the screen, and
+// every frame becomes a picture of the whole screen, so a tiny file naming a
+// huge frame, or many tiny frames on a huge screen, costs seconds and
+// gigabytes. Walk the blocks first and refuse what is past the size budget;
+// anything malformed is left for giflib to judge.
 bool gifFramesWithinBudget(std::string_view b)
 {
     constexpr uint64_t maxSide = 8192, maxPixels = 64ull << 20;
     auto at = [&](size_t i) { return uint8_t(b[i]); };
     if (b.size() < 13)
         return true;
+    const uint64_t screen = (at(6) | uint64_t(at(7)) << 8) * (at(8) | uint64_t(at(9)) << 8);
+    uint64_t composed = 0;
     size_t p = 13;
     if (at(10) & 0x80)
         p += 3u << ((at(10) & 7) + 1);
@@ -249,7 +252,8 @@ bool gifFramesWithinBudget(std::string_view b)
         uint8_t packed = at(p + 8);
         p += 9;
         pixels += w * h;
-        if (w > maxSide || h > maxSide || pixels > maxPixels)
+        composed += screen;
+        if (w > maxSide || h > maxSide || pixels > maxPixels || composed > maxPixels)
             return false;
         if (packed & 0x80)
             p += 3u << ((packed & 7) + 1);

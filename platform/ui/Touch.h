@@ -5,6 +5,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/foundation/Clock.h"
 
+#include <memory>
 #include <vector>
 
 namespace murrex::platform::ui {
@@ -17,8 +18,9 @@ public:
     TouchPhase phase() const { return m_phase; }
     int tapCount() const { return m_tapCount; }
     SteadyTime timestamp() const { return m_timestamp; }
-    Window* window() const { return m_window; }
-    View* view() const { return m_view; }
+    // Where the touch began; nullptr once that window or view is gone.
+    Window* window() const { return m_window.lock().get(); }
+    View* view() const { return m_view.lock().get(); }
 
     // In the coordinates of view (its bounds); nullptr means the window.
     Point locationIn(const View* view) const;
@@ -31,8 +33,8 @@ private:
     TouchPhase m_phase { TouchPhase::Began };
     int m_tapCount { 1 };
     SteadyTime m_timestamp {};
-    Window* m_window { nullptr };
-    View* m_view { nullptr };
+    std::weak_ptr<Window> m_window;
+    std::weak_ptr<View> m_view;
     Point m_location;
     Point m_previous;
 };

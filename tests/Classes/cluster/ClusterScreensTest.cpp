@@ -12,6 +12,10 @@
 #include "Classes/shell/root/RootHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/EventDispatcher.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +142,44 @@ TEST_F(ClusterScreensTest, InfoPageNamesAndInviteTips)
     setFixedText(roster.CreateFriend("13800000003", false)->showName, "阿刚");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13800000003"), "您邀请了小红、阿刚加入群聊");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13900000000"), "您邀请了小红加入群聊");
+}
+
+TEST_F(ClusterScreensTest, ARefreshBringingNothingNewKeepsTheGridAndATapOnIt)
+{
+    group(12, "13800000001", 2);
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto page = make<ClusterInfoView>();
+    page->setClusterId(12);
+    int invites = 0;
+    page->onInvite = [&](uint32_t) { ++invites; };
+    window->setRootViewController(page);
+    window->layoutIfNeeded();
+    ClusterListView* grid = page->grid();
+    ASSERT_NE(grid, nullptr);
+    View* add = nullptr;
+    for (auto& v : grid->subviews())
+        if (v->tag() == ClusterListView::kAddTag)
+            add = v.get();
+    ASSERT_NE(add, nullptr);
+
+    // The group's refresh answers while the finger is on the add button.
+    Point p = add->convertRect(add->bounds(), nullptr).center();
+    auto& d = EventDispatcher::shared();
+    ASSERT_TRUE(d.touchDown(p));
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, uint32_t(12));
+    platform::RunLoop::main().drain();
+    d.touchUp(p);
+    EXPECT_EQ(page->grid(), grid);
+    EXPECT_EQ(invites, 1);
+
+    // A new member is a new grid.
+    group(12, "13800000001", 3);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, uint32_t(12));
+    platform::RunLoop::main().drain();
+    ASSERT_NE(page->grid(), grid);
+    EXPECT_EQ(page->grid()->entries().size(), 5u);
+    Screen::main().reset();
 }
 
 TEST_F(ClusterScreensTest, TheChatScreenReachesTheGroupStore)

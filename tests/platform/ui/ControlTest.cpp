@@ -11,6 +11,10 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace murrex::platform;
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -119,6 +123,108 @@ TEST_F(Controls, LongPressBeginsAfterMinimumDurationOnTheClock)
     d.touchUp({ 50, 50 });
     advance(1);
     EXPECT_TRUE(states.empty());
+}
+
+namespace {
+
+// A view that reports its touches to its owner through a plain pointer, as
+// the application's delegates do, and logs its own end.
+class ReportingView : public View {
+public:
+    ReportingView(Rect frame, std::vector<std::string>* owner, std::vector<std::string>& log)
+        : View(frame), m_owner(owner), m_log(log)
+    {
+    }
+    ~ReportingView() override { m_log.push_back("freed"); }
+    void touchesBegan(const Touches& t) override { report("began"); View::touchesBegan(t); }
+    void touchesEnded(const Touches& t) override { report("ended"); View::touchesEnded(t); }
+    void touchesCancelled(const Touches& t) override { report("cancelled"); View::touchesCancelled(t); }
+
+private:
+    void report(const char* what)
+    {
+        m_owner->push_back(what);
+        m_log.push_back(what);
+    }
+    std::vector<std::string>* m_owner;
+    std::vector<std::string>& m_log;
+};
+
+}
+
+TEST_F(Controls, ATouchWhoseViewIsFreedBeforeTouchUpIsDropped)
+{
+    // A refresh replaces the grid under the finger: the grid, its touched
+    // head and the head's owner are all freed between touch-down and touch-up.
+    auto stage = make<View>(Rect(0, 0, 320, 300));
+    window->addSubview(stage);
+    int stageTaps = 0;
+    auto stageTap = make<TapGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Ended)
+            ++stageTaps;
+    });
+    stageTap->setCancelsTouchesInView(false);
+    stage->addGestureRecognizer(stageTap);
+    std::vector<std::string> log;
+    int pressed = 0;
+    auto build = [&](std::unique_ptr<std::vector<std::string>>& owner) {
+        owner = std::make_unique<std::vector<std::string>>();
+        auto grid = make<View>(Rect(0, 0, 320, 200));
+        auto head = make<ReportingView>(Rect(20, 20, 60, 60), owner.get(), log);
+        ReportingView* raw = head.get();
+        auto press = make<LongPressGestureRecognizer>([&pressed, raw](GestureRecognizer&) { pressed += raw->tag() + 1; });
+        press->setMinimumPressDuration(0.5);
+        head->addGestureRecognizer(press);
+        grid->addSubview(head);
+        stage->addSubview(grid);
+        return grid;
+    };
+    auto& d = EventDispatcher::shared();
+    struct Case {
+        const char* name;
+        bool moveFirst;
+        bool cancel;
+    };
+    for (const Case& c : { Case { "lifted", false, false }, Case { "moved then lifted", true, false }, Case { "cancelled", false, true } }) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        std::unique_ptr<std::vector<std::string>> owner;
+        std::weak_ptr<View> grid = build(owner);
+        ASSERT_TRUE(d.touchDown({ 50, 50 }));
+        grid.lock()->removeFromSuperview();
+        owner.reset();
+        ASSERT_TRUE(grid.expired());
+        EXPECT_EQ(log, (std::vector<std::string> { "began", "freed" }));
+        // The long press would have begun now; its view is gone.
+        advance(1);
+        if (c.moveFirst) {
+            d.touchMove({ 60, 50 });
+            EXPECT_FALSE(d.isTracking());
+        }
+        if (c.cancel)
+            d.touchCancel();
+        else
+            d.touchUp({ 60, 50 });
+        EXPECT_FALSE(d.isTracking());
+        EXPECT_EQ(log, (std::vector<std::string> { "began", "freed" }));
+        EXPECT_EQ(pressed, 0);
+        // The stage's recogniser saw the touch cancelled, not a tap, and is
+        // ready for the next one.
+        EXPECT_EQ(stageTaps, 0);
+        tap({ 50, 250 });
+        EXPECT_EQ(stageTaps, 1);
+        stageTaps = 0;
+        advance(1);
+    }
+
+    // A head that lives on gets its touch as before.
+    log.clear();
+    std::unique_ptr<std::vector<std::string>> owner;
+    auto grid = build(owner);
+    tap({ 50, 50 });
+    EXPECT_EQ(*owner, (std::vector<std::string> { "began", "ended" }));
+    EXPECT_EQ(stageTaps, 1);
+    grid->removeFromSuperview();
 }
 
 TEST_F(Controls, SwipeAndPanDirections)

@@ -92,6 +92,14 @@ TEST(Image, GifFramesPastTheSizeBudgetAreRefusedBeforeDecoding)
     };
     EXPECT_TRUE(Image::fromData(std::string(reinterpret_cast<const char*>(huge), sizeof huge)).isNull());
 
+    // A 4096x4096 screen with five 1x1 frames: each frame is a picture of
+    // the whole screen, 320 MB in all from a hundred bytes.
+    std::string many = { 'G', 'I', 'F', '8', '9', 'a', 0, 0x10, 0, 0x10, char(0x80), 0, 0, char(0xFF), 0, 0, 0, 0, char(0xFF) };
+    for (int i = 0; i < 5; ++i)
+        many += std::string { 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0 };
+    many += ';';
+    EXPECT_TRUE(Image::fromData(many).isNull());
+
     // A small frame partly outside the screen still decodes, clipped.
     static const unsigned char offside[] = {
         'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,

@@ -305,7 +305,8 @@ TYPED_TEST(CellReuseTest, PoolsByIdentifierAndRecyclesWhatLeavesTheScreen)
     EXPECT_EQ(made, 4);
     ASSERT_NE(cells.cellAt({ 0, 2 }), nullptr);
     EXPECT_EQ(cells.indexPathOf(cells.cellAt({ 0, 2 })), (IndexPath { 0, 2 }));
-    Cell* second = cells.cellAt({ 0, 1 });
+    // Held here: a cell that is not pooled goes when it is recycled.
+    Ref<View> second = cells.cellAt({ 0, 1 })->ref();
 
     cells.recycleVisibleIf([](IndexPath ip) { return ip.row < 2; });
     EXPECT_EQ(cells.visibleIndexPaths(), (std::vector<IndexPath> { { 0, 2 }, { 0, 3 } }));

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -261,11 +262,13 @@ TEST_F(AsyncRequestsTest, DownloadQueueTakesRequestsFromWorkerThreads)
 {
     LocalHttpServer server([](const RecordedRequest& request) { return LocalHttpServer::response(200, request.target); });
     auto addFromThreads = [&](HttpDownLoadClass& downloader, int threads, int each) {
-        std::latch start(threads);
+        // The workers hold the start line and their count themselves: this
+        // call returns while they may still be waiting.
+        auto start = std::make_shared<std::latch>(threads);
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
-                start.arrive_and_wait();
+            workers.emplace_back([&, start, t, each] {
+                start->arrive_and_wait();
                 for (int i = 0; i < each; ++i) {
                     std::string key = std::to_string(t) + "-" + std::to_string(i);
                     downloader.addRequestDownLoad(server.baseUrl() + "/" + key, "worker", key);

@@ -16,7 +16,7 @@ ImServices makeDefaultImServices()
         DB* db = DB::shared();
         if (!db)
             return std::nullopt;
-        auto message = db->GetTalkMsgByMsgid(msgId);
+        auto message = db->GetSentTalkMsg(msgId);
         if (!message || message->status == ChatMessageStatusReceived)
             return std::nullopt;
         return SentMessage { fixedString(message->to), message->type == TalkMsgTypeCluster };

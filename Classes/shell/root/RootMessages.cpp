@@ -386,7 +386,9 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
     // 10. Local notification.
     if (m_env.notify) {
         if (group) {
-            if (groupState.known && groupState.receiving) {
+            // In the foreground the banner tells of it: a notification (and
+            // its badge) only while the client sleeps.
+            if (sleeping && groupState.known && groupState.receiving) {
                 std::string name = hooks && hooks->memberDisplayName ? hooks->memberDisplayName(m.clusterId, from) : from;
                 m_env.notify(name, body, false);
             }
@@ -429,7 +431,7 @@ void RootMessages::onReceiveAckOffline(const ImDictionary& ack)
     // A message the peer already received or read keeps its state. One the
     // time-out marked failed did reach the server: it becomes accepted, so
     // the user is not led to send it twice.
-    if (auto stored = m_env.store->GetTalkMsgByMsgid(msgId); stored && fixedText(stored->from) == own) {
+    if (auto stored = m_env.store->GetSentTalkMsg(msgId)) {
         int64_t status = stored->status;
         if (status == ChatMessageStatusDelivered || status == ChatMessageStatusRead || status == 6 || status == ChatMessageStatusVoicePlayed)
             return;

@@ -287,7 +287,7 @@ TEST_F(DBCore, WithoutAFileEveryOperationRunsAndFindsNothing)
     EXPECT_TRUE(db.GetTalkMsg("a", TalkMsgTypeTalk).empty());
     EXPECT_FALSE(db.IsMsgRepeat(msg));
     EXPECT_EQ(db.GetUnReadTalks(), 0);
-    EXPECT_FALSE(db.GetTalkMsgByMsgid(1));
+    EXPECT_FALSE(db.GetTalkMsgByMsgid("a", kMe, 1));
     EXPECT_TRUE(db.getAllQuickReplyMessage().empty());
     CallRec call {};
     setFixedText(call.calledInfo, "10086");
@@ -432,7 +432,7 @@ TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
         EXPECT_TRUE(burst.commit());
     }
     EXPECT_EQ(raw("SELECT MSGID FROM TALKMSG WHERE FROMUSER='13900000004';"), (Rows { { "20" } }));
-    m_db->DelTalkMsg("13900000004", 20, TalkMsgTypeTalk);
+    m_db->DelTalkMsg("13900000004", kMe, 20, TalkMsgTypeTalk);
 
     // Another thread's write waits for the burst to end.
     std::atomic<bool> written { false };

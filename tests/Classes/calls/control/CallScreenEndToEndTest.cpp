@@ -5,6 +5,7 @@
 // to the relay; the in-call controls act; the record of each call is
 // written when the screen goes.
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "Classes/shell/GlobalSettings.h"
 
 using namespace murrex;
 using namespace murrex::calls;
@@ -272,6 +273,7 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
 {
     a = loggedInClient(kA);
     callScreenEnvironment().im = a.get();
+    g_settings.isChinaIp = 0; // the probe runs
     // A poor network: the callback.
     callScreenEnvironment().probe = [](std::stop_token) { return false; };
     ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
@@ -300,6 +302,23 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
     ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
     EXPECT_EQ(service.relayCalls(), 0u);
     EXPECT_EQ(recordRefreshes, 1) << "no record of the abandoned call";
+
+    // "ischinaip" 1: good without probing, so a poor probe cannot choose the
+    // paid callback; a number outside the roster is called directly.
+    g_settings.isChinaIp = 1;
+    std::atomic<int> probes { 0 };
+    callScreenEnvironment().probe = [&probes](std::stop_token) {
+        ++probes;
+        return false;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    screen = AutoCallViewController::sharedInstance();
+    ASSERT_TRUE(waitFor([&] { return screen->callMode() != CallModeAuto; }));
+    EXPECT_EQ(screen->callMode(), CallModeDirect);
+    EXPECT_EQ(probes, 0);
+    screen->returnAction();
+    platform::RunLoop::main().drain();
+    g_settings.isChinaIp = 0;
 }
 
 // A screen that goes while its probe runs stops the probe and waits for it:

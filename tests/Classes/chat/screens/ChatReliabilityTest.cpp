@@ -188,7 +188,7 @@ protected:
             }
         for (const auto& m : m_b.store->GetTalkMsg(kA, TalkMsgTypeTalk))
             if (fixedText(m.from) == kB && m.status == ChatMessageStatusFailed) {
-                m_b.store->DelTalkMsg(kB, m.msgId, TalkMsgTypeTalk);
+                m_b.store->DelTalkMsg(kB, kA, m.msgId, TalkMsgTypeTalk);
                 sendFromB(std::stoi(fixedString(m.body).substr(2)), m_bResends += 1);
             }
     }

@@ -324,8 +324,8 @@ TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, kPeer);
     EXPECT_EQ(sent[0].body, "CMD[[Read:1]]");
-    EXPECT_EQ(db->GetTalkMsgByMsgid(1)->status, ChatMessageStatusRead);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(3)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 1)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 3)->status, ChatMessageStatusReceived);
     // Opening again finds nothing left to read.
     sent.clear();
     talk->onGoBack();
@@ -342,7 +342,7 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     uint64_t id = sent[0].msgId;
     EXPECT_EQ(sent[0].body, "你好");
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusSending);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(id)->status, ChatMessageStatusSending);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kOwn, kPeer, id)->status, ChatMessageStatusSending);
 
     auto ack = [&](const char* time) { talk->onReceiveAckOffline(std::to_string(id), time); };
     ack("");
@@ -469,7 +469,7 @@ TEST_F(TalkViewTest, OfflineSendIsStoredFailedAndNotSent)
     talk->transferMessageBySection(0, 1, old, "离线", true);
     ASSERT_EQ(bubbles(), 1u);
     EXPECT_NE(talk->chatArray()[0]->_msgID, old);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(old));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, old));
     EXPECT_EQ(sent.size(), 1u);
 }
 
@@ -509,7 +509,7 @@ TEST_F(TalkViewTest, TracelessFriendsGetFifteenSecondsAndDeletedOnRead)
     EXPECT_EQ(sent[0].seconds, 15);
     uint64_t id = sent[0].msgId;
     talk->setMsgRead(id);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(id));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, id));
     EXPECT_EQ(bubbles(), 0u);
 }
 
@@ -574,8 +574,9 @@ TEST_F(TalkViewTest, DeletingOrResendingAnOwnBubbleLeavesThePeersOfTheSameId)
         auto expected = resend ? std::vector<std::string> { "theirs", "mine" } : std::vector<std::string> { "theirs" };
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(listed, expected);
-        ASSERT_TRUE(db->GetTalkMsgByMsgid(id));
-        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(id)->body), "theirs");
+        ASSERT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, id));
+        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(kPeer, kOwn, id)->body), "theirs");
+        EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, id));
         db->DelOneUserTalkMsg(kPeer, TalkMsgTypeTalk);
     }
 }
@@ -604,7 +605,7 @@ TEST_F(TalkViewTest, DeletingTheNewestBubbleMovesTheConversationRow)
     uint64_t newest = talk->chatArray().back()->_msgID;
     talk->deleteCellBySection(0, 3, newest);
     EXPECT_EQ(bubbles(), 2u);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(newest));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, newest) || db->GetTalkMsgByMsgid(kOwn, kPeer, newest));
     talk->deleteCellBySection(0, 9, 101); // out of range: nothing
     EXPECT_EQ(bubbles(), 2u);
 }
@@ -769,15 +770,15 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
     open();
     // The newest gift shows as received once; the cached one is read at once.
     EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
-    EXPECT_EQ(db->GetTalkMsgByMsgid(22)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 22)->status, ChatMessageStatusRead);
     // The other is fetched: unread until its picture is here, then shown.
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusReceived);
     ASSERT_EQ(pending.size(), 1u);
     pending[0](false);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusReceived);
     EXPECT_EQ(accepted.size(), 1u);
     pending[0](true);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusRead);
     EXPECT_EQ(accepted.back(), "钻戒");
 }
 
@@ -987,7 +988,7 @@ TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
     talk->wuhenMessageHasRead(61);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, "CMD[[Read:61]]");
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(61));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 61));
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     talk->wuhenMessageHasRead(61); // gone: nothing more
     EXPECT_EQ(sent.size(), 1u);
@@ -1000,7 +1001,7 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     db->AddTalkMsg(&secret);
     auto& traceless = TracelessMessages::shared();
     traceless.reset();
-    traceless.setStore(db.get());
+    traceless.setStore(db.get(), kOwn);
     std::vector<std::string> receipts;
     traceless.setSendReceipt([&](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
     open();
@@ -1025,10 +1026,10 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     // is told and the message leaves this device, the bubble shows it read.
     time.advance(6);
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:62]]" });
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(62));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 62));
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     traceless.reset();
-    traceless.setStore(nullptr);
+    traceless.setStore(nullptr, {});
     traceless.setSendReceipt({});
 }
 

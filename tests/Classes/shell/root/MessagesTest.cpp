@@ -74,7 +74,8 @@ protected:
     }
     int64_t storedStatus(uint64_t id)
     {
-        auto m = m_store->GetTalkMsgByMsgid(id);
+        // An own message to 13800000002.
+        auto m = m_store->GetTalkMsgByMsgid("13800000001", "13800000002", id);
         return m ? m->status : -1;
     }
 
@@ -137,7 +138,7 @@ TEST_F(MessagesTest, OneToOneTable)
         m.totalTime = c.traceless;
         messages->onClientMsg(m);
 
-        auto stored = m_store->GetTalkMsgByMsgid(id);
+        auto stored = m_store->GetTalkMsgByMsgid(c.from, "13800000001", id);
         ASSERT_TRUE(stored);
         EXPECT_EQ(fixedText(stored->body), "你好");
         EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName(c.from), c.unread);
@@ -221,9 +222,9 @@ TEST_F(MessagesTest, RepeatsCommandsAndServiceSenders)
     // Unknown commands are dropped; "]]" before "CMD[[" is not a command
     // for groups, and a service short number speaks as the assistant.
     messages->onClientMsg(message("13800000002", 46, "CMD[[Whatever:1]]"));
-    EXPECT_FALSE(m_store->GetTalkMsgByMsgid(46));
+    EXPECT_FALSE(m_store->GetTalkMsgByMsgid("13800000002", "13800000001", 46));
     messages->onClientMsg(message("8001", 47, "欢迎"));
-    auto bulletinLike = m_store->GetTalkMsgByMsgid(47);
+    auto bulletinLike = m_store->GetTalkMsgByMsgid("8001", "13800000001", 47);
     ASSERT_TRUE(bulletinLike);
     EXPECT_EQ(fixedText(bulletinLike->from), "8001");
 
@@ -236,7 +237,7 @@ TEST_F(MessagesTest, RepeatsCommandsAndServiceSenders)
     bad.body[1] = char(0xfe);
     messages->onClientMsg(bad);
     EXPECT_EQ(bodies, std::vector<std::string> { "" });
-    auto stored = m_store->GetTalkMsgByMsgid(48);
+    auto stored = m_store->GetTalkMsgByMsgid("13800000003", "13800000001", 48);
     EXPECT_TRUE(!stored || fixedText(stored->body).empty());
 }
 
@@ -326,7 +327,7 @@ TEST_F(MessagesTest, AcknowledgementsMoveTheStatusForward)
     // The server's acceptance after the time-out: it did arrive.
     messages->onReceiveAckOffline({ { "msgId", "300" }, { "serverTime", "1700000123" }, { "clusterId", "0" } });
     EXPECT_EQ(storedStatus(300), ChatMessageStatusAccepted);
-    EXPECT_EQ(m_store->GetTalkMsgByMsgid(300)->tick, 1700000123);
+    EXPECT_EQ(m_store->GetTalkMsgByMsgid("13800000001", "13800000002", 300)->tick, 1700000123);
     messages->onReceiveAck("300");
     EXPECT_EQ(storedStatus(300), ChatMessageStatusDelivered);
     messages->onMsgRead("300");
@@ -335,7 +336,7 @@ TEST_F(MessagesTest, AcknowledgementsMoveTheStatusForward)
     messages->onReceiveAckOffline({ { "msgId", "300" }, { "serverTime", "1700000999" }, { "clusterId", "0" } });
     messages->onReceiveAck("300");
     EXPECT_EQ(storedStatus(300), ChatMessageStatusRead);
-    EXPECT_EQ(m_store->GetTalkMsgByMsgid(300)->tick, 1700000123);
+    EXPECT_EQ(m_store->GetTalkMsgByMsgid("13800000001", "13800000002", 300)->tick, 1700000123);
     messages->onReceiveAck("999999"); // unknown id: nothing
 }
 

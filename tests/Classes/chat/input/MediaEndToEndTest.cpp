@@ -411,6 +411,31 @@ TEST_F(MediaRulesTest, PlayNextSkipsOwnAndTracelessAndPlayedMessages)
     EXPECT_EQ(m_host.count("message"), 1u);
 }
 
+// Stopping (the user left the chat) also ends what the finished message
+// had queued: the next one is neither played nor fetched.
+TEST_F(MediaRulesTest, StoppingEndsThePlayNextQueuedByAFinishedMessage)
+{
+    ChatMediaMessages media(m_host, ChatMediaMessages::Screen::Talk);
+    const char* voice = "Media:1:1000:http://127.0.0.1:1/media/file.php?id=v.g729";
+    for (uint64_t id : { 1, 2 }) {
+        TalkMsg m {};
+        m.msgId = id;
+        setFixedText(m.from, kB);
+        setFixedText(m.body, voice);
+        m_host.loaded.push_back(m);
+    }
+    m_host.online = false; // a fetch shows the network message
+    media.player().setMsgID(1);
+    static_cast<TalkMessagePlayerDelegate&>(media).onAudioFinished(media.player());
+    media.stopAudioPlay();
+    m_time.advance(1);
+    EXPECT_EQ(m_host.count("message"), 0u);
+    // Without the stop the next one is tried.
+    static_cast<TalkMessagePlayerDelegate&>(media).onAudioFinished(media.player());
+    m_time.advance(1);
+    EXPECT_EQ(m_host.count("message 网络连接失败"), 1u);
+}
+
 TEST(SmsGiftSlot, FramesOpenAndClosed)
 {
     auto open = smsGiftSlotFrames(568, 66, 0, true);

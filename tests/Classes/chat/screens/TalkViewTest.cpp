@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace murrex;
 using namespace murrex::platform::ui;
 
@@ -1054,3 +1057,60 @@ TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
     EXPECT_FALSE(marked());
     MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
 }
+
+
+// Opening a chat drops only this device's own unreadable gift copies: a
+// peer's text that reads like a gift form stays (shown as text), and so
+// does another conversation's message with the same id.
+TEST_F(TalkViewTest, OpeningDropsOnlyOwnUnreadableGiftsOfThisChat)
+{
+    TalkMsg peerText = record(kPeer, kOwn, 31, kStart, "Media:3:1", ChatMessageStatusRead);
+    TalkMsg ownGift = record(kOwn, kPeer, 32, kStart + 1, "Media:3:12", ChatMessageStatusFailed);
+    TalkMsg elsewhere = record("13800000003", kOwn, 32, kStart + 2, "别处的第32条", ChatMessageStatusRead);
+    TalkMsg elsewhereOwn = record(kOwn, "13800000003", 32, kStart + 3, "Media:3:12", ChatMessageStatusFailed);
+    for (auto* m : { &peerText, &ownGift, &elsewhere, &elsewhereOwn })
+        db->AddTalkMsg(m);
+    open();
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 31));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, 32));
+    EXPECT_TRUE(db->GetTalkMsgByMsgid("13800000003", kOwn, 32));
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kOwn, "13800000003", 32));
+    ASSERT_EQ(talk->chatArray().size(), 1u);
+    EXPECT_EQ(talk->chatArray()[0]->_message, "Media:3:1");
+    EXPECT_EQ(talk->chatArray()[0]->_mediaType, BubbleMediaType::Text);
+}
+
+// Deleting a picture or voice bubble takes its files with it.
+TEST_F(TalkViewTest, DeletingMediaBubblesRemovesTheirFiles)
+{
+    auto picture = platform::documentsDir() / "own-picture.png";
+    auto thumbnail = platform::documentsDir() / "own-picture_small.png";
+    auto voice = platform::documentsDir() / "own-voice.g729";
+    for (const auto& file : { picture, thumbnail, voice })
+        std::ofstream(file) << "x";
+    open();
+    KXBubbleChatScreen& screen = *talk;
+    screen.deletePictureByMessage("Media:0:1:" + picture.string(), true);
+    screen.deleteAudioByMessage("Media:1:1:" + voice.string(), true);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    EXPECT_FALSE(std::filesystem::exists(thumbnail));
+    EXPECT_FALSE(std::filesystem::exists(voice));
+}
+
+// The "+" panel slides away; a tap on "+" meanwhile puts a new panel in its
+// place (the old one is freed): the slide's end leaves the new one alone.
+TEST_F(TalkViewTest, ThePlusPanelsSlideEndOutlivesAFreedPanel)
+{
+    open();
+    talk->addMultiMediaViewToSelfView(true);
+    time.advance(1);
+    std::weak_ptr<View> first = talk->_containView()->multiMediaContentView()->ref();
+    talk->removeMultiMediaViewFromSelfView(false);
+    talk->addMultiMediaViewToSelfView(true);
+    EXPECT_TRUE(first.expired());
+    View* second = talk->_containView()->multiMediaContentView();
+    time.advance(1);
+    ASSERT_EQ(talk->_containView()->multiMediaContentView(), second);
+    EXPECT_NE(second->superview(), nullptr);
+}
+

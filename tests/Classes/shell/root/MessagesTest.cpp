@@ -89,6 +89,7 @@ protected:
     std::vector<uint32_t> refreshed;
     int sounds { 0 };
     uint64_t nextId { 5000 };
+    uint64_t nextGroupId { 0 };
     std::unique_ptr<RootMessages> messages;
 };
 
@@ -264,8 +265,16 @@ TEST_F(MessagesTest, GroupMessagesFollowTheGroupState)
         if (c.banner) {
             EXPECT_EQ(banners[0], "阿明 (2)");
         }
-        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
+        // In the foreground no notification, so no badge either.
+        EXPECT_TRUE(notes.empty());
         EXPECT_EQ(sounds, c.sounds);
+        // While the client sleeps, the notification as the group's state says.
+        m_im.sleeping = true;
+        TalkMsg later = message("13800000002", 1000 + nextGroupId++, "还在吗", TalkMsgTypeCluster);
+        later.clusterId = 9;
+        messages->onClientMsg(later);
+        m_im.sleeping = false;
+        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
     }
 }
 

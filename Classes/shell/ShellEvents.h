@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <string>
+#include <utility>
 
 namespace murrex::ShellEvents {
 

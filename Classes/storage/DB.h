@@ -138,6 +138,7 @@ public:
     enum class Placement { NotStored, Newest, Earlier };
     Placement AddTalkMsgInSendOrder(const TalkMsg* msg);
     bool IsMsgRepeat(const TalkMsg& msg);
+    // The status of the signed-in account's own message to `to`.
     int64_t GetTalkMsgStatus(std::string_view to, uint64_t msgId);
     // Never moves a message back to an earlier stage (read stays read, only
     // a sending message can fail).

@@ -107,8 +107,10 @@ bool DB::IsMsgRepeat(const TalkMsg& msg)
 int64_t DB::GetTalkMsgStatus(std::string_view to, uint64_t msgId)
 {
     auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT STATUS FROM TALKMSG WHERE TOUSER=? AND MSGID=? ORDER BY ID;");
-    query.bind(1, to).bindId(2, msgId);
+    // The status of an own message: its sender is the signed-in account.
+    std::string own = m_impl->settings->ownAccount();
+    SqlStatement query(*m_impl, "SELECT STATUS FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? ORDER BY ID;");
+    query.bind(1, own).bind(2, to).bindId(3, msgId);
     int64_t status = 0;
     while (query.step())
         status = query.int64(0);

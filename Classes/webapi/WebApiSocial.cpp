@@ -221,7 +221,8 @@ void rememberFriendRequestSent(const std::string& peer)
     auto& defaults = platform::UserDefaults::standard();
     std::string key = sentRequestsKey();
     platform::PlistValue::Array peers;
-    if (auto* kept = defaults.object(key).array())
+    platform::PlistValue stored = defaults.object(key);
+    if (auto* kept = stored.array())
         peers = *kept;
     std::erase_if(peers, [&](const platform::PlistValue& v) { return v.toString().value_or("") == peer; });
     peers.push_back(platform::PlistValue(peer));
@@ -234,7 +235,8 @@ void rememberFriendRequestSent(const std::string& peer)
 bool friendRequestWasSent(const std::string& peer)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    if (auto* kept = platform::UserDefaults::standard().object(sentRequestsKey()).array())
+    platform::PlistValue stored = platform::UserDefaults::standard().object(sentRequestsKey());
+    if (auto* kept = stored.array())
         for (const auto& v : *kept)
             if (v.toString().value_or("") == peer)
                 return true;
@@ -246,7 +248,8 @@ void forgetFriendRequestSent(const std::string& peer)
     std::lock_guard lock(g_sentRequestsMutex);
     auto& defaults = platform::UserDefaults::standard();
     std::string key = sentRequestsKey();
-    auto* kept = defaults.object(key).array();
+    platform::PlistValue stored = defaults.object(key);
+    auto* kept = stored.array();
     if (!kept)
         return;
     platform::PlistValue::Array peers = *kept;

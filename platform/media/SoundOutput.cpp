@@ -239,22 +239,23 @@ void SoundOutput::mixLoop()
                 std::fill(mix.begin(), mix.end(), 0.0f);
                 for (auto& voice : m_voices) {
                     size_t frames = voice->samples.size() / 2;
+                    float loudest = 0;
                     for (size_t i = 0; i < kPeriodFrames && !voice->stopRequested && voice->playsLeft > 0; ++i) {
-                        mix[i * 2] += voice->samples[voice->position * 2] * voice->played.volume;
-                        mix[i * 2 + 1] += voice->samples[voice->position * 2 + 1] * voice->played.volume;
+                        float left = voice->samples[voice->position * 2] * voice->played.volume;
+                        float right = voice->samples[voice->position * 2 + 1] * voice->played.volume;
+                        mix[i * 2] += left;
+                        mix[i * 2 + 1] += right;
+                        loudest = std::max({ loudest, std::abs(left), std::abs(right) });
                         ++voice->played.framesPlayed;
                         if (++voice->position == frames) {
                             voice->position = 0;
                             --voice->playsLeft;
                         }
                     }
+                    voice->played.peak = std::max(voice->played.peak, int(std::lround(std::min(loudest, 1.0f) * 32767.0f)));
                 }
-                for (size_t i = 0; i < mix.size(); ++i) {
+                for (size_t i = 0; i < mix.size(); ++i)
                     out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
-                    for (auto& voice : m_voices)
-                        if (!voice->stopRequested)
-                            voice->played.peak = std::max(voice->played.peak, std::abs(int(out[i])));
-                }
                 std::erase_if(m_voices, [this](const std::shared_ptr<Voice>& voice) {
                     bool ended = voice->stopRequested || voice->playsLeft <= 0;
                     if (ended)

@@ -48,7 +48,7 @@ public:
         int loops { 0 };
         size_t framesPerPlay { 0 }; // one play's length at kSampleRate
         size_t framesPlayed { 0 };  // all repetitions, less when stopped
-        int peak { 0 };             // loudest sample sent to the output
+        int peak { 0 };             // its loudest sample at its volume
         bool stopped { false };     // ended by stop() or by a newer voice
     };
 

@@ -495,12 +495,9 @@ void AutoCallViewController::UpdateModeUI()
         m_seconds = 0;
     }
     if (m_callMode == CallModeP2PIn) {
-        IMProtocol* im = callScreenEnvironment().im;
-        const bool asleep = im && im->IsSleep();
-        if (asleep || inAppRingSuppressed())
-            showOrHideButtons(m_videoRequest ? 2 : 1);
-        else
-            showOrHideButtons(2);
+        // Answer and refuse, however the call was announced: only the user
+        // answers it (the connection then shows the end button).
+        showOrHideButtons(2);
     } else if (m_callMode == CallModeCallback) {
         showOrHideButtons(3);
     }

@@ -371,16 +371,8 @@ std::optional<ChatBubbleRecipe> bubbleRecipeForTalkMsg(const TalkMsg& msg, std::
             r.voiceDownload = location;
         break;
     case MessageMediaTypeGift:
-        r.gift = ChatBodyFormats::getGiftByTalkMsgMessage(body);
-        // A peer's text may read like a gift form ("Media:3:1"): what no gift
-        // can be read from shows as the text it is.
-        if (!r.gift && peer) {
-            r.mediaType = MessageMediaTypeText;
-            r.kind = r.traceless ? ChatBubbleRecipe::Kind::Traceless : ChatBubbleRecipe::Kind::Text;
-            r.text = std::string(body);
-            break;
-        }
         r.kind = ChatBubbleRecipe::Kind::Gift;
+        r.gift = ChatBodyFormats::getGiftByTalkMsgMessage(body);
         break;
     case MessageMediaTypeSystemTip:
         r.kind = ChatBubbleRecipe::Kind::WarnType;

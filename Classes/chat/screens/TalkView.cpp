@@ -527,7 +527,7 @@ void TalkView::removeAllInviladeMessages()
     std::erase_if(_msgList, [&](const TalkMsg& m) {
         std::string_view body = fixedText(m.body);
         // Only this device's own gift copies: a peer's message is never
-        // dropped (a text may read like a gift form, and shows as text).
+        // dropped (its text may merely read like a gift form).
         // Every gift body is a "Media:" form; the prefix spares the reader
         // the thousands of texts of a long chat.
         bool bad = fixedText(m.from) == own && body.starts_with("Media:")

@@ -426,12 +426,12 @@ TEST_F(MediaRulesTest, StoppingEndsThePlayNextQueuedByAFinishedMessage)
     }
     m_host.online = false; // a fetch shows the network message
     media.player().setMsgID(1);
-    static_cast<TalkMessagePlayerDelegate&>(media).onAudioFinished(media.player());
+    media.player().onStop(); // the message played to its end
     media.stopAudioPlay();
     m_time.advance(1);
     EXPECT_EQ(m_host.count("message"), 0u);
     // Without the stop the next one is tried.
-    static_cast<TalkMessagePlayerDelegate&>(media).onAudioFinished(media.player());
+    media.player().onStop(); // the message played to its end
     m_time.advance(1);
     EXPECT_EQ(m_host.count("message 网络连接失败"), 1u);
 }

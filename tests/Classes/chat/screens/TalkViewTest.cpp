@@ -1060,8 +1060,8 @@ TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
 
 
 // Opening a chat drops only this device's own unreadable gift copies: a
-// peer's text that reads like a gift form stays (shown as text), and so
-// does another conversation's message with the same id.
+// peer's message that reads like a gift form (a text, or a gift without
+// details) stays, and so does another conversation's message with that id.
 TEST_F(TalkViewTest, OpeningDropsOnlyOwnUnreadableGiftsOfThisChat)
 {
     TalkMsg peerText = record(kPeer, kOwn, 31, kStart, "Media:3:1", ChatMessageStatusRead);
@@ -1075,9 +1075,8 @@ TEST_F(TalkViewTest, OpeningDropsOnlyOwnUnreadableGiftsOfThisChat)
     EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, 32));
     EXPECT_TRUE(db->GetTalkMsgByMsgid("13800000003", kOwn, 32));
     EXPECT_TRUE(db->GetTalkMsgByMsgid(kOwn, "13800000003", 32));
-    ASSERT_EQ(talk->chatArray().size(), 1u);
-    EXPECT_EQ(talk->chatArray()[0]->_message, "Media:3:1");
-    EXPECT_EQ(talk->chatArray()[0]->_mediaType, BubbleMediaType::Text);
+    ASSERT_EQ(talk->msgList().size(), 1u);
+    EXPECT_EQ(fixedString(talk->msgList()[0].body), "Media:3:1");
 }
 
 // Deleting a picture or voice bubble takes its files with it.

@@ -85,15 +85,7 @@ TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
     callScreenEnvironment().im = b.get();
     // B's root: answer the request and hand it to the call screen.
     platform::ObserverScope root;
-    root.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
-        auto* request = n.objectAs<NatRequest>();
-        if (!request || fixedText(request->buddyName) != kA)
-            return;
-        b->SendAudioAnswer(*request);
-        nextInput = wav("b.wav", tone(1000, 16000, 6), 16000);
-        EXPECT_TRUE(AutoCallViewController::StartP2PCallIn(*request));
-        EXPECT_TRUE(AutoCallViewController::IsSameP2PRequest(fixedString(request->channel)));
-    });
+    answerRequestsFromA(root);
     RecordingDelegate caller;
     P2PCallView callA(imCallSignalling(*a));
     callA.setDelegate(&caller);
@@ -198,14 +190,7 @@ TEST_F(CallScreenTest, WakingAnswersOnlyThroughTheCallsOwnNotification)
     b = loggedInClient(kB);
     callScreenEnvironment().im = b.get();
     platform::ObserverScope root;
-    root.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
-        auto* request = n.objectAs<NatRequest>();
-        if (!request || fixedText(request->buddyName) != kA)
-            return;
-        b->SendAudioAnswer(*request);
-        nextInput = wav("b.wav", tone(1000, 16000, 6), 16000);
-        EXPECT_TRUE(AutoCallViewController::StartP2PCallIn(*request));
-    });
+    answerRequestsFromA(root);
     setInAppRingSuppressed(true); // a call push rang a moment ago
     RecordingDelegate caller;
     P2PCallView callA(imCallSignalling(*a));

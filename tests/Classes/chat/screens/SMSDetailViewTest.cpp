@@ -79,7 +79,8 @@ protected:
     }
     int64_t storedStatus(uint64_t id)
     {
-        auto m = m_db->GetTalkMsgByMsgid(kMing, kHong, id);
+        // An own message to the numbers the screen shows.
+        auto m = m_db->GetTalkMsgByMsgid(kMing, m_screen->peerName(), id);
         return m ? m->status : -1;
     }
 

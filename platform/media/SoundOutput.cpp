@@ -48,7 +48,7 @@ std::vector<float> decodeFile(const std::filesystem::path& path)
     if (info.samplerate == SoundOutput::kSampleRate)
         return stereo;
     double ratio = double(SoundOutput::kSampleRate) / info.samplerate;
-    std::vector<float> out(size_t(double(frames) * ratio) + 16);
+    std::vector<float> out((size_t(double(frames) * ratio) + 16) * 2);
     SRC_DATA data {};
     data.data_in = stereo.data();
     data.input_frames = long(frames);

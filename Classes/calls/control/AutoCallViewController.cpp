@@ -1063,10 +1063,12 @@ void AutoCallViewController::receiveStatus(const std::string& text)
             callGameHooks().voipMainCallCleared(m_callNumber);
         // A direct call the relay ended closes its screen, whether or not
         // anything refreshes the balance.
+        // (Once: the end of a call the user closed comes as the screen goes.)
         if (m_callMode == CallModeDirect) {
             if (callScreenEnvironment().refreshBalance)
                 callScreenEnvironment().refreshBalance();
-            DimissCallingUI();
+            if (m_modalShowed)
+                DimissCallingUI();
         }
     }
     if (text == CallStatusTexts::Ringing && m_callMode == CallModeTrueHeartVoip)

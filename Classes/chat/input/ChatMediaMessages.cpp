@@ -428,7 +428,8 @@ void ChatMediaMessages::transferPictureMessage(const std::string& body)
 
 void ChatMediaMessages::reloadBubbleDataWithMsgID(uint64_t msgId)
 {
-    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, Side::Peer);
+    // A picture of either side whose thumbnail is missing (the peer's first).
+    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, Side::Either);
     if (!record || ChatBodyFormats::mediaTypeByMessage(record->body) != MessageMediaTypePicture)
         return;
     ThumbnailLookup lookup = lookUpThumbnail(record->body, kBubbleSidePeer);

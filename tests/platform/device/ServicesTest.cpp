@@ -85,14 +85,16 @@ TEST(DeviceServices, SoundsArePlayedThroughTheSoundOutput)
     EXPECT_EQ(sounds.play(kSystemSoundVibrate), 0u);
     EXPECT_EQ(sounds.play(999), 0u); // no such sound
     output.waitUntilIdle();
-    auto played = output.recent();
+    auto played = output.recent(); // in the order they ended
     ASSERT_EQ(played.size(), 2u);
-    EXPECT_EQ(played[0].file, (dir / "ring.wav").string());
-    EXPECT_EQ(played[0].loops, 3);
-    EXPECT_EQ(played[0].framesPlayed, played[0].framesPerPlay * 4);
-    EXPECT_NEAR(played[0].peak, 8000, 800);
-    EXPECT_EQ(played[1].file, "");
-    EXPECT_GT(played[1].framesPlayed, 0u);
+    const auto& tone = played[0].file.empty() ? played[0] : played[1];
+    const auto& file = played[0].file.empty() ? played[1] : played[0];
+    EXPECT_EQ(file.file, (dir / "ring.wav").string());
+    EXPECT_EQ(file.loops, 3);
+    EXPECT_EQ(file.framesPlayed, file.framesPerPlay * 4);
+    EXPECT_NEAR(file.peak, 8000, 800);
+    EXPECT_EQ(tone.file, "");
+    EXPECT_GT(tone.framesPlayed, 0u);
 
     for (int i = 0; i < 200; ++i)
         sounds.vibrate();

@@ -72,10 +72,10 @@ protected:
         messages.reset();
         RootTest::TearDown();
     }
-    int64_t storedStatus(uint64_t id)
+    // A message of 13800000001 to 13800000002, or the other way.
+    int64_t storedStatus(uint64_t id, const char* from = "13800000001", const char* to = "13800000002")
     {
-        // An own message to 13800000002.
-        auto m = m_store->GetTalkMsgByMsgid("13800000001", "13800000002", id);
+        auto m = m_store->GetTalkMsgByMsgid(from, to, id);
         return m ? m->status : -1;
     }
 
@@ -185,7 +185,7 @@ TEST_F(MessagesTest, ReceiptsHeldWhileAsleepGoOutOnceActive)
     EXPECT_EQ(sounds, 1);
     ASSERT_EQ(m_im.sent.size(), 1u); // the traceless one gets none
     EXPECT_EQ(m_im.sent[0].second, "CMD[[Read:7]]");
-    EXPECT_EQ(storedStatus(7), ChatMessageStatusRead);
+    EXPECT_EQ(storedStatus(7, "13800000002", "13800000001"), ChatMessageStatusRead);
     EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName("13800000002"), 0);
     EXPECT_EQ(messages->heldReceipts(), 0u);
     EXPECT_EQ(tabShown, 1);

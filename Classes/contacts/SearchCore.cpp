@@ -5,6 +5,7 @@
 #include "Classes/contacts/SyllableTable.inc"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -321,6 +322,7 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
         entry->phones = std::u16string(*numbers);
     Entry* raw = entry.get();
     m_entries.insert(pos, std::move(entry));
+    m_narrowing.clear();
 
     auto insertInto = [&](int bucket) {
         auto& list = m_buckets[bucket];
@@ -349,6 +351,7 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
 
 void SearchTree::Remove(int64_t id)
 {
+    m_narrowing.clear();
     for (auto& list : m_buckets) {
         auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
         if (at != list.end() && (*at)->contactId == id)
@@ -373,10 +376,13 @@ void SearchTree::Clear()
     m_query.clear();
     m_keyMap.clear();
     m_trace.clear();
+    m_narrowing.clear();
 }
 
 void SearchTree::SetKeyMap(std::u16string_view map)
 {
+    if (map != m_keyMap)
+        m_narrowing.clear();
     m_keyMap = map;
 }
 
@@ -487,7 +493,19 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
                 chosen.push_back(e);
         }
     }
-    const std::vector<Entry*>& list = candidates ? chosen : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
+    // The longest earlier query this one extends narrows the entries tried.
+    const Narrowing* from = nullptr;
+    if (!candidates) {
+        while (!m_narrowing.empty()) {
+            const Narrowing& last = m_narrowing.back();
+            if (!last.query.empty() && query.substr(0, last.query.size()) == last.query && last.withNumbers == (numberResults != nullptr)) {
+                from = &last;
+                break;
+            }
+            m_narrowing.pop_back();
+        }
+    }
+    const std::vector<Entry*>& list = candidates ? chosen : from ? from->byName : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
 
     struct NameHit {
         Entry* entry;
@@ -508,16 +526,34 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
         e->matchedInSearch = serial;
     }
 
+    std::vector<Entry*> byNumber;
     if (numberResults) {
         std::u16string pattern;
         for (char16_t c : query)
             pattern += MapKey(c);
-        for (Entry* e : m_buckets[kBucketAll]) {
+        for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
             if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
                 continue;
-            if (kmpFind(*e->phones, pattern, nullptr))
+            if (kmpFind(*e->phones, pattern, nullptr)) {
                 numberResults->push_back(e->contactId);
+                byNumber.push_back(e);
+            }
         }
+    }
+
+    if (!candidates && !query.empty()) {
+        Narrowing next;
+        next.query = std::u16string(query);
+        next.withNumbers = numberResults != nullptr;
+        next.byName.reserve(hits.size());
+        for (const NameHit& hit : hits)
+            next.byName.push_back(hit.entry);
+        next.found.reserve(hits.size() + byNumber.size());
+        std::merge(next.byName.begin(), next.byName.end(), byNumber.begin(), byNumber.end(), std::back_inserter(next.found),
+            [](const Entry* a, const Entry* b) { return a->contactId < b->contactId; });
+        if (from && from->query == next.query)
+            m_narrowing.pop_back();
+        m_narrowing.push_back(std::move(next));
     }
 
     std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
@@ -529,7 +565,9 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
             return a.firstIndex < b.firstIndex;
         if (a.lastIndex != b.lastIndex)
             return a.lastIndex > b.lastIndex;
-        return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
+        if (a.entry->sortKey != b.entry->sortKey)
+            return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
+        return a.entry->contactId < b.entry->contactId;
     });
     for (const NameHit& hit : hits)
         nameResults.push_back(hit.entry->contactId);

@@ -2,6 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/internal/TextEngine.h"
 
 #include <cmath>
 
@@ -20,25 +21,64 @@ Label::Label(Rect frame)
     setFrame(frame);
 }
 
-void Label::setText(std::string text)
+Label::~Label() = default;
+
+struct Label::Laid {
+    double width { -1 };
+    Font fitted;
+    LayoutHandle layout;
+    Size size;
+};
+
+void Label::textChanged()
 {
-    m_text = std::move(text);
-    m_attributed.reset();
+    m_laid.reset();
     setNeedsDisplay();
 }
 
-void Label::setFont(const Font& font) { m_style.font = font; setNeedsDisplay(); }
-void Label::setTextColor(const Color& color) { m_style.color = color; setNeedsDisplay(); }
-void Label::setTextAlignment(TextAlignment a) { m_style.alignment = a; setNeedsDisplay(); }
-void Label::setNumberOfLines(int lines) { m_style.numberOfLines = std::max(0, lines); setNeedsDisplay(); }
-void Label::setLineBreakMode(LineBreakMode mode) { m_style.lineBreak = mode; setNeedsDisplay(); }
-void Label::setLineSpacing(double spacing) { m_style.lineSpacing = spacing; setNeedsDisplay(); }
+void Label::setText(std::string text)
+{
+    if (!m_attributed && text == m_text)
+        return;
+    m_text = std::move(text);
+    m_attributed.reset();
+    textChanged();
+}
+
+void Label::setFont(const Font& font) { m_style.font = font; textChanged(); }
+void Label::setTextColor(const Color& color)
+{
+    if (color == m_style.color)
+        return;
+    m_style.color = color;
+    setNeedsDisplay();
+}
+void Label::setTextAlignment(TextAlignment a) { m_style.alignment = a; textChanged(); }
+void Label::setNumberOfLines(int lines) { m_style.numberOfLines = std::max(0, lines); textChanged(); }
+void Label::setLineBreakMode(LineBreakMode mode) { m_style.lineBreak = mode; textChanged(); }
+void Label::setLineSpacing(double spacing) { m_style.lineSpacing = spacing; textChanged(); }
 
 void Label::setAttributedText(AttributedString text)
 {
     m_text = text.string();
     m_attributed = std::move(text);
-    setNeedsDisplay();
+    textChanged();
+}
+
+const Label::Laid& Label::laid() const
+{
+    const double width = bounds().width();
+    if (m_laid && m_laid->width == width)
+        return *m_laid;
+    auto made = std::make_unique<Laid>();
+    made->width = width;
+    made->fitted = fittedFont();
+    TextStyle s = m_style;
+    s.font = made->fitted;
+    made->layout = m_attributed ? makeLayout(*m_attributed, s, width) : makeLayout(m_text, s, width);
+    made->size = layoutSize(made->layout);
+    m_laid = std::move(made);
+    return *m_laid;
 }
 
 Font Label::fittedFont() const
@@ -46,6 +86,8 @@ Font Label::fittedFont() const
     if (!m_adjustsFontSize || m_style.numberOfLines != 1 || m_text.empty())
         return m_style.font;
     double width = bounds().width();
+    if (m_laid && m_laid->width == width)
+        return m_laid->fitted;
     double size = m_style.font.size();
     double minimum = m_minimumFontSize > 0 ? std::min(size, m_minimumFontSize) : size * m_minimumScale;
     while (size > minimum && text::measure(m_text, m_style.font.withSize(size)).width > width)
@@ -56,7 +98,7 @@ Font Label::fittedFont() const
 TextStyle Label::style() const
 {
     TextStyle s = m_style;
-    s.font = fittedFont();
+    s.font = laid().fitted;
     if (m_highlighted)
         s.color = highlightedTextColor();
     return s;
@@ -74,8 +116,7 @@ Rect Label::textRect() const
 {
     TextStyle s = style();
     Rect b = bounds();
-    Size measured = m_attributed ? text::measure(*m_attributed, s, b.size) : text::measure(m_text, s, b.size);
-    double h = measured.height;
+    double h = laid().size.height;
     // Lines that do not fit are cut at the bottom; the text stays centred otherwise.
     double y = b.y() + std::max(0.0, (b.height() - h) / 2);
     if (m_baselineAdjustment != BaselineAdjustment::AlignCenters && s.font.size() < m_style.font.size() && !m_attributed) {
@@ -94,21 +135,25 @@ void Label::draw(GraphicsContext& g)
         return;
     TextStyle s = style();
     Rect r = textRect();
+    const LayoutHandle& layout = laid().layout;
+    cairo_t* cr = g.cairo();
+    auto paint = [&](TextStyle st, const Rect& at) {
+        st.color.a *= g.alpha();
+        if (m_attributed) {
+            drawAttributedLayout(cr, layout, *m_attributed, st, at);
+        } else {
+            cairo_set_source_rgba(cr, st.color.r, st.color.g, st.color.b, st.color.a);
+            drawLayout(cr, layout, at);
+        }
+    };
     g.save();
     g.clip(bounds().inset(-2, 0));
     if (!m_shadowColor.isClear()) {
         TextStyle shadow = s;
         shadow.color = m_shadowColor;
-        Rect sr = r.offset(m_shadowOffset.width, m_shadowOffset.height);
-        if (m_attributed)
-            g.drawText(*m_attributed, sr, shadow);
-        else
-            g.drawText(m_text, sr, shadow);
+        paint(shadow, r.offset(m_shadowOffset.width, m_shadowOffset.height));
     }
-    if (m_attributed)
-        g.drawText(*m_attributed, r, s);
-    else
-        g.drawText(m_text, r, s);
+    paint(s, r);
     g.restore();
 }
 

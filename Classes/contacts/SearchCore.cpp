@@ -70,32 +70,19 @@ std::u16string withoutBlanks(std::u16string_view text)
 }
 
 // The first occurrence of pattern in text; its positions when asked.
-bool kmpFind(std::u16string_view text, std::u16string_view pattern, std::vector<int64_t>* positions)
+// The first occurrence of pattern in text, with the positions it covers.
+bool firstOccurrence(std::u16string_view text, std::u16string_view pattern, std::vector<int64_t>* positions)
 {
     if (pattern.empty())
         return !text.empty();
-    std::vector<size_t> failure(pattern.size(), 0);
-    for (size_t i = 1, k = 0; i < pattern.size(); ++i) {
-        while (k > 0 && pattern[i] != pattern[k])
-            k = failure[k - 1];
-        if (pattern[i] == pattern[k])
-            ++k;
-        failure[i] = k;
+    const size_t at = text.find(pattern);
+    if (at == std::u16string_view::npos)
+        return false;
+    if (positions) {
+        for (size_t p = at; p < at + pattern.size(); ++p)
+            positions->push_back(static_cast<int64_t>(p));
     }
-    for (size_t e = 0, k = 0; e < text.size(); ++e) {
-        while (k > 0 && text[e] != pattern[k])
-            k = failure[k - 1];
-        if (text[e] == pattern[k])
-            ++k;
-        if (k == pattern.size()) {
-            if (positions) {
-                for (size_t p = e + 1 - k; p <= e; ++p)
-                    positions->push_back(static_cast<int64_t>(p));
-            }
-            return true;
-        }
-    }
-    return false;
+    return true;
 }
 
 int64_t charIndexOf(int64_t position) { return position >> 6; }
@@ -534,7 +521,7 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
         for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
             if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
                 continue;
-            if (kmpFind(*e->phones, pattern, nullptr)) {
+            if (firstOccurrence(*e->phones, pattern, nullptr)) {
                 numberResults->push_back(e->contactId);
                 byNumber.push_back(e);
             }
@@ -631,7 +618,7 @@ bool SearchTree::MatchNumber(int64_t id, std::u16string& out, std::vector<int64_
     std::u16string pattern;
     for (char16_t c : m_query)
         pattern += MapKey(c);
-    kmpFind(out, pattern, positions);
+    firstOccurrence(out, pattern, positions);
     return true;
 }
 

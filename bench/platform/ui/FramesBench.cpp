@@ -237,6 +237,15 @@ struct Road {
 };
 
 // Down the content and back up, a few points a frame.
+void shot(const char* name)
+{
+    // MURREX_FRAMES_SHOTS=DIR keeps a picture of each screen to look at.
+    if (const char* dir = std::getenv("MURREX_FRAMES_SHOTS")) {
+        Renderer::writeScreenshot(std::filesystem::path(dir) / name);
+        Renderer::renderWholeScreen().writePNG(std::filesystem::path(dir) / (std::string("whole-") + name));
+    }
+}
+
 void scroll(Fixture& f, TableView& table, Road& road)
 {
     const double step = 9;
@@ -267,7 +276,9 @@ void chatRound(Fixture& f, Road& road)
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
     f.frame();
+    shot("chat-opened.png");
     scroll(f, *talk->_tableView(), road);
+    shot("chat-scrolled.png");
     f.nav->popViewController(false);
     f.router.top = nullptr;
     Animator::finishAll();
@@ -285,7 +296,9 @@ void listRound(Fixture& f, Road& road)
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
     f.frame();
+    shot("list-opened.png");
     scroll(f, *list->tableView(), road);
+    shot("list-scrolled.png");
     f.nav->popViewController(false);
     Animator::finishAll();
     platform::RunLoop::main().drain();

@@ -141,18 +141,23 @@ void BM_AppLaunchToFirstScreen(benchmark::State& state)
         if (seconds)
             seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-        state.PauseTiming();
+        // The warm-up round runs before the timed loop, where timing cannot pause.
+        if (seconds)
+            state.PauseTiming();
         platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
         if (seconds)
             g_residentMB = residentMB();
         session.reset();
         platform::RunLoop::main().drain();
-        state.ResumeTiming();
+        if (seconds)
+            state.ResumeTiming();
     };
     launch(nullptr); // the first launch warms the same caches the bare start's does
     for (auto _ : state)
         launch(&g_appSeconds);
     state.counters["resident_MB"] = g_residentMB;
+}
+
 }
 
 BENCHMARK(BM_BareScreen)->Unit(benchmark::kMillisecond)->Iterations(5);

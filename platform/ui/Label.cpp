@@ -28,6 +28,27 @@ struct Label::Laid {
     Font fitted;
     LayoutHandle layout;
     Size size;
+
+    // The text as last drawn, in the pixels of the surface it went to, and
+    // everything that picture depends on besides the layout.
+    struct Look {
+        double xx { 0 }, yy { 0 }, fx { 0 }, fy { 0 };
+        Rect area, text;
+        Color color, shadow;
+        Size shadowOffset;
+        bool operator==(const Look&) const = default;
+    };
+    cairo_surface_t* picture { nullptr };
+    Look look;
+
+    Laid() = default;
+    Laid(const Laid&) = delete;
+    Laid& operator=(const Laid&) = delete;
+    ~Laid()
+    {
+        if (picture)
+            cairo_surface_destroy(picture);
+    }
 };
 
 void Label::textChanged()
@@ -134,27 +155,68 @@ void Label::draw(GraphicsContext& g)
     if (m_text.empty())
         return;
     TextStyle s = style();
+    s.color.a *= g.alpha();
     Rect r = textRect();
-    const LayoutHandle& layout = laid().layout;
-    cairo_t* cr = g.cairo();
-    auto paint = [&](TextStyle st, const Rect& at) {
-        st.color.a *= g.alpha();
-        if (m_attributed) {
-            drawAttributedLayout(cr, layout, *m_attributed, st, at);
-        } else {
-            cairo_set_source_rgba(cr, st.color.r, st.color.g, st.color.b, st.color.a);
-            drawLayout(cr, layout, at);
+    const Rect area = bounds().inset(-2, 0);
+    const Laid& kept = laid();
+    auto paint = [&](cairo_t* cr) {
+        auto text = [&](const TextStyle& st, const Rect& at) {
+            if (m_attributed) {
+                drawAttributedLayout(cr, kept.layout, *m_attributed, st, at);
+            } else {
+                cairo_set_source_rgba(cr, st.color.r, st.color.g, st.color.b, st.color.a);
+                drawLayout(cr, kept.layout, at);
+            }
+        };
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+        cairo_clip(cr);
+        if (!m_shadowColor.isClear()) {
+            TextStyle shadow = s;
+            shadow.color = m_shadowColor;
+            shadow.color.a *= g.alpha();
+            text(shadow, r.offset(m_shadowOffset.width, m_shadowOffset.height));
         }
+        text(s, r);
+        cairo_restore(cr);
     };
-    g.save();
-    g.clip(bounds().inset(-2, 0));
-    if (!m_shadowColor.isClear()) {
-        TextStyle shadow = s;
-        shadow.color = m_shadowColor;
-        paint(shadow, r.offset(m_shadowOffset.width, m_shadowOffset.height));
+
+    // Upright text is drawn once into a picture of its own and copied from
+    // there until anything it shows changes: shaping and rasterising glyphs
+    // is the dearest part of a frame, and most labels stay as they are.
+    cairo_t* cr = g.cairo();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double x0 = m.xx * area.minX() + m.x0, y0 = m.yy * area.minY() + m.y0;
+    const double x1 = m.xx * area.maxX() + m.x0, y1 = m.yy * area.maxY() + m.y0;
+    const double px0 = std::floor(x0), py0 = std::floor(y0);
+    const double pw = std::ceil(x1) - px0, ph = std::ceil(y1) - py0;
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || pw < 1 || ph < 1 || pw * ph > 1024.0 * 1024.0) {
+        paint(cr);
+        return;
     }
-    paint(s, r);
-    g.restore();
+    Laid::Look look { m.xx, m.yy, m.x0 - std::floor(m.x0), m.y0 - std::floor(m.y0), area, r, s.color,
+        m_shadowColor.isClear() ? Color::clear() : m_shadowColor.withAlpha(m_shadowColor.a * g.alpha()), m_shadowOffset };
+    Laid& cache = *m_laid;
+    if (!cache.picture || !(cache.look == look)) {
+        if (cache.picture)
+            cairo_surface_destroy(cache.picture);
+        cache.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+        cairo_t* pc = cairo_create(cache.picture);
+        cairo_matrix_t shifted = m;
+        shifted.x0 -= px0;
+        shifted.y0 -= py0;
+        cairo_set_matrix(pc, &shifted);
+        paint(pc);
+        cairo_destroy(pc);
+        cairo_surface_flush(cache.picture);
+        cache.look = look;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, cache.picture, px0, py0);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 std::string Label::textForSearch() const { return m_text.empty() ? View::textForSearch() : m_text; }

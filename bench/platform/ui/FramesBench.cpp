@@ -234,6 +234,8 @@ struct Fixture {
 
 struct Road {
     std::vector<double> first, scrolling, fills;
+    // Of the first frame: making the screen, filling it, pushing it, drawing.
+    std::vector<double> made, filled, pushed, drawn;
 };
 
 // Down the content and back up, a few points a frame.
@@ -267,11 +269,19 @@ void chatRound(Fixture& f, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     auto talk = platform::ui::make<TalkView>(f.context);
+    (void)talk->view();
+    road.made.push_back(msSince(start));
+    auto step = std::chrono::steady_clock::now();
     f.router.top = talk.get();
     talk->InitUIByFriendInfo(f.peer);
     talk->SetBuddyInfo(f.peer);
+    road.filled.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
     f.nav->pushViewController(talk, false);
+    road.pushed.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
     Renderer::updateScreen(2);
+    road.drawn.push_back(msSince(step));
     road.first.push_back(msSince(start));
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
@@ -290,8 +300,15 @@ void listRound(Fixture& f, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     auto list = platform::ui::make<MurrexMessageViewController>(f.context);
+    (void)list->view();
+    road.made.push_back(msSince(start));
+    road.filled.push_back(0);
+    auto step = std::chrono::steady_clock::now();
     f.nav->pushViewController(list, false);
+    road.pushed.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
     Renderer::updateScreen(2);
+    road.drawn.push_back(msSince(step));
     road.first.push_back(msSince(start));
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
@@ -313,6 +330,8 @@ void report(const char* name, const Road& road)
                 "(goal <= 8); all frames median %.2f ms (goal <= 4); bare fill %.3f ms, median frame / fill %.1f\n",
         name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), median(all), fill,
         fill > 0 ? median(all) / fill : 0.0);
+    std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
+        median(road.pushed), median(road.drawn));
 }
 
 }

@@ -1,0 +1,17 @@
+// Pictures of the profile screens that no earlier subsystem draws.
+#include "Classes/shell/Artwork.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+void registerProfileArtwork(ArtworkTable& art)
+{
+    art.icon("modify_text_clear.png", "edit-clear-symbolic", { 22, 22 }, Color::white(0.6));
+    if (!art.knowsImage("emojiIcon.png"))
+        art.icon("emojiIcon.png", "face-smile-symbolic", { 25, 25 }, Color::white(0.45));
+    if (!art.knowsImage("title_gift.png"))
+        art.icon("title_gift.png", "emblem-favorite-symbolic", { 16, 16 }, Color::rgb(236, 84, 96));
+}
+
+}

@@ -102,6 +102,7 @@ Ref<PDAttributedLabel> signatureLabel(const std::string& sign, double x)
     label->detectLinks(true);
     auto& builder = KXBubbleData_Add::sharedInstance();
     builder.creatAttributedLabel(sign, *label, Font::systemFont(15));
+    label->redrawNow();
     builder.drawImage(*label, true);
     return label;
 }

@@ -1,5 +1,7 @@
 #include "Classes/profile/ProfileScreens.h"
 
+#include "Classes/chat/input/EmojiCodes.h"
+#include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/NameCardController.h"
 #include "Classes/shell/Artwork.h"
@@ -52,6 +54,14 @@ Ref<ViewController> makeNameCard(ScreenContext& context)
 void registerProfileScreens(ScreenRegistry& registry)
 {
     registerProfileArtwork(ArtworkTable::shared());
+    // Signatures draw their emoji codes as pictures through the shared text
+    // builder: its table comes from the emoji sets when no bundle list
+    // filled it.
+    auto& builder = KXBubbleData_Add::sharedInstance();
+    if (builder._emojiDict().empty()) {
+        builder.addEmojiTable(emoji::resourceList("emoji"));
+        builder.addEmojiTable(emoji::resourceList("QQEmoji"));
+    }
     // The More tab's personal centre will host the name card as its second
     // page; until it exists the name card is the page this Show opens.
     registry.add("ShowNameCardView", {

@@ -278,27 +278,26 @@ void ModifyNameCardView::ShowEmojiView()
         return;
     if (_textView)
         _textView->resignFirstResponder();
-    auto weak = weakSelf();
-    Animator::animate(0.25, [this] {
-        Rect f = _emojiView->frame();
-        _emojiView->setFrame({ 0, panelShownY(), f.width(), f.height() });
-    }, [weak](bool) {
-        if (auto self = weak.lock())
-            self->m_emojiViewShown = true;
-    });
+    movePanel(true);
 }
 
 void ModifyNameCardView::keyboardWillShow()
 {
-    if (!m_emojiViewShown || !_emojiView)
-        return;
+    if (m_emojiViewShown && _emojiView)
+        movePanel(false);
+}
+
+// The emoji panel slides up in place of the keyboard, or down below the
+// screen; it counts as shown once it has arrived.
+void ModifyNameCardView::movePanel(bool up)
+{
     auto weak = weakSelf();
-    Animator::animate(0.25, [this] {
+    Animator::animate(0.25, [this, up] {
         Rect f = _emojiView->frame();
-        _emojiView->setFrame({ 0, panelHiddenY(), f.width(), f.height() });
-    }, [weak](bool) {
+        _emojiView->setFrame({ 0, up ? panelShownY() : panelHiddenY(), f.width(), f.height() });
+    }, [weak, up](bool) {
         if (auto self = weak.lock())
-            self->m_emojiViewShown = false;
+            self->m_emojiViewShown = up;
     });
 }
 

@@ -139,6 +139,7 @@ private:
     void onTouchedImageViewTouched(TouchedImageView&) override;
     int limit() const { return callFrom == 2 ? kGroupLimit : kLimit; }
     void setCounter(int64_t left);
+    void movePanel(bool up);
     int64_t counterValue() const;
     void onModify();
     void renameGroup(const std::string& name);

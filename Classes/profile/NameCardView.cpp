@@ -636,21 +636,19 @@ double NameCardView::heightForFooter(TableView&, int section) { return section <
 
 std::string NameCardView::titleForHeader(TableView&, int section) { return section == 4 ? "收到礼物" : std::string(); }
 
-Ref<View> NameCardView::viewForHeader(TableView& table, int section)
+static Ref<View> emptyClearView()
 {
-    if (section == 4)
-        return giftHeader(table.bounds().width());
     auto empty = make<View>(Rect {});
     empty->setBackgroundColor(Color::clear());
     return empty;
 }
 
-Ref<View> NameCardView::viewForFooter(TableView&, int)
+Ref<View> NameCardView::viewForHeader(TableView& table, int section)
 {
-    auto empty = make<View>(Rect {});
-    empty->setBackgroundColor(Color::clear());
-    return empty;
+    return section == 4 ? giftHeader(table.bounds().width()) : emptyClearView();
 }
+
+Ref<View> NameCardView::viewForFooter(TableView&, int) { return emptyClearView(); }
 
 Ref<TableViewCell> NameCardView::cellForRow(TableView&, IndexPath indexPath)
 {

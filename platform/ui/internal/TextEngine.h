@@ -33,5 +33,8 @@ void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const 
 void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect);
 
 PangoFontDescription* newFontDescription(const Font& font);
+// The context every layout of this thread is made in (web pages measure
+// and draw their words in it too).
+PangoContext* sharedPangoContext();
 
 }

@@ -104,13 +104,15 @@ void WebView::fetch(const std::string& url, std::function<void(WebResponse)> don
         std::lock_guard lock(fetcherMutex());
         fetcher = customFetcher();
     }
+    // Only web addresses are fetched, by any fetcher: a page never reads a
+    // file or a local scheme.
     bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    if (fetcher)
-        fetcher(url, std::move(onMain));
-    else if (web)
-        curlFetch(url, std::move(onMain));
-    else
+    if (!web)
         onMain(WebResponse { false, 0, {}, "unsupported address" });
+    else if (fetcher)
+        fetcher(url, std::move(onMain));
+    else
+        curlFetch(url, std::move(onMain));
 }
 
 std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)

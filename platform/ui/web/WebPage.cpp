@@ -593,8 +593,13 @@ void WebPage::arrived(const std::string& url, Kind kind, WebResponse response)
                     + " pixels, past the budget: not shown");
         else if (Image picture = Image::fromData(response.body); picture.isNull())
             logWarning(kPageLog, "picture " + shortURL + " could not be read");
-        else
+        else if (int64_t pixels = int64_t(picture.pixelWidth()) * picture.pixelHeight() * int64_t(picture.frameCount());
+                 m_picturePixels + pixels > kMaxPagePicturePixels)
+            logWarning(kPageLog, "picture " + shortURL + " passes the page's picture budget: not shown");
+        else {
+            m_picturePixels += pixels;
             r.picture = std::move(picture);
+        }
     } else if (kind == Kind::StyleSheet) {
         r.text = std::move(response.body);
         if (r.text.size() > kMaxStyleSheetBytes) {

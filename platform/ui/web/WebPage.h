@@ -52,6 +52,7 @@ class WebPage final : public std::enable_shared_from_this<WebPage>, private WebR
 public:
     static constexpr size_t kMaxPictureBytes = 4 * 1024 * 1024;
     static constexpr int64_t kMaxPicturePixels = 4096 * 4096;
+    static constexpr int64_t kMaxPagePicturePixels = 24 * 1024 * 1024;
     static constexpr size_t kMaxStyleSheetBytes = 1024 * 1024;
     static constexpr size_t kMaxScriptBytes = 1024 * 1024;
     static constexpr size_t kMaxResources = 300;
@@ -156,6 +157,7 @@ private:
     };
     std::map<std::string, Resource> m_resources;
     int m_pending { 0 };
+    int64_t m_picturePixels { 0 };
     bool m_resourceBudgetLogged { false };
 
     std::vector<uint32_t> m_scripts;

@@ -264,21 +264,19 @@ namespace {
 
 using Heap = WebScript::Heap;
 
-// A script that spends its time allocating runs few instructions, so the
-// interrupt counter may not come round before its budget is gone: its
-// allocations fail instead.
-bool pastDeadline(Heap& heap)
+// Past the memory budget big allocations fail at once; small ones (error
+// objects, the bookkeeping of a catch) get a little room beyond it, so that
+// a script that fails for want of memory can still be unwound cleanly.
+bool overBudget(const Heap& heap, size_t growth, size_t size)
 {
-    if (!heap.running || std::chrono::steady_clock::now() < heap.deadline)
-        return false;
-    heap.timedOut = true;
-    return true;
+    constexpr size_t kSmall = 512, kSlack = 1024 * 1024;
+    return heap.bytes + growth > heap.limit + (size <= kSmall ? kSlack : 0);
 }
 
 void* heapAlloc(void* udata, duk_size_t size)
 {
     auto* heap = static_cast<Heap*>(udata);
-    if (heap->bytes + size > heap->limit || pastDeadline(*heap))
+    if (overBudget(*heap, size, size))
         return nullptr;
     auto* base = static_cast<char*>(std::malloc(size + kHeader));
     if (!base)
@@ -309,7 +307,7 @@ void* heapRealloc(void* udata, void* ptr, duk_size_t size)
     auto* heap = static_cast<Heap*>(udata);
     char* base = static_cast<char*>(ptr) - kHeader;
     size_t old = *reinterpret_cast<size_t*>(base);
-    if (size > old && (heap->bytes + (size - old) > heap->limit || pastDeadline(*heap)))
+    if (size > old && overBudget(*heap, size - old, size))
         return nullptr;
     auto* moved = static_cast<char*>(std::realloc(base, size + kHeader));
     if (!moved)

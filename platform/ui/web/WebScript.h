@@ -42,7 +42,7 @@ public:
 
 class WebScript {
 public:
-    static constexpr size_t kMemoryBudget = 32 * 1024 * 1024;
+    static constexpr size_t kMemoryBudget = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDefaultTimeBudget { 1000 };
 
     explicit WebScript(ScriptHost& host);

@@ -283,7 +283,8 @@ TEST_F(UiTest, WebPageScriptErrorsAndEndlessLoopsAreCutOff)
     EXPECT_EQ(web->evaluateJavaScript("1 + 1"), "2");
     // A heap past its memory budget fails the script, not the app.
     EXPECT_EQ(web->evaluateJavaScript("var s = 'x'; for (var i = 0; i < 40; i++) s = s + s; s.length"), "");
-    EXPECT_EQ(web->evaluateJavaScript("s = null; 'alive'"), "alive");
+    EXPECT_EQ(web->evaluateJavaScript("var a = []; for (;;) a.push(new Array(10000).join('x') + a.length); 1"), "");
+    EXPECT_EQ(web->evaluateJavaScript("s = null; a = null; 'alive'"), "alive");
     EXPECT_NE(web->text().find("page text"), std::string::npos);
     web->setDelegate(nullptr);
 }

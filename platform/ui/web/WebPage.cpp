@@ -1,7 +1,9 @@
 // A page: tree, layout, scripts and resources together.
 #include "platform/ui/web/WebPage.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/UrlEscape.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <cairo.h>
@@ -176,76 +178,7 @@ std::optional<std::pair<int64_t, int64_t>> pictureSize(std::string_view b)
     return std::nullopt;
 }
 
-std::string decodeBase64(std::string_view in)
-{
-    static const auto table = [] {
-        std::array<int, 256> t {};
-        t.fill(-1);
-        const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[static_cast<unsigned char>(chars[i])] = i;
-        t['-'] = 62;
-        t['_'] = 63;
-        return t;
-    }();
-    std::string out;
-    int bits = 0, value = 0;
-    for (char c : in) {
-        int d = table[static_cast<unsigned char>(c)];
-        if (d < 0)
-            continue;
-        value = (value << 6) | d;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((value >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::string formEncoded(std::string_view s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*')
-            out += char(c);
-        else if (c == ' ')
-            out += '+';
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string percentDecoded(std::string_view s) { return unescapeQueryValue(s, false); }
 
 // The bytes of a "data:" address (base64 or percent-encoded).
 std::string dataURLBytes(std::string_view url)
@@ -255,7 +188,13 @@ std::string dataURLBytes(std::string_view url)
         return {};
     std::string_view meta = url.substr(5, comma - 5);
     std::string_view payload = url.substr(comma + 1);
-    return meta.ends_with(";base64") ? decodeBase64(payload) : percentDecoded(payload);
+    if (!meta.ends_with(";base64"))
+        return percentDecoded(payload);
+    std::string compact;
+    for (char c : payload)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            compact += c;
+    return base64Decode(compact).value_or(std::string());
 }
 
 }
@@ -777,7 +716,7 @@ void WebPage::submit(const DomNode& form, const DomNode* submitter)
             return;
         if (!query.empty())
             query += '&';
-        query += formEncoded(name) + "=" + formEncoded(value);
+        query += escapeQueryValue(name) + "=" + escapeQueryValue(value);
     };
     std::vector<const DomNode*> stack { &form };
     while (!stack.empty()) {

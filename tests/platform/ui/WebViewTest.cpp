@@ -260,7 +260,7 @@ TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
     EventDispatcher::shared().touchDown({ go.midX(), go.midY() });
     EventDispatcher::shared().touchUp({ go.midX(), go.midY() });
     ASSERT_EQ(nav.asked.size(), 1u);
-    EXPECT_EQ(nav.asked[0].first, "http://127.0.0.1/pay/submit.php?amount=50&note=a+b&go=OK");
+    EXPECT_EQ(nav.asked[0].first, "http://127.0.0.1/pay/submit.php?amount=50&note=a%20b&go=OK");
     EXPECT_EQ(nav.asked[0].second, WebNavigationType::FormSubmitted);
     web->setDelegate(nullptr);
 }

@@ -244,6 +244,9 @@ HeadlessSession::~HeadlessSession()
 {
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
+    // A call screen that outlives the run no longer reaches the store, the
+    // IM client or the root.
+    forgetCallScreenEnvironment();
     if (m_impl)
         m_impl->delegate.reset();
 }
@@ -295,8 +298,6 @@ bool HeadlessSession::start()
     }
 
     ArtworkTable::shared().install();
-    // The receive sound until the call subsystem's sound player takes over:
-    // the theme's message sound and the vibration, as the settings say.
     d.hooks.playReceiveSound = playReceiveSound;
     installLocalNotifications();
     installClusterHooks(d.hooks);

@@ -79,6 +79,14 @@ void installCallScreenEnvironment()
     env.openAddress = [](const std::string& address) { platform::Application::shared().openExternalURL(address); };
 }
 
+void forgetCallScreenEnvironment()
+{
+    auto& env = calls::callScreenEnvironment();
+    env.im = nullptr;
+    env.store = nullptr;
+    env.router = nullptr;
+}
+
 void installRootImServices(ImServices& services)
 {
     // A friend's online state: the roster record changes and travels with

@@ -22,6 +22,8 @@ void addStrangerRecord(const std::string& userName, const std::string& uid);
 // The call screen's services once the root, the store and the IM client
 // exist: they, the automatic route's probe and the phone's dialer.
 void installCallScreenEnvironment();
+// Before they go at the end of the run.
+void forgetCallScreenEnvironment();
 // The IM client's friend-status change (posts "nfUserStatus").
 void installRootImServices(ImServices& services);
 

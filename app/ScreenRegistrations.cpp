@@ -13,6 +13,7 @@
 #include "Classes/cluster/ClusterScreens.h"
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/friends/FriendsScreens.h"
+#include "Classes/profile/ProfileScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/TabController.h"
 
@@ -29,6 +30,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerDialScreens(registry);
     registerContactsScreens(registry);
     registerFriendsScreens(registry);
+    registerProfileScreens(registry);
     registerClusterScreens(registry);
 }
 

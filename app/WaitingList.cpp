@@ -12,10 +12,6 @@ namespace murrex::app {
 const std::vector<WaitingEntry>& waitingList()
 {
     static const std::vector<WaitingEntry> waiting {
-        { "15 profile: name card", {
-            "ShowNameCardView",
-            "ShowModifyNameCardView:withDelegate:from:",
-        } },
         { "15 profile: albums and the picture browser", {
             "ShowPhotoAlbumView",
             "ShowPhotoAlbumAddView:withDelegate:withImageID:",

@@ -31,6 +31,9 @@ public:
     bool start();
     // Whether the IM sign-in has succeeded in this run.
     bool signedIn() const;
+    // Lines printed once, after the first sign-in of the run: what a person
+    // can do next with the running application.
+    void setSignInHint(std::string text);
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventDispatcher.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
@@ -15,6 +16,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fnmatch.h>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -325,6 +328,14 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
     ScriptResult result;
     HeadlessDriver driver;
     driver.settle();
+    // Findings the script accepts: rule and view path (a glob), each with
+    // the line that accepted it.
+    struct Allowance {
+        std::string rule, path;
+        int line;
+        bool used { false };
+    };
+    std::vector<Allowance> allowed;
     std::istringstream in(script);
     std::string line;
     int number_ = 0;
@@ -472,10 +483,36 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             std::filesystem::path p = isQuoted(w[1]) ? w[1].substr(1) : w[1];
             if (p.is_relative())
                 p = outputDir / p;
-            if (!driver.screenshot(p))
+            if (!driver.screenshot(p)) {
                 fail("cannot write " + p.string());
-            else
-                result.screenshots.push_back(p);
+                break;
+            }
+            result.screenshots.push_back(p);
+            // Every screenshot is looked at as a person would look at it.
+            std::string findings;
+            for (auto& f : checkScreenLayout()) {
+                bool accepted = false;
+                for (auto& a : allowed)
+                    if (a.rule == f.rule && fnmatch(a.path.c_str(), f.path.c_str(), 0) == 0)
+                        accepted = a.used = true;
+                if (!accepted)
+                    findings += "\n  " + f.rule + " " + f.path + "  # " + f.detail;
+            }
+            if (!findings.empty())
+                fail(p.filename().string() + " does not pass the layout check (accept one with `allow RULE VIEW-PATH # why`):" + findings);
+        } else if (cmd == "say") {
+            // A line for whoever watches the script run (the tour's steps).
+            std::string text;
+            for (size_t i = 1; i < w.size(); ++i)
+                text += (i > 1 ? " " : "") + (isQuoted(w[i]) ? w[i].substr(1) : w[i]);
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        } else if (cmd == "allow") {
+            if (w.size() < 4 || !isLayoutRule(w[1]) || w[3].empty() || w[3][0] != '#') {
+                fail("allow needs a rule, a view path and # why");
+                break;
+            }
+            allowed.push_back({ w[1], w[2], number_ });
         } else if (auto it = scriptCommands().find(cmd); it != scriptCommands().end()) {
             std::vector<std::string> args;
             for (size_t i = 1; i < w.size(); ++i)
@@ -489,6 +526,9 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             fail("unknown command " + cmd);
         }
     }
+    for (auto& a : allowed)
+        if (!a.used && result.ok)
+            std::fprintf(stderr, "line %d: allow %s %s matched no finding\n", a.line, a.rule.c_str(), a.path.c_str());
     return result;
 }
 

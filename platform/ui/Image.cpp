@@ -553,6 +553,17 @@ Image Image::animated(const std::vector<Image>& frames, double frameSeconds)
 
 bool Image::isPlaceholder() const { return m_impl && m_impl->placeholder; }
 
+Image Image::asPlaceholder() const
+{
+    if (!m_impl)
+        return {};
+    auto impl = derive(*m_impl);
+    for (auto* s : m_impl->frames)
+        impl->frames.push_back(cairo_surface_reference(s));
+    impl->placeholder = true;
+    return Image(std::move(impl));
+}
+
 const std::string& Image::name() const
 {
     static const std::string empty;

@@ -19,6 +19,12 @@ struct LayoutHandle {
     LayoutHandle() = default;
     LayoutHandle(const LayoutHandle&) = delete;
     LayoutHandle(LayoutHandle&& o) noexcept : layout(o.layout), visibleHeight(o.visibleHeight) { o.layout = nullptr; }
+    LayoutHandle& operator=(LayoutHandle&& o) noexcept
+    {
+        std::swap(layout, o.layout);
+        visibleHeight = o.visibleHeight;
+        return *this;
+    }
     ~LayoutHandle() { if (layout) g_object_unref(layout); }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Button.h"
@@ -80,7 +81,9 @@ struct Note {
     Rect visible;    // what the clipping ancestors and the window leave
     Rect unwindowed; // what the clipping ancestors leave, the window aside
     Rect window;     // the window it belongs to, on screen
+    Rect cover;      // what it hides of the views under it, on screen
     double alpha { 1 };
+    int layer { 0 };  // views of one layer are looked at together
     int order { 0 };
 };
 
@@ -110,7 +113,10 @@ std::string describe(const Rect& r)
 
 std::string quoted(const std::string& text)
 {
-    std::string s = text.size() > 40 ? text.substr(0, 40) + "…" : text;
+    // At most 20 characters, cut between characters.
+    std::string s = text;
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr) && g_utf8_strlen(text.data(), gssize(text.size())) > 20)
+        s = std::string(text.data(), size_t(g_utf8_offset_to_pointer(text.data(), 20) - text.data())) + "…";
     std::replace(s.begin(), s.end(), '\n', ' ');
     return "\"" + s + "\"";
 }
@@ -124,9 +130,15 @@ public:
 
     std::vector<LayoutFinding> run()
     {
+        Window* keyboard = Keyboard::shared().panelWindow();
         for (View* w : m_input.windows) {
             if (!w || w->isHidden())
                 continue;
+            // Each window over the application's is a modal layer of its own
+            // (alerts, sheets), except the keyboard, which is part of the
+            // screen the application shows.
+            if (!m_notes.empty() && w != keyboard)
+                ++m_layer;
             w->layoutIfNeeded();
             Rect wr = w->convertRect(w->bounds(), nullptr);
             walk(w, wr, wr, std::nullopt, 1.0);
@@ -160,7 +172,14 @@ private:
         n.unwindowed = ownClip ? n.rect.intersection(*ownClip) : n.rect;
         n.window = window;
         n.alpha = alpha;
+        // A dimming backdrop over the whole window starts a modal layer:
+        // what lies under it is out of play.
+        Color bg = v->backgroundColor();
+        if (bg.a > 0.05 && bg.a < 0.99 && covers(n.rect, window, 1) && !m_notes.empty())
+            ++m_layer;
+        n.layer = m_layer;
         n.order = int(m_notes.size());
+        n.cover = coverOf(v, n.visible, alpha);
         m_index[v] = m_notes.size();
         m_notes.push_back(n);
         Rect nextClip = clip;
@@ -171,6 +190,26 @@ private:
         }
         for (auto& sub : v->subviews())
             walk(sub.get(), window, nextClip, nextOwn, alpha);
+    }
+
+    // An opaque background hides its whole rect; an opaque picture (judged
+    // by a few points of it) the rect it is drawn in.
+    static Rect coverOf(View* v, const Rect& visible, double alpha)
+    {
+        if (alpha < 0.99)
+            return {};
+        if (v->backgroundColor().a >= 0.99)
+            return visible;
+        auto* iv = dynamic_cast<ImageView*>(v);
+        if (!iv || !iv->image() || iv->image().isStretchable())
+            return {};
+        const Image& image = iv->image();
+        for (double fx : { 0.25, 0.5, 0.75 })
+            for (double fy : { 0.25, 0.5, 0.75 })
+                if (image.colorAt(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)).a < 0.9)
+                    return {};
+        Rect drawn = v->convertRect(ImageView::contentRect(v->contentMode(), image.size(), v->bounds()), nullptr);
+        return drawn.intersection(visible);
     }
 
     void add(const char* rule, const View* v, std::string detail)
@@ -304,22 +343,36 @@ private:
             add(LayoutRule::Placeholder, n.view, "draws the placeholder of \"" + image.name() + "\"");
             return;
         }
-        if (image.isStretchable() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2)
+        if (image.isStretchable() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2 || looksUniform(image))
             return;
         Rect drawn = view.convertRect(ImageView::contentRect(view.contentMode(), image.size(), view.bounds()), nullptr);
         if (drawn.isEmpty())
             return;
         double density = std::min(image.pixelWidth() / drawn.width(), image.pixelHeight() / drawn.height());
-        if (density < m_input.scale * 0.95)
+        // Some softness is no fault (a photo a little larger than it was
+        // taken); below three quarters of the screen's scale it is a blur.
+        if (density < m_input.scale * 0.75)
             add(LayoutRule::LowScale, n.view, "\"" + image.name() + "\" " + std::to_string(image.pixelWidth()) + "x" + std::to_string(image.pixelHeight())
                     + " pixels drawn over " + describe(drawn) + " points at scale " + std::to_string(int(m_input.scale)));
+    }
+
+    // A flat colour stretched over a view cannot blur.
+    static bool looksUniform(const Image& image)
+    {
+        uint32_t first = image.pixel(0, 0);
+        for (double fx : { 0.0, 0.5, 0.99 })
+            for (double fy : { 0.0, 0.5, 0.99 })
+                if (image.pixel(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)) != first)
+                    return false;
+        return true;
     }
 
     void checkControl(const Note& n)
     {
         if (!meaningful(n.unwindowed) || !n.view->isUserInteractionEnabled())
             return;
-        if (!covers(n.window, n.unwindowed))
+        // Wholly outside is out of sight (a panel slid away); partly is cut.
+        if (meaningful(n.unwindowed.intersection(n.window)) && !covers(n.window, n.unwindowed))
             add(LayoutRule::OutsideWindow, n.view, describe(n.unwindowed) + " reaches out of the window " + describe(n.window));
     }
 
@@ -331,7 +384,8 @@ private:
         std::sort(labels.begin(), labels.end(), [&](auto& a, auto& b) { return m_index[a.first] < m_index[b.first]; });
         for (size_t i = 0; i < labels.size(); ++i)
             for (size_t j = i + 1; j < labels.size(); ++j) {
-                if (related(labels[i].first, labels[j].first) || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
+                if (related(labels[i].first, labels[j].first) || m_notes[m_index[labels[i].first]].layer != m_notes[m_index[labels[j].first]].layer
+                    || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
                     continue;
                 bool hit = false;
                 for (auto& a : labels[i].second)
@@ -344,10 +398,7 @@ private:
             }
     }
 
-    bool isOpaque(const Note& n) const
-    {
-        return n.alpha >= 0.99 && n.view->backgroundColor().a >= 0.99 && meaningful(n.visible);
-    }
+    bool isOpaque(const Note& n) const { return meaningful(n.cover); }
 
     // The rect a person should see of a label (its text) or a control.
     std::vector<Rect> shownParts(const Note& n) const
@@ -372,7 +423,7 @@ private:
             all = all.united(p);
         for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
             auto& o = m_notes[k];
-            if (isOpaque(o) && !o.view->isDescendantOf(v) && covers(o.visible, all))
+            if (o.layer == n.layer && isOpaque(o) && !o.view->isDescendantOf(v) && covers(o.cover, all))
                 return true;
         }
         return false;
@@ -386,18 +437,28 @@ private:
                 continue;
             for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
                 auto& o = m_notes[k];
-                if (!isOpaque(o) || o.view->isDescendantOf(n.view))
+                if (o.layer != n.layer || !isOpaque(o) || o.view->isDescendantOf(n.view))
                     continue;
                 bool hit = false;
                 for (auto& p : parts)
-                    hit = hit || meaningful(p.intersection(o.visible));
+                    hit = hit || meaningful(p.intersection(o.cover));
                 if (hit) {
                     std::string what = dynamic_cast<Label*>(n.view) ? quoted(static_cast<Label*>(n.view)->text()) : n.view->textForSearch().empty() ? std::string("control") : quoted(n.view->textForSearch());
-                    add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.visible));
+                    add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.cover));
                     break;
                 }
             }
         }
+    }
+
+    bool coveredWhole(const Note& n) const
+    {
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+            auto& o = m_notes[k];
+            if (isOpaque(o) && !o.view->isDescendantOf(n.view) && covers(o.cover, n.visible))
+                return true;
+        }
+        return false;
     }
 
     bool onScreenWhole(const Note& n) const { return meaningful(n.visible) && covers(n.window, n.rect, 1); }
@@ -412,7 +473,9 @@ private:
             return it == m_index.end() ? nullptr : &m_notes[it->second];
         };
         const Note* top = noted(s.top);
-        if (!top)
+        // A screen of the stack that something else covers (the signed-out
+        // screens over the root) is not what a person sees.
+        if (!top || !meaningful(top->visible) || coveredWhole(*top))
             return;
         if (s.tabRoot) {
             const Note* bar = s.tabBar ? noted(s.tabBar) : nullptr;
@@ -440,6 +503,7 @@ private:
     }
 
     const LayoutCheckInput& m_input;
+    int m_layer { 0 };
     std::vector<Note> m_notes;
     std::map<View*, size_t> m_index;
     std::map<View*, std::vector<Rect>> m_labelInk;

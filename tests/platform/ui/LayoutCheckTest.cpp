@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -57,6 +58,15 @@ Ref<View> opaque(Rect frame)
     return v;
 }
 
+// A picture with detail (a flat colour cannot blur).
+Image picture(Size points, double scale = 2)
+{
+    return Image::drawn(points, [points](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, points.width, points.height), Color::red());
+        g.fillEllipse(Rect(points.width / 4, points.height / 4, points.width / 2, points.height / 2), Color::whiteColor());
+    }, scale);
+}
+
 struct Case {
     const char* name;
     const char* rule; // the rule it breaks, nullptr when it breaks none
@@ -103,6 +113,12 @@ const Case kCases[] = {
             l->setNumberOfLines(0);
             l->setLineBreakMode(LineBreakMode::CharWrap);
         } },
+    { "a stop wrapped onto the third line of a tip", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 35, 300, 60), "用Murrex打电话不会扣除您的手机费用。现在就养成“Murrex”电话的习惯吧，聊得越多越省钱。"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::CharWrap);
+        } },
     { "the full stop kept with its sentence", nullptr,
         [](Fixture& f) {
             double width = text::measure("一二三四", Font(14)).width + 1;
@@ -137,6 +153,11 @@ const Case kCases[] = {
             f.add(make<Button>(Rect(10, 100, 60, 40)));
             f.add(opaque(Rect(0, 120, 320, 200)));
         } },
+    { "a text half under an opaque picture", LayoutRule::Covered,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
+            f.add(make<ImageView>(Image::filled({ 135, 99 }, Color::whiteColor())))->setFrame(Rect(60, 60, 135, 50));
+        } },
     { "a text wholly under a screen pushed over it", nullptr,
         [](Fixture& f) {
             f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
@@ -156,6 +177,7 @@ const Case kCases[] = {
 
     { "a button hanging off the right edge", LayoutRule::OutsideWindow,
         [](Fixture& f) { f.add(make<Button>(Rect(300, 100, 44, 44))); } },
+    { "a button wholly off screen (slid away)", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(330, 100, 44, 44))); } },
     { "a button inside the window", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(270, 100, 44, 44))); } },
     { "a button scrolled half out of a clipping list", nullptr,
         [](Fixture& f) {
@@ -197,14 +219,16 @@ const Case kCases[] = {
 
     { "an artwork placeholder", LayoutRule::Placeholder,
         [](Fixture& f) { f.add(make<ImageView>(Image::named("no-such-artwork.png")))->setFrame(Rect(10, 100, 44, 44)); } },
+    { "a flat colour stretched", nullptr,
+        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 4, 4 }, Color::red(), 1)))->setFrame(Rect(10, 100, 200, 44)); } },
     { "a picture", nullptr,
-        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 44, 44 }, Color::red())))->setFrame(Rect(10, 100, 44, 44)); } },
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 })))->setFrame(Rect(10, 100, 44, 44)); } },
     { "a scale-1 picture on a scale-2 screen", LayoutRule::LowScale,
-        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 44, 44 }, Color::red(), 1)))->setFrame(Rect(10, 100, 44, 44)); } },
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 }, 1)))->setFrame(Rect(10, 100, 44, 44)); } },
     { "a small picture blown up", LayoutRule::LowScale,
-        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 20, 20 }, Color::red())))->setFrame(Rect(10, 100, 80, 80)); } },
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 20, 20 })))->setFrame(Rect(10, 100, 80, 80)); } },
     { "a large photo at scale 1 drawn small", nullptr,
-        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 200, 200 }, Color::red(), 1)))->setFrame(Rect(10, 100, 80, 80)); } },
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 200, 200 }, 1)))->setFrame(Rect(10, 100, 80, 80)); } },
 };
 
 class LayoutCheckTest : public UiTest { };

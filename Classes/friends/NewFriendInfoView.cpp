@@ -175,8 +175,9 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
     }
     double height = heightForRow(table, indexPath);
     auto name = make<Label>(Rect { 15, (height - 24) / 2, 60, 24 });
+    // Both titles start at one edge, so the rows read evenly.
     name->setText(indexPath.row == 0 ? "个性签名" : "所在地");
-    name->setTextAlignment(TextAlignment::Right);
+    name->setTextAlignment(TextAlignment::Left);
     name->setFont(Font::systemFont(15));
     name->setTextColor(Color::white(120 / 255.0));
     cell->contentView()->addSubview(name);

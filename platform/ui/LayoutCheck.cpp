@@ -10,6 +10,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -84,6 +85,7 @@ struct Note {
     Rect cover;      // what it hides of the views under it, on screen
     double alpha { 1 };
     int layer { 0 };  // views of one layer are looked at together
+    Point origin;     // where its window's coordinates start on screen
     int order { 0 };
 };
 
@@ -140,7 +142,10 @@ public:
             if (!m_notes.empty() && w != keyboard)
                 ++m_layer;
             w->layoutIfNeeded();
-            Rect wr = w->convertRect(w->bounds(), nullptr);
+            // Views convert to their window; the window stands on the screen.
+            Rect wr = w->frame();
+            Rect local = w->convertRect(w->bounds(), nullptr);
+            m_origin = { wr.x() - local.x(), wr.y() - local.y() };
             walk(w, wr, wr, std::nullopt, 1.0);
         }
         for (auto& n : m_notes) {
@@ -167,19 +172,22 @@ private:
             return;
         Note n;
         n.view = v;
-        n.rect = v->convertRect(v->bounds(), nullptr);
+        n.origin = m_origin;
+        n.rect = toScreen(n, v, v->bounds());
         n.visible = n.rect.intersection(clip);
         n.unwindowed = ownClip ? n.rect.intersection(*ownClip) : n.rect;
         n.window = window;
         n.alpha = alpha;
-        // A dimming backdrop over the whole window starts a modal layer:
-        // what lies under it is out of play.
+        // A dimming backdrop across the window (over all of it, or the page
+        // under a search bar) starts a modal layer: what lies under it is
+        // out of play.
         Color bg = v->backgroundColor();
-        if (bg.a > 0.05 && bg.a < 0.99 && covers(n.rect, window, 1) && !m_notes.empty())
+        bool across = n.rect.minX() <= window.minX() + 1 && n.rect.maxX() >= window.maxX() - 1 && n.rect.height() >= window.height() * 0.4;
+        if (bg.a >= 0.2 && bg.a < 0.99 && across && !m_notes.empty())
             ++m_layer;
         n.layer = m_layer;
         n.order = int(m_notes.size());
-        n.cover = coverOf(v, n.visible, alpha);
+        n.cover = coverOf(n, v, n.visible, alpha);
         m_index[v] = m_notes.size();
         m_notes.push_back(n);
         Rect nextClip = clip;
@@ -194,7 +202,9 @@ private:
 
     // An opaque background hides its whole rect; an opaque picture (judged
     // by a few points of it) the rect it is drawn in.
-    static Rect coverOf(View* v, const Rect& visible, double alpha)
+    static Rect toScreen(const Note& n, const View* v, const Rect& r) { return v->convertRect(r, nullptr).offset(n.origin.x, n.origin.y); }
+
+    static Rect coverOf(const Note& n, View* v, const Rect& visible, double alpha)
     {
         if (alpha < 0.99)
             return {};
@@ -208,7 +218,7 @@ private:
             for (double fy : { 0.25, 0.5, 0.75 })
                 if (image.colorAt(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)).a < 0.9)
                     return {};
-        Rect drawn = v->convertRect(ImageView::contentRect(v->contentMode(), image.size(), v->bounds()), nullptr);
+        Rect drawn = toScreen(n, v, ImageView::contentRect(v->contentMode(), image.size(), v->bounds()));
         return drawn.intersection(visible);
     }
 
@@ -229,7 +239,7 @@ private:
         t.textRect = label.textRect();
         // The label draws clipped to its bounds widened by two points, inside
         // what its clipping ancestors leave (widened alike).
-        Rect clipOnScreen = label.convertRect(b.inset(-2, 0), nullptr);
+        Rect clipOnScreen = toScreen(n, &label, b.inset(-2, 0));
         Rect ancestors = n.visible;
         double visibleHeight = t.layout.visibleHeight;
         double xShift = 0;
@@ -241,23 +251,43 @@ private:
             else if (a == PANGO_ALIGN_RIGHT)
                 xShift = t.textRect.width() - size.width;
         }
-        PangoLayoutIter* it = pango_layout_get_iter(t.layout.layout);
-        do {
-            PangoRectangle ink, logical;
-            pango_layout_iter_get_line_extents(it, &ink, &logical);
-            if (ink.width <= 0 || ink.height <= 0)
-                continue;
-            double top = logical.y / double(PANGO_SCALE);
-            if (visibleHeight >= 0 && top >= visibleHeight)
-                break;
-            Rect local(t.textRect.x() + xShift + ink.x / double(PANGO_SCALE), t.textRect.y() + ink.y / double(PANGO_SCALE),
-                ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE));
-            Rect onScreen = label.convertRect(local, nullptr).intersection(clipOnScreen);
-            Rect widened(ancestors.x() - 2, ancestors.y(), ancestors.width() + 4, ancestors.height());
-            onScreen = onScreen.intersection(widened);
+        // The ink of each word: clusters joined up to a space or a line's
+        // end (a picture set into a gap of spaces hides no text).
+        const char* chars = pango_layout_get_text(t.layout.layout);
+        Rect widened(ancestors.x() - 2, ancestors.y(), ancestors.width() + 4, ancestors.height());
+        std::optional<Rect> word;
+        auto close = [&] {
+            if (!word)
+                return;
+            Rect onScreen = toScreen(n, &label, *word).intersection(clipOnScreen).intersection(widened);
             if (meaningful(onScreen))
                 t.lineInk.push_back(onScreen);
-        } while (pango_layout_iter_next_line(it));
+            word.reset();
+        };
+        PangoLayoutIter* it = pango_layout_get_iter(t.layout.layout);
+        PangoLayoutLine* line = nullptr;
+        do {
+            PangoLayoutLine* now = pango_layout_iter_get_line_readonly(it);
+            if (now != line) {
+                close();
+                line = now;
+            }
+            int y0, y1;
+            pango_layout_iter_get_line_yrange(it, &y0, &y1);
+            if (visibleHeight >= 0 && y0 / double(PANGO_SCALE) >= visibleHeight)
+                break;
+            gunichar c = g_utf8_get_char(chars + pango_layout_iter_get_index(it));
+            PangoRectangle ink;
+            pango_layout_iter_get_cluster_extents(it, &ink, nullptr);
+            if (g_unichar_isspace(c) || ink.width <= 0 || ink.height <= 0) {
+                close();
+                continue;
+            }
+            Rect local(t.textRect.x() + xShift + ink.x / double(PANGO_SCALE), t.textRect.y() + ink.y / double(PANGO_SCALE),
+                ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE));
+            word = word ? word->united(local) : local;
+        } while (pango_layout_iter_next_cluster(it));
+        close();
         pango_layout_iter_free(it);
         return t;
     }
@@ -345,7 +375,7 @@ private:
         }
         if (image.isStretchable() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2 || looksUniform(image))
             return;
-        Rect drawn = view.convertRect(ImageView::contentRect(view.contentMode(), image.size(), view.bounds()), nullptr);
+        Rect drawn = toScreen(n, &view, ImageView::contentRect(view.contentMode(), image.size(), view.bounds()));
         if (drawn.isEmpty())
             return;
         double density = std::min(image.pixelWidth() / drawn.width(), image.pixelHeight() / drawn.height());
@@ -390,12 +420,27 @@ private:
                 bool hit = false;
                 for (auto& a : labels[i].second)
                     for (auto& b : labels[j].second)
-                        hit = hit || meaningful(a.intersection(b));
+                        if (Rect both = a.intersection(b); meaningful(both) && !onOwnPanel(labels[j].first, labels[i].first, both))
+                            hit = true;
                 if (hit)
                     add(LayoutRule::OverlappingLabels, labels[j].first,
                         quoted(static_cast<Label*>(labels[j].first)->text()) + " is drawn over " + quoted(static_cast<Label*>(labels[i].first)->text()) + " of "
                             + viewPath(labels[i].first));
             }
+    }
+
+    // The later text stands on a panel of its own that dims what lies
+    // under it (a progress box over a page): not drawn over the earlier one.
+    bool onOwnPanel(View* later, View* earlier, const Rect& where)
+    {
+        for (View* p = later->superview(); p && !earlier->isDescendantOf(p); p = p->superview()) {
+            auto it = m_index.find(p);
+            // A progress box draws its dark panel itself.
+            bool panel = p->backgroundColor().a >= 0.5 || dynamic_cast<ProgressHUD*>(p);
+            if (it != m_index.end() && panel && covers(m_notes[it->second].visible, where))
+                return true;
+        }
+        return false;
     }
 
     bool isOpaque(const Note& n) const { return meaningful(n.cover); }
@@ -405,14 +450,32 @@ private:
     {
         if (auto it = m_labelInk.find(n.view); it != m_labelInk.end())
             return it->second;
-        if (dynamic_cast<Control*>(n.view) && meaningful(n.visible))
-            return { n.visible };
-        return {};
+        if (!dynamic_cast<Control*>(n.view) || !meaningful(n.visible))
+            return {};
+        // A button without a face shows only its picture (its title is a
+        // label of its own); one with a face shows all of it.
+        if (auto* b = dynamic_cast<Button*>(n.view); b && b->backgroundColor().a < 0.05 && !b->backgroundImage(b->state())) {
+            ImageView* iv = b->imageView();
+            if (!iv || iv->isHidden() || !iv->image())
+                return {};
+            Rect drawn = toScreen(n, iv, ImageView::contentRect(iv->contentMode(), iv->image().size(), iv->bounds())).intersection(n.visible);
+            return meaningful(drawn) ? std::vector<Rect> { drawn } : std::vector<Rect> {};
+        }
+        return { n.visible };
     }
 
     // Wholly covered by one opaque view above it: out of sight on purpose
     // (a screen pushed over another, a sheet over a page).
     bool hiddenUnder(View* v)
+    {
+        if (auto known = m_hidden.find(v); known != m_hidden.end())
+            return known->second;
+        bool hidden = hiddenUnderUncached(v);
+        m_hidden[v] = hidden;
+        return hidden;
+    }
+
+    bool hiddenUnderUncached(View* v)
     {
         auto& n = m_notes[m_index[v]];
         auto parts = shownParts(n);
@@ -424,6 +487,18 @@ private:
         for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
             auto& o = m_notes[k];
             if (o.layer == n.layer && isOpaque(o) && !o.view->isDescendantOf(v) && covers(o.cover, all))
+                return true;
+        }
+        return false;
+    }
+
+    // The rect lies under an opaque view drawn after `after` (a bar over
+    // a scrolled page): what happens beneath it is out of sight.
+    bool hiddenAfter(const Note& after, View* own, const Rect& r) const
+    {
+        for (size_t k = size_t(after.order) + 1; k < m_notes.size(); ++k) {
+            auto& q = m_notes[k];
+            if (q.layer == after.layer && isOpaque(q) && !q.view->isDescendantOf(own) && !q.view->isDescendantOf(after.view) && covers(q.cover, r))
                 return true;
         }
         return false;
@@ -441,7 +516,12 @@ private:
                     continue;
                 bool hit = false;
                 for (auto& p : parts)
-                    hit = hit || meaningful(p.intersection(o.cover));
+                    if (Rect r = p.intersection(o.cover); meaningful(r) && !hiddenAfter(o, n.view, r))
+                        hit = true;
+                // Content set on a control (a picture in a bubble) lies within
+                // it; a cover that reaches over its edge cuts it.
+                if (hit && !m_labelInk.count(n.view) && covers(n.visible, o.cover))
+                    hit = false;
                 if (hit) {
                     std::string what = dynamic_cast<Label*>(n.view) ? quoted(static_cast<Label*>(n.view)->text()) : n.view->textForSearch().empty() ? std::string("control") : quoted(n.view->textForSearch());
                     add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.cover));
@@ -504,9 +584,11 @@ private:
 
     const LayoutCheckInput& m_input;
     int m_layer { 0 };
+    Point m_origin;
     std::vector<Note> m_notes;
     std::map<View*, size_t> m_index;
     std::map<View*, std::vector<Rect>> m_labelInk;
+    std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;
 };
 

@@ -294,6 +294,7 @@ void MurrexViewController::viewDidLoad()
     });
     platform::ui::addWayBackText("返回");
     platform::ui::addWayBackText("关闭");
+    platform::ui::addWayBackText("取消");
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.callMode = 1;

@@ -150,8 +150,26 @@ const Case kCases[] = {
         } },
     { "a button half under an opaque panel", LayoutRule::Covered,
         [](Fixture& f) {
-            f.add(make<Button>(Rect(10, 100, 60, 40)));
+            f.add(make<Button>(Rect(10, 100, 60, 40)))->setBackgroundColor(Color::red());
             f.add(opaque(Rect(0, 120, 320, 200)));
+        } },
+    { "a picture set into a gap of a text's spaces", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 300, 20), "需要Zorbit      )"));
+            double x = 10 + text::measure("需要Zorbit ", Font(14)).width + 2;
+            f.add(make<ImageView>(picture({ 16, 16 })))->setFrame(Rect(x, 102, 16, 16));
+        } },
+    { "a picture inside a bubble", nullptr,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(10, 100, 200, 100)))->setBackgroundColor(Color::green());
+            f.add(make<ImageView>(picture({ 100, 67 })))->setFrame(Rect(20, 110, 100, 67));
+        } },
+    { "a faceless button's frame reaching under a neighbour", nullptr,
+        [](Fixture& f) {
+            auto plus = f.add(make<Button>(Rect(0, 64, 44, 44)));
+            plus->setImage(picture({ 24, 24 }));
+            plus->imageView()->setContentMode(ContentMode::Center);
+            f.add(opaque(Rect(40, 64, 280, 44)));
         } },
     { "a text half under an opaque picture", LayoutRule::Covered,
         [](Fixture& f) {

@@ -183,7 +183,8 @@ private:
         // out of play.
         Color bg = v->backgroundColor();
         bool across = n.rect.minX() <= window.minX() + 1 && n.rect.maxX() >= window.maxX() - 1 && n.rect.height() >= window.height() * 0.4;
-        if (bg.a >= 0.2 && bg.a < 0.99 && across && !m_notes.empty())
+        double dim = bg.a * alpha;
+        if (dim >= 0.2 && dim < 0.99 && across && !m_notes.empty())
             ++m_layer;
         n.layer = m_layer;
         n.order = int(m_notes.size());
@@ -211,7 +212,7 @@ private:
         if (v->backgroundColor().a >= 0.99)
             return visible;
         auto* iv = dynamic_cast<ImageView*>(v);
-        if (!iv || !iv->image() || iv->image().isStretchable())
+        if (!iv || !iv->image())
             return {};
         const Image& image = iv->image();
         for (double fx : { 0.25, 0.5, 0.75 })
@@ -399,7 +400,7 @@ private:
 
     void checkControl(const Note& n)
     {
-        if (!meaningful(n.unwindowed) || !n.view->isUserInteractionEnabled())
+        if (!meaningful(n.unwindowed))
             return;
         // Wholly outside is out of sight (a panel slid away); partly is cut.
         if (meaningful(n.unwindowed.intersection(n.window)) && !covers(n.window, n.unwindowed))

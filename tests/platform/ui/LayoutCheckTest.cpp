@@ -155,8 +155,8 @@ const Case kCases[] = {
         } },
     { "a picture set into a gap of a text's spaces", nullptr,
         [](Fixture& f) {
-            f.add(label(Rect(10, 100, 300, 20), "需要Zorbit      )"));
-            double x = 10 + text::measure("需要Zorbit ", Font(14)).width + 2;
+            f.add(label(Rect(10, 100, 300, 20), "需要Zorbit          )"));
+            double x = 10 + text::measure("需要Zorbit  ", Font(14)).width;
             f.add(make<ImageView>(picture({ 16, 16 })))->setFrame(Rect(x, 102, 16, 16));
         } },
     { "a picture inside a bubble", nullptr,

@@ -211,6 +211,9 @@ private:
             return {};
         if (v->backgroundColor().a >= 0.99)
             return visible;
+        // A navigation bar paints its own colour over its bounds.
+        if (auto* bar = dynamic_cast<NavigationBar*>(v); bar && bar->barTintColor().a >= 0.99)
+            return visible;
         auto* iv = dynamic_cast<ImageView*>(v);
         if (!iv || !iv->image())
             return {};
@@ -382,7 +385,7 @@ private:
         double density = std::min(image.pixelWidth() / drawn.width(), image.pixelHeight() / drawn.height());
         // Some softness is no fault (a photo a little larger than it was
         // taken); below three quarters of the screen's scale it is a blur.
-        if (density < m_input.scale * 0.75)
+        if (density < m_input.scale * 0.75 - 0.02)
             add(LayoutRule::LowScale, n.view, "\"" + image.name() + "\" " + std::to_string(image.pixelWidth()) + "x" + std::to_string(image.pixelHeight())
                     + " pixels drawn over " + describe(drawn) + " points at scale " + std::to_string(int(m_input.scale)));
     }

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fnmatch.h>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -267,6 +266,21 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
+// An allow line's view path: "*" stands for any run of characters, all
+// else (the "[2]" of a path included) for itself.
+bool pathMatches(std::string_view pattern, std::string_view path)
+{
+    if (pattern.empty())
+        return path.empty();
+    if (pattern[0] == '*') {
+        for (size_t i = 0; i <= path.size(); ++i)
+            if (pathMatches(pattern.substr(1), path.substr(i)))
+                return true;
+        return false;
+    }
+    return !path.empty() && pattern[0] == path[0] && pathMatches(pattern.substr(1), path.substr(1));
+}
+
 // A word as it was written, for messages.
 std::string shown(const std::string& w) { return isQuoted(w) ? w + "\"" : w; }
 
@@ -493,7 +507,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             for (auto& f : checkScreenLayout()) {
                 bool accepted = false;
                 for (auto& a : allowed)
-                    if (a.rule == f.rule && fnmatch(a.path.c_str(), f.path.c_str(), 0) == 0)
+                    if (a.rule == f.rule && pathMatches(a.path, f.path))
                         accepted = a.used = true;
                 if (!accepted)
                     findings += "\n  " + f.rule + " " + f.path + "  # " + f.detail;

@@ -13,6 +13,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -514,9 +515,17 @@ private:
             auto parts = shownParts(n);
             if (parts.empty() || hiddenUnder(n.view))
                 continue;
+            // Content of a scrolling list passes under the fixed parts of
+            // its screen (a bar, the keyboard) as it scrolls.
+            View* scroller = nullptr;
+            for (View* a = n.view->superview(); a && !scroller; a = a->superview())
+                if (dynamic_cast<ScrollView*>(a))
+                    scroller = a;
             for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
                 auto& o = m_notes[k];
                 if (o.layer != n.layer || !isOpaque(o) || o.view->isDescendantOf(n.view))
+                    continue;
+                if (scroller && !o.view->isDescendantOf(scroller))
                     continue;
                 bool hit = false;
                 for (auto& p : parts)

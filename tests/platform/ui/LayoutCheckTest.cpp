@@ -176,6 +176,12 @@ const Case kCases[] = {
             f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
             f.add(make<ImageView>(Image::filled({ 135, 99 }, Color::whiteColor())))->setFrame(Rect(60, 60, 135, 50));
         } },
+    { "a list's row scrolled half under the bar", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            f.add(label(Rect(10, 56, 200, 20), "第1条"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
     { "a text wholly under a screen pushed over it", nullptr,
         [](Fixture& f) {
             f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
@@ -313,6 +319,7 @@ TEST_F(LayoutScriptTest, AnAllowLineAcceptsThatFindingOnly)
 {
     EXPECT_TRUE(runScript("allow clipped-label Window/Label # the text scrolls by on purpose\nscreenshot cut.png\n", m_dir.path()).ok);
     EXPECT_TRUE(runScript("allow clipped-label Window/* # any\nscreenshot cut.png\n", m_dir.path()).ok);
+    EXPECT_FALSE(runScript("allow clipped-label Window/Label[0] # another label\nscreenshot cut.png\n", m_dir.path()).ok);
     EXPECT_FALSE(runScript("allow covered Window/Label # another rule\nscreenshot cut.png\n", m_dir.path()).ok);
     auto noReason = runScript("allow clipped-label Window/Label\nscreenshot cut.png\n", m_dir.path());
     EXPECT_FALSE(noReason.ok);

@@ -63,6 +63,7 @@ private:
     Ref<View> m_group;
     Ref<View> m_titleRoom;
     Ref<Label> m_titleLabel;
+    Ref<View> m_titleBack;
     std::vector<Ref<Button>> m_buttons;
     Ref<View> m_content;
     Ref<Window> m_window;

@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+namespace murrex {
+struct RootHooks;
+class ScreenRegistry;
+}
+
 namespace murrex::app {
 
 struct HeadlessOptions {
@@ -34,6 +39,9 @@ public:
     // Lines printed once, after the first sign-in of the run: what a person
     // can do next with the running application.
     void setSignInHint(std::string text);
+    // What start-up installed for the root and registered for the router.
+    const RootHooks& rootHooks() const;
+    const ScreenRegistry& registry() const;
 
 private:
     struct Impl;

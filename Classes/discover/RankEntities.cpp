@@ -156,8 +156,12 @@ std::optional<RankListEntity> RankListEntity::fromDictionary(const PlistDictiona
 
 PlistDictionary RankListEntity::toDictionary() const
 {
-    PlistDictionary d { { "name", rankId }, { "title", rankTitle }, { "showrandchat", std::to_string(showRandomChat) },
-        { "showfliter", std::to_string(showFilter) }, { "showtop10", std::to_string(showOrderIcon) } };
+    PlistDictionary d;
+    d["name"] = rankId;
+    d["title"] = rankTitle;
+    d["showrandchat"] = std::to_string(showRandomChat);
+    d["showfliter"] = std::to_string(showFilter);
+    d["showtop10"] = std::to_string(showOrderIcon);
     if (sceneId)
         d["sceneid"] = *sceneId;
     return d;
@@ -198,12 +202,23 @@ std::optional<RankItemEntity> RankItemEntity::fromDictionary(const PlistDictiona
 
 PlistDictionary RankItemEntity::toDictionary(const UserNameCipher& cipher) const
 {
-    return { { "username", cipher.encrypt ? cipher.encrypt(userPhoneName) : std::string() }, { "name", showName },
-        { "userid", userId }, { "sex", std::to_string(sex) }, { "small", smallAvatar }, { "sign", sign },
-        { "age", std::to_string(age) }, { "constellation", constellation }, { "memberBlue", std::to_string(memberBlue) },
-        { "membeRed", std::to_string(membeRed) }, { "photo", std::to_string(photo) },
-        { "memberYellow", std::to_string(memberYellow) }, { "memberVip", std::to_string(memberVip) },
-        { "lastlogin", lastlogin }, { "rankvalue", rankValue } };
+    PlistDictionary d;
+    d["username"] = cipher.encrypt ? cipher.encrypt(userPhoneName) : std::string();
+    d["name"] = showName;
+    d["userid"] = userId;
+    d["sex"] = std::to_string(sex);
+    d["small"] = smallAvatar;
+    d["sign"] = sign;
+    d["age"] = std::to_string(age);
+    d["constellation"] = constellation;
+    d["memberBlue"] = std::to_string(memberBlue);
+    d["membeRed"] = std::to_string(membeRed);
+    d["photo"] = std::to_string(photo);
+    d["memberYellow"] = std::to_string(memberYellow);
+    d["memberVip"] = std::to_string(memberVip);
+    d["lastlogin"] = lastlogin;
+    d["rankvalue"] = rankValue;
+    return d;
 }
 
 // ---- RankItemRootEntity
@@ -230,6 +245,10 @@ std::optional<RankItemRootEntity> RankItemRootEntity::fromDictionary(const Plist
     return page;
 }
 
+// GCC 12 takes the moves of dictionaries into the array's values for reads
+// of uninitialised variants.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 PlistDictionary RankItemRootEntity::toDictionary(const UserNameCipher& cipher) const
 {
     PlistValue::Array buddies;
@@ -255,6 +274,8 @@ PlistDictionary RankItemRootEntity::toDictionary(const UserNameCipher& cipher) c
     return root;
 }
 
+#pragma GCC diagnostic pop
+
 // ---- RandomChatEntity
 
 std::optional<RandomChatEntity> RandomChatEntity::fromDictionary(const PlistDictionary& reply)
@@ -271,8 +292,15 @@ std::optional<RandomChatEntity> RandomChatEntity::fromDictionary(const PlistDict
 
 PlistDictionary RandomChatEntity::toDictionary() const
 {
-    PlistDictionary chat { { "title", title }, { "desc", desc }, { "number", number } };
-    return { { "result", PlistDictionary { { "randomchat", chat } } } };
+    PlistDictionary chat;
+    chat["title"] = title;
+    chat["desc"] = desc;
+    chat["number"] = number;
+    PlistDictionary result;
+    result["randomchat"] = std::move(chat);
+    PlistDictionary root;
+    root["result"] = std::move(result);
+    return root;
 }
 
 // ---- filters

@@ -24,6 +24,7 @@
 #include "platform/foundation/PlistValue.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>

@@ -66,12 +66,23 @@ CharmTyrantView::CharmTyrantView(Rect frame)
         _contentView->addSubview(view);
 }
 
+namespace {
+
+void sizeToText(Label& label, const std::string& text)
+{
+    label.setText(text);
+    label.sizeToFit();
+    // An empty value takes no room: the caption alone is centred.
+    if (text.empty())
+        label.setFrame(Rect(label.frame().minX(), label.frame().minY(), 0, 0));
+}
+
+}
+
 void CharmTyrantView::setCharm(const std::string& charm, const std::string& tyrant)
 {
-    _charmValueLabel->setText(charm);
-    _charmValueLabel->sizeToFit();
-    _tyrantValueLabel->setText(tyrant);
-    _tyrantValueLabel->sizeToFit();
+    sizeToText(*_charmValueLabel, charm);
+    sizeToText(*_tyrantValueLabel, tyrant);
     setNeedsLayout();
 }
 

@@ -128,8 +128,8 @@ std::vector<std::string> DiscoveryEndpoints::paths()
 
 std::string DiscoveryEndpoints::personPhone(int index)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "139000000%02d", index + 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "139000000%02d", (index + 1) % 100);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
+#include "Classes/chat/screens/TalkView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
@@ -129,7 +130,7 @@ void registerDiscoverScreens(ScreenRegistry& registry)
     registry.add("ScenePersonalsController", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenContext copy = context;
-            return make<ScenePersonalsController>([copy]() mutable -> Ref<RankModuleHostPagerController> {
+            auto root = make<ScenePersonalsController>([copy]() mutable -> Ref<RankModuleHostPagerController> {
                 auto actions = pagerActions(copy);
                 ScreenRouter* router = copy.router;
                 auto pager = make<RankModuleHostPagerController>(actions);
@@ -142,6 +143,8 @@ void registerDiscoverScreens(ScreenRegistry& registry)
                 });
                 return pager;
             });
+            root->onShow = [] { TalkView::setInNewFriendView(true); };
+            return root;
         },
     });
 

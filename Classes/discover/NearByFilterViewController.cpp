@@ -168,14 +168,15 @@ void NearByFilterViewController::createContentView()
     box->setBorderColor(kBorder);
     box->setCornerRadius(5);
     view()->addSubview(box);
-    m_textField = make<TextField>(Rect(5, 0, std::max(90.0, boxWidth - 10), 39));
+    m_textField = make<TextField>(Rect(5, 0, std::max(90.0, boxWidth - 5), 39));
     m_textField->setBorderStyle(TextBorderStyle::None);
     m_textField->setDelegate(this);
     m_textField->setKeyboardType(KeyboardType::PhonePad);
     m_textField->setReturnKeyType(ReturnKeyType::Search);
     m_textField->setContentVerticalAlignment(ContentVerticalAlignment::Center);
     m_textField->setPlaceholder("输入Murrex号或者手机号");
-    m_textField->setFont(Font::systemFont(16));
+    // 14 points keep the whole placeholder inside the box.
+    m_textField->setFont(Font::systemFont(14));
     box->addSubview(m_textField);
 
     RankSearchListType type = _lastListType;

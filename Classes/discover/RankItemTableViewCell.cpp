@@ -63,6 +63,7 @@ RankItemTableViewCell::RankItemTableViewCell(std::string reuseIdentifier)
     _ageAndSexButton->setTitleEdgeInsets({ 0, 2.5, 0, 0 });
     _ageAndSexButton->setImageEdgeInsets({ 0, -2.5, 0, 0 });
     _ageAndSexButton->titleLabel()->setFont(Font::systemFont(10));
+    _ageAndSexButton->titleLabel()->setLineBreakMode(LineBreakMode::Clip);
     _ageAndSexButton->setTitleColor(Color::whiteColor());
 
     Rect badge = _ageAndSexButton->frame();

@@ -343,7 +343,7 @@ void RankModuleHostPagerController::openActonSheet()
         std::vector<std::string> { hidden ? "切换为在线" : "切换为隐身", "个人资料" });
     ActionSheet* raw = sheet.get();
     sheet->onClick = [this, raw](int index) { actionChosen(raw->buttonTitleAtIndex(index)); };
-    sheet->showInView(view());
+    sheet->show();
 }
 
 void RankModuleHostPagerController::actionChosen(const std::string& title)
@@ -419,6 +419,8 @@ void ScenePersonalsController::viewWillAppear(bool animated)
 
 void ScenePersonalsController::InitUI()
 {
+    if (onShow)
+        onShow();
     view()->setFrame(tabScreenFrame());
     if (!_navigationController) {
         _rankHostPagerController = m_makePager();

@@ -130,6 +130,9 @@ public:
 
     void viewWillAppear(bool animated) override;
     void InitUI();
+    // Run on every showing of the tab (chats opened from here belong to
+    // the discovery context).
+    std::function<void()> onShow;
     RankModuleHostPagerController* pager() const { return _rankHostPagerController.get(); }
     platform::ui::NavigationController* navigation() const { return _navigationController.get(); }
 

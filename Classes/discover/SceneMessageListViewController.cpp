@@ -179,7 +179,7 @@ void SceneMessageListViewController::clearMessageList()
     auto sheet = make<ActionSheet>("是否清除历史聊天记录", nullptr, "取消", "", std::vector<std::string> { "清空全部" });
     ActionSheet* raw = sheet.get();
     sheet->onClick = [this, raw](int index) { clearChosen(raw->buttonTitleAtIndex(index) == "清空全部" ? 0 : 1); };
-    sheet->showInView(view());
+    sheet->show();
 }
 
 void SceneMessageListViewController::clearChosen(int index)

@@ -601,25 +601,40 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
 
 void ScenePersonalsFriendListViewController2::filterScenePersonals()
 {
-    _uiView = make<View>(Rect(0, 0, 300, 120));
-    _uiView->setBackgroundColor(Color::clear());
+    _uiView = make<View>(Rect(8, 0, 304, 128));
+    _uiView->setBackgroundColor(Color::whiteColor());
+    _uiView->setCornerRadius(10);
+    _uiView->setClipsToBounds(true);
     m_checkBoxes.clear();
+    auto caption = [this](const char* text, double y) {
+        auto label = make<Label>(Rect(16, y, 200, 20));
+        label->setText(text);
+        label->setFont(Font::systemFont(13));
+        label->setTextColor(Color::rgb(136, 136, 136));
+        _uiView->addSubview(label);
+        return label;
+    };
+    _uiLabel1 = caption("城市", 8);
+    _uiLabel2 = caption("性别", 66);
     struct Box {
         int tag;
         const char* title;
         double x, y;
     };
-    const Box boxes[] = { { 1, "同城", 20, 14 }, { 2, "全部城市", 150, 14 }, { 3, "女生", 20, 64 }, { 4, "男生", 110, 64 }, { 5, "全部", 200, 64 } };
+    const Box boxes[] = { { 1, "同城", 16, 30 }, { 2, "全部城市", 112, 30 }, { 3, "女生", 16, 88 }, { 4, "男生", 112, 88 },
+        { 5, "全部", 208, 88 } };
     std::string city = filterCity();
     std::string sex = filterSex();
     for (const Box& box : boxes) {
-        auto button = make<Button>(Rect(box.x, box.y, 90, 34));
+        auto button = make<Button>(Rect(box.x, box.y, 96, 30));
         bool checked = std::to_string(box.tag) == city || std::to_string(box.tag) == sex;
         button->setImage(Image::named(checked ? "btn_checkbox_h.png" : "btn_checkbox_n.png"));
         button->setTitle(box.title);
         button->setTitleColor(Color::rgb(52, 52, 52));
         button->titleLabel()->setFont(Font::systemFont(15));
-        button->setTitleEdgeInsets({ 0, 6, 0, 0 });
+        button->titleLabel()->setLineBreakMode(LineBreakMode::Clip);
+        button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+        button->setTitleEdgeInsets({ 0, 6, 0, -6 });
         button->setTag(box.tag);
         int tag = box.tag;
         button->addAction(ControlEvent::TouchUpInside, [this, tag](Control&) { filterScenePersonalsClick(tag); });
@@ -630,11 +645,13 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
     bool located = _sceneMode == 1;
     m_checkBoxes[1]->setHidden(located);
     m_checkBoxes[2]->setHidden(located);
+    _uiLabel1->setHidden(located);
+    _uiLabel2->setHidden(false);
     m_filterSheet = make<ActionSheet>("\n\n\n\n\n\n", nullptr, "取消", "", std::vector<std::string> { "确定" });
     m_filterSheet->setContentView(_uiView);
     ActionSheet* raw = m_filterSheet.get();
     m_filterSheet->onClick = [this, raw](int index) { closeFilter(index != raw->cancelButtonIndex()); };
-    m_filterSheet->showInView(view());
+    m_filterSheet->show();
 }
 
 void ScenePersonalsFriendListViewController2::filterScenePersonalsClick(int tag)

@@ -72,12 +72,14 @@ ScenePersonalsCell::ScenePersonalsCell()
         _sceneButton[size_t(k)] = button;
     }
     for (int k = 0; k < 3; ++k) {
-        auto label = make<Label>(Rect(kLabelX[k], 75, 78, 14));
+        // The title band keeps the height its bold 13-point text needs.
+        auto label = make<Label>(Rect(kLabelX[k], 73, 78, 18));
         label->setBackgroundColor(Color::rgb(0, 0, 0, 0.35));
         label->setTextColor(Color::whiteColor());
         label->setFont(Font::boldSystemFont(13));
         label->setTextAlignment(TextAlignment::Center);
         label->setHidden(true);
+        label->setUserInteractionEnabled(false);
         _uiLabel[size_t(k)] = label;
     }
     for (int k = 0; k < 3; ++k) {
@@ -90,8 +92,13 @@ ScenePersonalsCell::ScenePersonalsCell()
         contentView()->addSubview(view);
     for (auto& view : _sceneButton)
         contentView()->addSubview(view);
-    for (auto& view : _uiLabel)
-        contentView()->addSubview(view);
+    // The titles lie over the icons; inside their buttons, a tap on a title
+    // is a tap on its scene.
+    for (int k = 0; k < 3; ++k) {
+        Rect frame = _uiLabel[size_t(k)]->frame();
+        _uiLabel[size_t(k)]->setFrame(Rect(frame.minX() - kSlotX[k], frame.minY() - 5, frame.width(), frame.height()));
+        _sceneButton[size_t(k)]->addSubview(_uiLabel[size_t(k)]);
+    }
 }
 
 // ---- screen
@@ -365,7 +372,7 @@ void ScenePersonalsViewController::openActonSheet()
         std::vector<std::string> { "个人资料", "历史聊天", hidden ? "切换为在线" : "切换为隐身" });
     sheet->setCancelButtonIndex(sheet->addButton("取消"));
     sheet->onClick = [this](int index) { actionSheetChosen(index); };
-    sheet->showInView(view());
+    sheet->show();
 }
 
 void ScenePersonalsViewController::actionSheetChosen(int index)

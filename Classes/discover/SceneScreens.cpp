@@ -41,18 +41,8 @@ void registerDiscoverArtwork(ArtworkTable& art)
 {
     art.shape("scene_default_icon.png", [] { return ArtworkTable::roundedFill({ 100, 100 }, Color::rgb(210, 222, 232), 14); });
     art.shape("scene_default_icon_bg", [] { return Image::filled({ 104, 102 }, Color::clear()); });
-    art.shape("btn_checkbox_h.png", [] {
-        return Image::drawn({ 20, 20 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 20, 20), 4, Color::rgb(36, 183, 238));
-            g.fillRect(Rect(5, 9, 10, 2), Color::whiteColor());
-        });
-    });
-    art.shape("btn_checkbox_n.png", [] {
-        return Image::drawn({ 20, 20 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 20, 20), 4, Color::rgb(200, 205, 210));
-            g.fillRoundedRect(Rect(1.5, 1.5, 17, 17), 3, Color::whiteColor());
-        });
-    });
+    art.icon("btn_checkbox_h.png", "checkbox-checked-symbolic", { 20, 20 }, Color::rgb(36, 183, 238));
+    art.icon("btn_checkbox_n.png", "checkbox-symbolic", { 20, 20 }, Color::rgb(170, 175, 180));
     art.icon("icon_girl.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(240, 111, 160));
     art.icon("icon_boy.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(74, 163, 240));
     art.shape("scene_girl_bg.png", [] { return ArtworkTable::roundedFill({ 32, 14 }, Color::rgb(240, 111, 160), 7); });

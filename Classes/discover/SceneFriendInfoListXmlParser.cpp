@@ -2,6 +2,8 @@
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -96,6 +98,48 @@ std::map<std::string, std::string> peopleReplyProfile(std::string_view reply)
     return profile;
 }
 
+// ---- head images
+
+namespace {
+
+struct KeptHead {
+    std::string path; // the face URL the file belongs to
+    Image image;
+};
+
+std::map<std::string, KeptHead>& keptHeads()
+{
+    static std::map<std::string, KeptHead> heads;
+    return heads;
+}
+
+}
+
+Image sceneHeadImage(const FriendInfo& info)
+{
+    std::string user = fixedString(info.username);
+    std::string face = fixedString(info.faceUrl);
+    auto& heads = keptHeads();
+    if (auto it = heads.find(user); it != heads.end() && it->second.path == face)
+        return it->second.image;
+    if (hasHeadImageFile(&info) || face.empty()) {
+        Image head = loadHeadImageFile(info);
+        if (!head.isNull()) {
+            if (heads.size() > 512)
+                heads.clear();
+            heads[user] = { face, head };
+            return head;
+        }
+    }
+    static Image fallback = Image::named("head_murrex_normal.png");
+    return fallback;
+}
+
+void forgetSceneHeadImage(const std::string& userName)
+{
+    keptHeads().erase(userName);
+}
+
 // ---- person row
 
 ScenePersonalsLisCell::ScenePersonalsLisCell()
@@ -141,14 +185,24 @@ void ScenePersonalsLisCell::fill(const FriendInfo& info, const Image& head)
     m_userName = fixedString(info.username);
     std::string name = fixedString(info.nickName);
     _nameLabel->setText(name);
-    double width = std::min(text::measure(name, _nameLabel->font()).width, 155.0);
+    // Names come back page after page: their widths are measured once.
+    static std::map<std::string, double> widths;
+    auto known = widths.find(name);
+    if (known == widths.end()) {
+        if (widths.size() > 2048)
+            widths.clear();
+        known = widths.emplace(name, text::measure(name, _nameLabel->font()).width).first;
+    }
+    double width = std::min(known->second, 155.0);
     Rect nameFrame = _nameLabel->frame();
     _nameLabel->setFrame(Rect(nameFrame.minX(), nameFrame.minY(), width + 2, nameFrame.height()));
     _nameLabel->setTextColor(info.vip != 0 ? Color::red() : Color::black());
 
     bool female = integerOf(fixedString(info.sex)) == 0;
-    _sexImage->setImage(Image::named(female ? "icon_girl.png" : "icon_boy.png"));
-    _sexImageView->setImage(Image::named(female ? "scene_girl_icon.png" : "scene_boy_icon.png"));
+    static const Image girl = Image::named("icon_girl.png"), boy = Image::named("icon_boy.png");
+    static const Image girlBadge = Image::named("scene_girl_icon.png"), boyBadge = Image::named("scene_boy_icon.png");
+    _sexImage->setImage(female ? girl : boy);
+    _sexImageView->setImage(female ? girlBadge : boyBadge);
     _uiSexLabel->setHidden(true);
     _sexImageView->setHidden(true);
     Rect sex = _sexImage->frame();

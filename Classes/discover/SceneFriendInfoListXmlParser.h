@@ -18,6 +18,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ private:
 // "sex", "address", "small", "large", "birthday", "sign", and
 // "lastmodified" only when not empty).
 std::map<std::string, std::string> peopleReplyProfile(std::string_view reply);
+
+// A person's head image for a row: the head-image file decoded once and
+// kept in memory (a file written again is read again), else the default.
+platform::ui::Image sceneHeadImage(const FriendInfo& info);
+// Forgets the kept picture of a user (a new file arrived).
+void forgetSceneHeadImage(const std::string& userName);
 
 class ScenePersonalsLisCell : public platform::ui::TableViewCell {
 public:

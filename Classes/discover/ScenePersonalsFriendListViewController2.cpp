@@ -241,6 +241,7 @@ void ScenePersonalsFriendListViewController2::requestFinished(const DownloadResu
 {
     const std::string& kind = result.downLoadType;
     if (kind == kHeadImage) {
+        forgetSceneHeadImage(result.downLoadKey);
         auto it = _dataDinctionary.find(result.downLoadKey);
         if (it == _dataDinctionary.end() || !m_table)
             return;
@@ -430,12 +431,7 @@ void ScenePersonalsFriendListViewController2::hideNoBodyTips()
 
 Image ScenePersonalsFriendListViewController2::headFor(const FriendInfo& info)
 {
-    if (hasHeadImageFile(&info) || fixedString(info.faceUrl).empty()) {
-        Image head = loadHeadImageFile(info);
-        if (!head.isNull())
-            return head;
-    }
-    return Image::named("head_murrex_normal.png");
+    return sceneHeadImage(info);
 }
 
 Ref<TableViewCell> ScenePersonalsFriendListViewController2::cellForRow(TableView& table, IndexPath indexPath)

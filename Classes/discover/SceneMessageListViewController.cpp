@@ -36,6 +36,14 @@ SceneMessageListViewController::SceneMessageListViewController(DB& store, Action
     , m_actions(std::move(actions))
 {
     g_currentSceneMessages = this;
+    // A chat that was left (or any change of the conversations) shows here.
+    m_observers.observe("fjkek5746nnmmm", [this](const platform::Notification&) {
+        if (!isViewLoaded())
+            return;
+        getMessageListFromDBWithScene();
+        if (_tableView)
+            _tableView->reloadData();
+    });
 }
 
 SceneMessageListViewController::~SceneMessageListViewController()

@@ -2,11 +2,14 @@
 // scenes (scene id not 0), newest first, in conversation rows. A row opens
 // its chat, a swipe deletes a conversation, "清空" clears them all; the
 // screen closes after the clear sheet whichever button was chosen. Leaving
-// any chat refreshes the list that exists (refreshMessageFromDB).
+// any chat refreshes the list that exists (refreshMessageFromDB, run on the
+// chat's "fjkek5746nnmmm").
 #pragma once
 
 #include "Classes/common/RecentTalk.h"
 #include "Classes/storage/DB.h"
+
+#include "platform/foundation/NotificationCenter.h"
 
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TableView.h"
@@ -68,6 +71,7 @@ private:
     platform::ui::Ref<platform::ui::NavigationBar> _naviBar;
     platform::ui::Ref<platform::ui::TableView> _tableView;
     std::vector<RecentTalk> _messageList;
+    platform::ObserverScope m_observers;
 };
 
 }

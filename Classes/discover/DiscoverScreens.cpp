@@ -88,17 +88,15 @@ NearByFilterViewController::Actions filterActions(ScreenContext& context)
         found.replied = status.replied;
         found.retVal = status.retVal;
         found.msg = status.msg;
-        if (ok) {
+        if (ok)
             found.userName = number;
-            // The roster keeps the found user as a stranger for its page.
-            FriendList& roster = friendsRoster();
-            FriendInfo* known = roster.FindFriendByPhoneNumber(number.c_str());
-            if (!known)
-                known = roster.CreateFriend(number.c_str(), true);
-        }
         return found;
     };
     actions.showFriendInfo = [router](const std::string& userName) {
+        // The roster keeps the found user (a stranger when new) for its page.
+        FriendList& roster = friendsRoster();
+        if (!roster.FindFriendByPhoneNumber(userName.c_str()))
+            roster.CreateFriend(userName.c_str(), true);
         if (router)
             router->show("ShowFriendInfo:::", { userName, true, std::string("SearchFriendView") });
     };

@@ -242,6 +242,7 @@ void ScenePersonalsFriendListViewController2::requestFinished(const DownloadResu
     const std::string& kind = result.downLoadType;
     if (kind == kHeadImage) {
         forgetSceneHeadImage(result.downLoadKey);
+        m_headsAsked.erase(result.downLoadKey);
         auto it = _dataDinctionary.find(result.downLoadKey);
         if (it == _dataDinctionary.end() || !m_table)
             return;
@@ -442,7 +443,7 @@ Ref<TableViewCell> ScenePersonalsFriendListViewController2::cellForRow(TableView
     cell->fill(info, headFor(info));
     auto sign = _friendCellObject.find(key);
     cell->setExternalFriendCellData(sign == _friendCellObject.end() ? nullptr : sign->second);
-    if (!hasHeadImageFile(&info) && !fixedString(info.faceUrl).empty() && httpDownLoadClass)
+    if (!hasHeadImageFile(&info) && !fixedString(info.faceUrl).empty() && httpDownLoadClass && m_headsAsked.insert(key).second)
         httpDownLoadClass->addRequestDownLoadAndSavePath(fixedString(info.faceUrl), kHeadImage, key, headImageFilePath(&info));
     return cell;
 }

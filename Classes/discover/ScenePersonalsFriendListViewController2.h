@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ private:
     platform::ui::Ref<platform::ui::Label> _uiLabel1, _uiLabel2;
     platform::ui::Ref<platform::ui::ActionSheet> m_filterSheet;
     std::vector<std::pair<std::string, std::string>> m_sent;
+    std::set<std::string> m_headsAsked; // head downloads in flight, by user name
     std::shared_ptr<bool> m_alive;
 };
 

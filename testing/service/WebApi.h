@@ -31,6 +31,7 @@ class DiscoveryEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
+class ProfileEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -87,6 +88,7 @@ public:
     // The rankings, scenes and generated people of discovery.
     DiscoveryEndpoints& discovery();
     AccountEndpoints& accountEndpoints() { return *m_account; }
+    ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
     RootEndpoints& rootEndpoints();
     // The uploaded address books.
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
+    std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

@@ -5,6 +5,7 @@
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
+#include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
@@ -121,8 +122,25 @@ NearByFilterViewController::Actions filterActions(ScreenContext& context)
 
 }
 
+std::string sceneTipByStartTipMessage(const std::string& message)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t colon = message.find(':', start);
+        parts.push_back(message.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    if (parts[0] == "+ClusterTip+")
+        return parts.size() > 1 ? parts[1] : std::string();
+    return parts.size() == 3 ? parts[2] : std::string();
+}
+
 void registerDiscoverScreens(ScreenRegistry& registry)
 {
+    bubbleHooks().sceneTipByStartTipMessage = sceneTipByStartTipMessage;
     registerDiscoverArtwork(ArtworkTable::shared());
 
     registry.add("ScenePersonalsController", {

@@ -9,8 +9,15 @@
 
 #include "Classes/shell/ScreenRegistry.h"
 
+#include <string>
+
 namespace murrex {
 
+// Also installs the chat bubbles' reading of scene-start and group tips.
 void registerDiscoverScreens(ScreenRegistry& registry);
+
+// The text a scene-start or group tip shows: "+ClusterTip+:text" gives the
+// text; "prefix:scene:tip" (three parts) the tip; anything else "".
+std::string sceneTipByStartTipMessage(const std::string& message);
 
 }

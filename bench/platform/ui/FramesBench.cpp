@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,15 @@ struct Router final : ScreenRouter {
 double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// This thread's processor time: on a shared machine a frame's wall time
+// also counts the time other programs had the core.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -213,10 +223,13 @@ struct Fixture {
         Renderer::updateScreen(2);
     }
 
-    double frame()
+    double frame(std::vector<double>* cpu = nullptr)
     {
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
         Renderer::updateScreen(2);
+        if (cpu)
+            cpu->push_back(threadCpuMs() - cpuStart);
         return msSince(start);
     }
 
@@ -233,7 +246,7 @@ struct Fixture {
 };
 
 struct Road {
-    std::vector<double> first, scrolling, fills;
+    std::vector<double> first, scrolling, scrollingCpu, fills;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
     std::vector<double> made, filled, pushed, drawn;
 };
@@ -255,7 +268,7 @@ void scroll(Fixture& f, TableView& table, Road& road)
     double y = table.contentOffset().y;
     auto frameAt = [&](double to) {
         table.setContentOffset({ 0, to });
-        road.scrolling.push_back(f.frame());
+        road.scrolling.push_back(f.frame(&road.scrollingCpu));
         road.fills.push_back(f.fill());
     };
     for (double to = y; to > 0; to -= step)
@@ -330,6 +343,7 @@ void report(const char* name, const Road& road)
                 "(goal <= 8); all frames median %.2f ms (goal <= 4); bare fill %.3f ms, median frame / fill %.1f\n",
         name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), median(all), fill,
         fill > 0 ? median(all) / fill : 0.0);
+    std::printf("  scrolling frames in this thread's processor time: median %.2f ms, worst %.2f ms\n", median(road.scrollingCpu), worst(road.scrollingCpu));
     std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
         median(road.pushed), median(road.drawn));
 }

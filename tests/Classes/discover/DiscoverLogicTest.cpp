@@ -3,6 +3,7 @@
 // position, the nearby filter's transitions and search box, the people
 // reply reader, signature shortening and the people list's paging.
 #include "Classes/common/FixedText.h"
+#include "Classes/discover/DiscoverScreens.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
@@ -287,6 +288,15 @@ TEST_F(DiscoverLogicTest, PeopleReplyReader)
     SceneFriendInfoListXmlParser empty(decipher);
     empty.BSInitParser("", 0);
     EXPECT_TRUE(empty.getAllServerArray().empty());
+}
+
+TEST_F(DiscoverLogicTest, TipTextsOfSceneStartsAndGroups)
+{
+    EXPECT_EQ(sceneTipByStartTipMessage("+SceneStartTip+:8:欢迎来到附近的人"), "欢迎来到附近的人");
+    EXPECT_EQ(sceneTipByStartTipMessage("+ClusterTip+:小红加入了群聊"), "小红加入了群聊");
+    EXPECT_EQ(sceneTipByStartTipMessage("+ClusterTip+"), "");
+    EXPECT_EQ(sceneTipByStartTipMessage("a:b"), "");
+    EXPECT_EQ(sceneTipByStartTipMessage("a:b:c:d"), "");
 }
 
 TEST_F(DiscoverLogicTest, SignatureShortening)

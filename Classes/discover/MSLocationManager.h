@@ -74,6 +74,7 @@ public:
     void convertToBaiduLocationWithLatitude(double latitude, double longitude);
     void finishedUpdateLocation();
 
+    const Services& services() const { return m_services; }
     int32_t locationRequestType() const;
     int64_t tick() const;
     double latitude() const;

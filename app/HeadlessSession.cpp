@@ -177,6 +177,7 @@ struct HeadlessSession::Impl {
     std::unique_ptr<MurrexAppDelegate> delegate;
     platform::ObserverScope observers;
     bool signedIn { false };
+    std::string signInHint;
 
     void say(const std::string& line)
     {
@@ -187,8 +188,11 @@ struct HeadlessSession::Impl {
     void observeEvents()
     {
         observers.observe("LoginSuccess", [this](const platform::Notification&) {
+            bool first = !signedIn;
             signedIn = true;
             say("signed in as " + fixedString(g_settings.account));
+            if (first && !signInHint.empty())
+                say(signInHint);
         });
         observers.observe("LoginFailed", [this](const platform::Notification& n) { say("sign-in failed: " + n.text()); });
         observers.observe("Kickoff01", [this](const platform::Notification&) { say("signed in elsewhere"); });
@@ -254,6 +258,11 @@ HeadlessSession::~HeadlessSession()
 bool HeadlessSession::signedIn() const
 {
     return m_impl->signedIn;
+}
+
+void HeadlessSession::setSignInHint(std::string text)
+{
+    m_impl->signInHint = std::move(text);
 }
 
 const RootHooks& HeadlessSession::rootHooks() const

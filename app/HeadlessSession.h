@@ -36,6 +36,9 @@ public:
     bool start();
     // Whether the IM sign-in has succeeded in this run.
     bool signedIn() const;
+    // Lines printed once, after the first sign-in of the run: what a person
+    // can do next with the running application.
+    void setSignInHint(std::string text);
     // What start-up installed for the root and registered for the router.
     const RootHooks& rootHooks() const;
     const ScreenRegistry& registry() const;

@@ -12,6 +12,7 @@
 #include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/cluster/ClusterScreens.h"
 #include "Classes/contacts/ContactsScreens.h"
+#include "Classes/discover/DiscoverScreens.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
@@ -32,6 +33,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerFriendsScreens(registry);
     registerProfileScreens(registry);
     registerClusterScreens(registry);
+    registerDiscoverScreens(registry);
 }
 
 }

@@ -18,11 +18,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowFriendShowBigPicViewController:::",
             "ShowFriendShowBigForMessagePicViewController:::",
         } },
-        { "17 discover", {
-            "BubbleHooks.sceneTipByStartTipMessage",
-            "ShowSceneMessageListViewController",
-            "showFilterActionWithDelegate:lastListType:",
-        } },
         { "18 call games and gifts", {
             "CallGameHooks.*",
             "RootHooks.receiveTrueHeart",

@@ -7,6 +7,8 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/discover/MSLocationManager.h"
+#include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/ScreenRegistry.h"
@@ -40,6 +42,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
     auto* root = MurrexViewController::shared();
     auto* delegate = MurrexAppDelegate::shared();
     const IMProtocol* im = root ? root->launchServices().imProtocol : nullptr;
+    // The ranking data's access layers all take the standard environment.
+    static const RankListModuleDAO::Environment discoverEnvironment = RankListModuleDAO::Environment::standard();
     return {
         { "RootHooks", unsetOf(&session.rootHooks()) },
         { "MurrexAppDelegate::Services", unsetOf(delegate ? &delegate->services() : nullptr) },
@@ -62,6 +66,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MurrexContactOperate::Hooks", unsetOf(MurrexContactOperate::shared() ? &MurrexContactOperate::shared()->hooks() : nullptr) },
         { "FriendsHooks", unsetOf(&friendsHooks()) },
         { "AccountHooks", unsetOf(&accountHooks()) },
+        { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
+        { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
     };
 }
 

@@ -100,6 +100,14 @@ int main(int argc, char** argv)
         });
     } else if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open()) {
         window.onQuit = [&] { loop.stop(); };
+        session.setSignInHint("the window shows the phone: click to tap, type on the keyboard, close the window (or Ctrl-C) to leave");
+    } else {
+        session.setSignInHint(
+            "running without a window. What you can do next:\n"
+            "  - on a desktop (a display), scripts/run opens the phone-sized window: click to tap, type to type\n"
+            "  - scripts/run --script FILE drives the app with a driver script (commands in the README; examples in tests/scripts)\n"
+            "  - scripts/run --tour walks the main roads against the demo service and prints the screenshots it writes\n"
+            "  - Ctrl-C leaves");
     }
     loop.run();
     window.close();

@@ -8,8 +8,10 @@ endif()
 # A fast linker matters once the tree has dozens of test programs.
 find_program(MURREX_MOLD mold)
 find_program(MURREX_LLD ld.lld)
+# The test programs each carry the debug information of the libraries they
+# link; compressed, a build folder takes less than half the disk.
 if(MURREX_MOLD)
-  add_link_options(-fuse-ld=mold)
+  add_link_options(-fuse-ld=mold -Wl,--compress-debug-sections=zlib)
 elseif(MURREX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()

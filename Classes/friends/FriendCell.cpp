@@ -176,6 +176,7 @@ void FriendCell::setPickMark(bool picking, bool ticked)
     }
     if (!m_pickMark) {
         m_pickMark = make<ImageView>(Rect { 254, 7, 40, 40 });
+        m_pickMark->setContentMode(ContentMode::Center);
         contentView()->addSubview(m_pickMark);
     }
     m_pickMark->setHidden(false);

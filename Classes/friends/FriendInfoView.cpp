@@ -220,6 +220,11 @@ void FriendInfoView::viewDidLoad()
         m_bottomBar->addSubview(button);
     }
     root.addSubview(m_bottomBar);
+    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] {
+        _isClickGoBack = true;
+        if (onClose)
+            onClose();
+    });
     nav2 = placeScreenBar(*this);
     nav2->setShadowImage(Image());
     applyScrollFade(0);
@@ -263,6 +268,11 @@ void FriendInfoView::viewDidLoad()
 bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkView, const std::string& fromWhere)
 {
     FriendInfo* info = m_roster.FindFriendByPhoneNumber(userName.c_str());
+    // Someone the roster does not know yet (a group member, a caller, a
+    // search result): a stranger's record, which the profile refresh below
+    // fills from the service.
+    if (!info && !userName.empty())
+        info = m_roster.CreateFriend(userName.c_str(), true);
     if (!info)
         return false;
     ++m_fillGeneration;

@@ -33,14 +33,6 @@ void starPath(GraphicsContext& g, Point centre, double outer)
     g.closePath();
 }
 
-Ref<Label> valueLabel(Rect frame)
-{
-    auto label = make<Label>(frame);
-    label->setFont(Font::systemFont(14));
-    label->setTextColor(Color::rgb(60, 60, 60));
-    return label;
-}
-
 }
 
 // ---- stars
@@ -67,42 +59,6 @@ void StartsView::draw(GraphicsContext& g)
         g.setFillColor(i < m_level ? Color::rgb(255, 180, 0) : Color::white(0.85));
         g.fillPath();
     }
-}
-
-// ---- charm and wealth
-
-CharmTyrantView::CharmTyrantView(Rect frame)
-    : View(frame)
-{
-    setBackgroundColor(Color::whiteColor());
-    double half = frame.width() / 2;
-    struct Side {
-        const char* icon;
-        const char* title;
-        double x;
-    };
-    for (Side side : { Side { "zk_profile_charm_icon.png", "魅力", 0 }, Side { "zk_profile_tyrant_icon.png", "财富", half } }) {
-        auto icon = make<ImageView>(Rect { side.x + 20, 13, 18, 18 });
-        icon->setImage(Image::named(side.icon));
-        addSubview(icon);
-        auto title = make<Label>(Rect { side.x + 44, 12, 36, 20 });
-        title->setText(side.title);
-        title->setFont(Font::systemFont(14));
-        title->setTextColor(kGreyText);
-        addSubview(title);
-        auto value = valueLabel({ side.x + 82, 12, half - 92, 20 });
-        addSubview(value);
-        (side.x == 0 ? m_charm : m_tyrant) = value;
-    }
-    auto line = make<View>(Rect { half, 10, 0.5, 24 });
-    line->setBackgroundColor(Color::separator());
-    addSubview(line);
-}
-
-void CharmTyrantView::setCharm(const std::string& charm, const std::string& tyrant)
-{
-    m_charm->setText(charm.empty() ? "0" : charm);
-    m_tyrant->setText(tyrant.empty() ? "0" : tyrant);
 }
 
 // ---- album strip

@@ -6,6 +6,7 @@
 
 #include "Classes/common/Gift.h"
 #include "Classes/friends/FriendPic.h"
+#include "Classes/widgets/CharmTyrantView.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -30,20 +31,6 @@ public:
 
 private:
     int m_level { 0 };
-};
-
-// Charm on the left, wealth on the right, as the service counts them.
-class CharmTyrantView : public platform::ui::View {
-public:
-    explicit CharmTyrantView(platform::ui::Rect frame);
-    const char* className() const override { return "CharmTyrantView"; }
-    void setCharm(const std::string& charm, const std::string& tyrant);
-    std::string charmText() const { return m_charm->text(); }
-    std::string tyrantText() const { return m_tyrant->text(); }
-
-private:
-    platform::ui::Ref<platform::ui::Label> m_charm;
-    platform::ui::Ref<platform::ui::Label> m_tyrant;
 };
 
 // The album strip: four thumbnails a page, paged sideways. Thumbnails are

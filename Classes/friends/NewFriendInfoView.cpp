@@ -84,11 +84,15 @@ void NewFriendInfoView::viewDidLoad()
     m_head->setClipsToBounds(true);
     m_head->setImage(loadHeadImage(_friendInfo));
     head->addSubview(m_head);
-    m_name = make<Label>(Rect { 96, 20, 210, 24 });
+    m_name = make<Label>(Rect { 96, 38, 210, 24 });
     m_name->setFont(Font::boldSystemFont(17));
     m_name->setText(_friendInfo ? fixedString(_friendInfo->showName) : fixedString(friendInfo_.nickName));
     head->addSubview(m_name);
-    m_left = make<Button>(Rect { 96, 55, 100, 30 });
+    _tableView->setTableHeaderView(head);
+
+    m_footRow = make<View>(Rect { 0, 0, bounds.width(), 44 });
+    m_footRow->setBackgroundColor(Color::clear());
+    m_left = make<Button>(Rect { 15, 7, 140, 30 });
     m_left->setTitle("Murrex消息");
     m_left->setImage(Image::named("free_sms_n.png"));
     m_left->setTitleColor(Color::rgb(0, 141, 220));
@@ -101,14 +105,13 @@ void NewFriendInfoView::viewDidLoad()
             onOpenChat(*_friendInfo);
         }
     });
-    head->addSubview(m_left);
-    m_right = make<Button>(Rect { 206, 55, 100, 30 });
+    m_footRow->addSubview(m_left);
+    m_right = make<Button>(Rect { 165, 7, 140, 30 });
     m_right->setTitleColor(Color::rgb(0, 141, 220));
     m_right->titleLabel()->setFont(Font::systemFont(14));
     m_right->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onBlack(); });
     m_right->setHidden(!_friendInfo);
-    head->addSubview(m_right);
-    _tableView->setTableHeaderView(head);
+    m_footRow->addSubview(m_right);
 
     m_accept = make<Button>(Rect { 8, 10, 303, 45 });
     m_accept->setTitle("通过验证");
@@ -164,12 +167,17 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     if (indexPath.section == 0) {
         cell->setBackgroundColor(Color::clear());
+        if (m_footRow) {
+            m_footRow->removeFromSuperview();
+            cell->contentView()->addSubview(m_footRow);
+        }
         return cell;
     }
     double height = heightForRow(table, indexPath);
     auto name = make<Label>(Rect { 15, (height - 24) / 2, 60, 24 });
+    // Both titles start at one edge, so the rows read evenly.
     name->setText(indexPath.row == 0 ? "个性签名" : "所在地");
-    name->setTextAlignment(TextAlignment::Right);
+    name->setTextAlignment(TextAlignment::Left);
     name->setFont(Font::systemFont(15));
     name->setTextColor(Color::white(120 / 255.0));
     cell->contentView()->addSubview(name);

@@ -80,6 +80,8 @@ private:
     bool m_blockRunning { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<platform::ui::Button> m_accept;
+    // The first table row: the message and block buttons side by side.
+    platform::ui::Ref<platform::ui::View> m_footRow;
     platform::ui::Ref<platform::ui::Button> m_left;
     platform::ui::Ref<platform::ui::Button> m_right;
     platform::ui::Ref<platform::ui::ImageView> m_head;

@@ -158,6 +158,7 @@ void ModifyNameCardView::viewDidLoad()
     _tableView->setDelegate(this);
     root.addSubview(_tableView);
     _emojiView = make<EmojiView>(Rect { 0, panelHiddenY(), W, 216 }, &root);
+    _emojiView->setHidden(true);
     _emojiView->setDelegate(this);
     root.addSubview(_emojiView);
     nav2 = make<NavigationBar2>(Rect { 0, 0, W, 64 });
@@ -288,16 +289,22 @@ void ModifyNameCardView::keyboardWillShow()
 }
 
 // The emoji panel slides up in place of the keyboard, or down below the
-// screen; it counts as shown once it has arrived.
+// screen; it counts as shown once it has arrived, and is hidden while it
+// rests below, where its top edge would otherwise show.
 void ModifyNameCardView::movePanel(bool up)
 {
     auto weak = weakSelf();
+    if (up)
+        _emojiView->setHidden(false);
     Animator::animate(0.25, [this, up] {
         Rect f = _emojiView->frame();
         _emojiView->setFrame({ 0, up ? panelShownY() : panelHiddenY(), f.width(), f.height() });
     }, [weak, up](bool) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->m_emojiViewShown = up;
+            if (!up && self->_emojiView)
+                self->_emojiView->setHidden(true);
+        }
     });
 }
 

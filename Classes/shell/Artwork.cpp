@@ -132,7 +132,7 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
             style.alignment = platform::ui::TextAlignment::Center;
             double h = style.font.lineHeight();
             g.drawText(label, Rect(2, (e.size.height - h) / 2, e.size.width - 4, h + 2), style);
-        });
+        }).asPlaceholder();
     }
     }
     return {};

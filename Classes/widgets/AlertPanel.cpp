@@ -50,13 +50,17 @@ void HintPanel::build()
     auto background = make<ImageView>(bounds());
     background->setImage(Image::named("hint_bg.png"));
     addSubview(background);
+    // The icons keep their own size in their tap areas (stretched, they blur).
     auto icon = make<ImageView>(Rect(5, 7, 30, 36));
     icon->setImage(Image::named("hint_icon_1.png"));
+    icon->setContentMode(ContentMode::Center);
     addSubview(icon);
     auto go = make<ImageView>(Rect(280, 1, 40, 48));
     go->setImage(Image::named(friends ? "hint_go_nc.png" : "hint_close_n.png"));
+    go->setContentMode(ContentMode::Center);
     addSubview(go);
-    auto label = make<Label>(Rect(42, 8, 245, friends ? 35 : 50));
+    // The text takes the panel's height: three lines where the panel has room.
+    auto label = make<Label>(Rect(42, 4, 238, friends ? 43 : bounds().height() - 8));
     label->setNumberOfLines(0);
     label->setLineBreakMode(LineBreakMode::WordWrap);
     label->setFont(Font::systemFont(14));

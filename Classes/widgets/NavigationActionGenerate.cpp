@@ -43,6 +43,7 @@ Ref<Button> makeBackButton(Action action)
 {
     auto button = make<Button>(Rect(0, 0, 30, 44), ButtonType::Custom);
     button->setBackgroundColor(Color::clear());
+    button->setAccessibilityLabel("返回");
     button->setImage(Image::named("zk_return_icon.png"), ControlState::Normal);
     button->setImage(Image::named("zk_return_icon_h.png"), ControlState::Highlighted);
     onTap(*button, std::move(action));

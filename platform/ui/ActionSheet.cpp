@@ -18,6 +18,16 @@ ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::
     , m_title(std::move(title))
     , m_delegate(delegate)
 {
+    // The title and the other buttons stand on one panel whose grey shows
+    // as hairlines between the rows; the title has a room of its own on it.
+    m_group = make<View>();
+    m_group->setBackgroundColor(Color::white(0.8));
+    m_group->setCornerRadius(4);
+    m_group->setClipsToBounds(true);
+    addSubview(m_group);
+    m_titleRoom = make<View>();
+    m_titleRoom->setBackgroundColor(Color::white(0.97));
+    m_group->addSubview(m_titleRoom);
     m_titleLabel = make<Label>();
     m_titleLabel->setFont(Font(13));
     m_titleLabel->setTextColor(Color::white(0.56));
@@ -96,6 +106,7 @@ void ActionSheet::layoutSubviews()
     Rect screen = Screen::main().bounds();
     double w = screen.width() - 2 * kSheetMargin;
     double y = 0;
+    m_titleRoom->setHidden(m_title.empty());
     if (!m_title.empty()) {
         Size s = m_titleLabel->sizeThatFits({ w - 30, 0 });
         m_titleLabel->setFrame(Rect(15, 12, w - 30, s.height));
@@ -114,6 +125,9 @@ void ActionSheet::layoutSubviews()
         m_buttons[i]->setFrame(Rect(0, y, w, kRow - 0.5));
         y += kRow;
     }
+    m_group->setFrame(Rect(0, 0, w, y - 0.5));
+    m_titleRoom->setFrame(Rect(0, 0, w, m_title.empty() ? 0 : m_titleLabel->frame().maxY() + 12 - 0.5));
+    sendSubviewToBack(m_group.get());
     if (m_cancelIndex >= 0 && m_cancelIndex < numberOfButtons()) {
         y += kSheetMargin;
         m_buttons[m_cancelIndex]->setFrame(Rect(0, y, w, kRow));

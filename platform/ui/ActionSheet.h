@@ -60,6 +60,8 @@ private:
     std::vector<std::string> m_titles;
     int m_cancelIndex { kNoButton };
     int m_destructiveIndex { kNoButton };
+    Ref<View> m_group;
+    Ref<View> m_titleRoom;
     Ref<Label> m_titleLabel;
     Ref<View> m_titleBack;
     std::vector<Ref<Button>> m_buttons;

@@ -132,10 +132,16 @@ void completeGroup(const std::shared_ptr<Group>& g)
         return;
     g->done = true;
     g->timer.invalidate();
-    if (g->completion)
-        g->completion(g->finished);
-    if (g->didStop)
-        g->didStop(g->id, g->finished, g->context);
+    // Run once and let go: a done group may be held a while longer, and
+    // what its completion holds (a dismissed screen) must not live on with it.
+    auto completion = std::move(g->completion);
+    auto didStop = std::move(g->didStop);
+    g->completion = nullptr;
+    g->didStop = nullptr;
+    if (completion)
+        completion(g->finished);
+    if (didStop)
+        didStop(g->id, g->finished, g->context);
 }
 
 }

@@ -58,6 +58,7 @@ class TabBarItem;
 class AlertView;
 class ActionSheet;
 class MenuController;
+class KeyboardPanel;
 class Pasteboard;
 class ProgressHUD;
 class WebView;

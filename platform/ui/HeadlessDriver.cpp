@@ -4,6 +4,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventDispatcher.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -264,6 +266,21 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
+// An allow line's view path: "*" stands for any run of characters, all
+// else (the "[2]" of a path included) for itself.
+bool pathMatches(std::string_view pattern, std::string_view path)
+{
+    if (pattern.empty())
+        return path.empty();
+    if (pattern[0] == '*') {
+        for (size_t i = 0; i <= path.size(); ++i)
+            if (pathMatches(pattern.substr(1), path.substr(i)))
+                return true;
+        return false;
+    }
+    return !path.empty() && pattern[0] == path[0] && pathMatches(pattern.substr(1), path.substr(1));
+}
+
 // A word as it was written, for messages.
 std::string shown(const std::string& w) { return isQuoted(w) ? w + "\"" : w; }
 
@@ -325,6 +342,14 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
     ScriptResult result;
     HeadlessDriver driver;
     driver.settle();
+    // Findings the script accepts: rule and view path (a glob), each with
+    // the line that accepted it.
+    struct Allowance {
+        std::string rule, path;
+        int line;
+        bool used { false };
+    };
+    std::vector<Allowance> allowed;
     std::istringstream in(script);
     std::string line;
     int number_ = 0;
@@ -472,10 +497,36 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             std::filesystem::path p = isQuoted(w[1]) ? w[1].substr(1) : w[1];
             if (p.is_relative())
                 p = outputDir / p;
-            if (!driver.screenshot(p))
+            if (!driver.screenshot(p)) {
                 fail("cannot write " + p.string());
-            else
-                result.screenshots.push_back(p);
+                break;
+            }
+            result.screenshots.push_back(p);
+            // Every screenshot is looked at as a person would look at it.
+            std::string findings;
+            for (auto& f : checkScreenLayout()) {
+                bool accepted = false;
+                for (auto& a : allowed)
+                    if (a.rule == f.rule && pathMatches(a.path, f.path))
+                        accepted = a.used = true;
+                if (!accepted)
+                    findings += "\n  " + f.rule + " " + f.path + "  # " + f.detail;
+            }
+            if (!findings.empty())
+                fail(p.filename().string() + " does not pass the layout check (accept one with `allow RULE VIEW-PATH # why`):" + findings);
+        } else if (cmd == "say") {
+            // A line for whoever watches the script run (the tour's steps).
+            std::string text;
+            for (size_t i = 1; i < w.size(); ++i)
+                text += (i > 1 ? " " : "") + (isQuoted(w[i]) ? w[i].substr(1) : w[i]);
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        } else if (cmd == "allow") {
+            if (w.size() < 4 || !isLayoutRule(w[1]) || w[3].empty() || w[3][0] != '#') {
+                fail("allow needs a rule, a view path and # why");
+                break;
+            }
+            allowed.push_back({ w[1], w[2], number_ });
         } else if (auto it = scriptCommands().find(cmd); it != scriptCommands().end()) {
             std::vector<std::string> args;
             for (size_t i = 1; i < w.size(); ++i)
@@ -489,6 +540,9 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             fail("unknown command " + cmd);
         }
     }
+    for (auto& a : allowed)
+        if (!a.used && result.ok)
+            std::fprintf(stderr, "line %d: allow %s %s matched no finding\n", a.line, a.rule.c_str(), a.path.c_str());
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <csetjmp>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gif_lib.h>
@@ -555,6 +556,17 @@ Image Image::animated(const std::vector<Image>& frames, double frameSeconds)
 
 bool Image::isPlaceholder() const { return m_impl && m_impl->placeholder; }
 
+Image Image::asPlaceholder() const
+{
+    if (!m_impl)
+        return {};
+    auto impl = derive(*m_impl);
+    for (auto* s : m_impl->frames)
+        impl->frames.push_back(cairo_surface_reference(s));
+    impl->placeholder = true;
+    return Image(std::move(impl));
+}
+
 const std::string& Image::name() const
 {
     static const std::string empty;
@@ -948,6 +960,21 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
     double ys[4] = { 0, t * sc, ph - b * sc, ph };
     double xd[4] = { rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX() };
     double yd[4] = { rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY() };
+    // Inner seams fall on whole device pixels: two parts meeting inside a
+    // pixel each cover it partly and leave a light line between them.
+    for (int i = 1; i <= 2; ++i) {
+        double x = xd[i], y = rect.minY();
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x);
+        cairo_device_to_user(cr, &x, &y);
+        xd[i] = std::clamp(x, rect.minX(), rect.maxX());
+        x = rect.minX();
+        y = yd[i];
+        cairo_user_to_device(cr, &x, &y);
+        y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+        yd[i] = std::clamp(y, rect.minY(), rect.maxY());
+    }
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             paintPart(cr, s, Rect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), Rect(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), alpha);

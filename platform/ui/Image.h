@@ -54,7 +54,10 @@ public:
 
     bool isNull() const { return !m_impl; }
     explicit operator bool() const { return !isNull(); }
+    // A stand-in drawn for a picture nobody has: the named fallback's
+    // labelled boxes are marked so, and the layout check reports them.
     bool isPlaceholder() const;
+    Image asPlaceholder() const;
     const std::string& name() const;
 
     Size size() const; // points

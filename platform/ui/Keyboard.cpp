@@ -1,7 +1,11 @@
 // Keyboard visibility and its notifications.
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/KeyboardPanel.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -20,8 +24,50 @@ Rect Keyboard::frame() const
     return { 0, s.height() - height(), s.width(), height() };
 }
 
+// Above the application's windows, below alerts and the status bar's.
+constexpr double kKeyboardWindowLevel = WindowLevel::StatusBar - 1;
+
+void Keyboard::showPanel()
+{
+    if (!m_window) {
+        m_window = make<Window>(frame());
+        m_window->setWindowLevel(kKeyboardWindowLevel);
+        m_window->setUserInteractionEnabled(false);
+        m_panel = make<KeyboardPanel>();
+        m_panel->setAutoresizingMask(Autoresizing::FlexibleSize);
+        m_window->addSubview(m_panel);
+    }
+    KeyboardType type = KeyboardType::Default;
+    ReturnKeyType returnKey = ReturnKeyType::Default;
+    Responder* r = Responder::firstResponder();
+    if (auto* field = dynamic_cast<TextField*>(r)) {
+        type = field->keyboardType();
+        returnKey = field->returnKeyType();
+    } else if (auto* view = dynamic_cast<TextView*>(r)) {
+        type = view->keyboardType();
+        returnKey = view->returnKeyType();
+    }
+    m_window->setFrame(frame());
+    m_panel->setFrame(m_window->bounds());
+    m_panel->setKind(type, returnKey);
+    if (!m_window->isOnScreen()) {
+        // Shown without taking the key window from the application.
+        Window* key = Screen::main().keyWindow();
+        m_window->makeKeyAndVisible();
+        if (key && key != m_window.get())
+            key->makeKey();
+    }
+}
+
+void Keyboard::hidePanel()
+{
+    if (m_window)
+        m_window->close();
+}
+
 void Keyboard::inputDidBegin()
 {
+    showPanel();
     if (m_visible)
         return;
     m_visible = true;
@@ -42,6 +88,7 @@ void Keyboard::inputDidEnd()
         if (!m_visible || Responder::firstResponder())
             return;
         m_visible = false;
+        hidePanel();
         Rect begin = frame();
         KeyboardInfo info { begin, begin.offset(0, begin.height()) };
         auto& center = NotificationCenter::defaultCenter();

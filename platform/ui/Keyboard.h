@@ -1,8 +1,11 @@
 // The on-screen keyboard: it shows while a text input is first responder
 // and announces itself with notifications whose object is a KeyboardInfo.
+// While it shows, a KeyboardPanel is drawn where it stands (a window of
+// its own above the application's, taking no touches).
 #pragma once
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 
 namespace murrex::platform::ui {
@@ -36,8 +39,16 @@ public:
     void inputDidBegin();
     void inputDidEnd();
 
+    // The window that draws the keys while the keyboard shows.
+    Window* panelWindow() const { return m_window.get(); }
+
 private:
+    void showPanel();
+    void hidePanel();
+
     bool m_visible { false };
+    Ref<Window> m_window;
+    Ref<KeyboardPanel> m_panel;
 };
 
 }

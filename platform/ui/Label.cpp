@@ -138,8 +138,11 @@ Rect Label::textRect() const
     TextStyle s = style();
     Rect b = bounds();
     double h = laid().size.height;
-    // Lines that do not fit are cut at the bottom; the text stays centred otherwise.
-    double y = b.y() + std::max(0.0, (b.height() - h) / 2);
+    // One line stays centred even in a frame lower than its line box, as on
+    // the phone: the glyphs fit where the leading does not. Of several lines,
+    // those that do not fit are cut at the bottom.
+    bool oneLine = s.numberOfLines == 1 || h <= s.font.lineHeight() + s.lineSpacing + 0.5;
+    double y = b.y() + (oneLine ? (b.height() - h) / 2 : std::max(0.0, (b.height() - h) / 2));
     if (m_baselineAdjustment != BaselineAdjustment::AlignCenters && s.font.size() < m_style.font.size() && !m_attributed) {
         // Shrunk to fit: place it against where the full-size line would sit.
         TextStyle full = m_style;

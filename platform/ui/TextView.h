@@ -37,6 +37,7 @@ public:
     void setEditable(bool on) { m_editable = on; }
     EdgeInsets textContainerInset() const { return m_inset; }
     void setTextContainerInset(EdgeInsets e) { m_inset = e; updateContentSize(); }
+    KeyboardType keyboardType() const { return m_keyboardType; }
     void setKeyboardType(KeyboardType t) { m_keyboardType = t; }
     void setReturnKeyType(ReturnKeyType t) { m_returnKeyType = t; }
     ReturnKeyType returnKeyType() const { return m_returnKeyType; }

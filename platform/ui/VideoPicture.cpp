@@ -2,6 +2,7 @@
 #include "platform/ui/VideoPicture.h"
 
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 
 #include <cstring>
 
@@ -27,8 +28,12 @@ Image imageFromVideo(const platform::VideoImage& picture)
 
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view)
 {
-    if (view)
-        source.setBounds(int(view->bounds().size.width), int(view->bounds().size.height));
+    // A hosted camera preview is drawn at the screen's scale, so it is as
+    // sharp as the rest of the screen.
+    if (view) {
+        double scale = Screen::main().scale();
+        source.setBounds(int(view->bounds().size.width * scale), int(view->bounds().size.height * scale));
+    }
     std::weak_ptr<ImageView> weak = view;
     source.setImageObserver([weak](const std::shared_ptr<const platform::VideoImage>& picture) {
         if (auto target = weak.lock())

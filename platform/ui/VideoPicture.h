@@ -16,8 +16,9 @@ namespace murrex::platform::ui {
 Image imageFromVideo(const platform::VideoImage& picture);
 
 // From now on what `source` shows (its picture, or the camera preview it
-// hosts) shows in `view` (main thread); `source` takes the view's size, so a
-// preview fills the view. The view is held weakly: once it is gone,
+// hosts) shows in `view` (main thread); `source` takes the view's size in
+// pixels (points times the screen's scale), so a preview fills the view
+// sharply. The view is held weakly: once it is gone,
 // pictures are skipped.
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view);
 

@@ -124,7 +124,7 @@ std::optional<HttpResponse> Directory::handle(const HttpRequest& request, const 
         if ((name[0] != 'b' && name[0] != 'c') || id <= 0 || id > 100000)
             return HttpResponse { 404, "text/plain; charset=utf-8", "no such picture" };
         uint32_t colour = kPictureColours[static_cast<size_t>(id) % std::size(kPictureColours)];
-        return HttpResponse { 200, "image/png", badgePng(name[0] == 'c' ? 48 : 96, colour) };
+        return HttpResponse { 200, "image/png", badgePng(name[0] == 'c' ? 96 : 192, colour) };
     }
     const std::vector<std::string> served = paths();
     if (std::find(served.begin(), served.end(), path) == served.end())

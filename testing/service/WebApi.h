@@ -27,6 +27,7 @@ class AccountEndpoints;
 class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
+class DiscoveryEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
@@ -84,6 +85,8 @@ public:
     AddressBookBackups& backups();
     // Head images and the profile details accounts set.
     HeadImageEndpoints& headImages() { return *m_heads; }
+    // The rankings, scenes and generated people of discovery.
+    DiscoveryEndpoints& discovery();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<HeadImageEndpoints> m_heads;
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
+    std::unique_ptr<DiscoveryEndpoints> m_discovery;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;

@@ -73,7 +73,7 @@ std::vector<std::string> WebApiCatalogue::paths()
 {
     std::vector<std::string> served { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php",
         "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
-        "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
+        "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
@@ -117,7 +117,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "settings/func_check.php", &WebApiCatalogue::functionCheck },
         { "user/setting.php", &WebApiCatalogue::userSetting },
         { "sns/mygifts.php", &WebApiCatalogue::giftsReceived },
-        { "sns/scene_list.php", &WebApiCatalogue::sceneList },
         { "sns/scene.php", &WebApiCatalogue::scene },
         { "sns/set_status.php", &WebApiCatalogue::sceneVisibility },
         { "user/touchuan_verify_status.php", &WebApiCatalogue::displayStatus },
@@ -359,24 +358,6 @@ const WebApiCatalogue::Scene* WebApiCatalogue::findScene(int64_t id) const
 }
 
 // Unsigned: the list names nothing private.
-HttpResponse WebApiCatalogue::sceneList(const Params& p)
-{
-    auto account = m_store.find(param(p, "username"));
-    if (!account)
-        return refused(1, kNoUser);
-    std::string inner = "<retVal>0</retVal><msg></msg><verified>1</verified>";
-    for (const auto& scene : m_scenes) {
-        auto people = std::count_if(m_sceneOf.begin(), m_sceneOf.end(),
-            [&](const auto& kv) { return kv.second == scene.id && !m_hiddenInScenes.contains(kv.first); });
-        inner += "<scene id=\"" + std::to_string(scene.id) + "\" name=\"" + attribute(scene.name) + "\" num=\""
-            + std::to_string(people) + "\">";
-        for (const char* tip : scene.tips)
-            inner += "<tip>" + attribute(tip) + "</tip>";
-        inner += "</scene>";
-    }
-    return { 200, "text/xml; charset=utf-8", document(inner) };
-}
-
 HttpResponse WebApiCatalogue::scene(const Params& p)
 {
     auto account = signedAccount(p, signingConstant(SignFamily::Scene));

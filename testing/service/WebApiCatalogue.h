@@ -105,7 +105,6 @@ private:
     HttpResponse functionCheck(const Params& p);
     HttpResponse userSetting(const Params& p);
     HttpResponse giftsReceived(const Params& p);
-    HttpResponse sceneList(const Params& p);
     HttpResponse scene(const Params& p);
     HttpResponse sceneVisibility(const Params& p);
     HttpResponse displayStatus(const Params& p);

@@ -5,6 +5,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextStyle.h"
 
+#include <cmath>
 #include <string>
 
 namespace murrex {
@@ -135,7 +136,38 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("sendSMSIcon.png", [] { return panelFace(Color::rgb(52, 150, 220)); });
     art.shape("sendSMSIconHL.png", [] { return panelFace(Color::rgb(30, 110, 180)); });
     art.shape("callButtonSmsIcon.png", [] { return themeIcon("mail-message-new-symbolic", { 26, 21 }, Color::whiteColor()); });
-    art.shape("video_camera_switch.png", [] { return themeIcon("camera-switch-symbolic", { 32, 26 }, Color::whiteColor()); });
+    // The theme's switch icon draws a second, faded camera behind the first;
+    // ours is one camera with the turning arrows inside.
+    art.shape("video_camera_switch.png", [] {
+        return Image::drawn({ 32, 26 }, [](GraphicsContext& g) {
+            const Color ink = Color::whiteColor();
+            g.fillRoundedRect(Rect(11, 3, 10, 4), 1.5, ink);
+            g.fillRoundedRect(Rect(2, 6, 28, 18), 4, ink);
+            // Two half circles of arrows, cut out of the body.
+            const Color hole = Color::rgb(40, 44, 52);
+            g.setStrokeColor(hole);
+            g.setLineWidth(1.8);
+            g.beginPath();
+            g.arc({ 16, 15 }, 5, M_PI * 1.1, M_PI * 1.9);
+            g.strokePath();
+            g.beginPath();
+            g.arc({ 16, 15 }, 5, M_PI * 0.1, M_PI * 0.9);
+            g.strokePath();
+            g.setFillColor(hole);
+            g.beginPath();
+            g.moveTo({ 19.8, 10.3 });
+            g.lineTo({ 23, 12.8 });
+            g.lineTo({ 19.2, 13.8 });
+            g.closePath();
+            g.fillPath();
+            g.beginPath();
+            g.moveTo({ 12.2, 19.7 });
+            g.lineTo({ 9, 17.2 });
+            g.lineTo({ 12.8, 16.2 });
+            g.closePath();
+            g.fillPath();
+        });
+    });
     art.shape("video_slider_bar.png", [] { return ArtworkTable::roundedFill({ 20, 8 }, Color::rgb(255, 255, 255, 0.4), 4); });
     art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
     art.shape("dial_myFriend.png", [] {

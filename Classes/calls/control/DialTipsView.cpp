@@ -25,7 +25,8 @@ DialTipsView::DialTipsView(Rect frame)
     addSubview(m_button);
     auto text = make<Label>(Rect(0, 35, frame.width(), 60));
     text->setNumberOfLines(0);
-    text->setLineBreakMode(LineBreakMode::CharWrap);
+    // Wrapped by words, so that a stop never opens a line of its own.
+    text->setLineBreakMode(LineBreakMode::WordWrap);
     text->setText("用Murrex打电话不会扣除您的手机费用。现在就养成“Murrex”电话的习惯吧，聊得越多越省钱。");
     text->setFont(Font::systemFont(14));
     text->setTextColor(Color::rgb(248, 142, 2));

@@ -9,6 +9,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/VideoPicture.h"
 
 #include <chrono>
@@ -201,6 +202,19 @@ void VideoView::viewDidLoad()
     view()->addSubview(gift);
 }
 
+// The pictures fill the screen: the status bar goes while the video shows.
+void VideoView::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    platform::ui::StatusBar::shared().setHidden(true);
+}
+
+void VideoView::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    platform::ui::StatusBar::shared().setHidden(false);
+}
+
 void VideoView::StartSecondsTimer(int seconds)
 {
     m_seconds = seconds;
@@ -273,6 +287,7 @@ void VideoView::dismissed()
     if (m_closed)
         return;
     m_closed = true;
+    platform::ui::StatusBar::shared().setHidden(false);
     m_observers.stopObserving();
     CloseReferences();
     core::setSpeakerOn(m_speakerOn);

@@ -73,6 +73,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     bool prefersStatusBarHidden() const override { return true; }
 
     void set_callMode(int mode) { m_callMode = mode; }

@@ -36,7 +36,9 @@ MurrexContainView::MurrexContainView(Rect frame, MurrexContainViewHost* host)
     m_pageControl->sizeToFit();
     Rect pc = m_pageControl->frame();
     double width = pc.width() > 0 ? pc.width() : 20;
-    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 42, width, 3));
+    // Under the text view and wholly inside the bar: at 42 the dots ran past
+    // the bar's bottom edge and off the screen.
+    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 39, width, 3));
     m_pageControl->setAutoresizingMask(Autoresizing::FlexibleTopMargin);
     addSubview(m_pageControl);
     customPageControl();

@@ -143,8 +143,33 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     // The traceless-mode panel and the recording's flame.
     t.shape("wuhenSelctPopBKG.png", [] { return ArtworkTable::roundedFill({ 135, 99 }, Color::whiteColor(), 8); });
     t.shape("wuhenSelectModeChange.png", [] { return ArtworkTable::roundedFill({ 124, 36 }, Color::rgb(0, 171, 236), 6); });
-    t.icon("wuhenModeFireIcon.png", "weather-clear-symbolic", { 16, 16 }, Color::rgb(0, 171, 236));
-    t.icon("wuhenModeFireIconHL.png", "weather-clear-symbolic", { 16, 16 }, Color::whiteColor());
+    // A flame: a teardrop with a flickering tip and a hollow heart.
+    auto flame = [](Color ink) {
+        return Image::drawn({ 16, 16 }, [ink](GraphicsContext& g) {
+            g.beginPath();
+            g.moveTo({ 8, 0.5 });
+            g.curveTo({ 9.5, 4 }, { 14, 6.5 }, { 14, 10.5 });
+            g.curveTo({ 14, 13.8 }, { 11.3, 15.5 }, { 8, 15.5 });
+            g.curveTo({ 4.7, 15.5 }, { 2, 13.8 }, { 2, 10.5 });
+            g.curveTo({ 2, 8 }, { 3.5, 6.5 }, { 4.8, 5.2 });
+            g.curveTo({ 4.8, 7 }, { 5.5, 8 }, { 6.5, 8.5 });
+            g.curveTo({ 6.2, 5.5 }, { 7, 3 }, { 8, 0.5 });
+            g.closePath();
+            g.setFillColor(ink);
+            g.fillPath();
+            g.beginPath();
+            g.moveTo({ 8, 9 });
+            g.curveTo({ 9, 10.5 }, { 10.5, 11.5 }, { 10.5, 13 });
+            g.curveTo({ 10.5, 14.3 }, { 9.4, 15 }, { 8, 15 });
+            g.curveTo({ 6.6, 15 }, { 5.5, 14.3 }, { 5.5, 13 });
+            g.curveTo({ 5.5, 11.5 }, { 7, 10.5 }, { 8, 9 });
+            g.closePath();
+            g.setFillColor(Color::white(1, 0.45));
+            g.fillPath();
+        });
+    };
+    t.shape("wuhenModeFireIcon.png", [=] { return flame(Color::rgb(0, 171, 236)); });
+    t.shape("wuhenModeFireIconHL.png", [=] { return flame(Color::whiteColor()); });
     // The conversation list and the messages tab.
     t.icon("zk_nav_new_messages_icon.png", "mail-message-new-symbolic", { 22, 22 }, Color::whiteColor());
     t.icon("head_murrex_newfriend.png", "contact-new-symbolic", { 50, 50 }, Color::rgb(0, 171, 236));

@@ -190,6 +190,10 @@ void KXBubbleTableViewCell::buildAvatar()
         m_avatarTip->setBackgroundColor(Color::clear());
         m_avatar->addSubview(m_avatarTip);
     }
+    // A peer whose head has not come (yet) shows the default head, not an
+    // empty frame.
+    if (image.isNull())
+        image = Image::named("head_murrex_normal");
     m_avatar->setBackgroundImage(image, ControlState::Normal);
     m_avatar->setBackgroundImage(image, ControlState::Highlighted);
     m_avatar->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { avatarImageClick(); });

@@ -8,7 +8,9 @@ using namespace platform::ui;
 
 WuhenModeChangeView::WuhenModeChangeView(Rect frame) : View(frame)
 {
-    setBackgroundColor(Color::clear());
+    // The page under the pop-up dims, so the panel reads as a menu over it
+    // rather than a box cutting the messages and their date.
+    setBackgroundColor(Color::white(0, 0.25));
     Image selected = Image::named("wuhenSelectModeChange.png");
     m_panel = make<View>(Rect { 0, 36, 135, 99 });
     m_panel->setCenter({ bounds().width() / 2, m_panel->center().y });

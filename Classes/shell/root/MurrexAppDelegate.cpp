@@ -25,6 +25,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -155,6 +156,10 @@ void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& option
         post("nf_murerxVC_loadContactInfo");
         m_launchSteps.push_back("loadContactInfo");
     }
+
+    // No screen keeps a status-bar view of its own: light status-bar text,
+    // over the application's coloured bars and the dark call screens.
+    platform::ui::StatusBar::shared().setStyle(platform::ui::StatusBarStyle::LightContent);
 
     if (options.remoteNotification) {
         const platform::PlistValue* aps = options.remoteNotification->find("aps");

@@ -25,6 +25,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 
@@ -276,6 +277,24 @@ void MurrexViewController::initAndAddNotification()
 void MurrexViewController::viewDidLoad()
 {
     MyNavController::viewDidLoad();
+    // The layout check of driver screenshots asks what screen is on top:
+    // the tab screen needs its whole tab bar, a pushed screen a way back.
+    platform::ui::setScreenStackProbe([]() -> std::optional<platform::ui::ScreenStackState> {
+        MurrexViewController* root = shared();
+        ViewController* top = root ? root->getCurrentView() : nullptr;
+        if (!top || !top->isViewLoaded())
+            return std::nullopt;
+        platform::ui::ScreenStackState state;
+        state.top = top->view();
+        auto* tabs = dynamic_cast<TabController*>(top);
+        state.tabRoot = tabs != nullptr;
+        state.tabBar = tabs ? tabs->tabPanel() : nullptr;
+        state.root = root->stackDepth() <= 1;
+        return state;
+    });
+    platform::ui::addWayBackText("返回");
+    platform::ui::addWayBackText("关闭");
+    platform::ui::addWayBackText("取消");
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.callMode = 1;
@@ -292,6 +311,16 @@ void MurrexViewController::viewDidLoad()
     ShowTabControllerView();
     m_signIn->startLogin();
     m_calls->addMonthNoti();
+}
+
+void MurrexViewController::viewWillAppear(bool animated)
+{
+    MyNavController::viewWillAppear(animated);
+    // The screens draw their own bars: the platform's bar stays hidden
+    // whenever the root comes back, whatever a screen pushed over it
+    // (the login screen shows it as it leaves) left behind.
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, false);
 }
 
 void MurrexViewController::viewDidAppear(bool animated)

@@ -64,6 +64,7 @@ public:
     // store and the IM client exist.
     void initAndAddNotification();
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
     // ---- ScreenRouter

@@ -264,8 +264,9 @@ void RootCalls::onShowHelp()
         return;
     }
     // Above the sheet (which stands 8 points in from the screen's edges),
-    // across the screen, so that the title and the help button stay in view.
-    Rect frame(-8, -148, 320, 144);
+    // across the screen, so that the title and the help button stay in view;
+    // tall enough for the whole help text (seven lines) above its arrow.
+    Rect frame(-8, -172, 320, 168);
     RootHooks* hooks = m_env.hooks;
     Ref<platform::ui::View> panel = hooks && hooks->makeDialHelpView ? hooks->makeDialHelpView(frame) : nullptr;
     if (!panel)

@@ -51,7 +51,9 @@ TEST(Artwork, PlaceholdersShapesAndMissingIcons)
     table.icon("missing_icon_test.png", "no-such-icon-in-any-theme");
     Image ad = Image::named("ad_banner_test.png");
     EXPECT_EQ(ad.size(), (Size { 320, 50 }));
-    EXPECT_FALSE(ad.isPlaceholder());
+    // A labelled box stands in for a picture nobody has: marked, so that the
+    // layout check of screenshots names it.
+    EXPECT_TRUE(ad.isPlaceholder());
     Image shape = Image::named("shape_test@2x.png");
     EXPECT_TRUE(shape.isStretchable());
     EXPECT_EQ(shape.pixel(10, 10), 0xFF00FF00u);

@@ -97,3 +97,19 @@ TEST_F(UiTest, DisabledAnimationsCompleteAtOnce)
     EXPECT_TRUE(finished);
     EXPECT_FALSE(Animator::hasAnimations(*v));
 }
+
+TEST_F(UiTest, AnEndedBlockLetsGoOfWhatItsCompletionHolds)
+{
+    // A dismissed screen held by a completion must go when the animation
+    // ends, not when the next animation starts (or the program exits).
+    auto screen = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = screen;
+    auto v = make<View>(Rect(0, 0, 10, 10));
+    bool ran = false;
+    Animator::animate(0.3, [&] { v->setAlpha(0); }, [screen, &ran](bool) { ran = *screen == 1; });
+    screen.reset();
+    EXPECT_FALSE(watch.expired());
+    advance(0.5);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(watch.expired());
+}

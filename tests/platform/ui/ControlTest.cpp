@@ -4,6 +4,8 @@
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/KeyboardPanel.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
@@ -11,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,4 +331,39 @@ TEST_F(Controls, TextFieldTypingRangesReturnAndKeyboardNotifications)
     EXPECT_FALSE(field->isFirstResponder());
     RunLoop::main().drain();
     EXPECT_EQ(seen.back(), kKeyboardDidHideNotification);
+}
+
+TEST_F(Controls, TheKeyboardIsDrawnWhereItStandsWhileAnInputHasFocus)
+{
+    auto name = make<TextField>(Rect(10, 10, 200, 30));
+    auto number = make<TextField>(Rect(10, 50, 200, 30));
+    number->setKeyboardType(KeyboardType::PhonePad);
+    name->setReturnKeyType(ReturnKeyType::Send);
+    window->addSubview(name);
+    window->addSubview(number);
+    auto onScreen = [] {
+        Window* w = Keyboard::shared().panelWindow();
+        auto all = Screen::main().windows();
+        return w && std::find(all.begin(), all.end(), w) != all.end();
+    };
+    auto panel = [] { return static_cast<KeyboardPanel*>(Keyboard::shared().panelWindow()->subviews().front().get()); };
+
+    tap({ 50, 25 });
+    ASSERT_TRUE(onScreen());
+    EXPECT_EQ(Keyboard::shared().panelWindow()->frame(), Keyboard::shared().frame());
+    EXPECT_EQ(panel()->keyboardType(), KeyboardType::Default);
+    EXPECT_STREQ(KeyboardPanel::returnTitle(ReturnKeyType::Send), "发送");
+    // The application keeps the key window and its touches.
+    EXPECT_EQ(Screen::main().keyWindow(), window.get());
+    EXPECT_FALSE(Keyboard::shared().panelWindow()->isUserInteractionEnabled());
+
+    // Focus moving on keeps the panel up, with the next input's keys.
+    tap({ 50, 65 });
+    RunLoop::main().drain();
+    ASSERT_TRUE(onScreen());
+    EXPECT_EQ(panel()->keyboardType(), KeyboardType::PhonePad);
+
+    number->resignFirstResponder();
+    RunLoop::main().drain();
+    EXPECT_FALSE(onScreen());
 }

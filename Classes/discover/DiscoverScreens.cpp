@@ -1,0 +1,182 @@
+// Registration of the discovery screens and their artwork.
+#include "Classes/discover/DiscoverScreens.h"
+
+#include "Classes/discover/MSLocationManager.h"
+#include "Classes/discover/NearByFilterViewController.h"
+#include "Classes/discover/RankModuleHostPagerController.h"
+#include "Classes/discover/RankModuleTemplateOneViewController.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreens.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/QHProgressHUD.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/NavigationController.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+void registerDiscoverArtwork(ArtworkTable& art);
+void registerSceneScreens(ScreenRegistry& registry);
+
+namespace {
+
+bool hiddenInScenes()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.sceneHidden != 0;
+}
+
+RankModuleHostPagerController::Actions pagerActions(ScreenContext& context)
+{
+    ScreenRouter* router = context.router;
+    RankModuleHostPagerController::Actions actions;
+    actions.showFilter = [router](RankModuleHostPagerController& pager, RankSearchListType type) {
+        if (router)
+            router->show("showFilterActionWithDelegate:lastListType:", { static_cast<NearByFilterDelegate*>(&pager), type });
+    };
+    actions.showNameCard = [router] {
+        if (router)
+            router->show("ShowNameCardView", {});
+    };
+    actions.setSceneVisibility = [](bool hidden) {
+        return_val reply;
+        setSceneVisibility(hidden, reply);
+        return std::pair<int, std::string> { reply.ret, reply.msg };
+    };
+    actions.hiddenInScenes = hiddenInScenes;
+    actions.saveHiddenInScenes = [](bool hidden) {
+        updateGlobalSettings([hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
+    };
+    actions.makePage = [router](const RankListEntity& rank, std::shared_ptr<RankModuleContentOffsetIndexs> offsets,
+                           std::optional<FilterParameters> filter) -> Ref<ViewController> {
+        auto page = make<RankModuleTemplateOneViewController>();
+        page->setRankListEntity(rank);
+        page->setRankModuleContentOffsetIndexs(std::move(offsets));
+        page->setFilterParameterDic(std::move(filter));
+        page->position = [] { return MSLocationManager::sharedInstance().getPosition(); };
+        page->reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
+        page->onOpenPerson = [router](const RankItemEntity& person) {
+            if (router && !person.userPhoneName.empty())
+                router->show("ShowFriendInfo:::", { person.userPhoneName, true, std::string("RankModuleTemplateOneViewController") });
+        };
+        return page;
+    };
+    actions.reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
+    return actions;
+}
+
+NearByFilterViewController::Actions filterActions(ScreenContext& context)
+{
+    ScreenRouter* router = context.router;
+    NearByFilterViewController::Actions actions;
+    actions.goBack = [router] {
+        if (router)
+            router->hide("hideFilterAction");
+    };
+    actions.searchFriend = [](const std::string& number) {
+        NearByFilterViewController::Actions::Found found;
+        FriendInfo record {};
+        WebUserExtras extras;
+        StrangerLookupStatus status;
+        bool ok = fetchStrangerInfo(number, record, std::string(), extras, &status);
+        found.replied = status.replied;
+        found.retVal = status.retVal;
+        found.msg = status.msg;
+        if (ok)
+            found.userName = number;
+        return found;
+    };
+    actions.showFriendInfo = [router](const std::string& userName) {
+        // The roster keeps the found user (a stranger when new) for its page.
+        FriendList& roster = friendsRoster();
+        if (!roster.FindFriendByPhoneNumber(userName.c_str()))
+            roster.CreateFriend(userName.c_str(), true);
+        if (router)
+            router->show("ShowFriendInfo:::", { userName, true, std::string("SearchFriendView") });
+    };
+    actions.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    actions.inviteBySms = [](const std::string& number) {
+        platform::NotificationCenter::defaultCenter().post("gotosmsui9889",
+            std::map<std::string, std::string> { { "number", number }, { "giveBean", "0" } });
+    };
+    actions.showWaiting = [router](const std::string& text) {
+        if (router)
+            router->showWaiting(text);
+    };
+    actions.hideWaiting = [router] {
+        if (router)
+            router->hideWaiting();
+    };
+    return actions;
+}
+
+}
+
+std::string sceneTipByStartTipMessage(const std::string& message)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t colon = message.find(':', start);
+        parts.push_back(message.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    if (parts[0] == "+ClusterTip+")
+        return parts.size() > 1 ? parts[1] : std::string();
+    return parts.size() == 3 ? parts[2] : std::string();
+}
+
+void registerDiscoverScreens(ScreenRegistry& registry)
+{
+    bubbleHooks().sceneTipByStartTipMessage = sceneTipByStartTipMessage;
+    registerDiscoverArtwork(ArtworkTable::shared());
+
+    registry.add("ScenePersonalsController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenContext copy = context;
+            auto root = make<ScenePersonalsController>([copy]() mutable -> Ref<RankModuleHostPagerController> {
+                auto actions = pagerActions(copy);
+                ScreenRouter* router = copy.router;
+                auto pager = make<RankModuleHostPagerController>(actions);
+                RankModuleHostPagerController* raw = pager.get();
+                pager->setScenesOpener([raw, router] {
+                    if (!router || !raw->navigationController())
+                        return;
+                    if (auto scenes = router->make("ScenePersonalsViewController", {}))
+                        raw->navigationController()->pushViewController(scenes, true);
+                });
+                return pager;
+            });
+            root->onShow = [] { TalkView::setInNewFriendView(true); };
+            return root;
+        },
+    });
+
+    registry.add("showFilterActionWithDelegate:lastListType:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            return make<NearByFilterViewController>(filterActions(context));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& filter = static_cast<NearByFilterViewController&>(screen);
+            if (auto* const* delegate = args.get<NearByFilterDelegate*>(0))
+                filter.setFilterDelegate(*delegate);
+            filter.setLastListType(args.integer(1));
+        },
+    });
+
+    registerSceneScreens(registry);
+}
+
+}

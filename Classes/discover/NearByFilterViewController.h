@@ -1,0 +1,104 @@
+// The "搜索" screen of the ranking pager: two rows of choice buttons (city:
+// all or own; sex: women, men or everybody) and a search box for an
+// account or phone number. A choice moves the filter by the transition
+// table, tells the delegate at once and closes the screen 0.4 s later; a
+// search opens the found user's page, offers an SMS invitation for a
+// number without an account, or shows the service's message.
+#pragma once
+
+#include "Classes/discover/RankEntities.h"
+#include "Classes/shell/root/BaseNewViewController.h"
+
+#include "platform/foundation/ScopedTimer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace murrex {
+
+class NearByFilterDelegate {
+public:
+    virtual ~NearByFilterDelegate() = default;
+    virtual void nearByFilterByFilterType(RankSearchListType type) = 0;
+};
+
+// The filter after a tap on a choice button; any other pair keeps it.
+enum class NearByChoice { AllSex, Female, Male, SameCity, AllCity };
+RankSearchListType nextSearchListType(RankSearchListType from, NearByChoice tapped);
+
+class NearByFilterViewController : public BaseNewViewController, public platform::ui::TextFieldDelegate {
+public:
+    // What the screen asks of the rest of the application.
+    struct Actions {
+        std::function<void()> goBack;
+        // Looks the number up on the service (blocking; called on a worker
+        // thread): "0" found (with the user name to open), "404" no
+        // account, anything else the service's message (empty: no reply).
+        struct Found {
+            bool replied { false };
+            std::string retVal;
+            std::string msg;
+            std::string userName;
+        };
+        std::function<Found(const std::string& number)> searchFriend;
+        std::function<void(const std::string& userName)> showFriendInfo;
+        std::function<void(const std::string& text)> showMessage;
+        // "确定" of the invitation: the free SMS screen for the number.
+        std::function<void(const std::string& number)> inviteBySms;
+        std::function<void(const std::string& text)> showWaiting;
+        std::function<void()> hideWaiting;
+    };
+
+    explicit NearByFilterViewController(Actions actions);
+    ~NearByFilterViewController() override;
+    const char* className() const { return "NearByFilterViewController"; }
+
+    void setFilterDelegate(NearByFilterDelegate* d) { _filterDelegate = d; }
+    NearByFilterDelegate* filterDelegate() const { return _filterDelegate; }
+    void setLastListType(RankSearchListType type) { _lastListType = type; }
+    RankSearchListType lastListType() const { return _lastListType; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void buttonAction(platform::ui::Button& button);
+    void beginSearchAction();
+    void goBackAction();
+    void onGoBack() override { goBackAction(); }
+    void tabAction();
+    bool shouldChangeCharacters(platform::ui::TextField&, platform::ui::TextRange range, const std::string& replacement) override;
+    void textFieldDidBeginEditing(platform::ui::TextField&) override;
+    void textFieldDidEndEditing(platform::ui::TextField&) override;
+    bool textFieldShouldReturn(platform::ui::TextField&) override;
+
+    platform::ui::Button* allCityBtn() const { return m_allCityBtn.get(); }
+    platform::ui::Button* sameCityBtn() const { return m_sameCityBtn.get(); }
+    platform::ui::Button* femaleButton() const { return m_femaleButton.get(); }
+    platform::ui::Button* maleButton() const { return m_maleButton.get(); }
+    platform::ui::Button* bothButton() const { return m_bothButton.get(); }
+    platform::ui::Button* searchButton() const { return m_searchButton.get(); }
+    platform::ui::TextField* textField() const { return m_textField.get(); }
+
+    // A one-colour 4x4 image stretchable from its centre.
+    static platform::ui::Image resizableImageByColor(const platform::ui::Color& color);
+
+private:
+    void createContentView();
+    void markChosen(platform::ui::Button& button, bool chosen);
+    void updateSearchButton();
+
+    Actions m_actions;
+    NearByFilterDelegate* _filterDelegate { nullptr };
+    RankSearchListType _lastListType { 0 };
+    platform::ui::Ref<platform::ui::Button> m_allCityBtn, m_sameCityBtn, m_femaleButton, m_maleButton, m_bothButton, m_searchButton;
+    platform::ui::Ref<platform::ui::TextField> m_textField;
+    platform::ScopedTimer m_closeTimer;
+    platform::ScopedTimer m_enableTimer;
+    std::shared_ptr<bool> m_alive;
+};
+
+}

@@ -1,0 +1,145 @@
+// The discover tab: its root `ScenePersonalsController` (made once by the
+// tab screen; InitUI on every showing of the tab) holds a navigation
+// controller whose root is the ranking pager, one tab per ranking of the
+// service over that ranking's page.
+//
+// The pager shows the cached rankings at once and loads them again from
+// the network (also when the discover tab is selected); a changed list
+// reloads the tabs and pages, an unchanged one only recolours them. A
+// ranking with a filter gets the filter button (left: opens the nearby
+// filter) and the settings button (right: online / invisible switch and
+// the own name card). Rankings without a filter show the scene list's
+// entry on the left instead.
+#pragma once
+
+#include "Classes/discover/DiscoverNotifications.h"
+#include "Classes/discover/NearByFilterViewController.h"
+#include "Classes/discover/PagedTabViewController.h"
+#include "Classes/discover/RankListModule.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace murrex {
+
+class ScreenRouter;
+
+// Keeps the scroll position of each ranking page by rank id; one object is
+// shared by all pages of the pager.
+class RankModuleContentOffsetIndexs {
+public:
+    platform::ui::Point offsetFor(const std::string& rankId) const;
+    void setOffset(const std::string& rankId, platform::ui::Point offset);
+
+private:
+    std::map<std::string, platform::ui::Point> m_offsets;
+};
+
+class RankModuleHostPagerController : public PagedTabViewController, public NearByFilterDelegate {
+public:
+    // What the pager asks of the rest of the application.
+    struct Actions {
+        // Opens the nearby filter with the pager as its delegate.
+        std::function<void(RankModuleHostPagerController& delegate, RankSearchListType type)> showFilter;
+        std::function<void()> showNameCard;
+        std::function<void()> showScenes;
+        // sns/set_status.php (blocking; hidden: ask to be hidden): result
+        // code and message.
+        std::function<std::pair<int, std::string>(bool hidden)> setSceneVisibility;
+        std::function<bool()> hiddenInScenes;
+        std::function<void(bool hidden)> saveHiddenInScenes;
+        // Makes the page of one ranking.
+        std::function<platform::ui::Ref<platform::ui::ViewController>(const RankListEntity& rank,
+            std::shared_ptr<RankModuleContentOffsetIndexs> offsets, std::optional<FilterParameters> filter)>
+            makePage;
+        std::function<void()> reportMyLocation;
+    };
+
+    static constexpr int kTabLabelTag = 3666;
+
+    explicit RankModuleHostPagerController(Actions actions, std::shared_ptr<RankListModuleBL> bl = nullptr);
+    ~RankModuleHostPagerController() override;
+    const char* className() const { return "RankModuleHostPagerController"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    int numberOfTabs() override;
+    platform::ui::Ref<platform::ui::View> viewForTab(int index) override;
+    platform::ui::Ref<platform::ui::ViewController> contentViewControllerForTab(int index) override;
+    Options options() const override;
+    Colors colors() const override;
+    void didChangeTab(int from, int to) override;
+
+    void loadNetData();
+    // The nearby filter's choice.
+    void nearByFilterByFilterType(RankSearchListType type) override;
+    // Where the bar's "场景" button leads.
+    void setScenesOpener(std::function<void()> open)
+    {
+        m_actions.showScenes = std::move(open);
+        if (isViewLoaded())
+            updateBarButtons();
+    }
+    void filterSuccesNotification(const FilterSuccessInfo& info);
+    void showRankModuleFilterAction();
+    void hideRankModuleFilterAction();
+    void showSettingAction();
+    void hideSettingAction();
+    void openActonSheet();
+    void actionChosen(const std::string& title);
+
+    std::vector<RankListEntity> rankListArray() const;
+    const std::map<std::string, FilterParameters>& allFilterParameterDic() const { return m_allFilterParameterDic; }
+    bool overlayVisible() const;
+    std::string overlayText() const;
+    RankListModuleBL& rankListBL() { return *m_rankListBL; }
+
+private:
+    const RankListEntity* activeRank() const;
+    void updateBarButtons();
+    void showOverlay(const std::string& text, bool error);
+    void dismissOverlay();
+
+    Actions m_actions;
+    std::shared_ptr<RankListModuleBL> m_rankListBL;
+    mutable std::mutex m_listLock;
+    std::vector<RankListEntity> m_rankListArray;
+    std::shared_ptr<RankModuleContentOffsetIndexs> m_contentOffsetIndexs;
+    std::mutex m_filterLock;
+    std::map<std::string, FilterParameters> m_allFilterParameterDic;
+    std::string m_userOnlineStateRankId;
+    bool m_cancelHideHud { false };
+    bool m_forceReloadAllContent { false };
+    platform::ui::Ref<platform::ui::ProgressHUD> m_overlay;
+    platform::ObserverScope m_observers;
+    std::shared_ptr<bool> m_alive;
+};
+
+class ScenePersonalsController : public platform::ui::ViewController {
+public:
+    using PagerMaker = std::function<platform::ui::Ref<RankModuleHostPagerController>()>;
+    explicit ScenePersonalsController(PagerMaker makePager);
+    const char* className() const { return "ScenePersonalsController"; }
+
+    void viewWillAppear(bool animated) override;
+    void InitUI();
+    // Run on every showing of the tab (chats opened from here belong to
+    // the discovery context).
+    std::function<void()> onShow;
+    RankModuleHostPagerController* pager() const { return _rankHostPagerController.get(); }
+    platform::ui::NavigationController* navigation() const { return _navigationController.get(); }
+
+private:
+    PagerMaker m_makePager;
+    platform::ui::Ref<platform::ui::NavigationController> _navigationController;
+    platform::ui::Ref<RankModuleHostPagerController> _rankHostPagerController;
+};
+
+}

@@ -1,0 +1,94 @@
+// A scene's people page of 24: the reply read and every row filled with
+// its person and head image from the head-image cache, side by side with
+// the bare read of the same reply. The goal is at most twice the bare read.
+// Run: build/bench/Classes/discover/bench_discover
+#include "Classes/common/FixedText.h"
+#include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+constexpr int kPeople = 24;
+
+std::string decipher(std::string_view hex)
+{
+    return std::string(hex);
+}
+
+// The reply, with every person's head image already in the cache.
+const std::string& reply()
+{
+    static std::string text = [] {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("murrex-bench-discover-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        murrex::platform::setDataRoot(dir);
+        std::string out = "<root><retVal>0</retVal><verified>1</verified><name>我</name><buddies offset=\"0\">";
+        for (int i = 0; i < kPeople; ++i) {
+            std::string user = std::to_string(13900000000LL + i);
+            std::string face = "http://127.0.0.1/sns/person_head.php?id=" + std::to_string(i);
+            out += "<buddy username=\"" + user + "\" name=\"用户" + std::to_string(i) + "\" userid=\"" + std::to_string(100 + i)
+                + "\" small=\"" + face + "\" sign=\"喜欢旅行和摄影，周末常去爬山 " + std::to_string(i)
+                + "\" status=\"1\" sex=\"" + std::to_string(i % 2) + "\" age=\"" + std::to_string(18 + i)
+                + "\" constellation=\"白羊座\" memberBlue=\"1\" membeRed=\"0\" photo=\"1\" memberYellow=\"0\" memberVip=\"" + std::to_string(i % 5 == 0)
+                + "\" distance=\"" + std::to_string(100 * i) + "m\"/>";
+            FriendInfo info {};
+            setFixedText(info.username, user);
+            setFixedText(info.faceUrl, face);
+            uint32_t hue = 0x303030u + uint32_t(i) * 0x050a0fu;
+            Image head = Image::drawn({ 60, 60 }, [hue](GraphicsContext& g) { g.fillRect(Rect(0, 0, 60, 60), Color::hex(hue)); });
+            if (auto png = head.pngData())
+                murrex::platform::writeFileAtomically(headImageFilePath(&info), *png);
+        }
+        return out + "</buddies></root>";
+    }();
+    return text;
+}
+
+void BarePeopleRead(benchmark::State& state)
+{
+    const std::string& text = reply();
+    for (auto _ : state) {
+        SceneFriendInfoListXmlParser parser(decipher);
+        parser.BSInitParser(text, 0);
+        auto page = parser.getAllServerArray();
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+BENCHMARK(BarePeopleRead)->Unit(benchmark::kMicrosecond);
+
+void PeoplePageWithHeads(benchmark::State& state)
+{
+    const std::string& text = reply();
+    std::vector<Ref<ScenePersonalsLisCell>> rows;
+    for (int i = 0; i < 8; ++i)
+        rows.push_back(make<ScenePersonalsLisCell>());
+    for (auto _ : state) {
+        SceneFriendInfoListXmlParser parser(decipher);
+        parser.BSInitParser(text, 0);
+        auto page = parser.getAllServerArray();
+        for (size_t i = 0; i < page.size(); ++i) {
+            rows[i % rows.size()]->fill(*page[i], sceneHeadImage(*page[i]));
+        }
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+BENCHMARK(PeoplePageWithHeads)->Unit(benchmark::kMicrosecond);
+
+}
+
+BENCHMARK_MAIN();

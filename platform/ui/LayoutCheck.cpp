@@ -1,0 +1,669 @@
+// The layout check: one walk over the drawn trees that notes, for every
+// visible view, where it lands on screen, how much of it its clipping
+// ancestors leave and in which order it is painted; the rules then read
+// those notes. Text is laid out by the same Pango path that draws it, so
+// "does not fit" means exactly what the screenshot shows.
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/internal/TextEngine.h"
+
+#include <cxxabi.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <typeinfo>
+
+namespace murrex::platform::ui {
+
+namespace {
+
+ScreenStackProbe& stackProbe()
+{
+    static ScreenStackProbe probe;
+    return probe;
+}
+
+std::set<std::string>& wayBackTexts()
+{
+    static std::set<std::string> texts { "Back", "Close" };
+    return texts;
+}
+
+std::string demangled(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : type.name();
+    std::free(name);
+    if (auto colon = out.rfind("::"); colon != std::string::npos && out.find('<') == std::string::npos)
+        out = out.substr(colon + 2);
+    return out;
+}
+
+std::string segmentName(const View* v)
+{
+    if (ViewController* c = v->viewController())
+        return demangled(typeid(*c));
+    return demangled(typeid(*v));
+}
+
+// Marks that may not open a line (closing brackets, stops, commas) and
+// marks that may not end one (opening brackets and quotes).
+bool isClosingMark(gunichar c)
+{
+    static const std::u32string marks = U"。，、．：；！？）」』】》〉〕］｝〗〙〛”’…‥·・ー～,.:;!?)]}％";
+    return marks.find(char32_t(c)) != std::u32string::npos;
+}
+
+bool isOpeningMark(gunichar c)
+{
+    static const std::u32string marks = U"（「『【《〈〔［｛〖〘〚“‘([{";
+    return marks.find(char32_t(c)) != std::u32string::npos;
+}
+
+struct Note {
+    View* view { nullptr };
+    Rect rect;       // on screen, unclipped
+    Rect visible;    // what the clipping ancestors and the window leave
+    Rect unwindowed; // what the clipping ancestors leave, the window aside
+    Rect window;     // the window it belongs to, on screen
+    Rect cover;      // what it hides of the views under it, on screen
+    double alpha { 1 };
+    int layer { 0 };  // views of one layer are looked at together
+    Point origin;     // where its window's coordinates start on screen
+    int order { 0 };
+};
+
+// A label's text as drawn: the layout, where it sits in the label, and the
+// ink of each line on screen.
+struct LabelText {
+    LayoutHandle layout;
+    Rect textRect;               // in the label's bounds
+    std::vector<Rect> lineInk;   // on screen, clipped as drawn
+};
+
+std::string oneChar(const char* at) { return std::string(at, size_t(g_utf8_next_char(at) - at)); }
+
+bool meaningful(const Rect& r) { return r.width() > 1 && r.height() > 1; }
+
+bool covers(const Rect& outer, const Rect& inner, double slack = 0.5)
+{
+    return inner.minX() >= outer.minX() - slack && inner.maxX() <= outer.maxX() + slack && inner.minY() >= outer.minY() - slack
+        && inner.maxY() <= outer.maxY() + slack;
+}
+
+std::string describe(const Rect& r)
+{
+    auto n = [](double v) { return std::to_string(int(std::lround(v))); };
+    return "(" + n(r.x()) + "," + n(r.y()) + " " + n(r.width()) + "x" + n(r.height()) + ")";
+}
+
+std::string quoted(const std::string& text)
+{
+    // At most 20 characters, cut between characters.
+    std::string s = text;
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr) && g_utf8_strlen(text.data(), gssize(text.size())) > 20)
+        s = std::string(text.data(), size_t(g_utf8_offset_to_pointer(text.data(), 20) - text.data())) + "…";
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return "\"" + s + "\"";
+}
+
+class Checker {
+public:
+    explicit Checker(const LayoutCheckInput& input)
+        : m_input(input)
+    {
+    }
+
+    std::vector<LayoutFinding> run()
+    {
+        Window* keyboard = Keyboard::shared().panelWindow();
+        for (View* w : m_input.windows) {
+            if (!w || w->isHidden())
+                continue;
+            // Each window over the application's is a modal layer of its own
+            // (alerts, sheets), except the keyboard, which is part of the
+            // screen the application shows.
+            if (!m_notes.empty() && w != keyboard)
+                ++m_layer;
+            w->layoutIfNeeded();
+            // Views convert to their window; the window stands on the screen.
+            Rect wr = w->frame();
+            Rect local = w->convertRect(w->bounds(), nullptr);
+            m_origin = { wr.x() - local.x(), wr.y() - local.y() };
+            walk(w, wr, wr, std::nullopt, 1.0);
+        }
+        for (auto& n : m_notes) {
+            if (auto* label = dynamic_cast<Label*>(n.view))
+                checkLabel(n, *label);
+            if (auto* image = dynamic_cast<ImageView*>(n.view))
+                checkImage(n, *image);
+            if (dynamic_cast<Control*>(n.view))
+                checkControl(n);
+        }
+        checkOverlaps();
+        checkCovered();
+        checkStack();
+        return std::move(m_findings);
+    }
+
+private:
+    void walk(View* v, const Rect& window, const Rect& clip, std::optional<Rect> ownClip, double alpha)
+    {
+        if (v->isHidden())
+            return;
+        alpha *= v->alpha();
+        if (alpha <= 0.01)
+            return;
+        Note n;
+        n.view = v;
+        n.origin = m_origin;
+        n.rect = toScreen(n, v, v->bounds());
+        n.visible = n.rect.intersection(clip);
+        n.unwindowed = ownClip ? n.rect.intersection(*ownClip) : n.rect;
+        n.window = window;
+        n.alpha = alpha;
+        // A dimming backdrop across the window (over all of it, or the page
+        // under a search bar) starts a modal layer: what lies under it is
+        // out of play.
+        Color bg = v->backgroundColor();
+        bool across = n.rect.minX() <= window.minX() + 1 && n.rect.maxX() >= window.maxX() - 1 && n.rect.height() >= window.height() * 0.4;
+        double dim = bg.a * alpha;
+        if (dim >= 0.2 && dim < 0.99 && across && !m_notes.empty())
+            ++m_layer;
+        n.layer = m_layer;
+        n.order = int(m_notes.size());
+        n.cover = coverOf(n, v, n.visible, alpha);
+        m_index[v] = m_notes.size();
+        m_notes.push_back(n);
+        Rect nextClip = clip;
+        std::optional<Rect> nextOwn = ownClip;
+        if (v->clipsToBounds()) {
+            nextClip = clip.intersection(n.rect);
+            nextOwn = ownClip ? ownClip->intersection(n.rect) : n.rect;
+        }
+        for (auto& sub : v->subviews())
+            walk(sub.get(), window, nextClip, nextOwn, alpha);
+    }
+
+    // An opaque background hides its whole rect; an opaque picture (judged
+    // by a few points of it) the rect it is drawn in.
+    static Rect toScreen(const Note& n, const View* v, const Rect& r) { return v->convertRect(r, nullptr).offset(n.origin.x, n.origin.y); }
+
+    static Rect coverOf(const Note& n, View* v, const Rect& visible, double alpha)
+    {
+        if (alpha < 0.99)
+            return {};
+        if (v->backgroundColor().a >= 0.99)
+            return visible;
+        // A navigation bar paints its own colour over its bounds.
+        if (auto* bar = dynamic_cast<NavigationBar*>(v); bar && bar->barTintColor().a >= 0.99)
+            return visible;
+        auto* iv = dynamic_cast<ImageView*>(v);
+        if (!iv || !iv->image())
+            return {};
+        const Image& image = iv->image();
+        for (double fx : { 0.25, 0.5, 0.75 })
+            for (double fy : { 0.25, 0.5, 0.75 })
+                if (image.colorAt(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)).a < 0.9)
+                    return {};
+        Rect drawn = toScreen(n, v, ImageView::contentRect(v->contentMode(), image.size(), v->bounds()));
+        return drawn.intersection(visible);
+    }
+
+    void add(const char* rule, const View* v, std::string detail)
+    {
+        m_findings.push_back({ rule, viewPath(v), std::move(detail) });
+    }
+
+    LabelText layoutOf(const Note& n, Label& label)
+    {
+        LabelText t;
+        TextStyle s = label.style();
+        Rect b = label.bounds();
+        if (label.attributedText())
+            t.layout = makeLayout(*label.attributedText(), s, b.width());
+        else
+            t.layout = makeLayout(label.text(), s, b.width());
+        t.textRect = label.textRect();
+        // The label draws clipped to its bounds widened by two points, inside
+        // what its clipping ancestors leave (widened alike).
+        Rect clipOnScreen = toScreen(n, &label, b.inset(-2, 0));
+        Rect ancestors = n.visible;
+        double visibleHeight = t.layout.visibleHeight;
+        double xShift = 0;
+        if (pango_layout_get_width(t.layout.layout) < 0) {
+            Size size = layoutSize(t.layout);
+            PangoAlignment a = pango_layout_get_alignment(t.layout.layout);
+            if (a == PANGO_ALIGN_CENTER)
+                xShift = (t.textRect.width() - size.width) / 2;
+            else if (a == PANGO_ALIGN_RIGHT)
+                xShift = t.textRect.width() - size.width;
+        }
+        // The ink of each word: clusters joined up to a space or a line's
+        // end (a picture set into a gap of spaces hides no text).
+        const char* chars = pango_layout_get_text(t.layout.layout);
+        Rect widened(ancestors.x() - 2, ancestors.y(), ancestors.width() + 4, ancestors.height());
+        std::optional<Rect> word;
+        auto close = [&] {
+            if (!word)
+                return;
+            Rect onScreen = toScreen(n, &label, *word).intersection(clipOnScreen).intersection(widened);
+            if (meaningful(onScreen))
+                t.lineInk.push_back(onScreen);
+            word.reset();
+        };
+        PangoLayoutIter* it = pango_layout_get_iter(t.layout.layout);
+        PangoLayoutLine* line = nullptr;
+        do {
+            PangoLayoutLine* now = pango_layout_iter_get_line_readonly(it);
+            if (now != line) {
+                close();
+                line = now;
+            }
+            int y0, y1;
+            pango_layout_iter_get_line_yrange(it, &y0, &y1);
+            if (visibleHeight >= 0 && y0 / double(PANGO_SCALE) >= visibleHeight)
+                break;
+            gunichar c = g_utf8_get_char(chars + pango_layout_iter_get_index(it));
+            PangoRectangle ink;
+            pango_layout_iter_get_cluster_extents(it, &ink, nullptr);
+            if (g_unichar_isspace(c) || ink.width <= 0 || ink.height <= 0) {
+                close();
+                continue;
+            }
+            Rect local(t.textRect.x() + xShift + ink.x / double(PANGO_SCALE), t.textRect.y() + ink.y / double(PANGO_SCALE),
+                ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE));
+            word = word ? word->united(local) : local;
+        } while (pango_layout_iter_next_cluster(it));
+        close();
+        pango_layout_iter_free(it);
+        return t;
+    }
+
+    void checkLabel(const Note& n, Label& label)
+    {
+        if (label.text().empty() || !meaningful(n.visible))
+            return;
+        LabelText t = layoutOf(n, label);
+        m_labelInk[n.view] = t.lineInk;
+        PangoLayout* layout = t.layout.layout;
+        Rect b = label.bounds();
+        bool clipMode = label.lineBreakMode() == LineBreakMode::Clip;
+
+        // Does the text fit? Lines cut by the line count without an
+        // ellipsis, lines wider than the label, ink above or below it.
+        if (!clipMode) {
+            std::string why;
+            if (t.layout.visibleHeight >= 0)
+                why = "lines beyond " + std::to_string(label.numberOfLines()) + " dropped without an ellipsis";
+            PangoRectangle ink, logical;
+            pango_layout_get_extents(layout, &ink, &logical);
+            double width = 0;
+            for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+                PangoRectangle li, ll;
+                pango_layout_line_get_extents(static_cast<PangoLayoutLine*>(l->data), &li, &ll);
+                width = std::max(width, ll.width / double(PANGO_SCALE));
+            }
+            if (why.empty() && width > b.width() + 2.5)
+                why = "text " + std::to_string(int(std::ceil(width))) + " points wide in " + std::to_string(int(b.width()));
+            double shown = t.layout.visibleHeight >= 0 ? t.layout.visibleHeight : logical.height / double(PANGO_SCALE);
+            double inkTop = t.textRect.y() + ink.y / double(PANGO_SCALE);
+            double inkBottom = t.textRect.y() + std::min(shown, (ink.y + ink.height) / double(PANGO_SCALE));
+            if (why.empty() && (inkBottom > b.maxY() + 1.5 || inkTop < b.minY() - 1.5))
+                why = "text " + std::to_string(int(std::ceil(shown))) + " points high in " + std::to_string(int(b.height()));
+            if (!why.empty())
+                add(LayoutRule::ClippedLabel, n.view, quoted(label.text()) + ": " + why);
+        }
+
+        // Chinese line breaking: look at every soft line break that shows.
+        const char* text = pango_layout_get_text(layout);
+        int lines = pango_layout_get_line_count(layout);
+        double shownHeight = std::min(b.height() - t.textRect.y() + b.y(), t.layout.visibleHeight >= 0 ? t.layout.visibleHeight : 1e9);
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (int i = 0; i < lines; ++i, pango_layout_iter_next_line(it)) {
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+            int y0, y1;
+            pango_layout_iter_get_line_yrange(it, &y0, &y1);
+            if (y1 / double(PANGO_SCALE) > shownHeight + 1)
+                break;
+            if (line->length <= 0)
+                continue;
+            const char* start = text + line->start_index;
+            const char* end = start + line->length;
+            if (i > 0 && !line->is_paragraph_start && isClosingMark(g_utf8_get_char(start))) {
+                add(LayoutRule::LineBreak, n.view, quoted(label.text()) + ": line " + std::to_string(i + 1) + " starts with \"" + oneChar(start) + "\"");
+                break;
+            }
+            const char* last = g_utf8_find_prev_char(start, end);
+            while (last && last > start && g_unichar_isspace(g_utf8_get_char(last)))
+                last = g_utf8_find_prev_char(start, last);
+            bool softEnd = i + 1 < lines;
+            if (softEnd) {
+                PangoLayoutLine* next = pango_layout_get_line_readonly(layout, i + 1);
+                softEnd = next && !next->is_paragraph_start;
+            }
+            if (softEnd && last && isOpeningMark(g_utf8_get_char(last))) {
+                add(LayoutRule::LineBreak, n.view, quoted(label.text()) + ": line " + std::to_string(i + 1) + " ends with \"" + oneChar(last) + "\"");
+                break;
+            }
+        }
+        pango_layout_iter_free(it);
+    }
+
+    void checkImage(const Note& n, ImageView& view)
+    {
+        if (!meaningful(n.visible))
+            return;
+        const Image& image = view.isHighlighted() && view.highlightedImage() ? view.highlightedImage() : view.image();
+        if (!image)
+            return;
+        if (image.isPlaceholder()) {
+            add(LayoutRule::Placeholder, n.view, "draws the placeholder of \"" + image.name() + "\"");
+            return;
+        }
+        if (image.isStretchable() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2 || looksUniform(image))
+            return;
+        Rect drawn = toScreen(n, &view, ImageView::contentRect(view.contentMode(), image.size(), view.bounds()));
+        if (drawn.isEmpty())
+            return;
+        double density = std::min(image.pixelWidth() / drawn.width(), image.pixelHeight() / drawn.height());
+        // Some softness is no fault (a photo a little larger than it was
+        // taken); below three quarters of the screen's scale it is a blur.
+        if (density < m_input.scale * 0.75 - 0.02)
+            add(LayoutRule::LowScale, n.view, "\"" + image.name() + "\" " + std::to_string(image.pixelWidth()) + "x" + std::to_string(image.pixelHeight())
+                    + " pixels drawn over " + describe(drawn) + " points at scale " + std::to_string(int(m_input.scale)));
+    }
+
+    // A flat colour stretched over a view cannot blur.
+    static bool looksUniform(const Image& image)
+    {
+        uint32_t first = image.pixel(0, 0);
+        for (double fx : { 0.0, 0.5, 0.99 })
+            for (double fy : { 0.0, 0.5, 0.99 })
+                if (image.pixel(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)) != first)
+                    return false;
+        return true;
+    }
+
+    void checkControl(const Note& n)
+    {
+        if (!meaningful(n.unwindowed))
+            return;
+        // Wholly outside is out of sight (a panel slid away); partly is cut.
+        if (meaningful(n.unwindowed.intersection(n.window)) && !covers(n.window, n.unwindowed))
+            add(LayoutRule::OutsideWindow, n.view, describe(n.unwindowed) + " reaches out of the window " + describe(n.window));
+    }
+
+    bool related(const View* a, const View* b) const { return a == b || a->isDescendantOf(b) || b->isDescendantOf(a); }
+
+    void checkOverlaps()
+    {
+        std::vector<std::pair<View*, std::vector<Rect>>> labels(m_labelInk.begin(), m_labelInk.end());
+        std::sort(labels.begin(), labels.end(), [&](auto& a, auto& b) { return m_index[a.first] < m_index[b.first]; });
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                if (related(labels[i].first, labels[j].first) || m_notes[m_index[labels[i].first]].layer != m_notes[m_index[labels[j].first]].layer
+                    || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
+                    continue;
+                bool hit = false;
+                for (auto& a : labels[i].second)
+                    for (auto& b : labels[j].second)
+                        if (Rect both = a.intersection(b); meaningful(both) && !onOwnPanel(labels[j].first, labels[i].first, both))
+                            hit = true;
+                if (hit)
+                    add(LayoutRule::OverlappingLabels, labels[j].first,
+                        quoted(static_cast<Label*>(labels[j].first)->text()) + " is drawn over " + quoted(static_cast<Label*>(labels[i].first)->text()) + " of "
+                            + viewPath(labels[i].first));
+            }
+    }
+
+    // The later text stands on a panel of its own that dims what lies
+    // under it (a progress box over a page): not drawn over the earlier one.
+    bool onOwnPanel(View* later, View* earlier, const Rect& where)
+    {
+        for (View* p = later->superview(); p && !earlier->isDescendantOf(p); p = p->superview()) {
+            auto it = m_index.find(p);
+            // A progress box draws its dark panel itself.
+            bool panel = p->backgroundColor().a >= 0.5 || dynamic_cast<ProgressHUD*>(p);
+            if (it != m_index.end() && panel && covers(m_notes[it->second].visible, where))
+                return true;
+        }
+        return false;
+    }
+
+    bool isOpaque(const Note& n) const { return meaningful(n.cover); }
+
+    // The rect a person should see of a label (its text) or a control.
+    std::vector<Rect> shownParts(const Note& n) const
+    {
+        if (auto it = m_labelInk.find(n.view); it != m_labelInk.end())
+            return it->second;
+        if (!dynamic_cast<Control*>(n.view) || !meaningful(n.visible))
+            return {};
+        // A button without a face shows only its picture (its title is a
+        // label of its own); one with a face shows all of it.
+        if (auto* b = dynamic_cast<Button*>(n.view); b && b->backgroundColor().a < 0.05 && !b->backgroundImage(b->state())) {
+            ImageView* iv = b->imageView();
+            if (!iv || iv->isHidden() || !iv->image())
+                return {};
+            Rect drawn = toScreen(n, iv, ImageView::contentRect(iv->contentMode(), iv->image().size(), iv->bounds())).intersection(n.visible);
+            return meaningful(drawn) ? std::vector<Rect> { drawn } : std::vector<Rect> {};
+        }
+        return { n.visible };
+    }
+
+    // Wholly covered by one opaque view above it: out of sight on purpose
+    // (a screen pushed over another, a sheet over a page).
+    bool hiddenUnder(View* v)
+    {
+        if (auto known = m_hidden.find(v); known != m_hidden.end())
+            return known->second;
+        bool hidden = hiddenUnderUncached(v);
+        m_hidden[v] = hidden;
+        return hidden;
+    }
+
+    bool hiddenUnderUncached(View* v)
+    {
+        auto& n = m_notes[m_index[v]];
+        auto parts = shownParts(n);
+        if (parts.empty())
+            return false;
+        Rect all = parts.front();
+        for (auto& p : parts)
+            all = all.united(p);
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+            auto& o = m_notes[k];
+            if (o.layer == n.layer && isOpaque(o) && !o.view->isDescendantOf(v) && covers(o.cover, all))
+                return true;
+        }
+        return false;
+    }
+
+    // The rect lies under an opaque view drawn after `after` (a bar over
+    // a scrolled page): what happens beneath it is out of sight.
+    bool hiddenAfter(const Note& after, View* own, const Rect& r) const
+    {
+        for (size_t k = size_t(after.order) + 1; k < m_notes.size(); ++k) {
+            auto& q = m_notes[k];
+            if (q.layer == after.layer && isOpaque(q) && !q.view->isDescendantOf(own) && !q.view->isDescendantOf(after.view) && covers(q.cover, r))
+                return true;
+        }
+        return false;
+    }
+
+    void checkCovered()
+    {
+        for (auto& n : m_notes) {
+            auto parts = shownParts(n);
+            if (parts.empty() || hiddenUnder(n.view))
+                continue;
+            // Content of a scrolling list passes under the fixed parts of
+            // its screen (a bar, the keyboard) as it scrolls.
+            View* scroller = nullptr;
+            for (View* a = n.view->superview(); a && !scroller; a = a->superview())
+                if (dynamic_cast<ScrollView*>(a))
+                    scroller = a;
+            for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+                auto& o = m_notes[k];
+                if (o.layer != n.layer || !isOpaque(o) || o.view->isDescendantOf(n.view))
+                    continue;
+                if (scroller && !o.view->isDescendantOf(scroller))
+                    continue;
+                bool hit = false;
+                for (auto& p : parts)
+                    if (Rect r = p.intersection(o.cover); meaningful(r) && !hiddenAfter(o, n.view, r))
+                        hit = true;
+                // Content set on a control (a picture in a bubble) lies within
+                // it; a cover that reaches over its edge cuts it.
+                if (hit && !m_labelInk.count(n.view) && covers(n.visible, o.cover))
+                    hit = false;
+                if (hit) {
+                    std::string what = dynamic_cast<Label*>(n.view) ? quoted(static_cast<Label*>(n.view)->text()) : n.view->textForSearch().empty() ? std::string("control") : quoted(n.view->textForSearch());
+                    add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.cover));
+                    break;
+                }
+            }
+        }
+    }
+
+    bool coveredWhole(const Note& n) const
+    {
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+            auto& o = m_notes[k];
+            if (isOpaque(o) && !o.view->isDescendantOf(n.view) && covers(o.cover, n.visible))
+                return true;
+        }
+        return false;
+    }
+
+    bool onScreenWhole(const Note& n) const { return meaningful(n.visible) && covers(n.window, n.rect, 1); }
+
+    void checkStack()
+    {
+        if (!m_input.stack || !m_input.stack->top)
+            return;
+        const ScreenStackState& s = *m_input.stack;
+        auto noted = [&](View* v) -> const Note* {
+            auto it = m_index.find(v);
+            return it == m_index.end() ? nullptr : &m_notes[it->second];
+        };
+        const Note* top = noted(s.top);
+        // A screen of the stack that something else covers (the signed-out
+        // screens over the root) is not what a person sees.
+        if (!top || !meaningful(top->visible) || coveredWhole(*top))
+            return;
+        if (s.tabRoot) {
+            const Note* bar = s.tabBar ? noted(s.tabBar) : nullptr;
+            if (!bar || !onScreenWhole(*bar) || hiddenUnder(s.tabBar))
+                add(LayoutRule::TabBar, s.tabBar ? s.tabBar : s.top,
+                    bar ? "the tab bar " + describe(bar->rect) + " is not wholly on screen " + describe(bar->window) : std::string("the tab screen shows no tab bar"));
+            return;
+        }
+        if (s.root)
+            return;
+        for (size_t k = size_t(top->order); k < m_notes.size(); ++k) {
+            auto& n = m_notes[k];
+            if (n.view != s.top && !n.view->isDescendantOf(s.top))
+                continue;
+            if (auto* bar = dynamic_cast<NavigationBar*>(n.view)) {
+                if (!bar->backButton()->isHidden())
+                    return;
+                continue;
+            }
+            auto* control = dynamic_cast<Control*>(n.view);
+            if (control && control->isEnabled() && onScreenWhole(n) && wayBackTexts().count(n.view->textForSearch()))
+                return;
+        }
+        add(LayoutRule::NoWayBack, s.top, "a pushed screen with no back item and no close control");
+    }
+
+    const LayoutCheckInput& m_input;
+    int m_layer { 0 };
+    Point m_origin;
+    std::vector<Note> m_notes;
+    std::map<View*, size_t> m_index;
+    std::map<View*, std::vector<Rect>> m_labelInk;
+    std::map<View*, bool> m_hidden;
+    std::vector<LayoutFinding> m_findings;
+};
+
+}
+
+bool isLayoutRule(const std::string& name)
+{
+    for (const char* r : { LayoutRule::ClippedLabel, LayoutRule::LineBreak, LayoutRule::OverlappingLabels, LayoutRule::Covered,
+             LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale })
+        if (name == r)
+            return true;
+    return false;
+}
+
+void setScreenStackProbe(ScreenStackProbe probe) { stackProbe() = std::move(probe); }
+
+std::optional<ScreenStackState> currentScreenStack()
+{
+    if (!stackProbe())
+        return std::nullopt;
+    return stackProbe()();
+}
+
+void addWayBackText(std::string text) { wayBackTexts().insert(std::move(text)); }
+
+std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input) { return Checker(input).run(); }
+
+std::vector<LayoutFinding> checkScreenLayout()
+{
+    LayoutCheckInput input;
+    for (Window* w : Screen::main().windows())
+        input.windows.push_back(w);
+    input.stack = currentScreenStack();
+    input.scale = Screen::main().scale();
+    return checkLayout(input);
+}
+
+std::string viewPath(const View* view)
+{
+    std::vector<std::string> segments;
+    for (const View* v = view; v; v = v->superview()) {
+        std::string name = segmentName(v);
+        if (View* parent = v->superview()) {
+            int index = 0, count = 0;
+            for (auto& sibling : parent->subviews()) {
+                if (segmentName(sibling.get()) != name)
+                    continue;
+                if (sibling.get() == v)
+                    index = count;
+                ++count;
+            }
+            if (count > 1)
+                name += "[" + std::to_string(index) + "]";
+        }
+        segments.push_back(name);
+        if (v->viewController() && v != view)
+            break;
+    }
+    std::string out;
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+        out += (out.empty() ? "" : "/") + *it;
+    return out;
+}
+
+}

@@ -1,0 +1,74 @@
+// Looks at a drawn view tree the way a person looks at a screenshot and
+// names what is wrong with it: text cut off without an ellipsis, a line of
+// Chinese text that starts with a closing mark or ends with an opening one,
+// texts drawn over each other or half covered by an opaque view, a control
+// hanging off the window, a tab screen without its whole tab bar, a pushed
+// screen with no way back, an artwork placeholder or a blurred picture.
+//
+// The headless driver runs it on every script screenshot; a script accepts
+// a finding it means with `allow RULE VIEW-PATH # why`.
+#pragma once
+
+#include "platform/ui/Forward.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murrex::platform::ui {
+
+// The rules, as scripts name them.
+namespace LayoutRule {
+inline constexpr const char* ClippedLabel = "clipped-label";
+inline constexpr const char* LineBreak = "cjk-line-break";
+inline constexpr const char* OverlappingLabels = "overlapping-labels";
+inline constexpr const char* Covered = "covered";
+inline constexpr const char* OutsideWindow = "outside-window";
+inline constexpr const char* TabBar = "tab-bar";
+inline constexpr const char* NoWayBack = "no-way-back";
+inline constexpr const char* Placeholder = "placeholder-image";
+inline constexpr const char* LowScale = "low-scale-image";
+}
+bool isLayoutRule(const std::string& name);
+
+struct LayoutFinding {
+    std::string rule;
+    std::string path;   // viewPath of the view at fault
+    std::string detail; // what a person would see
+};
+
+// What the application's screen stack looks like now: the view of the
+// screen on top, whether it is a tab screen (and where its tab bar is), and
+// whether it is the bottom of the stack (nowhere to go back to).
+struct ScreenStackState {
+    View* top { nullptr };
+    bool tabRoot { false };
+    View* tabBar { nullptr };
+    bool root { false };
+};
+using ScreenStackProbe = std::function<std::optional<ScreenStackState>()>;
+// Installed by the application that owns the screen stack; main thread.
+void setScreenStackProbe(ScreenStackProbe probe);
+std::optional<ScreenStackState> currentScreenStack();
+
+// Texts of the controls that lead off a pushed screen besides a navigation
+// bar's back button: a back arrow's accessibility label, "关闭", ...
+void addWayBackText(std::string text);
+
+struct LayoutCheckInput {
+    std::vector<View*> windows; // back to front, each a root of its tree
+    std::optional<ScreenStackState> stack;
+    double scale { 2 };         // the screen's pixels per point
+};
+
+std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input);
+// The screen's windows and the installed stack probe.
+std::vector<LayoutFinding> checkScreenLayout();
+
+// A readable address of a view: class names from the nearest controller's
+// view down ("FriendInfoView/ScrollView/Label[2]"), the controller named by
+// its class, "[n]" counting siblings of one class.
+std::string viewPath(const View* view);
+
+}

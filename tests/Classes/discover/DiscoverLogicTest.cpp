@@ -1,0 +1,377 @@
+// The discovery rules that need no network: the location manager's request
+// states and ten-minute rule under the manual clock, the stored scene
+// position, the nearby filter's transitions and search box, the people
+// reply reader, signature shortening and the people list's paging.
+#include "Classes/common/FixedText.h"
+#include "Classes/discover/DiscoverScreens.h"
+#include "Classes/discover/MSLocationManager.h"
+#include "Classes/discover/NearByFilterViewController.h"
+#include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/discover/ScenePersonalsFriendListViewController2.h"
+#include "Classes/discover/ScenePositionStore.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace murrex {
+namespace {
+
+using platform::PlistValue;
+using L = ScenePersonalsFriendListViewController2;
+
+struct Reports {
+    std::vector<std::pair<double, double>> sent;
+    bool verified { true };
+    std::optional<std::string> conversion;
+    int alerts { 0 };
+    std::function<void(int)> answer;
+};
+
+MSLocationManager::Services fakeServices(Reports& reports)
+{
+    MSLocationManager::Services s;
+    s.convert = [&reports](double, double) { return reports.conversion; };
+    s.report = [&reports](double latitude, double longitude) { reports.sent.push_back({ latitude, longitude }); };
+    s.verified = [&reports] { return reports.verified; };
+    s.showLocationOffAlert = [&reports](std::function<void(int)> answer) {
+        ++reports.alerts;
+        reports.answer = std::move(answer);
+    };
+    s.runInBackground = [](std::function<void()> task) { task(); };
+    return s;
+}
+
+class DiscoverLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(m_dir.path());
+        auto& defaults = platform::UserDefaults::standard();
+        for (const char* key : { MSLocationManager::kPositionKey, ScenePosition::kGPSInfo, ScenePosition::kGetGPSTimeLong,
+                 ScenePosition::kIsEnableGPS, ScenePosition::kLocationInfo, "FilterCity", "FilterSex" })
+            defaults.remove(key);
+        defaults.synchronize();
+    }
+    test::TempDir m_dir;
+    im::test::ManualClockScope m_time;
+};
+
+TEST_F(DiscoverLogicTest, LocationReportsFollowTheStatesAndTheTenMinuteRule)
+{
+    platform::LocationManager device;
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    Reports reports;
+    MSLocationManager manager(device, fakeServices(reports));
+    // Set up at creation (already allowed): the first position is reported.
+    device.setLocation(platform::Coordinate { 22.5431, 114.0579 });
+    m_time.advance(0.1);
+    ASSERT_EQ(reports.sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(reports.sent[0].first, 22.5431);
+    EXPECT_EQ(manager.locationRequestType(), 0);
+    EXPECT_FALSE(device.isUpdating());
+    EXPECT_GT(manager.tick(), 0);
+
+    // Within ten minutes nothing starts.
+    m_time.advance(599);
+    manager.reportMyLocation();
+    m_time.advance(0.1);
+    EXPECT_EQ(manager.locationRequestType(), 0);
+    EXPECT_EQ(reports.sent.size(), 1u);
+
+    // After ten minutes a request runs (1), a position reports it (2, then 0).
+    m_time.advance(2);
+    reports.conversion = R"({"status":0,"result":[{"x":1,"y":2}]})"; // "status": the measured position stays
+    device.setLocation(platform::Coordinate { 22.6, 114.1 });
+    manager.reportMyLocation();
+    EXPECT_EQ(manager.locationRequestType(), 1);
+    manager.reportMyLocation(); // while requested: returns at once
+    m_time.advance(0.1);
+    ASSERT_EQ(reports.sent.size(), 2u);
+    EXPECT_DOUBLE_EQ(reports.sent[1].first, 22.6);
+    EXPECT_EQ(manager.locationRequestType(), 0);
+
+    // A conversion without "status" moves the position; an unverified user
+    // is measured but not reported, and still waits ten minutes.
+    m_time.advance(601);
+    reports.conversion = R"({"result":[{"x":114.2,"y":22.7}]})";
+    reports.verified = false;
+    device.setLocation(platform::Coordinate { 22.61, 114.11 });
+    manager.reportMyLocation();
+    m_time.advance(0.1);
+    EXPECT_EQ(reports.sent.size(), 2u);
+    EXPECT_DOUBLE_EQ(manager.latitude(), 22.7);
+    EXPECT_DOUBLE_EQ(manager.longitude(), 114.2);
+}
+
+TEST_F(DiscoverLogicTest, LocationFailuresDoNotStopLaterReports)
+{
+    platform::LocationManager device;
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    Reports reports;
+    MSLocationManager manager(device, fakeServices(reports));
+    // No position at all: the request ends instead of waiting for good.
+    manager.reportMyLocation();
+    m_time.advance(0.1);
+    EXPECT_EQ(manager.locationRequestType(), 0);
+    device.setLocation(platform::Coordinate { 30.0, 120.0 });
+    manager.reportMyLocation();
+    m_time.advance(0.1);
+    EXPECT_EQ(reports.sent.size(), 1u);
+
+    // Location off: the alert once per run, the state back to 0 on a button.
+    platform::LocationManager off;
+    off.setServicesEnabled(false);
+    Reports offReports;
+    MSLocationManager offManager(off, fakeServices(offReports));
+    offManager.reportMyLocation();
+    EXPECT_EQ(offReports.alerts, 1);
+    EXPECT_EQ(offManager.locationRequestType(), 1);
+    offManager.reportMyLocation();
+    EXPECT_EQ(offReports.alerts, 1);
+    offReports.answer(0);
+    EXPECT_EQ(offManager.locationRequestType(), 0);
+    offManager.reportMyLocation();
+    EXPECT_EQ(offReports.alerts, 1);
+}
+
+TEST_F(DiscoverLogicTest, PositionFallsBackToTheStoredOne)
+{
+    platform::LocationManager device;
+    Reports reports;
+    {
+        MSLocationManager manager(device, fakeServices(reports));
+        auto none = manager.getPosition();
+        EXPECT_EQ(none["LatitudeKey"].toReal(), 0.0);
+        EXPECT_EQ(none["LongitudeKey"].toReal(), 0.0);
+    }
+    platform::UserDefaults::standard().set(MSLocationManager::kPositionKey, PlistValue::Dictionary { { "la", 22.5 }, { "lo", 114.0 } });
+    MSLocationManager manager(device, fakeServices(reports));
+    auto stored = manager.getPosition();
+    EXPECT_EQ(stored["LatitudeKey"].toReal(), 22.5);
+    EXPECT_EQ(stored["LongitudeKey"].toReal(), 114.0);
+}
+
+TEST_F(DiscoverLogicTest, StoredScenePositionFreshness)
+{
+    EXPECT_TRUE(ScenePosition::isNeedRefreshGPSInfo("1")); // nothing stored
+    EXPECT_TRUE(ScenePosition::isNeedRefreshGPSInfo("2"));
+    EXPECT_FALSE(ScenePosition::isNeedRefreshGPSInfo("3"));
+    ScenePosition::storeFix(114.0579, 22.5431);
+    EXPECT_EQ(ScenePosition::gpsInfo()->at("latitude").toString(), "22.543100");
+    EXPECT_TRUE(ScenePosition::isEnableGPS());
+    m_time.advance(3599);
+    EXPECT_FALSE(ScenePosition::isNeedRefreshGPSInfo("1"));
+    EXPECT_TRUE(ScenePosition::isNeedRefreshGPSInfo("2"));
+    m_time.advance(1);
+    EXPECT_TRUE(ScenePosition::isNeedRefreshGPSInfo("1"));
+    ScenePosition::forgetFix();
+    EXPECT_FALSE(ScenePosition::gpsInfo());
+    EXPECT_TRUE(ScenePosition::isEnableGPS());
+    EXPECT_EQ(ScenePosition::locationText(std::nullopt), "");
+    EXPECT_EQ(ScenePosition::locationText(PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }), "广东省-深圳市");
+}
+
+TEST_F(DiscoverLogicTest, NearbyFilterTransitions)
+{
+    using C = NearByChoice;
+    struct Case {
+        RankSearchListType from;
+        C tapped;
+        RankSearchListType to;
+    };
+    const Case cases[] = {
+        { 1, C::AllSex, 0 }, { 2, C::AllSex, 0 }, { 4, C::AllSex, 3 }, { 5, C::AllSex, 3 }, { 0, C::AllSex, 0 },
+        { 0, C::Female, 2 }, { 1, C::Female, 2 }, { 3, C::Female, 5 }, { 4, C::Female, 5 }, { 2, C::Female, 2 },
+        { 0, C::Male, 1 }, { 2, C::Male, 1 }, { 3, C::Male, 4 }, { 5, C::Male, 4 }, { 4, C::Male, 4 },
+        { 0, C::SameCity, 3 }, { 1, C::SameCity, 4 }, { 2, C::SameCity, 5 }, { 3, C::SameCity, 3 },
+        { 3, C::AllCity, 0 }, { 4, C::AllCity, 1 }, { 5, C::AllCity, 2 }, { 0, C::AllCity, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nextSearchListType(c.from, c.tapped), c.to) << c.from << " " << int(c.tapped);
+}
+
+struct RecordingFilterDelegate : NearByFilterDelegate {
+    std::vector<RankSearchListType> reported;
+    void nearByFilterByFilterType(RankSearchListType type) override { reported.push_back(type); }
+};
+
+TEST_F(DiscoverLogicTest, NearbyFilterScreenChoicesAndSearchBox)
+{
+    int closed = 0;
+    NearByFilterViewController::Actions actions;
+    actions.goBack = [&closed] { ++closed; };
+    auto screen = platform::ui::make<NearByFilterViewController>(actions);
+    RecordingFilterDelegate delegate;
+    screen->setFilterDelegate(&delegate);
+    screen->setLastListType(4);
+    screen->view();
+    EXPECT_TRUE(screen->sameCityBtn()->isSelected());
+    EXPECT_TRUE(screen->maleButton()->isSelected());
+    EXPECT_FALSE(screen->bothButton()->isSelected());
+
+    screen->setLastListType(5);
+    screen->buttonAction(*screen->maleButton());
+    screen->buttonAction(*screen->allCityBtn());
+    EXPECT_EQ(delegate.reported, (std::vector<RankSearchListType> { 4, 1 }));
+    EXPECT_TRUE(screen->allCityBtn()->isSelected());
+    EXPECT_FALSE(screen->sameCityBtn()->isSelected());
+    m_time.advance(0.5);
+    EXPECT_EQ(closed, 1); // the timer of the first tap gave way to the second's
+
+    // Digits only; 6 to 11 of them enable the search.
+    auto& field = *screen->textField();
+    EXPECT_FALSE(screen->shouldChangeCharacters(field, {}, "a"));
+    EXPECT_TRUE(screen->shouldChangeCharacters(field, {}, ""));
+    struct Length {
+        const char* text;
+        bool enabled;
+    };
+    for (const Length& l : { Length { "12345", false }, Length { "123456", true }, Length { "13800000001", true },
+             Length { "138000000012", false } }) {
+        field.setText(l.text);
+        EXPECT_TRUE(screen->shouldChangeCharacters(field, {}, "1"));
+        m_time.advance(0.11);
+        EXPECT_EQ(screen->searchButton()->isEnabled(), l.enabled) << l.text;
+    }
+}
+
+std::string peopleReply(int offset, int first, int count, const std::string& extra = {})
+{
+    std::string out = "<root><retVal>0</retVal><verified>1</verified><name>小明</name><lastmodified>1700000000</lastmodified>"
+                      "<buddies offset=\"" + std::to_string(offset) + "\">";
+    for (int i = first; i < first + count; ++i)
+        out += "<buddy username=\"ENC:139" + std::to_string(10000000 + i) + "\" name=\"人" + std::to_string(i) + "\" userid=\""
+            + std::to_string(i) + "\" sex=\"1\" age=\"25\"/>";
+    return out + extra + "</buddies></root>";
+}
+
+std::string decipher(std::string_view hex)
+{
+    return hex.rfind("ENC:", 0) == 0 ? std::string(hex.substr(4)) : std::string();
+}
+
+TEST_F(DiscoverLogicTest, PeopleReplyReader)
+{
+    SceneFriendInfoListXmlParser parser(decipher, [](const std::string& name) { return name == "friend"; });
+    parser.BSInitParser(R"(<root><buddies offset="24">
+        <buddy username="ENC:friend" name="朋友" userid="7" sign="a&lt;b" status="4" sex="0" age="9" constellation="白羊座"
+               memberBlue="1" membeRed="" photo="1" memberYellow="2" memberVip="1" distance="350m"/>
+        <buddy username="XX" name="not deciphered"/>
+        <buddy username="ENC:other" name="他"/></buddies></root>)", 24);
+    auto page = parser.getAllServerArray();
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(fixedString(page[0]->username), "friend");
+    EXPECT_EQ(fixedString(page[0]->nickName), "朋友");
+    EXPECT_EQ(fixedString(page[0]->signature), "a<b");
+    EXPECT_EQ(page[0]->states, 4);
+    EXPECT_EQ(fixedString(page[0]->listNote), "350m");
+    EXPECT_EQ(page[0]->vip, 1);
+    EXPECT_FALSE(page[0]->stranger);
+    EXPECT_TRUE(page[1]->stranger);
+    EXPECT_EQ(fixedString(page[1]->sex), ""); // no sex given
+
+    SceneFriendInfoListXmlParser wrongPage(decipher);
+    wrongPage.BSInitParser(peopleReply(48, 0, 3), 24);
+    EXPECT_TRUE(wrongPage.getAllServerArray().empty());
+    SceneFriendInfoListXmlParser broken(decipher);
+    broken.BSInitParser(R"(<root><buddies offset="0"><buddy username="ENC:a" userid="1"/><buddy username="ENC:b" userid=)", 0);
+    EXPECT_EQ(broken.getAllServerArray().size(), 1u);
+    SceneFriendInfoListXmlParser empty(decipher);
+    empty.BSInitParser("", 0);
+    EXPECT_TRUE(empty.getAllServerArray().empty());
+}
+
+TEST_F(DiscoverLogicTest, TipTextsOfSceneStartsAndGroups)
+{
+    EXPECT_EQ(sceneTipByStartTipMessage("+SceneStartTip+:8:欢迎来到附近的人"), "欢迎来到附近的人");
+    EXPECT_EQ(sceneTipByStartTipMessage("+ClusterTip+:小红加入了群聊"), "小红加入了群聊");
+    EXPECT_EQ(sceneTipByStartTipMessage("+ClusterTip+"), "");
+    EXPECT_EQ(sceneTipByStartTipMessage("a:b"), "");
+    EXPECT_EQ(sceneTipByStartTipMessage("a:b:c:d"), "");
+}
+
+TEST_F(DiscoverLogicTest, SignatureShortening)
+{
+    using L = ScenePersonalsFriendListViewController2;
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        { "abcdefghijklmnopq", "abcdefghijklmnopq" }, // 17 units
+        { "abcdefghijklmnopqr", "abcdefghijklmnopq..." },
+        { "abcdefghijklmnop[/ab]x", "abcdefghijklmnop[/ab]..." }, // a five-unit code at the cut
+        { "abcdefghijklmno[/a]xyz", "abcdefghijklmno[/a]..." },   // a four-unit code
+        { "一二三四五六七八九十一二三四五六七八", "一二三四五六七八九十一二三四五六七..." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(L::processSignTextAndEmoji(c.in), c.out) << c.in;
+}
+
+TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
+{
+    saveFilterSex("3");
+    saveFilterCity("2");
+    std::lock_guard lock(globalSettingsMutex());
+    g_settings.sceneHidden = 1;
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
+    std::vector<std::string> sent;
+    list->sendOverride = [&sent](const std::string& kind, const std::string& url) { sent.push_back(kind + " " + url); };
+    list->view();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("START_DOWNLOAD_FILTER_XML_TYPE"), std::string::npos);
+    EXPECT_NE(sent[0].find("sceneid=17&offset=0&limit=24&sex=0&status=0"), std::string::npos) << sent[0];
+    EXPECT_EQ(sent[0].find("address="), std::string::npos);
+
+    // 23 people: no next page.
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 23));
+    EXPECT_EQ(list->dataArray().size(), 23u);
+    list->loadNextPage();
+    EXPECT_EQ(sent.size(), 1u);
+
+    // 24: the next page at 24, then 48; a repeated person keeps the first record.
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find("GOON_DOWNLOAD_FILTER_XML_TYPE"), std::string::npos);
+    EXPECT_NE(sent[1].find("offset=24&limit=24"), std::string::npos) << sent[1];
+    list->loadNextPage(); // in flight: nothing more
+    EXPECT_EQ(sent.size(), 2u);
+    list->listArrived(L::kNextPage, peopleReply(24, 23, 24));
+    EXPECT_EQ(list->dataArray().size(), 47u);
+    EXPECT_EQ(fixedString(list->record("13910000023")->nickName), "人23");
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[2].find("offset=48"), std::string::npos);
+    // An empty page ends the paging.
+    list->listArrived(L::kNextPage, peopleReply(48, 0, 0));
+    EXPECT_FALSE(list->isGoonLoadding());
+    list->loadNextPage();
+    EXPECT_EQ(sent.size(), 3u);
+
+    // A pull asks for newer people with the profile's stamp; they go on top,
+    // the reply's last one first.
+    list->pullToRefresh();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_NE(sent[3].find("DOWN "), std::string::npos);
+    EXPECT_NE(sent[3].find("lastmodified=1700000000"), std::string::npos) << sent[3];
+    list->listArrived(L::kNewer, peopleReply(0, 100, 2));
+    EXPECT_EQ(list->dataArray()[0], "13910000101");
+    EXPECT_EQ(list->dataArray()[1], "13910000100");
+    g_settings.sceneHidden = 0;
+    saveFilterSex("5");
+}
+
+}
+}

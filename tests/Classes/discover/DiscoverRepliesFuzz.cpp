@@ -1,0 +1,36 @@
+// Fuzz target for what discovery reads from the service: the ranking
+// replies (rankings, pages with their people, the random-chat entry) and
+// the people-list reply of a scene.
+//
+// Built against libFuzzer when its runtime is installed; CTest runs it for
+// a bounded number of inputs from the seed corpus in tests/data/discover-fuzz.
+#include "Classes/discover/RankEntities.h"
+#include "Classes/discover/SceneFriendInfoListXmlParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace murrex;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string input(reinterpret_cast<const char*>(data), size);
+    UserNameCipher cipher { [](std::string_view hex) { return std::string(hex.substr(0, 8)); },
+        [](std::string_view text) { return std::string(text); } };
+    if (auto tree = parseReplyDictionary(input)) {
+        if (auto page = RankItemRootEntity::fromDictionary(*tree, cipher))
+            RankItemRootEntity::fromDictionary(page->toDictionary(cipher), cipher);
+        if (auto chat = RandomChatEntity::fromDictionary(*tree))
+            RandomChatEntity::fromDictionary(chat->toDictionary());
+        if (const auto* ranks = valueAtPath(*tree, "result.ranklist.ranksArray"); ranks && ranks->array())
+            for (const auto& rank : *ranks->array())
+                if (rank.dictionary())
+                    RankListEntity::fromDictionary(*rank.dictionary());
+    }
+    SceneFriendInfoListXmlParser parser([](std::string_view hex) { return std::string(hex.substr(0, 11)); });
+    parser.BSInitParser(input, 0);
+    parser.getAllServerArray();
+    peopleReplyProfile(input);
+    return 0;
+}

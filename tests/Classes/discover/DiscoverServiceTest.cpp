@@ -1,0 +1,112 @@
+// Discovery against the stand-in service on 127.0.0.1: the rankings with
+// their Last-Modified and 304, a filtered page of generated people whose
+// names decipher under the account key, the random-chat entry, and the
+// people of a location scene with distances, paged by 24.
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/discover/RankListModule.h"
+#include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/discover/ScenePersonalsFriendListViewController2.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "testing/service/DiscoveryEndpoints.h"
+#include "testing/service/Service.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+class DiscoverServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        platform::setDataRoot(m_dir.path());
+        platform::UserDefaults::standard().remove(kRankListLastModifyKey);
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, "13800000001");
+        setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
+        resetServiceConfig();
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
+        setServiceConfigValue("host.application", base);
+        setServiceConfigValue("host.secondApplication", base);
+    }
+    void TearDown() override
+    {
+        m_service.stop();
+        setCredentialsSource({});
+        resetServiceConfig();
+    }
+    test::TempDir m_dir;
+    testing::Service m_service;
+};
+
+TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
+{
+    RankListModuleDAO dao;
+    auto [error, ranks] = dao.getRankList();
+    ASSERT_EQ(error.code, 0) << error.description;
+    ASSERT_EQ(ranks.size(), 4u);
+    EXPECT_EQ(ranks[2].rankTitle, "附近的人");
+    EXPECT_FALSE(platform::UserDefaults::standard().string(kRankListLastModifyKey).empty());
+    // Unchanged: answered 304, the stored list stays current.
+    auto [again, same] = dao.getRankList();
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(same.size(), 4u);
+
+    auto [pageError, page] = dao.getNetRankList("charm", 30, 0, { { "sex", "0" }, { "address", "" } });
+    ASSERT_TRUE(page) << pageError.description;
+    ASSERT_EQ(page->buddysArray.size(), size_t(testing::DiscoveryEndpoints::kPeople / 2));
+    for (const auto& person : page->buddysArray) {
+        EXPECT_EQ(person.sex, 0);
+        EXPECT_EQ(person.userPhoneName.rfind("139000000", 0), 0u) << person.userPhoneName;
+    }
+    EXPECT_EQ(page->verified, "1");
+    auto [chatError, chat] = dao.getRandomChatEntity();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->number, std::to_string(testing::DiscoveryEndpoints::kPeople));
+
+    // A wrong signature is refused.
+    setCredentialsSource([] { return AccountCredentials { "13800000001", "wrong" }; });
+    auto [refused, none] = dao.getNetRankList("charm", 30, 0, {});
+    EXPECT_FALSE(none);
+}
+
+TEST_F(DiscoverServiceTest, PeopleOfALocationSceneInPages)
+{
+    ScenePeopleActions actions;
+    actions.decipher = [](std::string_view hex) { return decryptWithAccountKey(hex); };
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(8, "附近的人",
+        platform::PlistValue::Dictionary { { "GPSScene", int64_t(1) } }, actions);
+    platform::PlistValue::Dictionary here { { "longitude", "114.057900" }, { "latitude", "22.543100" } };
+    auto body = httpGetSync(list->requestUrl(ScenePersonalsFriendListViewController2::kFirstPage, here));
+    ASSERT_TRUE(body);
+    SceneFriendInfoListXmlParser first([](std::string_view hex) { return decryptWithAccountKey(hex); });
+    first.BSInitParser(*body, 0);
+    auto people = first.getAllServerArray();
+    ASSERT_EQ(people.size(), 24u);
+    EXPECT_FALSE(fixedString(people[0]->listNote).empty());
+    EXPECT_EQ(peopleReplyProfile(*body)["verified"], "1");
+    // Without a position the location scene answers with its refusal.
+    auto refused = httpGetSync(list->requestUrl(ScenePersonalsFriendListViewController2::kFirstPage, std::nullopt));
+    ASSERT_TRUE(refused);
+    SceneFriendInfoListXmlParser none([](std::string_view hex) { return decryptWithAccountKey(hex); });
+    none.BSInitParser(*refused, 0);
+    EXPECT_TRUE(none.getAllServerArray().empty());
+}
+
+}
+}

@@ -1,0 +1,251 @@
+// The discovery rows and widgets on their view trees: ranking row badges,
+// ages and heights, the random-chat highlight, the charm strip, the scene
+// grid's slots and the person row's badge slots.
+#include "Classes/common/FixedText.h"
+#include "Classes/discover/RankItemTableViewCell.h"
+#include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/discover/ScenePersonalsViewController.h"
+#include "Classes/discover/ShakeView.h"
+#include "Classes/widgets/CharmTyrantView.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/TableView.h"
+#include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace platform::ui;
+
+class DiscoverWidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setDataRoot(m_dir.path()); }
+    test::TempDir m_dir;
+    im::test::ManualClockScope m_time;
+};
+
+RankItemEntity person(const std::string& name, int64_t sex, int64_t age, const std::string& sign = {})
+{
+    RankItemEntity e;
+    e.userId = "1";
+    e.showName = name;
+    e.sex = sex;
+    e.age = age;
+    e.sign = sign;
+    e.lastlogin = "5分钟前";
+    e.rankValue = "魅力 100";
+    return e;
+}
+
+TEST_F(DiscoverWidgetsTest, RankingRowBadgesAgesAndValue)
+{
+    auto cell = make<RankItemTableViewCell>();
+    cell->setFrame(Rect(0, 0, 320, 100));
+    struct Badge {
+        bool hidden;
+        int64_t place;
+        bool shown;
+        const char* image;
+    };
+    for (const Badge& b : { Badge { false, 1, true, "zk_rankings_bg_1.png" }, Badge { false, 3, true, "zk_rankings_bg_3.png" },
+             Badge { false, 4, true, "zk_rankings_bg.png" }, Badge { false, 10, true, "zk_rankings_bg.png" }, Badge { false, 11, false, "" },
+             Badge { true, 1, false, "" } }) {
+        cell->setOrderIconHidden(b.hidden, b.place);
+        EXPECT_EQ(!cell->orderButton()->isHidden(), b.shown) << b.place;
+        if (b.shown) {
+            EXPECT_EQ(cell->orderBadgeName(), b.image);
+            EXPECT_EQ(cell->orderButton()->title(), std::to_string(b.place));
+        }
+    }
+
+    RankItemEntity vip = person("林小雨", 0, 99);
+    vip.memberVip = 1;
+    vip.photo = 1;
+    cell->setRankItemEntity(vip);
+    EXPECT_EQ(cell->nameLabel()->textColor(), Color::red());
+    EXPECT_EQ(cell->sexBadgeName(), "zk_profile_woman_bg.png");
+    EXPECT_EQ(cell->ageAndSexButton()->title(), "99");
+    EXPECT_FALSE(cell->photoImageView()->isHidden());
+    EXPECT_DOUBLE_EQ(cell->rankValueLabel()->frame().minX(), cell->photoImageView()->frame().maxX() + 4);
+    EXPECT_DOUBLE_EQ(cell->rightLabel()->frame().maxX(), 320 - 16);
+
+    // A reused row must not keep the age before: 100 shows none.
+    RankItemEntity old = person("陈子轩", -1, 100);
+    old.memberVip = 2;
+    cell->setRankItemEntity(old);
+    EXPECT_EQ(cell->nameLabel()->textColor(), Color::black());
+    EXPECT_EQ(cell->sexBadgeName(), "zk_profile_man_bg.png");
+    EXPECT_EQ(cell->ageAndSexButton()->title(), "");
+    EXPECT_TRUE(cell->photoImageView()->isHidden());
+    EXPECT_DOUBLE_EQ(cell->rankValueLabel()->frame().minX(), cell->ageAndSexButton()->frame().maxX() + 4);
+}
+
+TEST_F(DiscoverWidgetsTest, RankingRowHeight)
+{
+    auto cell = make<RankItemTableViewCell>();
+    double nameHeight = [&] {
+        cell->nameLabel()->setText("名字");
+        cell->nameLabel()->sizeToFit();
+        return cell->nameLabel()->frame().height();
+    }();
+    EXPECT_DOUBLE_EQ(cell->rankItemTableViewCellHeightWithEntity(person("名字", 1, 20)), 57 + 20 + nameHeight);
+    std::string longSign(90, 'x');
+    double tall = cell->rankItemTableViewCellHeightWithEntity(person("名字", 1, 20, longSign));
+    EXPECT_GT(tall, 57 + 40 + nameHeight);
+    EXPECT_LE(cell->signTextLabel()->frame().width(), RankItemTableViewCell::kSignWidth);
+}
+
+TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
+{
+    auto cell = make<RandomChatViewCell>();
+    cell->setRandomChatWithDesc("a{num}b", "36", "随机聊天");
+    const auto& text = cell->subTitleLabel()->attributedText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), "a36b");
+    EXPECT_EQ(text->attributesAt(1).color, Color::rgb(250, 66, 108));
+    EXPECT_EQ(text->attributesAt(2).color, Color::rgb(250, 66, 108));
+    EXPECT_EQ(text->attributesAt(3).color, Color::rgb(120, 120, 120));
+    // The placeholder later: still from the second character.
+    cell->setRandomChatWithDesc("有人在{num}", "12", "t");
+    EXPECT_EQ(cell->subTitleLabel()->attributedText()->attributesAt(1).color, Color::rgb(250, 66, 108));
+    // Too short for the range: clamped, no crash.
+    cell->setRandomChatWithDesc("{num}", "123", "t");
+    EXPECT_EQ(cell->subTitleLabel()->attributedText()->string(), "123");
+    cell->setHighlighted(true, false);
+    cell->setHighlighted(false, false);
+    EXPECT_TRUE(cell->animateImageView()->isAnimating());
+}
+
+TEST_F(DiscoverWidgetsTest, CharmStripCentresBothColumns)
+{
+    auto strip = make<CharmTyrantView>(Rect(0, 0, 320, 44));
+    strip->setCharm("1280", "56");
+    strip->layoutIfNeeded();
+    double top = strip->charmValueLabel()->frame().minY();
+    EXPECT_DOUBLE_EQ(top, strip->tyrantValueLabel()->frame().minY());
+    EXPECT_NEAR(top * 2 + strip->charmValueLabel()->frame().height() + strip->charmDescLabel()->frame().height(), 44, 0.001);
+    EXPECT_NEAR(strip->charmValueLabel()->frame().midX(), 80, 0.001);
+    EXPECT_NEAR(strip->tyrantDescLabel()->frame().midX(), 240, 0.001);
+    EXPECT_DOUBLE_EQ(strip->charmDescLabel()->frame().minY(), strip->charmValueLabel()->frame().maxY());
+    double captionWidth = strip->charmDescLabel()->frame().width();
+    // An empty value: both columns start at (H - caption) / 2.
+    strip->setCharm("", "9");
+    strip->layoutIfNeeded();
+    EXPECT_NEAR(strip->charmDescLabel()->frame().minY(), (44 - strip->charmDescLabel()->frame().height()) / 2, 0.001);
+    EXPECT_DOUBLE_EQ(strip->charmDescLabel()->frame().width(), captionWidth);
+}
+
+TEST_F(DiscoverWidgetsTest, SceneGridHidesSlotsPastTheEnd)
+{
+    ScenePersonalsViewController::Actions actions;
+    actions.fetchSceneList = [](std::map<std::string, std::string>& result) {
+        result["retVal"] = "0";
+        std::vector<SceneListEntry> scenes;
+        for (int i = 1; i <= 7; ++i)
+            scenes.push_back({ { "id", std::to_string(i) }, { "name", "场景" + std::to_string(i) } });
+        return std::optional(scenes);
+    };
+    auto screen = make<ScenePersonalsViewController>(actions);
+    screen->view();
+    std::map<std::string, std::string> result;
+    screen->onReloadUI({ { "retVal", "0" } }, actions.fetchSceneList(result));
+    TableView& table = *screen->tableView();
+    EXPECT_EQ(screen->numberOfRows(table, 0), 3);
+    auto full = std::static_pointer_cast<ScenePersonalsCell>(screen->cellForRow(table, IndexPath(0, 0)));
+    EXPECT_FALSE(full->_sceneButton[2]->isHidden());
+    // The same cell reused for the last row: one slot shows.
+    auto last = std::static_pointer_cast<ScenePersonalsCell>(screen->cellForRow(table, IndexPath(0, 2)));
+    EXPECT_FALSE(last->_sceneButton[0]->isHidden());
+    EXPECT_TRUE(last->_sceneButton[1]->isHidden());
+    EXPECT_TRUE(last->_uiLabel[2]->isHidden());
+    EXPECT_EQ(last->_uiLabel[0]->text(), "场景7");
+}
+
+TEST_F(DiscoverWidgetsTest, SceneTapRouting)
+{
+    std::vector<std::string> opened;
+    ScenePersonalsViewController::Actions actions;
+    actions.showMessage = [&](const std::string& text) { opened.push_back("message " + text); };
+    actions.showPeople = [&](int32_t id, const std::string& title, const platform::PlistValue::Dictionary& info) {
+        opened.push_back("people " + std::to_string(id) + " " + title + " " + std::to_string(*info.at("GPSScene").toInteger()));
+    };
+    actions.showWebPage = [&](const std::string& url) { opened.push_back("web " + url); };
+    actions.signedPageAddress = [](const std::string& url) { return url + "?signed"; };
+    actions.showShake = [&](const std::string& name) { opened.push_back("shake " + name); };
+    actions.showGoldTrueHeart = [&] { opened.push_back("gold"); };
+    actions.openApplication = [&](const std::string& d, const std::string& s, const std::string& a) { opened.push_back("app " + d + s + a); };
+    auto screen = make<ScenePersonalsViewController>(actions);
+    screen->view();
+    std::vector<SceneListEntry> scenes {
+        { { "id", "1" }, { "name", "同城" } },
+        { { "id", "8" }, { "name", "附近" }, { "href", "ui_nearby" } },
+        { { "id", "30" }, { "name", "页" }, { "href", "webview" } },                                // no url: nothing
+        { { "id", "22" }, { "name", "金" }, { "href", "webview" }, { "url", "http://x/p" } }, // webview wins over 22
+        { { "id", "22" }, { "name", "金" } },
+        { { "id", "23" }, { "name", "摇一摇" }, { "href", "webview" }, { "url", "http://x" } },
+        { { "id", "26" }, { "name", "应用" }, { "href", "app://" }, { "url", "nosemicolon" } },
+        { { "id", "26" }, { "name", "应用" }, { "href", "app://" }, { "url", "http://d;下载" } },
+    };
+    screen->onReloadUI({ { "retVal", "0" } }, scenes);
+    for (int i = 0; i < int(scenes.size()); ++i)
+        screen->clickButton(i);
+    EXPECT_EQ(opened, (std::vector<std::string> { "people 1 同城 0", "people 8 附近 1", "web http://x/p?signed", "gold", "shake 摇一摇",
+                          "app http://dapp://下载" }));
+    opened.clear();
+    screen->onReloadUI({ { "retVal", "403" }, { "msg", "请完善资料" } }, scenes);
+    screen->clickButton(0);
+    EXPECT_EQ(opened, (std::vector<std::string> { "message 请完善资料" }));
+}
+
+TEST_F(DiscoverWidgetsTest, PersonRowBadgeSlots)
+{
+    auto cell = make<ScenePersonalsLisCell>();
+    FriendInfo info {};
+    setFixedText(info.username, "13900000001");
+    setFixedText(info.nickName, "短名");
+    setFixedText(info.photo, "1");
+    setFixedText(info.memberBlue, "1");
+    info.vip = 1;
+    setFixedText(info.birthday, "9");
+    setFixedText(info.markText1, "白羊座");
+    cell->fill(info, Image());
+    EXPECT_DOUBLE_EQ(cell->photoImageView()->frame().minX(), 300);
+    EXPECT_DOUBLE_EQ(cell->blueDioamd()->frame().minX(), 285);
+    EXPECT_DOUBLE_EQ(cell->vipDioamd()->frame().minX(), 270);
+    EXPECT_TRUE(cell->redDioamd()->isHidden());
+    EXPECT_EQ(cell->nameLabel()->textColor(), Color::red());
+    EXPECT_EQ(cell->ageLabel()->text(), "");
+    EXPECT_DOUBLE_EQ(cell->constellationLabel()->frame().minX(), 92);
+    EXPECT_FALSE(cell->sexImage()->isHidden()); // three badges never hide it
+
+    setFixedText(info.birthday, "80");
+    setFixedText(info.listNote, "350m");
+    info.memberYellow = 1;
+    setFixedText(info.nickName, "一个非常非常非常长的名字");
+    cell->fill(info, Image());
+    EXPECT_EQ(cell->ageLabel()->text(), "80岁");
+    EXPECT_EQ(cell->constellationLabel()->text(), "350m");
+    EXPECT_DOUBLE_EQ(cell->constellationLabel()->frame().minX(), 130);
+    EXPECT_GT(cell->nameLabel()->frame().width(), 140);
+    EXPECT_LE(cell->nameLabel()->frame().width(), 157);
+    EXPECT_TRUE(cell->sexImage()->isHidden()); // four badges and a long name
+}
+
+TEST_F(DiscoverWidgetsTest, ShakeViewText)
+{
+    auto shake = make<ShakeView>(Rect(0, 0, 320, 568));
+    shake->initUI(); // no item or bar yet: nothing to style
+    shake->shakeViewTextView = make<TextView>();
+    shake->showShakeText("a##b##c");
+    EXPECT_EQ(shake->shakeViewTextView->text(), "a\nb\nc");
+    shake->showShakeText("plain");
+    EXPECT_EQ(shake->shakeViewTextView->text(), "plain");
+    shake->showShake(false);
+}
+
+}
+}

@@ -1,0 +1,330 @@
+#include "UiFixture.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TempDir.h"
+
+#include <functional>
+
+using namespace murrex::platform::ui;
+using murrex::test::UiTest;
+
+namespace {
+
+// One small tree for a rule: the window it builds and the screen stack the
+// application would report for it.
+struct Fixture {
+    Ref<Window> window = make<Window>(Rect(0, 0, 320, 568));
+    Ref<View> screen = make<View>(Rect(0, 0, 320, 568));
+    std::optional<ScreenStackState> stack;
+
+    Fixture() { window->addSubview(screen); }
+    template<typename T>
+    Ref<T> add(Ref<T> view, View* parent = nullptr)
+    {
+        (parent ? parent : screen.get())->addSubview(view);
+        return view;
+    }
+    std::vector<LayoutFinding> check()
+    {
+        LayoutCheckInput input;
+        input.windows = { window.get() };
+        input.stack = stack;
+        return checkLayout(input);
+    }
+};
+
+Ref<Label> label(Rect frame, std::string text)
+{
+    auto l = make<Label>(frame);
+    l->setFont(Font(14));
+    l->setText(std::move(text));
+    return l;
+}
+
+Ref<View> opaque(Rect frame)
+{
+    auto v = make<View>(frame);
+    v->setBackgroundColor(Color::whiteColor());
+    return v;
+}
+
+// A picture with detail (a flat colour cannot blur).
+Image picture(Size points, double scale = 2)
+{
+    return Image::drawn(points, [points](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, points.width, points.height), Color::red());
+        g.fillEllipse(Rect(points.width / 4, points.height / 4, points.width / 2, points.height / 2), Color::whiteColor());
+    }, scale);
+}
+
+struct Case {
+    const char* name;
+    const char* rule; // the rule it breaks, nullptr when it breaks none
+    std::function<void(Fixture&)> build;
+};
+
+const std::string kLong = "这是一段很长很长的说明文字，放不下这个小小的框，后面还有更多的字";
+
+const Case kCases[] = {
+    { "wrapped text taller than its label", LayoutRule::ClippedLabel,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 100, 120, 20), kLong));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::WordWrap);
+        } },
+    { "one line cut at the label's edge without an ellipsis", LayoutRule::ClippedLabel,
+        [](Fixture& f) { f.add(label(Rect(10, 100, 120, 20), kLong))->setLineBreakMode(LineBreakMode::WordWrap); } },
+    { "lines beyond the line count dropped", LayoutRule::ClippedLabel,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 100, 120, 200), kLong));
+            l->setNumberOfLines(2);
+            l->setLineBreakMode(LineBreakMode::WordWrap);
+        } },
+    { "one line ending in an ellipsis", nullptr, [](Fixture& f) { f.add(label(Rect(10, 100, 120, 20), kLong)); } },
+    { "wrapped text with room", nullptr,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 100, 300, 120), kLong));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::WordWrap);
+        } },
+    { "clip asked for", nullptr, [](Fixture& f) { f.add(label(Rect(10, 100, 120, 20), kLong))->setLineBreakMode(LineBreakMode::Clip); } },
+
+    { "a line that starts with a full stop", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            double width = text::measure("一二三四", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 60), "一二三四。五六"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::CharWrap);
+        } },
+    { "a line that ends with an opening bracket", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            double width = text::measure("一二三（", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 60), "一二三（四）"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::CharWrap);
+        } },
+    { "a stop wrapped onto the third line of a tip", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 35, 300, 60), "用Murrex打电话不会扣除您的手机费用。现在就养成“Murrex”电话的习惯吧，聊得越多越省钱。"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::CharWrap);
+        } },
+    { "the full stop kept with its sentence", nullptr,
+        [](Fixture& f) {
+            double width = text::measure("一二三四", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 60), "一二三四。五六"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::WordWrap);
+        } },
+    { "a new paragraph that opens with a bracket closed before", nullptr,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(10, 100, 200, 60), "一二三\n）四"));
+            l->setNumberOfLines(0);
+        } },
+
+    { "two texts drawn over each other", LayoutRule::OverlappingLabels,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            f.add(label(Rect(40, 104, 200, 20), "李四的名字"));
+        } },
+    { "two texts side by side", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三"));
+            f.add(label(Rect(10, 124, 200, 20), "李四"));
+        } },
+
+    { "a text half under an opaque panel", LayoutRule::Covered,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
+            f.add(opaque(Rect(0, 110, 320, 200)));
+        } },
+    { "a button half under an opaque panel", LayoutRule::Covered,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(10, 100, 60, 40)))->setBackgroundColor(Color::red());
+            f.add(opaque(Rect(0, 120, 320, 200)));
+        } },
+    { "a picture set into a gap of a text's spaces", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 300, 20), "需要Zorbit          )"));
+            double x = 10 + text::measure("需要Zorbit  ", Font(14)).width;
+            f.add(make<ImageView>(picture({ 16, 16 })))->setFrame(Rect(x, 102, 16, 16));
+        } },
+    { "a picture inside a bubble", nullptr,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(10, 100, 200, 100)))->setBackgroundColor(Color::green());
+            f.add(make<ImageView>(picture({ 100, 67 })))->setFrame(Rect(20, 110, 100, 67));
+        } },
+    { "a faceless button's frame reaching under a neighbour", nullptr,
+        [](Fixture& f) {
+            auto plus = f.add(make<Button>(Rect(0, 64, 44, 44)));
+            plus->setImage(picture({ 24, 24 }));
+            plus->imageView()->setContentMode(ContentMode::Center);
+            f.add(opaque(Rect(40, 64, 280, 44)));
+        } },
+    { "a text half under an opaque picture", LayoutRule::Covered,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
+            f.add(make<ImageView>(Image::filled({ 135, 99 }, Color::whiteColor())))->setFrame(Rect(60, 60, 135, 50));
+        } },
+    { "a list's row scrolled half under the bar", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            f.add(label(Rect(10, 56, 200, 20), "第1条"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
+    { "a text wholly under a screen pushed over it", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
+            f.add(opaque(Rect(0, 0, 320, 568)));
+        } },
+    { "a text under a translucent dimming layer", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
+            auto dim = f.add(make<View>(Rect(0, 110, 320, 200)));
+            dim->setBackgroundColor(Color::white(0, 0.4));
+        } },
+    { "a text on its own opaque background", nullptr,
+        [](Fixture& f) {
+            auto cell = f.add(opaque(Rect(0, 100, 320, 44)));
+            f.add(label(Rect(10, 10, 200, 20), "今天 12:00"), cell.get());
+        } },
+
+    { "a button hanging off the right edge", LayoutRule::OutsideWindow,
+        [](Fixture& f) { f.add(make<Button>(Rect(300, 100, 44, 44))); } },
+    { "a button wholly off screen (slid away)", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(330, 100, 44, 44))); } },
+    { "a button inside the window", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(270, 100, 44, 44))); } },
+    { "a button scrolled half out of a clipping list", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 400)));
+            list->setClipsToBounds(true);
+            f.add(make<Button>(Rect(10, 380, 60, 44)), list.get());
+        } },
+
+    { "a tab screen pushed down under its tab bar", LayoutRule::TabBar,
+        [](Fixture& f) {
+            auto bar = f.add(make<View>(Rect(0, 568 - 49 + 64, 320, 49)));
+            f.stack = ScreenStackState { f.screen.get(), true, bar.get(), true };
+        } },
+    { "a tab screen without a tab bar", LayoutRule::TabBar,
+        [](Fixture& f) { f.stack = ScreenStackState { f.screen.get(), true, nullptr, true }; } },
+    { "a tab screen with its tab bar", nullptr,
+        [](Fixture& f) {
+            auto bar = f.add(make<View>(Rect(0, 568 - 49, 320, 49)));
+            f.stack = ScreenStackState { f.screen.get(), true, bar.get(), true };
+        } },
+
+    { "a pushed screen with no way back", LayoutRule::NoWayBack,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(260, 20, 60, 44)))->setTitle("保存");
+            f.stack = ScreenStackState { f.screen.get(), false, nullptr, false };
+        } },
+    { "a pushed screen whose back arrow is off screen", LayoutRule::NoWayBack,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(0, -64, 30, 44)))->setAccessibilityLabel("Back");
+            f.stack = ScreenStackState { f.screen.get(), false, nullptr, false };
+        } },
+    { "a pushed screen with a back arrow", nullptr,
+        [](Fixture& f) {
+            f.add(make<Button>(Rect(0, 20, 30, 44)))->setAccessibilityLabel("Back");
+            f.stack = ScreenStackState { f.screen.get(), false, nullptr, false };
+        } },
+    { "the bottom screen needs none", nullptr,
+        [](Fixture& f) { f.stack = ScreenStackState { f.screen.get(), false, nullptr, true }; } },
+
+    { "an artwork placeholder", LayoutRule::Placeholder,
+        [](Fixture& f) { f.add(make<ImageView>(Image::named("no-such-artwork.png")))->setFrame(Rect(10, 100, 44, 44)); } },
+    { "a flat colour stretched", nullptr,
+        [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 4, 4 }, Color::red(), 1)))->setFrame(Rect(10, 100, 200, 44)); } },
+    { "a picture", nullptr,
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 })))->setFrame(Rect(10, 100, 44, 44)); } },
+    { "a scale-1 picture on a scale-2 screen", LayoutRule::LowScale,
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 }, 1)))->setFrame(Rect(10, 100, 44, 44)); } },
+    { "a small picture blown up", LayoutRule::LowScale,
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 20, 20 })))->setFrame(Rect(10, 100, 80, 80)); } },
+    { "a large photo at scale 1 drawn small", nullptr,
+        [](Fixture& f) { f.add(make<ImageView>(picture({ 200, 200 }, 1)))->setFrame(Rect(10, 100, 80, 80)); } },
+};
+
+class LayoutCheckTest : public UiTest { };
+
+TEST_F(LayoutCheckTest, EachRuleHasATreeThatBreaksItAndOneThatDoesNot)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.build(f);
+        auto findings = f.check();
+        std::string seen;
+        for (auto& x : findings)
+            seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        if (!c.rule) {
+            EXPECT_TRUE(findings.empty()) << seen;
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << seen;
+        EXPECT_EQ(findings[0].rule, c.rule) << seen;
+    }
+}
+
+TEST_F(LayoutCheckTest, PathsNameTheControllerAndCountSiblingsOfOneClass)
+{
+    auto screen = make<ViewController>();
+    auto window = make<Window>(Rect(0, 0, 320, 568));
+    window->addSubview(screen->view()->ref());
+    auto box = make<View>(Rect(0, 0, 320, 100));
+    screen->view()->addSubview(box);
+    box->addSubview(make<Label>(Rect(0, 0, 10, 10)));
+    auto second = make<Label>(Rect(0, 20, 10, 10));
+    box->addSubview(second);
+    EXPECT_EQ(viewPath(second.get()), "ViewController/View/Label[1]");
+    EXPECT_EQ(viewPath(box.get()), "ViewController/View");
+}
+
+class LayoutScriptTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->makeKeyAndVisible();
+        auto l = make<Label>(Rect(10, 100, 120, 20));
+        l->setText(kLong);
+        l->setLineBreakMode(LineBreakMode::WordWrap);
+        m_window->addSubview(l);
+    }
+    Ref<Window> m_window;
+    murrex::test::TempDir m_dir;
+};
+
+TEST_F(LayoutScriptTest, AScreenshotFailsOnAFindingNamingRuleAndPath)
+{
+    auto result = runScript("screenshot cut.png\n", m_dir.path());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, 1);
+    EXPECT_NE(result.error.find("clipped-label Window/Label"), std::string::npos) << result.error;
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / "cut.png"));
+}
+
+TEST_F(LayoutScriptTest, AnAllowLineAcceptsThatFindingOnly)
+{
+    EXPECT_TRUE(runScript("allow clipped-label Window/Label # the text scrolls by on purpose\nscreenshot cut.png\n", m_dir.path()).ok);
+    EXPECT_TRUE(runScript("allow clipped-label Window/* # any\nscreenshot cut.png\n", m_dir.path()).ok);
+    EXPECT_FALSE(runScript("allow clipped-label Window/Label[0] # another label\nscreenshot cut.png\n", m_dir.path()).ok);
+    EXPECT_FALSE(runScript("allow covered Window/Label # another rule\nscreenshot cut.png\n", m_dir.path()).ok);
+    auto noReason = runScript("allow clipped-label Window/Label\nscreenshot cut.png\n", m_dir.path());
+    EXPECT_FALSE(noReason.ok);
+    EXPECT_EQ(noReason.line, 1);
+    EXPECT_FALSE(runScript("allow clipped Window/Label # no such rule\n", m_dir.path()).ok);
+}
+
+}

@@ -275,11 +275,8 @@ void CompleteInfoView2::selectRow(int row)
         auto editor = make<ModifyNameCardView>();
         editor->set_initVal(m_sign.value_or(""));
         editor->setCallFrom(1);
-        auto weak = weakSelf();
-        editor->signModifyReturnString = [weak](const std::string& text) {
-            if (auto self = weak.lock())
-                self->signModifyReturnString(text);
-        };
+        editor->setEnterNumber(ModifyNameCardView::kLimit - editor->countOf(m_sign.value_or("")));
+        editor->setDelegete(std::static_pointer_cast<CompleteInfoView2>(ref()));
         if (auto* nav = navigationController())
             nav->pushViewController(editor, true);
     } else if (row == 2) {

@@ -4,6 +4,7 @@
 // closes both completion screens.
 #pragma once
 
+#include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/PickerBind.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -21,6 +22,7 @@ class PDAttributedLabel;
 
 class CompleteInfoView2 : public platform::ui::ViewController,
                           public PickerBindDelegate,
+                          public ModifyNameCardDeledate,
                           private platform::ui::TableViewDataSource,
                           private platform::ui::TableViewDelegate,
                           private platform::ui::TextFieldDelegate {
@@ -40,7 +42,9 @@ public:
 
     void didComplete();
     void onGoBack();
-    void signModifyReturnString(const std::string& text);
+    void signModifyReturnString(const std::string& text) override;
+    void signModifyStart() override { }
+    void signModifyDidFinshed_withArg(bool, const std::optional<std::string>&) override { }
     void selectRow(int row);
 
     const std::optional<std::string>& name() const { return m_name; }

@@ -7,6 +7,7 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/friends/FriendsScreenBar.h"
+#include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -229,58 +230,45 @@ void ClusterInfoView::hideHud()
 
 // ---- rename
 
+// The group's name in the one-field editor, presented over this screen;
+// the editor renames on the service and hands the new name back.
 void ClusterInfoView::onRename()
 {
     auto group = ClusterList::shared().FindCluster(_clusterId);
     std::string current = group ? fixedString(group->name) : std::string();
-    auto alert = make<AlertView>("群聊名称", "还可以输入" + std::to_string(renameAllowance(current)) + "个字", nullptr, "取消",
-        std::vector<std::string> { "确定" });
-    alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
-    if (TextField* field = alert->textFieldAtIndex(0))
-        field->setText(current);
-    auto weak = weakSelf();
-    alert->onClick = [weak, alert = alert.get()](int index) {
-        auto self = weak.lock();
-        if (!self || alert->buttonTitleAtIndex(index) != "确定")
-            return;
-        TextField* field = alert->textFieldAtIndex(0);
-        self->renameTo(field ? field->text() : std::string());
+    auto editor = make<ModifyNameCardView>();
+    editor->setCallFrom(2);
+    editor->set_initVal(current);
+    editor->setClusterId(_clusterId);
+    editor->setEnterNumber(renameAllowance(current));
+    editor->renameCluster = [](uint32_t id, const std::string& name, std::string& message) {
+        return renameClusterOnServer(id, name, message);
     };
-    alert->show();
+    auto weak = weakSelf();
+    editor->onClusterRenamed = [weak](uint32_t id, const std::string& name) {
+        if (auto self = weak.lock())
+            self->renamed(id, name);
+    };
+    editor->showMessage = [weak](const std::string& text) {
+        auto self = weak.lock();
+        if (self && self->showMessage)
+            self->showMessage(text);
+    };
+    presentViewController(editor, true);
 }
 
-void ClusterInfoView::renameTo(const std::string& name)
+// The service took the new name: the list, the database, the command to
+// the members and the tip in the chat.
+void ClusterInfoView::renamed(uint32_t id, const std::string& name)
 {
-    if (renameAllowance(name) < 0) {
-        if (showMessage)
-            showMessage("群聊名称不能超过" + std::to_string(kNameLimit) + "个字");
-        return;
-    }
-    hud("正在修改...");
-    uint32_t id = _clusterId;
-    auto weak = weakSelf();
-    m_queue->async([weak, id, name] {
-        std::string message;
-        bool ok = renameClusterOnServer(id, name, message);
-        platform::runOnMain([weak, id, name, ok, message] {
-            auto self = weak.lock();
-            if (self)
-                self->hideHud();
-            if (!ok) {
-                if (self && self->showMessage)
-                    self->showMessage(message.empty() ? "修改失败" : message);
-                return;
-            }
-            ClusterList::shared().update(id, [&](ClusterInfo& c) { setFixedText(c.name, name); });
-            if (auto group = ClusterList::shared().FindCluster(id))
-                ClusterDB::shared().UpdateCluster(*group);
-            ClusterCmdMessage::UpdateName(id, name);
-            ClusterCmdMessage::AddClusterTip(id, name.empty() ? "你删除了群名" : "你修改群名为\"" + name + "\"", false);
-            refreshOpenGroupChat(id);
-            platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
-            platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
-        });
-    });
+    ClusterList::shared().update(id, [&](ClusterInfo& c) { setFixedText(c.name, name); });
+    if (auto group = ClusterList::shared().FindCluster(id))
+        ClusterDB::shared().UpdateCluster(*group);
+    ClusterCmdMessage::UpdateName(id, name);
+    ClusterCmdMessage::AddClusterTip(id, name.empty() ? "你删除了群名" : "你修改群名为\"" + name + "\"", false);
+    refreshOpenGroupChat(id);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
 }
 
 // ---- new-message switch

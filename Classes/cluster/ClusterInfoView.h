@@ -41,9 +41,10 @@ public:
     void onSwitchMsg();
     void onExitCluster();
     void onClearHistory();
+    // The rename editor over this screen.
     void onRename();
-    // The new name from the editor (the service, list, database, command, tip).
-    void renameTo(const std::string& name);
+    // The service took a new name (the list, database, command, tip).
+    void renamed(uint32_t id, const std::string& name);
     void onInviteFinished(uint32_t clusterId);
 
     ClusterListView* grid() const { return _clusterView.get(); }

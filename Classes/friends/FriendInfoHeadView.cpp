@@ -30,7 +30,8 @@ FriendInfoHeadView::FriendInfoHeadView(Rect frame)
     m_sexAge->setUserInteractionEnabled(false);
     m_sexAge->titleLabel()->setFont(Font::systemFont(10));
     m_sexAge->setTitleColor(Color::whiteColor());
-    m_sexAge->setTitleEdgeInsets({ 0, 2.5, 0, 0 });
+    // The title moves right of the icon without losing width.
+    m_sexAge->setTitleEdgeInsets({ 0, 2.5, 0, -2.5 });
     m_sexAge->setImageEdgeInsets({ 0, 0, 0, 2.5 });
     addSubview(m_sexAge);
 }

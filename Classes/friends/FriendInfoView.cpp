@@ -481,6 +481,12 @@ void FriendInfoView::refreshProfile()
         bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras) : fetchUserInfo(userName, fetched, extras);
         if (!ok)
             return;
+        // A head image at a new address is fetched before the page shows it.
+        if (fetched.faceUrl[0] && !hasHeadImageFile(&fetched)) {
+            platform::HttpReply head = downloadImage(fixedString(fetched.faceUrl));
+            if (head.transportOk() && head.status == 200 && !head.body.empty() && platform::ui::Image::fromData(head.body))
+                saveHeadImageFile(fetched, head.body.data(), static_cast<int32_t>(head.body.size()), false);
+        }
         FriendInfoExtra extra;
         extra.userId = std::to_string(fetched.uid);
         extra.grownNumber = extras.growth;

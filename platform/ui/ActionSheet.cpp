@@ -24,6 +24,11 @@ ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     m_titleLabel->setNumberOfLines(0);
     m_titleLabel->setLineBreakMode(LineBreakMode::WordWrap);
+    // The title sits on the same light panel as the buttons under it.
+    m_titleBack = make<View>();
+    m_titleBack->setBackgroundColor(Color::white(0.97));
+    m_titleBack->setUserInteractionEnabled(false);
+    addSubview(m_titleBack);
     addSubview(m_titleLabel);
     if (!destructive.empty()) {
         m_destructiveIndex = int(m_titles.size());
@@ -95,7 +100,9 @@ void ActionSheet::layoutSubviews()
         Size s = m_titleLabel->sizeThatFits({ w - 30, 0 });
         m_titleLabel->setFrame(Rect(15, 12, w - 30, s.height));
         y = s.height + 24;
+        m_titleBack->setFrame(Rect(0, 0, w, y - 0.5));
     }
+    m_titleBack->setHidden(m_title.empty());
     if (m_content) {
         Rect f = m_content->frame();
         m_content->setFrame(Rect((w - f.width()) / 2, y, f.width(), f.height()));

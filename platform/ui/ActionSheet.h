@@ -61,6 +61,7 @@ private:
     int m_cancelIndex { kNoButton };
     int m_destructiveIndex { kNoButton };
     Ref<Label> m_titleLabel;
+    Ref<View> m_titleBack;
     std::vector<Ref<Button>> m_buttons;
     Ref<View> m_content;
     Ref<Window> m_window;

@@ -68,7 +68,7 @@ AccountEndpoints::AccountEndpoints(AccountStore& store, CodeCheck takeCode)
 
 std::vector<std::string> AccountEndpoints::paths()
 {
-    return { "user/set_password.php", "user/modifpass_api.php", "user/authenmobile.php", "user/info.php?op=update",
+    return { "user/set_password.php", "user/modifpass_api.php", "user/authenmobile.php",
         "checkuser_api.asp", "register.asp" };
 }
 
@@ -80,8 +80,6 @@ std::optional<HttpResponse> AccountEndpoints::handle(const std::string& path, co
         return changePassword(p);
     if (path == "user/authenmobile.php")
         return bindNumber(p);
-    if (path == "user/info.php" && param(p, "op") == "update")
-        return updateNameAndSex(p);
     if (path == "checkuser_api.asp")
         return checkUser(p);
     if (path == "register.asp")
@@ -140,41 +138,6 @@ HttpResponse AccountEndpoints::bindNumber(const Params& p)
     if (!m_takeCode(account, code))
         return answer(1, kWrongCode);
     return answer(0, "手机认证成功，您获得了20个Zorbit奖励");
-}
-
-HttpResponse AccountEndpoints::updateNameAndSex(const Params& p)
-{
-    std::string account = param(p, "username");
-    auto key = account.empty() ? std::nullopt : m_store.accountKey(account);
-    if (!key || !sameDigest(md5Hex(*key + signingConstant(SignFamily::Profile)), param(p, "pwd")))
-        return answer(100, kBadSignature);
-    auto current = m_store.find(account);
-    std::string name = p.contains("data[truename]") ? param(p, "data[truename]") : current->nickname;
-    std::string sex = param(p, "data[sexes]");
-    if (name.empty() || name.size() > 60)
-        return answer(1, "昵称长度不正确");
-    int sexValue = sex == "0" ? 0 : sex == "1" ? 1 : current->sex;
-    ProfileDetails details = m_details[account];
-    if (p.contains("data[address]"))
-        details.address = param(p, "data[address]");
-    if (p.contains("data[birthday]"))
-        details.birthday = param(p, "data[birthday]");
-    if (p.contains("data[sign]"))
-        details.sign = param(p, "data[sign]");
-    if (details.address.size() > 100 || details.birthday.size() > 10 || details.sign.size() > 400)
-        return answer(1, "资料内容过长");
-    if (!m_store.updateProfile(account, name, sexValue) || !m_store.setSignature(account, details.sign))
-        return answer(500, "修改失败");
-    m_details[account] = details;
-    return answer(0, "修改成功");
-}
-
-std::optional<ProfileDetails> AccountEndpoints::details(const std::string& account) const
-{
-    auto it = m_details.find(account);
-    if (it == m_details.end())
-        return std::nullopt;
-    return it->second;
 }
 
 // A free number answers with the text "200", a taken one with a refusal.

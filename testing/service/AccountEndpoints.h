@@ -1,6 +1,5 @@
 // The sign-in pages of the web API: password reset with a texted code,
-// password change, binding of the account's own number, the name-and-sex
-// update, and the older registration host's user check and registration.
+// password change, binding of the account's own number, and the older registration host's user check and registration.
 //
 // Codes come from the web API's code book (the code last sent to a number
 // works once); every request's signature is checked with the constants the
@@ -19,13 +18,6 @@ namespace murrex::testing {
 
 class AccountStore;
 
-// What profile completion sets beside the nickname and sex.
-struct ProfileDetails {
-    std::string address;
-    std::string birthday;
-    std::string sign;
-};
-
 class AccountEndpoints {
 public:
     using Params = std::map<std::string, std::string>;
@@ -37,19 +29,16 @@ public:
     // nullopt for a path (or operation) that is none of these.
     std::optional<HttpResponse> handle(const std::string& path, const Params& p);
     static std::vector<std::string> paths();
-    std::optional<ProfileDetails> details(const std::string& account) const;
 
 private:
     HttpResponse setPassword(const Params& p);
     HttpResponse changePassword(const Params& p);
     HttpResponse bindNumber(const Params& p);
-    HttpResponse updateNameAndSex(const Params& p);
     HttpResponse checkUser(const Params& p);
     HttpResponse registerOlder(const Params& p);
 
     AccountStore& m_store;
     CodeCheck m_takeCode;
-    std::map<std::string, ProfileDetails> m_details;
 };
 
 }

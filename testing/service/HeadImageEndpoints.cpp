@@ -54,7 +54,7 @@ std::optional<HttpResponse> HeadImageEndpoints::handle(const HttpRequest& reques
 {
     if (request.path == "user/upload.php")
         return upload(request, p, baseAddress);
-    if (request.path == "user/head.php")
+    if (request.path == "user/head.php" && p.contains("id"))
         return serve(p);
     return std::nullopt;
 }
@@ -93,6 +93,8 @@ HttpResponse HeadImageEndpoints::upload(const HttpRequest& request, const Params
     }
     platform::logInfo("service", "web: head image of " + account + " kept as " + name);
     std::string address = baseAddress + "user/head.php?id=" + name;
+    if (m_uploaded)
+        m_uploaded(account, address + "&size=small", address, pic->value);
     return tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "small", address + "&size=small" }, { "large", address } });
 }
 

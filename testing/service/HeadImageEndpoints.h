@@ -7,6 +7,7 @@
 #include "testing/service/HttpServer.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     // nullopt for a path that is none of these.
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
     static std::vector<std::string> paths();
+    // Told of every picture kept: the account, its two addresses, the bytes.
+    using UploadListener = std::function<void(const std::string& account, const std::string& small, const std::string& large,
+        const std::string& jpeg)>;
+    void setUploadListener(UploadListener listener) { m_uploaded = std::move(listener); }
     // The picture an account uploaded last (test control).
     std::optional<std::string> headImageOf(const std::string& account) const;
 
@@ -39,6 +44,7 @@ private:
     std::map<std::string, std::string> m_latest;   // account -> name
     std::vector<std::string> m_order;              // names, oldest first
     size_t m_bytes { 0 };
+    UploadListener m_uploaded;
 };
 
 }

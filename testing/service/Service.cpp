@@ -489,7 +489,7 @@ std::optional<ProfileDetails> Service::profileDetails(const std::string& account
 {
     if (!running())
         return std::nullopt;
-    return m_impl->call([&] { return m_impl->web->accountEndpoints().details(account); });
+    return m_impl->call([&] { return m_impl->web->profiles().details(account); });
 }
 
 void Service::setRelayAutoAnswer(bool on)

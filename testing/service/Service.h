@@ -9,6 +9,7 @@
 #pragma once
 
 #include "testing/service/AccountEndpoints.h"
+#include "testing/service/ProfileEndpoints.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"

@@ -10,12 +10,14 @@
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
 #include "testing/service/HeadImageEndpoints.h"
+#include "testing/service/ProfileEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/WireConstants.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <openssl/rand.h>
 
@@ -111,7 +113,19 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_heads(std::make_unique<HeadImageEndpoints>(store))
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
+    , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {
+        std::time_t now = static_cast<std::time_t>(m_clock());
+        std::tm local {};
+        localtime_r(&now, &local);
+        return local.tm_year + 1900;
+    }))
 {
+    // A new head image goes out with the profile and in the friend lists.
+    m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
+                                   const std::string& jpeg) {
+        m_profiles->setHeadAddresses(account, small, large);
+        m_catalogue->friendships().setHeadImage(account, jpeg);
+    });
 }
 
 WebApi::~WebApi() = default;
@@ -171,6 +185,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : ContactUploads::paths())
         served.push_back(path);
+    for (auto& path : ProfileEndpoints::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -198,6 +214,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return verifySms(p);
     if (path == "distributer/imlist.php")
         return imServerList(p);
+    if (auto answer = m_profiles->handle(path, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
     if (auto answer = m_account->handle(path, p))
         return *answer;
     if (auto answer = m_callbacks->handle(path, p))

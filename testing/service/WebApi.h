@@ -30,6 +30,7 @@ class Directory;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
+class ProfileEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -84,6 +85,7 @@ public:
     // Head images and the profile details accounts set.
     HeadImageEndpoints& headImages() { return *m_heads; }
     AccountEndpoints& accountEndpoints() { return *m_account; }
+    ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
     RootEndpoints& rootEndpoints();
     // The uploaded address books.
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<HeadImageEndpoints> m_heads;
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
+    std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

@@ -72,7 +72,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
 std::vector<std::string> WebApiCatalogue::paths()
 {
     std::vector<std::string> served { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php",
-        "user/info.php", "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
+        "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
         "sns/scene_list.php", "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
@@ -113,7 +113,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
         { "sns/send_gift_v3.php", &WebApiCatalogue::sendGift },
-        { "user/info.php", &WebApiCatalogue::userInfo },
         { "sns/complain.php", &WebApiCatalogue::complaint },
         { "settings/func_check.php", &WebApiCatalogue::functionCheck },
         { "user/setting.php", &WebApiCatalogue::userSetting },
@@ -281,34 +280,6 @@ HttpResponse WebApiCatalogue::sendGift(const Params& p)
 }
 
 // --- users and friends
-
-HttpResponse WebApiCatalogue::userInfo(const Params& p)
-{
-    auto account = signedAccount(p, signingConstant(SignFamily::Profile));
-    if (!account)
-        return refused(100, kBadSignature);
-    if (param(p, "op") != "get")
-        return refused(1, "不支持的操作");
-    std::string user = *account;
-    if (p.contains("buddy")) {
-        auto peer = peerOf(p, "buddy", *account);
-        if (!peer)
-            return refused(1, kNoUser);
-        user = *peer;
-    }
-    auto info = m_store.find(user);
-    bool isFriend = user != *account && m_friendships->areFriends(*account, user);
-    std::string remark = m_friendships->remark(*account, user);
-    Tags tags { { "retVal", "0" }, { "verified", "1" }, { "name", info->nickname }, { "sign", info->signature },
-        { "small", "" }, { "sexes", std::to_string(info->sex) }, { "age", "" }, { "address", "" }, { "email", "" },
-        { "qq", "" }, { "userid", std::to_string(info->userId) }, { "large", "" }, { "status", isFriend ? "3" : "0" } };
-    for (const char* tag : { "membeRed", "memberBlue", "memberYellow", "memberVip" })
-        tags.emplace_back(tag, "0");
-    tags.insert(tags.end(), { { "constellation", "" }, { "hidden_mobile", "0" },
-        { "remarks", remark }, { "meili", "0" }, { "tuhao", "0" },
-        { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } });
-    return { 200, "text/xml; charset=utf-8", document(profileText(tags)) };
-}
 
 HttpResponse WebApiCatalogue::complaint(const Params& p)
 {

@@ -101,7 +101,6 @@ private:
     HttpResponse download(const Params& p);
     HttpResponse sendSms(const Params& p);
     HttpResponse sendGift(const Params& p);
-    HttpResponse userInfo(const Params& p);
     HttpResponse complaint(const Params& p);
     HttpResponse functionCheck(const Params& p);
     HttpResponse userSetting(const Params& p);

@@ -320,32 +320,41 @@ TEST_F(ProfileCompletionTest, StepTwoStartsTheCityPickerAtBeijingForAnEmptyAddre
     EXPECT_EQ(picker->titleForRow(picker->selectedRow(1), 1), "东城");
 }
 
+// What the editor hands back in mode 1.
+struct EditorRecorder : ModifyNameCardDeledate {
+    std::vector<std::string> returned;
+    void signModifyStart() override { }
+    void signModifyDidFinshed_withArg(bool, const std::optional<std::string>&) override { }
+    void signModifyReturnString(const std::string& text) override { returned.push_back(text); }
+};
+
 TEST_F(ProfileCompletionTest, TheSignatureEditorCountsEmojiCodesAsOneCharacter)
 {
+    auto editor = make<ModifyNameCardView>();
     for (auto [text, count] : { std::pair<std::string, int> { "", 0 }, { "abc", 3 }, { "天天开心", 4 }, { "[/微笑]", 1 },
              { "开心[/微笑][/微笑]", 4 }, { "[/not an emoji]", 15 }, { "[", 1 } })
-        EXPECT_EQ(ModifyNameCardView::stringElementCount(text), count) << text;
+        EXPECT_EQ(editor->countOf(text), count) << text;
 
-    std::vector<std::string> returned;
-    auto editor = make<ModifyNameCardView>();
+    auto recorder = std::make_shared<EditorRecorder>();
     editor->set_initVal("旧的");
     editor->setCallFrom(1);
-    editor->signModifyReturnString = [&](const std::string& text) { returned.push_back(text); };
+    editor->setEnterNumber(ModifyNameCardView::kLimit - editor->countOf("旧的"));
+    editor->setDelegete(recorder);
     push(make<ViewController>());
     push(editor);
-    EXPECT_EQ(editor->counter()->text(), "还可以输入48字");
+    EXPECT_EQ(editor->counter()->text(), "48");
     // Unchanged: nothing handed back.
     editor->onModifyButton();
     settle();
-    EXPECT_TRUE(returned.empty());
+    EXPECT_TRUE(recorder->returned.empty());
     push(editor);
     editor->textView()->insertText(std::string(48, 'a'));
-    EXPECT_EQ(editor->counter()->text(), "还可以输入0字");
+    EXPECT_EQ(editor->counter()->text(), "0");
     // Over the limit: the change does not stand.
     editor->textView()->insertText("b");
     EXPECT_EQ(editor->textView()->text(), "旧的" + std::string(48, 'a'));
     editor->onModifyButton();
-    EXPECT_EQ(returned, std::vector<std::string> { "旧的" + std::string(48, 'a') });
+    EXPECT_EQ(recorder->returned, std::vector<std::string> { "旧的" + std::string(48, 'a') });
 }
 
 }

@@ -1,0 +1,1054 @@
+#include "Classes/profile/NameCardView.h"
+
+#include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/chat/messages/PDAttributedLabel.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendPageViews.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
+#include "Classes/storage/ImageCache.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/MurrexBaseCell.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Unicode.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+std::atomic<int> g_cardPending { 0 };
+
+const Color kCardCaptionGrey = Color::white(120 / 255.0);
+const Color kCardPlaceholderGrey = Color::white(174 / 255.0);
+constexpr const char* kNotFilled = "未填写";
+constexpr double kGiftRowHeight = 100;
+constexpr double kSignWidth = 205;
+
+// The album order map of the album screens ("0", "1", ... → entries whose
+// item 1 is a photo's file id); null without a file.
+std::optional<platform::PlistValue::Dictionary> albumMap()
+{
+    auto value = platform::readPropertyListFile(documentFilePath("PhotoAlbum") / "PhotoAlbumMap");
+    if (!value || !value->dictionary())
+        return std::nullopt;
+    return *value->dictionary();
+}
+
+Image albumThumbnail(const platform::PlistValue::Dictionary& map, const std::string& key)
+{
+    auto entry = map.find(key);
+    if (entry == map.end() || !entry->second.array() || entry->second.array()->size() < 2)
+        return {};
+    auto id = (*entry->second.array())[1].toString();
+    // The file id names a file inside the album folder, never a path.
+    if (!id || id->empty() || id->find('/') != std::string::npos || id->find("..") != std::string::npos)
+        return {};
+    Image image = Image::fromFile(documentFilePath("PhotoAlbum") / (*id + "_s.jpg"));
+    if (!image)
+        return {};
+    Size size = image.size();
+    double side = std::min(size.width, size.height);
+    return image.cropped({ (size.width - side) / 2, (size.height - side) / 2, side, side });
+}
+
+std::optional<std::string> readDocument(const std::string& name)
+{
+    if (name.empty() || !documentFileExists(name))
+        return std::nullopt;
+    std::ifstream in(documentFilePath(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in && !in.eof())
+        return std::nullopt;
+    std::string data = bytes.str();
+    if (data.empty())
+        return std::nullopt;
+    return data;
+}
+
+Ref<PDAttributedLabel> signatureLabel(const std::string& sign, double x)
+{
+    auto label = make<PDAttributedLabel>(Rect { x, 0, kSignWidth, 0 });
+    label->setNumberOfLines(0);
+    label->detectLinks(true);
+    auto& builder = KXBubbleData_Add::sharedInstance();
+    builder.creatAttributedLabel(sign, *label, Font::systemFont(15));
+    label->redrawNow();
+    builder.drawImage(*label, true);
+    return label;
+}
+
+std::string fieldText(const std::optional<std::string>& value) { return value.value_or(""); }
+
+}
+
+NameCardView::NameCardView(DB* store)
+    : m_store(store)
+{
+    setTitle("个人名片");
+}
+
+NameCardView::~NameCardView()
+{
+    if (_pickerBind)
+        _pickerBind->setDelegete(nullptr);
+    if (_tableView) {
+        _tableView->setDataSource(nullptr);
+        _tableView->setDelegate(nullptr);
+    }
+    nameCardForQueue.reset();
+}
+
+int NameCardView::pending() { return g_cardPending.load(); }
+
+std::weak_ptr<NameCardView> NameCardView::weakSelf()
+{
+    return std::static_pointer_cast<NameCardView>(ref());
+}
+
+std::string NameCardView::account() const
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
+std::vector<Gift> NameCardView::gifts() const
+{
+    std::lock_guard lock(m_giftLock);
+    return _giftArray;
+}
+
+void NameCardView::loadView()
+{
+    auto root = make<View>(Rect { 0, 0, 320, Screen::main().bounds().height() - 64 });
+    setView(root);
+}
+
+void NameCardView::viewDidLoad()
+{
+    requsetSuccess = false;
+    nameCardForQueue = std::make_unique<platform::DispatchQueue>(kQueueLabel);
+    auto weak = weakSelf();
+    auto on = [this, weak](const char* name, void (NameCardView::*handler)()) {
+        m_observers.observe(name, [weak, handler](const platform::Notification&) {
+            if (auto self = weak.lock())
+                ((*self).*handler)();
+        });
+    };
+    on("NameCardView_getInfo", &NameCardView::onInfoGet);
+    on("photoAlbumHasChangeImage", &NameCardView::reload);
+    on(PickerBind::kHeadImageUpdatedNotification, &NameCardView::reload);
+    on(NameCardCell1::kPictureTapped, &NameCardView::SetMyPicture);
+    m_observers.observe("nfbindupdate", [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (!self || !self->_cellImage)
+            return;
+        bool bound;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            bound = g_settings.phoneBound == 1;
+        }
+        if (bound) {
+            self->_cellImage->_labelBind()->setText("(已认证)");
+            self->_cellImage->_labelBind()->setTextColor(Color::rgb(0, 160, 60));
+        }
+    });
+    _pickerBind = std::make_unique<PickerBind>();
+    _pickerBind->setDelegete(this);
+    _pickerBind->showMessage = [weak](const std::string& text) {
+        auto self = weak.lock();
+        if (self && self->showMessage)
+            self->showMessage(text);
+    };
+    _pickerBind->loadElement();
+    _IsShowGiftList = true;
+    initAllShowData();
+
+    View& root = *view();
+    TWAppUtils::setViewBackgroundColor(root);
+    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [weak] {
+        if (auto self = weak.lock())
+            self->onBackMoreControl();
+    });
+    _tableView = make<TableView>(root.bounds());
+    _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
+    _tableView->setBackgroundColor(Color::clear());
+    _tableView->setBackgroundView(nullptr);
+    _tableView->setSectionFooterHeight(1);
+    _tableView->setTableHeaderView(make<View>(Rect { 0, 0, root.bounds().width(), 10 }));
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+    root.addSubview(_tableView);
+    initAnimationElement();
+}
+
+// The cached profile: the settings record and the profile file.
+void NameCardView::initAllShowData()
+{
+    uint32_t userId;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        _name = fixedString(g_settings.nickName);
+        _sex = std::to_string(g_settings.isMale & 1);
+        userId = g_settings.userId;
+    }
+    Dictionary profile = currentUserProfile();
+    auto text = [&](const char* key) {
+        auto it = profile.find(key);
+        return it == profile.end() ? std::string() : it->second.toString().value_or("");
+    };
+    _sign = text("sign");
+    _birthDay = text("birthday");
+    _loc = text("address");
+    _LocArr = _loc.empty() ? std::vector<std::string> {} : splitString(_loc, "-");
+    if (m_store)
+        _friendInfoExra = m_store->getFriendInfoExtraById(std::to_string(userId));
+}
+
+void NameCardView::initAnimationElement()
+{
+    View& root = *view();
+    m_bgView = make<View>(root.bounds());
+    m_bgView->setBackgroundColor(Color::black());
+    m_bgView->setAlpha(0);
+    m_bgView->setHidden(true);
+    m_bgView->setAutoresizingMask(Autoresizing::FlexibleSize);
+    auto weak = weakSelf();
+    m_bgView->addGestureRecognizer(make<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto self = weak.lock())
+            self->closeLargeHeadImage();
+    }));
+    root.addSubview(m_bgView);
+    m_largeHeadView = make<ImageView>(Rect { 17, 15 - _tableView->contentOffset().y, 80, 80 });
+    m_largeHeadView->setBackgroundColor(Color::clear());
+    m_largeHeadView->setCornerRadius(6);
+    m_largeHeadView->setClipsToBounds(true);
+    m_largeHeadView->setContentMode(ContentMode::AspectFit);
+    m_largeHeadView->setHidden(true);
+    m_largeHeadView->setUserInteractionEnabled(false);
+    root.addSubview(m_largeHeadView);
+    _indicator = make<ActivityIndicatorView>(ActivityIndicatorView::Style::White);
+    _indicator->setFrame({ 150, 150, 20, 20 });
+    _indicator->setHidden(true);
+    m_largeHeadView->addSubview(_indicator);
+}
+
+void NameCardView::InitBar()
+{
+    // The bar draws its own background here; nothing lies behind it.
+}
+
+// ---- loading
+
+void NameCardView::GetNetData()
+{
+    if (!FirstLogin && isViewLoaded())
+        hudWaiting("正在加载...");
+    refreshGiftList();
+    auto weak = weakSelf();
+    ++g_cardPending;
+    std::thread([weak] {
+        AccountCredentials credentials = currentCredentials();
+        RequestUrl url(HostKind::Application, "user/info.php");
+        url.literal("op=get").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::Profile, credentials));
+        auto reply = httpGetSync(url);
+        platform::runOnMain([weak, reply] {
+            --g_cardPending;
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!reply || reply->empty()) {
+                self->requsetSuccess = false;
+                self->hudFailure("网络不可用");
+                return;
+            }
+            self->parseUserInfoInMainThreadByText(*reply);
+        });
+    }).detach();
+}
+
+void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply)
+{
+    std::string ret = xmlTag(reply, "retVal");
+    if (ret.empty() || std::strtol(ret.c_str(), nullptr, 10) != 0 || ret.find_first_not_of("0123456789-") != std::string::npos) {
+        // Dropped: the cached values stay; the waiting notice goes.
+        hudHide();
+        return;
+    }
+    _name = xmlTag(reply, "name");
+    _sign = xmlUnescape(xmlTag(reply, "sign"));
+    _sex = xmlTag(reply, "sexes");
+    _birthDay = xmlTag(reply, "birthday");
+    _loc = xmlTag(reply, "address");
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.redMark, xmlTag(reply, "membeRed"));
+        setFixedText(g_settings.blueMark, xmlTag(reply, "memberBlue"));
+        g_settings.yellowMark = static_cast<int32_t>(std::strtol(xmlTag(reply, "memberYellow").c_str(), nullptr, 10));
+        g_settings.vipFlag = static_cast<int32_t>(std::strtol(xmlTag(reply, "memberVip").c_str(), nullptr, 10));
+    }
+    _LocArr = splitString(_loc, "-");
+    FirstLogin = true;
+    onInfoGet();
+    requsetSuccess = true;
+}
+
+void NameCardView::onInfoGet()
+{
+    hudHide();
+    reload();
+}
+
+void NameCardView::reload()
+{
+    if (_tableView)
+        _tableView->reloadData();
+}
+
+// ---- gifts
+
+void NameCardView::refreshGiftList()
+{
+    std::string own = account();
+    _isSetListGift = true;
+    std::vector<Gift> cached = m_store ? m_store->GetGiftListByUserName(own) : std::vector<Gift> {};
+    {
+        std::lock_guard lock(m_giftLock);
+        _giftArray = cached;
+    }
+    _allGiftCount = 0;
+    for (const Gift& gift : cached)
+        _allGiftCount += gift._giftCount;
+    calculateGiftRow();
+    if (!nameCardForQueue)
+        return;
+    DB* store = m_store;
+    auto weak = weakSelf();
+    ++g_cardPending;
+    nameCardForQueue->async([weak, store, own] {
+        std::vector<Gift> fetched = fetchAllGifts(own);
+        if (!fetched.empty() && store) {
+            store->deleteGiftByFriendName(own);
+            store->insertFriendGiftArray(fetched, own);
+        }
+        platform::runOnMain([weak, fetched = std::move(fetched)] {
+            --g_cardPending;
+            auto self = weak.lock();
+            if (!self || fetched.empty())
+                return;
+            int64_t total = 0;
+            for (const Gift& gift : fetched)
+                total += gift._giftCount;
+            self->_allGiftCount = total;
+            {
+                std::lock_guard lock(self->m_giftLock);
+                self->_giftArray = fetched;
+            }
+            self->calculateGiftRow();
+            self->_isSetListGift = true;
+            self->reload();
+        });
+    });
+}
+
+void NameCardView::calculateGiftRow()
+{
+    {
+        std::lock_guard lock(m_giftLock);
+        _giftCount = int(_giftArray.size());
+    }
+    if (_giftCount > 3)
+        _isShowMoreGiftButton = true;
+    if (_giftCount >= 1) {
+        _isHaveGift = true;
+        _giftRow = giftRowCount(_giftCount, _IsShowGiftList);
+    }
+}
+
+int NameCardView::giftRowCount(int kinds, bool showWholeList)
+{
+    if (kinds <= 0)
+        return 0;
+    if (kinds <= 3)
+        return 1;
+    return showWholeList ? (kinds + 3) / 4 : 1;
+}
+
+void NameCardView::ShowGiftListButtonClick()
+{
+    _IsShowGiftList = !_IsShowGiftList;
+    calculateGiftRow();
+    reload();
+}
+
+// ---- leaving and the nickname
+
+bool NameCardView::onBackMoreControl()
+{
+    if (!requsetSuccess)
+        return true;
+    std::string text = _cellImage ? _cellImage->_textField()->text() : _name;
+    if (text.empty()) {
+        if (showMessage)
+            showMessage("昵称不能为空");
+        return false;
+    }
+    mutableArg.clear();
+    if (text != _name)
+        mutableArg += "&data[truename]=" + escapeUrlComponent(text);
+    if (!mutableArg.empty()) {
+        std::string tail = mutableArg;
+        ++g_cardPending;
+        // The page closes: what the reply decides is kept by the worker's
+        // main-thread step alone.
+        std::thread([tail, text] {
+            AccountCredentials credentials = currentCredentials();
+            RequestUrl url(HostKind::Application, "user/info.php");
+            url.literal("op=update").param("username", credentials.account)
+                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
+            return_val reply;
+            httpGetReply(url, reply);
+            bool ok = reply.ret == 0;
+            platform::runOnMain([ok, text] {
+                --g_cardPending;
+                if (!ok)
+                    return;
+                {
+                    std::lock_guard lock(globalSettingsMutex());
+                    setFixedText(g_settings.nickName, text);
+                }
+                saveGlobalSettings();
+                platform::NotificationCenter::defaultCenter().post(kNameChanged);
+            });
+        }).detach();
+    }
+    if (_cellImage)
+        _cellImage->_textField()->resignFirstResponder();
+    return true;
+}
+
+bool NameCardView::textFieldShouldBeginEditing(TextField& field)
+{
+    currentTextField = &field;
+    return true;
+}
+
+bool NameCardView::shouldChangeCharacters(TextField& field, TextRange range, const std::string& replacement)
+{
+    std::string result = replaceUtf16Range(field.text(), range.location, range.length, replacement);
+    return replacement.empty() || utf16Length(result) <= size_t(kNicknameLimit);
+}
+
+bool NameCardView::textFieldShouldReturn(TextField& field)
+{
+    if (field.tag() != 0)
+        return true;
+    std::string text = field.text();
+    if (text.empty()) {
+        if (showMessage)
+            showMessage("昵称不能为空");
+        return false;
+    }
+    field.resignFirstResponder();
+    if (text != _name) {
+        _modifyRow = 1;
+        onModify();
+    }
+    return true;
+}
+
+void NameCardView::onModify()
+{
+    if (_modifyRow != 1 || !_cellImage)
+        return;
+    m_nameBeforeUpload = _name;
+    _name = _cellImage->_textField()->text();
+    m_nameSent = _name;
+    hudWaiting("正在修改姓名");
+    _pickerBind->ModifyMyInfo("data[truename]=" + escapeUrlComponent(_name), 3);
+}
+
+// ---- what PickerBind and the editor report
+
+void NameCardView::pickerBindShowImgPicker(Ref<ImagePickerController> picker)
+{
+    ViewController* host = _superViewControl ? _superViewControl : this;
+    host->presentViewController(picker, true);
+}
+
+void NameCardView::pickerBindImgPickerShouldDismiss()
+{
+    ViewController* host = _superViewControl ? _superViewControl : this;
+    host->dismissViewController(true);
+}
+
+void NameCardView::pickerbindStartUploading(const std::string& text) { hudWaiting(text); }
+
+void NameCardView::pickerBindUpLoadHeadImgFinish(bool success, const std::optional<std::string>& message)
+{
+    if (!success) {
+        hudFailure(message.value_or("上传头像失败"));
+        return;
+    }
+    hudHide();
+    if (auto jpeg = readDocument(account()))
+        _largeImgData = jpeg;
+    reload();
+}
+
+void NameCardView::pickerBindshowActionSheet(ActionSheet& sheet) { sheet.showInView(view()); }
+
+void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message)
+{
+    if (!success) {
+        hudFailure(message);
+        // The nickname that did not reach the service is not taken as
+        // saved: leaving the page sends the field again.
+        if (style == kStyleTrueName)
+            _name = m_nameBeforeUpload;
+        return;
+    }
+    switch (style) {
+    case kStyleSex:
+        _sex = fieldText(value);
+        break;
+    case kStyleBirthday:
+        _birthDay = fieldText(value);
+        break;
+    case kStyleAddress: {
+        _loc = fieldText(value);
+        size_t dash = _loc.find('-');
+        _LocArr = { _loc.substr(0, dash), dash == std::string::npos ? std::string() : _loc.substr(dash + 1) };
+        Dictionary profile = currentUserProfile();
+        profile["address"] = platform::PlistValue(_loc);
+        saveCurrentUserInfo(profile);
+        break;
+    }
+    case kStyleTrueName:
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.nickName, m_nameSent);
+        }
+        saveGlobalSettings();
+        break;
+    default:
+        break;
+    }
+    hudHide();
+    reload();
+}
+
+void NameCardView::signModifyStart() { hudWaiting("正在修改签名"); }
+
+void NameCardView::signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value)
+{
+    if (!ok) {
+        hudFailure("签名更新失败");
+        return;
+    }
+    if (value)
+        _sign = *value;
+    hudHide();
+    reload();
+}
+
+// ---- the HUD
+
+void NameCardView::hudWaiting(const std::string& text)
+{
+    if (isViewLoaded())
+        QHProgressHUD::shareInstance().showWating(*view(), text);
+}
+
+void NameCardView::hudFailure(const std::string& text) { QHProgressHUD::shareInstance().showFailWithMessage(text); }
+
+void NameCardView::hudHide() { QHProgressHUD::shareInstance().hideProgress(); }
+
+// ---- the table
+
+int NameCardView::numberOfSections(TableView&) { return _isHaveGift ? 5 : 4; }
+
+int NameCardView::numberOfRows(TableView&, int section)
+{
+    static const int rows[] = { 1, 2, 3, 0, 1 };
+    return section >= 0 && section < 5 ? rows[section] : 0;
+}
+
+double NameCardView::heightForRow(TableView&, IndexPath indexPath)
+{
+    switch (indexPath.section) {
+    case 0:
+        return NameCardCell1::kHeight;
+    case 1: {
+        if (indexPath.row == 1)
+            return labelAutoresizeText();
+        auto map = albumMap();
+        return map && map->contains("0") ? 74 : 44;
+    }
+    case 4:
+        return _giftRow * kGiftRowHeight;
+    default:
+        return 44;
+    }
+}
+
+double NameCardView::labelAutoresizeText()
+{
+    double height = 44;
+    if (!_sign.empty())
+        height = std::max(44.0, signatureLabel(_sign, 75)->frame().height() + 10);
+    _cellSignHight = height;
+    return height;
+}
+
+double NameCardView::heightForHeader(TableView&, int section) { return section == 4 ? 33 : 0.01; }
+
+double NameCardView::heightForFooter(TableView&, int section) { return section <= 1 ? 20 : 0.01; }
+
+std::string NameCardView::titleForHeader(TableView&, int section) { return section == 4 ? "收到礼物" : std::string(); }
+
+static Ref<View> emptyClearView()
+{
+    auto empty = make<View>(Rect {});
+    empty->setBackgroundColor(Color::clear());
+    return empty;
+}
+
+Ref<View> NameCardView::viewForHeader(TableView& table, int section)
+{
+    return section == 4 ? giftHeader(table.bounds().width()) : emptyClearView();
+}
+
+Ref<View> NameCardView::viewForFooter(TableView&, int) { return emptyClearView(); }
+
+Ref<TableViewCell> NameCardView::cellForRow(TableView&, IndexPath indexPath)
+{
+    auto detail = [this](Ref<NameCardCell2>& row, const char* caption, const std::string& value, bool indicator) {
+        if (!row) {
+            row = make<NameCardCell2>();
+            customCellBgColorWhite(*row);
+        }
+        row->_labelTip()->setText(caption);
+        row->setAccessoryType(indicator ? TableViewCellAccessory::DisclosureIndicator : TableViewCellAccessory::None);
+        row->setSelectionStyle(indicator ? TableViewCellSelectionStyle::Default : TableViewCellSelectionStyle::None);
+        bool empty = value.empty();
+        row->_labelDetail()->setText(empty && indicator ? kNotFilled : value);
+        row->_labelDetail()->setTextColor(empty ? kCardPlaceholderGrey : Color::black());
+        return row;
+    };
+    switch (indexPath.section) {
+    case 0:
+        if (!_cellImage) {
+            _cellImage = make<NameCardCell1>();
+            auto white = make<View>(Rect { 0, 0, Screen::main().bounds().width(), NameCardCell1::kHeight });
+            white->setBackgroundColor(Color::whiteColor());
+            white->setUserInteractionEnabled(false);
+            _cellImage->contentView()->insertSubview(white, 0);
+            auto stars = make<StartsView>(Rect { 112, 103, 200, 20 });
+            stars->setBackgroundColor(Color::clear());
+            stars->setLevel(_friendInfoExra ? std::atoi(_friendInfoExra->starts.c_str()) : 0);
+            _cellImage->contentView()->addSubview(stars);
+            _cellImage->_textField()->setDelegate(this);
+            _cellImage->_textField()->setTag(0);
+            _cellImage->isPhoneBound = [] {
+                std::lock_guard lock(globalSettingsMutex());
+                return g_settings.phoneBound == 1;
+            };
+            auto weak = weakSelf();
+            _cellImage->onShowBindView = [weak] {
+                auto self = weak.lock();
+                if (self && self->onShowBindView)
+                    self->onShowBindView();
+            };
+            _cellImage->_textField()->setText(_name);
+        }
+        fillHeadRow(*_cellImage);
+        return _cellImage;
+    case 1:
+        if (indexPath.row == 0) {
+            if (!_cellPhoto) {
+                _cellPhoto = make<NameCardCell6>();
+                _cellPhoto->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+                customCellBgColorWhite(*_cellPhoto);
+            }
+            fillAlbumRow(*_cellPhoto);
+            return _cellPhoto;
+        }
+        if (!_cellSign) {
+            _cellSign = make<NameCardCell5>();
+            _cellSign->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+            customCellBgColorWhite(*_cellSign);
+        }
+        fillSignRow(*_cellSign);
+        return _cellSign;
+    case 2:
+        if (indexPath.row == 0)
+            return detail(_cellSex, "性别", _sex == "1" ? "男" : _sex == "0" ? "女" : "", false);
+        if (indexPath.row == 1)
+            return detail(_cellBirth, "生日", _birthDay, true);
+        return detail(_cellLoc, "所在地", _loc, true);
+    default:
+        return giftRowCell();
+    }
+}
+
+void NameCardView::fillHeadRow(NameCardCell1& row)
+{
+    std::string nickname, address, headFile;
+    uint32_t userId;
+    bool bound;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        nickname = fixedString(g_settings.nickName);
+        address = fixedString(g_settings.largeHeadImage);
+        headFile = fixedString(g_settings.headImageName);
+        userId = g_settings.userId;
+        bound = g_settings.phoneBound == 1;
+    }
+    row._labelID()->setText(nickname);
+    row._labelnum()->setText(std::to_string(userId));
+    row._labelBind()->setText(bound ? "(已认证)" : "(未认证)");
+    row._labelBind()->setTextColor(bound ? Color::rgb(0, 160, 60) : kCardPlaceholderGrey);
+    if (!row._textField()->isEditing())
+        row._textField()->setText(_name);
+    row._textField()->setPlaceholder("请填写昵称");
+    row._labelEditHead()->setCornerRadius(4);
+    row._labelEditHead()->setClipsToBounds(true);
+    if (address.empty())
+        address = platform::UserDefaults::standard().string("userHeadPath");
+    // The picture: the one just uploaded, the own file, the downloaded one.
+    Image picture;
+    if (!address.empty())
+        picture = ImageCache::Load(address);
+    if (!picture) {
+        if (auto jpeg = readDocument(account()))
+            picture = Image::fromData(*jpeg);
+    }
+    if (!picture && !headFile.empty() && documentFileExists(headFile))
+        picture = Image::fromFile(documentFilePath(headFile));
+    if (!picture && !address.empty()) {
+        picture = loadCachedImageFile(address, "");
+        if (!picture && m_headDownloading != address) {
+            m_headDownloading = address;
+            auto weak = weakSelf();
+            std::thread([weak, address] {
+                bool got = downloadImageToCache(address, "");
+                platform::runOnMain([weak, got] {
+                    auto self = weak.lock();
+                    if (got && self)
+                        self->reload();
+                });
+            }).detach();
+        }
+    }
+    row._myPicture()->setImage(picture ? picture : Image::named("head_murrex_normal.png"));
+    row._myPicture()->setCornerRadius(4);
+}
+
+void NameCardView::fillSignRow(NameCardCell5& row)
+{
+    for (auto& sub : std::vector<Ref<View>>(row.contentView()->subviews()))
+        if (dynamic_cast<Label*>(sub.get()))
+            sub->removeFromSuperview();
+    auto caption = make<Label>(Rect { 15, 9, 60, 24 });
+    caption->setText("个性签名");
+    caption->setTextAlignment(TextAlignment::Right);
+    caption->setFont(Font::systemFont(15));
+    caption->setTextColor(kCardCaptionGrey);
+    caption->setHighlightedTextColor(kCardCaptionGrey);
+    caption->setBackgroundColor(Color::clear());
+    row.contentView()->addSubview(caption);
+    if (_sign.empty()) {
+        auto empty = make<Label>(Rect { 90, 9, 210, 24 });
+        empty->setTag(kSignEmptyTag);
+        empty->setFont(Font::systemFont(15));
+        empty->setTextColor(kCardPlaceholderGrey);
+        empty->setText(kNotFilled);
+        row.contentView()->addSubview(empty);
+        return;
+    }
+    double height = labelAutoresizeText();
+    auto label = signatureLabel(_sign, 90);
+    Rect f = label->frame();
+    label->setFrame({ 90, (height - f.height()) / 2, f.width(), f.height() });
+    row.contentView()->addSubview(label);
+}
+
+void NameCardView::fillAlbumRow(NameCardCell6& row)
+{
+    auto map = albumMap();
+    if (!map || !map->contains("0")) {
+        row._lableValue()->setHidden(false);
+        for (int i = 1; i <= 3; ++i)
+            row._imageView(i)->setHidden(true);
+        row._lableKey()->setFrame({ 15, 10, 60, 24 });
+        _cellPhotoHasLoaded = false;
+        return;
+    }
+    row._lableValue()->setHidden(true);
+    row._lableKey()->setFrame({ 15, (74 - 24) / 2.0, 60, 24 });
+    size_t n = map->size();
+    for (int i = 1; i <= 3; ++i) {
+        bool shown = size_t(i) <= n;
+        row._imageView(i)->setHidden(!shown);
+        row._imageView(i)->setImage(shown ? albumThumbnail(*map, std::to_string(i - 1)) : Image());
+    }
+    _cellPhotoHasLoaded = true;
+}
+
+Ref<TableViewCell> NameCardView::giftRowCell()
+{
+    if (!m_giftCell) {
+        m_giftCell = make<TableViewCell>(TableViewCellStyle::Default, "_FriendGiftListCell_");
+        m_giftCell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        m_giftGrid = make<FriendGiftGrid>(Rect { 0, 0, Screen::main().bounds().width(), kGiftRowHeight });
+        auto weak = weakSelf();
+        m_giftGrid->onTapGift = [weak](const Gift& gift) {
+            auto self = weak.lock();
+            if (self && self->onPlayGift)
+                self->onPlayGift(gift, *self->view());
+        };
+        m_giftCell->contentView()->addSubview(m_giftGrid);
+        customCellBgColorWhite(*m_giftCell);
+    }
+    double width = Screen::main().bounds().width();
+    m_giftGrid->setFrame({ 0, 0, width, _giftRow * kGiftRowHeight });
+    if (_isSetListGift) {
+        m_giftGrid->setListView(gifts(), _giftRow);
+        _isSetListGift = false;
+    } else {
+        m_giftGrid->setListView(gifts(), _giftRow);
+    }
+    return m_giftCell;
+}
+
+// "收到礼物 (total)" and, with more than three kinds, the button that
+// shows every row or only the first.
+Ref<View> NameCardView::giftHeader(double width)
+{
+    auto header = make<View>(Rect { 0, 7, width, 20 });
+    header->setBackgroundColor(Color::clear());
+    auto title = make<Label>(Rect { 0, 7, width, 20 });
+    title->setFont(Font::systemFont(14));
+    title->setBackgroundColor(Color::white(239 / 255.0));
+    title->setTextColor(kCardCaptionGrey);
+    title->setText("         收到礼物 (" + std::to_string(_allGiftCount) + ")");
+    header->addSubview(title);
+    auto icon = make<ImageView>(Rect { 12, 9, 16, 16 });
+    icon->setImage(Image::named("title_gift.png"));
+    header->addSubview(icon);
+    auto button = make<Button>(Rect { width - 78, 5, 70, 24 });
+    auto arrow = make<ImageView>(Rect { 16, 3, 14, 14 });
+    arrow->setUserInteractionEnabled(false);
+    button->addSubview(arrow);
+    auto caption = make<Label>(Rect { 34, 0, 36, 20 });
+    caption->setFont(Font::systemFont(13));
+    caption->setTextColor(Color::rgb(0, 141, 220));
+    caption->setUserInteractionEnabled(false);
+    button->addSubview(caption);
+    caption->setText(_IsShowGiftList ? "收起" : "更多");
+    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
+    button->setHidden(!_isShowMoreGiftButton);
+    auto weak = weakSelf();
+    button->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock())
+            self->ShowGiftListButtonClick();
+    });
+    header->addSubview(button);
+    return header;
+}
+
+void NameCardView::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    if (_cellImage)
+        _cellImage->_textField()->resignFirstResponder();
+    if (indexPath.section == 1 && indexPath.row == 0) {
+        if (onShowPhotoAlbum)
+            onShowPhotoAlbum();
+    } else if (indexPath.section == 1 && indexPath.row == 1) {
+        if (onShowModifyNameCard)
+            onShowModifyNameCard(_sign, std::static_pointer_cast<NameCardView>(ref()), 0);
+    } else if (indexPath.section == 2 && indexPath.row == 1) {
+        _pickerBind->playActionSheet(1, _birthDay, {}, 0);
+    } else if (indexPath.section == 2 && indexPath.row == 2) {
+        if (_loc.empty())
+            _LocArr = { "北京", "东城" };
+        _pickerBind->playActionSheet(2, std::nullopt, _LocArr, 0);
+    }
+    if (TableViewCell* cell = table.cellForRow(indexPath)) {
+        for (const auto& sub : cell->contentView()->subviews())
+            if (auto* label = dynamic_cast<Label*>(sub.get()); label && label->text() == "开通服务" && onShowEnableVip)
+                onShowEnableVip();
+    }
+    table.deselectRow(indexPath, true);
+}
+
+void NameCardView::keepLargeHeadWithTable()
+{
+    if (!m_largeHeadView || isLargeHeadShown())
+        return;
+    Rect f = m_largeHeadView->frame();
+    m_largeHeadView->setFrame({ f.x(), 15 - _tableView->contentOffset().y, f.width(), f.height() });
+}
+
+void NameCardView::scrollViewWillBeginDecelerating(ScrollView&)
+{
+    if (_cellImage)
+        _cellImage->_textField()->resignFirstResponder();
+}
+
+void NameCardView::scrollViewDidEndDragging(ScrollView&, bool) { keepLargeHeadWithTable(); }
+
+void NameCardView::scrollViewDidEndDecelerating(ScrollView&) { keepLargeHeadWithTable(); }
+
+// ---- the head image
+
+std::vector<std::string> NameCardView::headSheetTitles() const
+{
+    std::vector<std::string> titles { "手机拍照", "本地图片" };
+    std::string headFile;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        headFile = fixedString(g_settings.headImageName);
+    }
+    if (readDocument(account()) || (!headFile.empty() && documentFileExists(headFile)))
+        titles.push_back("查看头像");
+    titles.push_back("取消");
+    return titles;
+}
+
+void NameCardView::SetMyPicture()
+{
+    if (!isViewLoaded())
+        return;
+    auto titles = headSheetTitles();
+    titles.pop_back();
+    auto sheet = make<ActionSheet>("请选择设置方式", nullptr, "取消", "", titles);
+    auto weak = weakSelf();
+    auto* raw = sheet.get();
+    sheet->onClick = [weak, raw](int index) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::string title = raw->buttonTitleAtIndex(index);
+        if (title == "手机拍照")
+            self->_pickerBind->pickerGetImgFrom(1);
+        else if (title == "本地图片")
+            self->_pickerBind->pickerGetImgFrom(0);
+        else if (title == "查看头像")
+            self->ShowLargeHeadImage();
+    };
+    sheet->showInView(view());
+}
+
+void NameCardView::ShowLargeHeadImage()
+{
+    std::string headFile, largeAddress;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        headFile = fixedString(g_settings.headImageName);
+        largeAddress = fixedString(g_settings.largeHeadImage);
+    }
+    bool downloading = false;
+    if (!_largeImgData)
+        _largeImgData = readDocument(account());
+    if (_largeImgData) {
+        _indicator->stopAnimating();
+        _indicator->setHidden(true);
+        m_largeHeadView->setImage(Image::fromData(*_largeImgData));
+    } else {
+        if (headFile.empty())
+            return;
+        if (documentFileExists(headFile))
+            m_largeHeadView->setImage(Image::fromFile(documentFilePath(headFile)));
+        _indicator->startAnimating();
+        downloading = true;
+        auto weak = weakSelf();
+        std::thread([weak, largeAddress] {
+            std::optional<std::string> bytes;
+            if (!largeAddress.empty()) {
+                platform::HttpReply reply = downloadImage(largeAddress);
+                if (reply.transportOk() && reply.status == 200 && !reply.body.empty())
+                    bytes = reply.body;
+            }
+            platform::runOnMain([weak, bytes] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (bytes)
+                    self->_largeImgData = bytes;
+                self->SetMyLargeHeadImage(bytes ? Image::fromData(*bytes) : Image());
+            });
+        }).detach();
+    }
+    m_bgView->setHidden(false);
+    m_largeHeadView->setHidden(false);
+    view()->bringSubviewToFront(m_bgView.get());
+    view()->bringSubviewToFront(m_largeHeadView.get());
+    Size screen = Screen::main().bounds().size;
+    Animator::animate(0.3, [this, screen] {
+        m_largeHeadView->setFrame({ (screen.width - 320) / 2, (screen.height - 320 - 64) / 2, 320, 320 });
+        m_bgView->setAlpha(1);
+    }, [weak = weakSelf(), downloading](bool) {
+        auto self = weak.lock();
+        if (self && downloading && self->_indicator->isAnimating())
+            self->_indicator->setHidden(false);
+    });
+}
+
+void NameCardView::SetMyLargeHeadImage(const Image& image)
+{
+    if (image)
+        m_largeHeadView->setImage(image);
+    _indicator->stopAnimating();
+    _indicator->setHidden(true);
+}
+
+void NameCardView::closeLargeHeadImage()
+{
+    if (!isLargeHeadShown())
+        return;
+    double offset = _tableView->contentOffset().y;
+    auto weak = weakSelf();
+    Animator::animate(0.3, [this, offset] {
+        _indicator->setHidden(true);
+        m_largeHeadView->setFrame({ 17, 15 - offset, 80, 80 });
+        m_bgView->setAlpha(0);
+    }, [weak](bool) {
+        if (auto self = weak.lock()) {
+            self->m_bgView->setHidden(true);
+            self->m_largeHeadView->setHidden(true);
+        }
+    });
+}
+
+}

@@ -1,0 +1,103 @@
+#include "Classes/profile/ProfileScreens.h"
+
+#include "Classes/chat/input/EmojiCodes.h"
+#include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/profile/ModifyNameCardView.h"
+#include "Classes/profile/NameCardController.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/widgets/QHProgressHUD.h"
+
+#include "platform/ui/ViewController.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+void registerProfileArtwork(ArtworkTable& art);
+
+namespace {
+
+Ref<ViewController> makeNameCard(ScreenContext& context)
+{
+    auto host = make<NameCardController>(context.store);
+    ScreenRouter* router = context.router;
+    NameCardView& card = *host->nameCardView();
+    card.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    card.onShowModifyNameCard = [router](const std::string& initial, std::weak_ptr<ModifyNameCardDeledate> delegate, int mode) {
+        if (router)
+            router->show("ShowModifyNameCardView:withDelegate:from:", { initial, delegate, mode });
+    };
+    card.onShowBindView = [router] {
+        if (router)
+            router->show("ShowBindView", {});
+    };
+    card.onShowPhotoAlbum = [router] {
+        if (router)
+            router->show("ShowPhotoAlbumView", {});
+    };
+    card.onShowEnableVip = [router] {
+        if (router)
+            router->show("ShowEnableVipView", {});
+    };
+    host->onClose = [router] {
+        if (router)
+            router->hide("hidePerSonCenter");
+    };
+    return host;
+}
+
+}
+
+void registerProfileScreens(ScreenRegistry& registry)
+{
+    registerProfileArtwork(ArtworkTable::shared());
+    // Signatures draw their emoji codes as pictures through the shared text
+    // builder: its table comes from the emoji sets when no bundle list
+    // filled it.
+    auto& builder = KXBubbleData_Add::sharedInstance();
+    if (builder._emojiDict().empty()) {
+        builder.addEmojiTable(emoji::resourceList("emoji"));
+        builder.addEmojiTable(emoji::resourceList("QQEmoji"));
+    }
+    // The More tab's personal centre will host the name card as its second
+    // page; until it exists the name card is the page this Show opens.
+    registry.add("ShowNameCardView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeNameCard(context); },
+        .afterPush = [](ViewController& screen, const ScreenArgs&) {
+            if (auto* host = dynamic_cast<NameCardController*>(&screen))
+                host->open();
+        },
+    });
+    registry.add("ShowModifyNameCardView:withDelegate:from:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            auto editor = make<ModifyNameCardView>();
+            ScreenRouter* router = context.router;
+            editor->hideEditor = [router] {
+                if (router)
+                    router->hide("hideModifyNameCardView");
+            };
+            editor->showMessage = [router](const std::string& text) {
+                if (router)
+                    router->showMessage(text);
+            };
+            return editor;
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& editor = static_cast<ModifyNameCardView&>(screen);
+            std::string initial = args.text(0);
+            editor.set_initVal(initial);
+            editor.setCallFrom(int(args.integer(2)));
+            editor.setEnterNumber(ModifyNameCardView::kLimit - editor.countOf(initial));
+            editor.reloadTable();
+            if (auto* delegate = args.get<std::weak_ptr<ModifyNameCardDeledate>>(1))
+                editor.setDelegete(*delegate);
+            else
+                editor.setDelegete({});
+        },
+    });
+}
+
+}

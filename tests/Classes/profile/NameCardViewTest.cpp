@@ -1,0 +1,236 @@
+// The own name card against the local service: cached values first, the
+// profile reply, leaving with a changed or empty nickname, the nickname on
+// Return (and its failure), a picked location, the gift rows, the head
+// row's taps and the head-image sheet.
+#include "Classes/profile/NameCardController.h"
+#include "Classes/profile/NameCardView.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+
+#include "ProfileFixture.h"
+
+#include <fstream>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+class NameCardTest : public test::ProfileServiceTest {
+protected:
+    void SetUp() override
+    {
+        ProfileServiceTest::SetUp();
+        saveCurrentUserInfo({ { "sign", platform::PlistValue("旧签名") }, { "birthday", platform::PlistValue("1991-05-06") },
+            { "address", platform::PlistValue("北京-海淀") } });
+        std::filesystem::remove(documentFilePath(test::kOwn));
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.nickName, "旧名");
+        g_settings.isMale = 1;
+        g_settings.userId = 10001;
+    }
+    Ref<NameCardView> openCard()
+    {
+        auto card = make<NameCardView>(nullptr);
+        card->showMessage = [this](const std::string& text) { m_messages.push_back(text); };
+        push(card);
+        return card;
+    }
+    static bool answered()
+    {
+        return waitFor([] { return NameCardView::pending() == 0 && PickerBind::pending() == 0; });
+    }
+    // The service's profile of the own account, as set by op=update.
+    void serviceSets(const std::string& tail)
+    {
+        AccountCredentials credentials = currentCredentials();
+        RequestUrl url(HostKind::Application, "user/info.php");
+        url.literal("op=update").param("username", credentials.account)
+            .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
+        ASSERT_TRUE(httpGetSync(url));
+    }
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(NameCardTest, CachedValuesShowFirstAndTheReplyReplacesThem)
+{
+    serviceSets("&data[truename]=" + escapeUrlComponent("小明") + "&data[sexes]=0&data[birthday]=1990-08-01&data[address]="
+        + escapeUrlComponent("广东-深圳") + "&data[sign]=" + escapeUrlComponent("新签名[/微笑]"));
+    auto card = openCard();
+    EXPECT_EQ(card->name(), "旧名");
+    EXPECT_EQ(card->sex(), "1");
+    EXPECT_EQ(card->sign(), "旧签名");
+    EXPECT_EQ(card->loc(), "北京-海淀");
+    EXPECT_FALSE(card->requestSucceeded());
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(card->requestSucceeded());
+    EXPECT_EQ(card->name(), "小明");
+    EXPECT_EQ(card->sex(), "0");
+    EXPECT_EQ(card->birthDay(), "1990-08-01");
+    EXPECT_EQ(card->loc(), "广东-深圳");
+    EXPECT_EQ(card->locArr(), (std::vector<std::string> { "广东", "深圳" }));
+    EXPECT_EQ(card->sign(), "新签名[/微笑]");
+    settle();
+    EXPECT_EQ(card->headRow()->_textField()->text(), "小明");
+    // The reply does not change the stored nickname.
+    EXPECT_EQ(fixedString(g_settings.nickName), "旧名");
+}
+
+TEST_F(NameCardTest, AReplyThatIsNotASuccessChangesNothing)
+{
+    auto card = openCard();
+    for (const char* reply : { "<root><retVal>3</retVal><name>x</name></root>", "<root><name>x</name></root>",
+             "<root><retVal></retVal><name>x</name></root>", "garbage" }) {
+        card->parseUserInfoInMainThreadByText(reply);
+        EXPECT_EQ(card->name(), "旧名") << reply;
+        EXPECT_FALSE(card->requestSucceeded()) << reply;
+    }
+    // Leaving after no usable reply sends nothing.
+    EXPECT_TRUE(card->onBackMoreControl());
+    EXPECT_EQ(NameCardView::pending(), 0);
+}
+
+TEST_F(NameCardTest, NoServiceShowsTheCachedValuesAndLeavingSendsNothing)
+{
+    m_service.stop();
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(card->requestSucceeded());
+    EXPECT_EQ(card->sign(), "旧签名");
+    EXPECT_TRUE(card->onBackMoreControl());
+    EXPECT_EQ(NameCardView::pending(), 0);
+}
+
+TEST_F(NameCardTest, LeavingSendsAChangedNicknameAndRefusesAnEmptyOne)
+{
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    TextField& field = *card->headRow()->_textField();
+    field.setText("");
+    EXPECT_FALSE(card->onBackMoreControl());
+    EXPECT_EQ(m_messages, std::vector<std::string> { "昵称不能为空" });
+    int announced = 0;
+    platform::ObserverScope observer;
+    observer.observe(NameCardView::kNameChanged, [&](const platform::Notification&) { ++announced; });
+    field.setText("张 三");
+    EXPECT_TRUE(card->onBackMoreControl());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "张 三");
+    EXPECT_EQ(fixedString(g_settings.nickName), "张 三");
+    EXPECT_EQ(announced, 1);
+}
+
+TEST_F(NameCardTest, ANicknameOnReturnIsKeptOnlyWhenTheServiceHasIt)
+{
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    TextField& field = *card->headRow()->_textField();
+    // Unchanged: nothing is sent.
+    field.setText(card->name());
+    EXPECT_TRUE(card->textFieldShouldReturn(field));
+    EXPECT_EQ(PickerBind::pending(), 0);
+    field.setText("小明明");
+    EXPECT_TRUE(card->textFieldShouldReturn(field));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "小明明");
+    EXPECT_EQ(fixedString(g_settings.nickName), "小明明");
+    // Refused by the service: the old name stays the page's, so leaving
+    // sends the new one again.
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.password, "wrong1");
+    }
+    field.setText("大明");
+    EXPECT_TRUE(card->textFieldShouldReturn(field));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(card->name(), "小明明");
+    EXPECT_EQ(fixedString(g_settings.nickName), "小明明");
+    signInAs(test::kOwn);
+    EXPECT_TRUE(card->onBackMoreControl());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "大明");
+}
+
+// No location yet: the picker starts on 北京 东城, and the confirmed pair is
+// uploaded, shown and kept in the profile file.
+TEST_F(NameCardTest, APickedLocationIsUploadedAndKept)
+{
+    saveCurrentUserInfo({ { "sign", platform::PlistValue("旧签名") } });
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    EXPECT_EQ(card->loc(), "");
+    card->didSelectRow(*card->tableView(), IndexPath { 2, 2 });
+    auto* picker = dynamic_cast<PickerView*>(card->pickerBind()->pickerView());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->titleForRow(picker->selectedRow(0), 0), "北京");
+    EXPECT_EQ(picker->titleForRow(picker->selectedRow(1), 1), "东城");
+    card->pickerBind()->actionSheet(0);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(card->loc(), "北京-东城");
+    EXPECT_EQ(card->locArr(), (std::vector<std::string> { "北京", "东城" }));
+    auto profile = currentUserProfile();
+    EXPECT_EQ(profile["address"].toString(), "北京-东城");
+    EXPECT_EQ(m_service.profileDetails(test::kOwn)->address, "北京-东城");
+}
+
+TEST_F(NameCardTest, GiftRowsFollowTheKindsAndTheButton)
+{
+    struct Case {
+        int kinds;
+        bool whole;
+        int rows;
+    };
+    for (const Case& c : { Case { 0, true, 0 }, { 2, true, 1 }, { 3, false, 1 }, { 4, false, 1 }, { 5, true, 2 }, { 9, true, 3 },
+             { 9, false, 1 } })
+        EXPECT_EQ(NameCardView::giftRowCount(c.kinds, c.whole), c.rows) << c.kinds << " " << c.whole;
+}
+
+TEST_F(NameCardTest, TheHeadRowOpensTheSheetAndTheBindScreen)
+{
+    auto card = openCard();
+    settle();
+    int binds = 0;
+    card->onShowBindView = [&] { ++binds; };
+    NameCardCell1& row = *card->headRow();
+    auto centre = [&](View* v) {
+        Rect f = v->frame();
+        return Point { f.x() + f.width() / 2, f.y() + f.height() / 2 };
+    };
+    row.touchBeganAt(centre(row._labelnum()));
+    row.touchBeganAt(centre(row._labelEditHead()));
+    EXPECT_EQ(binds, 0);
+    row.touchBeganAt(centre(row._labelID()));
+    EXPECT_EQ(binds, 1);
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.phoneBound = 1;
+    }
+    row.touchBeganAt(centre(row._labelBind()));
+    EXPECT_EQ(binds, 1);
+    EXPECT_EQ(card->headSheetTitles(), (std::vector<std::string> { "手机拍照", "本地图片", "取消" }));
+    std::ofstream(documentFilePath(test::kOwn), std::ios::binary) << *Image::filled({ 40, 40 }, Color::red(), 1.0).jpegData();
+    EXPECT_EQ(card->headSheetTitles(), (std::vector<std::string> { "手机拍照", "本地图片", "查看头像", "取消" }));
+    card->ShowLargeHeadImage();
+    advance(0.5);
+    EXPECT_TRUE(card->isLargeHeadShown());
+    EXPECT_EQ(card->largeHeadView()->frame().width(), 320);
+    card->closeLargeHeadImage();
+    advance(0.5);
+    EXPECT_FALSE(card->isLargeHeadShown());
+}
+
+}

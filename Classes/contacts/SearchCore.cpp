@@ -5,6 +5,7 @@
 #include "Classes/contacts/SyllableTable.inc"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -69,32 +70,19 @@ std::u16string withoutBlanks(std::u16string_view text)
 }
 
 // The first occurrence of pattern in text; its positions when asked.
-bool kmpFind(std::u16string_view text, std::u16string_view pattern, std::vector<int64_t>* positions)
+// The first occurrence of pattern in text, with the positions it covers.
+bool firstOccurrence(std::u16string_view text, std::u16string_view pattern, std::vector<int64_t>* positions)
 {
     if (pattern.empty())
         return !text.empty();
-    std::vector<size_t> failure(pattern.size(), 0);
-    for (size_t i = 1, k = 0; i < pattern.size(); ++i) {
-        while (k > 0 && pattern[i] != pattern[k])
-            k = failure[k - 1];
-        if (pattern[i] == pattern[k])
-            ++k;
-        failure[i] = k;
+    const size_t at = text.find(pattern);
+    if (at == std::u16string_view::npos)
+        return false;
+    if (positions) {
+        for (size_t p = at; p < at + pattern.size(); ++p)
+            positions->push_back(static_cast<int64_t>(p));
     }
-    for (size_t e = 0, k = 0; e < text.size(); ++e) {
-        while (k > 0 && text[e] != pattern[k])
-            k = failure[k - 1];
-        if (text[e] == pattern[k])
-            ++k;
-        if (k == pattern.size()) {
-            if (positions) {
-                for (size_t p = e + 1 - k; p <= e; ++p)
-                    positions->push_back(static_cast<int64_t>(p));
-            }
-            return true;
-        }
-    }
-    return false;
+    return true;
 }
 
 int64_t charIndexOf(int64_t position) { return position >> 6; }
@@ -321,6 +309,7 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
         entry->phones = std::u16string(*numbers);
     Entry* raw = entry.get();
     m_entries.insert(pos, std::move(entry));
+    m_narrowing.clear();
 
     auto insertInto = [&](int bucket) {
         auto& list = m_buckets[bucket];
@@ -349,6 +338,7 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
 
 void SearchTree::Remove(int64_t id)
 {
+    m_narrowing.clear();
     for (auto& list : m_buckets) {
         auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
         if (at != list.end() && (*at)->contactId == id)
@@ -373,10 +363,13 @@ void SearchTree::Clear()
     m_query.clear();
     m_keyMap.clear();
     m_trace.clear();
+    m_narrowing.clear();
 }
 
 void SearchTree::SetKeyMap(std::u16string_view map)
 {
+    if (map != m_keyMap)
+        m_narrowing.clear();
     m_keyMap = map;
 }
 
@@ -487,7 +480,19 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
                 chosen.push_back(e);
         }
     }
-    const std::vector<Entry*>& list = candidates ? chosen : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
+    // The longest earlier query this one extends narrows the entries tried.
+    const Narrowing* from = nullptr;
+    if (!candidates) {
+        while (!m_narrowing.empty()) {
+            const Narrowing& last = m_narrowing.back();
+            if (!last.query.empty() && query.substr(0, last.query.size()) == last.query && last.withNumbers == (numberResults != nullptr)) {
+                from = &last;
+                break;
+            }
+            m_narrowing.pop_back();
+        }
+    }
+    const std::vector<Entry*>& list = candidates ? chosen : from ? from->byName : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
 
     struct NameHit {
         Entry* entry;
@@ -508,16 +513,34 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
         e->matchedInSearch = serial;
     }
 
+    std::vector<Entry*> byNumber;
     if (numberResults) {
         std::u16string pattern;
         for (char16_t c : query)
             pattern += MapKey(c);
-        for (Entry* e : m_buckets[kBucketAll]) {
+        for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
             if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
                 continue;
-            if (kmpFind(*e->phones, pattern, nullptr))
+            if (firstOccurrence(*e->phones, pattern, nullptr)) {
                 numberResults->push_back(e->contactId);
+                byNumber.push_back(e);
+            }
         }
+    }
+
+    if (!candidates && !query.empty()) {
+        Narrowing next;
+        next.query = std::u16string(query);
+        next.withNumbers = numberResults != nullptr;
+        next.byName.reserve(hits.size());
+        for (const NameHit& hit : hits)
+            next.byName.push_back(hit.entry);
+        next.found.reserve(hits.size() + byNumber.size());
+        std::merge(next.byName.begin(), next.byName.end(), byNumber.begin(), byNumber.end(), std::back_inserter(next.found),
+            [](const Entry* a, const Entry* b) { return a->contactId < b->contactId; });
+        if (from && from->query == next.query)
+            m_narrowing.pop_back();
+        m_narrowing.push_back(std::move(next));
     }
 
     std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
@@ -529,7 +552,9 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
             return a.firstIndex < b.firstIndex;
         if (a.lastIndex != b.lastIndex)
             return a.lastIndex > b.lastIndex;
-        return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
+        if (a.entry->sortKey != b.entry->sortKey)
+            return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
+        return a.entry->contactId < b.entry->contactId;
     });
     for (const NameHit& hit : hits)
         nameResults.push_back(hit.entry->contactId);
@@ -593,7 +618,7 @@ bool SearchTree::MatchNumber(int64_t id, std::u16string& out, std::vector<int64_
     std::u16string pattern;
     for (char16_t c : m_query)
         pattern += MapKey(c);
-    kmpFind(out, pattern, positions);
+    firstOccurrence(out, pattern, positions);
     return true;
 }
 

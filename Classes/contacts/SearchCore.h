@@ -57,9 +57,12 @@ public:
     // Empty map: letters compare as letters.
     void SetKeyMap(std::u16string_view map);
 
-    // Name matches in rank order, then (when asked) number matches in id
-    // order; an entry found by name is not repeated. With candidates, only
-    // those ids are tried by name.
+    // Name matches in rank order (equal ranks by id), then (when asked)
+    // number matches in id order; an entry found by name is not repeated.
+    // With candidates, only those ids are tried by name. A query that
+    // extends an earlier one (a key more on the dial pad) only tries the
+    // entries that earlier one found: a longer query never matches more.
+    // Any change of the entries or the key map starts afresh.
     void Search(std::u16string_view query, const std::vector<int64_t>* candidates,
         std::vector<int64_t>& nameResults, std::vector<int64_t>* numberResults);
 
@@ -90,6 +93,16 @@ private:
     std::vector<int64_t> m_trace; // positions, last query character first
     std::vector<Node> m_nodes;
     std::vector<size_t> m_pending;
+
+    // What the queries typed so far found, shortest first: each one a prefix
+    // of the next.
+    struct Narrowing {
+        std::u16string query;
+        bool withNumbers { false };
+        std::vector<Entry*> byName; // ascending id
+        std::vector<Entry*> found;  // by name or number, ascending id
+    };
+    std::vector<Narrowing> m_narrowing;
 };
 
 }

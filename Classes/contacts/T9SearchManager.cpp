@@ -5,6 +5,8 @@
 #include "Classes/contacts/SearchCoreManager.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 T9SearchManager& T9SearchManager::sharedInstance()
@@ -73,15 +75,30 @@ void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::
         it->second->matchPos = positions;
         results.push_back(it->second);
     }
+    // Typed digits against an item's one plain number: the match is where
+    // the digits first occur in it, found here without asking the core.
+    const bool digits = std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
+    results.reserve(results.size() + m_searchByPhone.size());
     for (int64_t id : m_searchByPhone) {
         auto it = m_contactDic.find(id);
         if (it == m_contactDic.end())
             continue;
-        std::vector<std::string> phone;
-        std::vector<std::vector<int64_t>> positions;
-        m_core.GetPhoneNum(id, phone, positions);
-        it->second->mode = 2;
-        it->second->matchPos = positions.empty() ? std::vector<int64_t> {} : positions.front();
+        T9SearchItem& item = *it->second;
+        item.mode = 2;
+        const std::string* number = item.phoneArray.size() == 1 ? &item.phoneArray.front() : nullptr;
+        const size_t at = digits && number && std::all_of(number->begin(), number->end(), [](char c) { return (unsigned char)c < 0x80 && c != '/'; })
+            ? number->find(typed)
+            : std::string::npos;
+        if (at != std::string::npos) {
+            item.matchPos.clear();
+            for (size_t p = at; p < at + typed.size(); ++p)
+                item.matchPos.push_back(int64_t(p));
+        } else {
+            std::vector<std::string> phone;
+            std::vector<std::vector<int64_t>> positions;
+            m_core.GetPhoneNum(id, phone, positions);
+            item.matchPos = positions.empty() ? std::vector<int64_t> {} : positions.front();
+        }
         results.push_back(it->second);
     }
 }

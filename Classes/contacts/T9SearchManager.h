@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +51,7 @@ private:
     ContactsList* m_list;
     SearchCoreManager& m_core;
     int32_t m_localID { 0 };
-    std::map<int64_t, std::shared_ptr<T9SearchItem>> m_contactDic;
+    std::unordered_map<int64_t, std::shared_ptr<T9SearchItem>> m_contactDic;
     std::vector<int64_t> m_searchByName;
     std::vector<int64_t> m_searchByPhone;
 };

@@ -222,7 +222,13 @@ std::vector<TalkMsg> DB::GetTalkMsg(std::string_view peer, int64_t type)
             ? "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME FROM TALKMSG WHERE ((FROMUSER=? AND TOUSER=?) AND TYPE=?) ORDER BY ID;"
             : "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME FROM TALKMSG WHERE ((FROMUSER=? OR TOUSER=?) AND TYPE=?) ORDER BY ID;");
     query.bindAll(peer, peer, type);
+    // The records are large: one allocation of the right size, instead of
+    // copies through every doubling of the vector.
     std::vector<TalkMsg> msgs;
+    const int64_t count = m_impl->integer<int64_t>(self ? "SELECT count(*) FROM TALKMSG WHERE ((FROMUSER=? AND TOUSER=?) AND TYPE=?);"
+                                                        : "SELECT count(*) FROM TALKMSG WHERE ((FROMUSER=? OR TOUSER=?) AND TYPE=?);",
+        peer, peer, type);
+    msgs.reserve(size_t(std::max<int64_t>(count, 0)));
     while (query.step())
         readTalkMsgRow(query, msgs.emplace_back(), true);
     return msgs;

@@ -64,6 +64,13 @@ void Button::setSelected(bool on) { Control::setSelected(on); refresh(); }
 
 void Button::refresh()
 {
+    applyState();
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void Button::applyState()
+{
     unsigned s = state();
     m_titleLabel->setText(title(s));
     m_titleLabel->setTextColor(titleColor(s));
@@ -73,13 +80,11 @@ void Button::refresh()
     double dim = (isHighlighted() && m_adjustsImageWhenHighlighted && !ownHighlight && m_type == ButtonType::Custom) ? 0.6 : 1.0;
     m_imageView->setImage(image(s));
     m_imageView->setAlpha(dim);
-    setNeedsLayout();
-    setNeedsDisplay();
 }
 
 void Button::layoutSubviews()
 {
-    refresh();
+    applyState();
     Rect content = bounds().inset(m_contentInsets);
     Image img = m_imageView->image();
     Size imageSize = img ? img.size() : Size {};

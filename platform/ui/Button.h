@@ -57,7 +57,10 @@ public:
 private:
     template<typename T>
     static std::optional<T> lookup(const std::map<unsigned, T>& map, unsigned state);
+    // The title, colours and images of the current state, then a new layout.
     void refresh();
+    // The same without asking for a layout (from the layout itself).
+    void applyState();
 
     ButtonType m_type;
     std::map<unsigned, std::string> m_titles;

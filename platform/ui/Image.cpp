@@ -8,7 +8,9 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -824,12 +826,91 @@ void roundedRectPath(cairo_t* cr, const Rect& r, double radius)
 
 namespace {
 
+// Scaled copies of a picture's parts at the sizes they are drawn in pixels,
+// kept with the picture: scaling with a good filter is slow, and a chat or
+// a list draws the same pictures at the same sizes frame after frame.
+struct ScaledParts {
+    struct Entry {
+        int x, y, w, h; // the part, in the picture's pixels
+        int width, height;
+        cairo_surface_t* surface;
+    };
+    std::vector<Entry> entries; // most recently used last
+    ~ScaledParts()
+    {
+        for (auto& e : entries)
+            cairo_surface_destroy(e.surface);
+    }
+};
+
+const cairo_user_data_key_t kScaledPartsKey {};
+
+cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width, int height)
+{
+    auto* parts = static_cast<ScaledParts*>(cairo_surface_get_user_data(surface, &kScaledPartsKey));
+    if (!parts) {
+        parts = new ScaledParts;
+        if (cairo_surface_set_user_data(surface, &kScaledPartsKey, parts, [](void* p) { delete static_cast<ScaledParts*>(p); }) != CAIRO_STATUS_SUCCESS) {
+            delete parts;
+            return nullptr;
+        }
+    }
+    const int x = int(src.x()), y = int(src.y()), w = int(src.width()), h = int(src.height());
+    for (size_t i = 0; i < parts->entries.size(); ++i) {
+        auto& e = parts->entries[i];
+        if (e.x == x && e.y == y && e.w == w && e.h == h && e.width == width && e.height == height) {
+            std::rotate(parts->entries.begin() + ptrdiff_t(i), parts->entries.begin() + ptrdiff_t(i) + 1, parts->entries.end());
+            return parts->entries.back().surface;
+        }
+    }
+    cairo_surface_t* scaled = newSurface(width, height);
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, src.x(), src.y(), src.width(), src.height());
+    cairo_t* c = cairo_create(scaled);
+    cairo_scale(c, width / src.width(), height / src.height());
+    cairo_set_source_surface(c, part, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_destroy(part);
+    constexpr size_t kKept = 24;
+    if (parts->entries.size() >= kKept) {
+        cairo_surface_destroy(parts->entries.front().surface);
+        parts->entries.erase(parts->entries.begin());
+    }
+    parts->entries.push_back({ x, y, w, h, width, height, scaled });
+    return scaled;
+}
+
 // Draws the source rectangle src (pixels) of surface into dst (user space).
 // The part is cut out first, so stretching never blends in its neighbours.
 void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double alpha)
 {
     if (src.isEmpty() || dst.isEmpty())
         return;
+    // Drawn upright from a part of whole pixels: the part scaled once to the
+    // size it covers in pixels, then copied (at most a fraction of a pixel
+    // off its size, which a plain bilinear step absorbs).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double dw = dst.width() * m.xx, dh = dst.height() * m.yy;
+    const long iw = std::lround(dw), ih = std::lround(dh);
+    const bool wholeSource = src.x() == std::floor(src.x()) && src.y() == std::floor(src.y()) && src.width() == std::floor(src.width())
+        && src.height() == std::floor(src.height());
+    if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 && iw > 0 && ih > 0 && iw * ih <= 4096L * 4096L && wholeSource && (double(iw) != src.width() || double(ih) != src.height())) {
+        if (cairo_surface_t* scaled = scaledPart(surface, src, int(iw), int(ih))) {
+            cairo_save(cr);
+            cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+            cairo_clip(cr);
+            cairo_translate(cr, dst.x(), dst.y());
+            cairo_scale(cr, dst.width() / double(iw), dst.height() / double(ih));
+            cairo_set_source_surface(cr, scaled, 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+            return;
+        }
+    }
     cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, src.x(), src.y(), src.width(), src.height());
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());

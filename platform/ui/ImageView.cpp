@@ -24,6 +24,8 @@ ImageView::~ImageView() = default;
 
 void ImageView::setImage(Image image)
 {
+    if (image.impl() == m_image.impl() && m_frame == 0)
+        return;
     m_image = std::move(image);
     m_frame = 0;
     setNeedsDisplay();

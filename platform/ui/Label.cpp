@@ -2,6 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/internal/TextEngine.h"
 
 #include <cmath>
 
@@ -20,25 +21,85 @@ Label::Label(Rect frame)
     setFrame(frame);
 }
 
-void Label::setText(std::string text)
+Label::~Label() = default;
+
+struct Label::Laid {
+    double width { -1 };
+    Font fitted;
+    LayoutHandle layout;
+    Size size;
+
+    // The text as last drawn, in the pixels of the surface it went to, and
+    // everything that picture depends on besides the layout.
+    struct Look {
+        double xx { 0 }, yy { 0 }, fx { 0 }, fy { 0 };
+        Rect area, text;
+        Color color, shadow;
+        Size shadowOffset;
+        bool operator==(const Look&) const = default;
+    };
+    cairo_surface_t* picture { nullptr };
+    Look look;
+
+    Laid() = default;
+    Laid(const Laid&) = delete;
+    Laid& operator=(const Laid&) = delete;
+    ~Laid()
+    {
+        if (picture)
+            cairo_surface_destroy(picture);
+    }
+};
+
+void Label::textChanged()
 {
-    m_text = std::move(text);
-    m_attributed.reset();
+    m_laid.reset();
     setNeedsDisplay();
 }
 
-void Label::setFont(const Font& font) { m_style.font = font; setNeedsDisplay(); }
-void Label::setTextColor(const Color& color) { m_style.color = color; setNeedsDisplay(); }
-void Label::setTextAlignment(TextAlignment a) { m_style.alignment = a; setNeedsDisplay(); }
-void Label::setNumberOfLines(int lines) { m_style.numberOfLines = std::max(0, lines); setNeedsDisplay(); }
-void Label::setLineBreakMode(LineBreakMode mode) { m_style.lineBreak = mode; setNeedsDisplay(); }
-void Label::setLineSpacing(double spacing) { m_style.lineSpacing = spacing; setNeedsDisplay(); }
+void Label::setText(std::string text)
+{
+    if (!m_attributed && text == m_text)
+        return;
+    m_text = std::move(text);
+    m_attributed.reset();
+    textChanged();
+}
+
+void Label::setFont(const Font& font) { m_style.font = font; textChanged(); }
+void Label::setTextColor(const Color& color)
+{
+    if (color == m_style.color)
+        return;
+    m_style.color = color;
+    setNeedsDisplay();
+}
+void Label::setTextAlignment(TextAlignment a) { m_style.alignment = a; textChanged(); }
+void Label::setNumberOfLines(int lines) { m_style.numberOfLines = std::max(0, lines); textChanged(); }
+void Label::setLineBreakMode(LineBreakMode mode) { m_style.lineBreak = mode; textChanged(); }
+void Label::setLineSpacing(double spacing) { m_style.lineSpacing = spacing; textChanged(); }
 
 void Label::setAttributedText(AttributedString text)
 {
     m_text = text.string();
     m_attributed = std::move(text);
-    setNeedsDisplay();
+    textChanged();
+}
+
+const Label::Laid& Label::laid() const
+{
+    const double width = bounds().width();
+    if (m_laid && m_laid->width == width)
+        return *m_laid;
+    auto made = std::make_unique<Laid>();
+    made->width = width;
+    made->fitted = fittedFont();
+    TextStyle s = m_style;
+    s.font = made->fitted;
+    made->layout = m_attributed ? makeLayout(*m_attributed, s, width) : makeLayout(m_text, s, width);
+    made->size = layoutSize(made->layout);
+    m_laid = std::move(made);
+    return *m_laid;
 }
 
 Font Label::fittedFont() const
@@ -46,6 +107,8 @@ Font Label::fittedFont() const
     if (!m_adjustsFontSize || m_style.numberOfLines != 1 || m_text.empty())
         return m_style.font;
     double width = bounds().width();
+    if (m_laid && m_laid->width == width)
+        return m_laid->fitted;
     double size = m_style.font.size();
     double minimum = m_minimumFontSize > 0 ? std::min(size, m_minimumFontSize) : size * m_minimumScale;
     while (size > minimum && text::measure(m_text, m_style.font.withSize(size)).width > width)
@@ -56,7 +119,7 @@ Font Label::fittedFont() const
 TextStyle Label::style() const
 {
     TextStyle s = m_style;
-    s.font = fittedFont();
+    s.font = laid().fitted;
     if (m_highlighted)
         s.color = highlightedTextColor();
     return s;
@@ -74,8 +137,7 @@ Rect Label::textRect() const
 {
     TextStyle s = style();
     Rect b = bounds();
-    Size measured = m_attributed ? text::measure(*m_attributed, s, b.size) : text::measure(m_text, s, b.size);
-    double h = measured.height;
+    double h = laid().size.height;
     // Lines that do not fit are cut at the bottom; the text stays centred otherwise.
     double y = b.y() + std::max(0.0, (b.height() - h) / 2);
     if (m_baselineAdjustment != BaselineAdjustment::AlignCenters && s.font.size() < m_style.font.size() && !m_attributed) {
@@ -93,23 +155,68 @@ void Label::draw(GraphicsContext& g)
     if (m_text.empty())
         return;
     TextStyle s = style();
+    s.color.a *= g.alpha();
     Rect r = textRect();
-    g.save();
-    g.clip(bounds().inset(-2, 0));
-    if (!m_shadowColor.isClear()) {
-        TextStyle shadow = s;
-        shadow.color = m_shadowColor;
-        Rect sr = r.offset(m_shadowOffset.width, m_shadowOffset.height);
-        if (m_attributed)
-            g.drawText(*m_attributed, sr, shadow);
-        else
-            g.drawText(m_text, sr, shadow);
+    const Rect area = bounds().inset(-2, 0);
+    const Laid& kept = laid();
+    auto paint = [&](cairo_t* cr) {
+        auto text = [&](const TextStyle& st, const Rect& at) {
+            if (m_attributed) {
+                drawAttributedLayout(cr, kept.layout, *m_attributed, st, at);
+            } else {
+                cairo_set_source_rgba(cr, st.color.r, st.color.g, st.color.b, st.color.a);
+                drawLayout(cr, kept.layout, at);
+            }
+        };
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+        cairo_clip(cr);
+        if (!m_shadowColor.isClear()) {
+            TextStyle shadow = s;
+            shadow.color = m_shadowColor;
+            shadow.color.a *= g.alpha();
+            text(shadow, r.offset(m_shadowOffset.width, m_shadowOffset.height));
+        }
+        text(s, r);
+        cairo_restore(cr);
+    };
+
+    // Upright text is drawn once into a picture of its own and copied from
+    // there until anything it shows changes: shaping and rasterising glyphs
+    // is the dearest part of a frame, and most labels stay as they are.
+    cairo_t* cr = g.cairo();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double x0 = m.xx * area.minX() + m.x0, y0 = m.yy * area.minY() + m.y0;
+    const double x1 = m.xx * area.maxX() + m.x0, y1 = m.yy * area.maxY() + m.y0;
+    const double px0 = std::floor(x0), py0 = std::floor(y0);
+    const double pw = std::ceil(x1) - px0, ph = std::ceil(y1) - py0;
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || pw < 1 || ph < 1 || pw * ph > 1024.0 * 1024.0) {
+        paint(cr);
+        return;
     }
-    if (m_attributed)
-        g.drawText(*m_attributed, r, s);
-    else
-        g.drawText(m_text, r, s);
-    g.restore();
+    Laid::Look look { m.xx, m.yy, m.x0 - std::floor(m.x0), m.y0 - std::floor(m.y0), area, r, s.color,
+        m_shadowColor.isClear() ? Color::clear() : m_shadowColor.withAlpha(m_shadowColor.a * g.alpha()), m_shadowOffset };
+    Laid& cache = *m_laid;
+    if (!cache.picture || !(cache.look == look)) {
+        if (cache.picture)
+            cairo_surface_destroy(cache.picture);
+        cache.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+        cairo_t* pc = cairo_create(cache.picture);
+        cairo_matrix_t shifted = m;
+        shifted.x0 -= px0;
+        shifted.y0 -= py0;
+        cairo_set_matrix(pc, &shifted);
+        paint(pc);
+        cairo_destroy(pc);
+        cairo_surface_flush(cache.picture);
+        cache.look = look;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, cache.picture, px0, py0);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 std::string Label::textForSearch() const { return m_text.empty() ? View::textForSearch() : m_text; }

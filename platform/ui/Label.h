@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace murrex::platform::ui {
@@ -20,6 +21,7 @@ class Label : public View {
 public:
     Label();
     explicit Label(Rect frame);
+    ~Label() override;
     const char* className() const override { return "Label"; }
 
     const std::string& text() const { return m_text; }
@@ -41,15 +43,21 @@ public:
     double lineSpacing() const { return m_style.lineSpacing; }
     void setLineSpacing(double spacing);
     const Color& shadowColor() const { return m_shadowColor; }
-    void setShadowColor(const Color& c) { m_shadowColor = c; setNeedsDisplay(); }
+    void setShadowColor(const Color& c)
+    {
+        if (c != m_shadowColor) {
+            m_shadowColor = c;
+            setNeedsDisplay();
+        }
+    }
     Size shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(Size s) { m_shadowOffset = s; setNeedsDisplay(); }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSize; }
-    void setAdjustsFontSizeToFitWidth(bool on) { m_adjustsFontSize = on; setNeedsDisplay(); }
-    void setMinimumScaleFactor(double f) { m_minimumScale = f; }
+    void setAdjustsFontSizeToFitWidth(bool on) { m_adjustsFontSize = on; textChanged(); }
+    void setMinimumScaleFactor(double f) { m_minimumScale = f; textChanged(); }
     // A floor in points for shrinking; 0 leaves the scale factor in charge.
     double minimumFontSize() const { return m_minimumFontSize; }
-    void setMinimumFontSize(double size) { m_minimumFontSize = std::max(0.0, size); setNeedsDisplay(); }
+    void setMinimumFontSize(double size) { m_minimumFontSize = std::max(0.0, size); textChanged(); }
     BaselineAdjustment baselineAdjustment() const { return m_baselineAdjustment; }
     void setBaselineAdjustment(BaselineAdjustment b) { m_baselineAdjustment = b; setNeedsDisplay(); }
     // Where the text is drawn within the bounds.
@@ -70,6 +78,12 @@ public:
     void touchesEnded(const Touches& touches) override;
 
 private:
+    // The text or how it is set changed: the kept layout goes.
+    void textChanged();
+    // The layout of the text at the current width and fitted font, made once
+    // and kept until the text, its style or the width changes.
+    struct Laid;
+    const Laid& laid() const;
 
     std::string m_text;
     TextStyle m_style;
@@ -82,6 +96,7 @@ private:
     double m_minimumFontSize { 0 };
     BaselineAdjustment m_baselineAdjustment { BaselineAdjustment::AlignBaselines };
     std::optional<AttributedString> m_attributed;
+    mutable std::unique_ptr<Laid> m_laid;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
@@ -139,6 +140,8 @@ void NavigationController::transition(Ref<ViewController> from, Ref<ViewControll
 {
     bool visible = isVisible() || (isViewLoaded() && view()->window() && !isBeingDismissed());
     bool loaded = isViewLoaded();
+    if (visible)
+        Renderer::invalidateScreen();
     updateBar();
     // A tab bar hides for pushed screens that ask it to.
     if (auto* tabs = tabBarController(); tabs && tabs->isViewLoaded())

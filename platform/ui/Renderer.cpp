@@ -13,14 +13,51 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace murrex::platform::ui {
 
 namespace {
 
-void drawView(cairo_t* cr, View& view)
+// How far a view's own drawing may reach past its bounds (antialiased
+// edges, a label's overhang, a badge's ring). Its draw() is clipped there,
+// so what was painted of a view is always inside its painted record.
+constexpr double kInkMargin = 8;
+
+Rect inkRect(const View& view, const Rect& b)
+{
+    double out = kInkMargin;
+    if (!view.shadowColor().isClear()) {
+        Size off = view.shadowOffset();
+        out += std::max(std::fabs(off.width), std::fabs(off.height)) + std::max(1.0, view.shadowRadius()) * 0.5;
+    }
+    return b.inset(-out, -out);
+}
+
+// The damaged part of the kept picture being redrawn, in device pixels;
+// none: everything.
+struct Damage {
+    std::optional<cairo_rectangle_int_t> box;
+    double scale { 1 };
+    bool touches(const Rect& points) const
+    {
+        if (!box)
+            return true;
+        if (points.isEmpty())
+            return false;
+        const int x0 = int(std::floor(points.x() * scale)), y0 = int(std::floor(points.y() * scale));
+        const int x1 = int(std::ceil(points.maxX() * scale)), y1 = int(std::ceil(points.maxY() * scale));
+        return x0 < box->x + box->width && box->x < x1 && y0 < box->y + box->height && box->y < y1;
+    }
+};
+
+void drawView(cairo_t* cr, View& view, const Damage& damage)
 {
     if (view.isHidden())
+        return;
+    if (!damage.touches(view.painted().subtree))
         return;
     Animator::Presentation p = Animator::presentation(view);
     if (p.alpha <= 0.01)
@@ -38,8 +75,9 @@ void drawView(cairo_t* cr, View& view)
     if (group)
         cairo_push_group(cr);
 
+    const bool own = damage.touches(view.painted().own);
     double radius = view.cornerRadius();
-    if (!view.shadowColor().isClear() && !p.backgroundColor.isClear()) {
+    if (own && !view.shadowColor().isClear() && !p.backgroundColor.isClear()) {
         // A soft shadow: a few widening translucent copies of the outline.
         Color sc = view.shadowColor();
         Size off = view.shadowOffset();
@@ -50,7 +88,7 @@ void drawView(cairo_t* cr, View& view)
             cairo_fill(cr);
         }
     }
-    if (!p.backgroundColor.isClear()) {
+    if (own && !p.backgroundColor.isClear()) {
         cairo_set_source_rgba(cr, p.backgroundColor.r, p.backgroundColor.g, p.backgroundColor.b, p.backgroundColor.a);
         roundedRectPath(cr, b, radius);
         cairo_fill(cr);
@@ -60,18 +98,20 @@ void drawView(cairo_t* cr, View& view)
         roundedRectPath(cr, b, radius);
         cairo_clip(cr);
     }
-    {
+    if (own) {
         GraphicsContext g(cr);
         cairo_save(cr);
+        Rect ink = inkRect(view, b);
+        cairo_rectangle(cr, ink.x(), ink.y(), ink.width(), ink.height());
+        cairo_clip(cr);
         view.draw(g);
         cairo_restore(cr);
-        view.clearNeedsDisplay();
     }
     auto subs = view.subviews();
     for (auto& sub : subs)
-        drawView(cr, *sub);
+        drawView(cr, *sub, damage);
     cairo_restore(cr);
-    if (view.borderWidth() > 0 && !view.borderColor().isClear()) {
+    if (own && view.borderWidth() > 0 && !view.borderColor().isClear()) {
         Color c = view.borderColor();
         double w = view.borderWidth();
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
@@ -86,6 +126,100 @@ void drawView(cairo_t* cr, View& view)
     cairo_restore(cr);
 }
 
+// Walks a tree as it will be drawn, records where each view paints (in
+// screen points) and adds to the damage what differs from the last frame:
+// views that asked to be redrawn (with their subtrees), moved, resized,
+// turned, faded, appeared or went.
+class DamageWalk {
+public:
+    std::vector<Rect> damage;
+
+    void walk(View& view, const AffineTransform& parent, const Rect& clip, double parentAlpha, bool forced)
+    {
+        View::Painted& rec = view.painted();
+        bool redraw = forced || view.needsDisplay();
+        view.clearNeedsDisplay();
+        Animator::Presentation p = Animator::presentation(view);
+        double alpha = parentAlpha * p.alpha;
+        if (view.isHidden() || p.alpha <= 0.01 || clip.isEmpty()) {
+            gone(view);
+            return;
+        }
+        Rect b = p.bounds;
+        AffineTransform local = AffineTransform::makeTranslation(-b.width() / 2 - b.x(), -b.height() / 2 - b.y())
+                                    .concat(p.transform)
+                                    .concat(AffineTransform::makeTranslation(p.center.x, p.center.y))
+                                    .concat(parent);
+        Rect own = local.apply(inkRect(view, b)).intersection(clip);
+        if (redraw || own != rec.own || alpha != rec.alpha || p.backgroundColor != rec.background) {
+            add(rec.own);
+            add(own);
+        }
+        Rect inner = view.clipsToBounds() ? clip.intersection(local.apply(b)) : clip;
+        Rect subtree = own;
+        for (auto& sub : view.subviews()) {
+            walk(*sub, local, inner, alpha, redraw);
+            subtree = subtree.united(sub->painted().subtree);
+        }
+        rec.own = own;
+        rec.subtree = subtree;
+        rec.alpha = alpha;
+        rec.background = p.backgroundColor;
+    }
+
+    // A view no longer drawn: the area it covered is repainted.
+    void gone(View& view)
+    {
+        add(view.painted().subtree);
+        view.forgetPainted();
+        clearNeeds(view);
+    }
+
+    void add(const Rect& r)
+    {
+        if (!r.isEmpty())
+            damage.push_back(r);
+    }
+
+private:
+    static void clearNeeds(View& view)
+    {
+        view.clearNeedsDisplay();
+        for (auto& sub : view.subviews())
+            clearNeeds(*sub);
+    }
+};
+
+std::string statusClock()
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(wallNow());
+    std::tm local {};
+    localtime_r(&t, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    return clock;
+}
+
+int spinnerLead()
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow().time_since_epoch()).count();
+    return int((ms / 83) % 12);
+}
+
+// Everything the status bar's picture depends on.
+std::string statusBarState()
+{
+    StatusBar& bar = StatusBar::shared();
+    if (bar.isHidden())
+        return {};
+    Rect f = bar.frame();
+    std::string state = statusClock() + (bar.style() == StatusBarStyle::LightContent ? "L" : "D");
+    state += std::to_string(f.x()) + "," + std::to_string(f.y()) + "," + std::to_string(f.width()) + "," + std::to_string(f.height());
+    if (bar.networkActivityIndicatorVisible())
+        state += "s" + std::to_string(spinnerLead());
+    return state;
+}
+
 void drawStatusBar(cairo_t* cr)
 {
     StatusBar& bar = StatusBar::shared();
@@ -93,11 +227,7 @@ void drawStatusBar(cairo_t* cr)
         return;
     Rect f = bar.frame();
     Color ink = bar.style() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::black();
-    std::time_t t = std::chrono::system_clock::to_time_t(wallNow());
-    std::tm local {};
-    localtime_r(&t, &local);
-    char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    const std::string clock = statusClock();
     TextStyle style;
     style.font = Font::boldSystemFont(12);
     style.color = ink;
@@ -121,8 +251,7 @@ void drawStatusBar(cairo_t* cr)
     // brightest one moving on with the clock.
     if (bar.networkActivityIndicatorVisible()) {
         const double cx = 48, cy = 10;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow().time_since_epoch()).count();
-        const int lead = int((ms / 83) % 12);
+        const int lead = spinnerLead();
         cairo_set_line_width(cr, 1.5);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         for (int i = 0; i < 12; ++i) {
@@ -141,18 +270,9 @@ void layoutTree(View& view)
     view.layoutIfNeeded();
 }
 
-}
-
-void Renderer::drawTree(void* context, View& view)
+// The screen's windows back to front with the status bar between them.
+void drawWindows(cairo_t* cr, const Damage& damage)
 {
-    auto* cr = static_cast<cairo_t*>(context);
-    layoutTree(view);
-    drawView(cr, view);
-}
-
-void Renderer::drawScreen(void* context)
-{
-    auto* cr = static_cast<cairo_t*>(context);
     Rect screen = Screen::main().bounds();
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, 0, 0, screen.width(), screen.height());
@@ -164,11 +284,166 @@ void Renderer::drawScreen(void* context)
             barDrawn = true;
         }
         Ref<View> keep = w->ref();
-        drawTree(cr, *w);
+        drawView(cr, *w, damage);
     }
     if (!barDrawn)
         drawStatusBar(cr);
 }
+
+// The picture of the screen kept between frames, and what it was drawn from.
+struct KeptScreen {
+    cairo_surface_t* surface { nullptr };
+    double scale { 0 };
+    std::vector<std::weak_ptr<Responder>> windows;
+    std::vector<double> levels;
+    Rect screen;
+    std::string statusBar;
+    bool whole { true };
+    PixelRect sinceTaken;
+};
+
+KeptScreen& kept()
+{
+    // Never destroyed: views may outlive static destruction.
+    static KeptScreen* k = new KeptScreen;
+    return *k;
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// Boxes that overlap, or lie so close that one box round both costs little
+// more than the two, become one; many boxes become their bounding box.
+void mergeBoxes(std::vector<PixelRect>& boxes)
+{
+    auto area = [](const PixelRect& r) { return int64_t(r.width) * r.height; };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                PixelRect both = unite(boxes[i], boxes[j]);
+                if (area(both) * 3 <= (area(boxes[i]) + area(boxes[j])) * 4) {
+                    boxes[i] = both;
+                    boxes.erase(boxes.begin() + ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+    }
+    if (boxes.size() > 6) {
+        PixelRect all;
+        for (const PixelRect& b : boxes)
+            all = unite(all, b);
+        boxes = { all };
+    }
+}
+
+}
+
+void Renderer::drawTree(void* context, View& view)
+{
+    auto* cr = static_cast<cairo_t*>(context);
+    layoutTree(view);
+    drawView(cr, view, Damage {});
+}
+
+void Renderer::drawScreen(void* context)
+{
+    for (Window* w : Screen::main().windows()) {
+        Ref<View> keep = w->ref();
+        layoutTree(*w);
+    }
+    drawWindows(static_cast<cairo_t*>(context), Damage {});
+}
+
+void Renderer::invalidateScreen() { kept().whole = true; }
+
+PixelRect Renderer::updateScreen(double scale)
+{
+    KeptScreen& k = kept();
+    Rect screen = Screen::main().bounds();
+    const int width = int(screen.width() * scale), height = int(screen.height() * scale);
+    if (!k.surface || k.scale != scale || k.screen != screen) {
+        if (k.surface)
+            cairo_surface_destroy(k.surface);
+        k.surface = newSurface(width, height);
+        k.scale = scale;
+        k.screen = screen;
+        k.whole = true;
+    }
+    // Lay out first: layout moves views, and the walk compares where they are.
+    const std::vector<Window*> windows = Screen::main().windows();
+    std::vector<Ref<View>> keep;
+    for (Window* w : windows) {
+        keep.push_back(w->ref());
+        layoutTree(*w);
+    }
+    // Another set of windows (or another order) repaints everything.
+    bool sameWindows = windows.size() == k.windows.size();
+    for (size_t i = 0; sameWindows && i < windows.size(); ++i)
+        sameWindows = k.windows[i].lock().get() == static_cast<Responder*>(windows[i]) && k.levels[i] == windows[i]->windowLevel();
+    if (!sameWindows) {
+        k.whole = true;
+        k.windows.clear();
+        k.levels.clear();
+        for (Window* w : windows) {
+            k.windows.push_back(w->weak_from_this());
+            k.levels.push_back(w->windowLevel());
+        }
+    }
+    DamageWalk walk;
+    for (Rect r : View::takeVacatedAreas())
+        walk.add(r);
+    for (Window* w : windows)
+        walk.walk(*w, AffineTransform {}, screen, 1.0, false);
+    std::string bar = statusBarState();
+    if (bar != k.statusBar) {
+        walk.add(StatusBar::shared().frame());
+        k.statusBar = bar;
+    }
+
+    // The changed areas in whole pixels, merged into a few separate boxes:
+    // each is redrawn on its own under a plain rectangular clip, which
+    // rasterises exactly as the unclipped screen does.
+    std::vector<PixelRect> boxes;
+    if (k.whole) {
+        boxes.push_back({ 0, 0, width, height });
+        k.whole = false;
+    } else {
+        for (const Rect& r : walk.damage) {
+            int x0 = std::max(0, int(std::floor(r.minX() * scale))), y0 = std::max(0, int(std::floor(r.minY() * scale)));
+            int x1 = std::min(width, int(std::ceil(r.maxX() * scale))), y1 = std::min(height, int(std::ceil(r.maxY() * scale)));
+            if (x1 > x0 && y1 > y0)
+                boxes.push_back({ x0, y0, x1 - x0, y1 - y0 });
+        }
+        mergeBoxes(boxes);
+    }
+    PixelRect drawn;
+    for (const PixelRect& box : boxes) {
+        cairo_t* cr = cairo_create(k.surface);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        cairo_clip(cr);
+        cairo_scale(cr, scale, scale);
+        drawWindows(cr, Damage { cairo_rectangle_int_t { box.x, box.y, box.width, box.height }, scale });
+        cairo_destroy(cr);
+        drawn = unite(drawn, box);
+    }
+    if (!boxes.empty())
+        cairo_surface_flush(k.surface);
+    k.sinceTaken = unite(k.sinceTaken, drawn);
+    return drawn;
+}
+
+PixelRect Renderer::takeScreenChanges() { return std::exchange(kept().sinceTaken, {}); }
+
+void* Renderer::screenSurface() { return kept().surface; }
 
 Image Renderer::renderView(View& view, double scale)
 {
@@ -180,12 +455,25 @@ Image Renderer::renderView(View& view, double scale)
     // Place the view's own bounds at the origin, whatever its center.
     Animator::Presentation p = Animator::presentation(view);
     cairo_translate(cr, -p.center.x + b.width() / 2, -p.center.y + b.height() / 2);
-    drawView(cr, view);
+    drawView(cr, view, Damage {});
     cairo_destroy(cr);
     return imageFromSurface(s, scale);
 }
 
 Image Renderer::renderScreen(double scale)
+{
+    updateScreen(scale);
+    KeptScreen& k = kept();
+    cairo_surface_t* s = newSurface(cairo_image_surface_get_width(k.surface), cairo_image_surface_get_height(k.surface));
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, k.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return imageFromSurface(s, scale);
+}
+
+Image Renderer::renderWholeScreen(double scale)
 {
     Rect screen = Screen::main().bounds();
     cairo_surface_t* s = newSurface(int(screen.width() * scale), int(screen.height() * scale));

@@ -13,17 +13,42 @@
 
 namespace murrex::platform::ui {
 
+// A part of a picture, in its pixels.
+struct PixelRect {
+    int x { 0 }, y { 0 }, width { 0 }, height { 0 };
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
 class Renderer {
 public:
     // The view and its subviews, in its own bounds.
     static Image renderView(View& view, double scale = 2.0);
-    // Everything on the screen.
+    // Everything on the screen: a copy of the kept picture, brought up to date.
     static Image renderScreen(double scale = 2.0);
+    // Everything on the screen drawn afresh, the kept picture left alone.
+    static Image renderWholeScreen(double scale = 2.0);
     static bool writeScreenshot(const std::filesystem::path& path, double scale = 2.0);
 
+    // The renderer keeps the last picture of the screen. An update lays the
+    // windows out and redraws only what changed since the last one (views
+    // that asked to be redrawn, moved, resized, turned, faded, appeared or
+    // went, and the status bar), clipped to the union of those areas; the
+    // whole screen on the first update, after invalidateScreen(), or when
+    // the windows, the screen size or the scale changed. Returns the pixels
+    // redrawn.
+    static PixelRect updateScreen(double scale = 2.0);
+    // The next update redraws everything (a screen was pushed or popped).
+    static void invalidateScreen();
+    // The kept picture (a cairo image surface, ARGB32) and the part of it
+    // redrawn since the last call, for a window to copy.
+    static void* screenSurface();
+    static PixelRect takeScreenChanges();
+
     // Lays out and draws a tree into a cairo context positioned at the
-    // view's superview coordinates. Used by the window on screen too.
+    // view's superview coordinates.
     static void drawTree(void* cairoContext, View& view);
+    // Lays out and draws the whole screen into a cairo context.
     static void drawScreen(void* cairoContext);
 };
 

@@ -33,6 +33,7 @@ struct ScreenWindow::Impl {
     SteadyTime lastDraw {};
     bool mouseDown { false };
     bool textInput { false };
+    bool wholeTexture { true };
 };
 
 ScreenWindow::ScreenWindow()
@@ -127,6 +128,7 @@ bool ScreenWindow::open()
                 break;
             case SDL_WINDOWEVENT:
                 m.drawnGeneration = ~0ull;
+                m.wholeTexture = true;
                 break;
             default:
                 break;
@@ -143,17 +145,19 @@ bool ScreenWindow::open()
             return;
         m.drawnGeneration = View::displayGeneration();
         m.lastDraw = steadyNow();
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(m.texture, nullptr, &pixels, &pitch) != 0)
-            return;
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, m.width, m.height, pitch);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, m.scale, m.scale);
-        Renderer::drawScreen(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        SDL_UnlockTexture(m.texture);
+        // Only what changed is drawn, and only that part goes to the texture.
+        Renderer::updateScreen(m.scale);
+        PixelRect changed = Renderer::takeScreenChanges();
+        if (m.wholeTexture)
+            changed = { 0, 0, m.width, m.height };
+        m.wholeTexture = false;
+        if (!changed.isEmpty()) {
+            auto* surface = static_cast<cairo_surface_t*>(Renderer::screenSurface());
+            const int stride = cairo_image_surface_get_stride(surface);
+            const unsigned char* pixels = cairo_image_surface_get_data(surface) + changed.y * stride + changed.x * 4;
+            SDL_Rect area { changed.x, changed.y, changed.width, changed.height };
+            SDL_UpdateTexture(m.texture, &area, pixels, stride);
+        }
         SDL_RenderClear(m.renderer);
         SDL_RenderCopy(m.renderer, m.texture, nullptr, nullptr);
         SDL_RenderPresent(m.renderer);

@@ -10,12 +10,12 @@ Size measure(std::string_view s, const Font& font)
     TextStyle style;
     style.font = font;
     style.numberOfLines = 1;
-    return layoutSize(makeLayout(s, style, 0));
+    return layoutSize(*sharedLayout(s, style, 0));
 }
 
 Size measure(std::string_view s, const TextStyle& style, Size box)
 {
-    return layoutSize(makeLayout(s, style, box.width));
+    return layoutSize(*sharedLayout(s, style, box.width));
 }
 
 Size measure(const AttributedString& s, const TextStyle& base, Size box)
@@ -25,8 +25,7 @@ Size measure(const AttributedString& s, const TextStyle& base, Size box)
 
 int lineCount(std::string_view s, const TextStyle& style, double width)
 {
-    LayoutHandle h = makeLayout(s, style, width);
-    return pango_layout_get_line_count(h.layout);
+    return pango_layout_get_line_count(sharedLayout(s, style, width)->layout);
 }
 
 std::vector<Rect> runDelegateBoxes(const AttributedString& s, const TextStyle& base, double width)

@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace murrex::platform::ui {
 
@@ -65,8 +66,8 @@ void View::setCenter(Point c)
         return;
     Animator::recordChange(*this, AnimatedProperty::Center, m_center, c);
     m_center = c;
-    if (m_superview)
-        m_superview->setNeedsDisplay();
+    // The renderer finds moved views itself: nothing needs redrawing as such.
+    ++s_displayGeneration;
 }
 
 void View::setTransform(const AffineTransform& t)
@@ -225,16 +226,18 @@ void View::attach(Ref<View> view, size_t index)
         if (index > at)
             --index;
         m_subviews.insert(m_subviews.begin() + std::min(index, m_subviews.size()), view);
-        setNeedsDisplay();
+        // Over or under other views now: what it covers is drawn again.
+        view->vacate();
+        ++s_displayGeneration;
         return;
     }
     view->willMoveToSuperview(this);
     if (view->m_superview) {
+        view->vacate();
         View* old = view->m_superview;
         old->willRemoveSubview(view.get());
         auto& list = old->m_subviews;
         list.erase(std::remove(list.begin(), list.end(), view), list.end());
-        old->setNeedsDisplay();
     }
     m_subviews.insert(m_subviews.begin() + std::min(index, m_subviews.size()), view);
     view->m_superview = this;
@@ -242,7 +245,7 @@ void View::attach(Ref<View> view, size_t index)
     view->didMoveToSuperview();
     didAddSubview(view.get());
     view->setNeedsLayout();
-    setNeedsDisplay();
+    ++s_displayGeneration;
 }
 
 void View::addSubview(Ref<View> view) { attach(std::move(view), m_subviews.size()); }
@@ -268,13 +271,14 @@ void View::removeFromSuperview()
     Ref<View> keep = ref();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
+    vacate();
     parent->willRemoveSubview(this);
     auto& list = parent->m_subviews;
     list.erase(std::remove(list.begin(), list.end(), keep), list.end());
     m_superview = nullptr;
     notifyWindowChange(oldWindow, nullptr);
     didMoveToSuperview();
-    parent->setNeedsDisplay();
+    ++s_displayGeneration;
 }
 
 void View::notifyWindowChange(Window* oldWindow, Window* newWindow)
@@ -299,7 +303,8 @@ void View::bringSubviewToFront(View* view)
     if (it == m_subviews.end())
         return;
     std::rotate(it, it + 1, m_subviews.end());
-    setNeedsDisplay();
+    view->vacate();
+    ++s_displayGeneration;
 }
 
 void View::sendSubviewToBack(View* view)
@@ -308,14 +313,17 @@ void View::sendSubviewToBack(View* view)
     if (it == m_subviews.end())
         return;
     std::rotate(m_subviews.begin(), it, it + 1);
-    setNeedsDisplay();
+    view->vacate();
+    ++s_displayGeneration;
 }
 
 void View::exchangeSubviews(size_t a, size_t b)
 {
     if (a < m_subviews.size() && b < m_subviews.size()) {
         std::swap(m_subviews[a], m_subviews[b]);
-        setNeedsDisplay();
+        m_subviews[a]->vacate();
+        m_subviews[b]->vacate();
+        ++s_displayGeneration;
     }
 }
 
@@ -339,6 +347,26 @@ bool View::isVisibleOnScreen() const
     auto* w = dynamic_cast<const Window*>(v);
     return w && w->isOnScreen();
 }
+
+// ---- painting records
+
+void View::forgetPainted()
+{
+    if (m_painted.subtree.isEmpty() && m_painted.own.isEmpty())
+        return;
+    m_painted = {};
+    for (auto& sub : m_subviews)
+        sub->forgetPainted();
+}
+
+void View::vacate()
+{
+    if (!m_painted.subtree.isEmpty())
+        s_vacated.push_back(m_painted.subtree);
+    forgetPainted();
+}
+
+std::vector<Rect> View::takeVacatedAreas() { return std::exchange(s_vacated, {}); }
 
 // ---- interaction
 

@@ -149,6 +149,23 @@ public:
     // Bumped on every setNeedsDisplay anywhere: the window repaints on change.
     static uint64_t displayGeneration() { return s_displayGeneration; }
 
+    // What the renderer last painted of this view, in screen points: its own
+    // drawing (background, content, border, shadow) and its whole subtree,
+    // both inside the clips of its ancestors; empty when nothing was painted.
+    // The renderer keeps these to find what changed between two frames.
+    struct Painted {
+        Rect own;
+        Rect subtree;
+        double alpha { 0 };
+        Color background;
+    };
+    Painted& painted() { return m_painted; }
+    // Forgets what was painted of this subtree (it is off the screen now).
+    void forgetPainted();
+    // The areas views left behind when they were taken out of a tree since
+    // the last call (the renderer repaints them).
+    static std::vector<Rect> takeVacatedAreas();
+
     // Called around hierarchy changes.
     virtual void willMoveToSuperview(View*) { }
     virtual void didMoveToSuperview() { }
@@ -164,6 +181,8 @@ protected:
 private:
     friend class ViewController;
     void attach(Ref<View> view, size_t index);
+    // Remembers the area this subtree covered on screen, as it leaves.
+    void vacate();
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
     Point m_center;
@@ -195,7 +214,9 @@ private:
     ViewController* m_viewController { nullptr };
     bool m_needsLayout { true };
     bool m_needsDisplay { true };
+    Painted m_painted;
     static inline uint64_t s_displayGeneration { 0 };
+    static inline std::vector<Rect> s_vacated;
 };
 
 }

@@ -1,5 +1,6 @@
 // View loading, appearance order, containment and modal presentation.
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -201,6 +202,7 @@ void ViewController::presentViewController(Ref<ViewController> controller, bool 
 {
     if (!controller || controller.get() == this)
         return;
+    Renderer::invalidateScreen();
     if (m_presented) {
         logWarning("ui", "a controller that already presents one cannot present another");
         return;
@@ -250,6 +252,7 @@ void ViewController::presentViewController(Ref<ViewController> controller, bool 
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
+    Renderer::invalidateScreen();
     if (!m_presented) {
         if (m_presenting)
             m_presenting->dismissViewController(animated, std::move(completion));

@@ -8,6 +8,10 @@
 #include "platform/ui/internal/Cairo.h"
 
 #include <cmath>
+#include <cstdio>
+#include <list>
+#include <string>
+#include <unordered_map>
 
 namespace murrex::platform::ui {
 
@@ -215,16 +219,65 @@ void drawLayout(cairo_t* cr, const LayoutHandle& h, const Rect& rect)
     cairo_restore(cr);
 }
 
+namespace {
+
+// Least recently used layouts by everything that shapes them.
+class LayoutCache {
+public:
+    std::shared_ptr<const LayoutHandle> get(std::string_view text, const TextStyle& style, double width)
+    {
+        std::string key;
+        key.reserve(text.size() + style.font.family().size() + 64);
+        key.append(text).push_back('\0');
+        key += style.font.family();
+        char shape[128];
+        std::snprintf(shape, sizeof shape, "|%.4f|%d|%d|%d|%d|%d|%.4f|%.4f", style.font.size(), int(style.font.weight()), int(style.font.isItalic()),
+            int(style.alignment), int(style.lineBreak), style.numberOfLines, style.lineSpacing, width);
+        key += shape;
+        if (auto it = m_index.find(key); it != m_index.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second);
+            return it->second->second;
+        }
+        auto made = std::make_shared<LayoutHandle>(makeLayout(text, style, width));
+        m_order.emplace_front(key, made);
+        m_index.emplace(std::move(key), m_order.begin());
+        if (m_order.size() > kCapacity) {
+            m_index.erase(m_order.back().first);
+            m_order.pop_back();
+        }
+        return made;
+    }
+
+private:
+    static constexpr size_t kCapacity = 512;
+    using Entry = std::pair<std::string, std::shared_ptr<const LayoutHandle>>;
+    std::list<Entry> m_order;
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+};
+
+}
+
+std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const TextStyle& style, double width)
+{
+    thread_local LayoutCache cache;
+    return cache.get(text, style, width);
+}
+
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect)
 {
-    LayoutHandle h = makeLayout(text, style, rect.width());
+    auto h = sharedLayout(text, style, rect.width());
     cairo_set_source_rgba(cr, style.color.r, style.color.g, style.color.b, style.color.a);
-    drawLayout(cr, h, rect);
+    drawLayout(cr, *h, rect);
 }
 
 void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect)
 {
     LayoutHandle h = makeLayout(text, base, rect.width());
+    drawAttributedLayout(cr, h, text, base, rect);
+}
+
+void drawAttributedLayout(cairo_t* cr, const LayoutHandle& h, const AttributedString& text, const TextStyle& base, const Rect& rect)
+{
     cairo_set_source_rgba(cr, base.color.r, base.color.g, base.color.b, base.color.a);
     drawLayout(cr, h, rect);
 

@@ -7,6 +7,7 @@
 #include "platform/ui/TextStyle.h"
 
 #include <cairo.h>
+#include <memory>
 #include <pango/pangocairo.h>
 #include <string_view>
 
@@ -19,6 +20,17 @@ struct LayoutHandle {
     LayoutHandle() = default;
     LayoutHandle(const LayoutHandle&) = delete;
     LayoutHandle(LayoutHandle&& o) noexcept : layout(o.layout), visibleHeight(o.visibleHeight) { o.layout = nullptr; }
+    LayoutHandle& operator=(LayoutHandle&& o) noexcept
+    {
+        if (this != &o) {
+            if (layout)
+                g_object_unref(layout);
+            layout = o.layout;
+            visibleHeight = o.visibleHeight;
+            o.layout = nullptr;
+        }
+        return *this;
+    }
     ~LayoutHandle() { if (layout) g_object_unref(layout); }
 };
 
@@ -27,10 +39,18 @@ LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double wi
 LayoutHandle makeLayout(const AttributedString& text, const TextStyle& base, double width);
 Size layoutSize(const LayoutHandle& handle);
 
+// The layout of a plain text, shared from a small per-thread cache of the
+// most recently used ones (the colour is not part of a layout: drawing sets
+// it). Laying text out is most of what drawing it costs.
+std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const TextStyle& style, double width);
+
 // Draws at the top of rect, aligned inside its width.
 void drawLayout(cairo_t* cr, const LayoutHandle& handle, const Rect& rect);
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect);
 void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect);
+// The same with the layout made already (by makeLayout with base and
+// rect's width): the glyphs in base's colour, then strokes and inline images.
+void drawAttributedLayout(cairo_t* cr, const LayoutHandle& handle, const AttributedString& text, const TextStyle& base, const Rect& rect);
 
 PangoFontDescription* newFontDescription(const Font& font);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace murrex;
 using namespace murrex::contacts;
 
@@ -201,4 +203,65 @@ TEST(SearchCoreManagerTest, MatchedNumberIsCutOutOfTheNumbersText)
     SearchCoreManager::ChangeToOranagePhones(u"110/120/", { 0, 1 }, phones, positions);
     EXPECT_EQ(phones, std::vector<std::string> { "110" });
     EXPECT_EQ(positions, (std::vector<std::vector<int64_t>> { { 0, 1 } }));
+}
+
+// Each key narrows from what the keys before it found; a fresh tree that
+// searches the same text from scratch must agree at every step, through
+// deleted keys, other numbers and changes of the entries between keys.
+TEST(SearchCoreNarrowingTest, KeyByKeyMatchesAFreshSearch)
+{
+    LoadPolyphonesFromText(BundledPolyphoneText());
+    const char* surnames[] = { "张", "王", "李", "赵", "长", "行", "曾" };
+    const char* given[] = { "伟", "芳", "娜", "敏", "秀英", "Tom", "三" };
+    std::vector<std::tuple<int64_t, std::string, std::string>> entries;
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int64_t id = 0; id < 300; ++id) {
+        std::string name = std::string(surnames[next() % 7]) + given[next() % 7];
+        std::string number = "13" + std::to_string(100000000 + next() % 900000000) + "/";
+        entries.emplace_back(id, name, number);
+    }
+    const std::u16string keyMap = u"22233344455566677778889999";
+    SearchTree typed;
+    typed.SetKeyMap(keyMap);
+    for (auto& [id, name, number] : entries)
+        typed.Add(id, utf16FromUtf8(name), utf16FromUtf8(number));
+    auto fresh = [&](const std::string& text, std::vector<int64_t>& numbers) {
+        SearchTree tree;
+        tree.SetKeyMap(keyMap);
+        for (auto& [id, name, number] : entries)
+            tree.Add(id, utf16FromUtf8(name), utf16FromUtf8(number));
+        std::vector<int64_t> names;
+        numbers.clear();
+        tree.Search(utf16FromUtf8(text), nullptr, names, &numbers);
+        return names;
+    };
+    auto check = [&](const std::string& text) {
+        SCOPED_TRACE(text);
+        std::vector<int64_t> names, numbers, expectedNumbers;
+        typed.Search(utf16FromUtf8(text), nullptr, names, &numbers);
+        EXPECT_EQ(names, fresh(text, expectedNumbers));
+        EXPECT_EQ(numbers, expectedNumbers);
+    };
+    // Typed key by key, partly deleted, typed on; a name typed by its letters.
+    const std::string number = std::get<2>(entries[42]).substr(0, 11);
+    for (size_t n = 1; n <= number.size(); ++n)
+        check(number.substr(0, n));
+    for (size_t n = number.size(); n-- > 3;)
+        check(number.substr(0, n));
+    check(number.substr(0, 3) + "9");
+    check(number.substr(0, 3) + "98");
+    for (const char* text : { "9", "94", "942", "9426", "94264", "9", "5", "54", "542", "1" })
+        check(text);
+    // An entry added, replaced or removed between two keys is seen at once.
+    check("94");
+    entries.emplace_back(1000, "张伟", "13900000000/");
+    typed.Add(1000, u"张伟", u"13900000000/");
+    check("942");
+    std::get<1>(entries[0]) = "王芳";
+    typed.Replace(std::get<0>(entries[0]), u"王芳", utf16FromUtf8(std::get<2>(entries[0])));
+    check("9426");
+    typed.Remove(1000);
+    entries.pop_back();
+    check("94264");
 }

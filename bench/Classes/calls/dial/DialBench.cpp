@@ -1,7 +1,8 @@
 // Typing an 11-digit number key by key on an address book of 5,000
 // contacts: the dial tab's keypad search after each key (names by keypad
 // letters and numbers), beside a plain substring scan of the same numbers
-// (numbers only, no names). Goal: each key's update under 1 ms.
+// (numbers only, no names). Goal: each key's update at most 0.3 ms. Prints
+// the ratio of the two per key.
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/SearchCoreManager.h"
 #include "Classes/contacts/T9SearchManager.h"
@@ -9,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -69,6 +73,41 @@ std::vector<std::string> typedNumbers()
     return typed;
 }
 
+// Milliseconds per key of typing every number once, key by key.
+double keypadSearchPerKey(T9SearchManager& manager)
+{
+    const auto typed = typedNumbers();
+    std::vector<std::shared_ptr<T9SearchItem>> rows;
+    size_t keys = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& number : typed)
+        for (size_t n = 1; n <= number.size(); ++n) {
+            manager.getSearchResult(number.substr(0, n), rows);
+            ++keys;
+        }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(keys);
+}
+
+double plainScanPerKey()
+{
+    const Book& book = fixture();
+    const auto typed = typedNumbers();
+    std::vector<const std::string*> rows;
+    size_t keys = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& number : typed)
+        for (size_t n = 1; n <= number.size(); ++n) {
+            rows.clear();
+            const std::string prefix = number.substr(0, n);
+            for (const auto& candidate : book.numbers)
+                if (candidate.find(prefix) != std::string::npos)
+                    rows.push_back(&candidate);
+            benchmark::DoNotOptimize(rows.data());
+            ++keys;
+        }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(keys);
+}
+
 void BM_DialKeypadSearchPerKey(benchmark::State& state)
 {
     const Book& book = fixture();
@@ -78,42 +117,44 @@ void BM_DialKeypadSearchPerKey(benchmark::State& state)
     list.Load(true);
     SearchCoreManager core;
     T9SearchManager manager(&list, core);
-    const auto typed = typedNumbers();
-    std::vector<std::shared_ptr<T9SearchItem>> rows;
-    size_t keys = 0;
-    for (auto _ : state) {
-        for (const auto& number : typed)
-            for (size_t n = 1; n <= number.size(); ++n) {
-                manager.getSearchResult(number.substr(0, n), rows);
-                ++keys;
-            }
-    }
-    state.counters["per_key"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double perKey = 0;
+    for (auto _ : state)
+        perKey = keypadSearchPerKey(manager);
+    state.counters["per_key_ms"] = perKey;
 }
 BENCHMARK(BM_DialKeypadSearchPerKey)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSubstringScanPerKey(benchmark::State& state)
 {
-    const Book& book = fixture();
-    const auto typed = typedNumbers();
-    std::vector<const std::string*> rows;
-    size_t keys = 0;
-    for (auto _ : state) {
-        for (const auto& number : typed)
-            for (size_t n = 1; n <= number.size(); ++n) {
-                rows.clear();
-                const std::string prefix = number.substr(0, n);
-                for (const auto& candidate : book.numbers)
-                    if (candidate.find(prefix) != std::string::npos)
-                        rows.push_back(&candidate);
-                benchmark::DoNotOptimize(rows.data());
-                ++keys;
-            }
-    }
-    state.counters["per_key"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double perKey = 0;
+    for (auto _ : state)
+        perKey = plainScanPerKey();
+    state.counters["per_key_ms"] = perKey;
 }
 BENCHMARK(BM_PlainSubstringScanPerKey)->Unit(benchmark::kMillisecond);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The ratio, measured once more by hand (medians of seven rounds).
+    const Book& book = fixture();
+    platform::AddressBook ab(book.file);
+    platform::NotificationCenter center;
+    ContactsList list(ab, quietHooks(), center);
+    list.Load(true);
+    SearchCoreManager core;
+    T9SearchManager manager(&list, core);
+    std::vector<double> search, scan;
+    for (int round = 0; round < 7; ++round) {
+        search.push_back(keypadSearchPerKey(manager));
+        scan.push_back(plainScanPerKey());
+    }
+    std::sort(search.begin(), search.end());
+    std::sort(scan.begin(), scan.end());
+    std::printf("keypad search per key: %.3f ms (goal <= 0.3), plain scan %.3f ms, ratio %.2f\n", search[3], scan[3], search[3] / scan[3]);
+    benchmark::Shutdown();
+    return 0;
+}

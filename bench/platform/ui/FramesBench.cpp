@@ -1,0 +1,374 @@
+// Frames of two screens as the window shows them: the chat with 15 mixed
+// bubbles (emoji, links, pictures, voice, a gift) and the conversation list
+// of 50 rows. Each is opened (the screen made, filled from the store, pushed
+// and its first frame drawn) and scrolled down and up again a few points a
+// frame; every frame is the renderer's update of the kept 640x1136 picture
+// at scale 2, layout included, timed beside the bare cairo fill of the same
+// surface. Prints the median and the worst frame of each road.
+// Goals: median frame <= 4 ms, worst scrolling frame <= 8 ms, first frame
+// after opening <= 16.7 ms.
+//
+//   build/bench/platform/ui/bench_frames [rounds]
+#include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatInputScreens.h"
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/ChatScreens.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/Gift.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+constexpr const char* kOwn = "13800000001";
+constexpr const char* kPeer = "13800000002";
+constexpr int64_t kStart = 1'700'000'000;
+
+struct Router final : ScreenRouter {
+    bool show(std::string_view, const ScreenArgs&) override { return true; }
+    void hide(std::string_view) override { }
+    Ref<ViewController> make(std::string_view, const ScreenArgs&) override { return nullptr; }
+    void push(Ref<ViewController>, int, bool) override { }
+    void pop(bool) override { }
+    ViewController* topScreen() const override { return top; }
+    void showMessage(const std::string&) override { }
+    void showWaiting(const std::string&) override { }
+    void hideWaiting() override { }
+    uint64_t getMsgID() override { return ++id; }
+    bool getNetStatus() const override { return true; }
+    ViewController* top { nullptr };
+    uint64_t id { 1000 };
+};
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// This thread's processor time: on a shared machine a frame's wall time
+// also counts the time other programs had the core.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// A picture the thumbnail cache holds: 300x300 of soft colour.
+void writePicture(const std::filesystem::path& file, uint32_t seed)
+{
+    std::vector<uint32_t> px(300 * 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            px[size_t(y * 300 + x)] = 0xFF000000u | (uint32_t((x + seed * 40) & 0xFF) << 16) | (uint32_t((y + seed * 10) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+    std::filesystem::create_directories(file.parent_path());
+    Image::fromPixels(300, 300, px, 1).writePNG(file);
+}
+
+TalkMsg message(bool own, uint64_t id, const std::string& body)
+{
+    TalkMsg m {};
+    setFixedText(m.from, own ? kOwn : kPeer);
+    setFixedText(m.to, own ? kPeer : kOwn);
+    m.msgId = id;
+    m.tick = kStart + int64_t(id) * 40;
+    m.type = TalkMsgTypeTalk;
+    m.status = own ? ChatMessageStatusRead : ChatMessageStatusReceived;
+    setFixedText(m.body, body);
+    return m;
+}
+
+struct Fixture {
+    std::filesystem::path dir;
+    std::unique_ptr<DB> db;
+    Router router;
+    ScreenContext context;
+    FriendInfo peer {};
+    Ref<Window> window;
+    Ref<NavigationController> nav;
+    cairo_surface_t* bare { nullptr };
+
+    Fixture()
+    {
+        dir = std::filesystem::temp_directory_path() / ("murrex-bench-frames-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        platform::setDataRoot(dir);
+        registerChatMessagesArtwork(ArtworkTable::shared());
+        registerChatInputArtwork(ArtworkTable::shared());
+        registerChatScreensArtwork(ArtworkTable::shared());
+        ArtworkTable::shared().install();
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kOwn);
+        db = std::make_unique<DB>();
+        fillChat();
+        fillConversations();
+        context.store = db.get();
+        context.router = &router;
+        setFixedText(peer.username, kPeer);
+        setFixedText(peer.showName, "小红");
+        bare = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    }
+    ~Fixture()
+    {
+        cairo_surface_destroy(bare);
+        nav.reset();
+        if (window)
+            window->close();
+        window.reset();
+        db.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void fillChat()
+    {
+        Gift gift;
+        gift._giftID = 3;
+        gift._giftName = "玫瑰";
+        gift._giftImageName = "http://127.0.0.1:1/gift/rose.png";
+        gift._giftPrice = 10;
+        const std::vector<std::pair<bool, std::string>> bodies = {
+            { false, "早上好[/微笑]今天一起去公园吗？" },
+            { true, "好呀[/大笑][/大笑] 几点出发" },
+            { false, "Media:0:10:http://127.0.0.1:1/pic/a.jpg" },
+            { true, "看看这个 http://www.example.com/park/map.html 路线图" },
+            { false, "Media:1:6:http://127.0.0.1:1/voice/a.g729" },
+            { true, "收到，我带上相机[/害羞]还有吃的" },
+            { false, ChatBodyFormats::generateLocalSavedMessageForGift(&gift) },
+            { true, "Media:0:10:http://127.0.0.1:1/pic/b.jpg" },
+            { false, "这张拍得真好[/鼓掌][/鼓掌][/鼓掌] 发我原图吧，我想打印出来挂在客厅里，再配一个木头相框" },
+            { true, "Media:1:12:http://127.0.0.1:1/voice/b.g729" },
+            { false, "www.example.org/photos 我放这里了" },
+            { true, "[/玫瑰][/玫瑰]" },
+            { false, "Media:0:10:http://127.0.0.1:1/pic/c.jpg" },
+            { true, "明天见！" },
+            { false, "好的，晚安[/月亮]" },
+        };
+        uint32_t seed = 0;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            TalkMsg m = message(bodies[i].first, uint64_t(i + 1), bodies[i].second);
+            db->AddTalkMsg(&m);
+            std::string location = ChatBodyFormats::getFilePathByMessage(bodies[i].second);
+            if (bodies[i].second.rfind("Media:0:", 0) == 0)
+                writePicture(TalkWebApiFileManager::shareInstance().MakeLocalFilePath_small(ChatBodyFormats::appendThumbnailQuery(location)), ++seed);
+        }
+    }
+
+    void fillConversations()
+    {
+        const char* lines[] = { "今天天气不错[/微笑]", "Media:0:10:http://127.0.0.1:1/pic/x.jpg", "晚上一起吃饭吗", "Media:1:3:http://127.0.0.1:1/v.g729",
+            "收到，谢谢！", "好的，明天见" };
+        for (int i = 0; i < 50; ++i) {
+            std::string number = "1390000" + std::to_string(1000 + i);
+            TalkMsg m {};
+            setFixedText(m.from, number);
+            setFixedText(m.to, kOwn);
+            setFixedText(m.body, lines[i % std::size(lines)]);
+            m.msgId = uint64_t(5000 + i);
+            m.tick = kStart + i * 600;
+            m.type = TalkMsgTypeTalk;
+            m.status = ChatMessageStatusReceived;
+            db->AddTalkMsg(&m);
+            db->AddRecentTalk(m, 0, i % 3 == 0);
+        }
+    }
+
+    void showRoot(Ref<ViewController> root)
+    {
+        if (window)
+            window->close();
+        Screen::main().reset();
+        window = platform::ui::make<Window>();
+        nav = platform::ui::make<NavigationController>(root);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        Renderer::updateScreen(2);
+    }
+
+    double frame(std::vector<double>* cpu = nullptr)
+    {
+        auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        Renderer::updateScreen(2);
+        if (cpu)
+            cpu->push_back(threadCpuMs() - cpuStart);
+        return msSince(start);
+    }
+
+    double fill()
+    {
+        auto start = std::chrono::steady_clock::now();
+        cairo_t* cr = cairo_create(bare);
+        cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(bare);
+        return msSince(start);
+    }
+};
+
+struct Road {
+    std::vector<double> first, scrolling, scrollingCpu, fills;
+    // Of the first frame: making the screen, filling it, pushing it, drawing.
+    std::vector<double> made, filled, pushed, drawn;
+};
+
+// Down the content and back up, a few points a frame.
+void shot(const char* name)
+{
+    // MURREX_FRAMES_SHOTS=DIR keeps a picture of each screen to look at.
+    if (const char* dir = std::getenv("MURREX_FRAMES_SHOTS")) {
+        Renderer::writeScreenshot(std::filesystem::path(dir) / name);
+        Renderer::renderWholeScreen().writePNG(std::filesystem::path(dir) / (std::string("whole-") + name));
+    }
+}
+
+void scroll(Fixture& f, TableView& table, Road& road)
+{
+    const double step = 9;
+    const double bottom = std::max(0.0, table.contentSize().height - table.bounds().height());
+    double y = table.contentOffset().y;
+    auto frameAt = [&](double to) {
+        table.setContentOffset({ 0, to });
+        road.scrolling.push_back(f.frame(&road.scrollingCpu));
+        road.fills.push_back(f.fill());
+    };
+    for (double to = y; to > 0; to -= step)
+        frameAt(std::max(0.0, to - step));
+    for (double to = 0; to < bottom; to += step)
+        frameAt(std::min(bottom, to + step));
+}
+
+void chatRound(Fixture& f, Road& road)
+{
+    f.showRoot(platform::ui::make<ViewController>());
+    auto start = std::chrono::steady_clock::now();
+    auto talk = platform::ui::make<TalkView>(f.context);
+    (void)talk->view();
+    road.made.push_back(msSince(start));
+    auto step = std::chrono::steady_clock::now();
+    f.router.top = talk.get();
+    talk->InitUIByFriendInfo(f.peer);
+    talk->SetBuddyInfo(f.peer);
+    road.filled.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
+    f.nav->pushViewController(talk, false);
+    road.pushed.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
+    Renderer::updateScreen(2);
+    road.drawn.push_back(msSince(step));
+    road.first.push_back(msSince(start));
+    road.fills.push_back(f.fill());
+    platform::RunLoop::main().drain();
+    f.frame();
+    shot("chat-opened.png");
+    scroll(f, *talk->_tableView(), road);
+    shot("chat-scrolled.png");
+    f.nav->popViewController(false);
+    f.router.top = nullptr;
+    Animator::finishAll();
+    platform::RunLoop::main().drain();
+}
+
+void listRound(Fixture& f, Road& road)
+{
+    f.showRoot(platform::ui::make<ViewController>());
+    auto start = std::chrono::steady_clock::now();
+    auto list = platform::ui::make<MurrexMessageViewController>(f.context);
+    (void)list->view();
+    road.made.push_back(msSince(start));
+    road.filled.push_back(0);
+    auto step = std::chrono::steady_clock::now();
+    f.nav->pushViewController(list, false);
+    road.pushed.push_back(msSince(step));
+    step = std::chrono::steady_clock::now();
+    Renderer::updateScreen(2);
+    road.drawn.push_back(msSince(step));
+    road.first.push_back(msSince(start));
+    road.fills.push_back(f.fill());
+    platform::RunLoop::main().drain();
+    f.frame();
+    shot("list-opened.png");
+    scroll(f, *list->tableView(), road);
+    shot("list-scrolled.png");
+    f.nav->popViewController(false);
+    Animator::finishAll();
+    platform::RunLoop::main().drain();
+}
+
+void report(const char* name, const Road& road)
+{
+    std::vector<double> all = road.first;
+    all.insert(all.end(), road.scrolling.begin(), road.scrolling.end());
+    const double fill = median(road.fills);
+    std::printf("%s: first frame after opening median %.2f ms worst %.2f ms (goal <= 16.7); scrolling median %.2f ms worst %.2f ms over %zu frames "
+                "(goal <= 8); all frames median %.2f ms (goal <= 4); bare fill %.3f ms, median frame / fill %.1f\n",
+        name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), median(all), fill,
+        fill > 0 ? median(all) / fill : 0.0);
+    std::printf("  scrolling frames in this thread's processor time: median %.2f ms, worst %.2f ms\n", median(road.scrollingCpu), worst(road.scrollingCpu));
+    std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
+        median(road.pushed), median(road.drawn));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    platform::RunLoop::main();
+    Animator::setAnimationsEnabled(false);
+    auto f = std::make_unique<Fixture>();
+    Road chat, list;
+    // One round of each first: fonts, artwork and caches warm up.
+    {
+        Road warm;
+        chatRound(*f, warm);
+        listRound(*f, warm);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        chatRound(*f, chat);
+        listRound(*f, list);
+    }
+    report("chat (15 mixed bubbles)", chat);
+    report("conversation list (50 rows)", list);
+    f.reset();
+    return 0;
+}

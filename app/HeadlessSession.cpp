@@ -1,80 +1,71 @@
 #include "app/HeadlessSession.h"
+#include "app/ChatWiring.h"
 #include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
+#include "app/ShellServices.h"
+#include "app/StoredLists.h"
 #include "Classes/calls/control/CallControlScreens.h"
+#include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallImServices.h"
 #include "Classes/calls/control/MediaScrambleSetting.h"
-#include "Classes/chat/input/ChatMediaHooks.h"
-#include "Classes/shell/Artwork.h"
-#include "Classes/shell/ScreenRegistry.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootSignIn.h"
-#include "core/core_files/MurrexCore/MediaFunctions.h"
-#include "platform/device/Application.h"
-#include "platform/device/SmsComposer.h"
-#include "platform/device/SystemSounds.h"
-#include "platform/ui/HeadlessDriver.h"
-#if __has_include("Classes/calls/dial/DialScreens.h")
+#include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialScreens.h"
-#define MURREX_HAS_DIAL_PAD 1
-#endif
-
+#include "Classes/chat/input/ChatMediaHooks.h"
+#include "Classes/chat/messages/ChatMessagesScreens.h"
+#include "Classes/chat/messages/ConversationHooks.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/SMSDetailView.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsStartup.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/ServerConfiguration.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootImClient.h"
+#include "Classes/shell/root/RootSignIn.h"
+#include "Classes/webapi/HttpInterface.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/UserAgent.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
+#include "platform/device/Application.h"
+#include "platform/device/SmsComposer.h"
+#include "platform/device/SystemSounds.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-
-#include <nlohmann/json.hpp>
-
-#if __has_include("Classes/chat/messages/ChatMessagesScreens.h")
-#include "Classes/chat/messages/ChatMessagesScreens.h"
-#include "Classes/chat/messages/ConversationHooks.h"
-#include "Classes/chat/messages/MurrexMessageViewController.h"
-#define MURREX_HAS_CONVERSATIONS 1
-#endif
-#if __has_include("Classes/friends/FriendsHooks.h")
-#include "Classes/friends/FriendList.h"
-#include "Classes/friends/FriendsHooks.h"
-#include "Classes/friends/FriendsStartup.h"
-#define MURREX_HAS_FRIEND_ROSTER 1
-#endif
+#include "platform/ui/HeadlessDriver.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
-
-#if __has_include("Classes/chat/screens/SMSDetailView.h")
-#include "Classes/chat/screens/SMSDetailView.h"
-#include "Classes/chat/screens/SMSScreensHooks.h"
-#include "Classes/contacts/CallNumHome.h"
-#include "Classes/contacts/ContactsList.h"
-#include "Classes/friends/FriendList.h"
-#define MURREX_HAS_SMS_SCREENS 1
-#endif
+#include <thread>
+#include <nlohmann/json.hpp>
 
 namespace murrex::app {
 
-#if MURREX_HAS_SMS_SCREENS
 // The SMS and composing screens read the address book, the number regions
 // and the roster of the later subsystems through their hooks.
 static void installSmsScreensHooks(RootHooks& root)
@@ -120,6 +111,11 @@ static void installSmsScreensHooks(RootHooks& root)
             return std::nullopt;
         return *info;
     };
+    hooks.VOIPMakeCall = [](const std::string& number) {
+        if (auto* root = MurrexViewController::shared())
+            root->VOIPMakeCall(number, false);
+    };
+    hooks.playSendMessageSound = [] { calls::SoundPlay::sharedInstance().playSound_sendMessagedOK(); };
     hooks.friends = [] {
         std::vector<FriendInfo> out;
         if (auto* roster = FriendList::shared()) {
@@ -131,9 +127,20 @@ static void installSmsScreensHooks(RootHooks& root)
         return out;
     };
 }
-#endif
 
 using namespace std::chrono_literals;
+
+// The receive sound until the call subsystem's sound player takes over:
+// the theme's message sound and the vibration, as the settings say.
+static void playReceiveSound()
+{
+    auto& sounds = platform::SystemSounds::shared();
+    static const platform::SystemSoundId id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav"));
+    if (g_settings.messageSound && id)
+        sounds.play(id);
+    if (g_settings.messageVibrate)
+        sounds.vibrate();
+}
 
 bool applyServicePortsFile(const std::filesystem::path& file, std::string& error)
 {
@@ -166,6 +173,9 @@ struct HeadlessSession::Impl {
     HeadlessOptions options;
     ScreenRegistry registry;
     RootHooks hooks;
+    // The distributor's configuration as the screens ask for it (the
+    // show-me switch is stored when it arrives).
+    ServerConfiguration serverConfiguration;
     std::unique_ptr<MurrexAppDelegate> delegate;
     platform::ObserverScope observers;
     bool signedIn { false };
@@ -259,6 +269,9 @@ HeadlessSession::~HeadlessSession()
     setStoreWriteFailureObserver({});
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
+    // A call screen that outlives the run no longer reaches the store, the
+    // IM client or the root.
+    forgetCallScreenEnvironment();
     if (m_impl)
         m_impl->delegate.reset();
 }
@@ -266,6 +279,16 @@ HeadlessSession::~HeadlessSession()
 bool HeadlessSession::signedIn() const
 {
     return m_impl->signedIn;
+}
+
+const RootHooks& HeadlessSession::rootHooks() const
+{
+    return m_impl->hooks;
+}
+
+const ScreenRegistry& HeadlessSession::registry() const
+{
+    return m_impl->registry;
 }
 
 bool HeadlessSession::start()
@@ -300,19 +323,14 @@ bool HeadlessSession::start()
     }
 
     ArtworkTable::shared().install();
-    // The receive sound until the call subsystem's sound player takes over:
-    // the theme's message sound and the vibration, as the settings say.
-    d.hooks.playReceiveSound = [] {
-        auto& sounds = platform::SystemSounds::shared();
-        static const platform::SystemSoundId id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav"));
-        if (g_settings.messageSound && id)
-            sounds.play(id);
-        if (g_settings.messageVibrate)
-            sounds.vibrate();
-    };
+    d.hooks.playReceiveSound = playReceiveSound;
+    installLocalNotifications();
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installEmojiTable();
+    installWidgetHooks();
+    installBubbleHooks();
     installCallScreenRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
                        FriendList* roster = FriendList::shared();
@@ -326,7 +344,6 @@ bool HeadlessSession::start()
         ContactsList* list = ContactsList::shared();
         return list ? list->GetNameByPhoneNumber(number) : std::string();
     };
-#ifdef MURREX_HAS_CONVERSATIONS
     installChatMessagesRootHooks(d.hooks);
     {
         // Group conversations come from the group store and list.
@@ -356,7 +373,6 @@ bool HeadlessSession::start()
             store.ClearTalkMsg(id);
         };
     }
-#ifdef MURREX_HAS_FRIEND_ROSTER
     // The conversation list names its peers from the roster, and a deleted
     // friend's conversation goes from the list.
     conversationHooks().findFriend = [](const std::string& userName) -> std::optional<FriendInfo> {
@@ -371,23 +387,13 @@ bool HeadlessSession::start()
         else if (DB* store = DB::shared())
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
     };
-#endif
-#endif
-#ifdef MURREX_HAS_FRIEND_ROSTER
     installFriendsStartupHooks();
-#ifdef MURREX_HAS_DIAL_PAD
     friendsHooks().deleteCallRecords = [](const std::string& userName) {
         if (auto* dial = DialController::shared())
             dial->deleteRecCallWithUserName(userName);
     };
-#endif
-#endif
-#if MURREX_HAS_SMS_SCREENS
     installSmsScreensHooks(d.hooks);
-#endif
-#ifdef MURREX_HAS_DIAL_PAD
     d.hooks.dialInput = dialPadInput;
-#endif
     d.observeEvents();
     d.addScriptCommands();
     d.reportStoreFailures();
@@ -395,6 +401,10 @@ bool HeadlessSession::start()
     // Voice messages open the audio session with the call engine's
     // interruption listener: a call may follow a voice message.
     chatMediaHooks().initCallAudioSession = [] { return core::initCallAudioSession(); };
+    // Voice messages play on the speaker or the earpiece as the settings say.
+    chatMediaHooks().voicePlaybackMode = [] { return g_settings.voiceRoute; };
+    // A call's audio runs on the session's own voice device.
+    calls::callHooks().makeSoundChannel = [] { return std::make_unique<core::SoundChannel>(); };
     MurrexAppDelegate::Services services;
     services.registry = &d.registry;
     services.hooks = &d.hooks;
@@ -406,6 +416,8 @@ bool HeadlessSession::start()
     };
     services.makeIm = [] {
         ImServices im = makeDefaultImServices();
+        installShellImServices(im);
+        im.playReceiveSound = playReceiveSound;
         im.setLoginKind = [](int32_t kind) { loginKind = kind; };
         installClusterImServices(im);
         installRootImServices(im);
@@ -419,14 +431,24 @@ bool HeadlessSession::start()
         client->startStartupWorker();
         return client;
     };
+    // The root's IM client is the adapter over this run's IMProtocol; its
+    // HTTP login asks the web API, and its workers run on threads of their own.
+    services.makeImClient = []() -> std::unique_ptr<RootImClient> {
+        auto* delegate = MurrexAppDelegate::shared();
+        IMProtocol* im = delegate ? delegate->imProtocol() : nullptr;
+        return im ? RootImClient::over(*im) : nullptr;
+    };
+    services.httpGet = [](const std::string& url, return_val& record) { return HttpInterface::getMethodOfASI(url, record); };
+    services.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    services.makeLists = loadStoredLists;
+    services.detectNewContacts = detectNewContacts;
     services.say = [this](const std::string& line) { m_impl->say(line); };
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
     platform::Application::shared().launch();
     d.delegate->didFinishLaunching({});
-#ifdef MURREX_HAS_CONVERSATIONS
     if (auto* root = MurrexViewController::shared())
         installChatMessageRouting(root->screenContext());
-#endif
+    installCallScreenEnvironment();
     if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;

@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+namespace murrex {
+struct RootHooks;
+class ScreenRegistry;
+}
+
 namespace murrex::app {
 
 struct HeadlessOptions {
@@ -31,6 +36,9 @@ public:
     bool start();
     // Whether the IM sign-in has succeeded in this run.
     bool signedIn() const;
+    // What start-up installed for the root and registered for the router.
+    const RootHooks& rootHooks() const;
+    const ScreenRegistry& registry() const;
 
 private:
     struct Impl;

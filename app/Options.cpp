@@ -78,6 +78,9 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.showVersion = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--check-wiring") {
+            o.checkWiring = true;
+            o.headless = true;
         } else if (a == "--data") {
             if (!value(v))
                 return { std::nullopt, "--data needs a folder" };
@@ -127,6 +130,8 @@ std::string usageText()
            "  --script FILE    drive the app from a script and write screenshots (implies --headless)\n"
            "  --service FILE   ports file written by murrex-service (local stand-in back end)\n"
            "  --account NUMBER sign in as NUMBER; the password is read from MURREX_PASSWORD\n"
+           "  --check-wiring   start up (no network needed), print every unset hook and every screen name asked\n"
+           "                   for that nobody registers; exit 1 when one is not waiting for a subsystem to come\n"
            "  --version        print the version\n"
            "  --help           print this help\n";
 }

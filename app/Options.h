@@ -14,6 +14,7 @@ struct Options {
     std::filesystem::path script;         // --script FILE (headless driver)
     std::filesystem::path serviceFile;    // --service FILE (ports of a local service)
     std::string account;                  // --account NUMBER (password from MURREX_PASSWORD)
+    bool checkWiring { false };           // --check-wiring: start up, list what is left unwired, leave
     bool showHelp { false };
     bool showVersion { false };
 };

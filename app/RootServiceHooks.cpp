@@ -1,28 +1,39 @@
 #include "app/RootServiceHooks.h"
 
 #include "Classes/account/AccountHooks.h"
+#include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/dial/DialHelpView.h"
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/TalkView.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenArgs.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsView.h"
+#include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/friends/NewFriendView.h"
 #include "Classes/friends/RosterDownload.h"
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImServices.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootHooks.h"
+#include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/HttpInterface.h"
 
+#include "platform/device/Application.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/RunLoop.h"
+
+#include <cstdlib>
 
 namespace murrex::app {
 
@@ -33,6 +44,47 @@ MurrexViewController* root()
     return MurrexViewController::shared();
 }
 
+}
+
+void addStrangerRecord(const std::string& userName, const std::string& uid)
+{
+    FriendList* roster = FriendList::shared();
+    if (userName.empty() || !roster || roster->FindFriendByPhoneNumber(userName.c_str()))
+        return;
+    FriendInfo stranger {};
+    setFixedText(stranger.username, userName);
+    setFixedText(stranger.showName, uid.empty() || uid == "0" ? std::string("Murrex用户") : uid);
+    stranger.uid = static_cast<uint32_t>(std::strtoul(uid.c_str(), nullptr, 10));
+    stranger.status = 1;
+    stranger.states = 0;
+    stranger.stranger = true;
+    DB* store = DB::shared();
+    stranger.destroy = store && store->findFriendIsTraceless(userName);
+    if (store)
+        store->AddFriendRecord(stranger);
+    if (auto* r = root(); r && r->hooks() && r->hooks()->addStranger)
+        r->hooks()->addStranger(stranger);
+    if (auto* r = root())
+        r->RefreshStrangersInfo(stranger);
+}
+
+void installCallScreenEnvironment()
+{
+    auto& env = calls::callScreenEnvironment();
+    auto* r = root();
+    env.im = r ? r->launchServices().imProtocol : nullptr;
+    env.store = DB::shared();
+    env.router = r;
+    env.probe = [](std::stop_token stop) { return calls::pingCallServers(IMProtocol::shared(), stop); };
+    env.openAddress = [](const std::string& address) { platform::Application::shared().openExternalURL(address); };
+}
+
+void forgetCallScreenEnvironment()
+{
+    auto& env = calls::callScreenEnvironment();
+    env.im = nullptr;
+    env.store = nullptr;
+    env.router = nullptr;
 }
 
 void installRootImServices(ImServices& services)
@@ -114,14 +166,64 @@ void installRootServiceHooks(RootHooks& hooks)
             if (auto* list = dynamic_cast<FriendsView*>(r->topScreen()))
                 list->onSingleUserUpdate(record);
     };
+    // The tab screen: a message arriving while the tab screen is on top
+    // with nothing typed on the keypad switches to the messages tab.
+    hooks.showTab = [](int tab) {
+        if (auto* tabs = TabController::shared())
+            tabs->showMainView(tab);
+    };
+    hooks.tabScreenOnTop = [] {
+        auto* r = root();
+        auto* tabs = TabController::shared();
+        return r && tabs && r->topScreen() == tabs;
+    };
+    hooks.startSystemDial = [](const std::string& number) {
+        if (dialHooks().StartSystemDial)
+            dialHooks().StartSystemDial(number);
+    };
+    // The open chat's bubbles show head images stored since.
+    hooks.refreshChatHeadImages = [] {
+        if (TalkView* chat = TalkView::shared(); chat && chat->_tableView())
+            chat->_tableView()->reloadData();
+    };
+    hooks.refreshNewFriendInfo = [](const std::string& userName) {
+        if (auto* r = root())
+            if (auto* page = dynamic_cast<NewFriendInfoView*>(r->slotScreen("NewFriendInfoView")))
+                page->refreshNewFriendInfo(userName);
+    };
+    hooks.updateTalkQuickSwitchPanel = [] {
+        if (TalkView* chat = TalkView::shared())
+            chat->updateTalkQuickSwitchPanel();
+    };
     HttpInterface::setRosterRefetchHandler([] {
         if (auto* r = root())
             r->downloads().getAllRostersAgainFromServer();
     });
 
+    conversationHooks().addStranger = [](const std::string& userName) { addStrangerRecord(userName, {}); };
+    calls::callHooks().addStranger = [](const std::string& number, const std::string& uid) { addStrangerRecord(number, uid); };
+    conversationHooks().contactName = [](const std::string& number) {
+        ContactsList* contacts = ContactsList::shared();
+        return contacts ? contacts->GetNameByPhoneNumber(number) : std::string();
+    };
+
     friendsHooks().rosterPageLoaded = [](const std::vector<FriendInfo>& page) {
         if (auto* r = root())
             r->downloads().downloadRosterHeads(page);
+    };
+    friendsHooks().uploadAddressBook = [] {
+        auto* r = root();
+        if (!r || g_settings.uploadContacts != 1)
+            return false;
+        r->uploadABMain("1", true);
+        return true;
+    };
+    friendsHooks().openChat = [](const std::string& userName) {
+        auto* r = root();
+        FriendList* roster = FriendList::shared();
+        FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(userName.c_str()) : nullptr;
+        if (r && info)
+            r->show("ShowTalkView::", { *info, false });
     };
     friendsHooks().makeCall = [](const std::string& number) {
         if (auto* r = root())

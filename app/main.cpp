@@ -3,6 +3,7 @@
 #include "app/DataFolderLock.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
+#include "app/WiringCheck.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -74,7 +75,13 @@ int main(int argc, char** argv)
     platform::ui::ScreenWindow window;
     if (!session.start())
         return 1;
-    if (!options.script.empty()) {
+    if (options.checkWiring) {
+        // After the first turn of the loop: what launch posted has run.
+        loop.post([&] {
+            exitCode = app::printWiringReport(app::compareWiring(app::runningWiring(session), app::waitingList()), stdout);
+            loop.stop();
+        });
+    } else if (!options.script.empty()) {
         loop.post([&] {
             auto text = platform::readFile(options.script);
             if (!text) {

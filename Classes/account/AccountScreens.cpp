@@ -16,10 +16,12 @@
 #include "Classes/account/SMSVerificationCodeViewController.h"
 #include "Classes/account/StatementView.h"
 #include "Classes/account/AccountTask.h"
+#include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
+#include "Classes/shell/root/RootSignIn.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -87,6 +89,34 @@ void bindAccountHooks(ScreenContext& context)
                 root->HideEntryView();
         };
     }
+    // The sign-in's IM client is the run's; the login kind is the shell's.
+    if (IMProtocol* im = context.im) {
+        hooks.imIsServerInit = [im] { return im->IsServerInit(); };
+        hooks.imStart = [im] { return im->start(0); };
+        hooks.imLogin = [im](const std::string& account, const std::string& password) { im->Login(account, password, "102", false); };
+    }
+    hooks.setLoginKind = [](int32_t kind) { loginKind = kind; };
+    // The introduction pages over the entry screen page by the swipes that
+    // reach the entry screen.
+    hooks.previewTouchBegan = [](platform::ui::ViewController& preview, platform::ui::Point at) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchBegin(at);
+    };
+    hooks.previewTouchMoved = [](platform::ui::ViewController& preview, platform::ui::Point at) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchMoved(at);
+    };
+    hooks.previewTouchEnded = [](platform::ui::ViewController& preview) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchEnd();
+    };
+    // The sign-up screens the entry screen opens.
+    hooks.makeRegisterFirstStep = [](const std::vector<std::string>& ways) -> platform::ui::Ref<platform::ui::ViewController> {
+        return make<RegisterFirstStepController>(true, ways);
+    };
+    hooks.makeSmsVerification = [](const std::string& number, const std::string& stepTag) -> platform::ui::Ref<platform::ui::ViewController> {
+        return newSmsVerification(number, stepTag);
+    };
     hooks.getNetStatus = [router] { return router->getNetStatus(); };
     hooks.ShowMessage = [router](const std::string& text) { router->showMessage(text); };
     hooks.ShowWaitting = [router](const std::string& text) { router->showWaiting(text); };
@@ -101,7 +131,9 @@ void bindAccountHooks(ScreenContext& context)
     hooks.HideProvideNameView = hide("HideProvideNameView");
     if (!hooks.ShowLoginView)
         hooks.ShowLoginView = [router](bool goBack) { router->show("ShowLoginView:", { goBack }); };
-    hooks.ShowProvideNameView = [router](bool show) { router->show("ShowProvideNameView:", { show }); };
+    // The root's "ShowProvideNameView:" does nothing: the name step is shown
+    // by the sign-up itself.
+    hooks.ShowProvideNameView = [](bool) {};
     hooks.showCompleteInfoView2 = [router](bool trueHeart) { router->show("showCompleteInfoView2:", { trueHeart }); };
     hooks.HideCompleteInfoView1 = hide("HideCompleteInfoView1");
     hooks.HideCompleteInfoView2 = hide("HideCompleteInfoView2");

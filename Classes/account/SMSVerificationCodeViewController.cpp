@@ -199,6 +199,11 @@ Ref<ViewController> makeSmsVerification(const std::string& number, const std::st
 {
     if (auto& make = accountHooks().makeSmsVerification)
         return make(number, stepTag);
+    return newSmsVerification(number, stepTag);
+}
+
+Ref<ViewController> newSmsVerification(const std::string& number, const std::string& stepTag)
+{
     auto screen = platform::ui::make<SMSVerificationCodeViewController>();
     screen->setRegisterNumber(number);
     screen->setStepTag(stepTag);

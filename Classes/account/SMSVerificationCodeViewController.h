@@ -59,5 +59,7 @@ private:
 
 // The screen through the account hooks' makeSmsVerification, else this one.
 platform::ui::Ref<platform::ui::ViewController> makeSmsVerification(const std::string& number, const std::string& stepTag);
+// This screen for the number and step, set up.
+platform::ui::Ref<platform::ui::ViewController> newSmsVerification(const std::string& number, const std::string& stepTag);
 
 }

@@ -258,6 +258,8 @@ void ContactsList::ThreadDetact()
             addABContactToTheList(id);
         m_userInfoID = last;
         m_hooks.setStoredLastContactId(last);
+        if (m_hooks.reloaded)
+            m_hooks.reloaded();
         m_center.post(kUpContactFromList);
         m_center.post(kUpContactFromListToMainView);
     }
@@ -413,6 +415,8 @@ void ContactsList::onUpContact()
     Load(false);
     m_loadDone = true;
     m_loadDone.notify_all();
+    if (m_hooks.reloaded)
+        m_hooks.reloaded();
     m_center.post(kUpContactFromList);
 }
 

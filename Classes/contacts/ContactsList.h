@@ -46,6 +46,10 @@ struct ContactsHooks {
     // Called after the first full load with the done mark (the T9 manager
     // builds its index from the list then).
     std::function<void()> loadDone;
+    // Called after the list changed wholesale: a full reload (a restore, an
+    // address book changed outside), or persons added outside the
+    // application found by the detection (the keypad index is rebuilt).
+    std::function<void()> reloaded;
     // The stored last contact id (the settings record's field); defaults
     // read and write the global settings record in memory.
     std::function<int32_t()> storedLastContactId;

@@ -28,6 +28,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextStyle.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -188,8 +189,13 @@ void showPersonEditor(const platform::Person& person, const std::string& title, 
     router->push(editor, edit ? 3 : 1, false);
 }
 
-// The address-book load of the run; joined by finishContactsWork().
+// The address-book load of the run and the foreground's re-read; joined by
+// finishContactsWork().
 std::thread* g_loader = nullptr;
+std::mutex g_refreshLock;
+std::thread g_refresh;
+std::atomic<bool> g_refreshing { false };
+ContactsList* g_list = nullptr;
 
 }
 
@@ -200,14 +206,22 @@ ContactsList& startContacts(ContactsHooks hooks)
     std::call_once(once, [&] {
         if (!CallNumHome::shared())
             new CallNumHome(platform::UserDefaults::standard());
+        // The dial pad's index follows the first load and every full reload
+        // (the keypad may have made it before the list was there).
         auto loaded = hooks.loadDone;
         hooks.loadDone = [loaded] {
             if (loaded)
                 loaded();
-            // The dial pad's index follows the first load.
-            T9SearchManager::sharedInstance();
+            T9SearchManager::sharedInstance().rebuildIndex();
+        };
+        auto reloaded = hooks.reloaded;
+        hooks.reloaded = [reloaded] {
+            if (reloaded)
+                reloaded();
+            T9SearchManager::sharedInstance().rebuildIndex();
         };
         list = new ContactsList(platform::AddressBook::shared(), std::move(hooks));
+        g_list = list;
         MurrexContactOperate::Hooks operate;
         if (auto find = list->hooks().findFriendByPhoneNumber)
             operate.findFriend = [find](const char* userName) { return find(userName); };
@@ -217,19 +231,46 @@ ContactsList& startContacts(ContactsHooks hooks)
         operate.indexDeleted = [](int32_t id) { T9SearchManager::sharedInstance().deleteOneSearchItem(id); };
         operate.indexChanged = [](int32_t id) { T9SearchManager::sharedInstance().modifyOneSearchItem(id); };
         new MurrexContactOperate(platform::AddressBook::shared(), *list, std::move(operate));
-        static platform::ObserverScope loginObserver;
-        loginObserver.observe("LoginSuccess", [](const platform::Notification&) {
-            static std::once_flag loadOnce;
-            std::call_once(loadOnce, [] { g_loader = new std::thread([] { list->loadWhenInit(); }); });
-        });
     });
     return *list;
+}
+
+void loadContacts()
+{
+    static std::once_flag loadOnce;
+    if (g_list)
+        std::call_once(loadOnce, [] { g_loader = new std::thread([] { g_list->loadWhenInit(); }); });
+}
+
+void contactsEnterForeground()
+{
+    // Before the first load there is nothing to compare with.
+    ContactsList* list = g_list;
+    if (!list || !g_loader || g_refreshing.exchange(true))
+        return;
+    std::lock_guard lock(g_refreshLock);
+    if (g_refresh.joinable())
+        g_refresh.join();
+    g_refresh = std::thread([list] {
+        // Wait for the first load: it reads the book as it is now anyway.
+        list->waitUntilLoaded();
+        if (platform::AddressBook::shared().reloadIfChangedOnDisk())
+            list->onUpContact();
+        list->detactNewContact();
+        list->joinDetection();
+        g_refreshing = false;
+    });
 }
 
 void finishContactsWork()
 {
     if (g_loader && g_loader->joinable())
         g_loader->join();
+    {
+        std::lock_guard lock(g_refreshLock);
+        if (g_refresh.joinable())
+            g_refresh.join();
+    }
     if (auto* operate = MurrexContactOperate::shared())
         operate->joinWork();
 }

@@ -71,6 +71,7 @@ public:
 
     // The instance start-up made, or nullptr.
     static MurrexContactOperate* shared();
+    const Hooks& hooks() const { return m_hooks; }
 
     // --- editing ---------------------------------------------------------
     bool onDelContact(int32_t recordId);

@@ -129,6 +129,19 @@ void T9SearchManager::deleteOneSearchItem(int32_t recordId)
     }
 }
 
+void T9SearchManager::rebuildIndex()
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& [id, item] : m_contactDic)
+        m_core.DeleteContact(id);
+    m_contactDic.clear();
+    if (!m_list)
+        return;
+    std::lock_guard listLock(m_list->lock());
+    for (int32_t index = static_cast<int32_t>(m_list->Count()) - 1; index >= 0; --index)
+        registerRecordAt(index);
+}
+
 void T9SearchManager::modifyOneSearchItem(int32_t recordId)
 {
     std::lock_guard lock(m_lock);

@@ -41,6 +41,8 @@ public:
     void addOneNewSearchItem(int32_t recordId);
     void deleteOneSearchItem(int32_t recordId);
     void modifyOneSearchItem(int32_t recordId);
+    // Indexes the whole list anew (after a full reload of the address book).
+    void rebuildIndex();
 
     size_t itemCount() const;
 

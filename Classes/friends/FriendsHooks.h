@@ -37,6 +37,10 @@ struct FriendsHooks {
     // A page of the roster download has been read (on the download's
     // worker): the root fetches the page's head images.
     std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;
+    // The add-friend menu's matching: the full address-book upload, with the
+    // roster fetched again afterwards; false (nothing sent) while the
+    // upload setting is off.
+    std::function<bool()> uploadAddressBook;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
     // The ad banner of a slot (320 x 50, built by the settings side): it

@@ -204,9 +204,10 @@ void registerFriendsScreens(ScreenRegistry& registry)
             menu->onInviteBySms = [] {
                 platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::OpenSmsInvitation, std::string());
             };
+            menu->onUploadAddressBook = [] { return friendsHooks().uploadAddressBook && friendsHooks().uploadAddressBook(); };
             menu->onDiscover = [router] {
                 if (router)
-                    router->show("PopAllViews", {});
+                    router->showMainTab(3);
             };
             menu->onGoBack = [router] {
                 if (router)

@@ -183,6 +183,18 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
     return cell;
 }
 
+void NewFriendInfoView::refreshNewFriendInfo(const std::string& userName)
+{
+    if (!_friendInfo || fixedString(_friendInfo->username) != userName || !isViewLoaded())
+        return;
+    if (m_head)
+        m_head->setImage(loadHeadImage(_friendInfo));
+    if (m_name)
+        m_name->setText(fixedString(_friendInfo->showName));
+    if (_tableView)
+        _tableView->reloadData();
+}
+
 void NewFriendInfoView::onAccept()
 {
     if (!_friendInfo || _threadRun)

@@ -38,6 +38,10 @@ public:
     FriendInfo* friendInfo() const { return _friendInfo; }
     const NewFriend& request() const { return friendInfo_; }
 
+    // The requester's profile was fetched again: when the page shows that
+    // user, its head, name and rows show the new record.
+    void refreshNewFriendInfo(const std::string& userName);
+
     void onAccept();
     void onBlack();
     std::string blockTitle() const;

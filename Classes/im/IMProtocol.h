@@ -185,6 +185,9 @@ public:
     bool isSleep() override { return IsSleep(); }
     void cancelLocalNotifications() override;
 
+    // What start-up installed (the areas call it; the wiring check reads it).
+    const ImServices& services() const { return m_services; }
+
 private:
     // What the areas share.
     friend class ImSession;
@@ -192,7 +195,6 @@ private:
     friend class ImCalls;
     friend class ImServerLists;
     friend class ImPinger;
-    const ImServices& services() const { return m_services; }
     // The account this client speaks for: the one of the current login,
     // else the stored one.
     std::string ownAccount() const;

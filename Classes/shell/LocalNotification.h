@@ -46,9 +46,12 @@ public:
     static void setSleepQuery(std::function<bool()> isSleep);
     static void setFriendNameLookup(std::function<std::string(const std::string&)> lookup);
 
+    // Removes the scheduled notifications that carry user information,
+    // except the month-offline reminder (the IM transport closing).
+    static void removeScheduledNotifications();
+
 private:
     LocalNotification() = default;
-    static void removeScheduledNotifications();
     static std::string showNameFor(const std::string& userName);
 
     std::string m_fromName;

@@ -58,6 +58,11 @@ public:
     virtual uint64_t getMsgID() = 0;
     // Whether the network is reachable ("getNetStatus").
     virtual bool getNetStatus() const = 0;
+
+    // Pops every screen above the tab screen ("PopAllViews") and shows one
+    // of its tabs (0 dial, 1 messages, 2 contacts, 3 discover, 4 more); a
+    // negative tab leaves the shown tab as it is.
+    virtual void showMainTab(int tab) { (void)tab; }
 };
 
 struct ScreenContext {

@@ -1,14 +1,13 @@
-// Web pages: fetched, parsed with libxml2's forgiving HTML parser, shown as
-// text with tappable links.
+// The web view: history, fetching and the delegate around one WebPage at a
+// time (platform/ui/web), which reads, lays out, draws and scripts it.
 #include "platform/ui/WebView.h"
 #include "platform/ui/GraphicsContext.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/web/WebPage.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <curl/curl.h>
-#include <libxml/HTMLparser.h>
 
 #include <cstring>
 #include <mutex>
@@ -18,7 +17,6 @@ namespace murrex::platform::ui {
 
 namespace {
 
-constexpr double kWebViewMargin = 8;
 constexpr size_t kMaxPage = 8 * 1024 * 1024;
 
 std::mutex& fetcherMutex()
@@ -73,102 +71,6 @@ void curlFetch(const std::string& url, std::function<void(WebResponse)> done)
     }).detach();
 }
 
-bool isBlock(const char* name)
-{
-    static const char* blocks[] = { "p", "div", "br", "li", "ul", "ol", "tr", "table", "h1", "h2", "h3", "h4", "h5", "h6", "section", "article", "header", "footer", "hr", "form", "dl", "dt", "dd", "blockquote", "pre" };
-    for (auto* b : blocks)
-        if (std::strcmp(name, b) == 0)
-            return true;
-    return false;
-}
-
-struct PageBuilder {
-    AttributedString text;
-    std::vector<std::pair<std::string, std::string>> anchors; // href, text
-    std::string title;
-
-    void newline()
-    {
-        const std::string& s = text.string();
-        if (!s.empty() && s.back() != '\n')
-            text.append("\n");
-    }
-
-    void walk(xmlNode* node, const std::string* link)
-    {
-        for (xmlNode* n = node; n; n = n->next) {
-            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-                std::string chunk;
-                bool space = !text.string().empty() && text.string().back() != '\n' && text.string().back() != ' ';
-                for (const xmlChar* c = n->content; c && *c; ++c) {
-                    if (*c == ' ' || *c == '\n' || *c == '\t' || *c == '\r') {
-                        if (space)
-                            chunk += ' ';
-                        space = false;
-                    } else {
-                        chunk += char(*c);
-                        space = true;
-                    }
-                }
-                if (chunk.empty())
-                    continue;
-                if (link) {
-                    TextAttributes a;
-                    a.link = *link;
-                    a.color = Color::tint();
-                    a.underline = true;
-                    text.append(chunk, a);
-                    anchors.back().second += chunk;
-                } else {
-                    text.append(chunk);
-                }
-                continue;
-            }
-            if (n->type != XML_ELEMENT_NODE)
-                continue;
-            const char* name = reinterpret_cast<const char*>(n->name);
-            if (std::strcmp(name, "script") == 0 || std::strcmp(name, "style") == 0 || std::strcmp(name, "head") == 0) {
-                if (std::strcmp(name, "head") == 0)
-                    findTitle(n->children);
-                continue;
-            }
-            if (std::strcmp(name, "title") == 0) {
-                findTitle(n);
-                continue;
-            }
-            bool block = isBlock(name);
-            if (block)
-                newline();
-            if (std::strcmp(name, "a") == 0) {
-                xmlChar* href = xmlGetProp(n, reinterpret_cast<const xmlChar*>("href"));
-                if (href) {
-                    std::string h = reinterpret_cast<char*>(href);
-                    xmlFree(href);
-                    anchors.push_back({ h, "" });
-                    walk(n->children, &anchors.back().first);
-                    continue;
-                }
-            }
-            walk(n->children, link);
-            if (block)
-                newline();
-        }
-    }
-
-    void findTitle(xmlNode* n)
-    {
-        for (; n; n = n->next) {
-            if (n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), "title") == 0 && title.empty()) {
-                xmlChar* t = xmlNodeGetContent(n);
-                if (t) {
-                    title = reinterpret_cast<char*>(t);
-                    xmlFree(t);
-                }
-            }
-        }
-    }
-};
-
 }
 
 void WebView::setFetcher(WebFetcher fetcher)
@@ -191,30 +93,76 @@ WebView::WebView(Rect frame)
 
 WebView::~WebView() { *m_alive = false; }
 
-std::string WebView::resolve(const std::string& href) const
+void WebView::fetch(const std::string& url, std::function<void(WebResponse)> done)
 {
-    if (href.find("://") != std::string::npos || href.rfind("mailto:", 0) == 0 || href.rfind("tel:", 0) == 0 || m_url.empty())
-        return href;
-    size_t scheme = m_url.find("://");
-    if (scheme == std::string::npos)
-        return href;
-    size_t hostEnd = m_url.find('/', scheme + 3);
-    std::string origin = hostEnd == std::string::npos ? m_url : m_url.substr(0, hostEnd);
-    if (href.rfind("//", 0) == 0)
-        return m_url.substr(0, scheme + 1) + href;
-    if (!href.empty() && href[0] == '/')
-        return origin + href;
-    std::string base = hostEnd == std::string::npos ? origin + "/" : m_url.substr(0, m_url.rfind('/') + 1);
-    return base + href;
+    // Results reach the page on the main loop, whatever thread fetched.
+    auto onMain = [done = std::move(done)](WebResponse r) {
+        runOnMain([done, r = std::move(r)]() mutable { done(std::move(r)); });
+    };
+    WebFetcher fetcher;
+    {
+        std::lock_guard lock(fetcherMutex());
+        fetcher = customFetcher();
+    }
+    // Only web addresses are fetched, by any fetcher: a page never reads a
+    // file or a local scheme.
+    bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    if (!web)
+        onMain(WebResponse { false, 0, {}, "unsupported address" });
+    else if (fetcher)
+        fetcher(url, std::move(onMain));
+    else
+        curlFetch(url, std::move(onMain));
+}
+
+std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
+{
+    std::weak_ptr<Responder> weak = weak_from_this();
+    auto viewOf = [weak]() -> WebView* {
+        auto me = weak.lock();
+        return me ? static_cast<WebView*>(me.get()) : nullptr;
+    };
+    web::WebPageHost host;
+    host.fetch = [](const std::string& url, std::function<void(WebResponse)> done) { fetch(url, std::move(done)); };
+    host.navigate = [viewOf](const std::string& url, WebNavigationType type) {
+        if (WebView* view = viewOf())
+            view->pageNavigation(url, type);
+    };
+    host.changed = [viewOf] {
+        if (WebView* view = viewOf()) {
+            view->setNeedsLayout();
+            view->setNeedsDisplay();
+        }
+    };
+    // The page is told its own end only while it is the one shown.
+    auto shown = std::make_shared<std::weak_ptr<web::WebPage>>();
+    host.finished = [viewOf, shown] {
+        auto p = shown->lock();
+        WebView* view = viewOf();
+        if (p && view && view->m_page == p)
+            view->pageFinished(*p);
+    };
+    auto page = std::make_shared<web::WebPage>(std::move(host), url);
+    *shown = page;
+    page->setTimeBudget(m_scriptBudget);
+    page->setViewport(bounds().size, m_scalesPageToFit);
+    return page;
 }
 
 bool WebView::followLink(const std::string& url)
 {
-    std::string target = resolve(url);
+    std::string target = web::resolveURL(url, m_url);
     if (m_delegate && !m_delegate->shouldStartLoad(*this, target, WebNavigationType::LinkClicked))
         return false;
     start(target, WebNavigationType::LinkClicked, true);
     return true;
+}
+
+void WebView::pageNavigation(const std::string& url, WebNavigationType type)
+{
+    if (m_delegate && !m_delegate->shouldStartLoad(*this, url, type))
+        return;
+    start(url, type, true);
 }
 
 void WebView::loadURL(const std::string& url)
@@ -269,97 +217,122 @@ void WebView::start(const std::string& url, WebNavigationType, bool record)
     m_loading = true;
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
-    std::weak_ptr<Responder> weak = weak_from_this();
-    auto done = [weak, id, url](WebResponse r) {
-        runOnMain([weak, id, url, r = std::move(r)] {
-            auto me = weak.lock();
-            if (!me)
-                return;
-            auto* web = static_cast<WebView*>(me.get());
-            if (id != web->m_loadId)
-                return; // a newer load replaced this one
-            web->m_loading = false;
-            if (!r.ok) {
-                if (web->m_delegate)
-                    web->m_delegate->webViewDidFailLoad(*web, r.error.empty() ? "load failed" : r.error);
-                return;
-            }
-            web->show(r.body, url);
-            if (web->m_delegate)
-                web->m_delegate->webViewDidFinishLoad(*web);
-        });
-    };
-    WebFetcher fetcher;
-    {
-        std::lock_guard lock(fetcherMutex());
-        fetcher = customFetcher();
+    if (url == "about:blank") {
+        show({}, url);
+        return;
     }
-    bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    if (fetcher)
-        fetcher(url, std::move(done));
-    else if (web)
-        curlFetch(url, std::move(done));
-    else
-        done(WebResponse { false, 0, {}, "unsupported address" });
+    std::weak_ptr<Responder> weak = weak_from_this();
+    fetch(url, [weak, id, url](WebResponse r) {
+        auto me = weak.lock();
+        if (!me)
+            return;
+        auto* web = static_cast<WebView*>(me.get());
+        if (id != web->m_loadId)
+            return; // a newer load replaced this one
+        if (!r.ok) {
+            web->m_loading = false;
+            if (web->m_delegate)
+                web->m_delegate->webViewDidFailLoad(*web, r.error.empty() ? "load failed" : r.error);
+            return;
+        }
+        web->show(r.body, url);
+    });
 }
 
 void WebView::loadHTML(const std::string& html, const std::string& baseURL)
 {
     ++m_loadId;
-    m_loading = false;
+    m_loading = true;
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
     show(html, baseURL);
-    if (m_delegate)
-        m_delegate->webViewDidFinishLoad(*this);
 }
 
 void WebView::show(const std::string& html, const std::string& url)
 {
     m_url = url;
-    PageBuilder page;
-    htmlDocPtr doc = htmlReadMemory(html.data(), int(std::min(html.size(), kMaxPage)), url.empty() ? nullptr : url.c_str(), "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    if (doc) {
-        page.walk(xmlDocGetRootElement(doc), nullptr);
-        xmlFreeDoc(doc);
-    }
-    m_title = page.title;
-    m_links.clear();
-    m_content = page.text;
-    for (auto& [href, label] : page.anchors)
-        m_links.push_back(resolve(href));
+    auto page = makePage(url);
+    m_page = page;
     setContentOffset({ 0, 0 });
+    setNeedsLayout();
+    setNeedsDisplay();
+    // Scripts run now; the delegate hears of the end once they have and the
+    // page's resources are in (at once for a page that asks for none).
+    page->load(html);
+}
+
+void WebView::pageFinished(web::WebPage& page)
+{
+    m_loading = false;
+    page.setViewport(bounds().size, m_scalesPageToFit);
+    Size content = page.contentSize();
+    setContentSize({ std::max(content.width, bounds().width()), content.height });
+    if (m_delegate)
+        m_delegate->webViewDidFinishLoad(*this);
+}
+
+std::string WebView::title() const { return m_page ? m_page->title() : std::string(); }
+
+std::string WebView::text() const { return m_page ? m_page->text() : std::string(); }
+
+std::vector<std::string> WebView::links() const { return m_page ? m_page->links() : std::vector<std::string>(); }
+
+std::string WebView::evaluateJavaScript(const std::string& script)
+{
+    if (!m_page) {
+        m_page = makePage({});
+        m_page->load({});
+    }
+    auto page = m_page; // a navigation the script starts may replace it
+    page->setViewport(bounds().size, m_scalesPageToFit);
+    page->setScrollOffset(contentOffset());
+    return page->evaluate(script);
+}
+
+void WebView::setScalesPageToFit(bool on)
+{
+    m_scalesPageToFit = on;
     setNeedsLayout();
     setNeedsDisplay();
 }
 
+void WebView::setScriptTimeBudget(std::chrono::milliseconds budget)
+{
+    m_scriptBudget = budget;
+    if (m_page)
+        m_page->setTimeBudget(budget);
+}
+
 void WebView::layoutSubviews()
 {
-    TextStyle style;
-    style.font = Font(16);
-    double width = bounds().width() - 2 * kWebViewMargin;
-    Size s = text::measure(m_content, style, { width, 0 });
-    setContentSize({ bounds().width(), s.height + 2 * kWebViewMargin });
+    if (!m_page) {
+        setContentSize(bounds().size);
+        return;
+    }
+    m_page->setViewport(bounds().size, m_scalesPageToFit);
+    Size content = m_page->contentSize();
+    setContentSize({ std::max(content.width, bounds().width()), content.height });
 }
 
 void WebView::draw(GraphicsContext& g)
 {
-    TextStyle style;
-    style.font = Font(16);
-    g.drawText(m_content, Rect(kWebViewMargin, kWebViewMargin, bounds().width() - 2 * kWebViewMargin, contentSize().height), style);
+    if (m_page) {
+        auto page = m_page;
+        page->setViewport(bounds().size, m_scalesPageToFit);
+        page->setScrollOffset(contentOffset());
+        page->draw(g.cairo(), bounds());
+    }
     ScrollView::draw(g);
 }
 
 void WebView::touchesEnded(const Touches& touches)
 {
-    if (touches.empty())
+    if (touches.empty() || !m_page)
         return;
-    TextStyle style;
-    style.font = Font(16);
-    Point p = touches.front()->locationIn(this);
-    if (auto link = text::linkAt(m_content, style, bounds().width() - 2 * kWebViewMargin, { p.x - kWebViewMargin, p.y - kWebViewMargin }))
-        followLink(*link);
+    auto page = m_page;
+    page->setViewport(bounds().size, m_scalesPageToFit);
+    page->setScrollOffset(contentOffset());
+    page->tap(touches.front()->locationIn(this));
 }
 
 }

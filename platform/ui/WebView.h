@@ -1,17 +1,31 @@
-// Shows a web page's text and links. Pages come through a fetcher (libcurl
-// on a worker thread by default; tests and the service stand-in install
-// their own). Before following any link the delegate is asked, so a screen
-// can intercept its own schemes ("murrex://...") and load nothing.
+// Shows web pages as a browser does: HTML and CSS laid out and drawn
+// (litehtml over our cairo + pango path), page scripts run (Duktape) with a
+// small DOM, pictures and style sheets fetched with the page. Pages come
+// through a fetcher (libcurl on a worker thread by default; tests and the
+// service stand-in install their own). Before any navigation (a load, a
+// tapped link, a submitted form, a script's location change) the delegate
+// is asked, so a screen can intercept its own schemes ("murrex://...",
+// "objc:...") and load nothing. A screen talks to its page only through the
+// delegate and evaluateJavaScript.
+//
+// Bad pages stay inside the page: a script error or a script past its time
+// budget is cut off with a log line, pages and pictures past their size
+// budgets are cut or left out, broken HTML is read as a browser reads it.
 #pragma once
 
-#include "platform/ui/AttributedString.h"
 #include "platform/ui/ScrollView.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace murrex::platform::ui {
+
+namespace web {
+class WebPage;
+}
 
 enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Other };
 
@@ -55,29 +69,46 @@ public:
     bool isLoading() const { return m_loading; }
 
     const std::string& currentURL() const { return m_url; }
-    const std::string& title() const { return m_title; }
+    // The page's title ("document.title").
+    std::string title() const;
     // The page's text as shown, and its links (resolved against the page).
-    const std::string& text() const { return m_content.string(); }
-    const std::vector<std::string>& links() const { return m_links; }
+    std::string text() const;
+    std::vector<std::string> links() const;
     // Follows a link as a tap on it would: the delegate decides first.
     // Returns false when the delegate kept it.
     bool followLink(const std::string& url);
 
+    // Runs a script in the page and gives its value as text ("" for
+    // undefined, null and errors); a script on a view with no page yet runs
+    // in an empty one. A DOM change lays the page out and redraws it.
+    std::string evaluateJavaScript(const std::string& script);
+    // Pages wider than the view (a viewport meta width, wide content) are
+    // drawn shrunk to the view's width.
+    void setScalesPageToFit(bool on);
+    bool scalesPageToFit() const { return m_scalesPageToFit; }
+    // How long one entry into a page's scripts may run before it is cut off.
+    void setScriptTimeBudget(std::chrono::milliseconds budget);
+    // The page shown (tests and the benchmark look inside).
+    web::WebPage* page() const { return m_page.get(); }
+
     void layoutSubviews() override;
     void draw(GraphicsContext& context) override;
     void touchesEnded(const Touches& touches) override;
-    std::string textForSearch() const override { return m_title; }
+    std::string textForSearch() const override { return title(); }
 
 private:
     void start(const std::string& url, WebNavigationType type, bool record);
     void show(const std::string& html, const std::string& url);
-    std::string resolve(const std::string& href) const;
+    std::shared_ptr<web::WebPage> makePage(const std::string& url);
+    void pageNavigation(const std::string& url, WebNavigationType type);
+    void pageFinished(web::WebPage& page);
+    static void fetch(const std::string& url, std::function<void(WebResponse)> done);
 
     WebViewDelegate* m_delegate { nullptr };
     std::string m_url;
-    std::string m_title;
-    AttributedString m_content;
-    std::vector<std::string> m_links;
+    std::shared_ptr<web::WebPage> m_page;
+    bool m_scalesPageToFit { false };
+    std::chrono::milliseconds m_scriptBudget { 1000 };
     std::vector<std::string> m_history;
     int m_index { -1 };
     bool m_loading { false };

@@ -268,6 +268,23 @@ void AutoCallViewController::initCallRec()
     m_callRec = start.record;
 }
 
+bool pingCallServers(IMProtocol* im, std::stop_token stop)
+{
+    if (!im)
+        return true;
+    int32_t answers = 0;
+    bool good = im->CallPing(&answers, stop);
+    if (!good && answers == 0) {
+        // Once more after half a second, unless the screen goes.
+        std::mutex lock;
+        std::condition_variable_any wake;
+        std::unique_lock held(lock);
+        if (!wake.wait_for(held, stop, 500ms, [] { return false; }) && !stop.stop_requested())
+            good = im->CallPing(&answers, stop);
+    }
+    return good;
+}
+
 void AutoCallViewController::internalAutoCall(const std::string& number)
 {
     m_callMode = CallModeAuto;
@@ -278,21 +295,7 @@ void AutoCallViewController::internalAutoCall(const std::string& number)
     std::weak_ptr<int> alive = m_alive;
     auto* self = this;
     m_threadPing = std::jthread([probe, im, alive, self](std::stop_token stop) {
-        bool good = true;
-        if (probe) {
-            good = probe(stop);
-        } else if (im) {
-            int32_t answers = 0;
-            good = im->CallPing(&answers, stop);
-            if (!good && answers == 0) {
-                // Once more after half a second, unless the screen goes.
-                std::mutex lock;
-                std::condition_variable_any wake;
-                std::unique_lock held(lock);
-                if (!wake.wait_for(held, stop, 500ms, [] { return false; }) && !stop.stop_requested())
-                    good = im->CallPing(&answers, stop);
-            }
-        }
+        bool good = probe ? probe(stop) : pingCallServers(im, stop);
         if (stop.stop_requested())
             return; // the screen is going
         platform::runOnMain([alive, self, good] {

@@ -72,6 +72,11 @@ struct CallScreenEnvironment {
 
 CallScreenEnvironment& callScreenEnvironment();
 
+// The automatic route's probe of the data network: the IM client's call
+// ping, once more after half a second when no server answered at all.
+// True when no IM client exists.
+bool pingCallServers(IMProtocol* im, std::stop_token stop);
+
 class AutoCallViewController final : public platform::ui::ViewController,
                                      public P2PCallDelegate,
                                      public VoipCallDelegate,

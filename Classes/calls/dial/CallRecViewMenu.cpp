@@ -115,7 +115,7 @@ void CallRecView::onMenuChoice(const std::string& title)
         onAddFriend();
     } else if (title == "多人聊天") {
         if (router)
-            router->show("showClusterInviteView", { peer });
+            router->show("ClusterInviteView", { int64_t(0), peer });
     } else if (title == "编辑联系人") {
         auto& directory = dialDirectory();
         ContactInfo* contact = directory.contactByNumber ? directory.contactByNumber(peer.empty() ? _showNumber : peer) : nullptr;

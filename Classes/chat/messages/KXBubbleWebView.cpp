@@ -6,21 +6,11 @@
 #include "platform/foundation/File.h"
 #include "platform/ui/Image.h"
 
+#include <cstdlib>
+
 namespace murrex {
 
 using namespace platform::ui;
-
-namespace {
-
-std::function<double(WebView&)>& probe()
-{
-    static std::function<double(WebView&)> p;
-    return p;
-}
-
-}
-
-void KXBubbleWebView::setPageHeightProbe(std::function<double(WebView&)> p) { probe() = std::move(p); }
 
 Ref<KXBubbleWebView> KXBubbleWebView::initWithFrame(Rect frame, const std::string& htmlString, uint64_t msgID, bool isReloadHtml)
 {
@@ -41,7 +31,8 @@ Ref<KXBubbleWebView> KXBubbleWebView::initWithFrame(Rect frame, const std::strin
 
 void KXBubbleWebView::webViewDidFinishLoad(WebView& web)
 {
-    double height = probe() ? probe()(web) : web.contentSize().height;
+    // The laid-out height the page itself reports.
+    double height = std::strtod(web.evaluateJavaScript("document.body.scrollHeight;").c_str(), nullptr);
     Rect f = web.frame();
     web.setFrame({ f.x(), f.y(), f.width(), height });
     if (m_reload)

@@ -26,9 +26,6 @@ public:
     void webViewDidFinishLoad(platform::ui::WebView& web) override;
     bool shouldStartLoad(platform::ui::WebView& web, const std::string& url, platform::ui::WebNavigationType type) override;
 
-    // The page's height as the page reports it (tests may fix it).
-    static void setPageHeightProbe(std::function<double(platform::ui::WebView&)> probe);
-
 private:
     platform::ui::Ref<platform::ui::WebView> m_web;
     bool m_reload { false };

@@ -246,7 +246,7 @@ public:
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
     void onShowFriendInfo(const std::string& userName) override;
     void onAvatarLongPress(const std::string& nickName) override;
-    void HideKeypad() override { }
+    void HideKeypad() override { endEditing(); }
     void phoneAction() override;
     void LetSpeak() override { phoneAction(); }
     void videoAction() override;

@@ -280,6 +280,8 @@ void MurrexAppDelegate::willEnterForeground()
             continue;
         center.cancel(note.id);
     }
+    if (g_settings.loggedIn == 1 && m_services.detectNewContacts)
+        m_services.detectNewContacts();
 }
 
 void MurrexAppDelegate::didBecomeActive()

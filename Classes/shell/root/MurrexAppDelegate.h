@@ -57,8 +57,12 @@ public:
         std::function<std::unique_ptr<DB>()> makeStore;
         std::function<std::unique_ptr<IMProtocol>()> makeIm;
         std::function<std::unique_ptr<RootImClient>()> makeImClient;
-        // The contacts list and friend roster of later subsystems.
+        // The contacts list and friend roster of later subsystems, made and
+        // loaded from what is stored (before any sign-in).
         std::function<void()> makeLists;
+        // Coming to the foreground signed in: the address book's persons
+        // added (or changed) outside the application are taken in.
+        std::function<void()> detectNewContacts;
         // The sign-in's outside calls (tests); empty: the real ones.
         std::function<std::string(const std::string& url, return_val& record)> httpGet;
         std::function<void(std::function<void()>)> runInBackground;
@@ -93,6 +97,8 @@ public:
     platform::ui::Window* window() const { return m_window.get(); }
     DB* store() const { return m_store.get(); }
     IMProtocol* imProtocol() const { return m_imProtocol.get(); }
+    // What start-up handed in (the wiring check reads it).
+    const Services& services() const { return m_services; }
     RootImClient* im() const { return m_im.get(); }
     bool pushViewIsShow() const { return m_pushViewIsShow; }
     const std::string& remotePushUrl() const { return m_remotePushUrl; }

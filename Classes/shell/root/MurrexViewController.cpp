@@ -10,6 +10,7 @@
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/root/FlashController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
 
@@ -286,8 +287,6 @@ void MurrexViewController::viewDidLoad()
             if (auto screen = make(row.show, {}))
                 slot(row.rules.slot) = screen;
     if (!m_flashController)
-        m_flashController = make("FlashController", {});
-    if (!m_flashController)
         m_flashController = platform::ui::make<FlashController>();
     m_flashController->view();
     ShowTabControllerView();
@@ -455,6 +454,11 @@ bool MurrexViewController::applyBannerRule(std::string_view showName, const Scre
     return true;
 }
 
+bool MurrexViewController::operatesItself(std::string_view showName)
+{
+    return showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::" || showName == "ShowLoginView:";
+}
+
 bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
 {
     // Calls are placed, not shown: every screen and script reaches them by
@@ -466,6 +470,11 @@ bool MurrexViewController::show(std::string_view showName, const ScreenArgs& arg
             VOIPMakeCall(number, longPress);
         else
             VOIPMakeCall2(number, longPress);
+        return true;
+    }
+    // The login screen is presented by the sign-in, not pushed.
+    if (showName == "ShowLoginView:") {
+        ShowLoginView(args.flag(0));
         return true;
     }
     const ScreenMaker* maker = m_services.registry ? m_services.registry->find(showName) : nullptr;
@@ -576,6 +585,15 @@ void MurrexViewController::OnViewPopped(ViewController* screen)
         if (ScreenCatalogue::rulesFor(show, maker).releaseOnPop)
             held = nullptr;
         return;
+    }
+}
+
+void MurrexViewController::showMainTab(int tab)
+{
+    PopAllViews();
+    if (auto* tabs = TabController::shared(); tabs && tab >= 0) {
+        tabs->showMainView(tab);
+        platform::NotificationCenter::defaultCenter().post("setTabFrame");
     }
 }
 

@@ -68,6 +68,9 @@ public:
 
     // ---- ScreenRouter
     bool show(std::string_view showName, const ScreenArgs& args) override;
+    // The Show names the root runs itself, with no screen registered for
+    // them: the call placement and the login screen's presentation.
+    static bool operatesItself(std::string_view showName);
     void hide(std::string_view hideName) override;
     Ref<ViewController> make(std::string_view name, const ScreenArgs& args) override;
     void push(Ref<ViewController> screen, int kind, bool flag) override;
@@ -78,6 +81,7 @@ public:
     void hideWaiting() override { HideWaitting(); }
     uint64_t getMsgID() override;
     bool getNetStatus() const override { return m_isNetAvailable; }
+    void showMainTab(int tab) override;
 
     // ---- the root's own operations
     void ShowMessage(const std::string& text);
@@ -132,6 +136,8 @@ public:
     ScreenContext& screenContext() { return m_context; }
     // What the root asks of later subsystems; they fill their part.
     RootHooks* hooks() const { return m_services.hooks; }
+    // What the delegate handed in (the wiring check reads it).
+    const Services& launchServices() const { return m_services; }
     ViewController* tabController() const { return m_tabController.get(); }
     platform::ui::AlertView* waitingAlert() const { return m_waitingAlert.get(); }
     // The screen a slot of the catalogue holds now (tests, the banner rules).

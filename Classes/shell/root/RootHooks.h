@@ -64,8 +64,6 @@ struct RootHooks {
     std::function<void(const TalkMsg& message)> insertIntoChat;
     std::function<void()> refreshChat;
     std::function<SmsScreenState()> smsScreen;
-    // Voice length in seconds of a voice body ("Media:1:<length>:..."); empty: from its length field.
-    std::function<int32_t(const std::string& body)> voiceSeconds;
 
     // ---- conversation list and banner (chat/messages)
     std::function<void()> refreshMessageList;
@@ -147,7 +145,6 @@ struct RootHooks {
     std::function<void(const FriendInfo& record)> refreshFriendRow;
     // The conversation list shows a conversation with that user.
     std::function<bool(const std::string& userName)> conversationShows;
-    std::function<void()> headImagesChanged;
     std::function<void()> refreshChatHeadImages;
     // Starts the address-book upload (mode "1": every contact; others
     // compare with the stored snapshot first); returns at once.

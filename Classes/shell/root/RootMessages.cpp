@@ -289,7 +289,7 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
             hooks->storeGroupMsg(m);
     } else {
         if (m.totalTime > 0 && body.starts_with("Media:1:"))
-            m.totalTime = hooks && hooks->voiceSeconds ? hooks->voiceSeconds(body) : voiceSecondsOf(body);
+            m.totalTime = voiceSecondsOf(body);
         // In its sender's sending order: one sent again after a lost
         // connection lands among the messages it was sent before.
         if (db)

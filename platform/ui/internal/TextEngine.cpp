@@ -48,6 +48,12 @@ std::string validText(std::string_view text)
     return s;
 }
 
+}
+
+PangoContext* sharedPangoContext() { return sharedContext(); }
+
+namespace {
+
 int pangoUnits(double v) { return int(std::lround(v * PANGO_SCALE)); }
 
 void applyStyle(PangoLayout* layout, const TextStyle& style, double width, bool hasText)

@@ -53,5 +53,8 @@ void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextSty
 void drawAttributedLayout(cairo_t* cr, const LayoutHandle& handle, const AttributedString& text, const TextStyle& base, const Rect& rect);
 
 PangoFontDescription* newFontDescription(const Font& font);
+// The context every layout of this thread is made in (web pages measure
+// and draw their words in it too).
+PangoContext* sharedPangoContext();
 
 }

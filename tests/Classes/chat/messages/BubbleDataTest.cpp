@@ -7,6 +7,9 @@
 #include "Classes/webapi/Base64.h"
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
+#include "tests/support/TempDir.h"
+
+#include "platform/foundation/File.h"
 
 #include <gtest/gtest.h>
 
@@ -244,12 +247,17 @@ TEST_F(BubbleData, HtmlBubbleAsksTheChatScreenOnceForItsHeight)
 {
     FakeChatScreen screen;
     bubbleHooks().talkView = [&] { return static_cast<KXBubbleChatScreen*>(&screen); };
-    KXBubbleWebView::setPageHeightProbe([](WebView&) { return 260.0; });
+    // The bundled page: a body 260 points high, read from its real layout.
+    murrex::test::TempDir resources;
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(resources.path() / "load.html",
+        "<html><head><style>body { margin: 0 } .card { height: 240px; padding: 10px; background: #eef }</style></head>"
+        "<body><div class=\"card\">你好</div></body></html>"));
+    Image::setResourceDirectory(resources.path());
     auto html = KXBubbleData::dataWithHtmlMessage(std::nullopt, 0, 21, talkRecord(44, "you", "me", ""), false, { 180, 100 });
     EXPECT_EQ(html->_mediaType, "8");
     EXPECT_EQ(screen.calls, (std::vector<std::string> { "html 44 180x260" }));
     screen.calls.clear();
     KXBubbleData::dataWithHtmlMessage(std::nullopt, 0, 21, talkRecord(45, "you", "me", ""), true, { 180, 100 });
     EXPECT_TRUE(screen.calls.empty());
-    KXBubbleWebView::setPageHeightProbe(nullptr);
+    Image::setResourceDirectory({});
 }

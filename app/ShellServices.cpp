@@ -1,0 +1,121 @@
+#include "app/ShellServices.h"
+
+#include "Classes/calls/control/CallHooks.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImServices.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/LocalNotification.h"
+#include "Classes/shell/MurrexLog.h"
+#include "Classes/webapi/NetworkHelpers.h"
+#include "platform/device/AddressBook.h"
+#include "platform/device/SystemSounds.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace murrex::app {
+
+namespace {
+
+// The name of the address-book person that holds the service's own lines.
+constexpr const char* kServiceLineName = "Murrex专线电话";
+
+FriendInfo* rosterRecord(const std::string& account)
+{
+    FriendList* roster = FriendList::shared();
+    return roster ? roster->FindFriendByPhoneNumber(account.c_str()) : nullptr;
+}
+
+}
+
+void writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers)
+{
+    if (book.access() == platform::AddressBookAccess::Denied)
+        return;
+    platform::Person line;
+    line.firstName = kServiceLineName;
+    for (const auto& number : numbers)
+        line.phones.push_back({ platform::PhoneLabel::Mobile, number });
+    std::vector<int32_t> held;
+    bool same = false;
+    for (const auto& person : book.allPeople())
+        if (person.firstName == kServiceLineName) {
+            held.push_back(person.recordId);
+            same = person.phones == line.phones && person.lastName.empty();
+        }
+    // The same lines as last time: the address book stays as it is.
+    if (held.size() == 1 && same)
+        return;
+    for (int32_t id : held)
+        book.remove(id);
+    book.add(std::move(line));
+    if (!book.save())
+        platform::logWarning("app", "the service-line contact could not be saved");
+}
+
+void installLocalNotifications()
+{
+    LocalNotification::setSleepQuery([] {
+        IMProtocol* im = IMProtocol::shared();
+        return im && im->IsSleep();
+    });
+    LocalNotification::setFriendNameLookup([](const std::string& userName) {
+        FriendList* roster = FriendList::shared();
+        return roster ? roster->FindFriendNameByUsername(userName) : std::string();
+    });
+    // A free call rings while the client sleeps: the notification names the
+    // caller, and the ring sounds.
+    calls::callHooks().incomingCallAlarm = [](const std::string& peer) {
+        auto& notification = LocalNotification::sharedInstance();
+        notification.set_fromName(peer);
+        notification.callAlarmForDate();
+        auto& sounds = platform::SystemSounds::shared();
+        static const platform::SystemSoundId ring = sounds.createSound(ArtworkTable::shared().soundFile("ring.wav"));
+        if (ring)
+            sounds.play(ring);
+    };
+}
+
+void installShellImServices(ImServices& im)
+{
+    // While the client sleeps, an incoming call request rings as a local
+    // notification and a stopped call takes it away again.
+    im.processCommand = [](const std::string& text) { LocalNotification::sharedInstance().ProcessCommand(text); };
+    im.cancelLocalNotifications = [] { LocalNotification::removeScheduledNotifications(); };
+    im.writeLogInfo = [](const std::string& logType, const std::string& logLevel) {
+        MurrexLog::writeLogInfoToDocument({ { "LogType", platform::PlistValue(logType) }, { "LogLevel", platform::PlistValue(logLevel) } });
+    };
+    im.isWifiActive = [] { return isWifiActive(); };
+    im.writeServiceLineContact = [](const std::vector<std::string>& numbers) {
+        writeServiceLineContact(platform::AddressBook::shared(), numbers);
+    };
+    im.userDefaultInt = [](const std::string& key) -> std::optional<int32_t> {
+        auto& defaults = platform::UserDefaults::standard();
+        if (!defaults.contains(key))
+            return std::nullopt;
+        auto value = defaults.object(key).toInteger();
+        return value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
+    };
+    im.setUserDefault = [](const std::string& key, const std::string& value) {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.set(key, platform::PlistValue(value));
+        defaults.synchronize();
+    };
+    im.friendStatus = [](const std::string& account) -> std::optional<int32_t> {
+        FriendInfo* info = rosterRecord(account);
+        return info ? std::optional<int32_t>(info->status) : std::nullopt;
+    };
+    im.friendUid = [](const std::string& account) -> std::optional<uint32_t> {
+        FriendInfo* info = rosterRecord(account);
+        return info ? std::optional<uint32_t>(info->uid) : std::nullopt;
+    };
+    im.generateGift = [](const std::string& text) -> std::any {
+        if (auto gift = TalkView::generateGiftFromMessage(text))
+            return *gift;
+        return {};
+    };
+}
+
+}

@@ -1,0 +1,177 @@
+#include "app/WiringCheck.h"
+
+#include "app/HeadlessSession.h"
+#include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/chat/input/ChatInputHooks.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/ConversationHooks.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/widgets/WidgetHooks.h"
+
+#include "WiringFields.h" // generated from Classes/ by murrex_wiring_scan
+
+#include <set>
+
+namespace murrex::app {
+
+namespace {
+
+using Unset = std::optional<std::vector<std::string>>;
+
+template <class T>
+Unset unsetOf(const T* hooks)
+{
+    if (!hooks)
+        return std::nullopt;
+    return wiring::unsetFields(*hooks);
+}
+
+// Where each hook struct of the run lives. A struct the sources declare and
+// this table does not reach fails the check, so a new one is added here.
+std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
+{
+    auto* root = MurrexViewController::shared();
+    auto* delegate = MurrexAppDelegate::shared();
+    const IMProtocol* im = root ? root->launchServices().imProtocol : nullptr;
+    return {
+        { "RootHooks", unsetOf(&session.rootHooks()) },
+        { "MurrexAppDelegate::Services", unsetOf(delegate ? &delegate->services() : nullptr) },
+        { "MurrexViewController::Services", unsetOf(root ? &root->launchServices() : nullptr) },
+        { "ImServices", unsetOf(im ? &im->services() : nullptr) },
+        { "WidgetHooks", unsetOf(&widgetHooks()) },
+        { "BubbleHooks", unsetOf(&bubbleHooks()) },
+        { "ConversationHooks", unsetOf(&conversationHooks()) },
+        { "TalkViewHooks", unsetOf(&talkViewHooks()) },
+        { "SMSScreensHooks", unsetOf(&smsScreensHooks()) },
+        { "ChatMediaHooks", unsetOf(&chatMediaHooks()) },
+        { "ChatInputHooks", unsetOf(&chatInputHooks()) },
+        { "CallHooks", unsetOf(&calls::callHooks()) },
+        { "CallGameHooks", unsetOf(&calls::callGameHooks()) },
+        { "CallScreenEnvironment", unsetOf(&calls::callScreenEnvironment()) },
+        { "DialHooks", unsetOf(&dialHooks()) },
+        { "DialDirectory", unsetOf(&dialDirectory()) },
+        { "DialPadHooks", unsetOf(&dialPadHooks()) },
+        { "ContactsHooks", unsetOf(ContactsList::shared() ? &ContactsList::shared()->hooks() : nullptr) },
+        { "MurrexContactOperate::Hooks", unsetOf(MurrexContactOperate::shared() ? &MurrexContactOperate::shared()->hooks() : nullptr) },
+        { "FriendsHooks", unsetOf(&friendsHooks()) },
+        { "AccountHooks", unsetOf(&accountHooks()) },
+    };
+}
+
+const WaitingEntry* waitingFor(const std::vector<WaitingEntry>& waiting, std::string_view name, std::string_view wholeStruct)
+{
+    for (const auto& entry : waiting)
+        for (auto n : entry.names)
+            if (n == name || (!wholeStruct.empty() && n == wholeStruct))
+                return &entry;
+    return nullptr;
+}
+
+}
+
+bool WiringReport::ok() const
+{
+    if (!stale.empty())
+        return false;
+    for (const auto* list : { &hooks, &screens })
+        for (const auto& f : *list)
+            if (f.waitingFor.empty())
+                return false;
+    return true;
+}
+
+WiringReport compareWiring(const WiringInputs& inputs, const std::vector<WaitingEntry>& waiting)
+{
+    WiringReport report;
+    std::set<std::string, std::less<>> found;
+    for (const auto& [name, fields] : inputs.declared) {
+        const std::string wholeStruct = name + ".*";
+        auto live = inputs.unset.find(name);
+        if (live == inputs.unset.end() || !live->second) {
+            const WaitingEntry* entry = waitingFor(waiting, wholeStruct, {});
+            report.hooks.push_back({ wholeStruct, "no instance of it was reached after start-up", entry ? std::string(entry->subsystem) : "" });
+            found.insert(wholeStruct);
+            continue;
+        }
+        bool any = false;
+        for (const auto& field : *live->second) {
+            const std::string full = name + "." + field;
+            const WaitingEntry* entry = waitingFor(waiting, full, wholeStruct);
+            report.hooks.push_back({ full, {}, entry ? std::string(entry->subsystem) : "" });
+            found.insert(full);
+            any = true;
+        }
+        if (any)
+            found.insert(wholeStruct);
+    }
+
+    std::set<std::string, std::less<>> reported;
+    for (const auto& [name, where] : inputs.asked) {
+        if (inputs.registered && inputs.registered(name))
+            continue;
+        found.insert(name);
+        if (!reported.insert(name).second) {
+            for (auto& f : report.screens)
+                if (f.name == name)
+                    f.detail += ", " + where;
+            continue;
+        }
+        const WaitingEntry* entry = waitingFor(waiting, name, {});
+        report.screens.push_back({ name, "asked for at " + where, entry ? std::string(entry->subsystem) : "" });
+    }
+
+    for (const auto& entry : waiting)
+        for (auto n : entry.names)
+            if (!found.contains(n))
+                report.stale.push_back(std::string(n) + " (" + std::string(entry.subsystem) + ")");
+    return report;
+}
+
+WiringInputs runningWiring(const HeadlessSession& session)
+{
+    WiringInputs inputs;
+    for (const auto& s : wiring::hookStructs())
+        inputs.declared[s.name] = std::vector<std::string>(s.fields.begin(), s.fields.end());
+    for (auto& [name, unset] : liveHookStructs(session))
+        inputs.unset[name] = std::move(unset);
+    for (const auto& a : wiring::askedScreens())
+        inputs.asked.emplace_back(a.name, a.where);
+    for (const auto& row : ScreenCatalogue::rows())
+        inputs.asked.emplace_back(row.show, "the screen catalogue");
+    const ScreenRegistry* registry = &session.registry();
+    inputs.registered = [registry](std::string_view name) {
+        return registry->contains(name) || MurrexViewController::operatesItself(name);
+    };
+    return inputs;
+}
+
+int printWiringReport(const WiringReport& report, std::FILE* out)
+{
+    size_t faults = 0, waiting = 0;
+    auto line = [&](const char* kind, const WiringFinding& f) {
+        if (f.waitingFor.empty())
+            ++faults;
+        else
+            ++waiting;
+        std::fprintf(out, "%s \"%s\"%s%s%s\n", kind, f.name.c_str(), f.detail.empty() ? "" : (" " + f.detail).c_str(),
+            f.waitingFor.empty() ? "  <- NOT WIRED" : "  (waits for ", f.waitingFor.empty() ? "" : (f.waitingFor + ")").c_str());
+    };
+    for (const auto& f : report.hooks)
+        line("unset hook", f);
+    for (const auto& f : report.screens)
+        line("unregistered screen", f);
+    for (const auto& s : report.stale)
+        std::fprintf(out, "waiting list entry that is wired by now (remove it): %s\n", s.c_str());
+    std::fprintf(out, "wiring: %zu not wired, %zu waiting for subsystems to come, %zu stale waiting entries\n", faults, waiting,
+        report.stale.size());
+    return report.ok() ? 0 : 1;
+}
+
+}

@@ -1,0 +1,68 @@
+// The wiring check (`murrex --check-wiring`): after the real start-up, every
+// hook field that nothing installed and every screen name that some code
+// asks the router for (its `show("...")` literals, found in the sources when
+// the program is built, and the root's screen catalogue) that no subsystem
+// registered. Whatever is found must be on the waiting list
+// (app/WaitingList.cpp), which names the subsystem still to come for each
+// entry; anything else, and any waiting entry that is wired by now, fails
+// the check.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex::app {
+
+class HeadlessSession;
+
+// What a subsystem still to come will wire: hook fields as
+// "Struct.field" ("Struct.*" for all of a struct's fields) and screen names
+// as they are asked for.
+struct WaitingEntry {
+    std::string_view subsystem;
+    std::vector<std::string_view> names;
+};
+
+const std::vector<WaitingEntry>& waitingList();
+
+struct WiringInputs {
+    // Every hook struct the sources declare, with its fields.
+    std::map<std::string, std::vector<std::string>> declared;
+    // The unset fields of each struct's live instance; a struct missing
+    // here (or nullopt) has no instance the check could look at.
+    std::map<std::string, std::optional<std::vector<std::string>>> unset;
+    // Screen names asked for, each with where (a source line or the catalogue).
+    std::vector<std::pair<std::string, std::string>> asked;
+    std::function<bool(std::string_view name)> registered;
+};
+
+struct WiringFinding {
+    std::string name;       // "RootHooks.showTab", "ShowPayView"
+    std::string detail;     // where a screen name is asked for; why a struct is unseen
+    std::string waitingFor; // the subsystem on the waiting list; empty: a fault
+};
+
+struct WiringReport {
+    std::vector<WiringFinding> hooks;
+    std::vector<WiringFinding> screens;
+    // Waiting entries whose names are wired or registered by now (or no
+    // longer exist): the list must drop them.
+    std::vector<std::string> stale;
+
+    bool ok() const;
+};
+
+WiringReport compareWiring(const WiringInputs& inputs, const std::vector<WaitingEntry>& waiting);
+
+// The inputs of the running application that `session` started.
+WiringInputs runningWiring(const HeadlessSession& session);
+
+// Prints the report; returns the exit code (0 all wired or waiting, 1 not).
+int printWiringReport(const WiringReport& report, std::FILE* out);
+
+}

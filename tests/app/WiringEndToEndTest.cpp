@@ -1,0 +1,184 @@
+// What start-up wires, seen in the running application against the
+// stand-in service: emoji codes drawn as pictures, a chat picture opening
+// the viewer, a message that arrives while the tab screen is on top, the
+// stored roster and the service-line contact.
+#include "tests/app/AppSessionFixture.h"
+
+#include "Classes/chat/messages/MessageCell.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/messages/TWGIFImageView.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/T9SearchManager.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/TabController.h"
+#include "Classes/storage/DB.h"
+#include "app/ShellServices.h"
+#include "platform/device/AddressBook.h"
+#include "platform/device/Application.h"
+#include "platform/ui/TableView.h"
+
+using namespace murrex;
+using namespace murrex::test;
+using namespace murrex::platform::ui;
+
+namespace {
+
+constexpr const char* kA = kDemoA;
+constexpr const char* kB = kDemoB; // 小红
+constexpr const char* kC = kDemoC; // 小刚
+
+// Emoji pictures placed inside a view (a label, a cell), with a picture in.
+int emojiPictures(View* view)
+{
+    if (!view)
+        return 0;
+    int n = 0;
+    if (auto* gif = dynamic_cast<TWGIFImageView*>(view); gif && !gif->image().isNull())
+        ++n;
+    for (const auto& child : view->subviews())
+        n += emojiPictures(child.get());
+    return n;
+}
+
+class WiringEndToEnd : public AppSessionTest {
+protected:
+    bool ready() const override
+    {
+        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kB) && TabController::shared();
+    }
+    MessageCell* rowOf(const std::string& peer)
+    {
+        auto* list = MurrexMessageViewController::shared();
+        if (!list || !list->tableView())
+            return nullptr;
+        list->tableView()->layoutIfNeeded();
+        for (auto* cell : list->tableView()->visibleCells())
+            if (auto* row = dynamic_cast<MessageCell*>(cell); row && row->labelName && row->labelName->text().find("小红") != std::string::npos)
+                return row;
+        (void)peer;
+        return nullptr;
+    }
+    int chatEmojiPictures()
+    {
+        TalkView* chat = TalkView::shared();
+        if (!chat || !chat->_tableView())
+            return 0;
+        chat->_tableView()->layoutIfNeeded();
+        int n = 0;
+        for (auto* cell : chat->_tableView()->visibleCells())
+            n += emojiPictures(cell);
+        return n;
+    }
+};
+
+}
+
+TEST_F(WiringEndToEnd, EmojiCodesAreDrawnAsPicturesInTheRowAndTheBubble)
+{
+    TabController::shared()->showMainView(1);
+    ASSERT_TRUE(service.pushTalkMessage(kA, kB, "你好[/微笑]"));
+    MessageCell* row = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (row = rowOf(kB)) != nullptr && row->IsCustomLabelMsg(); }));
+    EXPECT_EQ(emojiPictures(row->previewLabel()), 1);
+    EXPECT_EQ(row->previewLabel()->text().find("[/微笑]"), std::string::npos);
+
+    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kB);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(MurrexViewController::shared()->show("ShowTalkView::", { *b, false }));
+    ASSERT_TRUE(waitFor([&] { return chatEmojiPictures() == 1; })) << chatEmojiPictures();
+}
+
+// A message of the peer whose chat is open goes into that chat and is read
+// there: its conversation row and the tab badge count nothing.
+TEST_F(WiringEndToEnd, AMessageForTheOpenChatIsReadThere)
+{
+    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kB);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(MurrexViewController::shared()->show("ShowTalkView::", { *b, false }));
+    ASSERT_TRUE(waitFor([] { return TalkView::shared() && TalkView::shared()->onFrontFlag(); }));
+    const size_t before = TalkView::shared()->chatArray().size();
+    ASSERT_TRUE(service.pushTalkMessage(kA, kB, "你在看吗"));
+    ASSERT_TRUE(waitFor([&] { return TalkView::shared()->chatArray().size() == before + 1; }));
+    int32_t unread = -1;
+    for (const auto& row : store().GetRecentTalks())
+        if (fixedText(row.fromUser) == kB)
+            unread = row.unread;
+    EXPECT_EQ(unread, 0);
+    EXPECT_EQ(TabController::shared()->messageBadgeCount(), 0);
+    // Another peer's message at the same time counts on the tab.
+    ASSERT_TRUE(service.pushTalkMessage(kA, kC, "开会了"));
+    ASSERT_TRUE(waitFor([] { return TabController::shared()->messageBadgeCount() == 1; }));
+}
+
+namespace {
+
+// Signed in with a message that waited on the service: the tab screen on
+// top with nothing typed on the keypad turns to the messages tab.
+class WaitingMessageEndToEnd : public WiringEndToEnd {
+protected:
+    void prepareService() override { ASSERT_TRUE(service.pushTalkWhenRegistered(kA, kB, "早上好")); }
+};
+
+}
+
+TEST_F(WaitingMessageEndToEnd, AnOfflineMessageTurnsTheTabScreenToTheMessagesTab)
+{
+    ASSERT_TRUE(waitFor([] { return TabController::shared()->shownTab() == 1; })) << TabController::shared()->shownTab();
+    EXPECT_EQ(MurrexViewController::shared()->topScreen(), TabController::shared());
+}
+
+// A person added to the address book outside the application while it is
+// in the background is in the contacts list, and found on the keypad, once
+// the application comes back to the foreground.
+TEST_F(WiringEndToEnd, ComingToTheForegroundTakesInAnOutsideChangeOfTheAddressBook)
+{
+    ContactsList* contacts = ContactsList::shared();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_TRUE(waitFor([&] { return contacts->getLoadDoneFlag(); }));
+
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    {
+        // Added by the phone's own contacts application, not through ours.
+        auto& book = platform::AddressBook::shared();
+        platform::Person person;
+        person.firstName = "外来";
+        person.lastName = "王";
+        person.phones = { { platform::PhoneLabel::Mobile, "13955501234" } };
+        book.add(person);
+        ASSERT_TRUE(book.save());
+    }
+    app.enterForeground();
+    ASSERT_TRUE(waitFor([&] { return contacts->GetNameByPhoneNumber("13955501234") != ""; }));
+    std::vector<std::shared_ptr<T9SearchItem>> found;
+    ASSERT_TRUE(waitFor([&] {
+        T9SearchManager::sharedInstance().getSearchResult("139555", found);
+        return !found.empty();
+    }));
+    EXPECT_EQ(found.front()->phoneArray, std::vector<std::string> { "13955501234" });
+}
+
+// The distributor's service lines become one address-book person, written
+// again only when the lines change.
+TEST(ServiceLineContact, OnePersonHoldsTheServiceLines)
+{
+    test::TempDir dir;
+    platform::AddressBook book(dir / "book.vcf");
+    app::writeServiceLineContact(book, { "4001234567", "4007654321" });
+    app::writeServiceLineContact(book, { "4001234567", "4007654321" });
+    auto people = book.allPeople();
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_EQ(people[0].firstName, "Murrex专线电话");
+    ASSERT_EQ(people[0].phones.size(), 2u);
+    EXPECT_EQ(people[0].phones[1].value, "4007654321");
+    const int32_t first = people[0].recordId;
+
+    app::writeServiceLineContact(book, { "4009990000" });
+    people = book.allPeople();
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_NE(people[0].recordId, first);
+    EXPECT_EQ(people[0].phones, (std::vector<platform::LabeledValue> { { platform::PhoneLabel::Mobile, "4009990000" } }));
+}

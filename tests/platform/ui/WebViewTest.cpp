@@ -1,0 +1,425 @@
+// Web pages as a browser shows them: layout of small fixture pages, the
+// page-script DOM, navigations through the delegate, bad pages, and a
+// styled page drawn to PNG.
+#include "UiFixture.h"
+
+#include "platform/ui/EventDispatcher.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/web/WebDom.h"
+#include "platform/ui/web/WebPage.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+using namespace murrex::platform;
+using namespace murrex::platform::ui;
+using murrex::test::UiTest;
+
+namespace {
+
+struct Navigations : WebViewDelegate {
+    std::vector<std::pair<std::string, WebNavigationType>> asked;
+    int finished = 0;
+    std::string failed;
+    bool allow = false;
+    bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType type) override
+    {
+        asked.emplace_back(url, type);
+        return allow;
+    }
+    void webViewDidFinishLoad(WebView&) override { ++finished; }
+    void webViewDidFailLoad(WebView&, const std::string& e) override { failed = e; }
+};
+
+// Serves a few fixed addresses and remembers every address asked for.
+struct Server {
+    std::map<std::string, std::string> pages;
+    std::vector<std::string> asked;
+    Server()
+    {
+        WebView::setFetcher([this](const std::string& url, std::function<void(WebResponse)> done) {
+            asked.push_back(url);
+            auto it = pages.find(url);
+            if (it == pages.end())
+                done({ false, 404, "", "HTTP 404" });
+            else
+                done({ true, 200, it->second, "" });
+        });
+    }
+    ~Server() { WebView::setFetcher(nullptr); }
+};
+
+std::string base64(std::string_view bytes)
+{
+    static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = unsigned(uint8_t(bytes[i])) << 16 | unsigned(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        out += { chars[v >> 18], chars[(v >> 12) & 63], chars[(v >> 6) & 63], chars[v & 63] };
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned v = unsigned(uint8_t(bytes[i])) << 16;
+        out += { chars[v >> 18], chars[(v >> 12) & 63], '=', '=' };
+    } else if (i + 2 == bytes.size()) {
+        unsigned v = unsigned(uint8_t(bytes[i])) << 16 | unsigned(uint8_t(bytes[i + 1])) << 8;
+        out += { chars[v >> 18], chars[(v >> 12) & 63], chars[(v >> 6) & 63], '=' };
+    }
+    return out;
+}
+
+std::string pngDataURL(Size size, Color color) { return "data:image/png;base64," + base64(*Image::filled(size, color, 1).pngData()); }
+
+Rect boxOf(WebView& web, const std::string& id)
+{
+    std::string r = web.evaluateJavaScript("var r = document.getElementById('" + id
+        + "').getBoundingClientRect(); [r.left, r.top, r.width, r.height].join(',')");
+    double v[4] = {};
+    sscanf(r.c_str(), "%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3]);
+    return Rect(v[0], v[1], v[2], v[3]);
+}
+
+Ref<WebView> pageView(const std::string& body, Size size = { 320, 480 })
+{
+    auto web = make<WebView>(Rect(0, 0, size.width, size.height));
+    web->loadHTML("<html><head><style>body { margin: 0 }</style></head><body>" + body + "</body></html>", "http://127.0.0.1/page.html");
+    return web;
+}
+
+}
+
+TEST_F(UiTest, WebPageLaysOutBoxesAsCssSays)
+{
+    std::string picture = pngDataURL({ 10, 20 }, Color::red());
+    struct Case {
+        const char* name;
+        std::string body;
+        Rect expected;
+    } cases[] = {
+        { "block with padding and border", "<div id=t style='height:50px;padding:5px;border:2px solid red'></div>", Rect(0, 0, 320, 64) },
+        { "percent width", "<div id=t style='width:50%;height:10px'></div>", Rect(0, 0, 160, 10) },
+        { "margins stack", "<div style='height:30px'></div><div id=t style='margin:10px 20px;height:20px'></div>", Rect(20, 40, 280, 20) },
+        { "inline-block side by side",
+            "<div style='font-size:0'><span style='display:inline-block;width:100px;height:30px'></span>"
+            "<span id=t style='display:inline-block;width:50px;height:30px'></span></div>",
+            Rect(100, 0, 50, 30) },
+        { "list item indented", "<ul style='margin:0;padding-left:20px'><li id=t style='height:20px'>x</li></ul>", Rect(20, 0, 300, 20) },
+        { "table cells share a row",
+            "<table style='border-spacing:0;width:200px'><tr><td style='width:100px;height:40px;padding:0'>a</td>"
+            "<td id=t style='padding:0'>b</td></tr></table>",
+            Rect(100, 0, 100, 40) },
+        { "picture at its own size", "<img id=t src='" + picture + "' style='display:block'>", Rect(0, 0, 10, 20) },
+        { "picture at its attribute size", "<img id=t src='" + picture + "' width=40 height=30 style='display:block'>", Rect(0, 0, 40, 30) },
+        { "float beside text", "<div id=t style='float:right;width:60px;height:20px'></div><p style='margin:0'>text</p>", Rect(260, 0, 60, 20) },
+        { "hidden element has no box", "<div id=t style='display:none;height:20px'></div>", Rect(0, 0, 0, 0) },
+    };
+    for (auto& c : cases) {
+        auto web = pageView(c.body);
+        Rect box = boxOf(*web, "t");
+        EXPECT_EQ(box, c.expected) << c.name;
+    }
+}
+
+TEST_F(UiTest, WebPageHeightAndViewportWidth)
+{
+    auto web = pageView("<div style='height:300px'></div><p style='margin:0;height:40px'>x</p>");
+    EXPECT_EQ(web->evaluateJavaScript("document.body.scrollHeight;"), "340");
+    web->layoutIfNeeded();
+    EXPECT_EQ(web->contentSize().height, 340);
+
+    // A page laid out at 640 px, shrunk to fit a 320-point view.
+    auto wide = make<WebView>(Rect(0, 0, 320, 480));
+    wide->setScalesPageToFit(true);
+    wide->loadHTML("<html><head><meta name=viewport content='width=640'><style>body{margin:0}</style></head>"
+                   "<body><div style='height:200px'></div></body></html>");
+    wide->layoutIfNeeded();
+    EXPECT_EQ(wide->evaluateJavaScript("document.body.scrollWidth"), "640");
+    EXPECT_EQ(wide->contentSize(), Size(320, 100));
+    // Without scaling, device-width lays out at the view's width.
+    auto narrow = make<WebView>(Rect(0, 0, 200, 480));
+    narrow->loadHTML("<html><head><meta name=viewport content='width=device-width, initial-scale=1'></head><body></body></html>");
+    EXPECT_EQ(narrow->evaluateJavaScript("document.body.scrollWidth"), "200");
+}
+
+TEST_F(UiTest, WebPageScriptsUseTheDom)
+{
+    const std::string page = "<div id=a><b>x</b></div><input id=f value=old><div id=box style='height:100px'></div>";
+    struct Case {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        { "document.getElementById('a').innerHTML", "<b>x</b>" },
+        { "document.getElementById('nope') === null", "true" },
+        { "var a = document.getElementById('a'); a.innerHTML = '<p>1</p><p>2</p>'; a.innerText", "1\n2" },
+        { "var a = document.getElementById('a'); a.innerText = '<b>'; a.innerHTML", "&lt;b&gt;" },
+        { "document.getElementById('a') === document.getElementById('a')", "true" },
+        { "var s = document.getElementById('a').style; s.display = 'none'; s.backgroundColor = 'red'; s.display + ' ' + s.backgroundColor",
+            "none red" },
+        { "var a = document.getElementById('a'); a.style.color = '#ff0000'; a.getAttribute('style')", "color: #ff0000;" },
+        { "document.body.style.webkitUserSelect='none'; document.body.style.webkitTouchCallout='none'; document.body.getAttribute('style')",
+            "-webkit-user-select: none; -webkit-touch-callout: none;" },
+        { "document.documentElement.style.webkitTouchCallout='none'; document.documentElement.style.webkitTouchCallout", "none" },
+        { "var a = document.getElementById('a'); a.className = 'x y'; a.className + '|' + a.getAttribute('class')", "x y|x y" },
+        { "var f = document.getElementById('f'); var was = f.value; f.value = 'new'; was + '>' + f.value", "old>new" },
+        { "document.body.scrollHeight == document.getElementById('box').offsetTop + 100", "true" },
+        { "var box = document.getElementById('box'); box.style.height = '500px'; document.body.scrollHeight == box.offsetTop + 500", "true" },
+        { "document.getElementById('box').offsetHeight", "100" },
+        { "window.location.href", "http://127.0.0.1/page.html" },
+        { "document.title = '标题'; document.title", "标题" },
+        { "console.log('from the page'); 7", "7" },
+        { "var n = 0; var t = setTimeout(function () { n = 1; }, 10); clearTimeout(t); typeof t", "number" },
+        { "var d = document.createElement('p'); d.innerText = 'new'; document.body.appendChild(d); document.body.lastElementChild.innerText",
+            "new" },
+        { "document.getElementsByTagName('div').length", "2" },
+        { "undefined", "" },
+        { "null", "" },
+    };
+    for (auto& c : cases) {
+        auto web = pageView(page);
+        EXPECT_EQ(web->evaluateJavaScript(c.script), c.expected) << c.script;
+    }
+}
+
+TEST_F(UiTest, WebPageDomChangeRelaysOutAndRedraws)
+{
+    auto web = pageView("<div id=box style='height:100px;background:#00f'></div>");
+    web->layoutIfNeeded();
+    EXPECT_EQ(web->contentSize().height, 100);
+    web->clearNeedsDisplay();
+    web->evaluateJavaScript("document.getElementById('box').style.height = '250px'");
+    EXPECT_TRUE(web->needsDisplay());
+    web->layoutIfNeeded();
+    EXPECT_EQ(web->contentSize().height, 250);
+}
+
+TEST_F(UiTest, WebPageFunctionsAndTimersRunOnTheRunLoopClock)
+{
+    auto web = pageView("<div id=q></div><script>"
+                        "function getAdvenQuestion(n) { document.getElementById('q').innerText = '问题 ' + n; return 'ok' + n; }"
+                        "setTimeout(function () { document.title = 'later'; }, 500);"
+                        "</script>");
+    EXPECT_EQ(web->evaluateJavaScript("getAdvenQuestion(3)"), "ok3");
+    EXPECT_NE(web->text().find("问题 3"), std::string::npos);
+    advance(0.499);
+    EXPECT_EQ(web->title(), "");
+    advance(0.001);
+    EXPECT_EQ(web->title(), "later");
+}
+
+TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)
+{
+    Navigations nav;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    web->loadHTML("<body style='margin:0'><script>"
+                  "function send() { window.location.href = 'objc:setTitle:%E6%A0%87%E9%A2%98||objc:startQuestion:90'; }"
+                  "</script><div id=pay onclick=\"location.href='murrex://ui_recharge'\" style='height:50px'>充值</div>"
+                  "<a id=help href='help.html' style='display:block;height:40px'>帮助</a></body>",
+        "http://127.0.0.1/adventure/question.html");
+    EXPECT_EQ(nav.finished, 1);
+    web->evaluateJavaScript("send()");
+    ASSERT_EQ(nav.asked.size(), 1u);
+    EXPECT_EQ(nav.asked[0].first, "objc:setTitle:%E6%A0%87%E9%A2%98||objc:startQuestion:90");
+    EXPECT_EQ(nav.asked[0].second, WebNavigationType::Other);
+
+    // Taps: the handler's navigation, then a link resolved against the page.
+    auto window = make<Window>();
+    window->addSubview(web);
+    window->makeKeyAndVisible();
+    EventDispatcher::shared().touchDown({ 100, 25 });
+    EventDispatcher::shared().touchUp({ 100, 25 });
+    EventDispatcher::shared().touchDown({ 20, 70 });
+    EventDispatcher::shared().touchUp({ 20, 70 });
+    EventDispatcher::shared().touchDown({ 200, 300 }); // nothing there
+    EventDispatcher::shared().touchUp({ 200, 300 });
+    ASSERT_EQ(nav.asked.size(), 3u);
+    EXPECT_EQ(nav.asked[1], std::make_pair(std::string("murrex://ui_recharge"), WebNavigationType::Other));
+    EXPECT_EQ(nav.asked[2], std::make_pair(std::string("http://127.0.0.1/adventure/help.html"), WebNavigationType::LinkClicked));
+    EXPECT_EQ(web->currentURL(), "http://127.0.0.1/adventure/question.html"); // the delegate kept them all
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
+{
+    Navigations nav;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    web->loadHTML("<body style='margin:0'><form action='/pay/submit.php'><input type=hidden name=amount value=50>"
+                  "<input name=note value='a b'><input id=go type=submit name=go value=OK style='display:block;height:40px;width:100px'>"
+                  "</form></body>",
+        "http://127.0.0.1/pay/index.html");
+    Rect go = boxOf(*web, "go");
+    auto window = make<Window>();
+    window->addSubview(web);
+    window->makeKeyAndVisible();
+    EventDispatcher::shared().touchDown({ go.midX(), go.midY() });
+    EventDispatcher::shared().touchUp({ go.midX(), go.midY() });
+    ASSERT_EQ(nav.asked.size(), 1u);
+    EXPECT_EQ(nav.asked[0].first, "http://127.0.0.1/pay/submit.php?amount=50&note=a%20b&go=OK");
+    EXPECT_EQ(nav.asked[0].second, WebNavigationType::FormSubmitted);
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageScriptErrorsAndEndlessLoopsAreCutOff)
+{
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setScriptTimeBudget(std::chrono::milliseconds(50));
+    Navigations nav;
+    nav.allow = true;
+    web->setDelegate(&nav);
+    web->loadHTML("<body><p>page text</p><script>throw new Error('boom');</script>"
+                  "<script>while (true) {}</script>"
+                  "<script>document.title = 'still running';</script></body>");
+    EXPECT_EQ(nav.finished, 1);
+    EXPECT_EQ(web->title(), "still running");
+    EXPECT_EQ(web->page()->scriptErrors(), 2);
+    EXPECT_EQ(web->evaluateJavaScript("for (;;) { try { for (;;) {} } catch (e) {} }"), "");
+    EXPECT_EQ(web->evaluateJavaScript("undefinedFunction()"), "");
+    EXPECT_EQ(web->evaluateJavaScript("1 + 1"), "2");
+    // A heap past its memory budget fails the script, not the app.
+    EXPECT_EQ(web->evaluateJavaScript("var s = 'x'; for (var i = 0; i < 40; i++) s = s + s; s.length"), "");
+    EXPECT_EQ(web->evaluateJavaScript("var a = []; for (;;) a.push(new Array(10000).join('x') + a.length); 1"), "");
+    EXPECT_EQ(web->evaluateJavaScript("s = null; a = null; 'alive'"), "alive");
+    EXPECT_NE(web->text().find("page text"), std::string::npos);
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageScriptsReachThePageOnly)
+{
+    Server server;
+    server.pages["http://127.0.0.1/site/a.png"] = *Image::filled({ 4, 4 }, Color::red(), 1).pngData();
+    server.pages["http://127.0.0.1/site/style.css"] = "p { height: 33px; margin: 0 }";
+    server.pages["http://127.0.0.1/site/lib.js"] = "document.title = 'from lib';";
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    Navigations nav;
+    web->setDelegate(&nav);
+    web->loadHTML("<html><head><link rel=stylesheet href='style.css'><script src='lib.js'></script>"
+                  "<script src='file:///etc/hostname'></script></head>"
+                  "<body style='margin:0'><p id=p>x</p><img src='a.png'><img src='file:///etc/passwd'>"
+                  "<div style=\"background: url('ftp://example.com/x.png')\">y</div></body></html>",
+        "http://127.0.0.1/site/index.html");
+    RunLoop::main().drain();
+    EXPECT_EQ(nav.finished, 1);
+    EXPECT_EQ(web->title(), "from lib");
+    EXPECT_EQ(web->evaluateJavaScript("document.getElementById('p').offsetHeight"), "33");
+    std::sort(server.asked.begin(), server.asked.end());
+    EXPECT_EQ(server.asked, (std::vector<std::string> { "http://127.0.0.1/site/a.png", "http://127.0.0.1/site/lib.js", "http://127.0.0.1/site/style.css" }));
+    for (const char* script : { "typeof require", "typeof Duktape", "typeof XMLHttpRequest", "typeof process", "typeof fetch" })
+        EXPECT_EQ(web->evaluateJavaScript(script), "undefined") << script;
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageShowsWhatItCanOfBadPages)
+{
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* shown;
+    } cases[] = {
+        { "unclosed tags", "<div><p>unclosed <b>bold <table><td>cell</div><i>tail", "cell" },
+        { "stray closers", "</div></span></p>text</td>", "text" },
+        { "deep nesting", std::string(5000 * 5, ' ').replace(0, 0, [] {
+              std::string s;
+              for (int i = 0; i < 5000; ++i)
+                  s += "<div>";
+              return s + "deep";
+          }()),
+            "" },
+        { "bad bytes", std::string("ok \xff\xfe text \0 more", 20), "ok" },
+        { "huge picture header", "<img src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAJxAAACcQCAYAAAA='>after", "after" },
+        { "garbage style", "<style>p { color: ; ;; } }}} @media {</style><p style='width:-5px;height:abc'>styled</p>", "styled" },
+    };
+    for (auto& c : cases) {
+        Navigations nav;
+        auto web = make<WebView>(Rect(0, 0, 320, 480));
+        web->setDelegate(&nav);
+        web->loadHTML(c.html);
+        EXPECT_EQ(nav.finished, 1) << c.name;
+        EXPECT_NE(web->text().find(c.shown), std::string::npos) << c.name;
+        web->layoutIfNeeded();
+        Renderer::renderView(*web, 1);
+        web->setDelegate(nullptr);
+    }
+}
+
+TEST_F(UiTest, WebDocumentKeepsItsBudgets)
+{
+    web::DomDocument doc;
+    std::string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "<span>";
+    doc.parse(deep + "x");
+    int depth = 0;
+    for (web::DomNode* n = doc.body(); n && !n->children.empty(); n = n->children.front().get())
+        ++depth;
+    EXPECT_LE(depth, web::DomDocument::kMaxDepth);
+    std::string many;
+    for (size_t i = 0; i < web::DomDocument::kMaxTags + 100; ++i)
+        many += "<b></b>";
+    doc.parse(many);
+    EXPECT_LE(doc.elementsByTag("b").size(), web::DomDocument::kMaxTags);
+}
+
+TEST_F(UiTest, WebUrlsResolveAgainstThePage)
+{
+    struct Case {
+        const char* href;
+        const char* base;
+        const char* expected;
+    } cases[] = {
+        { "faq.html", "http://h/help/index.html", "http://h/help/faq.html" },
+        { "../a/./b.png", "http://h/x/y/z.html", "http://h/x/a/b.png" },
+        { "/root.css", "https://h:8080/x/y", "https://h:8080/root.css" },
+        { "//cdn/x.js", "https://h/", "https://cdn/x.js" },
+        { "?page=2", "http://h/list.php?page=1", "http://h/list.php?page=2" },
+        { "#top", "http://h/a.html#old", "http://h/a.html#top" },
+        { "murrex://ui_recharge", "http://h/a.html", "murrex://ui_recharge" },
+        { "a.html", "", "a.html" },
+        { "x", "http://h", "http://h/x" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(web::resolveURL(c.href, c.base), c.expected) << c.href << " on " << c.base;
+}
+
+TEST_F(UiTest, StyledWebPageDrawsToPng)
+{
+    std::string page = R"(<html><head><meta name="viewport" content="width=device-width"><style>
+body { margin: 0; font-size: 15px; color: #333; background: #f4f4f4; }
+.bar { background: #2a8cff; color: white; padding: 12px; font-size: 18px; font-weight: bold; }
+.card { margin: 10px; padding: 10px; background: white; border: 1px solid #ddd; border-radius: 8px; }
+table { border-collapse: collapse; width: 100%; }
+td { border: 1px solid #ccc; padding: 4px; }
+.price { color: #e4393c; font-weight: bold; text-align: right; }
+ol { margin: 6px 0; padding-left: 24px; }
+a { color: #2a8cff; }
+</style></head><body>
+<div class="bar">充值中心 😀</div>
+<div class="card"><p style="margin:0 0 6px">选择充值金额：</p>
+<table><tr><td>50 元</td><td class="price">¥49.50</td></tr><tr><td>100 元</td><td class="price">¥98.00</td></tr></table></div>
+<div class="card"><ol><li>Free calls between friends</li><li>回拨通话按分钟计费</li></ol>
+<img src=")" + pngDataURL({ 40, 20 }, Color::rgb(255, 200, 0))
+        + R"(" style="border: 2px dashed #999"> <a href="faq.html">常见问题</a></div></body></html>)";
+    auto web = make<WebView>(Rect(0, 0, 320, 400));
+    web->loadHTML(page, "http://127.0.0.1/recharge/index.html");
+    web->layoutIfNeeded();
+    Image shot = Renderer::renderView(*web, 2);
+    ASSERT_FALSE(shot.isNull());
+    // The bar's blue at its left edge, the page's grey between the cards.
+    Color bar = shot.colorAt(4, 4);
+    EXPECT_NEAR(bar.b, 1.0, 0.02);
+    EXPECT_NEAR(bar.r, 42 / 255.0, 0.02);
+    // Left of the first card its margin shows the page's grey; inside it, white.
+    double cardTop = std::stod(web->evaluateJavaScript("document.getElementsByTagName('div')[1].offsetTop"));
+    Color margin = shot.colorAt(2 * 4, int(2 * (cardTop + 20)));
+    EXPECT_NEAR(margin.r, 0xf4 / 255.0, 0.02);
+    Color inside = shot.colorAt(2 * 14, int(2 * (cardTop + 4)));
+    EXPECT_NEAR(inside.g, 1.0, 0.02);
+    const char* keep = std::getenv("MURREX_SCREENSHOT_DIR");
+    std::filesystem::path dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+    EXPECT_TRUE(shot.writePNG(dir / "webview-styled.png"));
+}

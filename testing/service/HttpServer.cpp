@@ -57,6 +57,7 @@ struct ServerState {
     HttpServer::Handler handler;
     std::unique_ptr<TcpListener> listener;
     std::set<std::shared_ptr<class HttpConnection>> connections;
+    std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
 };
 
 } // namespace
@@ -127,6 +128,7 @@ public:
     HttpConnection(tcp::socket socket, ServerState& server)
         : m_socket(std::move(socket))
         , m_server(server)
+        , m_requestTimer(server.io)
     {
     }
 
@@ -134,12 +136,30 @@ public:
     void shut()
     {
         asio::error_code ec;
+        m_requestTimer.cancel();
         m_socket.close(ec);
     }
 
 private:
+    // From the end of one reply (or the connection's start) the whole next
+    // request must arrive within the idle time-out: a connection that keeps
+    // silent, or sends half a header and stops, is closed.
+    void armRequestTimer()
+    {
+        m_requestTimer.expires_after(m_server.idleTimeout);
+        std::weak_ptr<HttpConnection> weak = weak_from_this();
+        m_requestTimer.async_wait([weak](asio::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || !self->m_socket.is_open())
+                return;
+            platform::logInfo("service", "http: no whole request in time, closing");
+            self->finish();
+        });
+    }
+
     void readHeader()
     {
+        armRequestTimer();
         auto self = shared_from_this();
         asio::async_read_until(m_socket, asio::dynamic_buffer(m_input, kMaxHeader), "\r\n\r\n",
             [this, self](asio::error_code ec, size_t headerSize) {
@@ -178,6 +198,7 @@ private:
     void readBody(HttpRequest request, size_t length, bool keepAlive)
     {
         if (m_input.size() >= length) {
+            m_requestTimer.cancel();
             request.body = m_input.substr(0, length);
             m_input.erase(0, length);
             auto self = shared_from_this();
@@ -229,6 +250,7 @@ private:
 
     tcp::socket m_socket;
     ServerState& m_server;
+    asio::steady_timer m_requestTimer;
     std::string m_input;
     std::string m_output;
 };
@@ -272,7 +294,7 @@ struct HttpServer::Impl : ServerState {
 };
 
 HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler)
-    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {} } }))
+    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, kIdleConnectionTimeout } }))
 {
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
         asio::error_code ec;
@@ -294,6 +316,8 @@ bool HttpServer::listen(const std::vector<std::string>& hosts, uint16_t port, st
 }
 
 uint16_t HttpServer::port() const { return m_impl->listener->port(); }
+
+void HttpServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
 
 void HttpServer::stop()
 {

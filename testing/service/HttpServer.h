@@ -2,6 +2,7 @@
 // at a time per connection, keep-alive, Content-Length bodies.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,9 @@ public:
     bool listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error);
     uint16_t port() const;
     void stop();
+    // How long a connection may take to send the whole next request (from
+    // its start or the last reply) before it is closed.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct Impl;

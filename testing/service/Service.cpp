@@ -201,6 +201,9 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         return web->handle(request);
     });
 
+    d.http->setIdleTimeout(options.idleTimeout);
+    d.im->setIdleTimeout(options.idleTimeout);
+    d.relay->setIdleTimeout(options.idleTimeout);
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
         && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)

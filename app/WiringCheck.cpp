@@ -11,6 +11,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -68,6 +69,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }
 

@@ -11,6 +11,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/profile/ProfileHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -66,6 +67,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MurrexContactOperate::Hooks", unsetOf(MurrexContactOperate::shared() ? &MurrexContactOperate::shared()->hooks() : nullptr) },
         { "FriendsHooks", unsetOf(&friendsHooks()) },
         { "AccountHooks", unsetOf(&accountHooks()) },
+        { "ProfileHooks", unsetOf(&profileHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
     };

@@ -22,6 +22,7 @@ const std::vector<WaitingEntry>& waitingList()
             "CallGameHooks.*",
             "RootHooks.receiveTrueHeart",
             "RootHooks.callIsTrueHeart",
+            "DiscoverHooks.*",
             "ShowTrueHeart:",
             "showGoldTrueHeartView",
             "showGoldApplayview",

@@ -11,6 +11,7 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/profile/ProfileHooks.h"
 #include "Classes/settings/SettingsHooks.h"
@@ -70,6 +71,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "FriendsHooks", unsetOf(&friendsHooks()) },
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "ProfileHooks", unsetOf(&profileHooks()) },
+        { "TalkViewGifts::Environment", unsetOf(&games::TalkViewGifts::shared().environment()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "DiscoverHooks", unsetOf(&discoverHooks()) },

@@ -5,6 +5,7 @@
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/friends/FriendInfoView.h"
@@ -145,6 +146,12 @@ void installGiftHooks()
         return im && im->IsSleep();
     };
     env.runInBackground = [](std::function<void()> work) { platform::DispatchQueue::global().async(std::move(work)); };
+    // The chat screen lives for the run; its wrapper reports on the main
+    // thread, which is why the post goes through it.
+    env.upload = [](const TalkWebApiWrapper::Fields& fields) {
+        if (TalkView* talk = TalkView::shared())
+            talk->media().wrapper().ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields);
+    };
     env.sendGiftFinished = [](int64_t giftId, const std::string& userName) {
         if (FriendInfoView* page = FriendInfoView::currentFriendPage())
             page->sendGiftFinished(giftId, userName);

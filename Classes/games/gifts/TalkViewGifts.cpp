@@ -69,11 +69,8 @@ void TalkViewGifts::sendPresentWithGift(const Gift& gift, const std::string& acc
     // out and fails, which marks the message failed.
     auto upload = m_env.upload;
     auto post = [upload, fields] {
-        if (upload) {
+        if (upload)
             upload(fields);
-        } else if (TalkView* talk = TalkView::shared()) {
-            talk->media().wrapper().ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields);
-        }
     };
     if (m_env.runInBackground)
         m_env.runInBackground(post);
@@ -209,8 +206,6 @@ void TalkViewGifts::onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job)
     if (DB* db = DB::shared())
         db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusFailed);
     setPresentStatusWithMsgID(job.msgId);
-    if (sent.className == "FriendInfoView" && m_env.sendGiftFailed)
-        m_env.sendGiftFailed(message);
 }
 
 void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId)

@@ -48,11 +48,12 @@ public:
         std::function<bool()> imAsleep;
         // Runs the blocking post off the main thread.
         std::function<void(std::function<void()> work)> runInBackground;
-        // Posts the fields; null: the live chat screen's wrapper.
+        // Posts the fields (blocking; the chat screen's transfer wrapper,
+        // whose reports come back as the chat's gift jobs).
         std::function<void(const TalkWebApiWrapper::Fields& fields)> upload;
-        // The friend page's reports for gifts sent from it.
+        // The friend page's report of a gift sent from it (its failure
+        // report does nothing, so it is not asked).
         std::function<void(int64_t giftId, const std::string& userName)> sendGiftFinished;
-        std::function<void(const std::string& message)> sendGiftFailed;
     };
 
     static TalkViewGifts& shared();

@@ -44,7 +44,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowCustomProductView:",
             "ShowVipGoodsListView:withTitle:",
             "ShowSecondPerchaseView:",
-            "showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:",
             "showIntegralViewController",
             "ShowCouponView",
         } },

@@ -5,6 +5,7 @@
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
+#include "Classes/commerce/PurchaseWayViewController.h"
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/profile/UserProfessionObj.h"
 #include "Classes/shell/Artwork.h"
@@ -150,6 +151,29 @@ void registerCommerceScreens(ScreenRegistry& registry)
     installBalanceHooks();
     registry.add("showNewRechargeWay", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeRechargeMainList(context); },
+    });
+    registry.add("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            PurchaseWayViewController::Actions actions;
+            actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
+            actions.makePurchaseBL = [] { return std::make_unique<PurchaseBL>(); };
+            actions.showPhoneCard = [router](const std::string& payMode, const std::string& productId) {
+                if (router)
+                    router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("hideNewSelectChargeWay");
+            };
+            return make<PurchaseWayViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& way = static_cast<PurchaseWayViewController&>(screen);
+            if (const auto* entity = args.get<PurchaseEntity>(0))
+                way.setPurchaseEntity(*entity);
+            way.setComFromTrueHeart(args.flag(1));
+        },
     });
     registry.add("ShowPerchaseExplainView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {

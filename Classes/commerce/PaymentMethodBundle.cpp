@@ -214,6 +214,13 @@ void PaymentMethodBundle::paymentQueueUpdatedTransactions(platform::store::Payme
 {
     (void)updated;
     for (const auto& transaction : transactions) {
+        // Every screen's runner observes the one queue: a transaction that
+        // another runner has finished meanwhile is done with.
+        const auto open = queue().transactions();
+        bool stillOpen = std::any_of(open.begin(), open.end(),
+            [&](const Transaction& t) { return t.transactionIdentifier == transaction.transactionIdentifier; });
+        if (!stillOpen)
+            continue;
         switch (transaction.state) {
         case TransactionState::Purchasing:
             break;

@@ -125,6 +125,9 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
     const std::string& path = request.path;
     if (path == "commerce/icon.php") {
         std::string name = param(p, "name");
+        // Coupons are 124 x 48 point tickets.
+        if (name.starts_with("coupon_"))
+            return HttpResponse { 200, "image/png", blendPng(248, 96, 0xff8a3d, 0xffc069) };
         uint32_t colour = 0xF5A623;
         for (size_t i = 0; i < std::size(kIconColours); ++i)
             if (name == kIconColours[i])

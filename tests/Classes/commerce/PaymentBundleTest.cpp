@@ -229,3 +229,23 @@ TEST_F(PaymentBundleTest, StartingAPaymentChecksItsInputs)
 
 }
 }
+
+namespace murrex {
+namespace {
+
+TEST_F(PaymentBundleTest, TwoScreensObservingTheQueueUploadAPurchaseOnce)
+{
+    Screen first, second;
+    PaymentQueue queue(m_dir / "queue.plist", "");
+    PaymentMethodBundle list(environment(first), &queue);
+    PaymentMethodBundle ways(environment(second), &queue);
+    Transaction t = transactionIn(queue, TransactionState::Purchased, "receipt-y");
+    list.paymentQueueUpdatedTransactions(queue, { t });
+    ways.paymentQueueUpdatedTransactions(queue, { t });
+    settle(list);
+    settle(ways);
+    EXPECT_EQ(first.uploads.size() + second.uploads.size(), 1u);
+}
+
+}
+}

@@ -35,6 +35,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -327,6 +328,7 @@ bool HeadlessSession::start()
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installSettingsHooks(d.serverConfiguration);
     installEmojiTable();
     installWidgetHooks();
     installBubbleHooks();

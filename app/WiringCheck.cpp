@@ -12,6 +12,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -72,6 +73,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "PaymentMethodBundle::Environment", unsetOf(&payments) },
+        { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/commerce/CommerceScreens.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -73,6 +74,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "PaymentMethodBundle::Environment", unsetOf(&payments) },
+        { "DiscoverHooks", unsetOf(&discoverHooks()) },
         { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }

@@ -296,7 +296,7 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
     bundle += *own;
     std::filesystem::path combined = extra;
     combined += ".bundle.pem";
-    if (!writeFileAtomically(combined, bundle, 0644))
+    if (!writeFileAtomically(combined, bundle, 0600))
         return extra;
     g_caBundle = combined;
     return g_caBundle;

@@ -229,7 +229,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.caFile = !options.caFile.empty() ? options.caFile
             : !options.dataDir.empty()     ? options.dataDir / "test-ca.pem"
                                            : platform::temporaryDir() / ("murrex-service-ca-" + std::to_string(::getpid()) + ".pem");
-        if (!platform::writeFileAtomically(d.caFile, d.authority->caCertificatePem, 0644)) {
+        if (!platform::writeFileAtomically(d.caFile, d.authority->caCertificatePem, 0600)) {
             if (error)
                 *error = "cannot write " + d.caFile.string();
             d.tearDown();

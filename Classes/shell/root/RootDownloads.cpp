@@ -233,12 +233,15 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
             // The roster's records are the main thread's: whether the user
             // is a friend by now is asked there, then the record is kept.
             DB* store = m_env.store;
+            if (store)
+                store->AddFriendRecord(record);
             onMain([hooks, store, record]() mutable {
                 auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
-                if (known && !known->stranger)
+                if (known && !known->stranger && record.stranger) {
                     record.stranger = false;
-                if (store)
-                    store->AddFriendRecord(record);
+                    if (store)
+                        store->AddFriendRecord(record);
+                }
                 if (hooks && hooks->putFriend)
                     hooks->putFriend(record);
             });

@@ -48,13 +48,15 @@ void CallbackControl::MakeCall(const std::string& number)
     m_callAck = callback_ret {};
     m_callAck.ret = -1;
     m_startRunning = true;
+    // The record is written here, on the main thread, where the store is
+    // opened and closed: the request's thread only talks to the service.
+    if (DB* db = DB::shared())
+        db->AddCallRecord(m_callBackRec);
     std::thread([self = shared_from_this(), number] { self->ThreadCallBack(number); }).detach();
 }
 
 void CallbackControl::ThreadCallBack(std::string number)
 {
-    if (DB* db = DB::shared())
-        db->AddCallRecord(m_callBackRec);
     AccountCredentials credentials = currentCredentials();
     callback_ret reply;
     reply.ret = -1;

@@ -312,11 +312,16 @@ TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
     screen->returnAction();
 
     // A number of 255 characters or more is remembered cut to 254.
+    // Each waits for the service's answer, so no request outlives the test.
+    const std::string cut(254, '8');
+    auto answered = [] { return !AutoCallViewController::sharedInstance()->callStatus().empty(); };
     ASSERT_TRUE(AutoCallViewController::StartCallBack(std::string(300, '8'), false));
-    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), cut);
+    ASSERT_TRUE(waitFor(answered));
     AutoCallViewController::sharedInstance()->returnAction();
     ASSERT_TRUE(AutoCallViewController::StartCallBack("", true));
-    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), std::string(254, '8'));
+    EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), cut);
+    ASSERT_TRUE(waitFor(answered));
     AutoCallViewController::sharedInstance()->returnAction();
     platform::RunLoop::main().drain();
 }

@@ -242,6 +242,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     }, &identity);
 
     d.http->setIdleTimeout(options.idleTimeout);
+    d.https->setIdleTimeout(options.idleTimeout);
     d.im->setIdleTimeout(options.idleTimeout);
     d.relay->setIdleTimeout(options.idleTimeout);
     std::string why;

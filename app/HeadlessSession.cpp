@@ -53,7 +53,6 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
 #include "platform/device/SmsComposer.h"
-#include "platform/device/SystemSounds.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/foundation/File.h"
@@ -134,17 +133,9 @@ static void installSmsScreensHooks(RootHooks& root)
 
 using namespace std::chrono_literals;
 
-// The receive sound until the call subsystem's sound player takes over:
-// the theme's message sound and the vibration, as the settings say.
-static void playReceiveSound()
-{
-    auto& sounds = platform::SystemSounds::shared();
-    static const platform::SystemSoundId id = sounds.createSound(ArtworkTable::shared().soundFile("push.wav"));
-    if (g_settings.messageSound && id)
-        sounds.play(id);
-    if (g_settings.messageVibrate)
-        sounds.vibrate();
-}
+// The receive sound: the theme's message sound and the vibration, as the
+// settings say.
+static void playReceiveSound() { calls::SoundPlay::sharedInstance().playSound_receiveMessagedOK(); }
 
 bool applyServicePortsFile(const std::filesystem::path& file, std::string& error)
 {

@@ -34,15 +34,9 @@ namespace {
 constexpr const char* kEditTip = "点击编辑头像";
 const Rect kLargeRest(80, 94, 161, 150);
 
-std::string ownAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 Image ownHeadImage()
 {
-    std::string account = ownAccount();
+    std::string account = storedAccount();
     return account.empty() ? Image() : Image::fromFile(documentFilePath(account));
 }
 
@@ -384,7 +378,7 @@ void CompleteInfoView1::checkImage(const std::optional<std::string>& data)
     auto jpeg = roundedImageJpegData(*data, 640, 640, 0.7);
     if (!jpeg)
         return;
-    replaceDocumentFile(*jpeg, ownAccount());
+    replaceDocumentFile(*jpeg, storedAccount());
     m_headImageView->setImage(Image::fromData(*jpeg));
     m_headImageTip->setText(kEditTip);
     m_infoFlag.imgIsComplete = true;

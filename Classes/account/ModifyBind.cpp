@@ -30,12 +30,6 @@ void endEditing()
         responder->resignFirstResponder();
 }
 
-std::string storedAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 Ref<Label> tipLabel(Rect frame, const std::string& text, double size, const Color& color)
 {
     auto label = make<Label>(frame);

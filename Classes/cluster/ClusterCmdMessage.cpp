@@ -99,12 +99,12 @@ void ClusterCmdMessage::Dismiss(uint32_t clusterId) { send(clusterId, ClusterCmd
 
 void ClusterCmdMessage::UpdateName(uint32_t clusterId, const std::string& name)
 {
-    send(clusterId, ClusterCmdText::UpdateName(clusterOwnAccount(), loggedInUserId(), name));
+    send(clusterId, ClusterCmdText::UpdateName(storedAccount(), loggedInUserId(), name));
 }
 
 void ClusterCmdMessage::Invite(uint32_t clusterId, const std::string& invitees)
 {
-    send(clusterId, ClusterCmdText::Invite(clusterOwnAccount(), loggedInUserId(), invitees));
+    send(clusterId, ClusterCmdText::Invite(storedAccount(), loggedInUserId(), invitees));
 }
 
 void ClusterCmdMessage::Delete(uint32_t clusterId, const std::string& userName, uint32_t userId)
@@ -117,7 +117,7 @@ void ClusterCmdMessage::AddClusterTip(uint32_t clusterId, const std::string& tip
     TalkMsg m {};
     m.type = TalkMsgTypeCluster;
     m.clusterId = clusterId;
-    setFixedText(m.from, clusterOwnAccount());
+    setFixedText(m.from, storedAccount());
     m.tick = platform::unixSeconds();
     m.msgId = 0;
     m.status = ChatMessageStatusReceived;

@@ -11,6 +11,7 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/im/ImServices.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/shell/root/TabController.h"
@@ -111,8 +112,8 @@ void installClusterHooks(RootHooks& hooks)
     hooks.groupUnread = [](uint32_t id) { return ClusterDB::shared().GetUnReadTalksByClusterId(id); };
     // Acknowledgements and time-outs are of our own messages: another
     // member's message of the same id stays as it is.
-    hooks.setGroupMsgStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, clusterOwnAccount(), msgId, status); };
-    hooks.setGroupMsgTick = [](uint32_t id, uint64_t msgId, int64_t tick) { ClusterDB::shared().SetTalkMsgTick(id, clusterOwnAccount(), msgId, tick); };
+    hooks.setGroupMsgStatus = [](uint32_t id, uint64_t msgId, int32_t status) { ClusterDB::shared().SetTalkMsgStatus(id, storedAccount(), msgId, status); };
+    hooks.setGroupMsgTick = [](uint32_t id, uint64_t msgId, int64_t tick) { ClusterDB::shared().SetTalkMsgTick(id, storedAccount(), msgId, tick); };
     hooks.memberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
     hooks.isMember = [](uint32_t id, const std::string& member) { return ClusterList::shared().findClusterMember(id, member).has_value(); };
     hooks.refreshGroup = [](uint32_t id) { ClusterList::shared().RefreshCluster(id); };
@@ -162,7 +163,7 @@ void installClusterHooks(RootHooks& hooks)
     // Our group picture or voice message takes the server's address once
     // uploaded; another member's message of the same id stays as it is.
     talk.updateGroupMessageBody = [](const std::string& body, uint32_t id, uint64_t msgId) {
-        ClusterDB::shared().UpdateTalkMsgMessage(body, id, clusterOwnAccount(), msgId);
+        ClusterDB::shared().UpdateTalkMsgMessage(body, id, storedAccount(), msgId);
     };
     talk.unreadGroupCount = [] { return ClusterDB::shared().GetUnReadTalks(); };
     talk.unreadGroups = [] {

@@ -329,14 +329,14 @@ void ClusterInfoView::onExitCluster()
     sheet->onClick = [weak, sheet = sheet.get()](int index) {
         auto self = weak.lock();
         if (self && sheet->buttonTitleAtIndex(index) == "确定")
-            self->DeleteMember(clusterOwnAccount());
+            self->DeleteMember(storedAccount());
     };
     sheet->showInView(view());
 }
 
 void ClusterInfoView::DeleteMember(const std::string& userName)
 {
-    bool own = userName == clusterOwnAccount();
+    bool own = userName == storedAccount();
     std::string shown = clusterMemberDisplayName(_clusterId, userName);
     if (own) {
         ClusterCmdMessage::Delete(_clusterId, userName, loggedInUserId());
@@ -347,7 +347,7 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
             return;
         // Only the creator removes members; the service refuses anybody else.
         auto group = ClusterList::shared().FindCluster(_clusterId);
-        if (!group || fixedString(group->creator) != clusterOwnAccount())
+        if (!group || fixedString(group->creator) != storedAccount())
             return;
         ClusterCmdMessage::Delete(_clusterId, userName, member->userid);
         hud("正在移除" + shown);
@@ -397,7 +397,7 @@ void ClusterInfoView::leaveLocally()
 void ClusterInfoView::onQuitSuccess(const std::string& userName, const std::string& shownName)
 {
     hideHud();
-    if (userName == clusterOwnAccount()) {
+    if (userName == storedAccount()) {
         leaveLocally();
         return;
     }
@@ -417,7 +417,7 @@ void ClusterInfoView::onQuitSuccess(const std::string& userName, const std::stri
 void ClusterInfoView::onQuitFailed(const std::string& userName, const std::string& message)
 {
     hideHud();
-    if (userName == clusterOwnAccount()) {
+    if (userName == storedAccount()) {
         // Out locally either way: the service may still list the user, and
         // the next group message brings the group back.
         leaveLocally();

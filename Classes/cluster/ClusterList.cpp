@@ -284,17 +284,11 @@ void refreshClusterMemberHeads(uint32_t clusterId)
 
 // ---- names
 
-std::string clusterOwnAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 std::string clusterMemberDisplayName(uint32_t clusterId, const std::string& userName)
 {
     if (clusterId == 0)
         return {};
-    if (userName == clusterOwnAccount())
+    if (userName == storedAccount())
         return "我";
     FriendList* roster = FriendList::shared();
     FriendInfo* known = roster ? roster->FindFriendByPhoneNumber(userName.c_str()) : nullptr;

@@ -74,8 +74,6 @@ bool storeClusterLogo(uint32_t clusterId, const std::string& logoUrl);
 // thread.
 void refreshClusterMemberHeads(uint32_t clusterId);
 
-// The own account (the settings record's account).
-std::string clusterOwnAccount();
 // "我" for the own account, else the roster's show name or the member's
 // name; "" for group 0 and for users nobody knows.
 std::string clusterMemberDisplayName(uint32_t clusterId, const std::string& userName);

@@ -3,6 +3,7 @@
 
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/shell/GlobalSettings.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Text.h"
@@ -26,7 +27,7 @@ ClusterListView::ClusterListView(Rect frame)
 
 ClusterListView::~ClusterListView() = default;
 
-bool ClusterListView::isOwn(const ClusterMember& member) const { return fixedString(member.username) == clusterOwnAccount(); }
+bool ClusterListView::isOwn(const ClusterMember& member) const { return fixedString(member.username) == storedAccount(); }
 
 void ClusterListView::Clear()
 {
@@ -55,7 +56,7 @@ void ClusterListView::ShowCluster(uint32_t clusterId)
     _clusterInfo = *group;
     for (const auto& m : _clusterInfo.members)
         _entries.push_back({ 0, m });
-    bool creator = fixedString(_clusterInfo.creator) == clusterOwnAccount();
+    bool creator = fixedString(_clusterInfo.creator) == storedAccount();
     _entries.push_back({ kAddTag, {} });
     if (_clusterInfo.members.size() >= 3 && creator)
         _entries.push_back({ kDeleteTag, {} });
@@ -67,7 +68,7 @@ double ClusterListView::CalculateHeight(uint32_t clusterId)
     auto group = ClusterList::shared().FindCluster(clusterId);
     if (!group)
         return 20;
-    size_t n = group->members.size() + (fixedString(group->creator) == clusterOwnAccount() ? 2 : 1);
+    size_t n = group->members.size() + (fixedString(group->creator) == storedAccount() ? 2 : 1);
     return 90.0 * std::ceil(double(n) / 4.0) + 20;
 }
 
@@ -191,7 +192,7 @@ void ClusterListView::onTouchedImageViewLongPressed(TouchedImageView& view)
 {
     if (view.tag() == kAddTag || view.tag() == kDeleteTag)
         return;
-    bool creator = fixedString(_clusterInfo.creator) == clusterOwnAccount();
+    bool creator = fixedString(_clusterInfo.creator) == storedAccount();
     if (_entries.size() > 3 && creator && !_deleteMode)
         showDelete(true);
 }

@@ -33,12 +33,6 @@ void registerCommerceArtwork(ArtworkTable& art);
 
 namespace {
 
-std::string signedInAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 Ref<ViewController> makeRechargeMainList(ScreenContext& context)
 {
     ScreenRouter* router = context.router;
@@ -106,7 +100,7 @@ PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router)
     };
     // The store names the buyer in the receipt by a digest of the account,
     // so the service credits no other account with it.
-    env.applicationUsername = [] { return md5HexString(signedInAccount()); };
+    env.applicationUsername = [] { return md5HexString(storedAccount()); };
     return env;
 }
 

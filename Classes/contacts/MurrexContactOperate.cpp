@@ -52,12 +52,6 @@ std::string textOf(const std::map<std::string, std::any>& values, const char* ke
     return {};
 }
 
-std::string signedInAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 // Everything the main thread's screens hear of happens on the main thread.
 void postOnMain(std::vector<const char*> names)
 {
@@ -483,7 +477,7 @@ int MurrexContactOperate::ThreadContactDetect(const std::string& argument)
     if (!reply)
         return 0;
 
-    std::string account = signedInAccount();
+    std::string account = storedAccount();
     FriendInfoXmlParser parser(account, [](std::string_view hex) { return decryptWithAccountKey(hex); });
     parser.BSInitParser(*reply);
     // Only the numbers that were asked about can be answered: a reply

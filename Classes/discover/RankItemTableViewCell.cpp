@@ -4,6 +4,7 @@
 #include "Classes/chat/messages/ChatMessagesSetup.h"
 #include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/widgets/CachedImageForIOS9.h"
 
 #include "platform/foundation/File.h"
@@ -215,9 +216,7 @@ void RandomChatViewCell::setRandomChatWithDesc(const std::string& desc, const st
 {
     _titleLabel->setText(title);
     _titleLabel->sizeToFit();
-    std::string text = desc;
-    for (size_t at = text.find("{num}"); at != std::string::npos; at = text.find("{num}", at + replaceString.size()))
-        text.replace(at, 5, replaceString);
+    std::string text = replaceAll(desc, "{num}", replaceString);
     TextAttributes base;
     base.color = Color::rgb(120, 120, 120);
     base.font = Font::systemFont(14);

@@ -3,6 +3,7 @@
 
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/CallNumHome.h"
+#include "Classes/discover/SceneVisibility.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -85,7 +86,7 @@ RankListModuleDAO::Environment RankListModuleDAO::Environment::standard()
     env.get = [](const std::string& url) { return httpGetSync(url); };
     env.account = [] { return currentCredentials().account; };
     env.signature = [] { return signDoubleDigest(SignFamily::TrueHeart, currentCredentials()); };
-    env.hiddenInScenes = [] { return g_settings.sceneHidden != 0; };
+    env.hiddenInScenes = [] { return SceneVisibility::standard().isHidden(); };
     env.ownCity = [] {
         auto profile = currentUserProfile();
         auto address = profile.find("address");

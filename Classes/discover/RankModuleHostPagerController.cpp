@@ -162,32 +162,15 @@ void RankModuleHostPagerController::loadNetData()
 
 void RankModuleHostPagerController::showOverlay(const std::string& text, bool error)
 {
-    if (!isViewLoaded())
-        return;
-    if (!m_overlay || !m_overlay->superview())
-        m_overlay = ProgressHUD::showAddedTo(view(), false);
-    m_overlay->setMode(error ? HUDMode::Text : HUDMode::Indeterminate);
-    m_overlay->setLabelText(text);
+    if (isViewLoaded())
+        m_overlay.show(view(), text, error);
 }
 
-void RankModuleHostPagerController::dismissOverlay()
-{
-    if (m_overlay) {
-        m_overlay->hide(false);
-        m_overlay->removeFromSuperview();
-    }
-    m_overlay = nullptr;
-}
+void RankModuleHostPagerController::dismissOverlay() { m_overlay.dismiss(); }
 
-bool RankModuleHostPagerController::overlayVisible() const
-{
-    return m_overlay && m_overlay->superview();
-}
+bool RankModuleHostPagerController::overlayVisible() const { return m_overlay.visible(); }
 
-std::string RankModuleHostPagerController::overlayText() const
-{
-    return m_overlay ? m_overlay->labelText() : std::string();
-}
+std::string RankModuleHostPagerController::overlayText() const { return m_overlay.text(); }
 
 // ---- tabs
 

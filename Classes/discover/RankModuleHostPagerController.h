@@ -18,9 +18,9 @@
 #include "Classes/discover/RankListModel.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/discover/SceneVisibility.h"
+#include "Classes/discover/ScreenOverlay.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
 
 #include <functional>
 #include <memory>
@@ -106,7 +106,7 @@ private:
     std::string m_userOnlineStateRankId;
     bool m_cancelHideHud { false };
     bool m_forceReloadAllContent { false };
-    platform::ui::Ref<platform::ui::ProgressHUD> m_overlay;
+    ScreenOverlay m_overlay;
     platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive;
 };

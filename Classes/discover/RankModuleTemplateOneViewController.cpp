@@ -281,32 +281,15 @@ void RankModuleTemplateOneViewController::CustombannerHide()
 
 void RankModuleTemplateOneViewController::showOverlay(const std::string& text, bool error)
 {
-    if (!isViewLoaded())
-        return;
-    if (!m_overlay || !m_overlay->superview())
-        m_overlay = ProgressHUD::showAddedTo(view(), false);
-    m_overlay->setMode(error ? HUDMode::Text : HUDMode::Indeterminate);
-    m_overlay->setLabelText(text);
+    if (isViewLoaded())
+        m_overlay.show(view(), text, error);
 }
 
-void RankModuleTemplateOneViewController::dismissOverlay()
-{
-    if (m_overlay) {
-        m_overlay->hide(false);
-        m_overlay->removeFromSuperview();
-    }
-    m_overlay = nullptr;
-}
+void RankModuleTemplateOneViewController::dismissOverlay() { m_overlay.dismiss(); }
 
-bool RankModuleTemplateOneViewController::overlayVisible() const
-{
-    return m_overlay && m_overlay->superview();
-}
+bool RankModuleTemplateOneViewController::overlayVisible() const { return m_overlay.visible(); }
 
-std::string RankModuleTemplateOneViewController::overlayText() const
-{
-    return m_overlay ? m_overlay->labelText() : std::string();
-}
+std::string RankModuleTemplateOneViewController::overlayText() const { return m_overlay.text(); }
 
 // ---- table
 

@@ -17,10 +17,10 @@
 #include "Classes/discover/DiscoverNotifications.h"
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/RankListModel.h"
+#include "Classes/discover/ScreenOverlay.h"
 #include "Classes/widgets/MSPullupAndDownViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 
 #include <functional>
@@ -124,7 +124,7 @@ private:
     platform::ui::Ref<platform::ui::View> m_customBannerADView;
     bool m_bannerADFinishedLoad { false };
     bool m_cancelHideHud { false };
-    platform::ui::Ref<platform::ui::ProgressHUD> m_overlay;
+    ScreenOverlay m_overlay;
     platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive;
 };

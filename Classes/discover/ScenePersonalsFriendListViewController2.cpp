@@ -3,8 +3,10 @@
 
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/CallNumHome.h"
+#include "Classes/contacts/Utf16.h"
 #include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/ScenePositionStore.h"
+#include "Classes/discover/SceneVisibility.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -38,39 +40,11 @@ std::string dictionaryText(const PlistValue::Dictionary& d, const char* key)
     return it == d.end() ? std::string() : it->second.toString().value_or(std::string());
 }
 
-// The unit of a text at a UTF-16 index, as one code unit's text; "" past
-// the end.
-std::u16string utf16Of(const std::string& text)
-{
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp;
-        size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1f; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0f; len = 3; }
-        else { cp = c & 0x07; len = 4; }
-        for (size_t k = 1; k < len && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xd800 + (cp >> 10)));
-            out.push_back(char16_t(0xdc00 + (cp & 0x3ff)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-    return out;
-}
-
 }
 
 std::string ScenePersonalsFriendListViewController2::processSignTextAndEmoji(const std::string& text)
 {
-    std::u16string units = utf16Of(text);
+    std::u16string units = contacts::utf16FromUtf8(text);
     if (units.size() <= 17)
         return text;
     size_t cut = 17;
@@ -197,11 +171,7 @@ std::string ScenePersonalsFriendListViewController2::requestUrl(const std::strin
     const std::optional<PlistValue::Dictionary>& position) const
 {
     AccountCredentials credentials = currentCredentials();
-    bool hidden;
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        hidden = g_settings.sceneHidden != 0;
-    }
+    bool hidden = SceneVisibility::standard().isHidden();
     bool newer = kind == kNewer;
     RequestUrl url(HostKind::Application, "sns/userlist.php");
     url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::TrueHeart, credentials)).param("sceneid", typeId)

@@ -61,12 +61,6 @@ constexpr double kSignatureWidth = 205;
 constexpr int kNameTag = 1111111;
 constexpr int kValueTag = 1111112;
 
-std::string ownAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 // An 11-digit mobile number as 3-4-4 digits joined by "-".
 std::string separatedNumber(const std::string& number)
 {
@@ -140,7 +134,7 @@ std::weak_ptr<FriendInfoView> FriendInfoView::weakSelf()
 
 bool FriendInfoView::isOwnAccount() const
 {
-    return _friendInfo && fixedText(_friendInfo->username) == ownAccount();
+    return _friendInfo && fixedText(_friendInfo->username) == storedAccount();
 }
 
 // The page still shows the person of that fill and has not been left.
@@ -1041,7 +1035,7 @@ std::vector<std::string> FriendInfoView::moreSheetTitles() const
     } else if (!_friendInfo->stranger) {
         bool contact = friendsHooks().contactNumbers && !friendsHooks().contactNumbers(name).empty();
         titles = { "语音一下", "多人聊天", contact ? "编辑联系人" : "备注名", block, "删除好友" };
-    } else if (name != ownAccount()) {
+    } else if (name != storedAccount()) {
         titles = { "加为好友", block, "举报对方" };
     } else {
         titles = { "编辑资料" };

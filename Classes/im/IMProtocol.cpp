@@ -85,8 +85,7 @@ std::string IMProtocol::ownAccount() const
 {
     if (!m_session.userName().empty())
         return m_session.userName();
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
+    return storedAccount();
 }
 
 void IMProtocol::post(const char* name, std::any object)

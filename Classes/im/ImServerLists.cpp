@@ -71,12 +71,6 @@ std::string joinPorts(const std::vector<std::string>& ports)
     return out;
 }
 
-std::string settingsAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 bool settingsLoggedIn()
 {
     std::lock_guard lock(globalSettingsMutex());
@@ -249,7 +243,7 @@ void ImServerLists::InitServerList()
         std::lock_guard lock(m_lock);
         m_distributer = false;
     }
-    std::string body = distributorRequestBody(settingsAccount(), appVersionString());
+    std::string body = distributorRequestBody(storedAccount(), appVersionString());
     std::optional<std::string> answer;
     if (services.httpPostForm)
         answer = services.httpPostForm(imDistributorBase() + kDistributorPath, body, 12);
@@ -290,7 +284,7 @@ void ImServerLists::InitServerList()
                     if (equalsIgnoringCase(entry.type, "\"ISSUE\"")) {
                         std::string url = entry.url.substr(0, 254);
                         bool loggedIn = settingsLoggedIn();
-                        std::string account = settingsAccount();
+                        std::string account = storedAccount();
                         {
                             std::lock_guard lock(m_lock);
                             m_distributerUrl = url;

@@ -139,11 +139,7 @@ std::weak_ptr<NameCardView> NameCardView::weakSelf()
     return std::static_pointer_cast<NameCardView>(ref());
 }
 
-std::string NameCardView::account() const
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
+std::string NameCardView::account() const { return storedAccount(); }
 
 std::vector<Gift> NameCardView::gifts() const
 {

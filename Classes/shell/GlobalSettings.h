@@ -136,6 +136,13 @@ inline std::pair<std::string, std::string> storedCredentials()
     return { fixedString(g_settings.account), fixedString(g_settings.password) };
 }
 
+// The stored account, read under the lock (from any thread).
+inline std::string storedAccount()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
 // Applies the change under the lock, then saves the record; the result of
 // the save.
 bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);

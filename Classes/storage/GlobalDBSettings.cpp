@@ -6,11 +6,7 @@
 
 namespace murrex {
 
-std::string GlobalDBSettings::ownAccount() const
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
+std::string GlobalDBSettings::ownAccount() const { return storedAccount(); }
 
 std::string GlobalDBSettings::lastBuild() const
 {

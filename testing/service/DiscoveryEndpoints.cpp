@@ -68,16 +68,6 @@ constexpr const char* kOwnCity = "深圳市";
 constexpr double kCentres[][2] = { { 22.5431, 114.0579 }, { 23.1291, 113.2644 }, { 39.9042, 116.4074 } };
 constexpr const char* kCities[] = { "深圳市", "广州市", "北京市" };
 
-std::string httpDate(int64_t seconds)
-{
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc {};
-    gmtime_r(&t, &utc);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    return text;
-}
-
 // Metres between two positions on the globe.
 double distanceMetres(double lat1, double lng1, double lat2, double lng2)
 {

@@ -41,31 +41,6 @@ std::string hmacHex(const std::string& key, const std::string& text)
     return hex(mac, size);
 }
 
-std::string httpDate(int64_t seconds)
-{
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc {};
-    gmtime_r(&t, &utc);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    return text;
-}
-
-std::string payXmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 HttpResponse json(const nlohmann::json& value, int status = 200)
 {
     return { status, "application/json; charset=utf-8", value.dump() };
@@ -78,7 +53,7 @@ std::string resultDocument(const std::string& inner)
 
 HttpResponse resultReply(int ret, const std::string& message)
 {
-    return { 200, kXml, resultDocument("<retVal>" + std::to_string(ret) + "</retVal><msg>" + payXmlEscape(message) + "</msg>") };
+    return { 200, kXml, resultDocument("<retVal>" + std::to_string(ret) + "</retVal><msg>" + attribute(message) + "</msg>") };
 }
 
 const char* kIconColours[] = { "zorbit_60", "zorbit_300", "zorbit_680", "zorbit_1280", "gold_100" };
@@ -210,10 +185,10 @@ HttpResponse PayEndpoints::productDetail(const Params& p, const std::string& bas
     const Product* product = byProId(param(p, "productid"));
     if (!product)
         return resultReply(1, "商品不存在");
-    std::string inner = "<retVal>0</retVal><msg>成功</msg><detail>" + payXmlEscape(product->detail) + "</detail><price>" + product->payable
+    std::string inner = "<retVal>0</retVal><msg>成功</msg><detail>" + attribute(product->detail) + "</detail><price>" + product->payable
         + "</price><coupons>";
     for (int i = 0; i < product->coupons; ++i)
-        inner += "<coupon><logo_url>" + payXmlEscape(baseAddress + "commerce/icon.php?name=coupon_" + std::to_string(i + 1)) + "</logo_url></coupon>";
+        inner += "<coupon><logo_url>" + attribute(baseAddress + "commerce/icon.php?name=coupon_" + std::to_string(i + 1)) + "</logo_url></coupon>";
     inner += "</coupons>";
     return { 200, kXml, resultDocument(inner) };
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,17 @@ inline HttpResponse done(const std::string& message) { return tagged({ { "retVal
 inline HttpResponse refused(int code, const std::string& message)
 {
     return tagged({ { "retVal", std::to_string(code) }, { "cmd", "0" }, { "msg", message } });
+}
+
+// A time as HTTP writes it ("Last-Modified", "If-Modified-Since").
+inline std::string httpDate(int64_t seconds)
+{
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc {};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
 }
 
 // Attribute values: the tag escaping and the quote.

@@ -64,12 +64,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_clusters(std::make_unique<Clusters>(store, *m_friendships))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
-    std::time_t now = static_cast<std::time_t>(m_clock());
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char date[64];
-    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    m_adsModified = date;
+    m_adsModified = httpDate(m_clock());
 }
 
 std::vector<std::string> WebApiCatalogue::paths()
@@ -248,7 +243,7 @@ HttpResponse WebApiCatalogue::download(const Params& p)
 
 HttpResponse WebApiCatalogue::sendSms(const Params& p)
 {
-    auto account = signedAccount(p, serviceConfigString(wire::kSignSmsSendKey, wire::kSignSmsSendDefault));
+    auto account = signedAccount(p, signingConstant(SignFamily::SmsSend));
     if (!account)
         return refused(100, kBadSignature);
     auto key = m_store.accountKey(*account);
@@ -282,7 +277,7 @@ HttpResponse WebApiCatalogue::sendSms(const Params& p)
 HttpResponse WebApiCatalogue::sendGift(const Params& p, const AdvertisedPorts& ports)
 {
     std::string account, peer;
-    if (auto refusal = signedWithPeer(p, serviceConfigString(wire::kSignGiftSendKey, wire::kSignGiftSendDefault), "buddy", account, peer))
+    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::GiftSend), "buddy", account, peer))
         return *refusal;
     int64_t giftId = number(param(p, "giftid"));
     const ShopGift* gift = GiftShop::find(giftId);

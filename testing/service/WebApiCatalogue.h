@@ -32,12 +32,6 @@ struct AdvertisedPorts;
 
 namespace wire {
 
-// The form posts signed by their own endpoint constants, double-digest
-// form md5(md5(account + password) + K).
-inline constexpr std::string_view kSignSmsSendKey = "sign.smsSend";
-inline constexpr std::string_view kSignSmsSendDefault = "sms-s3nd#8";
-inline constexpr std::string_view kSignGiftSendKey = "sign.giftSend";
-inline constexpr std::string_view kSignGiftSendDefault = "g1ft-s3nd#5";
 // The refusal of a gift the sender's Zorbit does not cover (code 208).
 inline constexpr const char* kGiftLowBalanceText = "您的Zorbit余额不足，请充值后再赠送礼物";
 

@@ -37,12 +37,6 @@ using namespace platform::ui;
 
 namespace {
 
-std::string ownAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 void resultHud(const return_val& reply, const char* success, const char* failure)
 {
     if (reply.ret == 0)
@@ -83,7 +77,7 @@ std::vector<std::string> CallRecView::menuEntries() const
         const std::string block = blockEntryTitle(_friendInfo->states);
         if (isServiceShortNumber(user))
             return { "删除通话纪录" };
-        if (_friendInfo->stranger && user == ownAccount())
+        if (_friendInfo->stranger && user == storedAccount())
             return { "编辑资料" };
         if (_friendInfo->stranger)
             return { "加为好友", block, "举报对方", "删除通话纪录" };
@@ -171,7 +165,7 @@ void CallRecView::onShieldMurrexFriend()
     if (!_friendInfo)
         return;
     const std::string peer = fixedString(_friendInfo->username);
-    if (peer == ownAccount()) {
+    if (peer == storedAccount()) {
         if (m_context.router)
             m_context.router->showMessage("抱歉,您无法拉黑自己");
         return;
@@ -282,7 +276,7 @@ void CallRecView::onAddFriend()
     if (!_friendInfo)
         return;
     const std::string peer = fixedString(_friendInfo->username);
-    if (peer == ownAccount()) {
+    if (peer == storedAccount()) {
         if (m_context.router)
             m_context.router->showMessage("抱歉,您无需添加自己为好友");
         return;
@@ -316,7 +310,7 @@ void CallRecView::reportPeer(const char* type)
     if (!_friendInfo)
         return;
     const std::string peer = fixedString(_friendInfo->username);
-    if (peer == ownAccount()) {
+    if (peer == storedAccount()) {
         if (m_context.router)
             m_context.router->showMessage("抱歉,您无需添加举报自己");
         return;

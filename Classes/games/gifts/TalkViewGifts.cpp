@@ -3,12 +3,12 @@
 
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/screens/TalkView.h"
-#include "Classes/common/ServiceConfig.h"
+#include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/games/gifts/GiftAnimation.h"
-#include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
-#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/RequestSignature.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -19,11 +19,7 @@ using namespace platform::ui;
 
 namespace {
 
-// The gift-sending salt, shared with the service (double-digest form).
-constexpr const char* kSignGiftSendKey = "sign.giftSend";
-constexpr const char* kSignGiftSendDefault = "g1ft-s3nd#5";
-
-std::string ownAccount() { return fixedString(g_settings.account); }
+std::string ownAccount() { return currentCredentials().account; }
 
 bool completeGift(const Gift& gift)
 {
@@ -41,17 +37,16 @@ TalkViewGifts& TalkViewGifts::shared()
 TalkWebApiWrapper::Fields TalkViewGifts::giftSendFields(const Gift& gift, const std::string& toName, uint64_t msgId,
     const std::string& className) const
 {
-    const std::string account = ownAccount();
-    const std::string password = fixedString(g_settings.password);
+    const AccountCredentials credentials = currentCredentials();
     TalkWebApiWrapper::Fields fields;
-    fields["fromName"] = account;
+    fields["fromName"] = credentials.account;
     fields["toName"] = toName;
     fields["type"] = "2";
     fields["giftID"] = std::to_string(gift._giftID);
     fields["msgID"] = std::to_string(msgId);
     fields["sceneID"] = std::to_string(TalkView::getSceneIDByUserName(toName, DB::shared()));
     fields["className"] = className;
-    fields["pwd"] = md5HexString(md5HexString(account + password) + serviceConfigString(kSignGiftSendKey, kSignGiftSendDefault));
+    fields["pwd"] = signDoubleDigest(SignFamily::GiftSend, credentials);
     return fields;
 }
 

@@ -29,13 +29,6 @@ namespace {
 
 using root::post;
 
-// The account, read under the settings lock: workers call this too.
-std::string ownAccountLocked()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
 std::optional<std::string> getImage(const std::string& url)
 {
     platform::HttpClient client;
@@ -153,7 +146,7 @@ void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool 
 
 void RootDownloads::ThreadMyHead()
 {
-    std::string account = ownAccountLocked();
+    std::string account = storedAccount();
     FriendInfo record {};
     WebUserExtras extras;
     if (account.empty() || !fetchUserInfo(account, record, extras))
@@ -205,7 +198,7 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
     WebUserExtras extras;
     if (fetchUserInfo(userName, record, extras)) {
         storeExtras(record.uid, extras, false);
-        if (userName == ownAccountLocked() && !isServiceShortNumber(userName))
+        if (userName == storedAccount() && !isServiceShortNumber(userName))
             return;
         if (m_env.store) {
             record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
@@ -259,7 +252,7 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
 
 std::optional<bool> RootDownloads::queryPhoneBinding()
 {
-    std::string account = ownAccountLocked();
+    std::string account = storedAccount();
     std::string stamp = currentStamp();
     RequestUrl url(HostKind::SecondApplication, "user/getbinemobile.php");
     url.param("username", account).param("stamp", stamp).param("pwd", signStamp(SignFamily::PhoneBinding, account, stamp));

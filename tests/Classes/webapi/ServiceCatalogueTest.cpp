@@ -112,10 +112,7 @@ protected:
         return platform::RunLoop::main().runUntil([&] { return m_reports.events.size() >= count; }, 15s);
     }
     // The double-digest pwd of a form post, as the sending screens make it.
-    static std::string formPwd(std::string_view key, std::string_view fallback)
-    {
-        return md5HexString(accountKey(currentCredentials()) + serviceConfigString(key, fallback));
-    }
+    static std::string formPwd(SignFamily family) { return md5HexString(accountKey(currentCredentials()) + signingConstant(family)); }
     TalkMsg chatMessage(uint64_t id)
     {
         TalkMsg msg {};
@@ -194,7 +191,7 @@ TEST_F(ServiceCatalogueTest, GiftFormPostIsTakenAndListedAmongTheGiftsReceived)
 {
     TalkWebApiWrapper::Fields gift { { "type", "2" }, { "fromName", kMe }, { "toName", kPeer }, { "giftID", "7" },
         { "msgID", "1001" }, { "sceneID", "0" }, { "className", "TalkView" },
-        { "pwd", formPwd(testing::wire::kSignGiftSendKey, testing::wire::kSignGiftSendDefault) } };
+        { "pwd", formPwd(SignFamily::GiftSend) } };
     m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(5, gift);
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(m_reports.events[0], "uploaded 赠送成功");
@@ -204,7 +201,7 @@ TEST_F(ServiceCatalogueTest, GiftFormPostIsTakenAndListedAmongTheGiftsReceived)
     EXPECT_EQ(listed[0]._giftID, 7);
     EXPECT_EQ(listed[0]._giftCount, 1);
 
-    gift["pwd"] = formPwd(testing::wire::kSignSmsSendKey, testing::wire::kSignSmsSendDefault);
+    gift["pwd"] = formPwd(SignFamily::SmsSend);
     m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(5, gift);
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(m_reports.events[1], "upload failed");
@@ -229,7 +226,7 @@ TEST_F(ServiceCatalogueTest, SmsFormPostIsTakenForEveryNumber)
     for (const auto& c : cases) {
         TalkWebApiWrapper::Fields sms { { "type", "1" }, { "body", c.body }, { "cmd", "send" }, { "toName", c.to },
             { "fromName", kMe }, { "mediaType", "Text" }, { "sign", "" }, { "msgID", "2002" }, { "className", "SMSDetailView" },
-            { "pwd", formPwd(testing::wire::kSignSmsSendKey, testing::wire::kSignSmsSendDefault) } };
+            { "pwd", formPwd(SignFamily::SmsSend) } };
         m_wrapper.ASIFormDataRequestUploadMessageWithMediaType(1, sms);
         ASSERT_TRUE(waitForEvents(++n));
         EXPECT_EQ(m_reports.events.back(), c.event) << c.to << " " << c.body;

@@ -4,6 +4,7 @@
 // reply reader, signature shortening and the people list's paging.
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/DiscoverScreens.h"
+#include "Classes/discover/GPSManager.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
@@ -178,6 +179,99 @@ TEST_F(DiscoverLogicTest, StoredScenePositionFreshness)
     EXPECT_TRUE(ScenePosition::isEnableGPS());
     EXPECT_EQ(ScenePosition::locationText(std::nullopt), "");
     EXPECT_EQ(ScenePosition::locationText(PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }), "广东省-深圳市");
+}
+
+struct GpsReports : GPSManagerDelegate {
+    std::vector<std::tuple<double, double, int>> got;
+    void gpsManager(GPSManager&, double longitude, double latitude, int code) override { got.push_back({ longitude, latitude, code }); }
+};
+
+TEST_F(DiscoverLogicTest, GpsFixTimeOutAndRefusalCodes)
+{
+    using Auth = platform::LocationAuthorization;
+    struct Case {
+        const char* what;
+        std::function<void(platform::LocationManager&)> before; // the device before the start
+        std::function<void(platform::LocationManager&)> after;  // what happens 3 s later
+        std::vector<int> codes;                                  // reported, in order, after 20 s
+        bool runningAtStart;
+    };
+    const platform::Coordinate here { 22.5431, 114.0579 };
+    const Case cases[] = {
+        { "a fix after 3 s: -2 once, no time-out", [](auto&) {}, [here](auto& d) { d.setLocation(here); }, { GPSManager::kFix }, true },
+        { "a position known at the start", [here](auto& d) { d.setLocation(here); }, [](auto&) {}, { GPSManager::kFix }, true },
+        { "no fix: -1 at 15 s", [](auto&) {}, [](auto&) {}, { GPSManager::kTimeOut }, true },
+        { "services off: 1 at once, nothing started", [](auto& d) { d.setServicesEnabled(false); }, [](auto&) {}, { GPSManager::kRefused },
+            false },
+        { "denied: 1 at once", [](auto& d) { d.setAuthorization(Auth::Denied); }, [](auto&) {}, { GPSManager::kRefused }, false },
+        { "the source fails: its own code", [](auto&) {}, [](auto& d) { d.reportFailure(2); }, { 2 }, true },
+        { "the user refuses meanwhile: 1", [](auto&) {}, [](auto& d) { d.setAuthorization(Auth::Denied); }, { 1 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::LocationManager device;
+        device.setAuthorization(Auth::AuthorizedWhenInUse);
+        c.before(device);
+        GpsReports reports;
+        GPSManager gps(device);
+        gps.setDelegate(&reports);
+        gps.setDownType(L::kFirstPage);
+        gps.startGPS();
+        EXPECT_EQ(gps.isRunning(), c.runningAtStart);
+        m_time.advance(3);
+        c.after(device);
+        m_time.advance(17);
+        std::vector<int> codes;
+        for (auto& [longitude, latitude, code] : reports.got) {
+            codes.push_back(code);
+            if (code == GPSManager::kFix)
+                EXPECT_DOUBLE_EQ(longitude, here.longitude);
+            else
+                EXPECT_EQ(longitude, 0);
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_FALSE(gps.isRunning());
+        EXPECT_EQ(gps.downType(), L::kFirstPage);
+    }
+}
+
+TEST_F(DiscoverLogicTest, GpsAttemptsDoNotStackAndStopKeepsTheTimeOut)
+{
+    platform::LocationManager device;
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    GpsReports reports;
+    GPSManager gps(device);
+    gps.setDelegate(&reports);
+    gps.startGPS();
+    m_time.advance(10);
+    gps.startGPS(); // running: neither a new manager nor a new time-out
+    m_time.advance(5.5);
+    ASSERT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(std::get<2>(reports.got[0]), GPSManager::kTimeOut);
+    // A fix after the time-out is not reported.
+    device.setLocation(platform::Coordinate { 1, 2 });
+    m_time.advance(1);
+    EXPECT_EQ(reports.got.size(), 1u);
+
+    // Stopped from outside and started again within 15 s: a fresh 15 s.
+    device.setLocation(std::nullopt);
+    reports.got.clear();
+    gps.startGPS();
+    m_time.advance(5);
+    gps.stopGPS();
+    gps.stopTimer();
+    gps.startGPS();
+    m_time.advance(14);
+    EXPECT_TRUE(reports.got.empty());
+    m_time.advance(1.5);
+    ASSERT_EQ(reports.got.size(), 1u);
+    // stopGPS alone leaves the time-out, which then reports -1.
+    reports.got.clear();
+    gps.startGPS();
+    gps.stopGPS();
+    m_time.advance(16);
+    ASSERT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(std::get<2>(reports.got[0]), GPSManager::kTimeOut);
 }
 
 TEST_F(DiscoverLogicTest, NearbyFilterTransitions)

@@ -274,6 +274,47 @@ TEST_F(DiscoverLogicTest, GpsAttemptsDoNotStackAndStopKeepsTheTimeOut)
     EXPECT_EQ(std::get<2>(reports.got[0]), GPSManager::kTimeOut);
 }
 
+TEST_F(DiscoverLogicTest, FriendSearchReplies)
+{
+    auto decipher = [](std::string_view hex) { return hex.rfind("SEAL:", 0) == 0 ? std::string(hex.substr(5)) : std::string(hex); };
+    auto book = [](const std::string& number) { return number == "13800000009" ? std::string("通讯录里的名字") : std::string(); };
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string retVal, userName, showName, sex, msg;
+        int32_t states;
+    };
+    const Case cases[] = {
+        { "found", "<result><retVal>0</retVal><un>SEAL:13800000002</un><name>小红</name><userid>100002</userid><sexes>0</sexes>"
+                   "<banned>1</banned><sign>你好&amp;再见</sign></result>",
+            "0", "13800000002", "小红", "0", "", 4 },
+        { "no name: the user number", "<result><retVal>0</retVal><un>SEAL:13800000003</un><name></name><userid>100003</userid><sexes>1</sexes></result>",
+            "0", "13800000003", "100003", "1", "", 3 },
+        { "the address book's name wins", "<result><retVal>0</retVal><un>SEAL:13800000009</un><name>昵称</name><userid>9</userid><banned>7</banned></result>",
+            "0", "13800000009", "通讯录里的名字", "-1", "", 0 },
+        { "an account that does not decipher is kept as sent", "<result><retVal>0</retVal><un>abcdef</un><userid>5</userid></result>", "0",
+            "abcdef", "5", "-1", "", 3 },
+        { "nobody has the number", "<result><retVal>404</retVal><msg>用户不存在</msg></result>", "404", "", "", "", "用户不存在", 0 },
+        { "retVal outside the result is no hit", "<root><retVal>0</retVal><result><name>x</name></result><msg>稍后再试</msg></root>", "", "", "", "",
+            "稍后再试", 0 },
+        { "no result at all", "<html>502</html>", "", "", "", "", "", 0 },
+    };
+    for (const Case& c : cases) {
+        FriendSearchReply found = readFriendSearchReply(c.reply, decipher, book);
+        EXPECT_EQ(found.retVal, c.retVal) << c.what;
+        EXPECT_EQ(found.msg, c.msg) << c.what;
+        EXPECT_EQ(found.userName, c.userName) << c.what;
+        if (c.retVal != "0")
+            continue;
+        EXPECT_EQ(fixedString(found.record.username), c.userName) << c.what;
+        EXPECT_EQ(fixedString(found.record.showName), c.showName) << c.what;
+        EXPECT_EQ(fixedString(found.record.sex), c.sex) << c.what;
+        EXPECT_EQ(found.record.states, c.states) << c.what;
+    }
+    EXPECT_EQ(fixedString(readFriendSearchReply(cases[0].reply, decipher, book).record.signature), "你好&再见");
+    EXPECT_EQ(readFriendSearchReply(cases[0].reply, decipher, book).record.uid, 100002u);
+}
+
 TEST_F(DiscoverLogicTest, NearbyFilterTransitions)
 {
     using C = NearByChoice;

@@ -452,6 +452,50 @@ TEST_F(DiscoverLogicTest, SignatureShortening)
         EXPECT_EQ(L::processSignTextAndEmoji(c.in), c.out) << c.in;
 }
 
+TEST_F(DiscoverLogicTest, PeopleListPullViewsAskAndRestAgain)
+{
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
+    std::vector<std::string> sent;
+    list->sendOverride = [&sent](const std::string& kind, const std::string&) { sent.push_back(kind); };
+    list->view();
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    auto& table = *list->tableView();
+    auto& down = *list->pullDownRefreshManager();
+    auto& more = *list->pullUpRefreshManager();
+    EXPECT_FALSE(more.view().isHidden()); // a full page: another may come
+
+    // Pulled down past the view's height and let go: newer people are asked
+    // for; their arrival ends the loading, and the view rests after it.
+    auto pull = [&](double y) {
+        table.setContentOffset({ 0, y });
+        list->scrollViewDidScroll(table);
+        list->scrollViewDidEndDragging(table, false);
+        m_time.advance(0.01);
+    };
+    pull(-80);
+    EXPECT_TRUE(down.view().isLoading());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], L::kNewer);
+    list->listArrived(L::kNewer, peopleReply(0, 100, 1));
+    table.setContentOffset({ 0, 0 });
+    m_time.advance(2);
+    EXPECT_FALSE(down.view().isLoading());
+    pull(-80);
+    EXPECT_EQ(sent.size(), 3u); // heard again
+
+    // Pulled up past the end: the next page; an empty one hides the view.
+    double end = table.contentSize().height - table.bounds().height();
+    pull(end + 70);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3], L::kNextPage);
+    EXPECT_TRUE(more.view().isLoading());
+    list->listArrived(L::kNextPage, peopleReply(24, 0, 0));
+    EXPECT_FALSE(more.view().isLoading());
+    EXPECT_TRUE(more.view().isHidden());
+}
+
 TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
 {
     saveFilterSex("3");

@@ -7,6 +7,7 @@
 #include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/common/FixedText.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -14,6 +15,8 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ShellEvents.h"
 #include "Classes/shell/root/TabController.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -97,24 +100,43 @@ NearByFilterViewController::Actions filterActions(ScreenContext& context)
         if (router)
             router->hide("hideFilterAction");
     };
-    actions.searchFriend = [](const std::string& number) {
-        NearByFilterViewController::Actions::Found found;
-        FriendInfo record {};
-        WebUserExtras extras;
-        StrangerLookupStatus status;
-        bool ok = fetchStrangerInfo(number, record, std::string(), extras, &status);
-        found.replied = status.replied;
-        found.retVal = status.retVal;
-        found.msg = status.msg;
-        if (ok)
-            found.userName = number;
-        return found;
+    actions.searchFriend = [](const std::string& number) -> std::optional<FriendSearchReply> {
+        auto reply = findFriend(number);
+        if (!reply || reply->empty())
+            return std::nullopt;
+        std::string key = signingSecret(SigningSecret::NumberKey);
+        return readFriendSearchReply(
+            *reply, [key](std::string_view hex) { return teaDecryptHexString(hex, key); },
+            [](const std::string& userName) {
+                const auto& name = friendsHooks().addressBookName;
+                return name ? name(userName) : std::string();
+            });
     };
-    actions.showFriendInfo = [router](const std::string& userName) {
-        // The roster keeps the found user (a stranger when new) for its page.
+    actions.showFriendInfo = [router, store = context.store](const FriendSearchReply& found) {
+        // The person joins the roster under the account the service named
+        // (a friend stays one) and the database keeps the record.
+        std::string userName = found.userName;
+        if (userName.empty())
+            return;
         FriendList& roster = friendsRoster();
-        if (!roster.FindFriendByPhoneNumber(userName.c_str()))
-            roster.CreateFriend(userName.c_str(), true);
+        bool isFriend = roster.isFriendByUsername(userName);
+        FriendInfo* record = roster.CreateFriend(userName.c_str(), !isFriend);
+        if (!record)
+            return;
+        const FriendInfo& read = found.record;
+        record->status = 0;
+        if (!isFriend && (read.states == 3 || read.states == 4))
+            record->states = read.states;
+        setFixedText(record->showName, fixedString(read.showName));
+        setFixedText(record->nickName, fixedString(read.nickName));
+        record->uid = read.uid;
+        setFixedText(record->faceUrl, fixedString(read.faceUrl));
+        setFixedText(record->signature, fixedString(read.signature));
+        setFixedText(record->address, fixedString(read.address));
+        setFixedText(record->birthday, fixedString(read.birthday));
+        setFixedText(record->sex, fixedString(read.sex));
+        if (store)
+            store->AddFriendRecord(*record);
         if (router)
             router->show("ShowFriendInfo:::", { userName, true, std::string("SearchFriendView") });
     };

@@ -1,6 +1,7 @@
-// One position for a screen.
+// One position fix for a screen.
 #include "Classes/discover/GPSManager.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <chrono>
@@ -17,57 +18,105 @@ GPSManager::~GPSManager()
 {
     *m_alive = false;
     stopGPS();
+    stopTimer();
+    m_delegate = nullptr;
+    m_downType.clear();
 }
 
 void GPSManager::startGPS()
 {
-    if (!m_device.servicesEnabled() || m_device.authorization() == platform::LocationAuthorization::Denied
-        || m_device.authorization() == platform::LocationAuthorization::Restricted) {
+    auto status = m_device.authorization();
+    if (!m_device.servicesEnabled() || status == platform::LocationAuthorization::Denied
+        || status == platform::LocationAuthorization::Restricted) {
         report(0, 0, kRefused);
         return;
     }
-    if (m_running)
+    if (m_client)
         return;
-    m_running = true;
-    m_device.requestAuthorization(true);
-    // The device's one location source serves the discovery reports too,
-    // so a screen's fix reads its position instead of taking its updates
-    // over: at once when there is one, else when the check runs out.
     std::weak_ptr<bool> alive = m_alive;
-    auto check = [this, alive](bool final) {
-        auto live = alive.lock();
-        if (!live || !*live || !m_running)
-            return;
-        if (!m_device.isAuthorized()) {
-            stopGPS();
-            stopTimer();
-            report(0, 0, kRefused);
-            return;
-        }
-        if (auto where = m_device.location()) {
-            stopGPS();
-            stopTimer();
-            report(where->longitude, where->latitude, kFix);
-        } else if (final) {
-            stopGPS();
-            report(0, 0, kTimeOut);
-        }
+    auto live = [alive] {
+        auto a = alive.lock();
+        return a && *a;
     };
-    m_timer = platform::RunLoop::main().runAfter(
-        std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(kCheckSeconds)), [check] { check(true); });
-    platform::runOnMain([check] { check(false); });
+    platform::LocationManager::UpdateClient client;
+    client.located = [this, live](platform::Coordinate where) {
+        if (live())
+            located(where);
+    };
+    client.failed = [this, live](int code) {
+        if (live())
+            failed(code);
+    };
+    client.authorizationChanged = [this, live](platform::LocationAuthorization status) {
+        if (live())
+            authorizationChanged(status);
+    };
+    m_client = m_device.addUpdateClient(std::move(client));
+    m_device.requestAuthorization(true);
+    m_obtainLocationSuccess = false;
+    stopTimer();
+    startTimer();
 }
 
 void GPSManager::stopGPS()
 {
-    if (!m_running)
+    if (!m_client)
         return;
-    m_running = false;
+    m_device.removeUpdateClient(*m_client);
+    m_client.reset();
+}
+
+void GPSManager::startTimer()
+{
+    if (m_gpsCheckTimer.isValid())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_gpsCheckTimer = platform::RunLoop::main().runAfter(
+        std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(kCheckSeconds)), [this, alive] {
+            if (auto live = alive.lock(); live && *live)
+                gpsCheckAction();
+        });
 }
 
 void GPSManager::stopTimer()
 {
-    m_timer.invalidate();
+    m_gpsCheckTimer.invalidate();
+}
+
+void GPSManager::gpsCheckAction()
+{
+    stopGPS();
+    stopTimer();
+    if (m_obtainLocationSuccess)
+        return;
+    report(0, 0, kTimeOut);
+}
+
+void GPSManager::located(platform::Coordinate where)
+{
+    // Only the first fix of an attempt counts: the updates stop with it.
+    if (!m_client)
+        return;
+    stopGPS();
+    stopTimer();
+    m_obtainLocationSuccess = true;
+    report(where.longitude, where.latitude, kFix);
+}
+
+void GPSManager::failed(int code)
+{
+    if (!m_client)
+        return;
+    stopGPS();
+    stopTimer();
+    platform::logWarning("location", "a fix failed with the location source's error " + std::to_string(code));
+    report(0, 0, code);
+}
+
+void GPSManager::authorizationChanged(platform::LocationAuthorization status)
+{
+    if (status == platform::LocationAuthorization::NotDetermined)
+        m_device.requestAuthorization(false);
 }
 
 void GPSManager::report(double longitude, double latitude, int code)

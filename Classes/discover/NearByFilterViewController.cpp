@@ -1,6 +1,10 @@
 // The nearby filter and user search.
 #include "Classes/discover/NearByFilterViewController.h"
 
+#include "Classes/common/FixedText.h"
+#include "Classes/webapi/TextHelpers.h"
+#include "Classes/webapi/XmlReply.h"
+
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/AlertView.h"
@@ -10,6 +14,7 @@
 #include "platform/ui/Unicode.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace murrex {
 
@@ -31,6 +36,42 @@ bool allDigits(const std::string& text)
     return true;
 }
 
+}
+
+FriendSearchReply readFriendSearchReply(std::string_view reply, const std::function<std::string(std::string_view hex)>& decipherNumber,
+    const std::function<std::string(const std::string& number)>& addressBookName)
+{
+    FriendSearchReply found;
+    std::string result = xmlTag(reply, "result");
+    found.retVal = xmlTag(result, "retVal");
+    found.msg = xmlTag(reply, "msg");
+    if (found.retVal != "0")
+        return found;
+    FriendInfo& record = found.record;
+    int banned = std::atoi(xmlTag(result, "banned").c_str());
+    if (banned == 0)
+        record.states = 3;
+    else if (banned == 1)
+        record.states = 4;
+    std::string un = xmlTag(result, "un");
+    found.userName = un.empty() || !decipherNumber ? un : decipherNumber(un);
+    setFixedText(record.username, found.userName);
+    std::string userId = xmlTag(result, "userid");
+    std::string name = xmlTag(result, "name");
+    std::string bookName = addressBookName && !found.userName.empty() ? addressBookName(found.userName) : std::string();
+    setFixedText(record.showName, !bookName.empty() ? bookName : !name.empty() ? name : userId);
+    setFixedText(record.nickName, name);
+    record.uid = uint32_t(std::strtoul(userId.c_str(), nullptr, 10));
+    setFixedText(record.faceUrl, xmlTag(result, "small"));
+    setFixedText(record.signature, xmlUnescape(xmlTag(result, "sign")));
+    setFixedText(record.address, xmlTag(result, "address"));
+    setFixedText(record.birthday, xmlTag(result, "age"));
+    // The roster's coding of the sex ("1", "0", "-1"), which the profile
+    // page reads.
+    std::string sexes = xmlTag(result, "sexes");
+    setFixedText(record.sex, sexes == "1" || sexes == "0" ? sexes : "-1");
+    record.stranger = true;
+    return found;
 }
 
 RankSearchListType nextSearchListType(RankSearchListType from, NearByChoice tapped)
@@ -239,30 +280,31 @@ void NearByFilterViewController::beginSearchAction()
     std::weak_ptr<bool> alive = m_alive;
     auto search = m_actions.searchFriend;
     platform::detachThread("find-friend", [this, alive, search, number] {
-        Actions::Found found = search ? search(number) : Actions::Found {};
-        platform::runOnMain([this, alive, found, number] {
+        std::optional<FriendSearchReply> found = search ? search(number) : std::nullopt;
+        platform::runOnMain([this, alive, found] {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
             if (m_actions.hideWaiting)
                 m_actions.hideWaiting();
-            if (!found.replied) {
+            if (!found) {
                 if (m_actions.showMessage)
                     m_actions.showMessage("网络异常，请重试");
-            } else if (found.retVal == "0") {
+            } else if (found->retVal == "0") {
                 if (m_actions.showFriendInfo)
-                    m_actions.showFriendInfo(found.userName);
-            } else if (found.retVal == "404") {
-                auto alert = make<AlertView>("", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消",
+                    m_actions.showFriendInfo(*found);
+            } else if (found->retVal == "404") {
+                auto alert = make<AlertView>("Murrex提示您", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消",
                     std::vector<std::string> { "确定" });
-                auto invite = m_actions.inviteBySms;
-                alert->onClick = [invite, number](int index) {
-                    if (index == 1 && invite)
-                        invite(number);
+                alert->onClick = [this, alive](int index) {
+                    auto still = alive.lock();
+                    // The invitation goes to what the field holds now.
+                    if (index == 1 && still && *still && m_actions.inviteBySms)
+                        m_actions.inviteBySms(m_textField->text());
                 };
                 alert->show();
             } else if (m_actions.showMessage) {
-                m_actions.showMessage(found.msg.empty() ? "网络异常，请重试" : found.msg);
+                m_actions.showMessage(found->msg.empty() ? "网络异常，请重试" : found->msg);
             }
         });
     });
@@ -285,7 +327,7 @@ void NearByFilterViewController::textFieldDidBeginEditing(TextField&)
 {
     if (Screen::main().bounds().height() == 480) {
         Rect frame = view()->frame();
-        view()->setFrame(Rect(frame.minX(), -72, frame.width(), frame.height()));
+        view()->setFrame(Rect(frame.minX(), -70, frame.width(), frame.height()));
     }
 }
 

@@ -6,6 +6,7 @@
 // number without an account, or shows the service's message.
 #pragma once
 
+#include "Classes/common/FriendInfo.h"
 #include "Classes/discover/RankEntities.h"
 #include "Classes/shell/root/BaseNewViewController.h"
 
@@ -16,7 +17,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace murrex {
 
@@ -25,6 +28,20 @@ public:
     virtual ~NearByFilterDelegate() = default;
     virtual void nearByFilterByFilterType(RankSearchListType type) = 0;
 };
+
+// What the friend search's reply says: retVal of its "<result>" ("0"
+// found, "404" nobody has the number), the whole reply's "<msg>", and for a
+// hit the person as a roster record (user name deciphered from "<un>",
+// shown under the address-book name, else "<name>", else "<userid>"; the
+// friend status from "<banned>").
+struct FriendSearchReply {
+    std::string retVal;
+    std::string msg;
+    FriendInfo record {};
+    std::string userName;
+};
+FriendSearchReply readFriendSearchReply(std::string_view reply, const std::function<std::string(std::string_view hex)>& decipherNumber,
+    const std::function<std::string(const std::string& number)>& addressBookName);
 
 // The filter after a tap on a choice button; any other pair keeps it.
 enum class NearByChoice { AllSex, Female, Male, SameCity, AllCity };
@@ -36,16 +53,11 @@ public:
     struct Actions {
         std::function<void()> goBack;
         // Looks the number up on the service (blocking; called on a worker
-        // thread): "0" found (with the user name to open), "404" no
-        // account, anything else the service's message (empty: no reply).
-        struct Found {
-            bool replied { false };
-            std::string retVal;
-            std::string msg;
-            std::string userName;
-        };
-        std::function<Found(const std::string& number)> searchFriend;
-        std::function<void(const std::string& userName)> showFriendInfo;
+        // thread): the reply, nullopt when none or an empty one came.
+        std::function<std::optional<FriendSearchReply>(const std::string& number)> searchFriend;
+        // A hit: keeps the person in the roster and the database, and opens
+        // the person's page.
+        std::function<void(const FriendSearchReply& found)> showFriendInfo;
         std::function<void(const std::string& text)> showMessage;
         // "确定" of the invitation: the free SMS screen for the number.
         std::function<void(const std::string& number)> inviteBySms;

@@ -116,6 +116,11 @@ void ScenePersonalsFriendListViewController2::viewDidLoad()
     m_table->setDataSource(this);
     m_table->setDelegate(this);
     view()->addSubview(m_table);
+    m_pullDown = std::make_unique<PullToRefreshManager>(72, *m_table, this);
+    m_pullDown->setCustomOffset(0);
+    m_loadMore = std::make_unique<LoadMoreManager>(60, *m_table, this);
+    m_loadMore->setCustomOffset(0);
+    m_loadMore->setHidden(true);
 
     auto position = storedPosition();
     if (_sceneMode == 1) {
@@ -232,6 +237,9 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
     if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
         return;
     _bShowTipFirst = true;
+    if (kind == kNextPage)
+        _loadingUp = true;
+    finishRefreshViews();
     if (m_actions.showFailure)
         m_actions.showFailure("网络连接失败");
     if (kind == kFirstPage && m_actions.hideWaiting)
@@ -296,6 +304,7 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
                 m_table->scrollToRow(IndexPath(0, 0), TableViewScrollPosition::Bottom, false);
         }
     }
+    finishRefreshViews();
 }
 
 void ScenePersonalsFriendListViewController2::addObject(std::unique_ptr<FriendInfo> record, bool atTop)
@@ -447,23 +456,59 @@ void ScenePersonalsFriendListViewController2::didSelectRow(TableView& table, Ind
         m_actions.showFriendInfo(key);
 }
 
-void ScenePersonalsFriendListViewController2::scrollViewDidEndDragging(ScrollView& scroll, bool)
+void ScenePersonalsFriendListViewController2::scrollViewDidScroll(ScrollView&)
 {
-    if (scroll.contentOffset().y < -60) {
-        platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
-            auto live = alive.lock();
-            if (live && *live)
-                pullToRefresh();
-        });
+    if (m_pullDown)
+        m_pullDown->tableViewScrolled();
+    if (m_loadMore)
+        m_loadMore->tableViewScrolled();
+}
+
+void ScenePersonalsFriendListViewController2::scrollViewDidEndDragging(ScrollView&, bool)
+{
+    if (m_pullDown)
+        m_pullDown->tableViewReleased();
+    if (m_loadMore)
+        m_loadMore->tableViewReleased();
+}
+
+void ScenePersonalsFriendListViewController2::pullToRefreshTriggered(PullToRefreshManager&)
+{
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        auto live = alive.lock();
+        if (live && *live)
+            pullToRefresh();
+    });
+}
+
+void ScenePersonalsFriendListViewController2::bottomPullToRefreshTriggered(LoadMoreManager&)
+{
+    platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
+        auto live = alive.lock();
+        if (!live || !*live)
+            return;
+        size_t sent = m_sent.size();
+        bool locating = gpsManager_ && gpsManager_->isRunning();
+        loadNextPage();
+        // Nothing more to ask for: the view rests at once.
+        if (m_sent.size() == sent && !(gpsManager_ && gpsManager_->isRunning() && !locating))
+            finishRefreshViews();
+    });
+}
+
+void ScenePersonalsFriendListViewController2::finishRefreshViews()
+{
+    if (!m_table)
         return;
+    if (m_pullDown && m_pullDown->view().isLoading())
+        m_pullDown->tableViewReloadFinishedAnimated(true);
+    if (m_loadMore) {
+        if (m_loadMore->view().isLoading())
+            m_loadMore->tableViewReloadFinished();
+        else
+            m_loadMore->relocatePullToRefreshView();
+        m_loadMore->setHidden(!m_isGoonLoadding || int(_dataArray.size()) < kLimit);
     }
-    double bottom = scroll.contentOffset().y + scroll.bounds().height();
-    if (bottom >= scroll.contentSize().height - 10)
-        platform::runOnMain([this, alive = std::weak_ptr<bool>(m_alive)] {
-            auto live = alive.lock();
-            if (live && *live)
-                loadNextPage();
-        });
 }
 
 void ScenePersonalsFriendListViewController2::restartLocation(const std::string& kind)
@@ -512,6 +557,7 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
     if (_sceneMode != 1)
         return;
     if (errorCode == GPSManager::kFix) {
+        size_t sent = m_sent.size();
         char lng[32], lat[32];
         std::snprintf(lng, sizeof lng, "%f", longitude);
         std::snprintf(lat, sizeof lat, "%f", latitude);
@@ -534,9 +580,13 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
         }
         ScenePosition::storeFix(longitude, latitude);
         ScenePosition::userAppleApiAccessLocation(latitude, longitude);
+        // A position that moved little asks nothing: a pull ends here.
+        if (m_sent.size() == sent)
+            finishRefreshViews();
         return;
     }
     ScenePosition::forgetFix();
+    finishRefreshViews();
     if (m_actions.hideWaiting)
         m_actions.hideWaiting();
     _bShowTipFirst = true;

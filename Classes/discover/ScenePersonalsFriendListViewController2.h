@@ -11,6 +11,7 @@
 #include "Classes/discover/GPSManager.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/webapi/HttpDownLoadClass.h"
+#include "Classes/widgets/RefreshManagers.h"
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/ui/ActionSheet.h"
@@ -51,7 +52,8 @@ class ScenePersonalsFriendListViewController2 : public platform::ui::ViewControl
                                                 public platform::ui::TableViewDataSource,
                                                 public platform::ui::TableViewDelegate,
                                                 public HttpDownLoadDelegate,
-                                                public GPSManagerDelegate {
+                                                public GPSManagerDelegate,
+                                                public RefreshManagerClient {
 public:
     static constexpr int kLimit = 24;
     static constexpr const char* kFirstPage = "START_DOWNLOAD_FILTER_XML_TYPE";
@@ -90,7 +92,13 @@ public:
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return ScenePersonalsLisCell::kHeight; }
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    void scrollViewDidScroll(platform::ui::ScrollView& scroll) override;
     void scrollViewDidEndDragging(platform::ui::ScrollView& scroll, bool decelerate) override;
+    // The pull-down and load-more views were pulled far enough.
+    void pullToRefreshTriggered(PullToRefreshManager& manager) override;
+    void bottomPullToRefreshTriggered(LoadMoreManager& manager) override;
+    PullToRefreshManager* pullDownRefreshManager() const { return m_pullDown.get(); }
+    LoadMoreManager* pullUpRefreshManager() const { return m_loadMore.get(); }
 
     void requestFinished(const DownloadResult& result) override;
     void requestFailed(const DownloadResult& result) override;
@@ -112,6 +120,9 @@ private:
     void clearList();
     void showTitle();
     void showNoBodyTips(const std::string& text);
+    // Ends the pull-down and load-more views' loading; the load-more view
+    // shows while another page may come.
+    void finishRefreshViews();
     void hideNoBodyTips();
     void ownProfileFrom(const std::string& reply);
     void restartLocation(const std::string& kind);
@@ -133,6 +144,8 @@ private:
     std::map<std::string, platform::ui::Ref<platform::ui::View>> _friendCellObject;
     std::unique_ptr<HttpDownLoadClass> httpDownLoadClass;
     std::unique_ptr<GPSManager> gpsManager_;
+    std::unique_ptr<PullToRefreshManager> m_pullDown;
+    std::unique_ptr<LoadMoreManager> m_loadMore;
     platform::ui::Ref<platform::ui::TableView> m_table;
     platform::ui::Ref<platform::ui::Label> _noBodyTipsView;
     platform::ui::Ref<platform::ui::View> _uiView;

@@ -6,11 +6,12 @@
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/ContactsList.h"
 #include "Classes/discover/SceneMessageListViewController.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/ScenePersonalsViewController.h"
 #include "Classes/discover/SceneWebViewController.h"
-#include "Classes/discover/ShakeView.h"
+#include "Classes/discover/ShakePage.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
@@ -27,7 +28,10 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/device/Application.h"
+#include "platform/device/Motion.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -189,50 +193,16 @@ Ref<ScenePersonalsViewController> makeSceneList(ScreenRouter* router)
     return screen;
 }
 
-// The page that hosts the shake view.
-class ShakePage final : public ViewController {
-public:
-    ShakePage(std::string name, std::function<void()> hide) : m_name(std::move(name)), m_hide(std::move(hide)) { }
-    void loadView() override { setView(make<View>(Screen::main().bounds())); }
-    void viewDidLoad() override
-    {
-        TWAppUtils::setViewBackgroundColor(*view());
-        double width = view()->bounds().width();
-        m_shake = make<ShakeView>(view()->bounds());
-        m_shake->navItem = std::make_shared<NavigationItem>();
-        m_shake->navItem->setTitle(m_name);
-        m_shake->navBar = make<NavigationBar>();
-        m_shake->navBar->setFrame(Rect(0, 0, width, 64));
-        TWAppUtils::customizeNavigationBar(*m_shake->navBar);
-        m_shake->navBar->setTopInset(20);
-        m_shake->navBar->setItems({ m_shake->navItem.get() });
-        m_shake->imageViewIphone = make<ImageView>(Rect((width - 90) / 2, 130, 90, 150));
-        m_shake->imageViewIphone->setImage(Image::named("shake_iphone.png"));
-        m_shake->shakeViewTextView = make<TextView>();
-        m_shake->shakeViewTextView->setFrame(Rect(30, 310, width - 60, 90));
-        m_shake->shakeViewTextView->setEditable(false);
-        m_shake->shakeViewTextView->setBackgroundColor(Color::clear());
-        m_shake->hideShakeViewControl = m_hide;
-        m_shake->initUI();
-        m_shake->addSubview(m_shake->navBar);
-        m_shake->addSubview(m_shake->imageViewIphone);
-        m_shake->addSubview(m_shake->shakeViewTextView);
-        view()->addSubview(m_shake);
-        m_shake->showShakeText("摇一摇手机##看看谁也在摇");
-        m_shake->showShake(true);
-    }
-    ShakeView* shakeView() const { return m_shake.get(); }
-
-private:
-    std::string m_name;
-    std::function<void()> m_hide;
-    Ref<ShakeView> m_shake;
-};
-
 }
 
 void registerSceneScreens(ScreenRegistry& registry)
 {
+    // The driver shakes the phone as a hand would.
+    platform::ui::addScriptCommand("shake", [](const std::vector<std::string>&) -> std::string {
+        platform::shakeDevice();
+        return {};
+    });
+
     registry.add("ScenePersonalsViewController", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeSceneList(context.router); },
     });
@@ -286,10 +256,28 @@ void registerSceneScreens(ScreenRegistry& registry)
     registry.add("showShakeViewControl:", {
         .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
-            return make<ShakePage>(args.text(0), [router] {
+            ShakePage::Actions actions;
+            actions.hide = [router] {
                 if (router)
                     router->hide("hideShakeViewControl:");
-            });
+            };
+            actions.call = [router](const std::string& number) {
+                if (router)
+                    router->show("VOIPMakeCall::", { number, false });
+            };
+            actions.invite = [](const std::string& number) {
+                platform::NotificationCenter::defaultCenter().post("gotosmsui9889",
+                    std::map<std::string, std::string> { { "number", number }, { "giveBean", "0" } });
+            };
+            actions.contacts = [] {
+                std::vector<ContactInfo*> people;
+                if (ContactsList* book = ContactsList::shared())
+                    for (size_t i = 0; i < book->Count(); ++i)
+                        if (ContactInfo* person = book->GetAt(int32_t(i)); person && person->numbers && !person->numbers->empty())
+                            people.push_back(person);
+                return people;
+            };
+            return make<ShakePage>(args.text(0), std::move(actions));
         },
         .rules = shakeRules,
     });

@@ -26,14 +26,6 @@ int64_t integer(const std::string* text)
     return value;
 }
 
-std::string joinedTips(const std::vector<std::string>& tips)
-{
-    std::string joined;
-    for (size_t i = 0; i < tips.size(); ++i)
-        joined += (i ? "||" : "") + tips[i];
-    return joined;
-}
-
 std::mutex& readerMutex()
 {
     static std::mutex mutex;
@@ -99,82 +91,112 @@ std::vector<FriendPic> parseFriendPicList(std::string_view reply)
     return pictures;
 }
 
-SceneInfo parseSceneInfo(std::string_view reply)
+void SceneListXmlParser::BSInitParser(std::string_view reply)
 {
-    SceneInfo info;
+    _returnArray.clear();
+    _curDictionary.reset();
+    _curTipsList.clear();
+    m_tipsInScene = 0;
+    m_tipDepth = 0;
     platform::XmlParser parser;
-    std::string text;
-    parser.onStartElement = [&](const std::string&, const Attributes&) { text.clear(); };
-    parser.onCharacters = [&](const std::string& t) { text += t; };
-    parser.onEndElement = [&](const std::string& name) {
-        if (name == "background")
-            info.background = text;
-        else if (name == "tip" && !text.empty())
-            info.tips.push_back(text);
-        else if (name == "tips") {
-            // One text with the tips joined by "||".
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t bar = text.find("||", start);
-                std::string tip = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-                if (!tip.empty())
-                    info.tips.push_back(tip);
-                if (bar == std::string::npos)
-                    break;
-                start = bar + 2;
+    parser.onStartElement = [this](const std::string& name, const Attributes& attributes) {
+        _curElementName = name;
+        if (name == "scene") {
+            const std::string* id = attribute(attributes, "id");
+            if (id && !id->empty()) {
+                _curDictionary = SceneRecord(attributes.begin(), attributes.end());
+                _curTipsList.clear();
+                m_tipsInScene = 0;
             }
+        } else if (name == "tip" && _curDictionary) {
+            if (m_tipsInScene++ > 0)
+                _curTipsList += "||";
+            ++m_tipDepth;
         }
-        text.clear();
+    };
+    // A text arrives in pieces around character and entity references.
+    parser.onCharacters = [this](const std::string& text) {
+        if (m_tipDepth > 0 && _curDictionary)
+            _curTipsList += text;
+    };
+    parser.onEndElement = [this](const std::string& name) {
+        if (name == "tip" && m_tipDepth > 0) {
+            --m_tipDepth;
+        } else if (name == "scene" && _curDictionary) {
+            (*_curDictionary)["tips"] = _curTipsList;
+            _returnArray.push_back(std::move(*_curDictionary));
+            _curDictionary.reset();
+            _curTipsList.clear();
+            m_tipDepth = 0;
+        }
     };
     parser.parse(reply);
+}
+
+void SceneInfoXmlParser::BSInitParser(std::string_view reply)
+{
+    _curDictionary.clear();
+    _curTipsList.clear();
+    m_tipCount = 0;
+    m_tipDepth = 0;
+    m_inBackground = false;
+    platform::XmlParser parser;
+    parser.onStartElement = [this](const std::string& name, const Attributes&) {
+        _curElementName = name;
+        if (name == "background") {
+            m_inBackground = true;
+            m_background.clear();
+        } else if (name == "tip") {
+            if (m_tipCount++ > 0)
+                _curTipsList += "||";
+            ++m_tipDepth;
+        }
+    };
+    parser.onCharacters = [this](const std::string& text) {
+        if (m_inBackground)
+            m_background += text;
+        else if (m_tipDepth > 0)
+            _curTipsList += text;
+    };
+    parser.onEndElement = [this](const std::string& name) {
+        if (name == "background" && m_inBackground) {
+            _curDictionary["background"] = m_background;
+            m_inBackground = false;
+        } else if (name == "tip" && m_tipDepth > 0) {
+            --m_tipDepth;
+        } else if (name == "tips") {
+            _curDictionary["tips"] = _curTipsList;
+        }
+    };
+    parser.parse(reply);
+}
+
+SceneInfo parseSceneInfo(std::string_view reply)
+{
+    SceneInfoXmlParser reader;
+    reader.BSInitParser(reply);
+    auto read = reader.getSceneInfo();
+    SceneInfo info;
+    info.background = read["background"];
+    const std::string& tips = read["tips"];
+    size_t start = 0;
+    while (start <= tips.size()) {
+        size_t bar = tips.find("||", start);
+        std::string tip = tips.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (!tip.empty())
+            info.tips.push_back(tip);
+        if (bar == std::string::npos)
+            break;
+        start = bar + 2;
+    }
     return info;
 }
 
 std::vector<SceneRecord> parseSceneList(std::string_view reply)
 {
-    std::vector<SceneRecord> scenes;
-    platform::XmlParser parser;
-    // Whether a scene (the last one) is being read, and the depth of
-    // elements opened inside it: a "tip" counts only as its direct child.
-    bool inScene = false;
-    int depth = 0;
-    std::string text;
-    std::vector<std::string> tips;
-    parser.onStartElement = [&](const std::string& name, const Attributes& attributes) {
-        text.clear();
-        if (inScene) {
-            ++depth;
-            return;
-        }
-        if (name != "scene")
-            return;
-        const std::string* id = attribute(attributes, "id");
-        if (!id || id->empty())
-            return;
-        scenes.emplace_back(attributes.begin(), attributes.end());
-        tips.clear();
-        inScene = true;
-        depth = 0;
-    };
-    parser.onCharacters = [&](const std::string& t) { text += t; };
-    parser.onEndElement = [&](const std::string& name) {
-        if (!inScene)
-            return;
-        if (depth > 0) {
-            if (depth == 1 && name == "tip")
-                tips.push_back(text);
-            --depth;
-        } else {
-            scenes.back()["tips"] = joinedTips(tips);
-            inScene = false;
-        }
-        text.clear();
-    };
-    parser.parse(reply);
-    // A scene cut short by a broken reply keeps the tips read so far.
-    if (inScene && !scenes.empty())
-        scenes.back()["tips"] = joinedTips(tips);
-    return scenes;
+    SceneListXmlParser reader;
+    reader.BSInitParser(reply);
+    return reader.getSceneArray();
 }
 
 void setFriendInfoListReader(FriendInfoListReader reader)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,18 +29,58 @@ std::vector<Gift> parseGiftList(std::string_view reply);
 // address is skipped. A broken reply keeps what was read before the fault.
 std::vector<FriendPic> parseFriendPicList(std::string_view reply);
 
-// What the service tells of one scene: its background picture's address and
-// its tips (repeated "tip" elements, or one "tips" text joined by "||").
+// One scene of the list: the element's attributes ("id", "name", "num",
+// ...) and "tips", the texts of its "tip" elements joined by "||".
+using SceneRecord = std::map<std::string, std::string>;
+
+// The reader of the scene list reply: one record per "scene" element with
+// a non-empty "id", with every attribute and "tips", the texts of the
+// "tip" elements anywhere inside it, in order, joined by "||" ("" without
+// any). Elements outside a kept scene are ignored. A broken reply gives
+// the scenes completed before the fault.
+class SceneListXmlParser {
+public:
+    void BSInitParser(std::string_view reply);
+    // The scenes in reply order, handed over.
+    std::vector<SceneRecord> getSceneArray() { return std::move(_returnArray); }
+
+private:
+    std::vector<SceneRecord> _returnArray;
+    std::optional<SceneRecord> _curDictionary;
+    std::string _curElementName;
+    std::string _curTipsList;
+    int m_tipsInScene { 0 };
+    int m_tipDepth { 0 };
+};
+
+// The reader of one scene's details: "background" (the text of the
+// "background" element, the last one winning) and "tips" (the texts of the
+// "tip" elements, joined by "||", stored when a "tips" element ends; a
+// second "tips" element adds behind the first). A key without its element
+// is absent.
+class SceneInfoXmlParser {
+public:
+    void BSInitParser(std::string_view reply);
+    std::map<std::string, std::string> getSceneInfo() { return std::move(_curDictionary); }
+
+private:
+    std::map<std::string, std::string> _curDictionary;
+    std::string _curTipsList;
+    std::string _curElementName;
+    std::string m_background;
+    int m_tipCount { 0 };
+    bool m_inBackground { false };
+    int m_tipDepth { 0 };
+};
+
+// What the service tells of one scene: its background picture's address
+// and its tips (the reader's "tips" split at "||", empty ones left out).
 struct SceneInfo {
     std::string background;
     std::vector<std::string> tips;
 };
 SceneInfo parseSceneInfo(std::string_view reply);
-
-// One scene of the list: the element's attributes ("id", "name", "num",
-// ...) and "tips", the texts of its "tip" children joined by "||".
-using SceneRecord = std::map<std::string, std::string>;
-// The "scene" elements with a non-empty "id", in reply order.
+// The scenes of a list reply (SceneListXmlParser).
 std::vector<SceneRecord> parseSceneList(std::string_view reply);
 
 // One page of the friend list as the roster took it: the roster's records

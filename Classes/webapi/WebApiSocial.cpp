@@ -91,13 +91,18 @@ void fillEmptyDisplayName(FriendInfo* record)
         setFixedText(record->showName, std::to_string(record->uid));
 }
 
-bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras,
-    StrangerLookupStatus* status)
+std::optional<std::string> findFriend(const std::string& number)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/findfriend_api.php");
-    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FriendLookup)).param("buddy", s.enciphered(peer));
-    auto reply = httpGetSync(url);
+    url.param("username", s.account()).param("pwd", s.pwd(SignFamily::FriendLookup)).param("buddy", s.enciphered(number));
+    return httpGetSync(url);
+}
+
+bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras,
+    StrangerLookupStatus* status)
+{
+    auto reply = findFriend(peer);
     if (!reply)
         return false;
     std::string result = xmlTag(*reply, "result");

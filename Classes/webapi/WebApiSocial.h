@@ -44,6 +44,9 @@ struct StrangerLookupStatus {
 // empty) wins over the service's name.
 bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::string& addressBookName, WebUserExtras& extras,
     StrangerLookupStatus* status = nullptr);
+// "user/findfriend_api.php" for an account or a user number: the reply;
+// nullopt when none came.
+std::optional<std::string> findFriend(const std::string& number);
 // Fills the record with the profile of the own account or another user;
 // false, nothing changed, when there is no reply or "<retVal>" is not 0. For
 // the own account the settings record's phoneBound (only upwards) and isMale

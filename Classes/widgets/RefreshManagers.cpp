@@ -77,7 +77,11 @@ void PullToRefreshManager::tableViewReloadFinishedAnimated(bool animated)
             return;
         EdgeInsets inset = table->contentInset();
         inset.top = isIOS7OrLater() ? m_customOffset : 0;
-        animateContentInset(*table, inset, animated ? 0.5 : 0, [view = m_view] { view->setLastUpdateDate(platform::wallNow()); });
+        // Back at rest: the next pull is heard again.
+        animateContentInset(*table, inset, animated ? 0.5 : 0, [view = m_view] {
+            view->setLastUpdateDate(platform::wallNow());
+            view->changeStateOfControl(PullDownIdle, 0);
+        });
     });
 }
 

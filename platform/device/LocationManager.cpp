@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -152,18 +153,90 @@ void LocationManager::setLocation(std::optional<Coordinate> coordinate)
 void LocationManager::report()
 {
     UpdateHandler handler;
+    std::vector<std::pair<ClientToken, std::shared_ptr<UpdateClient>>> clients;
+    LocationAuthorization authorization;
+    bool authorizationChanged;
     {
         std::lock_guard lock(m_mutex);
         handler = m_handler;
+        clients.assign(m_clients.begin(), m_clients.end());
+        authorization = m_authorization;
+        authorizationChanged = authorization != m_reportedAuthorization;
+        m_reportedAuthorization = authorization;
     }
-    if (!handler)
-        return;
     auto where = location();
-    RunLoop::main().post([this, handler, where] {
-        // An update that was stopped meanwhile is not reported.
-        if (isUpdating())
-            handler(where);
-    });
+    if (handler)
+        RunLoop::main().post([this, handler, where] {
+            // An update that was stopped meanwhile is not reported.
+            if (isUpdating())
+                handler(where);
+        });
+    if (clients.empty())
+        return;
+    bool refused = !servicesEnabled() || authorization == LocationAuthorization::Denied || authorization == LocationAuthorization::Restricted;
+    for (auto& [token, client] : clients) {
+        std::weak_ptr<UpdateClient> weak = client;
+        RunLoop::main().post([weak, where, refused, authorization, authorizationChanged] {
+            // A client removed meanwhile hears nothing more.
+            if (authorizationChanged)
+                if (auto c = weak.lock(); c && c->authorizationChanged)
+                    c->authorizationChanged(authorization);
+            auto c = weak.lock();
+            if (!c)
+                return;
+            if (where && c->located)
+                c->located(*where);
+            else if (refused && c->failed)
+                c->failed(1);
+        });
+    }
+}
+
+LocationManager::ClientToken LocationManager::addUpdateClient(UpdateClient client)
+{
+    ClientToken token;
+    std::shared_ptr<UpdateClient> shared = std::make_shared<UpdateClient>(std::move(client));
+    {
+        std::lock_guard lock(m_mutex);
+        token = m_nextToken++;
+        m_clients.emplace(token, shared);
+    }
+    auto where = location();
+    if (where) {
+        std::weak_ptr<UpdateClient> weak = shared;
+        RunLoop::main().post([weak, where] {
+            if (auto c = weak.lock(); c && c->located)
+                c->located(*where);
+        });
+    }
+    return token;
+}
+
+void LocationManager::removeUpdateClient(ClientToken token)
+{
+    std::shared_ptr<UpdateClient> gone;
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_clients.find(token); it != m_clients.end()) {
+        gone = std::move(it->second);
+        m_clients.erase(it);
+    }
+}
+
+void LocationManager::reportFailure(int code)
+{
+    std::vector<std::shared_ptr<UpdateClient>> clients;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [token, client] : m_clients)
+            clients.push_back(client);
+    }
+    for (auto& client : clients) {
+        std::weak_ptr<UpdateClient> weak = client;
+        RunLoop::main().post([weak, code] {
+            if (auto c = weak.lock(); c && c->failed)
+                c->failed(code);
+        });
+    }
 }
 
 void LocationManager::reverseGeocode(Coordinate, GeocodeHandler handler) const

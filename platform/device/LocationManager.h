@@ -11,7 +11,10 @@
 
 #include "platform/foundation/PlistValue.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +63,23 @@ public:
     void stopUpdating();
     bool isUpdating() const;
 
+    // Updates for one client of several, as the phone gives each location
+    // manager its own: `located` with every known location (now, when one
+    // is known, and after each change), `failed` with the source's error
+    // code (0 no location yet, 1 denied, 2 network; also 1 when the user
+    // turns the location off meanwhile), `authorizationChanged` with each
+    // new authorisation state. All on the main loop, until removed.
+    struct UpdateClient {
+        std::function<void(Coordinate)> located;
+        std::function<void(int code)> failed;
+        std::function<void(LocationAuthorization)> authorizationChanged;
+    };
+    using ClientToken = uint64_t;
+    ClientToken addUpdateClient(UpdateClient client);
+    void removeUpdateClient(ClientToken token);
+    // The source fails for every client (tests; a phone without network).
+    void reportFailure(int code);
+
     std::optional<Coordinate> location() const;
     // Changes the location; a running update reports it.
     void setLocation(std::optional<Coordinate> coordinate);
@@ -80,6 +100,9 @@ private:
     std::optional<Coordinate> m_location;
     std::optional<Placemark> m_placemark;
     UpdateHandler m_handler;
+    std::map<ClientToken, std::shared_ptr<UpdateClient>> m_clients;
+    ClientToken m_nextToken { 1 };
+    LocationAuthorization m_reportedAuthorization { LocationAuthorization::NotDetermined };
 };
 
 }

@@ -129,7 +129,7 @@ bool HeadlessDriver::longPress(View* v, double seconds)
     return true;
 }
 
-bool HeadlessDriver::swipe(View* v, SwipeDirection direction)
+bool HeadlessDriver::swipe(View* v, SwipeDirection direction, double distance)
 {
     if (!v)
         return false;
@@ -140,7 +140,6 @@ bool HeadlessDriver::swipe(View* v, SwipeDirection direction)
     if (!d.touchDown(from))
         return false;
     constexpr int steps = 6;
-    constexpr double distance = 120;
     for (int i = 1; i <= steps; ++i) {
         step(0.02);
         d.touchMove({ from.x + dx * distance * i / steps, from.y + dy * distance * i / steps });
@@ -415,7 +414,8 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 break;
             }
             View* v = target(2);
-            if (result.ok && (!v || !driver.swipe(v, d)))
+            double distance = w.size() > 3 ? number(w[3]).value_or(120) : 120;
+            if (result.ok && (!v || !driver.swipe(v, d, distance)))
                 fail("cannot swipe " + shown(w[2]));
         } else if (cmd == "type") {
             if (w.size() < 2 || !isQuoted(w[1]))

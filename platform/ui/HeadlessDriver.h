@@ -30,7 +30,8 @@ public:
     bool tap(View* view);
     bool tap(Point screenPoint);
     bool longPress(View* view, double seconds = 1.0);
-    bool swipe(View* view, SwipeDirection direction);
+    // A drag of `distance` points from the view's centre (120 by default).
+    bool swipe(View* view, SwipeDirection direction, double distance = 120);
     // Into the first responder; "\n" presses return. False when nothing has focus.
     bool type(const std::string& text);
     bool deleteBackward(int count = 1);

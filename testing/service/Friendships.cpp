@@ -178,13 +178,22 @@ HttpResponse Friendships::strangerInfo(const Params& p, const std::string& base)
     if (!account)
         return refused(100, kBadSignature);
     auto peer = openPeer(m_store, param(p, "buddy"), *account);
+    // The nearby search also finds a user by the user number.
+    if (!peer) {
+        auto accountKey = m_store.accountKey(*account);
+        auto typed = accountKey ? teaOpenHex(param(p, "buddy"), *accountKey) : std::nullopt;
+        if (typed && !typed->empty() && typed->size() <= 11 && typed->find_first_not_of("0123456789") == std::string::npos)
+            if (auto byNumber = m_store.findByUserId(std::stoll(*typed)))
+                peer = byNumber->phone;
+    }
     if (!peer)
         return { 200, kXml, document("<result><retVal>404</retVal><msg>" + std::string(kNoUser) + "</msg></result>") };
     auto info = m_store.find(*peer);
     MemberBadges marks = badges(*peer);
     Tags result { { "retVal", "0" }, { "name", info->nickname }, { "userid", std::to_string(info->userId) },
         { "small", headImageUrl(base, *peer) }, { "sign", info->signature }, { "address", "" }, { "age", "" },
-        { "sexes", std::to_string(info->sex) }, { "large", "" }, { "constellation", "" } };
+        { "sexes", std::to_string(info->sex) }, { "large", "" }, { "constellation", "" },
+        { "un", teaSealHex(*peer, signingSecret(SigningSecret::NumberKey)) } };
     std::string inner = "<result>" + profileText(result) + "</result>";
     inner += profileText({ { "membeRed", marks.red }, { "memberBlue", marks.blue }, { "memberYellow", std::to_string(marks.yellow) },
         { "memberVip", std::to_string(marks.vip) }, { "growup", "0" }, { "meili", "0" }, { "tuhao", "0" }, { "star", "0" } });

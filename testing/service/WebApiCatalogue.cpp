@@ -420,8 +420,10 @@ HttpResponse WebApiCatalogue::scene(const Params& p)
         return refused(1, "场景不存在");
     m_sceneOf[*account] = found->id;
     std::string inner = "<retVal>0</retVal><msg></msg><background>" + attribute(found->background) + "</background>";
+    inner += "<tips>";
     for (const char* tip : found->tips)
         inner += "<tip>" + attribute(tip) + "</tip>";
+    inner += "</tips>";
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }
 

@@ -4,6 +4,7 @@
 // reply reader, signature shortening and the people list's paging.
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/DiscoverScreens.h"
+#include "Classes/discover/GPSManager.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
@@ -180,6 +181,140 @@ TEST_F(DiscoverLogicTest, StoredScenePositionFreshness)
     EXPECT_EQ(ScenePosition::locationText(PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }), "广东省-深圳市");
 }
 
+struct GpsReports : GPSManagerDelegate {
+    std::vector<std::tuple<double, double, int>> got;
+    void gpsManager(GPSManager&, double longitude, double latitude, int code) override { got.push_back({ longitude, latitude, code }); }
+};
+
+TEST_F(DiscoverLogicTest, GpsFixTimeOutAndRefusalCodes)
+{
+    using Auth = platform::LocationAuthorization;
+    struct Case {
+        const char* what;
+        std::function<void(platform::LocationManager&)> before; // the device before the start
+        std::function<void(platform::LocationManager&)> after;  // what happens 3 s later
+        std::vector<int> codes;                                  // reported, in order, after 20 s
+        bool runningAtStart;
+    };
+    const platform::Coordinate here { 22.5431, 114.0579 };
+    const Case cases[] = {
+        { "a fix after 3 s: -2 once, no time-out", [](auto&) {}, [here](auto& d) { d.setLocation(here); }, { GPSManager::kFix }, true },
+        { "a position known at the start", [here](auto& d) { d.setLocation(here); }, [](auto&) {}, { GPSManager::kFix }, true },
+        { "no fix: -1 at 15 s", [](auto&) {}, [](auto&) {}, { GPSManager::kTimeOut }, true },
+        { "services off: 1 at once, nothing started", [](auto& d) { d.setServicesEnabled(false); }, [](auto&) {}, { GPSManager::kRefused },
+            false },
+        { "denied: 1 at once", [](auto& d) { d.setAuthorization(Auth::Denied); }, [](auto&) {}, { GPSManager::kRefused }, false },
+        { "the source fails: its own code", [](auto&) {}, [](auto& d) { d.reportFailure(2); }, { 2 }, true },
+        { "the user refuses meanwhile: 1", [](auto&) {}, [](auto& d) { d.setAuthorization(Auth::Denied); }, { 1 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::LocationManager device;
+        device.setAuthorization(Auth::AuthorizedWhenInUse);
+        c.before(device);
+        GpsReports reports;
+        GPSManager gps(device);
+        gps.setDelegate(&reports);
+        gps.setDownType(L::kFirstPage);
+        gps.startGPS();
+        EXPECT_EQ(gps.isRunning(), c.runningAtStart);
+        m_time.advance(3);
+        c.after(device);
+        m_time.advance(17);
+        std::vector<int> codes;
+        for (auto& [longitude, latitude, code] : reports.got) {
+            codes.push_back(code);
+            if (code == GPSManager::kFix)
+                EXPECT_DOUBLE_EQ(longitude, here.longitude);
+            else
+                EXPECT_EQ(longitude, 0);
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_FALSE(gps.isRunning());
+        EXPECT_EQ(gps.downType(), L::kFirstPage);
+    }
+}
+
+TEST_F(DiscoverLogicTest, GpsAttemptsDoNotStackAndStopKeepsTheTimeOut)
+{
+    platform::LocationManager device;
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    GpsReports reports;
+    GPSManager gps(device);
+    gps.setDelegate(&reports);
+    gps.startGPS();
+    m_time.advance(10);
+    gps.startGPS(); // running: neither a new manager nor a new time-out
+    m_time.advance(5.5);
+    ASSERT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(std::get<2>(reports.got[0]), GPSManager::kTimeOut);
+    // A fix after the time-out is not reported.
+    device.setLocation(platform::Coordinate { 1, 2 });
+    m_time.advance(1);
+    EXPECT_EQ(reports.got.size(), 1u);
+
+    // Stopped from outside and started again within 15 s: a fresh 15 s.
+    device.setLocation(std::nullopt);
+    reports.got.clear();
+    gps.startGPS();
+    m_time.advance(5);
+    gps.stopGPS();
+    gps.stopTimer();
+    gps.startGPS();
+    m_time.advance(14);
+    EXPECT_TRUE(reports.got.empty());
+    m_time.advance(1.5);
+    ASSERT_EQ(reports.got.size(), 1u);
+    // stopGPS alone leaves the time-out, which then reports -1.
+    reports.got.clear();
+    gps.startGPS();
+    gps.stopGPS();
+    m_time.advance(16);
+    ASSERT_EQ(reports.got.size(), 1u);
+    EXPECT_EQ(std::get<2>(reports.got[0]), GPSManager::kTimeOut);
+}
+
+TEST_F(DiscoverLogicTest, FriendSearchReplies)
+{
+    auto decipher = [](std::string_view hex) { return hex.rfind("SEAL:", 0) == 0 ? std::string(hex.substr(5)) : std::string(hex); };
+    auto book = [](const std::string& number) { return number == "13800000009" ? std::string("通讯录里的名字") : std::string(); };
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string retVal, userName, showName, sex, msg;
+        int32_t states;
+    };
+    const Case cases[] = {
+        { "found", "<result><retVal>0</retVal><un>SEAL:13800000002</un><name>小红</name><userid>100002</userid><sexes>0</sexes>"
+                   "<banned>1</banned><sign>你好&amp;再见</sign></result>",
+            "0", "13800000002", "小红", "0", "", 4 },
+        { "no name: the user number", "<result><retVal>0</retVal><un>SEAL:13800000003</un><name></name><userid>100003</userid><sexes>1</sexes></result>",
+            "0", "13800000003", "100003", "1", "", 3 },
+        { "the address book's name wins", "<result><retVal>0</retVal><un>SEAL:13800000009</un><name>昵称</name><userid>9</userid><banned>7</banned></result>",
+            "0", "13800000009", "通讯录里的名字", "-1", "", 0 },
+        { "an account that does not decipher is kept as sent", "<result><retVal>0</retVal><un>abcdef</un><userid>5</userid></result>", "0",
+            "abcdef", "5", "-1", "", 3 },
+        { "nobody has the number", "<result><retVal>404</retVal><msg>用户不存在</msg></result>", "404", "", "", "", "用户不存在", 0 },
+        { "retVal outside the result is no hit", "<root><retVal>0</retVal><result><name>x</name></result><msg>稍后再试</msg></root>", "", "", "", "",
+            "稍后再试", 0 },
+        { "no result at all", "<html>502</html>", "", "", "", "", "", 0 },
+    };
+    for (const Case& c : cases) {
+        FriendSearchReply found = readFriendSearchReply(c.reply, decipher, book);
+        EXPECT_EQ(found.retVal, c.retVal) << c.what;
+        EXPECT_EQ(found.msg, c.msg) << c.what;
+        EXPECT_EQ(found.userName, c.userName) << c.what;
+        if (c.retVal != "0")
+            continue;
+        EXPECT_EQ(fixedString(found.record.username), c.userName) << c.what;
+        EXPECT_EQ(fixedString(found.record.showName), c.showName) << c.what;
+        EXPECT_EQ(fixedString(found.record.sex), c.sex) << c.what;
+        EXPECT_EQ(found.record.states, c.states) << c.what;
+    }
+    EXPECT_EQ(fixedString(readFriendSearchReply(cases[0].reply, decipher, book).record.signature), "你好&再见");
+    EXPECT_EQ(readFriendSearchReply(cases[0].reply, decipher, book).record.uid, 100002u);
+}
+
 TEST_F(DiscoverLogicTest, NearbyFilterTransitions)
 {
     using C = NearByChoice;
@@ -315,6 +450,50 @@ TEST_F(DiscoverLogicTest, SignatureShortening)
     };
     for (const auto& c : cases)
         EXPECT_EQ(L::processSignTextAndEmoji(c.in), c.out) << c.in;
+}
+
+TEST_F(DiscoverLogicTest, PeopleListPullViewsAskAndRestAgain)
+{
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
+    std::vector<std::string> sent;
+    list->sendOverride = [&sent](const std::string& kind, const std::string&) { sent.push_back(kind); };
+    list->view();
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    auto& table = *list->tableView();
+    auto& down = *list->pullDownRefreshManager();
+    auto& more = *list->pullUpRefreshManager();
+    EXPECT_FALSE(more.view().isHidden()); // a full page: another may come
+
+    // Pulled down past the view's height and let go: newer people are asked
+    // for; their arrival ends the loading, and the view rests after it.
+    auto pull = [&](double y) {
+        table.setContentOffset({ 0, y });
+        list->scrollViewDidScroll(table);
+        list->scrollViewDidEndDragging(table, false);
+        m_time.advance(0.01);
+    };
+    pull(-80);
+    EXPECT_TRUE(down.view().isLoading());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], L::kNewer);
+    list->listArrived(L::kNewer, peopleReply(0, 100, 1));
+    table.setContentOffset({ 0, 0 });
+    m_time.advance(2);
+    EXPECT_FALSE(down.view().isLoading());
+    pull(-80);
+    EXPECT_EQ(sent.size(), 3u); // heard again
+
+    // Pulled up past the end: the next page; an empty one hides the view.
+    double end = table.contentSize().height - table.bounds().height();
+    pull(end + 70);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3], L::kNextPage);
+    EXPECT_TRUE(more.view().isLoading());
+    list->listArrived(L::kNextPage, peopleReply(24, 0, 0));
+    EXPECT_FALSE(more.view().isLoading());
+    EXPECT_TRUE(more.view().isHidden());
 }
 
 TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)

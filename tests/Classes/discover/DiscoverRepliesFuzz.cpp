@@ -1,11 +1,16 @@
 // Fuzz target for what discovery reads from the service: the ranking
 // replies (rankings, pages with their people, the random-chat entry) and
-// the people-list reply of a scene.
+// the people-list reply of a scene, the friend search's reply; and the
+// shake texts' archive file.
 //
 // Built against libFuzzer when its runtime is installed; CTest runs it for
 // a bounded number of inputs from the seed corpus in tests/data/discover-fuzz.
+#include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/RankEntities.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/discover/ShakeXMLModel.h"
+
+#include "platform/foundation/KeyedArchive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.BSInitParser(input, 0);
     parser.getAllServerArray();
     peopleReplyProfile(input);
+    readFriendSearchReply(input, [](std::string_view hex) { return std::string(hex); }, [](const std::string&) { return std::string(); });
+    if (auto archived = platform::unarchiveObjectWithData(input))
+        if (auto texts = ShakeObject::decode(*archived))
+            ShakeObject::decode(texts->encode());
     return 0;
 }

@@ -17,11 +17,12 @@ TEST(SocialReplies, SceneListKeepsScenesWithAnIdAndJoinsTheirOwnTips)
             { { "1", "一||二" }, { "2", "" } } },
         // No id, or an empty one: not a scene.
         { R"(<root><scene name="x"><tip>t</tip></scene><scene id=""/><scene id="5"><tip>五</tip></scene></root>)", { { "5", "五" } } },
-        // Only the scene's own "tip" children count, not deeper ones or
-        // tips outside any scene.
-        { R"(<root><tip>外</tip><scene id="6"><extra><tip>深</tip></extra><tip>六</tip></scene></root>)", { { "6", "六" } } },
-        // A broken reply keeps what was read before the fault.
-        { R"(<root><scene id="7"><tip>七</tip><tip>八)", { { "7", "七" } } },
+        // Tips anywhere inside a kept scene count; tips outside one do not.
+        { R"(<root><tip>外</tip><scene id="6"><extra><tip>深</tip></extra><tip>六</tip></scene></root>)", { { "6", "深||六" } } },
+        // Whitespace between elements changes nothing; references keep the whole text.
+        { "<root>\n  <scene id=\"8\">\n    <tip>甲&amp;乙</tip>\n    <tip>&#20025;丹</tip>\n  </scene>\n</root>", { { "8", "甲&乙||丹丹" } } },
+        // A broken reply keeps the scenes completed before the fault.
+        { R"(<root><scene id="9"/><scene id="7"><tip>七</tip><tip>八)", { { "9", "" } } },
         { "", {} },
         { "not xml at all", {} },
     };
@@ -40,11 +41,29 @@ TEST(SocialReplies, SceneListKeepsScenesWithAnIdAndJoinsTheirOwnTips)
 
 TEST(SocialReplies, SceneInfoReadsBackgroundAndTips)
 {
-    SceneInfo a = parseSceneInfo("<root><retVal>0</retVal><background>http://h/bg.jpg</background><tip>一</tip><tip>二</tip></root>");
-    EXPECT_EQ(a.background, "http://h/bg.jpg");
-    EXPECT_EQ(a.tips, (std::vector<std::string> { "一", "二" }));
-    SceneInfo b = parseSceneInfo("<root><tips>甲||乙||</tips></root>");
-    EXPECT_EQ(b.tips, (std::vector<std::string> { "甲", "乙" }));
-    SceneInfo broken = parseSceneInfo("<root><background>x");
-    EXPECT_TRUE(broken.tips.empty());
+    struct Case {
+        const char* what;
+        const char* reply;
+        std::map<std::string, std::string> info;
+    } cases[] = {
+        { "background and tips", "<root><retVal>0</retVal><background>http://h/bg.jpg</background><tips><tip>一</tip><tip>二</tip></tips></root>",
+            { { "background", "http://h/bg.jpg" }, { "tips", "一||二" } } },
+        { "background only", "<root><background>http://h/b</background></root>", { { "background", "http://h/b" } } },
+        { "neither", "<root><retVal>0</retVal></root>", {} },
+        { "tips without their wrapper are not the scene's", "<root><tip>一</tip></root>", {} },
+        { "a later background replaces; references keep the whole text", "<root><background>a</background>\n<background>b&amp;c</background></root>",
+            { { "background", "b&c" } } },
+        { "a second tips element adds behind the first", "<root><tips><tip>甲</tip></tips><tips><tip>乙</tip></tips></root>",
+            { { "tips", "甲||乙" } } },
+        { "broken: what was read", "<root><background>x</background><tips><tip>t", { { "background", "x" } } },
+        { "not a reply", "<html>err", {} },
+    };
+    for (const auto& c : cases) {
+        SceneInfoXmlParser reader;
+        reader.BSInitParser(c.reply);
+        EXPECT_EQ(reader.getSceneInfo(), c.info) << c.what;
+    }
+    SceneInfo typed = parseSceneInfo(cases[0].reply);
+    EXPECT_EQ(typed.background, "http://h/bg.jpg");
+    EXPECT_EQ(typed.tips, (std::vector<std::string> { "一", "二" }));
 }

@@ -310,7 +310,7 @@ TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
     EXPECT_EQ((*album)[0].picPraise, 2);
 
     // A scene: background and tips when "<retVal>" is "0" or "200".
-    reply("/sns/scene.php", "<root><retVal>200</retVal><background>http://h/bg</background><tip>来聊天</tip></root>");
+    reply("/sns/scene.php", "<root><retVal>200</retVal><background>http://h/bg</background><tips><tip>来聊天</tip></tips></root>");
     auto scene = fetchSceneInfo(5);
     ASSERT_TRUE(scene.has_value());
     EXPECT_EQ(scene->background, "http://h/bg");

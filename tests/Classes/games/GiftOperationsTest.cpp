@@ -112,7 +112,7 @@ protected:
         m_talk.reset();
         m_db.reset();
     }
-    std::optional<TalkMsg> stored(uint64_t id) { return m_db->GetTalkMsgByMsgid(id); }
+    std::optional<TalkMsg> stored(uint64_t id, const char* to = kPeer) { return m_db->GetTalkMsgByMsgid(kOwn, to, id); }
     View& chat() { return *m_talk->view(); }
 
     test::TempDir m_dir;
@@ -182,7 +182,7 @@ TEST_F(GiftOperationsTest, OfflineGiftFailsAtOnceButIsStillPosted)
 TEST_F(GiftOperationsTest, AGiftToSomeoneElseIsStoredButShowsNoBubbleHere)
 {
     TalkViewGifts::shared().sendPresentWithGift(rose(), "13800000003", nullptr, "FriendInfoView");
-    auto copy = stored(5000);
+    auto copy = stored(5000, "13800000003");
     ASSERT_TRUE(copy);
     EXPECT_EQ(fixedText(copy->to), "13800000003");
     EXPECT_FALSE(m_talk->bubbleById(5000));

@@ -1,5 +1,7 @@
 #include "Classes/friends/FriendPageViews.h"
 
+#include "Classes/friends/FriendsHooks.h"
+
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 
@@ -157,6 +159,16 @@ void FriendGiftGrid::setListView(const std::vector<Gift>& gifts, int rows)
     for (auto& child : std::vector<Ref<View>>(subviews()))
         child->removeFromSuperview();
     m_gifts = gifts;
+    if (friendsHooks().fillGiftRow) {
+        // The rows beyond the shown ones stay hidden under the row's edge.
+        setClipsToBounds(true);
+        std::weak_ptr<Responder> weak = weak_from_this();
+        friendsHooks().fillGiftRow(*this, gifts, [this, weak](const Gift& gift) {
+            if (weak.lock() && onTapGift)
+                onTapGift(gift);
+        });
+        return;
+    }
     double cellWidth = bounds().width() / kPerRow;
     size_t shown = std::min(gifts.size(), static_cast<size_t>(std::max(0, rows) * kPerRow));
     for (size_t i = 0; i < shown; ++i) {

@@ -53,6 +53,9 @@ struct FriendsHooks {
     // for the fly-in. Unset: the page's own sheet, and the gift pages.
     std::function<void(const Gift& gift, platform::ui::ViewController& page, std::function<void()> send)> confirmGift;
     std::function<void(const Gift& gift, const std::string& userName, platform::ui::View* over)> sendGift;
+    // Fills a received-gift row with the gifts' tiles (the gifts' own
+    // builder); onTap gets a tapped tile's gift. Unset: the row's own tiles.
+    std::function<void(platform::ui::View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap)> fillGiftRow;
 };
 
 // The hooks of the run.

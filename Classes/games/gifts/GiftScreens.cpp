@@ -15,6 +15,7 @@
 #include "Classes/games/gifts/GiftHostViewPagerController.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/gifts/PresentShowView.h"
+#include "Classes/games/gifts/ScenePersonalsSetLIstGiftView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImNotificationNames.h"
@@ -191,6 +192,16 @@ void installGiftHooks()
     };
     friendsHooks().sendGift = [](const Gift& gift, const std::string& userName, View* over) {
         TalkViewGifts::shared().sendPresentWithGift(gift, userName, over, "FriendInfoView");
+    };
+
+    friendsHooks().fillGiftRow = [](View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap) {
+        auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
+        builder.setDelegate([onTap](Button&, const Gift& gift) {
+            if (onTap)
+                onTap(gift);
+        });
+        std::vector<Gift> copy = gifts;
+        builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
     };
 
     profileHooks().playGift = [](const Gift& gift, View& over) { TalkViewGifts::playGiftAnimationByGift(gift, over); };

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 namespace murrex::games {
 
@@ -21,8 +20,6 @@ public:
     // balance, or none when the reply carries no wallet ("retVal" not 0, an
     // empty or broken reply).
     void getWalletEntityWithBlock(Completion done);
-    // The balance in a wallet reply.
-    static std::optional<int64_t> zorbitOfReply(std::string_view reply);
 
     // Tests: what a fetch does instead of the request.
     std::function<void(Completion done)> fetchOverride;

@@ -108,6 +108,24 @@ TEST(GiftArchive, RoundTripDropsTheCount)
     EXPECT_TRUE(unarchiveGiftCatalogue(platform::PlistValue("not a catalogue")).empty());
 }
 
+TEST(GiftWalletReply, BalanceOnlyFromAWallet)
+{
+    struct Case {
+        const char* reply;
+        std::optional<int64_t> zorbit;
+    };
+    const Case cases[] = {
+        { "<result><retVal>0</retVal><zorbit>20</zorbit></result>", 20 },
+        { "<result><retVal>0</retVal><zorbit>0</zorbit></result>", 0 },
+        { "<result><retVal>100</retVal><msg>签名错误</msg></result>", std::nullopt },
+        { "<result><retVal>0</retVal></result>", std::nullopt },
+        { "<result><retVal>0</retVal><zorbit>12abc</zorbit></result>", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zorbitOfWalletReply(c.reply), c.zorbit) << c.reply;
+}
+
 class GiftManagerTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -53,6 +53,7 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
 #include "platform/device/SmsComposer.h"
+#include "platform/kits/payment/PaymentKits.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/foundation/File.h"
@@ -164,6 +165,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
         const std::string secure = "https://" + host + ":" + std::to_string(json["https"].get<int>());
         setServiceConfigValue("host.pay", secure);
         setServiceConfigValue("host.store", secure);
+        setServiceConfigValue("host.paykit", secure);
     }
     if (json.contains("ca_file") && json["ca_file"].is_string())
         setServiceConfigValue("tls.ca_file", json["ca_file"].get<std::string>());
@@ -320,6 +322,7 @@ bool HeadlessSession::start()
     // and the store the store purchases talk to.
     platform::HttpClient::setExtraCaFile(serviceConfigString("tls.ca_file", ""));
     platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
+    platform::payment::PaymentKits::configure(serviceConfigString("host.paykit", "https://paykit.murrex.com"));
     loadGlobalSettings();
     setCredentialsSource([] {
         std::lock_guard lock(globalSettingsMutex());

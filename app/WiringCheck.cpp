@@ -51,6 +51,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
     static const RankListModuleDAO::Environment discoverEnvironment = RankListModuleDAO::Environment::standard();
     // Every payment runner of the screens takes this environment.
     static const PaymentMethodBundle::Environment payments = paymentEnvironment(root);
+    static const PaymentOrderServices orders = paymentOrderServices(root);
     return {
         { "RootHooks", unsetOf(&session.rootHooks()) },
         { "MurrexAppDelegate::Services", unsetOf(delegate ? &delegate->services() : nullptr) },
@@ -78,6 +79,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "PaymentMethodBundle::Environment", unsetOf(&payments) },
+        { "PaymentOrderServices", unsetOf(&orders) },
         { "DiscoverHooks", unsetOf(&discoverHooks()) },
         { "SettingsHooks", unsetOf(&settingsHooks()) },
     };

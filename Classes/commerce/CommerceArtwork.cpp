@@ -1,12 +1,14 @@
 // Pictures of the recharge and payment screens: the Zorbit product icon and
 // one badge per payment way ("payment_icon1.png" .. "payment_icon7.png"),
-// a coloured rounded square with the way's character.
+// a coloured rounded square with the way's character; the privilege
+// pictures of the confirm sheet and the VIP categories, the price button.
 #include "Classes/shell/Artwork.h"
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextStyle.h"
 
 #include <string>
+#include <utility>
 
 namespace murrex {
 
@@ -14,17 +16,22 @@ using namespace platform::ui;
 
 namespace {
 
-Image wayBadge(const char* mark, uint32_t colour)
+Image badge(const char* mark, uint32_t colour, double side)
 {
-    return Image::drawn({ 30, 30 }, [mark, colour](GraphicsContext& g) {
-        g.fillRoundedRect(Rect(0, 0, 30, 30), 6, Color::hex(colour));
+    return Image::drawn({ side, side }, [mark, colour, side](GraphicsContext& g) {
+        g.fillRoundedRect(Rect(0, 0, side, side), side / 5, Color::hex(colour));
         TextStyle style;
-        style.font = Font::boldSystemFont(17);
+        style.font = Font::boldSystemFont(side * 0.56);
         style.color = Color::whiteColor();
         style.alignment = TextAlignment::Center;
         double h = style.font.lineHeight();
-        g.drawText(mark, Rect(0, (30 - h) / 2, 30, h + 1), style);
+        g.drawText(mark, Rect(0, (side - h) / 2, side, h + 1), style);
     });
+}
+
+Image wayBadge(const char* mark, uint32_t colour)
+{
+    return badge(mark, colour, 30);
 }
 
 }
@@ -47,6 +54,24 @@ void registerCommerceArtwork(ArtworkTable& art)
         if (!art.knowsImage(name))
             art.shape(name, [way] { return wayBadge(way.mark, way.colour); });
     }
+    // The privileges: red, blue and yellow diamonds, VIP, number display.
+    const std::pair<const char*, Way> privileges[] = { { "gift_1000.png", { "红", 0xe53935 } }, { "gift_1001.png", { "蓝", 0x1e88e5 } },
+        { "gift_1002.png", { "黄", 0xf9a825 } }, { "gift_1003.png", { "V", 0x8e44ad } }, { "gift_1007.png", { "显", 0x00897b } } };
+    for (const auto& [name, way] : privileges)
+        if (!art.knowsImage(name))
+            art.shape(name, [way] { return badge(way.mark, way.colour, 90); });
+    const std::pair<const char*, Way> categories[] = { { "payment_vip_icon.jpg", { "V", 0x8e44ad } },
+        { "payment_red_icon.jpg", { "红", 0xe53935 } }, { "payment_yellow_icon.jpg", { "黄", 0xf9a825 } },
+        { "payment_blue_icon.jpg", { "蓝", 0x1e88e5 } } };
+    for (const auto& [name, way] : categories)
+        if (!art.knowsImage(name))
+            art.shape(name, [way] { return badge(way.mark, way.colour, 50); });
+    if (!art.knowsImage("giftLine.png"))
+        art.shape("giftLine.png", [] { return ArtworkTable::roundedFill({ 297, 2 }, Color::rgb(222, 223, 224)); });
+    if (!art.knowsImage("button_icon_n.png"))
+        art.shape("button_icon_n.png", [] { return ArtworkTable::roundedFill({ 16, 30 }, Color::rgb(254, 118, 48), 4); });
+    if (!art.knowsImage("button_icon_h.png"))
+        art.shape("button_icon_h.png", [] { return ArtworkTable::roundedFill({ 16, 30 }, Color::rgb(224, 96, 32), 4); });
 }
 
 }

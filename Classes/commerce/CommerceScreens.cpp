@@ -3,21 +3,32 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/commerce/CustomProductViewController.h"
+#include "Classes/commerce/EnableVIPViewController.h"
+#include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/commerce/PerchaseMainViewController.h"
+#include "Classes/commerce/PerchaseWaySelectViewController.h"
+#include "Classes/commerce/PaymentOrders.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
 #include "Classes/commerce/PurchaseWayViewController.h"
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/profile/UserProfessionObj.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/kits/payment/PaymentKits.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TextField.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -101,7 +112,21 @@ PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router)
     // The store names the buyer in the receipt by a digest of the account,
     // so the service credits no other account with it.
     env.applicationUsername = [] { return md5HexString(storedAccount()); };
+    env.payOrder = [router](int method, const std::string& productId, ViewController* presenter) {
+        runPaymentOrder(paymentOrderServices(router), method, productId, presenter);
+    };
     return env;
+}
+
+PaymentOrderServices paymentOrderServices(ScreenRouter* router)
+{
+    auto services = PaymentOrderServices::standard([router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    });
+    services.account = signedInAccount;
+    services.showTip = [](const std::string& text) { make<AlertView>("提示", text, nullptr, "取消", std::vector<std::string> { "确定" })->show(); };
+    return services;
 }
 
 int commerceShowMe()
@@ -143,6 +168,11 @@ void registerCommerceScreens(ScreenRegistry& registry)
 {
     registerCommerceArtwork(ArtworkTable::shared());
     installBalanceHooks();
+    platform::payment::WXApi::registerApp(weChatAppId());
+    installWeChatResponder([](const std::string& text) {
+        if (auto* root = MurrexViewController::shared())
+            root->showMessage(text);
+    });
     registry.add("showNewRechargeWay", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeRechargeMainList(context); },
     });
@@ -167,6 +197,199 @@ void registerCommerceScreens(ScreenRegistry& registry)
             if (const auto* entity = args.get<PurchaseEntity>(0))
                 way.setPurchaseEntity(*entity);
             way.setComFromTrueHeart(args.flag(1));
+        },
+    });
+    registry.add("ShowPerchaseMainView:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            PerchaseMainViewController::Actions actions;
+            actions.showMe = commerceShowMe;
+            actions.reviewAccount = [] { return isReviewAccount(signedInAccount()); };
+            actions.appVersion = appVersionString;
+            actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
+            actions.fetch = [](int mode, const std::string& stamp) {
+                return mode == 1 ? fetchGoldProductList(stamp, "17") : fetchProductListIfModified(stamp, "(null)");
+            };
+            actions.showPerchaseSelect = [router](const std::string& codes, const std::string& productId) {
+                if (router)
+                    router->show("ShowPerchaseSelectView:withProductID:withPageVal:withTips:", { codes, productId, std::string(), std::string() });
+            };
+            actions.showSecondPerchase = [router](const std::string& link) {
+                if (router)
+                    router->show("ShowSecondPerchaseView:", { link });
+            };
+            actions.showFeedback = [router] {
+                if (router)
+                    router->show("ShowFeedBackView", {});
+            };
+            actions.showExplain = [router] {
+                if (router)
+                    router->show("ShowPerchaseExplainView", {});
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HidePerchaseMainView");
+            };
+            return make<PerchaseMainViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            static_cast<PerchaseMainViewController&>(screen).set_mode(int(args.integer(0)));
+        },
+    });
+    registry.add("ShowPerchaseSelectView:withProductID:withPageVal:withTips:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            PerchaseWaySelectViewController::Actions actions;
+            actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
+            actions.showCustomProduct = [router](const std::string& payMode) {
+                if (router)
+                    router->show("ShowCustomProductView:", { payMode });
+            };
+            actions.showPhoneCard = [router](const std::string& payMode, const std::string& productId, const std::string& pageVal) {
+                if (router)
+                    router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, pageVal });
+            };
+            actions.payWithPoints = [](const std::string& productId) {
+                return_val reply;
+                reply.msg = "网络连接失败";
+                payWithPoints(productId, reply);
+                return reply;
+            };
+            actions.showWaiting = [router](const std::string& title) {
+                if (router)
+                    router->showWaiting(title);
+            };
+            actions.hideWaiting = [router] {
+                if (router)
+                    router->hideWaiting();
+            };
+            actions.showMessage = [router](const std::string& text) {
+                if (router)
+                    router->showMessage(text);
+            };
+            actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HidePerchaseSelectView");
+            };
+            return make<PerchaseWaySelectViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& ways = static_cast<PerchaseWaySelectViewController&>(screen);
+            ways.set_pageVal(args.text(2));
+            ways.set_payModes(args.text(0));
+            ways.set_proID(args.text(1));
+            ways.set_tips(args.text(3));
+        },
+    });
+    registry.add("ShowCustomProductView:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            CustomProductViewController::Actions actions;
+            actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
+            actions.fetch = [](const std::string& payMode, const std::string& stamp) { return fetchProductListIfModified(stamp, payMode); };
+            actions.showPhoneCard = [router](const std::string& payMode, const std::string& productId) {
+                if (router)
+                    router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HideCustomProductView");
+            };
+            return make<CustomProductViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            static_cast<CustomProductViewController&>(screen).set_payMode(args.text(0));
+        },
+    });
+    registry.add("ShowEnableVipView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            EnableVIPViewController::Actions actions;
+            actions.fetch = [](const std::string& stamp) { return fetchPrivilegeCategories(stamp); };
+            actions.showGoods = [router](const std::string& categoryId, const std::string& title) {
+                if (router)
+                    router->show("ShowVipGoodsListView:withTitle:", { categoryId, title });
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HideEnableVipView");
+            };
+            return make<EnableVIPViewController>(std::move(actions));
+        },
+    });
+    registry.add("ShowVipGoodsListView:withTitle:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            VIPGoodsListViewController::Actions actions;
+            actions.fetch = [](const std::string& stamp, const std::string& categoryId) { return fetchPrivilegeProducts(stamp, categoryId); };
+            actions.showPaymentWay = [router](const PurchaseEntity& entity) {
+                if (router)
+                    router->show("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", { entity, false });
+            };
+            actions.showPerchaseSelect = [router](const std::string& codes, const std::string& productId, const std::string& pageVal,
+                                             const std::string& tips) {
+                if (router)
+                    router->show("ShowPerchaseSelectView:withProductID:withPageVal:withTips:", { codes, productId, pageVal, tips });
+            };
+            actions.queryStatus = [] {
+                return_val reply;
+                reply.msg = "网络连接失败";
+                queryNumberDisplayStatus(reply);
+                return reply;
+            };
+            actions.requestVoiceCode = [] {
+                return_val reply;
+                requestVoiceVerifyCode(reply);
+                return reply;
+            };
+            actions.verifyCode = [](const std::string& code) {
+                return_val reply;
+                verifyNumberDisplayCode(code, reply);
+                return reply;
+            };
+            actions.showWaiting = [router](const std::string& title) {
+                if (router)
+                    router->showWaiting(title);
+            };
+            actions.hideWaiting = [router] {
+                if (router)
+                    router->hideWaiting();
+            };
+            actions.showMessage = [router](const std::string& text) {
+                if (router)
+                    router->showMessage(text);
+            };
+            actions.showAlert = [](int tag, const std::string& title, const std::string& message, bool codeField,
+                                    std::function<void(int, const std::string&)> done) {
+                auto alert = make<AlertView>(title, message, nullptr, "取消", std::vector<std::string> { tag == 101 ? "去验证" : "确定" });
+                alert->setTag(tag);
+                if (codeField) {
+                    alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+                    if (auto* field = alert->textFieldAtIndex(0))
+                        field->setKeyboardType(KeyboardType::NumberPad);
+                }
+                AlertView* raw = alert.get();
+                alert->onClick = [raw, done, codeField](int index) {
+                    std::string text;
+                    if (codeField)
+                        if (auto* field = raw->textFieldAtIndex(0))
+                            text = field->text();
+                    if (done)
+                        done(index, text);
+                };
+                alert->show();
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HideVipGoodsListView");
+            };
+            return make<VIPGoodsListViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& goods = static_cast<VIPGoodsListViewController&>(screen);
+            goods.set_titles(args.text(1));
+            goods.set_proID(args.text(0));
         },
     });
     registry.add("ShowPerchaseExplainView", {

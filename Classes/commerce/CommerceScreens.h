@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/commerce/PaymentOrders.h"
 #include "Classes/shell/ScreenRegistry.h"
 
 #include <functional>
@@ -27,5 +28,7 @@ bool refreshBalanceNow();
 // What every payment of the running application uses: the root's alerts and
 // network flag, the service's receipt upload, the payment kits' orders.
 PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router);
+// The payment kits' orders with the root's alerts.
+PaymentOrderServices paymentOrderServices(ScreenRouter* router);
 
 }

@@ -7,6 +7,8 @@
 #include "testing/service/Digest.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/SmsGateway.h"
+#include "testing/service/TeaText.h"
+#include "Classes/common/ServiceConfig.h"
 #include "testing/service/TinyPng.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace murrex::testing {
@@ -56,6 +60,77 @@ HttpResponse resultReply(int ret, const std::string& message)
     return { 200, kXml, resultDocument("<retVal>" + std::to_string(ret) + "</retVal><msg>" + attribute(message) + "</msg>") };
 }
 
+// The WeChat Pay constants shared with the client's configuration.
+std::string weChatAppIdSetting() { return serviceConfigString("pay.weChatAppId", "wx5c2a8e1f90d3b471"); }
+std::string weChatOrderKeySetting() { return serviceConfigString("pay.weChatOrderKey", "Wx0rd3rK3y#2014!"); }
+constexpr const char* kWeChatPartner = "1900000109";
+
+bool digitLess(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+            size_t ie = i, je = j;
+            while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie])))
+                ++ie;
+            while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je])))
+                ++je;
+            std::string x = a.substr(i, ie - i), y = b.substr(j, je - j);
+            x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+            y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (x != y)
+                return x < y;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::string sha1Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr);
+    return hex(digest, size);
+}
+
+std::string weChatSign(const std::map<std::string, std::string>& pairs)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : pairs)
+        keys.push_back(key);
+    std::sort(keys.begin(), keys.end(), digitLess);
+    std::string text;
+    for (const auto& key : keys)
+        text += (text.empty() ? "" : "&") + key + "=" + pairs.at(key);
+    return sha1Hex(text);
+}
+
+std::map<std::string, std::string> orderPairs(const std::string& order)
+{
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start < order.size()) {
+        size_t end = order.find('&', start);
+        if (end == std::string::npos)
+            end = order.size();
+        std::string pair = order.substr(start, end - start);
+        size_t eq = pair.find('=');
+        if (eq != std::string::npos)
+            fields.emplace(pair.substr(0, eq), pair.substr(eq + 1));
+        start = end + 1;
+    }
+    return fields;
+}
+
 const char* kIconColours[] = { "zorbit_60", "zorbit_300", "zorbit_680", "zorbit_1280", "gold_100" };
 
 }
@@ -76,9 +151,24 @@ PayEndpoints::PayEndpoints(AccountStore& store, SmsGateway& balances, Clock cloc
             "30", "6,1,", 360, "充值30元得300 Zorbit，另送60 Zorbit；本次可使用优惠券。", "25", 3 },
         { "1003", "com.murrex.zorbit.680", "680 Zorbit", "#FF8000", "", "", "68元可得680 Zorbit",
             "68", "1,2,6,7", 680, "充值68元得680 Zorbit。", "68", 0 },
-        { "1004", "com.murrex.zorbit.1280", "1280 Zorbit", "", "限时", "#E03030", "128元可得1280 Zorbit，仅支持苹果支付",
+        // A store-only product names the store identifier as its id.
+        { "com.murrex.zorbit.1280", "com.murrex.zorbit.1280", "1280 Zorbit", "", "限时", "#E03030", "128元可得1280 Zorbit，仅支持苹果支付",
             "128", "appstore", 1280, "", "128", 0, false, true },
         { "2001", "com.murrex.gold.100", "100金币", "#C09000", "", "", "10元可得100金币", "10", "17", 100, "", "10", 0, true },
+        { "4001", "com.murrex.vip.1", "VIP会员一个月", "", "推荐", "#E03030", "免费通话时长加倍", "10", "1,2,5,6,7", 0,
+            "开通VIP会员一个月。", "10", 0, false, false, "4", "开通VIP会员一个月将扣除100 Zorbit" },
+        { "4002", "com.murrex.vip.3", "VIP会员三个月", "", "", "", "三个月更优惠", "28", "1,5,6,7", 0, "开通VIP会员三个月。", "28", 0, false,
+            false, "4", "开通VIP会员三个月将扣除280 Zorbit" },
+        { "1301", "com.murrex.touchuan.1", "去电显真号一个月", "", "", "", "对方来电显示您的号码", "6", "1,5,6", 0,
+            "开通去电显真号一个月。", "6", 0, false, false, "13", "开通去电显真号一个月将扣除60 Zorbit" },
+        { "1201", "com.murrex.red.1", "红钻一个月", "", "", "", "专属红钻标识", "5", "1,5,6", 0, "开通红钻一个月。", "5", 0, false, false, "12",
+            "开通红钻一个月将扣除50 Zorbit" },
+    };
+    m_categories = {
+        { "4", "VIP会员", "尊贵身份，通话更优惠", "vip", "VIP会员可享受通话时长加倍、专属标识等特权。" },
+        { "12", "红钻", "点亮红钻，彰显个性", "red", "红钻用户在好友列表与名片中显示专属红钻标识。" },
+        { "2", "蓝钻", "蓝钻特权", "blue", "蓝钻用户可使用更多聊天背景。" },
+        { "13", "去电显真号", "拨出电话时对方看到您的真实号码", "touchuan", "开通后，您用Murrex拨出的电话将显示您的手机号码。需先验证本机号码。" },
     };
 }
 
@@ -87,7 +177,8 @@ PayEndpoints::~PayEndpoints() = default;
 std::vector<std::string> PayEndpoints::paths()
 {
     return { "pay/product_list.php", "pay/gold_list.php", "pay/product_detail.php", "pay/callback/appstore_notify_url.php",
-        "store/products.php", "store/purchase.php", "commerce/icon.php", "index.php/directions/balance" };
+        "store/products.php", "store/purchase.php", "commerce/icon.php", "index.php/directions/balance", "pay/alipay_order.php",
+        "pay/upmp_order.php", "pay/weixin_order.php", "pay/privilege_category.php", "pay/privilegeproduct_list.php", "pay/point_pay.php", "kit/alipay/pay.php", "kit/unionpay/pay.php", "kit/wechat/pay.php" };
 }
 
 std::optional<std::string> PayEndpoints::signedAccount(const Params& p, int family)
@@ -114,7 +205,7 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
             "<html><head><meta charset=\"utf-8\"><title>Zorbit充值说明</title></head><body style=\"font-family:sans-serif;padding:12px\">"
             "<h3>Zorbit充值说明</h3><p>Zorbit是Murrex的通话货币：直拨每分钟1 Zorbit，回拨每分钟1.5 Zorbit。</p>"
             "<p>充值后Zorbit立即到账；若长时间未到账，请在充值页面选择“充值问题反馈”。</p></body></html>" };
-    if (!path.starts_with("pay/") && !path.starts_with("store/"))
+    if (!path.starts_with("pay/") && !path.starts_with("store/") && !path.starts_with("kit/"))
         return std::nullopt;
     if (!request.secure)
         return HttpResponse { 403, "text/plain; charset=utf-8", "payments are served over https only" };
@@ -130,6 +221,24 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
         return storeProducts(p);
     if (path == "store/purchase.php")
         return storePurchase(p);
+    if (path == "pay/privilege_category.php")
+        return privilegeCategories(request, p, baseAddress);
+    if (path == "pay/privilegeproduct_list.php")
+        return privilegeProducts(request, p, baseAddress);
+    if (path == "pay/point_pay.php")
+        return pointPay(p);
+    if (path == "pay/alipay_order.php")
+        return alipayOrder(p);
+    if (path == "pay/upmp_order.php")
+        return unionPayOrder(p);
+    if (path == "pay/weixin_order.php")
+        return weChatOrder(p);
+    if (path == "kit/alipay/pay.php")
+        return alipayPay(p);
+    if (path == "kit/unionpay/pay.php")
+        return unionPayPay(p);
+    if (path == "kit/wechat/pay.php")
+        return weChatPay(p);
     return std::nullopt;
 }
 
@@ -158,7 +267,8 @@ HttpResponse PayEndpoints::productList(const HttpRequest& request, const Params&
     std::string modes = param(p, "paymodes");
     std::string inner = "<retVal>0</retVal><msg>成功</msg><productlist>";
     for (const auto& product : m_products) {
-        if (product.gold != gold)
+        // VIP products are listed by their category only.
+        if (product.gold != gold || !product.category.empty())
             continue;
         bool wanted = modes.empty() || modes == "all" || modes == "(null)" || gold
             || (modes.size() == 1 && product.payModes.find(modes) != std::string::npos);
@@ -250,6 +360,189 @@ HttpResponse PayEndpoints::storePurchase(const Params& p)
     answer["receipt"] = base64Encode(makeReceipt(transaction, *product, quantity, buyer));
     m_storeAnswers[transaction] = answer.dump();
     return json(answer);
+}
+
+const PayEndpoints::Product* PayEndpoints::payable(const Params& p, char mode)
+{
+    const Product* product = byProId(param(p, "proid"));
+    if (!product || product->payModes.find(mode) == std::string::npos)
+        return nullptr;
+    return product;
+}
+
+void PayEndpoints::credit(const std::string& order, const std::string& account, const Product& product)
+{
+    m_credited.insert(order);
+    m_creditLog.emplace_back(order, account);
+    m_balances.setBalance(account, m_balances.balance(account) + product.zorbit);
+    platform::logInfo("service", "order " + order + " credited " + std::to_string(product.zorbit) + " Zorbit to " + account);
+}
+
+std::vector<std::string> PayEndpoints::privileges(const std::string& account) const
+{
+    auto it = m_privileges.find(account);
+    return it == m_privileges.end() ? std::vector<std::string>() : std::vector<std::string>(it->second.begin(), it->second.end());
+}
+
+HttpResponse PayEndpoints::privilegeCategories(const HttpRequest& request, const Params& p, const std::string& baseAddress)
+{
+    if (!signedAccount(p, int(SignFamily::PrivilegeCategory)))
+        return resultReply(100, kBadSignature);
+    if (auto since = request.headers.find("if-modified-since"); since != request.headers.end() && since->second == m_lastModified)
+        return { 304, kXml, "" };
+    std::string inner = "<retVal>0</retVal><msg>成功</msg><privilegelist>";
+    for (const auto& category : m_categories)
+        inner += element("privilege", { { "title", category.title }, { "describe", category.describe }, { "categoryid", category.id },
+                                          { "ico", baseAddress + "commerce/icon.php?name=privilege_" + category.id } });
+    inner += "</privilegelist>";
+    HttpResponse response { 200, kXml, resultDocument(inner) };
+    response.headers.push_back({ "Last-Modified", m_lastModified });
+    return response;
+}
+
+HttpResponse PayEndpoints::privilegeProducts(const HttpRequest& request, const Params& p, const std::string& baseAddress)
+{
+    if (!signedAccount(p, int(SignFamily::PrivilegeProducts)))
+        return resultReply(100, kBadSignature);
+    const std::string cid = param(p, "cid");
+    const Category* category = nullptr;
+    for (const auto& c : m_categories)
+        if (c.id == cid)
+            category = &c;
+    if (!category)
+        return resultReply(1, "该特权不存在");
+    if (auto since = request.headers.find("if-modified-since"); since != request.headers.end() && since->second == m_lastModified)
+        return { 304, kXml, "" };
+    // The category element first, its key the start tag's last attribute.
+    std::string inner = "<retVal>0</retVal><privilege ico=\"" + payXmlEscape(baseAddress + "commerce/icon.php?name=privilege_" + cid)
+        + "\" pageval=\"" + category->key + "\">" + payXmlEscape(category->explanation) + "</privilege><productlist>";
+    for (const auto& product : m_products) {
+        if (product.category != cid)
+            continue;
+        inner += element("product", { { "proid", product.proid }, { "appid", product.appid }, { "title", product.title },
+                                        { "activit", product.activit }, { "activitcolor", product.activitColor },
+                                        { "describe", product.describe }, { "price", product.price }, { "paymodes", product.payModes },
+                                        { "tips", product.tips } });
+    }
+    inner += "</productlist>";
+    HttpResponse response { 200, kXml, resultDocument(inner) };
+    response.headers.push_back({ "Last-Modified", m_lastModified });
+    return response;
+}
+
+HttpResponse PayEndpoints::pointPay(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::PointPay));
+    if (!account)
+        return resultReply(100, kBadSignature);
+    const Product* product = payable(p, '5');
+    if (!product || product->category.empty())
+        return resultReply(1, "该商品不能用Zorbit支付");
+    // Ten Zorbit make one yuan.
+    int64_t cost = number(product->price) * 10;
+    int64_t balance = m_balances.balance(*account);
+    if (balance < cost)
+        return resultReply(2, "您的Zorbit不足，请先充值");
+    m_balances.setBalance(*account, balance - cost);
+    for (const auto& category : m_categories)
+        if (category.id == product->category)
+            m_privileges[*account].insert(category.key);
+    return resultReply(0, "购买成功，已为您开通" + product->title);
+}
+
+HttpResponse PayEndpoints::alipayOrder(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::AlipayOrder));
+    if (!account)
+        return resultReply(100, kBadSignature);
+    const Product* product = payable(p, '1');
+    if (!product)
+        return resultReply(1, "该商品不支持此支付方式");
+    std::string trade = "A" + std::to_string(m_clock()) + std::to_string(m_nextOrder++);
+    std::string order = "out_trade_no=" + trade + "&proid=" + product->proid + "&buyer=" + *account + "&subject=" + product->title
+        + "&total_fee=" + product->price + ".00";
+    order += "&sign=" + hmacHex(m_storeKey, order);
+    return { 200, kXml, resultDocument("<retVal>0</retVal><sign>" + base64Encode(order) + "</sign>") };
+}
+
+HttpResponse PayEndpoints::unionPayOrder(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::UnionPayOrder));
+    if (!account)
+        return resultReply(100, kBadSignature);
+    const Product* product = payable(p, '2');
+    if (!product)
+        return resultReply(1, "该商品不支持此支付方式");
+    std::string tn = "2014" + std::to_string(m_clock()) + std::to_string(100 + m_nextOrder++);
+    m_orders[tn] = { *account, product->proid };
+    return { 200, kXml, resultDocument("<retVal>0</retVal><msg>" + tn + "</msg>") };
+}
+
+HttpResponse PayEndpoints::weChatOrder(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::WeChatOrder));
+    if (!account)
+        return resultReply(100, kBadSignature);
+    const Product* product = payable(p, '6');
+    if (!product)
+        return resultReply(1, "该商品不支持此支付方式");
+    std::string prepay = "wx" + std::to_string(m_clock()) + std::to_string(1000 + m_nextOrder++);
+    m_orders[prepay] = { *account, product->proid };
+    unsigned char nonce[8];
+    RAND_bytes(nonce, sizeof nonce);
+    const std::string key = weChatOrderKeySetting();
+    std::string inner = "<retVal>0</retVal><timeStamp>" + std::to_string(m_clock()) + "</timeStamp><PARTNER_ID>"
+        + teaSealHex(kWeChatPartner, key) + "</PARTNER_ID><APP_KEY>" + teaSealHex(m_storeKey, key) + "</APP_KEY><prepayId>"
+        + teaSealHex(prepay, key) + "</prepayId><nonceStr>" + hex(nonce, sizeof nonce) + "</nonceStr>";
+    return { 200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>" + inner + "</root>" };
+}
+
+HttpResponse PayEndpoints::alipayPay(const Params& p)
+{
+    std::string order = param(p, "order");
+    auto at = order.rfind("&sign=");
+    if (at == std::string::npos || !sameDigest(hmacHex(m_storeKey, order.substr(0, at)), order.substr(at + 6)))
+        return json({ { "resultStatus", "4000" }, { "memo", "订单签名错误" } });
+    auto fields = orderPairs(order.substr(0, at));
+    const Product* product = byProId(fields["proid"]);
+    // The amount paid is the product's price, whatever else the order says.
+    if (!product || fields["total_fee"] != product->price + ".00" || !m_store.find(fields["buyer"]))
+        return json({ { "resultStatus", "4000" }, { "memo", "订单信息有误" } });
+    const std::string trade = fields["out_trade_no"];
+    if (!m_credited.contains(trade))
+        credit(trade, fields["buyer"], *product);
+    return json({ { "resultStatus", "9000" }, { "memo", "支付成功" }, { "result", "out_trade_no=" + trade } });
+}
+
+HttpResponse PayEndpoints::unionPayPay(const Params& p)
+{
+    auto order = m_orders.find(param(p, "tn"));
+    if (order == m_orders.end() || param(p, "mode") != "00")
+        return json({ { "result", "fail" } });
+    const Product* product = byProId(order->second.second);
+    if (!product)
+        return json({ { "result", "fail" } });
+    if (!m_credited.contains(order->first))
+        credit(order->first, order->second.first, *product);
+    return json({ { "result", "success" } });
+}
+
+HttpResponse PayEndpoints::weChatPay(const Params& p)
+{
+    auto order = m_orders.find(param(p, "prepayid"));
+    if (order == m_orders.end() || param(p, "partnerid") != kWeChatPartner || param(p, "appid") != weChatAppIdSetting())
+        return json({ { "errCode", -1 }, { "errStr", "订单不存在" } });
+    std::string sign = weChatSign({ { "appid", param(p, "appid") }, { "appkey", m_storeKey }, { "noncestr", param(p, "noncestr") },
+        { "package", param(p, "package") }, { "partnerid", param(p, "partnerid") }, { "prepayid", param(p, "prepayid") },
+        { "timestamp", param(p, "timestamp") } });
+    if (!sameDigest(sign, param(p, "sign")))
+        return json({ { "errCode", -1 }, { "errStr", "签名错误" } });
+    const Product* product = byProId(order->second.second);
+    if (!product)
+        return json({ { "errCode", -1 }, { "errStr", "商品不存在" } });
+    if (!m_credited.contains(order->first))
+        credit(order->first, order->second.first, *product);
+    return json({ { "errCode", 0 } });
 }
 
 HttpResponse PayEndpoints::receipt(const Params& p)

@@ -5,7 +5,13 @@
 // phone's store kit talks to ("store/products.php", "store/purchase.php"),
 // with the recharge explanation page.
 //
-// Every "pay/" and "store/" request is served over TLS only; the same
+// The payment kits' stand-ins ("kit/alipay/pay.php", "kit/unionpay/pay.php",
+// "kit/wechat/pay.php") pay the orders of "pay/alipay_order.php" (a signed
+// order string naming product, buyer and amount), "pay/upmp_order.php" (a
+// trade number) and "pay/weixin_order.php" (a prepay id with the partner id
+// and signing key enciphered under the order key), each order credited once.
+//
+// Every "pay/", "store/" and "kit/" request is served over TLS only; the same
 // request over plain HTTP is refused. Balances are the SMS gateway's Zorbit
 // balances. A receipt is credited once per store transaction, only when
 // the store signed it, it names a product of the list, and the account it
@@ -49,6 +55,15 @@ public:
         int coupons { 0 };
         bool gold { false };  // on the gold-coin list
         bool deferred { false }; // the store answers "deferred" first (waits for approval)
+        std::string category;    // a VIP category's product
+        std::string tips;        // shown by the pay-with-Zorbit sheet
+    };
+    struct Category {
+        std::string id;
+        std::string title;
+        std::string describe;
+        std::string key; // the privilege it opens ("vip", "red", ...)
+        std::string explanation;
     };
 
     PayEndpoints(AccountStore& store, SmsGateway& balances, Clock clock);
@@ -58,6 +73,9 @@ public:
     static std::vector<std::string> paths();
 
     const std::vector<Product>& products() const { return m_products; }
+    // The privileges an account holds ("vip", "red", "blue", "yellow",
+    // "touchuan"), for the count reply.
+    std::vector<std::string> privileges(const std::string& account) const;
     // Test control: the transactions credited and to whom, oldest first.
     std::vector<std::pair<std::string, std::string>> credits() const { return m_creditLog; }
     // While set, receipt uploads answer 500 with no reply (a broken back end).
@@ -72,6 +90,18 @@ private:
     HttpResponse receipt(const Params& p);
     HttpResponse storeProducts(const Params& p);
     HttpResponse storePurchase(const Params& p);
+    HttpResponse privilegeCategories(const HttpRequest& request, const Params& p, const std::string& baseAddress);
+    HttpResponse privilegeProducts(const HttpRequest& request, const Params& p, const std::string& baseAddress);
+    HttpResponse pointPay(const Params& p);
+    HttpResponse alipayOrder(const Params& p);
+    HttpResponse unionPayOrder(const Params& p);
+    HttpResponse weChatOrder(const Params& p);
+    HttpResponse alipayPay(const Params& p);
+    HttpResponse unionPayPay(const Params& p);
+    HttpResponse weChatPay(const Params& p);
+    // A product of the list that may be paid by the pay-mode code.
+    const Product* payable(const Params& p, char mode);
+    void credit(const std::string& order, const std::string& account, const Product& product);
     std::string makeReceipt(const std::string& transaction, const Product& product, int quantity, const std::string& buyer);
     const Product* byAppId(const std::string& appid) const;
     const Product* byProId(const std::string& proid) const;
@@ -80,12 +110,17 @@ private:
     SmsGateway& m_balances;
     Clock m_clock;
     std::vector<Product> m_products;
+    std::vector<Category> m_categories;
+    std::map<std::string, std::set<std::string>> m_privileges;
     std::string m_lastModified;
     std::string m_storeKey; // signs receipts
     // The store's transactions: id -> the answer it gave.
     std::map<std::string, std::string> m_storeAnswers;
     std::map<std::string, std::string> m_deferred; // id -> the purchase's fields, joined
     std::set<std::string> m_credited;
+    // The kits' orders: trade number or prepay id -> (account, product id).
+    std::map<std::string, std::pair<std::string, std::string>> m_orders;
+    int m_nextOrder { 1 };
     std::vector<std::pair<std::string, std::string>> m_creditLog;
     bool m_receiptsDown { false };
     bool m_approveDeferred { false };

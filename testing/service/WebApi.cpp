@@ -124,6 +124,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
         return local.tm_year + 1900;
     }))
 {
+    m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
                                    const std::string& jpeg) {

@@ -449,7 +449,9 @@ HttpResponse WebApiCatalogue::displayStatus(const Params& p)
     auto account = stampSigned(p, SignFamily::DisplayStatus, {});
     if (!account)
         return refused(100, kBadSignature);
-    return m_displayVerified.contains(*account) ? done("号码已验证") : refused(1, "号码未验证");
+    // retVal 1: this account's number is verified; 0: not yet.
+    return m_displayVerified.contains(*account) ? tagged({ { "retVal", "1" }, { "msg", "号码已验证" } })
+                                                : tagged({ { "retVal", "0" }, { "msg", "号码未验证" } });
 }
 
 // The code is the one the voice-code request (op=apptouchuan) sent.
@@ -507,6 +509,9 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
                         "<steering>0</steering><jifen>0</jifen><servicelist>";
     if (m_displayShown.contains(*account))
         inner += element("service", { { "name", "touchuan" }, { "expire_date", "" }, { "expired", "0" } });
+    if (m_privilegeSource)
+        for (const auto& name : m_privilegeSource(*account))
+            inner += element("service", { { "name", name }, { "expire_date", "2099-12-31" }, { "expired", "0" } });
     inner += "</servicelist><gold>0</gold><growup>0</growup><receive>1</receive>";
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }

@@ -64,6 +64,8 @@ public:
     Friendships& friendships() { return *m_friendships; }
     // Balances and delivery of free SMS.
     SmsGateway& smsGateway() { return m_sms; }
+    // The paid privileges an account holds, listed in the count reply.
+    void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
     // A gift as if sender had sent it (the demo accounts' received gifts).
@@ -139,6 +141,7 @@ private:
     CodeSource m_codeFor;
     std::unique_ptr<Friendships> m_friendships;
     SmsGateway m_sms;
+    std::function<std::vector<std::string>(const std::string& account)> m_privilegeSource;
     std::unique_ptr<Clusters> m_clusters;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };

@@ -1,0 +1,172 @@
+// The payment kits' orders: the WeChat Pay signature's text and order, the
+// checks of an Alipay order (product, buyer, Base64, size), the exact
+// retVal of a WeChat order; and against the stand-in service, buying by
+// each kit credits the product once, also when the kit pays an order again.
+#include "Classes/commerce/PaymentOrders.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiCommerce.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/payment/PaymentKits.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/ViewController.h"
+#include "testing/service/Service.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PaymentOrders, WeChatSignatureTextAndOrder)
+{
+    std::map<std::string, std::string> pairs { { "timestamp", "1400000000" }, { "prepayid", "wx1" }, { "package", "Sign=WXPay" },
+        { "partnerid", "1900000109" }, { "noncestr", "abc" }, { "appkey", "K" }, { "appid", "wxA" } };
+    EXPECT_EQ(weChatSignText(pairs), "appid=wxA&appkey=K&noncestr=abc&package=Sign=WXPay&partnerid=1900000109&prepayid=wx1&timestamp=1400000000");
+    EXPECT_EQ(genSign(pairs), sha1HexString(weChatSignText(pairs).c_str()));
+    EXPECT_EQ(genSign(pairs).size(), 40u);
+    // Digit runs sort by value.
+    EXPECT_EQ(weChatSignText({ { "k10", "c" }, { "k2", "b" }, { "k1", "a" } }), "k1=a&k2=b&k10=c");
+}
+
+TEST(PaymentOrders, AnAlipayOrderMustBeForTheProductAndBuyerAsked)
+{
+    auto reply = [](const std::string& order) { return "<result><sign>" + platform::base64Encode(order) + "</sign></result>"; };
+    const std::string good = "out_trade_no=A1&proid=1001&buyer=13800000001&subject=60 Zorbit&total_fee=6.00&sign=x";
+    EXPECT_EQ(alipayOrderOfReply(reply(good), "1001", "13800000001"), good);
+    EXPECT_FALSE(alipayOrderOfReply(reply(good), "1003", "13800000001"));
+    EXPECT_FALSE(alipayOrderOfReply(reply(good), "1001", "13800000002"));
+    EXPECT_FALSE(alipayOrderOfReply(reply("proid=1001&buyer=13800000001"), "1001", "13800000001")) << "no amount";
+    EXPECT_FALSE(alipayOrderOfReply("<result><sign>!!!not base64</sign></result>", "1001", "13800000001"));
+    EXPECT_FALSE(alipayOrderOfReply(reply(std::string("proid=1001\0&buyer=13800000001&total_fee=1", 40)), "1001", "13800000001"));
+    // Longer than any fixed buffer: still read whole.
+    std::string longOrder = good + "&body=" + std::string(3000, 'x');
+    EXPECT_EQ(alipayOrderOfReply(reply(longOrder), "1001", "13800000001"), longOrder);
+    EXPECT_EQ(orderFields("a=\"1\"&b=2&c").at("a"), "1");
+}
+
+class PaymentOrdersServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        platform::setDataRoot(m_dir.path());
+        setGlobalSettingsDefaults(g_settings);
+        setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
+        setHttpReplyPause(0ms);
+        resetServiceConfig();
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        options.caFile = m_dir / "service-ca.pem";
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        std::string secure = "https://127.0.0.1:" + std::to_string(m_service.ports().https);
+        setServiceConfigValue("host.pay", secure);
+        platform::HttpClient::setExtraCaFile(m_service.caFile());
+        platform::payment::PaymentKits::configure(secure);
+        platform::payment::WXApi::setInstalled(true, true);
+        m_services = PaymentOrderServices::standard([this](const std::string& text) { m_messages.push_back(text); });
+        m_services.account = [] { return std::string("13800000001"); };
+        m_services.showTip = [this](const std::string& text) { m_tips.push_back(text); };
+    }
+    void TearDown() override
+    {
+        m_service.stop();
+        platform::HttpClient::setExtraCaFile({});
+        platform::payment::PaymentKits::configure("");
+        setCredentialsSource({});
+        setHttpReplyPause(1000ms);
+        resetServiceConfig();
+    }
+
+    bool waitForBalance(int64_t expected)
+    {
+        return platform::RunLoop::main().runUntil([&] { return m_service.smsBalance("13800000001") == expected; }, 10s);
+    }
+
+    test::TempDir m_dir;
+    testing::Service m_service;
+    PaymentOrderServices m_services;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_tips;
+};
+
+TEST_F(PaymentOrdersServiceTest, EachKitPaysItsOrderAndTheServiceCreditsIt)
+{
+    auto presenter = platform::ui::make<platform::ui::ViewController>();
+    int64_t balance = m_service.smsBalance("13800000001");
+    runPaymentOrder(m_services, 1, "1001", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 70)) << "Alipay";
+    runPaymentOrder(m_services, 2, "1001", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 140)) << "UnionPay";
+    runPaymentOrder(m_services, 4, "1001", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 210)) << "WeChat Pay";
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_service.storeCredits().size(), 3u);
+
+    // A product that cannot be paid that way gets no order: nothing happens.
+    runPaymentOrder(m_services, 2, "1002", presenter.get());
+    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(m_service.smsBalance("13800000001"), balance + 210);
+    // UnionPay without a presenter sends nothing.
+    runPaymentOrder(m_services, 2, "1001", nullptr);
+    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(m_service.smsBalance("13800000001"), balance + 210);
+}
+
+TEST_F(PaymentOrdersServiceTest, WeChatMissingOrTooOldIsSaid)
+{
+    platform::payment::WXApi::setInstalled(false);
+    runPaymentOrder(m_services, 4, "1001", nullptr);
+    platform::payment::WXApi::setInstalled(true, false);
+    runPaymentOrder(m_services, 4, "1001", nullptr);
+    EXPECT_EQ(m_tips, (std::vector<std::string> { "未安装微信客户端", "该微信版本不支持微信支付" }));
+}
+
+TEST_F(PaymentOrdersServiceTest, AnOrderForAnotherProductIsRefusedBeforeTheKit)
+{
+    int64_t balance = m_service.smsBalance("13800000001");
+    auto services = m_services;
+    // A reply that names another product than the one asked.
+    services.alipayOrder = [](const std::string&) { return requestAlipayOrder("1003"); };
+    runPaymentOrder(services, 1, "1001", nullptr);
+    platform::RunLoop::main().runUntil([&] { return !m_messages.empty(); }, 10s);
+    EXPECT_EQ(m_messages, std::vector<std::string> { "错误的签名！" });
+    EXPECT_EQ(m_service.smsBalance("13800000001"), balance);
+}
+
+TEST_F(PaymentOrdersServiceTest, AWeChatOrderWhoseRetValIsNotExactlyZeroIsDropped)
+{
+    int64_t balance = m_service.smsBalance("13800000001");
+    auto services = m_services;
+    std::atomic<int> asked { 0 };
+    services.weChatOrder = [&](const std::string& id) {
+        ++asked;
+        auto reply = requestWeChatPayOrder(id);
+        if (reply) {
+            auto at = reply->find("<retVal>0</retVal>");
+            reply->replace(at, 18, "<retVal>00</retVal>");
+        }
+        return reply;
+    };
+    runPaymentOrder(services, 4, "1001", nullptr);
+    platform::RunLoop::main().runUntil([&] { return asked.load() == 1; }, 10s);
+    platform::RunLoop::main().runUntil([] { return false; }, 500ms);
+    EXPECT_EQ(m_service.smsBalance("13800000001"), balance);
+}
+
+}
+}

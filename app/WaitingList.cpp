@@ -52,7 +52,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowCouponView",
         } },
         { "20 settings, web pages and sharing", {
-            "FriendsHooks.makeBanner",
             "TalkViewHooks.customBackgroundPath",
             "ShowSystemHelpView",
             "ShowFeedBackView",
@@ -62,10 +61,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowAccountRecordsListVC:",
             "ShowMurrexBKGConfigView:",
             "ShowMurrexSelectBKGView:mainView:",
-            "ShowSignAndShareView:",
-            "ShowClerkWebview:withTitle:",
-            "showCustomWebViewWithUrl:",
-            "showPublicWebView:",
         } },
     };
     return waiting;

@@ -18,6 +18,7 @@
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/WebApi.h"
+#include "testing/service/WebPageEndpoints.h"
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
@@ -487,6 +488,13 @@ std::optional<ProfileDetails> Service::profileDetails(const std::string& account
     if (!running())
         return std::nullopt;
     return m_impl->call([&] { return m_impl->web->profiles().details(account); });
+}
+
+int Service::signedWebPageRequests()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->web->webPages().signedPageRequests(); });
 }
 
 void Service::setRelayAutoAnswer(bool on)

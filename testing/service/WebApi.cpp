@@ -12,6 +12,7 @@
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
+#include "testing/service/WebPageEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/ServiceReplies.h"
@@ -121,6 +122,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
         localtime_r(&now, &local);
         return local.tm_year + 1900;
     }))
+    , m_webPages(std::make_unique<WebPageEndpoints>(store))
 {
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
@@ -196,6 +198,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
+    for (auto& path : WebPageEndpoints::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -240,6 +244,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_webPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -4,7 +4,7 @@
 // "ShowClerkWebview:withTitle:" and closes it with "HideClerkWebview".
 #pragma once
 
-#include "Classes/settings/PlainWebPageShape.h"
+#include "Classes/settings/OwnBarScreen.h"
 #include "Classes/widgets/NavigationBar2.h"
 
 #include <memory>

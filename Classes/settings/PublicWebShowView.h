@@ -4,7 +4,7 @@
 // "showPublicWebView:" and closes it with "hidePublicWebView".
 #pragma once
 
-#include "Classes/settings/PlainWebPageShape.h"
+#include "Classes/settings/OwnBarScreen.h"
 #include "Classes/widgets/NavigationBar2.h"
 
 #include <memory>

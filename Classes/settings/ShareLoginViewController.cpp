@@ -1,6 +1,7 @@
 // The share account binding.
 #include "Classes/settings/ShareLoginViewController.h"
 
+#include "Classes/settings/OwnBarScreen.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -27,22 +28,13 @@ void ShareLoginViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     View& root = *view();
-    double width = root.bounds().width();
-    m_bar = make<NavigationBar2>(Rect(0, 0, width, 64));
-    m_bar->setTopInset(20);
-    TWAppUtils::customizeNavigationBar(*m_bar);
     m_navItem->setTitle("分享设置");
-    NavigationActionGenerate::setBackButtonForNavagationItem(*m_navItem, [this] {
+    m_bar = buildScreenBar(root, *m_navItem, [this] {
         if (m_context.router)
             m_context.router->pop(true);
     });
-    m_bar->setItems({ m_navItem.get() });
-    TWAppUtils::setViewBackgroundColor(root);
-    m_tableView = make<TableView>(Rect(0, 64, width, root.bounds().height() - 64));
-    m_tableView->setBackgroundColor(Color::clear());
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->setTableHeaderView(make<View>(Rect(0, 0, width, 10)));
+    m_tableView = buildScreenTable(root, this, this);
+    m_tableView->setTableHeaderView(make<View>(Rect(0, 0, root.bounds().width(), 10)));
     root.addSubview(m_tableView);
     root.addSubview(m_bar);
 }

@@ -1,6 +1,7 @@
 // The share screen.
 #include "Classes/settings/ShareViewController.h"
 
+#include "Classes/settings/OwnBarScreen.h"
 #include "Classes/settings/ShareLoginViewController.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -53,27 +54,17 @@ void ShareViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     View& root = *view();
-    double width = root.bounds().width();
-    m_bar = make<NavigationBar2>(Rect(0, 0, width, 64));
-    m_bar->setTopInset(20);
-    TWAppUtils::customizeNavigationBar(*m_bar);
     m_rows = m_adapter.initArrayData();
     m_receiver = std::make_shared<Receiver>();
     m_receiver->screen = this;
     m_template = WebRequestTemplate::create(m_receiver);
     m_navItem->setTitle("分享");
-    NavigationActionGenerate::setBackButtonForNavagationItem(*m_navItem, [this] {
+    NavigationActionGenerate::setRightButtonForNavagationItem(*m_navItem, std::string("设置"), [this] { setBtn(); });
+    m_bar = buildScreenBar(root, *m_navItem, [this] {
         if (m_context.router)
             m_context.router->hide("HideSignAndShareView");
     });
-    NavigationActionGenerate::setRightButtonForNavagationItem(*m_navItem, std::string("设置"), [this] { setBtn(); });
-    m_bar->setItems({ m_navItem.get() });
-
-    TWAppUtils::setViewBackgroundColor(root);
-    m_tableView = make<TableView>(Rect(0, 64, width, root.bounds().height() - 64));
-    m_tableView->setBackgroundColor(Color::clear());
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
+    m_tableView = buildScreenTable(root, this, this);
     m_header = make<TextView>(Rect(0, 0, 320, 40));
     m_header->setEditable(false);
     m_header->setUserInteractionEnabled(false);

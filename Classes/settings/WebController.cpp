@@ -1,7 +1,7 @@
 // The older plain web page.
 #include "Classes/settings/WebController.h"
 
-#include "Classes/settings/PlainWebPageShape.h"
+#include "Classes/settings/OwnBarScreen.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/root/URLRedirect.h"
 #include "Classes/widgets/NavigationActionGenerate.h"

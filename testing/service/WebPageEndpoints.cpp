@@ -11,21 +11,6 @@ namespace murrex::testing {
 
 namespace {
 
-std::string htmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string percentEscape(const std::string& text)
 {
     std::string out;
@@ -54,15 +39,15 @@ input { font-size: 15px; }
 
 std::string page(const std::string& title, const std::string& who, const std::string& body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) + "</title>" + kStyle + "</head><body>"
-        + "<div class=\"who\">" + htmlEscape(who) + "</div>" + body + "</body></html>\n";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + web::attribute(title) + "</title>" + kStyle + "</head><body>"
+        + "<div class=\"who\">" + web::attribute(who) + "</div>" + body + "</body></html>\n";
 }
 
 std::string links(const std::vector<std::pair<std::string, std::string>>& items)
 {
     std::string out = "<ul class=\"links\">";
     for (auto& [href, text] : items)
-        out += "<li><a href=\"" + htmlEscape(href) + "\">" + htmlEscape(text) + "</a></li>";
+        out += "<li><a href=\"" + web::attribute(href) + "\">" + web::attribute(text) + "</a></li>";
     return out + "</ul>";
 }
 
@@ -104,7 +89,7 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
     if (path == "web/form.php") {
         std::string note = web::param(p, "note");
         return HttpResponse { 200, "text/html; charset=utf-8",
-            page("留言已收到", who, "<h3>留言（" + htmlEscape(request.method) + "）</h3><p style=\"margin:0 12px\">" + htmlEscape(note) + "</p>"
+            page("留言已收到", who, "<h3>留言（" + web::attribute(request.method) + "）</h3><p style=\"margin:0 12px\">" + web::attribute(note) + "</p>"
                 + links({ { "home.php", "回到首页" } })) };
     }
     std::string second = baseAddress + "web/second.php";
@@ -132,7 +117,7 @@ std::string bannerPageBody(const std::string& position, const std::string& baseA
            "a { color: white; text-decoration: none; } .ad { display: block; height: 50px; line-height: 50px; padding: 0 12px; }"
            "b { font-size: 16px; } span { float: right; font-size: 12px; }"
            "</style></head><body><a class=\"ad\" href=\"murrex://ui_webview?url="
-        + percentEscape(percentEscape(home)) + "\"><b>Murrex 广告位 " + htmlEscape(position) + "</b><span>看看服务页 &gt;</span></a></body></html>\n";
+        + percentEscape(percentEscape(home)) + "\"><b>Murrex 广告位 " + web::attribute(position) + "</b><span>看看服务页 &gt;</span></a></body></html>\n";
 }
 
 }

@@ -1,6 +1,7 @@
-// The shape the plain in-app web pages share: a navigation bar of the
-// application's look, 64 points high at the top with its item, and a web
-// view filling the rest whose delegate is the screen. Tapped links follow
+// The shape of the screens here that draw their own navigation bar: a bar
+// of the application's look, 64 points high at the top with the screen's
+// item and its back button, the application's grey behind, and a web view
+// or a table filling the rest. Tapped links of the plain web pages follow
 // the link actions' convention: only a clicked link is asked about, and the
 // page loads it unless the application took it over.
 #pragma once
@@ -8,6 +9,7 @@
 #include "Classes/shell/ScreenContext.h"
 
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
@@ -21,6 +23,13 @@ struct PlainWebPageViews {
     platform::ui::Ref<NavigationBar2> bar;
     platform::ui::Ref<platform::ui::WebView> webView;
 };
+
+// The bar on top of the screen's view, the item on it with a back button
+// running `back`; the view gets the application's grey.
+platform::ui::Ref<NavigationBar2> buildScreenBar(platform::ui::View& root, platform::ui::NavigationItem& item, std::function<void()> back);
+// A clear table below the bar, filling the rest.
+platform::ui::Ref<platform::ui::TableView> buildScreenTable(platform::ui::View& root, platform::ui::TableViewDataSource* dataSource,
+    platform::ui::TableViewDelegate* delegate);
 
 // Builds bar and web view in the screen's view, the item on the bar with a
 // back button running `back`.

@@ -27,6 +27,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsStartup.h"
+#include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -53,6 +54,8 @@
 #include "platform/device/Application.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/kits/store/StoreKit.h"
+#include "platform/net/HttpClient.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -161,8 +164,17 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay", "host.callback" })
+             "host.callback" })
         setServiceConfigValue(key, web);
+    // Payments and the store speak only HTTPS, trusting the service's own
+    // test authority (never by turning verification off).
+    if (json.contains("https") && json["https"].is_number_integer()) {
+        const std::string secure = "https://" + host + ":" + std::to_string(json["https"].get<int>());
+        setServiceConfigValue("host.pay", secure);
+        setServiceConfigValue("host.store", secure);
+    }
+    if (json.contains("ca_file") && json["ca_file"].is_string())
+        setServiceConfigValue("tls.ca_file", json["ca_file"].get<std::string>());
     // The texts this phone sends reach that service through its inbox.
     if (json.contains("sms_inbox") && json["sms_inbox"].is_string())
         platform::SmsComposer::shared().setCarrier(json["sms_inbox"].get<std::string>());
@@ -289,6 +301,10 @@ bool HeadlessSession::start()
             return false;
         }
     }
+    // The certificate authorities that HTTPS trusts besides the system's,
+    // and the store the store purchases talk to.
+    platform::HttpClient::setExtraCaFile(serviceConfigString("tls.ca_file", ""));
+    platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
     loadGlobalSettings();
     setCredentialsSource([] {
         std::lock_guard lock(globalSettingsMutex());
@@ -436,6 +452,7 @@ bool HeadlessSession::start()
     if (auto* root = MurrexViewController::shared())
         installChatMessageRouting(root->screenContext());
     installCallScreenEnvironment();
+    games::installGiftHooks();
     if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;

@@ -11,9 +11,11 @@
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/cluster/ClusterScreens.h"
+#include "Classes/commerce/CommerceScreens.h"
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/discover/DiscoverScreens.h"
 #include "Classes/friends/FriendsScreens.h"
+#include "Classes/games/GamesScreens.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/settings/WebPagesScreens.h"
@@ -36,6 +38,8 @@ void registerAllScreens(ScreenRegistry& registry)
     registerProfileScreens(registry);
     registerClusterScreens(registry);
     registerDiscoverScreens(registry);
+    registerGamesScreens(registry);
+    registerCommerceScreens(registry);
     registerSettingsScreens(registry);
     registerWebPagesScreens(registry);
 }

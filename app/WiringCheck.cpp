@@ -7,10 +7,14 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/commerce/CommerceScreens.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/profile/ProfileHooks.h"
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -45,6 +49,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
     const IMProtocol* im = root ? root->launchServices().imProtocol : nullptr;
     // The ranking data's access layers all take the standard environment.
     static const RankListModuleDAO::Environment discoverEnvironment = RankListModuleDAO::Environment::standard();
+    // Every payment runner of the screens takes this environment.
+    static const PaymentMethodBundle::Environment payments = paymentEnvironment(root);
     return {
         { "RootHooks", unsetOf(&session.rootHooks()) },
         { "MurrexAppDelegate::Services", unsetOf(delegate ? &delegate->services() : nullptr) },
@@ -67,8 +73,12 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MurrexContactOperate::Hooks", unsetOf(MurrexContactOperate::shared() ? &MurrexContactOperate::shared()->hooks() : nullptr) },
         { "FriendsHooks", unsetOf(&friendsHooks()) },
         { "AccountHooks", unsetOf(&accountHooks()) },
+        { "ProfileHooks", unsetOf(&profileHooks()) },
+        { "TalkViewGifts::Environment", unsetOf(&games::TalkViewGifts::shared().environment()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "PaymentMethodBundle::Environment", unsetOf(&payments) },
+        { "DiscoverHooks", unsetOf(&discoverHooks()) },
         { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }

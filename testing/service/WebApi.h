@@ -28,6 +28,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
+class PayEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
@@ -80,6 +81,8 @@ public:
     // The groups behind the group endpoint.
     Clusters& clusters();
     void addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId);
+    // The gift catalogue's endpoints: where accepted gifts go, what was taken.
+    WebApiCatalogue& catalogue();
     // The callback page (test control).
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.
@@ -88,6 +91,8 @@ public:
     HeadImageEndpoints& headImages() { return *m_heads; }
     // The rankings, scenes and generated people of discovery.
     DiscoveryEndpoints& discovery();
+    // Recharge, payments and the store stand-in (over TLS).
+    PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The service pages the in-app page with header fields shows.
@@ -129,6 +134,7 @@ private:
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
+    std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     std::unique_ptr<WebPageEndpoints> m_webPages;
     CodeListener m_codeListener;

@@ -37,6 +37,7 @@
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/settings/SettingsScreens.h"
+#include "Classes/settings/WebPagesScreens.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -409,6 +410,7 @@ bool HeadlessSession::start()
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
     };
     installFriendsStartupHooks();
+    installWebPagesHooks();
     friendsHooks().deleteCallRecords = [](const std::string& userName) {
         if (auto* dial = DialController::shared())
             dial->deleteRecCallWithUserName(userName);

@@ -18,6 +18,7 @@
 #include "Classes/games/GamesScreens.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/settings/SettingsScreens.h"
+#include "Classes/settings/WebPagesScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/TabController.h"
 
@@ -40,6 +41,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerGamesScreens(registry);
     registerCommerceScreens(registry);
     registerSettingsScreens(registry);
+    registerWebPagesScreens(registry);
 }
 
 }

@@ -38,7 +38,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowCouponView",
         } },
         { "20 settings, web pages and sharing", {
-            "FriendsHooks.makeBanner",
             "TalkViewHooks.customBackgroundPath",
             "ShowSystemHelpView",
             "ShowFeedBackView",
@@ -48,10 +47,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowAccountRecordsListVC:",
             "ShowMurrexBKGConfigView:",
             "ShowMurrexSelectBKGView:mainView:",
-            "ShowSignAndShareView:",
-            "ShowClerkWebview:withTitle:",
-            "showCustomWebViewWithUrl:",
-            "showPublicWebView:",
         } },
     };
     return waiting;

@@ -124,7 +124,7 @@ PaymentOrderServices paymentOrderServices(ScreenRouter* router)
         if (router)
             router->showMessage(text);
     });
-    services.account = signedInAccount;
+    services.account = storedAccount;
     services.showTip = [](const std::string& text) { make<AlertView>("提示", text, nullptr, "取消", std::vector<std::string> { "确定" })->show(); };
     return services;
 }
@@ -204,7 +204,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
             ScreenRouter* router = context.router;
             PerchaseMainViewController::Actions actions;
             actions.showMe = commerceShowMe;
-            actions.reviewAccount = [] { return isReviewAccount(signedInAccount()); };
+            actions.reviewAccount = [] { return isReviewAccount(storedAccount()); };
             actions.appVersion = appVersionString;
             actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
             actions.fetch = [](int mode, const std::string& stamp) {

@@ -3,6 +3,7 @@
 
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/device/AddressBook.h"
@@ -148,6 +149,14 @@ void ContactsView::viewDidLoad()
     });
     press->setMinimumPressDuration(0.5);
     _tableView->addGestureRecognizer(press);
+
+    if (widgetHooks().makeBanner) {
+        auto weak = weakSelf();
+        _customBanner = widgetHooks().makeBanner("1012", 6, [weak] {
+            if (auto self = weak.lock())
+                self->CustomBannerDidLoad();
+        });
+    }
 
     addkeyboardNotificationCount = 0;
     viewWillAppear(false);
@@ -615,6 +624,17 @@ void ContactsView::enableCancelButton()
         _searchBar->cancelButton()->setEnabled(true);
         _searchBar->cancelButton()->setUserInteractionEnabled(true);
     }
+}
+
+void ContactsView::CustomBannerDidLoad()
+{
+    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+        return;
+    // Only the first contacts list of the run slides its banner in.
+    static bool s_bannerShown = false;
+    bool animated = !s_bannerShown;
+    s_bannerShown = true;
+    placeBannerAboveTable(*view(), _customBanner, _tableView, 0, animated);
 }
 
 }

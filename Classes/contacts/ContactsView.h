@@ -97,6 +97,9 @@ public:
     const std::vector<ContactRow>& searchResults() const { return _searchResults; }
     const std::string& placeholder() const { return m_placeholder; }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
+    platform::ui::View* banner() const { return _customBanner.get(); }
+    // The banner's first page loaded: it goes above the list.
+    void CustomBannerDidLoad();
     platform::ui::SearchBar* searchBar() const { return _searchBar.get(); }
     platform::ui::View* maskView() const { return _maskView.get(); }
     platform::ui::Label* noResultLabel() const { return _uiLabel.get(); }
@@ -167,6 +170,8 @@ private:
     ContactRow m_pressed;
 
     platform::ui::Ref<platform::ui::TableView> _tableView;
+    // The ad banner of slot "1012", above the list once its page loaded.
+    platform::ui::Ref<platform::ui::View> _customBanner;
     platform::ui::Ref<platform::ui::SearchBar> _searchBar;
     platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<platform::ui::Label> _uiLabel;

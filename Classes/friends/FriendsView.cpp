@@ -171,6 +171,7 @@ void FriendsView::CustomBannerDidLoad()
         });
     } else {
         _tableView->setFrame(moved);
+        _customBanner->setAlpha(1);
     }
 }
 

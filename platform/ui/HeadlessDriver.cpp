@@ -296,8 +296,17 @@ std::optional<double> number(const std::string& w)
 View* resolve(HeadlessDriver& driver, const std::string& w, std::optional<Point>& point)
 {
     point.reset();
-    if (isQuoted(w))
-        return driver.find(w.substr(1));
+    if (isQuoted(w)) {
+        View* v = driver.find(w.substr(1));
+        // A view that shows the text at a place of its own (a web page's
+        // link) is tapped there.
+        if (v)
+            if (auto at = v->pointForText(w.substr(1))) {
+                point = v->convertPoint(*at, nullptr);
+                return nullptr;
+            }
+        return v;
+    }
     if (w.size() > 1 && w[0] == '#') {
         if (auto n = number(w.substr(1)))
             return driver.findByTag(int(*n));

@@ -13,6 +13,7 @@
 #include "platform/ui/Responder.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
     void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
     // What the driver matches for "find by text" (titles, label texts).
     virtual std::string textForSearch() const { return m_accessibilityLabel; }
+    // Where in the view (its own points) a person finds `text` that
+    // textForSearch holds; nullopt: anywhere (a driver taps the centre).
+    virtual std::optional<Point> pointForText(const std::string& text) const { (void)text; return std::nullopt; }
 
     // ---- hierarchy
     View* superview() const { return m_superview; }

@@ -335,6 +335,28 @@ void WebView::pageFinished(web::WebPage& page)
         m_delegate->webViewDidFinishLoad(*this);
 }
 
+std::string WebView::textForSearch() const
+{
+    std::string out = title();
+    std::string body = text();
+    if (!body.empty())
+        out += (out.empty() ? "" : "\n") + body;
+    return out;
+}
+
+std::optional<Point> WebView::pointForText(const std::string& text) const
+{
+    if (!m_page)
+        return std::nullopt;
+    auto box = m_page->boxOfText(text);
+    if (!box)
+        return std::nullopt;
+    // The view's bounds are the content's coordinates (their origin is the
+    // scroll offset).
+    double scale = m_page->scale();
+    return Point { box->midX() * scale, box->midY() * scale };
+}
+
 std::string WebView::title() const { return m_page ? m_page->title() : std::string(); }
 
 std::string WebView::text() const { return m_page ? m_page->text() : std::string(); }

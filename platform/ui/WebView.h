@@ -131,7 +131,9 @@ public:
     void layoutSubviews() override;
     void draw(GraphicsContext& context) override;
     void touchesEnded(const Touches& touches) override;
-    std::string textForSearch() const override { return title(); }
+    // The title and the page's text.
+    std::string textForSearch() const override;
+    std::optional<Point> pointForText(const std::string& text) const override;
 
 private:
     bool asks(const WebRequest& request, WebNavigationType type);

@@ -22,6 +22,7 @@
 #include "testing/service/PayEndpoints.h"
 #include "testing/service/TestAuthority.h"
 #include "testing/service/WebApi.h"
+#include "testing/service/WebPageEndpoints.h"
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
@@ -560,6 +561,13 @@ std::optional<ProfileDetails> Service::profileDetails(const std::string& account
     if (!running())
         return std::nullopt;
     return m_impl->call([&] { return m_impl->web->profiles().details(account); });
+}
+
+int Service::signedWebPageRequests()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->web->webPages().signedPageRequests(); });
 }
 
 void Service::setRelayAutoAnswer(bool on)

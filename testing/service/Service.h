@@ -146,6 +146,9 @@ public:
     // The head image an account uploaded last, and the profile details it set.
     std::optional<std::string> headImageOf(const std::string& account);
     std::optional<ProfileDetails> profileDetails(const std::string& account);
+    // Requests of the service's own pages ("web/...") that carried valid
+    // header fields.
+    int signedWebPageRequests();
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

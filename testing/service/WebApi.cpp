@@ -13,6 +13,7 @@
 #include "testing/service/PayEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
+#include "testing/service/WebPageEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/ServiceReplies.h"
@@ -123,6 +124,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
         localtime_r(&now, &local);
         return local.tm_year + 1900;
     }))
+    , m_webPages(std::make_unique<WebPageEndpoints>(store))
 {
     m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
     // A new head image goes out with the profile and in the friend lists.
@@ -211,6 +213,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
+    for (auto& path : WebPageEndpoints::paths())
+        served.push_back(path);
     return served;
 }
 
@@ -255,6 +259,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_webPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

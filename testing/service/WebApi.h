@@ -33,6 +33,7 @@ class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
 class ProfileEndpoints;
+class WebPageEndpoints;
 
 // Where the distributor points the clients.
 struct AdvertisedPorts {
@@ -94,6 +95,8 @@ public:
     PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
+    // The service pages the in-app page with header fields shows.
+    WebPageEndpoints& webPages() { return *m_webPages; }
     // The phone binding and the log upload.
     RootEndpoints& rootEndpoints();
     // The uploaded address books.
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
     std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
+    std::unique_ptr<WebPageEndpoints> m_webPages;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

@@ -11,7 +11,9 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
+#include "testing/service/TinyPng.h"
 #include "testing/service/WebApi.h"
+#include "testing/service/WebPageEndpoints.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,7 +78,7 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
         "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
         "album/sort.php", "album/photo_edit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
-        "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php" };
+        "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php", "mini/share_icon.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
     for (auto& path : Clusters::paths())
@@ -99,8 +101,10 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return shareTexts(p, ports);
     if (path == "mini/ad_list.php")
         return bannerAds(request, p, ports);
+    if (path == "mini/share_icon.php")
+        return HttpResponse { 200, "image/png", badgePng(120, 0x2a8cff) };
     if (path == "mini/ad_page.php")
-        return bannerPage(p);
+        return HttpResponse { 200, "text/html; charset=utf-8", bannerPageBody(std::to_string(number(param(p, "position"))), baseAddress(ports)) };
     if (path == "album/list.php")
         return albumList(p, ports);
     if (path == "sns/gift_list.php")
@@ -571,6 +575,19 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
     if (!m_store.find(account))
         return refused(1, kNoUser);
     std::string link = baseAddress(ports);
+    // The share screen's configuration: a form post "type=focus-c", answered
+    // in JSON (the root's share texts are the tagged answer of a GET).
+    if (param(p, "type") == "focus-c") {
+        auto row = [&](const std::string& key, const std::string& title, int sort) {
+            return "\"" + key + "\":{\"title\":\"" + title + "\",\"msg\":\"推荐你用Murrex打免费电话\",\"link\":\"" + link
+                + "web/home.php\",\"img\":\"" + link + "mini/share_icon.php?k=" + key + "\",\"sort\":" + std::to_string(sort) + "}";
+        };
+        std::string json = "{\"headmsg\":\"邀请好友激活，每位送您20个Zorbit！\",\"weixin\":{\"appid\":\"wx5c1d8b2a7e9f3604\",\"title\":\"Murrex\","
+                           "\"msg\":\"推荐你用Murrex打免费电话\",\"link\":\"" + link + "web/home.php\",\"img\":\"\",\"sort\":2},"
+            + row("wxfavorite", "Murrex", 1) + "," + row("qq", "Murrex", 3) + "," + row("qzone", "Murrex", 4) + ","
+            + row("sinaweibo", "Murrex", 5) + "," + row("tencwebo", "Murrex", 6) + "," + row("sms", "Murrex", 10) + "}";
+        return { 200, "application/json; charset=utf-8", json };
+    }
     return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" + link },
         { "short_link", link }, { "weixin_sns", "Murrex：免费电话，清晰好用" }, { "share_msg", "推荐你用Murrex，" + link },
         { "get_link", link } });
@@ -628,7 +645,9 @@ HttpResponse WebApiCatalogue::bannerAds(const HttpRequest& request, const Params
     if (!signedAccount(p, signingConstant(SignFamily::AdList)))
         return refused(100, kBadSignature);
     int64_t position = number(param(p, "position[]"));
-    if (position <= 0 || position > 100)
+    // The slots are "10xx" ("1003" the recharge lists ... "1012" the friend
+    // list); small numbers stand for test slots.
+    if (position <= 0 || (position > 100 && (position < 1000 || position > 1099)))
         return refused(1, "广告位不存在");
     auto since = request.headers.find("if-modified-since");
     if (since != request.headers.end() && since->second == m_adsModified)
@@ -637,14 +656,6 @@ HttpResponse WebApiCatalogue::bannerAds(const HttpRequest& request, const Params
     std::string href = baseAddress(ports) + "mini/ad_page.php?position=" + std::to_string(position);
     return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal><webad href=\"" + href + "\" />"), false,
         { { "Last-Modified", m_adsModified } } };
-}
-
-HttpResponse WebApiCatalogue::bannerPage(const Params& p)
-{
-    std::string position = std::to_string(number(param(p, "position")));
-    return { 200, "text/html; charset=utf-8",
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\"><p>Murrex 广告位 " + position
-            + "</p></body></html>\n" };
 }
 
 }

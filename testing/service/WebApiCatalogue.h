@@ -129,7 +129,6 @@ private:
     bool accountSigned(const Params& p, SignFamily family);
     HttpResponse gameCentre(const Params& p);
     HttpResponse bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
-    HttpResponse bannerPage(const Params& p);
     HttpResponse albumList(const Params& p, const AdvertisedPorts& ports);
     HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);

@@ -13,6 +13,7 @@
 #include "Classes/widgets/ButtonEx.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/RunLoop.h"
@@ -99,6 +100,13 @@ void DialController::viewDidLoad()
     _tableView->registerCell("_FastDialCell_", [] { return make<FastDialCell>(); });
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
+    if (widgetHooks().makeBanner) {
+        std::weak_ptr<bool> alive = m_alive;
+        _customBanner = widgetHooks().makeBanner("1011", 7, [this, alive] {
+            if (alive.lock())
+                CustomBannerDidLoad();
+        });
+    }
 
     m_observers.observe(kDialRefreshCallRec, [this](const platform::Notification&) { onUpdateCallRec(); });
     m_observers.observe(kDialNumberChanged, [this](const platform::Notification& n) { onDialChange(n.text()); });
@@ -170,8 +178,27 @@ void DialController::InitUI()
             _keypad->view()->setFrame(Rect(0, screen.size.height - 20, view()->bounds().size.width, std::trunc(KEYPAD_MAX_HEIGHT)));
     }
     _bInit = true;
-    _tableView->setFrame(Rect(0, kTop, view()->bounds().size.width, height - kTop));
+    double top = kTop + (_customBanner && _customBanner->superview() ? _customBanner->frame().height() : 0);
+    _tableView->setFrame(Rect(0, top, view()->bounds().size.width, height - top));
     view()->bringSubviewToFront(_deleteCallRecBtn.get());
+}
+
+void DialController::CustomBannerDidLoad()
+{
+    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+        return;
+    // Only the first dial pad of the run slides its banner in.
+    static bool s_bannerShown = false;
+    bool animated = !s_bannerShown;
+    s_bannerShown = true;
+    placeBannerAboveTable(*view(), _customBanner, _tableView, kTop, animated);
+    // The tips of an empty list stay below the banner.
+    if (_dialTipsView) {
+        Rect tips = _dialTipsView->frame();
+        _dialTipsView->setFrame(Rect(tips.x(), tips.y() + _customBanner->frame().height(), tips.width(), tips.height()));
+    }
+    if (_keypad && _keypad->view()->superview())
+        view()->bringSubviewToFront(_keypad->view());
 }
 
 // ---- the number and the list ------------------------------------------

@@ -97,6 +97,9 @@ public:
     std::optional<int> selectIndexPath() const { return _selectIndexPath; }
     KeypadController* keypad() const { return _keypad.get(); }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
+    platform::ui::View* banner() const { return _customBanner.get(); }
+    // The banner's first page loaded: it goes above the list.
+    void CustomBannerDidLoad();
     platform::ui::Label* labelTel() const { return _labelTel.get(); }
     platform::ui::Button* showPhoneNumButton() const { return _showPhoneNum.get(); }
     platform::ui::Button* deleteCallRecBtn() const { return _deleteCallRecBtn.get(); }
@@ -131,6 +134,8 @@ private:
     platform::ui::Ref<KeypadController> _keypad;
     platform::ui::Ref<platform::ui::View> _topBar;
     platform::ui::Ref<platform::ui::TableView> _tableView;
+    // The ad banner of slot "1011", above the list once its page loaded.
+    platform::ui::Ref<platform::ui::View> _customBanner;
     platform::ui::Ref<platform::ui::Label> _labelTel;
     platform::ui::Ref<platform::ui::Button> _btnShowNum;
     platform::ui::Ref<platform::ui::Button> _btnAddNum;

@@ -282,6 +282,28 @@ void WebPage::load(std::string_view html)
     runScripts();
 }
 
+std::optional<Rect> WebPage::boxOfText(std::string_view text)
+{
+    layout();
+    DomNode* body = m_dom.body();
+    if (!body || text.empty())
+        return std::nullopt;
+    std::optional<Rect> best;
+    std::vector<DomNode*> stack { body };
+    while (!stack.empty()) {
+        DomNode* n = stack.back();
+        stack.pop_back();
+        if (!n->isElement() || m_dom.innerText(*n).find(text) == std::string::npos)
+            continue;
+        if (auto box = boxOf(n->id); box && box->width() > 0 && box->height() > 0)
+            if (!best || box->width() * box->height() <= best->width() * best->height())
+                best = box;
+        for (auto& c : n->children)
+            stack.push_back(c.get());
+    }
+    return best;
+}
+
 std::string WebPage::text() const
 {
     DomNode* body = m_dom.body();

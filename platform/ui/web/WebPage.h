@@ -98,6 +98,9 @@ public:
     double pageWidth() override;
     // The element under a point of the content (view points), if any.
     DomNode* nodeAt(Point point);
+    // The box (CSS px) of the innermost shown element whose text holds
+    // `text`: where a person reading the page finds it.
+    std::optional<Rect> boxOfText(std::string_view text);
 
     // Words measured and cached by the layout so far.
     size_t cachedWords() const { return m_container.cachedWords(); }

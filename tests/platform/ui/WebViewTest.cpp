@@ -87,6 +87,18 @@ Rect boxOf(WebView& web, const std::string& id)
     return Rect(v[0], v[1], v[2], v[3]);
 }
 
+// Shows the view in a window and taps the middle of an element.
+Ref<Window> tapElement(const Ref<WebView>& web, const std::string& id)
+{
+    Rect box = boxOf(*web, id);
+    auto window = make<Window>();
+    window->addSubview(web);
+    window->makeKeyAndVisible();
+    EventDispatcher::shared().touchDown({ box.midX(), box.midY() });
+    EventDispatcher::shared().touchUp({ box.midX(), box.midY() });
+    return window;
+}
+
 Ref<WebView> pageView(const std::string& body, Size size = { 320, 480 })
 {
     auto web = make<WebView>(Rect(0, 0, size.width, size.height));
@@ -261,12 +273,7 @@ TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
                   "<input name=note value='a b'><input id=go type=submit name=go value=OK style='display:block;height:40px;width:100px'>"
                   "</form></body>",
         "http://127.0.0.1/pay/index.html");
-    Rect go = boxOf(*web, "go");
-    auto window = make<Window>();
-    window->addSubview(web);
-    window->makeKeyAndVisible();
-    EventDispatcher::shared().touchDown({ go.midX(), go.midY() });
-    EventDispatcher::shared().touchUp({ go.midX(), go.midY() });
+    auto window = tapElement(web, "go");
     ASSERT_EQ(nav.asked.size(), 1u);
     EXPECT_EQ(nav.asked[0].first, "http://127.0.0.1/pay/submit.php?amount=50&note=a%20b&go=OK");
     EXPECT_EQ(nav.asked[0].second, WebNavigationType::FormSubmitted);
@@ -412,12 +419,7 @@ TEST_F(UiTest, WebPageFormsPostTheirFieldsWhenAsked)
     web->loadHTML("<body style='margin:0'><form method=POST action='submit.php?from=page'><input name=note value='a&b'>"
                   "<input id=go type=submit value=OK style='display:block;height:40px;width:100px'></form></body>",
         "http://127.0.0.1/pay/index.html");
-    Rect go = boxOf(*web, "go");
-    auto window = make<Window>();
-    window->addSubview(web);
-    window->makeKeyAndVisible();
-    EventDispatcher::shared().touchDown({ go.midX(), go.midY() });
-    EventDispatcher::shared().touchUp({ go.midX(), go.midY() });
+    auto window = tapElement(web, "go");
     RunLoop::main().drain();
     ASSERT_EQ(nav.requests.size(), 1u);
     EXPECT_EQ(nav.requests[0].method, "POST");

@@ -160,7 +160,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay", "host.callback" })
+             "host.pay", "host.callback", "host.web", "host.records", "host.mobile", "host.image" })
         setServiceConfigValue(key, web);
     // The texts this phone sends reach that service through its inbox.
     if (json.contains("sms_inbox") && json["sms_inbox"].is_string())

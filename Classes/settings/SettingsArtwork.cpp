@@ -17,6 +17,43 @@ Image roundBadge(Color color, double size)
     });
 }
 
+// A chat background drawn in code: a soft two-colour gradient with a
+// pattern of circles, so each built-in picture is told apart at a glance.
+Image patternBackground(Size size, Color top, Color bottom, Color dots, int seed)
+{
+    return Image::drawn(size, [=](GraphicsContext& g) {
+        g.fillVerticalGradient(Rect(0, 0, size.width, size.height), top, bottom);
+        const double step = size.width / 5;
+        for (int row = 0; row * step < size.height + step; ++row)
+            for (int col = 0; col < 6; ++col) {
+                double r = step * (0.18 + 0.06 * ((row * 7 + col * 3 + seed) % 4));
+                double x = col * step + ((row + seed) % 2) * step / 2;
+                g.fillEllipse(Rect(x - r, row * step - r, 2 * r, 2 * r), dots);
+            }
+    });
+}
+
+struct Palette {
+    Color top, bottom, dots;
+};
+
+const Palette kPalettes[6] = {
+    { Color::rgb(226, 236, 244), Color::rgb(200, 218, 232), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(255, 236, 210), Color::rgb(250, 206, 170), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(214, 240, 214), Color::rgb(170, 220, 180), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(236, 222, 248), Color::rgb(206, 186, 236), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(255, 226, 232), Color::rgb(246, 186, 200), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(210, 236, 246), Color::rgb(150, 206, 230), Color::rgb(255, 255, 255, 90 / 255.0) },
+};
+
+}
+
+// The built-in gallery pictures (the service's are drawn the same way by
+// the stand-in): palette i, at thumbnail or full size.
+Image galleryPicture(int index, bool large)
+{
+    const Palette& p = kPalettes[size_t(index) % 6];
+    return patternBackground(large ? Size { 320, 568 } : Size { 100, 100 }, p.top, p.bottom, p.dots, index);
 }
 
 void registerSettingsArtwork(ArtworkTable& art)
@@ -52,6 +89,30 @@ void registerSettingsArtwork(ArtworkTable& art)
             art.icon(icon.name, icon.theme, { 24, 24 }, icon.tint);
     if (!art.knowsImage("more_new_icon.png"))
         art.shape("more_new_icon.png", [] { return roundBadge(Color::rgb(236, 60, 60), 10); });
+    // The gallery: bundled thumbnails, the default full picture, the strips.
+    if (!art.knowsImage("CustomBKGDefault.jpg"))
+        art.shape("CustomBKGDefault.jpg", [] { return galleryPicture(0, false); });
+    for (int i = 1; i <= 5; ++i) {
+        std::string name = "thumb_bj" + std::to_string(i) + ".png";
+        if (!art.knowsImage(name))
+            art.shape(name, [i] { return galleryPicture(i, false); });
+    }
+    if (!art.knowsImage("thumbImageSelect.png"))
+        art.shape("thumbImageSelect.png", [] {
+            return Image::drawn({ 100, 25 }, [](GraphicsContext& g) {
+                g.fillRect(Rect(0, 0, 100, 25), Color::rgb(40, 160, 80, 200 / 255.0));
+                g.setStrokeColor(Color::whiteColor());
+                g.setLineWidth(2.5);
+                g.moveTo({ 40, 12 });
+                g.lineTo({ 47, 19 });
+                g.lineTo({ 60, 6 });
+                g.strokePath();
+            });
+        });
+    if (!art.knowsImage("customBKGDowload.png"))
+        art.shape("customBKGDowload.png", [] { return Image::filled({ 100, 25 }, Color::rgb(255, 255, 255, 200 / 255.0)); });
+    if (!art.knowsImage("customBKGDowloadIcon.png"))
+        art.icon("customBKGDowloadIcon.png", "download", { 16, 16 }, Color::rgb(60, 150, 220));
     // The membership badges: lit in their colour, unlit grey.
     struct Badge {
         const char* lit;

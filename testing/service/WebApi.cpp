@@ -12,6 +12,7 @@
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
+#include "testing/service/SettingsEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/ServiceReplies.h"
@@ -122,6 +123,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
         return local.tm_year + 1900;
     }))
 {
+    m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
                                    const std::string& jpeg) {
@@ -162,6 +164,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+SettingsEndpoints& WebApi::settings()
+{
+    return *m_settings;
+}
+
 DiscoveryEndpoints& WebApi::discovery()
 {
     return *m_discovery;
@@ -195,6 +202,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : DiscoveryEndpoints::paths())
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
+        served.push_back(path);
+    for (auto& path : SettingsEndpoints::paths())
         served.push_back(path);
     return served;
 }
@@ -240,6 +249,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_settings->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

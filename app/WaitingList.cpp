@@ -22,6 +22,7 @@ const std::vector<WaitingEntry>& waitingList()
             "CallGameHooks.*",
             "RootHooks.receiveTrueHeart",
             "RootHooks.callIsTrueHeart",
+            "DiscoverHooks.*",
             "BubbleHooks.giftImage",
             "TalkViewHooks.giftImageCached",
             "TalkViewHooks.acceptGift",

@@ -54,12 +54,6 @@ const std::vector<WaitingEntry>& waitingList()
         } },
         { "20 settings, web pages and sharing", {
             "FriendsHooks.makeBanner",
-            "ShowSystemHelpView",
-            "ShowFeedBackView",
-            "ShowAboutView",
-            "ShowCommenModifyView",
-            "ShowMessageNotifySeting",
-            "ShowAccountRecordsListVC:",
             "ShowSignAndShareView:",
             "ShowClerkWebview:withTitle:",
             "showCustomWebViewWithUrl:",

@@ -82,7 +82,7 @@ void registerSettingsArtwork(ArtworkTable& art)
         { "gd_i1_2t14.png", "dialog-password", Color::rgb(120, 120, 130) },
         { "gd_i4_1t41.png", "help-faq", Color::rgb(60, 150, 220) },
         { "gd_i4_3t45.png", "rating", Color::rgb(240, 190, 40) },
-        { "gd_i2_1t21.png", "software-update-available", Color::rgb(90, 170, 90) },
+        { "gd_i2_1t21.png", "view-refresh", Color::rgb(90, 170, 90) },
     };
     for (const auto& icon : icons)
         if (!art.knowsImage(icon.name))
@@ -113,6 +113,24 @@ void registerSettingsArtwork(ArtworkTable& art)
         art.shape("customBKGDowload.png", [] { return Image::filled({ 100, 25 }, Color::rgb(255, 255, 255, 200 / 255.0)); });
     if (!art.knowsImage("customBKGDowloadIcon.png"))
         art.icon("customBKGDowloadIcon.png", "download", { 16, 16 }, Color::rgb(60, 150, 220));
+    // Help headers, the about page's logo and update button.
+    if (!art.knowsImage("section_title1.png"))
+        art.shape("section_title1.png", [] {
+            return Image::drawn({ 20, 20 }, [](GraphicsContext& g) {
+                g.fillVerticalGradient(Rect(0, 0, 20, 20), Color::rgb(250, 251, 253), Color::rgb(232, 236, 242));
+                g.fillRect(Rect(0, 19, 20, 1), Color::rgb(210, 214, 222));
+            });
+        });
+    if (!art.knowsImage("about_logo.png"))
+        art.shape("about_logo.png", [] {
+            return Image::drawn({ 200, 70 }, [](GraphicsContext& g) {
+                g.fillRoundedRect(Rect(65, 0, 70, 70), 16, Color::rgb(40, 150, 230));
+                g.fillEllipse(Rect(83, 18, 34, 34), Color::whiteColor());
+                g.fillEllipse(Rect(92, 27, 16, 16), Color::rgb(40, 150, 230));
+            });
+        });
+    if (!art.knowsImage("checkUpdata.png"))
+        art.shape("checkUpdata.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(90, 170, 90), 6); });
     // The membership badges: lit in their colour, unlit grey.
     struct Badge {
         const char* lit;

@@ -7,6 +7,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/webapi/HttpSync.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -48,24 +49,14 @@ AboutViewController::AboutViewController(ScreenContext context)
 
 void AboutViewController::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    nav2->setItems({ &_navItem });
-    view()->addSubview(nav2);
+    nav2 = settings::placeBarAndContent(*this, _navItem, nullptr);
 }
 
 void AboutViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    _navItem.setTitle("关于我们");
-    TWAppUtils::customizeNavigationBar(*nav2);
-    TWAppUtils::setViewBackgroundColor(*view());
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *nav2, _navItem, "关于我们", m_alive, [this] { onGoBack(); });
     _showMe = settingsShowMe();
     if (isReviewAccount(storedCredentials().first))
         _showMe = 0;
@@ -119,7 +110,7 @@ void AboutViewController::parserXML()
 {
     const std::string url = aboutRequestUrl();
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = settings::webQueue(m_context);
     queue.async([this, alive, url] {
         std::optional<std::string> body = httpGetSync(url);
         std::optional<std::vector<std::string>> list;

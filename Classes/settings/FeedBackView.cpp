@@ -8,6 +8,7 @@
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -70,22 +71,14 @@ FeedBackView::FeedBackView(ScreenContext context)
 
 void FeedBackView::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    nav2->setItems({ &_navItem });
-    view()->addSubview(nav2);
+    nav2 = settings::placeBarAndContent(*this, _navItem, nullptr);
 }
 
 void FeedBackView::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    _navItem.setTitle("用户反馈");
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *nav2, _navItem, "用户反馈", m_alive, [this] { onGoBack(); });
     NavigationActionGenerate::setRightButtonForNavagationItem(_navItem, "发送", [this, alive] {
         if (alive.lock())
             sendMessageToSever();
@@ -96,13 +89,11 @@ void FeedBackView::viewDidLoad()
         defaults.synchronize();
         platform::NotificationCenter::defaultCenter().post(kRefreshFeedBackStatus);
     }
-    TWAppUtils::customizeNavigationBar(*nav2);
     interfaceInit();
 }
 
 void FeedBackView::interfaceInit()
 {
-    TWAppUtils::setViewBackgroundColor(*view());
     auto hint = make<Label>(Rect(5, 69, 320, 20));
     hint->setText("请详细描述所遇到的问题，您将有机会获得Zorbit奖励！");
     hint->setFont(Font::systemFont(13));
@@ -168,7 +159,7 @@ void FeedBackView::doSend(const std::string& describe, const std::string& qq)
     const std::string url = feedbackUrl();
     const std::string body = feedbackBody(form);
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = settings::webQueue(m_context);
     queue.async([this, alive, url, body] {
         std::optional<std::string> reply = httpPostFormSync20(url, body);
         platform::runOnMain([this, alive, reply] {

@@ -1,6 +1,7 @@
 #include "Classes/settings/HelpForSoftware.h"
 
 #include "Classes/webapi/HttpSync.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -46,27 +47,16 @@ HelpForSoftware::~HelpForSoftware()
 
 void HelpForSoftware::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    nav2->setItems({ &_navItem });
-    _tableview = make<TableView>(Rect(0, 64, screen.width(), screen.height() - 64), TableViewStyle::Plain);
-    view()->addSubview(_tableview);
-    view()->addSubview(nav2);
+    _tableview = settings::tableBelowBar(TableViewStyle::Plain);
+    nav2 = settings::placeBarAndContent(*this, _navItem, _tableview);
 }
 
 void HelpForSoftware::viewDidLoad()
 {
     ViewController::viewDidLoad();
     standardHight = measuredHeight("Text", Font::boldSystemFont(17), Screen::main().bounds().width(), LineBreakMode::CharWrap);
-    _navItem.setTitle("软件帮助");
-    TWAppUtils::customizeNavigationBar(*nav2);
-    TWAppUtils::setViewBackgroundColor(*view());
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *nav2, _navItem, "软件帮助", m_alive, [this] { onGoBack(); });
     _tableview->setSeparatorStyle(TableViewSeparatorStyle::None);
     _tableview->setBackgroundColor(Color::clear());
     _tableview->setDataSource(this);
@@ -88,7 +78,7 @@ void HelpForSoftware::queryUserInfo()
 {
     const std::string url = helpRequestUrl();
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = settings::webQueue(m_context);
     queue.async([this, alive, url] {
         std::optional<std::string> body = httpGetSync(url);
         std::optional<std::vector<HelpContentObject>> list;

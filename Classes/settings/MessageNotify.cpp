@@ -4,6 +4,7 @@
 #include "Classes/calls/dial/DialCfgCell.h"
 #include "Classes/settings/SettingsReplies.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -39,26 +40,15 @@ MessageNotify::~MessageNotify()
 
 void MessageNotify::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    nav2->setItems({ &_navItem });
-    _tableView = make<TableView>(Rect(0, 64, screen.width(), screen.height() - 64), TableViewStyle::Grouped);
-    view()->addSubview(_tableView);
-    view()->addSubview(nav2);
+    _tableView = settings::tableBelowBar(TableViewStyle::Grouped);
+    nav2 = settings::placeBarAndContent(*this, _navItem, _tableView);
 }
 
 void MessageNotify::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    _navItem.setTitle("提醒设置");
-    TWAppUtils::customizeNavigationBar(*nav2);
-    TWAppUtils::setViewBackgroundColor(*view());
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *nav2, _navItem, "提醒设置", m_alive, [this] { onGoBack(); });
     sendRequest = std::make_unique<CommRequestSEL>();
     _tableView->setScrollEnabled(false);
     _tableView->setBackgroundView(nullptr);

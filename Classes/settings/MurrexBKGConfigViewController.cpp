@@ -1,6 +1,7 @@
 #include "Classes/settings/MurrexBKGConfigViewController.h"
 
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -51,13 +52,8 @@ std::weak_ptr<BkgImageSaver> MurrexBKGConfigViewController::saver() const { retu
 
 void MurrexBKGConfigViewController::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    nav2->setItems({ &_navItem });
-    _tableView = make<TableView>(Rect(0, 64, screen.width(), screen.height() - 64), TableViewStyle::Grouped);
-    view()->addSubview(_tableView);
-    view()->addSubview(nav2);
+    _tableView = settings::tableBelowBar(TableViewStyle::Grouped);
+    nav2 = settings::placeBarAndContent(*this, _navItem, _tableView);
 }
 
 void MurrexBKGConfigViewController::viewDidLoad()
@@ -65,14 +61,8 @@ void MurrexBKGConfigViewController::viewDidLoad()
     ViewController::viewDidLoad();
     _tableView->setBackgroundView(nullptr);
     _tableView->setBackgroundColor(Color::clear());
-    TWAppUtils::setViewBackgroundColor(*view());
-    TWAppUtils::customizeNavigationBar(*nav2);
-    _navItem.setTitle("聊天背景");
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *nav2, _navItem, "聊天背景", m_alive, [this] { onGoBack(); });
     _dataSource.clear();
     _workDir = workDir();
     auto header = make<View>(Rect(0, 0, Screen::main().bounds().width(), 10));

@@ -4,6 +4,7 @@
 #include "Classes/settings/CustomBKGStore.h"
 #include "Classes/storage/FullyLoaded.h"
 #include "Classes/webapi/UserAgent.h"
+#include "Classes/settings/SettingsScreenFrame.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -94,13 +95,8 @@ SelectTalkBkgViewController::~SelectTalkBkgViewController()
 
 void SelectTalkBkgViewController::loadView()
 {
-    Rect screen = Screen::main().bounds();
-    setView(make<View>(screen));
-    _naviBar = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
-    _naviBar->setItems({ &_navItem });
-    _tableView = make<TableView>(Rect(0, 64, screen.width(), screen.height() - 64), TableViewStyle::Plain);
-    view()->addSubview(_tableView);
-    view()->addSubview(_naviBar);
+    _tableView = settings::tableBelowBar(TableViewStyle::Plain);
+    _naviBar = settings::placeBarAndContent(*this, _navItem, _tableView);
 }
 
 void SelectTalkBkgViewController::viewDidLoad()
@@ -108,19 +104,13 @@ void SelectTalkBkgViewController::viewDidLoad()
     ViewController::viewDidLoad();
     m_totalBKGImageCount = 0;
     cellImageCount = 3;
-    _navItem.setTitle("选择背景图");
-    TWAppUtils::customizeNavigationBar(*_naviBar);
-    TWAppUtils::setViewBackgroundColor(*view());
     _tableView->setBackgroundColor(Color::clear());
     _tableView->setBackgroundView(nullptr);
     _tableView->setSeparatorStyle(TableViewSeparatorStyle::None);
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     std::weak_ptr<bool> alive = m_alive;
-    NavigationActionGenerate::setBackButtonForNavagationItem(_navItem, [this, alive] {
-        if (alive.lock())
-            onGoBack();
-    });
+    settings::styleBarScreen(*view(), *_naviBar, _navItem, "选择背景图", m_alive, [this] { onGoBack(); });
     refreshBKGConfigViewWithScetionCount(_userName);
     _dataSource.clear();
     _waterFlowDataList.clear();

@@ -37,17 +37,6 @@ const std::vector<WaitingEntry>& waitingList()
             "showIntegralViewController",
             "ShowCouponView",
         } },
-        { "20 settings, web pages and sharing", {
-            "TalkViewHooks.customBackgroundPath",
-            "ShowSystemHelpView",
-            "ShowFeedBackView",
-            "ShowAboutView",
-            "ShowCommenModifyView",
-            "ShowMessageNotifySeting",
-            "ShowAccountRecordsListVC:",
-            "ShowMurrexBKGConfigView:",
-            "ShowMurrexSelectBKGView:mainView:",
-        } },
     };
     return waiting;
 }

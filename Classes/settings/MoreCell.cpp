@@ -55,6 +55,10 @@ void MoreCell::setSelectedLook()
 void MoreCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
+    // Without a second label the title may use the row's whole width.
+    Rect title = m_labelText->frame();
+    const double room = contentView()->bounds().width() - title.x() - 8;
+    m_labelText->setFrame(Rect(title.x(), title.y(), m_mixLabel->isHidden() ? std::max(170.0, room) : 170.0, title.height()));
     // The badge sits just behind the title's text.
     double textWidth = m_labelText->sizeThatFits({ m_labelText->frame().width(), 20 }).width;
     Rect badge = m_imageNewIcon->frame();

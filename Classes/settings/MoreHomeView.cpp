@@ -101,9 +101,13 @@ void MoreHomeView::viewDidLoad()
     _tableView->setDelegate(this);
     TWAppUtils::setViewBackgroundColor(*view());
     std::weak_ptr<bool> alive = m_alive;
+    // The badge store posts this while it changes (also while it is first
+    // built): the reload waits for the store to be done.
     m_observers.observe(kRefreshFeedBackStatus, [this, alive](const platform::Notification&) {
-        if (alive.lock())
-            refreshFeedBackStatus();
+        platform::runOnMain([this, alive] {
+            if (alive.lock())
+                refreshFeedBackStatus();
+        });
     });
     m_observers.observe("NF_RefreshShowMeFlag", [this, alive](const platform::Notification&) {
         if (alive.lock())

@@ -17,6 +17,43 @@ Image roundBadge(Color color, double size)
     });
 }
 
+// A chat background drawn in code: a soft two-colour gradient with a
+// pattern of circles, so each built-in picture is told apart at a glance.
+Image patternBackground(Size size, Color top, Color bottom, Color dots, int seed)
+{
+    return Image::drawn(size, [=](GraphicsContext& g) {
+        g.fillVerticalGradient(Rect(0, 0, size.width, size.height), top, bottom);
+        const double step = size.width / 5;
+        for (int row = 0; row * step < size.height + step; ++row)
+            for (int col = 0; col < 6; ++col) {
+                double r = step * (0.18 + 0.06 * ((row * 7 + col * 3 + seed) % 4));
+                double x = col * step + ((row + seed) % 2) * step / 2;
+                g.fillEllipse(Rect(x - r, row * step - r, 2 * r, 2 * r), dots);
+            }
+    });
+}
+
+struct Palette {
+    Color top, bottom, dots;
+};
+
+const Palette kPalettes[6] = {
+    { Color::rgb(226, 236, 244), Color::rgb(200, 218, 232), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(255, 236, 210), Color::rgb(250, 206, 170), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(214, 240, 214), Color::rgb(170, 220, 180), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(236, 222, 248), Color::rgb(206, 186, 236), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(255, 226, 232), Color::rgb(246, 186, 200), Color::rgb(255, 255, 255, 90 / 255.0) },
+    { Color::rgb(210, 236, 246), Color::rgb(150, 206, 230), Color::rgb(255, 255, 255, 90 / 255.0) },
+};
+
+}
+
+// The built-in gallery pictures (the service's are drawn the same way by
+// the stand-in): palette i, at thumbnail or full size.
+Image galleryPicture(int index, bool large)
+{
+    const Palette& p = kPalettes[size_t(index) % 6];
+    return patternBackground(large ? Size { 320, 568 } : Size { 100, 100 }, p.top, p.bottom, p.dots, index);
 }
 
 void registerSettingsArtwork(ArtworkTable& art)
@@ -45,13 +82,55 @@ void registerSettingsArtwork(ArtworkTable& art)
         { "gd_i1_2t14.png", "dialog-password", Color::rgb(120, 120, 130) },
         { "gd_i4_1t41.png", "help-faq", Color::rgb(60, 150, 220) },
         { "gd_i4_3t45.png", "rating", Color::rgb(240, 190, 40) },
-        { "gd_i2_1t21.png", "software-update-available", Color::rgb(90, 170, 90) },
+        { "gd_i2_1t21.png", "view-refresh", Color::rgb(90, 170, 90) },
     };
     for (const auto& icon : icons)
         if (!art.knowsImage(icon.name))
             art.icon(icon.name, icon.theme, { 24, 24 }, icon.tint);
     if (!art.knowsImage("more_new_icon.png"))
         art.shape("more_new_icon.png", [] { return roundBadge(Color::rgb(236, 60, 60), 10); });
+    // The gallery: bundled thumbnails, the default full picture, the strips.
+    if (!art.knowsImage("CustomBKGDefault.jpg"))
+        art.shape("CustomBKGDefault.jpg", [] { return galleryPicture(0, false); });
+    for (int i = 1; i <= 5; ++i) {
+        std::string name = "thumb_bj" + std::to_string(i) + ".png";
+        if (!art.knowsImage(name))
+            art.shape(name, [i] { return galleryPicture(i, false); });
+    }
+    if (!art.knowsImage("thumbImageSelect.png"))
+        art.shape("thumbImageSelect.png", [] {
+            return Image::drawn({ 100, 25 }, [](GraphicsContext& g) {
+                g.fillRect(Rect(0, 0, 100, 25), Color::rgb(40, 160, 80, 200 / 255.0));
+                g.setStrokeColor(Color::whiteColor());
+                g.setLineWidth(2.5);
+                g.moveTo({ 40, 12 });
+                g.lineTo({ 47, 19 });
+                g.lineTo({ 60, 6 });
+                g.strokePath();
+            });
+        });
+    if (!art.knowsImage("customBKGDowload.png"))
+        art.shape("customBKGDowload.png", [] { return Image::filled({ 100, 25 }, Color::rgb(255, 255, 255, 200 / 255.0)); });
+    if (!art.knowsImage("customBKGDowloadIcon.png"))
+        art.icon("customBKGDowloadIcon.png", "download", { 16, 16 }, Color::rgb(60, 150, 220));
+    // Help headers, the about page's logo and update button.
+    if (!art.knowsImage("section_title1.png"))
+        art.shape("section_title1.png", [] {
+            return Image::drawn({ 20, 20 }, [](GraphicsContext& g) {
+                g.fillVerticalGradient(Rect(0, 0, 20, 20), Color::rgb(250, 251, 253), Color::rgb(232, 236, 242));
+                g.fillRect(Rect(0, 19, 20, 1), Color::rgb(210, 214, 222));
+            });
+        });
+    if (!art.knowsImage("about_logo.png"))
+        art.shape("about_logo.png", [] {
+            return Image::drawn({ 200, 70 }, [](GraphicsContext& g) {
+                g.fillRoundedRect(Rect(65, 0, 70, 70), 16, Color::rgb(40, 150, 230));
+                g.fillEllipse(Rect(83, 18, 34, 34), Color::whiteColor());
+                g.fillEllipse(Rect(92, 27, 16, 16), Color::rgb(40, 150, 230));
+            });
+        });
+    if (!art.knowsImage("checkUpdata.png"))
+        art.shape("checkUpdata.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(90, 170, 90), 6); });
     // The membership badges: lit in their colour, unlit grey.
     struct Badge {
         const char* lit;

@@ -14,6 +14,7 @@
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
 #include "testing/service/WebPageEndpoints.h"
+#include "testing/service/SettingsEndpoints.h"
 #include "testing/service/SmsInbox.h"
 #include "testing/service/RootEndpoints.h"
 #include "testing/service/ServiceReplies.h"
@@ -127,6 +128,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_webPages(std::make_unique<WebPageEndpoints>(store))
 {
     m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
+    m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
                                    const std::string& jpeg) {
@@ -172,6 +174,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+SettingsEndpoints& WebApi::settings()
+{
+    return *m_settings;
+}
+
 PayEndpoints& WebApi::pay()
 {
     return *m_pay;
@@ -214,6 +221,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
     for (auto& path : WebPageEndpoints::paths())
+        served.push_back(path);
+    for (auto& path : SettingsEndpoints::paths())
         served.push_back(path);
     return served;
 }
@@ -261,6 +270,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_webPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_settings->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

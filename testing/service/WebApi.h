@@ -28,6 +28,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
+class SettingsEndpoints;
 class PayEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
@@ -91,6 +92,8 @@ public:
     HeadImageEndpoints& headImages() { return *m_heads; }
     // The rankings, scenes and generated people of discovery.
     DiscoveryEndpoints& discovery();
+    // The settings screens' endpoints (feedback, gallery purchases).
+    SettingsEndpoints& settings();
     // Recharge, payments and the store stand-in (over TLS).
     PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
+    std::unique_ptr<SettingsEndpoints> m_settings;
     std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     std::unique_ptr<WebPageEndpoints> m_webPages;

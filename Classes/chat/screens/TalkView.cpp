@@ -379,6 +379,25 @@ void TalkView::SetBuddyInfo(const FriendInfo& info)
     m_containView->showQQEmojiView();
 }
 
+void TalkView::refreshTalkViewBKGImageView()
+{
+    if (_talkMode == ChatScreenModeSingle) {
+        m_background->setImage(getImageByNormalScene());
+        setBKGImageView(initSceneIDWithUserName(fixedString(_buddyInfo.username)));
+        return;
+    }
+    if (_talkMode != ChatScreenModeCluster)
+        return;
+    // A group shows the picture chosen for "c<id>", else its default.
+    Image image;
+    if (talkViewHooks().customBackgroundPath) {
+        std::string path = talkViewHooks().customBackgroundPath("c" + std::to_string(_clusterInfo.clusterId));
+        if (!path.empty())
+            image = Image::fromFile(path);
+    }
+    m_background->setImage(image.isNull() ? Image::named("MurrexChatBg_907@2x.jpg") : image);
+}
+
 void TalkView::SetClusterInfo(const TalkGroup& group)
 {
     bool modeChanged = _talkMode != ChatScreenModeCluster;
@@ -386,7 +405,7 @@ void TalkView::SetClusterInfo(const TalkGroup& group)
     _clusterInfo = group;
     _buddyInfo = {};
     m_containView->setBuddyInfo(nullptr);
-    m_background->setImage(Image::named("MurrexChatBg_907@2x.jpg"));
+    refreshTalkViewBKGImageView();
     m_containView->textView()->resignFirstResponder();
     if (modeChanged)
         m_containView->removeViewsFromSuperViewWithNoAnimation();

@@ -100,6 +100,9 @@ public:
     void SetBuddyInfo(const FriendInfo& info);
     void InitUIByClusterInfo(const TalkGroup& group);
     void SetClusterInfo(const TalkGroup& group);
+    // The background again: the peer's scene and own picture, or the
+    // group's own picture, else the default.
+    void refreshTalkViewBKGImageView();
     void refreshTalkMsg();
     void InitView();
     void onGoBack();

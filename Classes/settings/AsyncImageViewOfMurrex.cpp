@@ -1,0 +1,228 @@
+#include "Classes/settings/AsyncImageViewOfMurrex.h"
+
+#include "Classes/settings/CustomBKGCell.h"
+#include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/storage/FullyLoaded.h"
+#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+// Off the main thread: the cached picture of an address (memory, then its
+// file); back on the main thread the result.
+void lookUpCached(const std::string& address, std::weak_ptr<bool> alive, std::function<void(const Image&)> done)
+{
+    platform::DispatchQueue::global().async([address, alive, done = std::move(done)] {
+        Image image = FullyLoaded::sharedFullyLoaded().imageForURL(address);
+        platform::runOnMain([alive, done, image] {
+            if (alive.lock())
+                done(image);
+        });
+    });
+}
+
+}
+
+AsyncImageViewOfMurrex::AsyncImageViewOfMurrex(Rect frame)
+    : Button(frame)
+{
+}
+
+AsyncImageViewOfMurrex::~AsyncImageViewOfMurrex() { cancelDownload(); }
+
+void AsyncImageViewOfMurrex::setInternalData(std::shared_ptr<WaterflowData> record)
+{
+    m_record = std::move(record);
+    if (m_record)
+        loadImage(m_record->thumbImageUrl);
+}
+
+void AsyncImageViewOfMurrex::showThumbnail(const Image& image)
+{
+    setBackgroundImage(image, ControlState::Normal);
+    setBackgroundImage(image, ControlState::Highlighted);
+    setImageViewByWaterFlowData();
+}
+
+void AsyncImageViewOfMurrex::loadImage(const std::string& address)
+{
+    setBackgroundImage(Image(), ControlState::Normal);
+    setBackgroundImage(Image(), ControlState::Highlighted);
+    std::weak_ptr<bool> alive = m_alive;
+    lookUpCached(address, alive, [this, address](const Image& image) {
+        // A record given since then owns the button now.
+        if (!m_record || m_record->thumbImageUrl != address)
+            return;
+        if (!image.isNull())
+            showThumbnail(image);
+        else
+            downloadImage(address, true);
+    });
+}
+
+void AsyncImageViewOfMurrex::cancelDownload()
+{
+    if (m_request)
+        m_request->cancel();
+    m_request.reset();
+}
+
+void AsyncImageViewOfMurrex::downloadImage(const std::string& address, bool showImage)
+{
+    cancelDownload();
+    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
+    if (destination.empty())
+        return;
+    platform::HttpRequest request;
+    request.url = address;
+    request.userAgent = userAgentString();
+    request.downloadPath = destination;
+    m_request = AsyncHttpRequest::create(std::move(request));
+    std::weak_ptr<bool> alive = m_alive;
+    m_request->start([this, alive, address, showImage](const platform::HttpReply& reply) {
+        if (!alive.lock())
+            return;
+        m_request.reset();
+        if (!reply.ok())
+            return;
+        lookUpCached(address, alive, [this, showImage, address](const Image& image) {
+            if (showImage) {
+                if (m_record && m_record->thumbImageUrl == address && !image.isNull())
+                    showThumbnail(image);
+                return;
+            }
+            if (image.isNull() || !m_record)
+                return;
+            m_record->downloaded = true;
+            fullImageArrived();
+        });
+    });
+}
+
+void AsyncImageViewOfMurrex::fullImageArrived()
+{
+    for (View* up = superview(); up; up = up->superview()) {
+        if (auto* cell = dynamic_cast<CustomBKGCell*>(up)) {
+            if (auto delegate = cell->delegate())
+                delegate->cellSelectedImageData(*cell, m_record);
+            return;
+        }
+    }
+}
+
+void AsyncImageViewOfMurrex::buildImageView()
+{
+    const Rect strip(0, bounds().height() - 25, 100, 25);
+    auto makeStrip = [&](const char* image, int tag) {
+        auto view = make<ImageView>(strip);
+        view->setImage(Image::named(image));
+        view->setTag(tag);
+        view->setUserInteractionEnabled(false);
+        return view;
+    };
+    if (!m_selected)
+        m_selected = makeStrip("thumbImageSelect.png", kSelectedTag);
+    if (!m_download) {
+        m_download = makeStrip("customBKGDowload.png", kDownloadTag);
+        auto icon = make<ImageView>(Rect(42, 6, 16, 16));
+        icon->setImage(Image::named("customBKGDowloadIcon.png"));
+        m_download->addSubview(icon);
+    }
+    if (!m_price)
+        m_price = makeStrip("customBKGDowload.png", kPriceTag);
+    for (auto* view : { m_selected.get(), m_download.get(), m_price.get() })
+        if (!view->superview())
+            addSubview(view->ref());
+    addPriceViewWithPrice(m_record ? m_record->price() : 0, *m_price);
+}
+
+void AsyncImageViewOfMurrex::addPriceViewWithPrice(int price, ImageView& strip)
+{
+    for (auto& child : std::vector<Ref<View>>(strip.subviews()))
+        if (dynamic_cast<Label*>(child.get()) || dynamic_cast<ImageView*>(child.get()))
+            child->removeFromSuperview();
+    const double w = strip.bounds().width(), h = strip.bounds().height();
+    const double offset = price < 10 ? 6 : price < 100 ? 3 : 0;
+    auto label = make<Label>(Rect(w / 2 + offset, 2, w / 2, h));
+    label->setText(std::to_string(price));
+    label->setTextColor(Color::black());
+    label->setFont(Font::systemFont(12));
+    label->setTextAlignment(TextAlignment::Left);
+    label->setBackgroundColor(Color::clear());
+    auto coin = make<ImageView>(Rect(2 * offset + 25, 4, 19, 19));
+    coin->setImage(Image::named("gd_i2_2t22.png"));
+    strip.addSubview(label);
+    strip.addSubview(coin);
+}
+
+void AsyncImageViewOfMurrex::setImageViewByWaterFlowData()
+{
+    buildImageView();
+    const bool selected = m_record && m_record->selected;
+    const bool downloaded = m_record && m_record->downloaded;
+    const int price = m_record ? m_record->price() : 0;
+    m_selected->setHidden(!selected);
+    m_download->setHidden(selected || downloaded || price > 0);
+    m_price->setHidden(selected || downloaded || price <= 0);
+}
+
+void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion)
+{
+    handleLargeImageUrl = std::move(completion);
+    if (!m_record)
+        return;
+    cancelDownload();
+    platform::HttpRequest request;
+    request.url = largeImageRequestUrl(std::atoi(m_record->imageId.c_str()));
+    request.userAgent = userAgentString();
+    m_request = AsyncHttpRequest::create(std::move(request));
+    std::weak_ptr<bool> alive = m_alive;
+    m_request->start([this, alive](const platform::HttpReply& reply) {
+        if (!alive.lock())
+            return;
+        m_request.reset();
+        if (!reply.transportOk())
+            return;
+        handleLargeImageResponseString(reply.body);
+    });
+}
+
+void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply)
+{
+    const std::string retVal = xmlTag(reply, "retVal");
+    const std::string msg = xmlTag(reply, "msg");
+    const std::string large = xmlTag(reply, "large");
+    const int ret = retVal.empty() ? 0 : std::atoi(retVal.c_str());
+    if (ret == 203) {
+        auto alert = make<AlertView>("Murrex提示", msg.empty() ? std::string("Zorbit已不多,请充值Zorbit") : msg, nullptr, "确定");
+        ScreenRouter* router = m_router;
+        alert->onClick = [router](int) {
+            if (router)
+                router->show("showNewRechargeWay", {});
+        };
+        alert->show();
+        return;
+    }
+    if (ret != 0) {
+        auto alert = make<AlertView>("Murrex提示", msg, nullptr, "取消");
+        alert->show();
+        return;
+    }
+    if (large.empty() || !m_record)
+        return;
+    if (handleLargeImageUrl)
+        handleLargeImageUrl(std::atoi(m_record->imageId.c_str()), large);
+    downloadImage(large, false);
+}
+
+}

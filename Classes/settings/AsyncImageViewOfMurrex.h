@@ -1,0 +1,70 @@
+// One gallery image in a row of the online gallery: a button showing the
+// thumbnail through the URL image cache, with a strip along its bottom
+// that tells the image's state (selected, free to download, or its price
+// in Zorbit). It downloads the full image and asks the service for the
+// full-image address, which for a priced image is the purchase; when a
+// full image has arrived it tells the row cell holding it.
+#pragma once
+
+#include "Classes/settings/WaterflowData.h"
+#include "Classes/webapi/AsyncHttpRequest.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace murrex {
+
+class ScreenRouter;
+
+class AsyncImageViewOfMurrex final : public platform::ui::Button {
+public:
+    static constexpr int kSelectedTag = 100;
+    static constexpr int kDownloadTag = 101;
+    static constexpr int kPriceTag = 102;
+    using LargeImageUrlHandler = std::function<void(int imageId, const std::string& largeImageUrl)>;
+
+    explicit AsyncImageViewOfMurrex(platform::ui::Rect frame);
+    ~AsyncImageViewOfMurrex() override;
+    const char* className() const override { return "AsyncImageViewOfMurrex"; }
+
+    // The record is shared with the gallery's list: a change made here
+    // (downloaded) is the list's change.
+    void setInternalData(std::shared_ptr<WaterflowData> record);
+    WaterflowData* waterFlowData() const { return m_record.get(); }
+    // Where the alerts' recharge road goes (the root).
+    void setRouter(ScreenRouter* router) { m_router = router; }
+
+    void loadImage(const std::string& address);
+    void cancelDownload();
+    void uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion);
+    void downloadImage(const std::string& address, bool showImage);
+    void setImageViewByWaterFlowData();
+    // The service's answer to the full-image request.
+    void handleLargeImageResponseString(const std::string& reply);
+
+    platform::ui::ImageView* selectedImageIcon() const { return m_selected.get(); }
+    platform::ui::ImageView* downLoadImageIcon() const { return m_download.get(); }
+    platform::ui::ImageView* showPriceImageIcon() const { return m_price.get(); }
+    bool requestRunning() const { return m_request != nullptr; }
+
+private:
+    void buildImageView();
+    void addPriceViewWithPrice(int price, platform::ui::ImageView& strip);
+    void showThumbnail(const platform::ui::Image& image);
+    void fullImageArrived();
+
+    std::shared_ptr<WaterflowData> m_record;
+    ScreenRouter* m_router { nullptr };
+    LargeImageUrlHandler handleLargeImageUrl;
+    std::shared_ptr<AsyncHttpRequest> m_request;
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+    platform::ui::Ref<platform::ui::ImageView> m_selected;
+    platform::ui::Ref<platform::ui::ImageView> m_download;
+    platform::ui::Ref<platform::ui::ImageView> m_price;
+};
+
+}

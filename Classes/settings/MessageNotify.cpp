@@ -1,0 +1,195 @@
+#include "Classes/settings/MessageNotify.h"
+
+#include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/DialCfgCell.h"
+#include "Classes/settings/SettingsReplies.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/settings/SettingsScreenFrame.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+const char* const kHeaders[3] = { "接收新消息通知", "语音消息播放模式", "广告消息设置" };
+const char* const kModes[2] = { "扬声器模式", "听筒模式" };
+
+}
+
+MessageNotify::MessageNotify(ScreenContext context)
+    : m_context(context)
+{
+    setTitle("提醒设置");
+}
+
+MessageNotify::~MessageNotify()
+{
+    if (_tableView) {
+        _tableView->setDataSource(nullptr);
+        _tableView->setDelegate(nullptr);
+    }
+}
+
+void MessageNotify::loadView()
+{
+    _tableView = settings::tableBelowBar(TableViewStyle::Grouped);
+    nav2 = settings::placeBarAndContent(*this, _navItem, _tableView);
+}
+
+void MessageNotify::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    std::weak_ptr<bool> alive = m_alive;
+    settings::styleBarScreen(*view(), *nav2, _navItem, "提醒设置", m_alive, [this] { onGoBack(); });
+    sendRequest = std::make_unique<CommRequestSEL>();
+    _tableView->setScrollEnabled(false);
+    _tableView->setBackgroundView(nullptr);
+    _tableView->setBackgroundColor(Color::clear());
+    _tableView->setDataSource(this);
+    _tableView->setDelegate(this);
+}
+
+Ref<TableViewCell> MessageNotify::switchRow(const char* text, Ref<Switch>& sw, bool on, void (MessageNotify::*action)())
+{
+    auto cell = make<AreaCodeCell>("AreaCodeCell", m_context.web);
+    cell->switchView()->setHidden(true);
+    cell->textField()->setEnabled(false);
+    cell->textField()->setHidden(true);
+    cell->label()->setText(text);
+    cell->label()->setTextColor(Color::black());
+    cell->label()->setFont(Font::systemFont(16));
+    cell->label()->sizeToFit();
+    cell->label()->setFrame(Rect(15, 0, cell->label()->frame().width(), 40));
+    sw = make<Switch>();
+    sw->setOn(on);
+    std::weak_ptr<bool> alive = m_alive;
+    sw->addTarget(this, ControlEvent::ValueChanged, [this, alive, action](Control&) {
+        if (alive.lock())
+            (this->*action)();
+    });
+    cell->setAccessoryView(sw);
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+Ref<TableViewCell> MessageNotify::cellForRow(TableView&, IndexPath indexPath)
+{
+    GlobalSettingsRecord record;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        record = g_settings;
+    }
+    if (indexPath.section == 0)
+        return indexPath.row == 0 ? switchRow("声音", _switchMute, record.messageSound != 0, &MessageNotify::onMuteSwitch)
+                                  : switchRow("震动", _switchVibrate, record.messageVibrate != 0, &MessageNotify::onVibrateSwitch);
+    if (indexPath.section == 2)
+        return switchRow("不接收广告消息", _switchPush, record.pushOn == 0, &MessageNotify::changeOnPushSwitch);
+    auto& row = m_modeRows[size_t(indexPath.row & 1)];
+    if (!row)
+        row = make<DialCfgCell>();
+    row->labelText()->setText(kModes[indexPath.row & 1]);
+    row->imageIcon()->setImage(Image::named(record.voiceRoute == indexPath.row ? "select_me.png" : "select_me_no.png"));
+    row->contentView()->setBackgroundColor(Color::clear());
+    auto selected = make<ImageView>(Image::named("cell_bg.png").stretchable(5, 50));
+    selected->setFrame(row->bounds());
+    row->setSelectedBackgroundView(selected);
+    return row;
+}
+
+Ref<View> MessageNotify::viewForHeader(TableView&, int section)
+{
+    auto header = make<View>(Rect(0, 0, 320, 35));
+    header->setBackgroundColor(Color::clear());
+    auto label = make<Label>(Rect(15, 12, 290, 20));
+    label->setText(kHeaders[section % 3]);
+    label->setFont(Font::systemFont(14));
+    label->setTextColor(Color::rgb(120, 120, 120));
+    label->setBackgroundColor(Color::clear());
+    header->addSubview(label);
+    return header;
+}
+
+Ref<View> MessageNotify::viewForFooter(TableView&, int)
+{
+    auto footer = make<View>(Rect(0, 0, 320, 0.01));
+    footer->setBackgroundColor(Color::clear());
+    return footer;
+}
+
+void MessageNotify::didSelectRow(TableView& table, IndexPath indexPath)
+{
+    table.deselectRow(indexPath, true);
+    if (indexPath.section != 1)
+        return;
+    const int mode = indexPath.row & 1;
+    updateGlobalSettings([mode](GlobalSettingsRecord& record) { record.voiceRoute = mode; });
+    for (int i = 0; i < 2; ++i)
+        if (m_modeRows[size_t(i)])
+            m_modeRows[size_t(i)]->imageIcon()->setImage(Image::named(i == mode ? "select_me.png" : "select_me_no.png"));
+}
+
+void MessageNotify::onMuteSwitch()
+{
+    const bool on = _switchMute->isOn();
+    updateGlobalSettings([on](GlobalSettingsRecord& record) { record.messageSound = on ? 1 : 0; });
+}
+
+void MessageNotify::onVibrateSwitch()
+{
+    const bool on = _switchVibrate->isOn();
+    updateGlobalSettings([on](GlobalSettingsRecord& record) { record.messageVibrate = on ? 1 : 0; });
+}
+
+void MessageNotify::changeOnPushSwitch()
+{
+    QHProgressHUD::shareInstance().showWating(*view(), "正在修改...");
+    _switchPush->setUserInteractionEnabled(false);
+    // On: no ad messages (status 0); off: receive them (status 1).
+    const bool receive = !_switchPush->isOn();
+    std::weak_ptr<bool> alive = m_alive;
+    sendRequest->sendRequestSEL(
+        setReceiveUrl(receive),
+        [this, alive](const std::string& data) {
+            if (alive.lock())
+                onPustRequestSuccess(data);
+        },
+        [this, alive](const std::string&) {
+            if (alive.lock())
+                onPushFail();
+        });
+}
+
+void MessageNotify::onPustRequestSuccess(const std::string& data)
+{
+    if (!setReceiveAccepted(data)) {
+        onPushFail();
+        return;
+    }
+    QHProgressHUD::shareInstance().showSucceedWithMessage("修改成功");
+    _switchPush->setUserInteractionEnabled(true);
+    const bool noAds = _switchPush->isOn();
+    updateGlobalSettings([noAds](GlobalSettingsRecord& record) { record.pushOn = noAds ? 0 : 1; });
+}
+
+void MessageNotify::onPushFail()
+{
+    QHProgressHUD::shareInstance().showFailWithMessage("修改失败");
+    _switchPush->setUserInteractionEnabled(true);
+    _switchPush->setOn(!_switchPush->isOn(), true);
+}
+
+void MessageNotify::onGoBack()
+{
+    if (m_context.router)
+        m_context.router->hide("HideMessageNotifySeting");
+}
+
+}

@@ -1,0 +1,231 @@
+// The settings screens on their view trees with a recording root: the More
+// tab's services refresh and game-centre answer, its row taps and badges,
+// the settings lists' network gate and update notice, the help page's
+// questions, the notification settings' ad-message answers and the
+// feedback form's checks.
+#include "Classes/settings/CommenModifyView.h"
+#include "Classes/settings/FeedBackView.h"
+#include "Classes/settings/HelpForSoftware.h"
+#include "Classes/settings/MessageNotify.h"
+#include "Classes/settings/MoreCell.h"
+#include "Classes/settings/MoreHomeView.h"
+#include "Classes/settings/SettingsHooks.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "tests/Classes/chat/screens/FakeRouter.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace murrex {
+namespace {
+
+using namespace platform::ui;
+
+class SettingsScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunLoop::main();
+        platform::setDataRoot(m_root.path());
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setGlobalSettingsDefaults(g_settings);
+            setFixedText(g_settings.account, "13800000001");
+            setFixedText(g_settings.password, "123456");
+            g_settings.isMale = 0;
+        }
+        settingsHooks().GetShowMe = [this] { return m_showMe; };
+        settingsHooks().GetUpdateFlag = [this] { return m_update; };
+        settingsHooks().GetUpdateMsg = [] { return std::string("新版本"); };
+        m_context.router = &m_router;
+        // The run's badge store exists before any page, as at start-up.
+        MurrexNewIconOperate::sharedMurrexNewIconOperate();
+    }
+    void TearDown() override { settingsHooks() = {}; }
+
+    test::TempDir m_root;
+    test::FakeRouter m_router;
+    ScreenContext m_context;
+    int32_t m_showMe { 1 };
+    int32_t m_update { 0 };
+};
+
+TEST_F(SettingsScreens, MoreTabTakesTheServicesReplyIntoTheSettings)
+{
+    auto page = make<MoreHomeView>(m_context);
+    page->view();
+    ASSERT_EQ(page->moreDataDic().size(), 5u);
+    page->getGoldSucess("<root><retVal>0</retVal><msg>12.345</msg><servicelist><service name=\"vip\" expired=\"0\"/>"
+                        "<service name=\"red\" expired=\"0\"/><service name=\"blue\" expired=\"1\"/></servicelist>"
+                        "<gold>7.5</gold><growup>30</growup><receive>0</receive></root>");
+    std::lock_guard lock(globalSettingsMutex());
+    EXPECT_EQ(g_settings.vipFlag, 1);
+    EXPECT_EQ(fixedString(g_settings.redMark), "1");
+    EXPECT_EQ(fixedString(g_settings.blueMark), "0");
+    EXPECT_EQ(g_settings.pushOn, 0);
+    EXPECT_EQ(fixedString(g_settings.zorbitBalance), "123");
+    EXPECT_EQ(fixedString(g_settings.growthValue), "30");
+}
+
+TEST_F(SettingsScreens, MoreTabIgnoresARefusedServicesReply)
+{
+    auto page = make<MoreHomeView>(m_context);
+    page->view();
+    page->getGoldSucess("<root><retVal>100</retVal><msg>签名验证失败</msg><gold>99</gold></root>");
+    std::lock_guard lock(globalSettingsMutex());
+    EXPECT_EQ(fixedString(g_settings.goldBalance), "");
+}
+
+TEST_F(SettingsScreens, GameCentreAnswerRenamesTheFreeRowAndKeepsItsTime)
+{
+    auto page = make<MoreHomeView>(m_context);
+    page->view();
+    auto& defaults = platform::UserDefaults::standard();
+    // Without the application fields nothing is renamed; "2" keeps no time.
+    page->gameCenterAnswered("<earntitle>疯狂赚Zorbit</earntitle><newsoftware>2</newsoftware><scheme>x://</scheme>");
+    EXPECT_EQ(page->moreDataDic()[3][1], "免费获取Zorbit");
+    EXPECT_EQ(defaults.string("gameCenterNewestRequestTime"), "");
+    page->gameCenterAnswered("<earntitle>疯狂赚Zorbit</earntitle><newsoftware>1</newsoftware><scheme>partner://</scheme>"
+                             "<itunesurl>123</itunesurl><appurl>http://d/app</appurl>");
+    EXPECT_EQ(page->moreDataDic()[3][1], "疯狂赚Zorbit");
+    EXPECT_NE(defaults.string("murrexOpenNewAppCache").find("<scheme>partner://</scheme>"), std::string::npos);
+    EXPECT_EQ(defaults.string("gameCenterNewestRequestTime").size(), 19u);
+    // A rebuild with show-me 1 brings the title back.
+    page->NF_RefreshShowMeFlag();
+    EXPECT_EQ(page->moreDataDic()[3][1], "免费获取Zorbit");
+}
+
+TEST_F(SettingsScreens, MoreTabRowTapsAndBadges)
+{
+    auto page = make<MoreHomeView>(m_context);
+    page->view();
+    auto& marks = MurrexNewIconOperate::sharedMurrexNewIconOperate();
+    marks.setDictValue(false, "coupon");
+    page->tapRow("我的优惠券", IndexPath::forRow(1, 1));
+    EXPECT_TRUE(marks.getDictValueForKey("coupon"));
+    page->tapRow("设置", IndexPath::forRow(1, 4));
+    page->tapRow("分享Murrex", IndexPath::forRow(0, 3));
+    ASSERT_EQ(m_router.shows, (std::vector<std::string> { "ShowCouponView", "ShowCommenModifyView", "ShowSignAndShareView:" }));
+    EXPECT_EQ(m_router.showArgs[2].text(0), "2");
+    // A show-me of 0 is the short form whatever the sex flag.
+    m_showMe = 0;
+    page->NF_RefreshShowMeFlag();
+    EXPECT_EQ(page->moreDataDic().size(), 5u); // a flag other than 1 changes nothing
+    page->initTableViewElement();
+    EXPECT_EQ(page->moreDataDic().size(), 2u);
+}
+
+TEST_F(SettingsScreens, SettingsListGatesRowsOnTheNetwork)
+{
+    auto list = make<CommenModifyView>(m_context);
+    list->view();
+    m_router.online = false;
+    list->didSelectRow(*list->tableView(), IndexPath::forRow(0, 1));
+    list->didSelectRow(*list->tableView(), IndexPath::forRow(2, 0));
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "网络暂时不可用，请检查网络." }));
+    EXPECT_EQ(m_router.shows, (std::vector<std::string> { "ShowModifyPwdView" }));
+    m_router.online = true;
+    list->didSelectRow(*list->tableView(), IndexPath::forRow(0, 1));
+    EXPECT_EQ(m_router.shows.back(), "ShowSystemHelpView");
+}
+
+TEST_F(SettingsScreens, UpdateNoticeOnlyOnTheUpgradeRow)
+{
+    m_update = 1;
+    auto list = make<AboutMurrexView>(m_context);
+    list->view();
+    auto notices = [&](IndexPath path) {
+        int n = 0;
+        auto cell = list->cellForRow(*list->tableView(), path);
+        for (auto& child : cell->contentView()->subviews())
+            if (auto* label = dynamic_cast<Label*>(child.get()); label && label->text() == AboutMurrexView::kNewVersionText)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(notices(IndexPath::forRow(0, 0)), 1);
+    EXPECT_EQ(notices(IndexPath::forRow(1, 0)), 0);
+    m_update = 0;
+    EXPECT_EQ(notices(IndexPath::forRow(0, 0)), 0);
+    list->onCheckOut();
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "恭喜您，您的Murrex已是最新版本" }));
+}
+
+TEST_F(SettingsScreens, HelpQuestionsOpenOneAtATime)
+{
+    auto help = make<HelpForSoftware>(m_context);
+    help->view();
+    help->downloadFinished(std::nullopt);
+    EXPECT_FALSE(help->firstLogin());
+    help->downloadFinished(std::vector<HelpContentObject> { { "A?", "a" }, { "B?", "b" }, { "C?", "c" } });
+    EXPECT_TRUE(help->firstLogin());
+    EXPECT_EQ(help->currentSection(), -2);
+    EXPECT_EQ(help->heightOfContentInSection(0).height, 0);
+    help->clickSection(1);
+    EXPECT_EQ(help->currentSection(), 1);
+    EXPECT_GT(help->heightOfContentInSection(1).height, 0);
+    EXPECT_EQ(help->heightOfContentInSection(0).height, 0);
+    help->clickSection(2);
+    EXPECT_EQ(help->heightOfContentInSection(1).height, 0);
+    help->clickSection(2);
+    EXPECT_EQ(help->currentSection(), -1);
+    // After a success a failed refresh keeps the list.
+    help->downloadFinished(std::nullopt);
+    ASSERT_TRUE(help->contentArray());
+    EXPECT_EQ(help->contentArray()->size(), 3u);
+    // A long title gets the taller header.
+    help->downloadFinished(std::vector<HelpContentObject> { { "短", "" }, { std::string(60, 'W'), "" } });
+    EXPECT_EQ(help->headerHeight(0), 44);
+    EXPECT_EQ(help->headerHeight(1), 60);
+}
+
+TEST_F(SettingsScreens, AdMessageSwitchStoresOnlyWhatTheServiceTook)
+{
+    auto screen = make<MessageNotify>(m_context);
+    screen->view();
+    screen->cellForRow(*screen->tableView(), IndexPath::forRow(0, 2));
+    ASSERT_TRUE(screen->switchPush());
+    EXPECT_FALSE(screen->switchPush()->isOn()); // the default receives ads
+    screen->switchPush()->setOn(true);
+    screen->onPustRequestSuccess("<retVal>200</retVal>");
+    EXPECT_FALSE(screen->switchPush()->isOn());
+    EXPECT_EQ(g_settings.pushOn, 1);
+    screen->switchPush()->setOn(true);
+    screen->onPustRequestSuccess("<html>not found</html>");
+    EXPECT_TRUE(screen->switchPush()->isOn());
+    EXPECT_EQ(g_settings.pushOn, 0);
+    // The playback route is stored at once.
+    screen->didSelectRow(*screen->tableView(), IndexPath::forRow(1, 1));
+    EXPECT_EQ(g_settings.voiceRoute, 1);
+}
+
+TEST_F(SettingsScreens, FeedbackChecksAndTheSendGuard)
+{
+    FeedBackView::resetSendGuard();
+    auto form = make<FeedBackView>(m_context);
+    form->view();
+    form->textViewQQ()->setText("   ");
+    form->textViewContent()->setText("无法通话");
+    form->sendMessageToSever();
+    // Within 3 s a second tap is ignored.
+    form->sendMessageToSever();
+    EXPECT_EQ(m_router.messages, (std::vector<std::string> { "请输入您的qq号" }));
+    EXPECT_TRUE(FeedBackView::sendInProgress());
+    FeedBackView::resetSendGuard();
+    form->textViewQQ()->setText("12345");
+    form->textViewContent()->setText(" \n");
+    form->sendMessageToSever();
+    EXPECT_EQ(m_router.messages.back(), "请详细描述您所遇到的问题");
+    // The first opening marked the feedback row seen.
+    EXPECT_TRUE(platform::UserDefaults::standard().boolean("feedBacknew"));
+    FeedBackView::resetSendGuard();
+}
+
+}
+}

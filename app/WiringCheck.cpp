@@ -10,6 +10,7 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -59,6 +60,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "CallHooks", unsetOf(&calls::callHooks()) },
         { "CallGameHooks", unsetOf(&calls::callGameHooks()) },
         { "CallScreenEnvironment", unsetOf(&calls::callScreenEnvironment()) },
+        { "TrueHeartEnvironment", unsetOf(&trueHeartEnvironment()) },
         { "DialHooks", unsetOf(&dialHooks()) },
         { "DialDirectory", unsetOf(&dialDirectory()) },
         { "DialPadHooks", unsetOf(&dialPadHooks()) },

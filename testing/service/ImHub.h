@@ -60,6 +60,9 @@ public:
     // client would send it (traceless for `tracelessSeconds` above 0);
     // stored offline when the receiver is not online.
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
+    // A service command (the text goes Base64 in "CMD") to every client of
+    // the account; returns how many it reached.
+    int pushCommand(const std::string& account, const std::string& command);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     std::vector<std::string> onlineAccounts() const;

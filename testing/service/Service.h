@@ -13,6 +13,7 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
+#include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/WebComplaint.h"
 
 #include <cstdint>
@@ -137,6 +138,10 @@ public:
     void setSmsBalance(const std::string& account, int64_t zorbit);
     // The address book an account uploaded: number -> name.
     std::map<std::string, std::string> uploadedContacts(const std::string& account);
+
+    // The TrueHeart queue, matches, balances and ratings, read or changed
+    // on the service's thread.
+    void withTrueHeart(const std::function<void(TrueHeartEndpoints&)>& work);
 
     void setRelayAutoAnswer(bool on);
     int answerRelayCalls();

@@ -10,6 +10,7 @@
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
 #include "testing/service/DiscoveryEndpoints.h"
+#include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
 #include "testing/service/SmsInbox.h"
@@ -115,6 +116,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
     , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock))
+    , m_trueHeart(std::make_unique<TrueHeartEndpoints>(store, m_clock))
     , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {
         std::time_t now = static_cast<std::time_t>(m_clock());
         std::tm local {};
@@ -196,7 +198,14 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
+    for (auto& path : TrueHeartEndpoints::paths())
+        served.push_back(path);
     return served;
+}
+
+TrueHeartEndpoints& WebApi::trueHeart()
+{
+    return *m_trueHeart;
 }
 
 HttpResponse WebApi::handle(const HttpRequest& request)
@@ -240,6 +249,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_trueHeart->handle(request, p))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -28,6 +28,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
+class TrueHeartEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
@@ -87,6 +88,8 @@ public:
     HeadImageEndpoints& headImages() { return *m_heads; }
     // The rankings, scenes and generated people of discovery.
     DiscoveryEndpoints& discovery();
+    // The TrueHeart queue, matches, balances and ratings.
+    TrueHeartEndpoints& trueHeart();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
@@ -126,6 +129,7 @@ private:
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
+    std::unique_ptr<TrueHeartEndpoints> m_trueHeart;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;

@@ -1055,6 +1055,7 @@ void TrueHeartCallStage::showEvaluateAction()
             self->ratePartner(index);
     };
     sheet->showInView(m_screen.view());
+    m_ratingSheet = sheet;
 }
 
 void TrueHeartCallStage::ratePartner(int buttonIndex)

@@ -28,6 +28,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/net/HttpQueue.h"
+#include "platform/ui/ActionSheet.h"
 
 #include <functional>
 #include <map>
@@ -163,6 +164,8 @@ public:
     TrueHeartEvaluateView* selfEvaluateView() const { return m_selfEvaluateView.get(); }
     TrueHeartEvaluateView* buddyEvaluateView() const { return m_buddyEvaluateView.get(); }
     TrueHeartCallButtonsView* trueHeartButtonsView() const { return m_trueHeartButtonsView.get(); }
+    // The rating sheet, while it asks.
+    platform::ui::ActionSheet* ratingSheet() const { return m_ratingSheet && m_ratingSheet->isVisible() ? m_ratingSheet.get() : nullptr; }
     bool lockTimerRunning() const { return m_trueHeartVOIPTimer.isValid() || m_trueHeartCallBackTimer.isValid(); }
     // The requests still running, by key.
     std::vector<std::string> pendingRequests() const;
@@ -212,6 +215,7 @@ private:
     platform::ui::Ref<HeartBeatAnimation> m_heartBeartAnimation;
     platform::ui::Ref<TrueHeartEvaluateView> m_selfEvaluateView, m_buddyEvaluateView;
     platform::ui::Ref<TrueHeartCallButtonsView> m_trueHeartButtonsView;
+    platform::ui::Ref<platform::ui::ActionSheet> m_ratingSheet;
     platform::ObserverScope m_observers;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
 };

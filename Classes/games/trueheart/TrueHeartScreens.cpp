@@ -24,8 +24,6 @@ namespace murrex {
 
 using namespace platform::ui;
 
-void registerTrueHeartArtwork(ArtworkTable& art);
-
 namespace {
 
 std::string ownAccount()

@@ -10,6 +10,10 @@
 namespace murrex {
 
 struct RootHooks;
+class ArtworkTable;
+
+// The TrueHeart pictures (part of the registration; tests add them alone).
+void registerTrueHeartArtwork(ArtworkTable& art);
 
 void registerTrueHeartScreens(ScreenRegistry& registry);
 

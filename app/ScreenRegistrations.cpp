@@ -16,6 +16,7 @@
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
 #include "Classes/profile/ProfileScreens.h"
+#include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/TabController.h"
 
@@ -36,6 +37,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerClusterScreens(registry);
     registerDiscoverScreens(registry);
     registerTrueHeartScreens(registry);
+    registerSettingsScreens(registry);
 }
 
 }

@@ -12,6 +12,7 @@
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -70,6 +71,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }
 

@@ -356,7 +356,7 @@ TEST_F(ServiceCatalogueTest, TrueHeartCostsAndDeviceRegistrationAreParsed)
     ASSERT_TRUE(cost.has_value());
     ASSERT_EQ(cost->size(), 8u);
     EXPECT_EQ((*cost)[0], "60");
-    EXPECT_EQ((*cost)[3], "0");
+    EXPECT_EQ((*cost)[3], "100") << "the balance the service keeps for the game";
     ASSERT_TRUE(endTrueHeart().has_value());
 
     setDeviceFactsSource([] {

@@ -404,9 +404,10 @@ TEST_F(ServiceCatalogueTest, AlbumsAreEmptyAndPhotoChangesFindNoPhoto)
     auto praise = praisePhoto(12, "fower");
     ASSERT_TRUE(praise.has_value());
     EXPECT_EQ(xmlTag(*praise, "retVal"), "1");
+    // The video fee comes off the game's balance (100 at first).
     auto pay = payTrueHeartCurrency(kPeer);
     ASSERT_TRUE(pay.has_value());
-    EXPECT_EQ(xmlTag(*pay, "retVal"), "2");
+    EXPECT_EQ(xmlTag(*pay, "retVal"), "0");
 
     signInAs(kMe, "wrong");
     deletePhotos("12", reply);

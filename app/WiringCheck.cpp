@@ -7,6 +7,7 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -71,6 +72,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "DiscoverHooks", unsetOf(&discoverHooks()) },
         { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }

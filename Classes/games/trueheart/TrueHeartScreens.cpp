@@ -4,8 +4,10 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/contacts/CallNumHome.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/games/trueheart/CustomAlertView.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TureHeartController.h"
@@ -80,6 +82,17 @@ void installEnvironment()
     };
     facts.ownSexIsMale = ownSexIsMale;
     facts.netFlag = [] { return TrueHeartController::getNetFlag(); };
+
+    // The ranking's random-chat row: the notice window before the first
+    // match, then the one-step start in the list's scene.
+    auto& discover = discoverHooks();
+    discover.showTrueHeartTip = [](const std::string& notice, const std::string& button, std::function<void()> closed) {
+        auto window = make<CustomAlertView>(notice);
+        window->cancelButton()->setTitle(button);
+        window->onPress = std::move(closed);
+        window->show();
+    };
+    discover.startTrueHeartInScene = [](const std::optional<std::string>& sceneId) { TureHeartController::startTureHeartWithSecenId(sceneId); };
 }
 
 // The stored network kind follows the phone's connection: "wifi" through

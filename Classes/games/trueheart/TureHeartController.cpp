@@ -10,7 +10,7 @@ TureHeartController::Facts& TureHeartController::facts()
     return facts;
 }
 
-TrueHeartPlayerInfo TureHeartController::playerInfoForScene(const std::string& sceneId)
+TrueHeartPlayerInfo TureHeartController::playerInfoForScene(const std::optional<std::string>& sceneId)
 {
     const Facts& f = facts();
     const bool male = f.ownSexIsMale ? f.ownSexIsMale() : true;
@@ -27,11 +27,12 @@ TrueHeartPlayerInfo TureHeartController::playerInfoForScene(const std::string& s
     info.times = getTrueHeartTimes();
     info.netString = f.netFlag ? f.netFlag() : std::string();
     info.mode = "normal";
-    info.sceneID = sceneId;
+    if (sceneId && !sceneId->empty())
+        info.sceneID = *sceneId;
     return info;
 }
 
-bool TureHeartController::startTureHeartWithSecenId(const std::string& sceneId)
+bool TureHeartController::startTureHeartWithSecenId(const std::optional<std::string>& sceneId)
 {
     return TrueHeartCallStage::StartTrueHeart(playerInfoForScene(sceneId));
 }

@@ -24,8 +24,8 @@ public:
     };
     static Facts& facts();
 
-    static TrueHeartPlayerInfo playerInfoForScene(const std::string& sceneId);
-    static bool startTureHeartWithSecenId(const std::string& sceneId);
+    static TrueHeartPlayerInfo playerInfoForScene(const std::optional<std::string>& sceneId);
+    static bool startTureHeartWithSecenId(const std::optional<std::string>& sceneId);
     static std::string processOriginalLoc(std::string_view text) { return murrex::processOriginalLoc(text); }
     static std::optional<std::string> judgeIsZhiXia(std::string_view text) { return murrex::judgeIsZhiXia(text); }
 };

@@ -11,6 +11,7 @@
 #include "testing/service/Directory.h"
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/TrueHeartEndpoints.h"
+#include "testing/service/PayEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
 #include "testing/service/SmsInbox.h"
@@ -117,6 +118,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_contactUploads(std::make_unique<ContactUploads>(store))
     , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock))
     , m_trueHeart(std::make_unique<TrueHeartEndpoints>(store, m_clock))
+    , m_pay(std::make_unique<PayEndpoints>(store, m_catalogue->smsGateway(), m_clock))
     , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {
         std::time_t now = static_cast<std::time_t>(m_clock());
         std::tm local {};
@@ -164,6 +166,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+PayEndpoints& WebApi::pay()
+{
+    return *m_pay;
+}
+
 DiscoveryEndpoints& WebApi::discovery()
 {
     return *m_discovery;
@@ -195,6 +202,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : ContactUploads::paths())
         served.push_back(path);
     for (auto& path : DiscoveryEndpoints::paths())
+        served.push_back(path);
+    for (auto& path : PayEndpoints::paths())
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
@@ -251,6 +260,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_trueHeart->handle(request, p))
+        return *answer;
+    if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -29,6 +29,7 @@ class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
 class TrueHeartEndpoints;
+class PayEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
@@ -90,6 +91,8 @@ public:
     DiscoveryEndpoints& discovery();
     // The TrueHeart queue, matches, balances and ratings.
     TrueHeartEndpoints& trueHeart();
+    // Recharge, payments and the store stand-in (over TLS).
+    PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
     std::unique_ptr<TrueHeartEndpoints> m_trueHeart;
+    std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;

@@ -51,7 +51,9 @@ void installEnvironment()
     auto& env = trueHeartEnvironment();
     env.showEnableVipView = [] { showRoot("ShowEnableVipView"); };
     env.showNewRechargeWay = [] { showRoot("showNewRechargeWay"); };
-    env.showPurchaseList = [] { showRoot("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", { std::string(), true }); };
+    // The recharge list opens on the root's stack; it shows once the call
+    // screen has gone.
+    env.showPurchaseList = [] { showRoot("showNewRechargeWay"); };
     env.startTrueHeartQuitThread = [] { ServerConfiguration().StartTrueHeartQuitThread(); };
     ServerConfiguration::setTrueHeartQuitRequest([] { endTrueHeart(); });
     env.isFriend = [](const std::string& number) {

@@ -19,14 +19,8 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowFriendShowBigForMessagePicViewController:::",
         } },
         { "18 call games and gifts", {
-            "CallGameHooks.openGiftPages",
-            "BubbleHooks.giftImage",
-            "TalkViewHooks.giftImageCached",
-            "TalkViewHooks.acceptGift",
-            "TalkViewHooks.downloadGiftImage",
             "showGoldTrueHeartView",
             "showGoldApplayview",
-            "showGiftNewListWithUserName:",
         } },
         { "19 commerce", {
             "PaymentMethodBundle::Environment.payOrder",

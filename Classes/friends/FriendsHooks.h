@@ -5,7 +5,9 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/common/Gift.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 #include <functional>
 #include <string>
@@ -46,6 +48,11 @@ struct FriendsHooks {
     // The ad banner of a slot (320 x 50, built by the settings side): it
     // calls `loaded` once its content is in. Null when there is none.
     std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
+    // The gifts (built later): the confirmation sheet of a gift the page
+    // offers ("赠送" runs send), and the sending itself with the page's view
+    // for the fly-in. Unset: the page's own sheet, and the gift pages.
+    std::function<void(const Gift& gift, platform::ui::ViewController& page, std::function<void()> send)> confirmGift;
+    std::function<void(const Gift& gift, const std::string& userName, platform::ui::View* over)> sendGift;
 };
 
 // The hooks of the run.

@@ -4,6 +4,7 @@
 #include "Classes/chat/messages/PDAttributedLabel.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendPageViews.h"
+#include "Classes/profile/ProfileHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/DB.h"
@@ -834,8 +835,12 @@ Ref<TableViewCell> NameCardView::giftRowCell()
         auto weak = weakSelf();
         m_giftGrid->onTapGift = [weak](const Gift& gift) {
             auto self = weak.lock();
-            if (self && self->onPlayGift)
+            if (!self)
+                return;
+            if (self->onPlayGift)
                 self->onPlayGift(gift, *self->view());
+            else if (profileHooks().playGift)
+                profileHooks().playGift(gift, *self->view());
         };
         m_giftCell->contentView()->addSubview(m_giftGrid);
         customCellBgColorWhite(*m_giftCell);

@@ -665,7 +665,7 @@ bool ImHub::deliverSms(const std::string& from, const std::string& to, const std
     return true;
 }
 
-int ImHub::pushCommand(const std::string& account, const std::string& command)
+int ImHub::pushServiceCommand(const std::string& account, const std::string& command)
 {
     return pushTo(account, [&](const Session& s) {
         return HeaderMessage("ClientMsg")
@@ -697,6 +697,27 @@ bool ImHub::pushTalkMessage(const std::string& account, const std::string& from,
         .add("ModeTag", std::to_string(tracelessSeconds))
         .add("Message", base64Encode(text));
     deliverChat(message, from, account);
+    return true;
+}
+
+bool ImHub::pushCommand(const std::string& account, const std::string& from, const std::string& command)
+{
+    auto sender = m_store.find(from);
+    if (!sender || !m_store.find(account))
+        return false;
+    HeaderMessage notice("ClientMsg");
+    notice.add("From", from)
+        .add("To", account)
+        .add("Sequence", "")
+        .add("MsgType", "Notice")
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", sender->userId)
+        .add("Time", m_clock())
+        .add("Mode", "0")
+        .add("ModeTag", "0")
+        .add("Message", "")
+        .add("CMD", base64Encode(command));
+    deliverChat(notice, from, account);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
+#include "testing/service/WebApiCatalogue.h"
 #include "testing/service/SmsGateway.h"
 #include "testing/service/TinyPng.h"
 #include "testing/service/ImServer.h"
@@ -202,11 +203,16 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
         hub->deliverSms(from, to, text);
     });
+    d.web->catalogue().setGiftDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& chatText,
+                                            const std::string& command) {
+        hub->pushTalkMessage(to, from, chatText);
+        hub->pushCommand(to, from, command);
+    });
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);
     });
     d.web->trueHeart().setMatchSender([hub = d.hub.get()](const std::string& account, const std::string& command) {
-        return hub->pushCommand(account, command) > 0;
+        return hub->pushServiceCommand(account, command) > 0;
     });
     d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)

@@ -1,0 +1,15 @@
+// Each half of the subsystem registers its own screens.
+#include "Classes/games/GamesScreens.h"
+
+#include "Classes/games/gifts/GiftScreens.h"
+#include "Classes/games/trueheart/TrueHeartScreens.h"
+
+namespace murrex {
+
+void registerGamesScreens(ScreenRegistry& registry)
+{
+    games::registerGiftScreens(registry);
+    registerTrueHeartScreens(registry);
+}
+
+}

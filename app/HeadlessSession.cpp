@@ -11,6 +11,7 @@
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialScreens.h"
+#include "Classes/games/trueheart/TrueHeartScreens.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/messages/ConversationHooks.h"
@@ -354,6 +355,7 @@ bool HeadlessSession::start()
     installWidgetHooks();
     installBubbleHooks();
     installCallScreenRootHooks(d.hooks);
+    installTrueHeartRootHooks(d.hooks);
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
                        FriendList* roster = FriendList::shared();
                        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;

@@ -19,11 +19,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowFriendShowBigForMessagePicViewController:::",
         } },
         { "18 call games and gifts", {
-            "CallGameHooks.*",
-            "RootHooks.receiveTrueHeart",
-            "RootHooks.callIsTrueHeart",
-            "DiscoverHooks.*",
-            "ShowTrueHeart:",
             "showGoldTrueHeartView",
             "showGoldApplayview",
         } },

@@ -13,6 +13,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/profile/ProfileHooks.h"
 #include "Classes/settings/SettingsHooks.h"
@@ -67,6 +68,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "CallHooks", unsetOf(&calls::callHooks()) },
         { "CallGameHooks", unsetOf(&calls::callGameHooks()) },
         { "CallScreenEnvironment", unsetOf(&calls::callScreenEnvironment()) },
+        { "TrueHeartEnvironment", unsetOf(&trueHeartEnvironment()) },
         { "DialHooks", unsetOf(&dialHooks()) },
         { "DialDirectory", unsetOf(&dialDirectory()) },
         { "DialPadHooks", unsetOf(&dialPadHooks()) },

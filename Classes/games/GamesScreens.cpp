@@ -2,12 +2,14 @@
 #include "Classes/games/GamesScreens.h"
 
 #include "Classes/games/gifts/GiftScreens.h"
+#include "Classes/games/trueheart/TrueHeartScreens.h"
 
 namespace murrex {
 
 void registerGamesScreens(ScreenRegistry& registry)
 {
     games::registerGiftScreens(registry);
+    registerTrueHeartScreens(registry);
 }
 
 }

@@ -14,6 +14,9 @@ namespace murrex::testing {
 
 namespace {
 
+// The sender of the service's own commands.
+constexpr const char* kServiceSender = "10000";
+
 constexpr const char* kLoginRefused = "用户名或密码错误";
 // The service assistant handed out with every login: account and
 // availability flag.
@@ -675,6 +678,21 @@ bool ImHub::deliverSms(const std::string& from, const std::string& to, const std
         .add("Message", base64Encode(text));
     deliverChat(sms, from, to);
     return true;
+}
+
+int ImHub::pushServiceCommand(const std::string& account, const std::string& command)
+{
+    return pushTo(account, [&](const Session& s) {
+        return HeaderMessage("ClientMsg")
+            .add("From", kServiceSender)
+            .add("To", s.account)
+            .add("Sequence", "")
+            .add("MsgType", "Command")
+            .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+            .add("FromID", 0)
+            .add("Time", m_clock())
+            .add("CMD", base64Encode(command));
+    });
 }
 
 bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)

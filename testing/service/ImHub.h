@@ -63,6 +63,9 @@ public:
     // A command from the account `from` with no chat text (a gift for the
     // call screens: "Media:4:..."); stored offline when not online.
     bool pushCommand(const std::string& account, const std::string& from, const std::string& command);
+    // A service command (the text goes Base64 in "CMD") to every client of
+    // the account; returns how many it reached.
+    int pushServiceCommand(const std::string& account, const std::string& command);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     // Whether the link's session said it sleeps (a phone in the background

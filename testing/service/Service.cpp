@@ -212,6 +212,9 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);
     });
+    d.web->trueHeart().setMatchSender([hub = d.hub.get()](const std::string& account, const std::string& command) {
+        return hub->pushServiceCommand(account, command) > 0;
+    });
     d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)
         seedDemoFriendships(*d.web);
@@ -430,6 +433,13 @@ std::optional<std::string> Service::friendRequestSource(const std::string& from,
     if (!running())
         return std::nullopt;
     return m_impl->call([&] { return m_impl->web->friendships().requestSource(from, to); });
+}
+
+void Service::withTrueHeart(const std::function<void(TrueHeartEndpoints&)>& work)
+{
+    if (!running())
+        return;
+    m_impl->call([&] { work(m_impl->web->trueHeart()); });
 }
 
 std::vector<WebComplaint> Service::complaints()

@@ -14,6 +14,7 @@
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/TcpListener.h"
+#include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/WebComplaint.h"
 
 #include <chrono>
@@ -160,6 +161,10 @@ public:
     void approveDeferredPurchases();
     // The address book an account uploaded: number -> name.
     std::map<std::string, std::string> uploadedContacts(const std::string& account);
+
+    // The TrueHeart queue, matches, balances and ratings, read or changed
+    // on the service's thread.
+    void withTrueHeart(const std::function<void(TrueHeartEndpoints&)>& work);
 
     void setRelayAutoAnswer(bool on);
     int answerRelayCalls();

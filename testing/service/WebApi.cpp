@@ -10,6 +10,7 @@
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
 #include "testing/service/DiscoveryEndpoints.h"
+#include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/PayEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
@@ -118,6 +119,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
     , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock))
+    , m_trueHeart(std::make_unique<TrueHeartEndpoints>(store, m_clock))
     , m_pay(std::make_unique<PayEndpoints>(store, m_catalogue->smsGateway(), m_clock))
     , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {
         std::time_t now = static_cast<std::time_t>(m_clock());
@@ -224,7 +226,14 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : SettingsEndpoints::paths())
         served.push_back(path);
+    for (auto& path : TrueHeartEndpoints::paths())
+        served.push_back(path);
     return served;
+}
+
+TrueHeartEndpoints& WebApi::trueHeart()
+{
+    return *m_trueHeart;
 }
 
 HttpResponse WebApi::handle(const HttpRequest& request)
@@ -272,6 +281,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_webPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_settings->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_trueHeart->handle(request, p))
         return *answer;
     if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

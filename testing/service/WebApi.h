@@ -29,6 +29,7 @@ class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
 class SettingsEndpoints;
+class TrueHeartEndpoints;
 class PayEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
@@ -94,6 +95,8 @@ public:
     DiscoveryEndpoints& discovery();
     // The settings screens' endpoints (feedback, gallery purchases).
     SettingsEndpoints& settings();
+    // The TrueHeart queue, matches, balances and ratings.
+    TrueHeartEndpoints& trueHeart();
     // Recharge, payments and the store stand-in (over TLS).
     PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
     std::unique_ptr<SettingsEndpoints> m_settings;
+    std::unique_ptr<TrueHeartEndpoints> m_trueHeart;
     std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     std::unique_ptr<WebPageEndpoints> m_webPages;

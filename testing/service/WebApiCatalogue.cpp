@@ -75,8 +75,8 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
         "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
-        "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
+        "mobileapi/mini/up_openid.php", "sns/location.php",
+        "sms/share_wxurl.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
         "album/sort.php", "album/photo_edit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
         "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php", "mini/share_icon.php" };
     for (auto& path : Friendships::paths())
@@ -135,11 +135,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "user/set_touchuan.php", &WebApiCatalogue::displaySet },
         { "user/get_status_api.php", &WebApiCatalogue::userStatus },
         { "user/getcount_api.php", &WebApiCatalogue::countQuery },
-        { "sincerev3/init.php", &WebApiCatalogue::trueHeartInit },
-        { "sincerev3/end.php", &WebApiCatalogue::trueHeartEnd },
         { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
         { "sns/location.php", &WebApiCatalogue::location },
-        { "sincerev2/upzorbit.php", &WebApiCatalogue::payTrueHeart },
         { "mini/get_game_uptime.php", &WebApiCatalogue::gameCentre },
     };
     auto it = handlers.find(path);
@@ -520,22 +517,6 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }
 
-HttpResponse WebApiCatalogue::trueHeartInit(const Params& p)
-{
-    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
-        return refused(100, kBadSignature);
-    return tagged({ { "retVal", "0" }, { "yellowVal", "5" }, { "timeVal", "60" }, { "zorbitVal", "10" },
-        { "userZorbitVal", "0" }, { "SINCERE_TIPS_TEXT1", "每次通话60秒" }, { "SINCERE_TIPS_TEXT2", "每次消耗10 Zorbit" },
-        { "SINCERE_TIPS_TEXT3", "黄钻会员每次消耗5 Zorbit" }, { "SINCERE_TIPS_TEXT4", "余额不足时无法开始" } });
-}
-
-HttpResponse WebApiCatalogue::trueHeartEnd(const Params& p)
-{
-    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
-        return refused(100, kBadSignature);
-    return done("已结束");
-}
-
 HttpResponse WebApiCatalogue::deviceRegistration(const Params& p)
 {
     std::string account = param(p, "username");
@@ -594,16 +575,6 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
 }
 
 // --- TrueHeart payment and albums
-
-// Balances are zero here, so a TrueHeart payment never goes through.
-HttpResponse WebApiCatalogue::payTrueHeart(const Params& p)
-{
-    if (!signedAccount(p, signingConstant(SignFamily::TrueHeart)))
-        return refused(100, kBadSignature);
-    if (!m_store.find(param(p, "buddy")))
-        return refused(1, kNoUser);
-    return refused(2, "Zorbit余额不足");
-}
 
 // The stand-in keeps no photo albums: every album is empty.
 HttpResponse WebApiCatalogue::albumList(const Params& p, const AdvertisedPorts& ports)

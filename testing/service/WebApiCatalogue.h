@@ -120,11 +120,8 @@ private:
     HttpResponse displaySet(const Params& p);
     HttpResponse userStatus(const Params& p);
     HttpResponse countQuery(const Params& p);
-    HttpResponse trueHeartInit(const Params& p);
-    HttpResponse trueHeartEnd(const Params& p);
     HttpResponse deviceRegistration(const Params& p);
     HttpResponse location(const Params& p);
-    HttpResponse payTrueHeart(const Params& p);
     // md5(account + constant): the directory and the game centre.
     bool accountSigned(const Params& p, SignFamily family);
     HttpResponse gameCentre(const Params& p);

@@ -126,6 +126,13 @@ void AutoCallViewController::writeCallRecord()
 
 AutoCallViewController* AutoCallViewController::sharedInstance() { return g_current; }
 
+AutoCallViewController& AutoCallViewController::gameScreen()
+{
+    if (g_current)
+        return *g_current;
+    return *newScreen();
+}
+
 AutoCallViewController::Ref AutoCallViewController::newScreen()
 {
     auto screen = make<AutoCallViewController>();
@@ -416,6 +423,48 @@ void AutoCallViewController::internalP2PCallIn(const NatRequest& request)
     m_callView->P2PCallStart(m_callNumber, fixedString(request.uid), P2PCallDirIncoming, false);
 }
 
+bool AutoCallViewController::startTrueHeartCall(const std::string& number, const std::string& uid)
+{
+    m_callNumber = number;
+    if (!makeP2PSession())
+        return false;
+    m_callView->P2PCallStart(number, uid, P2PCallDirOutgoing, true);
+    return true;
+}
+
+bool AutoCallViewController::takeTrueHeartRequest(const NatRequest& request)
+{
+    if (m_callView)
+        return false;
+    m_callNumber = fixedText(request.buddyName);
+    m_natRequest = request;
+    if (!makeP2PSession())
+        return false;
+    m_callView->setPeerAudioCodec(fixedString(request.audioCodec));
+    m_callView->setPeerVideoCodec(fixedString(request.videoCodec));
+    m_callView->SetPeerVideoEncrypt(request.videoEncrypt);
+    m_callView->setPeerCapbilities(fixedString(request.capbilities));
+    m_callView->SetChannel(fixedString(request.channel));
+    m_callView->P2PCallStart(m_callNumber, fixedString(request.uid), P2PCallDirIncoming, true);
+    if (m_callView)
+        m_callView->StartNat(fixedString(request.serverip), request.port, request.keyvalue, request.ipv6 != 0);
+    return true;
+}
+
+void AutoCallViewController::placeTrueHeartVoipCall(const std::string& number)
+{
+    m_callNumber = number;
+    if (!m_voipView) {
+        IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
+        if (!im)
+            return;
+        m_voipView = std::make_unique<VoipView>(imVoipRoute(*im));
+        m_voipView->setDelegate(this);
+        m_voipView->setCallMode(CallModeTrueHeartVoip);
+    }
+    m_voipView->MakeCall(number);
+}
+
 // ---- presenting
 
 void AutoCallViewController::StartCallingUI()
@@ -527,6 +576,8 @@ void AutoCallViewController::UpdateModeUI()
         const double side = std::min(16.0, blanks);
         m_zorBitImageView->setFrame(Rect(start + prefixWidth + (blanks - side) / 2, label.midY() - side / 2, side, side));
     }
+    if (m_game)
+        m_game->updateModeUI();
 }
 
 void AutoCallViewController::DimissCallingUI()
@@ -562,6 +613,8 @@ void AutoCallViewController::dismissModal()
             m_callButtonsSelectView->setCallNumber(m_callNumber);
             m_callButtonsSelectView->autoCallViewControllerDismissed();
         }
+        if (m_game)
+            m_game->onDismissed();
     }
     if (g_current == this)
         g_current = nullptr;
@@ -693,9 +746,9 @@ void AutoCallViewController::viewDidLoad()
         if (alive.lock())
             onJuBao();
     };
-    m_callButtonsSelectView->addFriend = [] {
-        if (callGameHooks().showAddFriendOffer)
-            callGameHooks().showAddFriendOffer();
+    m_callButtonsSelectView->addFriend = [this, alive] {
+        if (alive.lock() && m_game)
+            m_game->showAddFriendOffer();
     };
     m_callButtonsSelectView->openRecharge = [] {
         if (callScreenEnvironment().openRecharge)
@@ -718,7 +771,12 @@ void AutoCallViewController::initButtons()
     place(*m_refuseButton, "autoCallHungupNormal.png", "autoCallHungupLight.png", "call_icon_refuse_normal.png", "拒绝");
     place(*m_returnButtonBeforeOK, "autoCallBackNormal.png", "autoCallBackLight.png", "call_icon_refuse_normal.png", "结束");
     place(*m_endButtonOfCallBack, "autoCallBackNormal.png", "autoCallBackLight.png", "call_icon_refuse_normal.png", "结束");
-    m_endButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { endAction(); });
+    m_endButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
+        if (m_endOverride)
+            m_endOverride();
+        else
+            endAction();
+    });
     m_answerButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { anwserAction(); });
     m_refuseButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { refuseAction(); });
     m_returnButtonBeforeOK->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { returnAction(); });
@@ -806,8 +864,22 @@ void AutoCallViewController::onP2PNatFind(P2PCallView&, bool)
 void AutoCallViewController::onP2PCallConnect(P2PCallView&)
 {
     enableVideoButton(true);
+    if (m_callMode == CallModeTrueHeart && m_game)
+        m_game->onCallConnect();
     if (m_videoRequest && showVideoView(true) && m_videoView)
         m_videoView->OnVideoAccept();
+}
+
+void AutoCallViewController::onTrueHeartReply(P2PCallView&)
+{
+    if (m_game)
+        m_game->onTrueHeartReply();
+}
+
+void AutoCallViewController::onP2PNatAnswer(P2PCallView&)
+{
+    if (m_callMode == CallModeTrueHeart && m_game)
+        m_game->onNatAnswer();
 }
 
 void AutoCallViewController::onP2PVideoRequest(P2PCallView&) { startVideoFlashTimer(); }
@@ -816,6 +888,8 @@ void AutoCallViewController::onP2PVideoAccept(P2PCallView&)
 {
     if (m_videoView)
         m_videoView->OnVideoAccept();
+    if (m_callMode == CallModeTrueHeart && m_game)
+        m_game->onVideoAccept();
 }
 
 void AutoCallViewController::onP2PVideoStop(P2PCallView&)
@@ -839,8 +913,8 @@ void AutoCallViewController::onP2PCallRefused(P2PCallView&)
     if (m_callMode == CallModeTrueHeart) {
         CloseP2PView();
         CloseVoipView();
-        if (callGameHooks().trueHeartEnter)
-            callGameHooks().trueHeartEnter("对方拒绝");
+        if (m_game)
+            m_game->onCallRefused();
         return;
     }
     startCloseTimer(3s);
@@ -857,12 +931,11 @@ void AutoCallViewController::onP2PCallCleared(P2PCallView&)
         SoundPlay::sharedInstance().p2p_stopWavSound();
         SoundPlay::sharedInstance().stopBackgroundSound();
         setCallButtonsViewHide(true);
+        m_userHidden->setHidden(false);
         m_multiClick[0] = false;
-        if (!m_trueHeartQuit && callGameHooks().trueHeartQuit)
-            callGameHooks().trueHeartQuit(m_seconds);
+        if (m_game)
+            m_game->onCallCleared();
         m_trueHeartQuit = true;
-        if (callGameHooks().showEvaluate)
-            callGameHooks().showEvaluate();
         return;
     }
     onVideoHungup();
@@ -968,8 +1041,8 @@ void AutoCallViewController::endAction()
         return;
     m_multiClick[0] = true;
     if (m_callMode >= CallModeTrueHeart) {
-        if (!m_trueHeartQuit && callGameHooks().trueHeartQuit)
-            callGameHooks().trueHeartQuit(m_seconds);
+        if (m_game)
+            m_game->onEndAction();
         m_trueHeartQuit = true;
     }
     m_delayedTimer.invalidate();
@@ -1043,6 +1116,11 @@ void AutoCallViewController::refuseAction()
 
 void AutoCallViewController::anwserAction()
 {
+    if (m_callMode == CallModeTrueHeart) {
+        if (m_game)
+            m_game->onAnswerButton();
+        return;
+    }
     if (m_multiClick[3])
         return;
     if (m_callMode == CallModeP2PIn) {
@@ -1062,8 +1140,6 @@ void AutoCallViewController::receiveStatus(const std::string& text)
     m_callStatusBtn->setTitle(text);
     if (text == CallStatusTexts::Ended) {
         m_secondsTimer.invalidate();
-        if (m_callMode == CallModeTrueHeartVoip && callGameHooks().voipMainCallCleared)
-            callGameHooks().voipMainCallCleared(m_callNumber);
         // A direct call the relay ended closes its screen, whether or not
         // anything refreshes the balance.
         // (Once: the end of a call the user closed comes as the screen goes.)
@@ -1084,8 +1160,6 @@ void AutoCallViewController::receiveStatus(const std::string& text)
             if (m_callNumber != kAssistantNumber)
                 m_userHidden->setHidden(false);
         }
-        if (m_callMode == CallModeTrueHeartVoip && callGameHooks().voipMainCallEstablished)
-            callGameHooks().voipMainCallEstablished(m_callNumber);
         if (!m_secondsTimer.isValid()) {
             if (m_callMode == CallModeDirect)
                 m_delayedTimer = platform::RunLoop::main().runAfter(1s, [this] { onSpeakerInit(); });
@@ -1104,6 +1178,8 @@ void AutoCallViewController::receiveStatus(const std::string& text)
         m_callStatusBtn->setImageEdgeInsets({ 0, -5, 0, 5 });
         m_callStatusBtn->setTitleEdgeInsets({ 0, 5, 0, -5 });
     }
+    if (m_callMode == CallModeTrueHeartVoip && m_game)
+        m_game->onStatus(text);
 }
 
 void AutoCallViewController::onSecondsTimer()
@@ -1197,14 +1273,14 @@ void AutoCallViewController::onGiftButtonClick(View&)
 
 void AutoCallViewController::onAddFriendButtonClick(View&)
 {
-    if (m_callMode == CallModeTrueHeart && callGameHooks().showAddFriendOffer)
-        callGameHooks().showAddFriendOffer();
+    if (m_callMode == CallModeTrueHeart && m_game)
+        m_game->showAddFriendOffer();
 }
 
 void AutoCallViewController::onTrueHeartButtonClick(View&)
 {
-    if (callGameHooks().showStartVideoOffer)
-        callGameHooks().showStartVideoOffer();
+    if (m_game)
+        m_game->showStartVideoOffer();
 }
 
 void AutoCallViewController::onVideoButtonClick(View&)

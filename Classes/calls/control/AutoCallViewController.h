@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/calls/control/CallButtonsView.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallScreenRules.h"
 #include "Classes/calls/control/CallbackControl.h"
 #include "Classes/calls/control/P2PCallView.h"
@@ -106,6 +107,37 @@ public:
     static void setCallBackOK(const std::string& text);
     static const std::string& callBackOK();
 
+    // ---- call games (a TrueHeart match runs on the current screen)
+    // The current screen, or a new one made current (not yet shown).
+    static AutoCallViewController& gameScreen();
+    // The game this screen runs (none outside a game); the screen owns it.
+    void setGame(std::shared_ptr<CallScreenGame> game) { m_game = std::move(game); }
+    CallScreenGame* game() const { return m_game.get(); }
+    bool IsTrueHeart() const { return m_callMode == CallModeTrueHeart; }
+    void setCallMode(int mode) { m_callMode = mode; }
+    void setCallNumber(const std::string& number) { m_callNumber = number; }
+    bool getTrueHeartQuit() const { return m_trueHeartQuit; }
+    void setTrueHeartQuit(bool quit) { m_trueHeartQuit = quit; }
+    // An outgoing TrueHeart call to a matched peer; false when a call runs.
+    bool startTrueHeartCall(const std::string& number, const std::string& uid);
+    // Takes an incoming TrueHeart call request: the session rings and its
+    // media path starts; false when a call runs.
+    bool takeTrueHeartRequest(const NatRequest& request);
+    // The relayed TrueHeart call (mode 6) this side places.
+    void placeTrueHeartVoipCall(const std::string& number);
+    // The end button runs this instead of endAction while it is set.
+    void setEndButtonOverride(std::function<void()> action) { m_endOverride = std::move(action); }
+    void enableEndButton();
+    void forbidEndButton();
+    void setCallButtonsViewHide(bool hide);
+    void CloseP2PView();
+    void CloseVoipView();
+    void dismissHint();
+    platform::ui::View* headView() const { return m_headView.get(); }
+    platform::ui::View* footView() const { return m_footView.get(); }
+    platform::ui::Button* contactImage() const { return m_contactImage.get(); }
+    platform::ui::ImageView* statusImage() const { return m_singleStatusImageView.get(); }
+
     // ---- screen
     void loadView() override;
     void viewDidLoad() override;
@@ -155,6 +187,8 @@ public:
     // ---- session events
     void onP2PNatFind(P2PCallView&, bool found) override;
     void onP2PCallConnect(P2PCallView&) override;
+    void onTrueHeartReply(P2PCallView&) override;
+    void onP2PNatAnswer(P2PCallView&) override;
     void onP2PVideoRequest(P2PCallView&) override;
     void onP2PVideoAccept(P2PCallView&) override;
     void onP2PVideoStop(P2PCallView&) override;
@@ -201,21 +235,15 @@ private:
     void onCallPing(bool good);
     void initCallRec();
     void writeCallRecord();
-    void CloseP2PView();
-    void CloseVoipView();
     void hangUpCallbackAndDismiss();
     void onTimerClose();
     void startCloseTimer(std::chrono::milliseconds delay);
-    void dismissHint();
     void dismissModal();
     void onSecondsTimer();
     void onCallBackTimer();
     void ModifySignal();
     void setSignalShow(int level);
     void onSpeakerInit();
-    void setCallButtonsViewHide(bool hide);
-    void forbidEndButton();
-    void enableEndButton();
     void setMultiClickFlag();
     void setHeaderImage();
     void setNameText();
@@ -260,6 +288,8 @@ private:
     bool m_multiClick[5] {};
     std::string m_numList;
     bool m_trueHeartQuit { true };
+    std::shared_ptr<CallScreenGame> m_game;
+    std::function<void()> m_endOverride;
     // Signal.
     CallSignalMeter m_signal;
     int m_shownSignal { 5 };

@@ -4,25 +4,46 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace murrex::calls {
 
+class AutoCallViewController;
+
+// The part of a call screen that runs a call game: the screen owns it for
+// as long as the game runs and tells it what happens on the screen. Every
+// report has an empty default.
+class CallScreenGame {
+public:
+    virtual ~CallScreenGame() = default;
+    // The screen refreshed itself for its mode (UpdateModeUI).
+    virtual void updateModeUI() { }
+    // An incoming TrueHeart call rings; an outgoing one was answered.
+    virtual void onTrueHeartReply() { }
+    virtual void onNatAnswer() { }
+    virtual void onCallConnect() { }
+    virtual void onCallRefused() { }
+    // The peer-to-peer call ended (after the screen's own steps).
+    virtual void onCallCleared() { }
+    virtual void onVideoAccept() { }
+    // The end button in a game mode, before the call is hung up.
+    virtual void onEndAction() { }
+    // The answer button while the game waits: the retry.
+    virtual void onAnswerButton() { }
+    // A status text of the relayed carrier (mode 6).
+    virtual void onStatus(const std::string&) { }
+    // The add-friend and the start-video offers.
+    virtual void showAddFriendOffer() { }
+    virtual void showStartVideoOffer() { }
+    // The screen is going: its game stops its timers and sounds and opens
+    // the page its alerts asked for.
+    virtual void onDismissed() { }
+};
+
 struct CallGameHooks {
-    // The match ended: tell the service the user left, with the seconds.
-    std::function<void(int seconds)> trueHeartQuit;
-    // Ask the user to rate the partner after the call.
-    std::function<void()> showEvaluate;
-    // Offer the next match (text: why the last one ended, empty for none).
-    std::function<void(const std::string& text)> trueHeartEnter;
-    // The add-friend and the start-video offers of a match.
-    std::function<void()> showAddFriendOffer;
-    std::function<void()> showStartVideoOffer;
     // The gift pages for the peer.
     std::function<void(const std::string& number)> openGiftPages;
-    // A relayed TrueHeart call was established or cleared.
-    std::function<void(const std::string& number)> voipMainCallEstablished;
-    std::function<void(const std::string& number)> voipMainCallCleared;
 };
 
 CallGameHooks& callGameHooks();

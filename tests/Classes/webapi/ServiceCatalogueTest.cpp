@@ -353,7 +353,7 @@ TEST_F(ServiceCatalogueTest, TrueHeartCostsAndDeviceRegistrationAreParsed)
     ASSERT_TRUE(cost.has_value());
     ASSERT_EQ(cost->size(), 8u);
     EXPECT_EQ((*cost)[0], "60");
-    EXPECT_EQ((*cost)[3], "0");
+    EXPECT_EQ((*cost)[3], "100") << "the balance the service keeps for the game";
     ASSERT_TRUE(endTrueHeart().has_value());
 
     setDeviceFactsSource([] {
@@ -401,9 +401,10 @@ TEST_F(ServiceCatalogueTest, AlbumsAreEmptyAndPhotoChangesFindNoPhoto)
     auto praise = praisePhoto(12, "fower");
     ASSERT_TRUE(praise.has_value());
     EXPECT_EQ(xmlTag(*praise, "retVal"), "1");
+    // The video fee comes off the game's balance (100 at first).
     auto pay = payTrueHeartCurrency(kPeer);
     ASSERT_TRUE(pay.has_value());
-    EXPECT_EQ(xmlTag(*pay, "retVal"), "2");
+    EXPECT_EQ(xmlTag(*pay, "retVal"), "0");
 
     signInAs(kMe, "wrong");
     deletePhotos("12", reply);

@@ -1,0 +1,288 @@
+#include "testing/service/TrueHeartEndpoints.h"
+
+#include "Classes/webapi/SigningConstants.h"
+#include "testing/service/AccountStore.h"
+#include "testing/service/ServiceReplies.h"
+
+#include <algorithm>
+
+namespace murrex::testing {
+
+using namespace web;
+
+namespace {
+
+// The match message's network code of a player: 1 "3g", 2 "wifi", 3 "2g";
+// empty for an unknown kind (the three-field form).
+std::string networkCode(const std::string& network)
+{
+    if (network == "wifi")
+        return "2";
+    if (network == "3g")
+        return "1";
+    if (network == "2g")
+        return "3";
+    return "";
+}
+
+bool placeFits(const TrueHeartEndpoints::Waiting& seeker, const TrueHeartEndpoints::Waiting& other)
+{
+    return seeker.city == "全国" || seeker.city.empty() || seeker.city == other.usercity;
+}
+
+}
+
+TrueHeartEndpoints::TrueHeartEndpoints(AccountStore& store, Clock clock)
+    : m_store(store)
+    , m_clock(std::move(clock))
+{
+}
+
+std::vector<std::string> TrueHeartEndpoints::paths()
+{
+    return { "sincerev3/start.php", "sincerev3/gold_start.php", "sincerev3/init.php", "sincerev3/end.php", "sincerev3/appraise.php",
+        "sincerev3/gold_appraise.php", "sincerev2/upzorbit.php", "sincerev3/gold_init.php" };
+}
+
+std::optional<HttpResponse> TrueHeartEndpoints::handle(const HttpRequest& request, const Params& p)
+{
+    const std::string& path = request.path;
+    if (path == "sincerev3/start.php")
+        return start(p, false);
+    if (path == "sincerev3/gold_start.php")
+        return start(p, true);
+    if (path == "sincerev3/init.php")
+        return init(p);
+    if (path == "sincerev3/end.php")
+        return end(p);
+    if (path == "sincerev3/appraise.php")
+        return appraise(p, false);
+    if (path == "sincerev3/gold_appraise.php")
+        return appraise(p, true);
+    if (path == "sincerev2/upzorbit.php")
+        return payVideo(p);
+    if (path == "sincerev3/gold_init.php")
+        return goldInit(p);
+    return std::nullopt;
+}
+
+int TrueHeartEndpoints::balance(const std::string& account) const
+{
+    auto it = m_balances.find(account);
+    if (it == m_balances.end())
+        it = m_balances.emplace(account, kStartBalance).first;
+    return it->second;
+}
+
+int TrueHeartEndpoints::videoFeesCharged(const std::string& account) const
+{
+    auto it = m_videoFees.find(account);
+    return it == m_videoFees.end() ? 0 : it->second;
+}
+
+int TrueHeartEndpoints::quits(const std::string& account) const
+{
+    auto it = m_quits.find(account);
+    return it == m_quits.end() ? 0 : it->second;
+}
+
+std::string TrueHeartEndpoints::goodRate(const std::string& account) const
+{
+    int good = 0, all = 0;
+    for (const auto& rating : m_ratings) {
+        if (rating.rated != account)
+            continue;
+        ++all;
+        // "开心" (2) and "超开心" (1) count as good.
+        if (rating.score == 1 || rating.score == 2)
+            ++good;
+    }
+    if (all == 0)
+        return "0";
+    return std::to_string(good * 100 / all) + "%";
+}
+
+std::string TrueHeartEndpoints::level(const std::string& account) const
+{
+    auto it = m_games.find(account);
+    int games = it == m_games.end() ? 0 : it->second;
+    return "等级:Lv" + std::to_string(1 + games / 5);
+}
+
+std::vector<std::pair<std::string, std::string>> TrueHeartEndpoints::costTags(const std::string& account) const
+{
+    return { { "timeVal", std::to_string(kQueueJumpSeconds) }, { "zorbitVal", std::to_string(kQueueJumpFee) }, { "yellowVal", "0" },
+        { "userZorbitVal", std::to_string(balance(account)) }, { "SINCERE_TIPS_TEXT1", "非WIFI下匹配成功后采用电话接听，你的手机号对方未知。" },
+        { "SINCERE_TIPS_TEXT2", "（需收取通信费10Zorbit/分钟）" }, { "SINCERE_TIPS_TEXT3", "真心话新增“大冒险”，心跳问答，好玩又刺激！" },
+        { "SINCERE_TIPS_TEXT4", "真心话资费：WIFI下免费。" } };
+}
+
+HttpResponse TrueHeartEndpoints::start(const Params& p, bool gold)
+{
+    auto account = signedAccount(m_store, p, signingConstant(gold ? SignFamily::GoldStart : SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto info = m_store.find(*account);
+    if (!info)
+        return refused(1, kNoUser);
+    dropExpired();
+    Waiting entry;
+    entry.account = *account;
+    entry.usercity = param(p, "usercity");
+    entry.city = param(p, "city");
+    entry.wantedSex = number(param(p, "sex")) != 0 ? 1 : 0;
+    entry.ownSex = info->sex;
+    entry.pattern = int(number(param(p, "pattern")));
+    entry.network = param(p, "network");
+    entry.gold = gold;
+    entry.role = param(p, "role");
+    entry.since = m_clock();
+    const int zorbit = balance(*account);
+    Tags reply;
+    auto add = [&](const std::vector<std::pair<std::string, std::string>>& tags) { reply.insert(reply.end(), tags.begin(), tags.end()); };
+    // A match carried by the telephone network costs by the minute.
+    if (entry.network != "wifi" && zorbit < kOffWifiMinute) {
+        reply = { { "retVal", "202" }, { "msg", "非WIFI网络下需要Zorbit，您的Zorbit不足" } };
+        return tagged(reply);
+    }
+    if (entry.pattern != 0 && zorbit < kQueueJumpFee) {
+        reply = { { "retVal", "203" }, { "msg", "插队模式需要" + std::to_string(kQueueJumpFee) + "Zorbit，您的Zorbit不足" } };
+        return tagged(reply);
+    }
+    // One wait per account: a new start replaces the old one.
+    std::erase_if(m_queue, [&](const Waiting& w) { return w.account == *account; });
+    m_queue.push_back(entry);
+    reply.push_back({ "retVal", "0" });
+    add(costTags(*account));
+    add({ { "mfriendTimeVal", std::to_string(kAddFriendSeconds) }, { "mfriendZorbitVal", std::to_string(kAddFriendPrice) },
+        { "vedioZorbitVal", std::to_string(kVideoPrice) }, { "sc_username", goodRate(*account) }, { "lv_username", level(*account) } });
+    HttpResponse response = tagged(reply);
+    tryMatch();
+    return response;
+}
+
+void TrueHeartEndpoints::dropExpired()
+{
+    const int64_t now = m_clock();
+    std::erase_if(m_queue, [&](const Waiting& w) { return now - w.since > kWaitSeconds; });
+}
+
+void TrueHeartEndpoints::tryMatch()
+{
+    if (m_queue.size() < 2)
+        return;
+    const Waiting newest = m_queue.back();
+    for (size_t i = 0; i + 1 < m_queue.size(); ++i) {
+        const Waiting older = m_queue[i];
+        if (older.gold != newest.gold || older.wantedSex != newest.ownSex || newest.wantedSex != older.ownSex)
+            continue;
+        if (!placeFits(older, newest) || !placeFits(newest, older))
+            continue;
+        auto olderInfo = m_store.find(older.account), newestInfo = m_store.find(newest.account);
+        if (!olderInfo || !newestInfo)
+            continue;
+        auto command = [](const Account& peer, const Waiting& peerWait) {
+            std::string text = "Sencere:" + peer.phone + ":" + std::to_string(peer.userId);
+            std::string code = networkCode(peerWait.network);
+            if (!code.empty())
+                text += ":" + code;
+            return text;
+        };
+        // The older waiter calls; when a telephone network carries the
+        // match, the other side learns of it too (it is rung).
+        const std::string toOlder = command(*newestInfo, newest);
+        if (!m_sendMatch || !m_sendMatch(older.account, toOlder))
+            continue;
+        m_matches.push_back({ older.account, newest.account, toOlder });
+        const bool bothWifi = older.network == "wifi" && newest.network == "wifi";
+        if (!bothWifi && !networkCode(older.network).empty() && !networkCode(newest.network).empty())
+            m_sendMatch(newest.account, command(*olderInfo, older));
+        ++m_games[older.account];
+        ++m_games[newest.account];
+        m_queue.erase(m_queue.begin() + std::ptrdiff_t(i));
+        m_queue.pop_back();
+        return;
+    }
+}
+
+HttpResponse TrueHeartEndpoints::init(const Params& p)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    Tags reply { { "retVal", "0" } };
+    for (auto& tag : costTags(*account))
+        reply.push_back(tag);
+    return tagged(reply);
+}
+
+HttpResponse TrueHeartEndpoints::end(const Params& p)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    std::erase_if(m_queue, [&](const Waiting& w) { return w.account == *account; });
+    ++m_quits[*account];
+    return done("已结束");
+}
+
+HttpResponse TrueHeartEndpoints::appraise(const Params& p, bool gold)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    const std::string buddy = param(p, "buddy");
+    if (!m_store.find(buddy))
+        return refused(1, kNoUser);
+    const std::string action = param(p, "action");
+    if (action == "set") {
+        int score = int(number(param(p, "score")));
+        if (score < 1 || score > 3)
+            return refused(2, "评分错误");
+        m_ratings.push_back({ *account, buddy, score });
+        return done("评价成功");
+    }
+    if (action != "get")
+        return refused(2, "参数错误");
+    if (gold) {
+        // The host's role name of the match.
+        std::string role;
+        for (const auto& w : m_queue)
+            if (w.account == buddy)
+                role = w.role;
+        return tagged({ { "retVal", "0" }, { "role", role } });
+    }
+    return tagged({ { "retVal", "0" }, { "sc_username", goodRate(*account) }, { "lv_username", level(*account) },
+        { "sc_buddy", goodRate(buddy) }, { "lv_buddy", level(buddy) } });
+}
+
+HttpResponse TrueHeartEndpoints::payVideo(const Params& p)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    if (!m_store.find(param(p, "buddy")))
+        return refused(1, kNoUser);
+    const int zorbit = balance(*account);
+    if (zorbit < kVideoPrice)
+        return refused(2, "Zorbit余额不足");
+    m_balances[*account] = zorbit - kVideoPrice;
+    ++m_videoFees[*account];
+    return done("扣费成功");
+}
+
+HttpResponse TrueHeartEndpoints::goldInit(const Params& p)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    if (!account)
+        return refused(100, kBadSignature);
+    auto right = m_goldRight.find(*account);
+    std::string text = "<SINCERE_TIPS_TEXT1>真心话金币专区，提供高质量的聊天服务</SINCERE_TIPS_TEXT1>"
+                       "<SINCERE_TIPS_TEXT2>1分钟10金币</SINCERE_TIPS_TEXT2><TIMEOUT>60</TIMEOUT><right>"
+        + (right == m_goldRight.end() ? std::string("0") : right->second) + "</right>";
+    for (const auto& [name, picture] : m_goldHosts)
+        text += "<user name=\"" + attribute(name) + "\" imageurl=\"" + attribute(picture) + "\"></user>";
+    return { 200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><result>" + text + "</result>" };
+}
+
+}

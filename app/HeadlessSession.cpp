@@ -27,6 +27,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsStartup.h"
+#include "Classes/profile/ProfileWidgets.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -372,6 +373,7 @@ bool HeadlessSession::start()
             MurrexMessageViewController::deleteFriendFromDBByUserName(*store, userName);
     };
     installFriendsStartupHooks();
+    installProfileWidgets();
     friendsHooks().deleteCallRecords = [](const std::string& userName) {
         if (auto* dial = DialController::shared())
             dial->deleteRecCallWithUserName(userName);

@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend, Callback, ContactUpload,
+    AddressBookBackup, SmsSend, Callback, ContactUpload, AlbumUpload,
 };
 
 struct SignFamilyInfo {
@@ -97,6 +97,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::Callback, SignForm::D, "sign.callback", "cb4ck-c4ll!" },
     // The address-book upload (contacts/index.php).
     { SignFamily::ContactUpload, SignForm::D, "sign.contactUpload", "c0nt4ct-up#" },
+    // The own album's photo upload (album/upload.php).
+    { SignFamily::AlbumUpload, SignForm::D, "sign.albumUpload", "alb-upl0d#5" },
 };
 
 // The tables are indexed by their enumerations.

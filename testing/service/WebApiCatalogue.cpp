@@ -59,6 +59,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_codeFor(std::move(codeFor))
     , m_friendships(std::make_unique<Friendships>(store))
     , m_clusters(std::make_unique<Clusters>(store, *m_friendships))
+    , m_albums(std::make_unique<Albums>(store, *m_friendships))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
     std::time_t now = static_cast<std::time_t>(m_clock());
@@ -76,11 +77,12 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
-        "album/sort.php", "album/photo_edit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
+        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
     for (auto& path : Clusters::paths())
+        served.push_back(path);
+    for (auto& path : Albums::paths())
         served.push_back(path);
     return served;
 }
@@ -90,6 +92,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
     if (auto answer = m_friendships->handle(request, p, baseAddress(ports)))
         return answer;
     if (auto answer = m_clusters->handle(request, p, baseAddress(ports)))
+        return answer;
+    if (auto answer = m_albums->handle(request, p, baseAddress(ports)))
         return answer;
     const std::string& path = request.path;
     if (path == "media/upload.php")
@@ -102,13 +106,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return bannerAds(request, p, ports);
     if (path == "mini/ad_page.php")
         return bannerPage(p);
-    if (path == "album/list.php")
-        return albumList(p, ports);
-    static const std::map<std::string, SignFamily> photoChanges { { "album/photo_delete.php", SignFamily::PhotoDeletion },
-        { "album/praise.php", SignFamily::PhotoPraise }, { "album/sort.php", SignFamily::Album },
-        { "album/photo_edit.php", SignFamily::PhotoEdit } };
-    if (auto change = photoChanges.find(path); change != photoChanges.end())
-        return photoChange(p, change->second);
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
@@ -521,7 +518,7 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
         { "get_link", link } });
 }
 
-// --- TrueHeart payment and albums
+// --- TrueHeart payment
 
 // Balances are zero here, so a TrueHeart payment never goes through.
 HttpResponse WebApiCatalogue::payTrueHeart(const Params& p)
@@ -531,22 +528,6 @@ HttpResponse WebApiCatalogue::payTrueHeart(const Params& p)
     if (!m_store.find(param(p, "buddy")))
         return refused(1, kNoUser);
     return refused(2, "Zorbit余额不足");
-}
-
-// The stand-in keeps no photo albums: every album is empty.
-HttpResponse WebApiCatalogue::albumList(const Params& p, const AdvertisedPorts& ports)
-{
-    std::string account, peer;
-    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Album), "buddy", account, peer))
-        return *refusal;
-    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal>" + m_friendships->albumElements(peer, baseAddress(ports))) };
-}
-
-HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)
-{
-    if (!signedAccount(p, signingConstant(family)))
-        return refused(100, kBadSignature);
-    return refused(1, "照片不存在");
 }
 
 // --- game centre (signed md5(account + constant), no password)

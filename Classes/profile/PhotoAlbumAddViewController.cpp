@@ -21,6 +21,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Unicode.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -218,6 +220,11 @@ void PhotoAlbumAddViewController::setImageView()
     double W = view()->bounds().width();
     double top = _bgView->frame().y();
     Rect preview = previewRect(_selectedImage.isNull() ? Size {} : _selectedImage.size(), { 0, 0 });
+    // A small picture is not blown up past what its pixels hold sharply.
+    if (!_selectedImage.isNull()) {
+        double fit = std::min(1.0, _selectedImage.pixelWidth() / 1.5 / preview.width());
+        preview = { 0, 0, preview.width() * fit, preview.height() * fit };
+    }
     double x = (W - preview.width()) / 2;
     _imageView->setFrame({ x, top + 4, preview.width(), preview.height() });
     _imageView->setImage(_selectedImage);

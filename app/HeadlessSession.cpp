@@ -36,6 +36,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -313,6 +314,7 @@ bool HeadlessSession::start()
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
+    installSettingsHooks(d.serverConfiguration);
     installEmojiTable();
     installWidgetHooks();
     installBubbleHooks();

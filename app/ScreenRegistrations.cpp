@@ -15,6 +15,7 @@
 #include "Classes/discover/DiscoverScreens.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/profile/ProfileScreens.h"
+#include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/TabController.h"
 
@@ -34,6 +35,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerProfileScreens(registry);
     registerClusterScreens(registry);
     registerDiscoverScreens(registry);
+    registerSettingsScreens(registry);
 }
 
 }

@@ -16,6 +16,7 @@ const std::vector<WaitingEntry>& waitingList()
             "CallGameHooks.*",
             "RootHooks.receiveTrueHeart",
             "RootHooks.callIsTrueHeart",
+            "DiscoverHooks.*",
             "BubbleHooks.giftImage",
             "TalkViewHooks.giftImageCached",
             "TalkViewHooks.acceptGift",

@@ -7,10 +7,12 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -68,6 +70,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "DiscoverHooks", unsetOf(&discoverHooks()) },
+        { "SettingsHooks", unsetOf(&settingsHooks()) },
     };
 }
 

@@ -1,8 +1,9 @@
 # Helpers for declaring the project's targets.
 #
-#   murrex_library(NAME <target> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS ...])
+#   murrex_library(NAME <target> [DIR <dir>] [SOURCES <files...>] [DEPS <targets...>] [PRIVATE_DEPS ...])
 #     A static library from every .cpp/.c under DIR (default: the current
-#     folder). Its include root is the repository root, so code includes
+#     folder), or from exactly the SOURCES listed (relative to the current
+#     folder) when a folder keeps its list by hand. Its include root is the repository root, so code includes
 #     "platform/foundation/RunLoop.h", "Classes/im/IMProtocol.h" and so on.
 #
 #   murrex_test(NAME <target> SOURCES ... DEPS ...)
@@ -28,11 +29,15 @@ function(murrex_warnings target)
 endfunction()
 
 function(murrex_library)
-  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR" "SOURCES;DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  endif()
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()

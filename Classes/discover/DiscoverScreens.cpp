@@ -1,6 +1,7 @@
 // Registration of the discovery screens and their artwork.
 #include "Classes/discover/DiscoverScreens.h"
 
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/RankModuleHostPagerController.h"
@@ -8,9 +9,10 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/TabController.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -27,10 +29,38 @@ void registerSceneScreens(ScreenRegistry& registry);
 
 namespace {
 
-bool hiddenInScenes()
+RankModuleTemplateOneViewController::Actions rankPageActions(ScreenRouter* router)
 {
-    std::lock_guard lock(globalSettingsMutex());
-    return g_settings.sceneHidden != 0;
+    RankModuleTemplateOneViewController::Actions actions;
+    actions.position = [] { return MSLocationManager::sharedInstance().getPosition(); };
+    actions.reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
+    actions.rosterRecord = [](const std::string& userName) -> FriendInfo* {
+        FriendList& roster = friendsRoster();
+        return roster.CreateFriend(userName.c_str(), !roster.isFriendByUsername(userName));
+    };
+    actions.showFriendInfo = [router](const std::string& userName) {
+        if (router && !userName.empty())
+            router->show("ShowFriendInfo:::", { userName, true, std::string("ScenePersonalsFriendListViewController2") });
+    };
+    actions.showCompleteInfo = [router] {
+        if (router)
+            router->show("showCompleteInfoView1:", { false });
+    };
+    actions.startTrueHeart = [router](const std::optional<std::string>& sceneId) {
+        if (const auto& start = discoverHooks().startTrueHeartInScene) {
+            start(sceneId);
+            return;
+        }
+        // Until the games install their starter, the set-up screen of the
+        // scene stands in for the direct start.
+        if (router)
+            router->show("ShowTrueHeart:", sceneId ? ScreenArgs { *sceneId } : ScreenArgs {});
+    };
+    actions.makeBanner = [](const std::string& slot, int callType, std::function<void()> loaded) -> Ref<View> {
+        const auto& make = friendsHooks().makeBanner;
+        return make ? make(slot, callType, std::move(loaded)) : nullptr;
+    };
+    return actions;
 }
 
 RankModuleHostPagerController::Actions pagerActions(ScreenContext& context)
@@ -45,27 +75,13 @@ RankModuleHostPagerController::Actions pagerActions(ScreenContext& context)
         if (router)
             router->show("ShowNameCardView", {});
     };
-    actions.setSceneVisibility = [](bool hidden) {
-        return_val reply;
-        setSceneVisibility(hidden, reply);
-        return std::pair<int, std::string> { reply.ret, reply.msg };
-    };
-    actions.hiddenInScenes = hiddenInScenes;
-    actions.saveHiddenInScenes = [](bool hidden) {
-        updateGlobalSettings([hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
-    };
+    actions.visibility = SceneVisibility::standard();
     actions.makePage = [router](const RankListEntity& rank, std::shared_ptr<RankModuleContentOffsetIndexs> offsets,
                            std::optional<FilterParameters> filter) -> Ref<ViewController> {
-        auto page = make<RankModuleTemplateOneViewController>();
+        auto page = make<RankModuleTemplateOneViewController>(rankPageActions(router));
         page->setRankListEntity(rank);
         page->setRankModuleContentOffsetIndexs(std::move(offsets));
-        page->setFilterParameterDic(std::move(filter));
-        page->position = [] { return MSLocationManager::sharedInstance().getPosition(); };
-        page->reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
-        page->onOpenPerson = [router](const RankItemEntity& person) {
-            if (router && !person.userPhoneName.empty())
-                router->show("ShowFriendInfo:::", { person.userPhoneName, true, std::string("RankModuleTemplateOneViewController") });
-        };
+        page->setFilterParameterDic(filter);
         return page;
     };
     actions.reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
@@ -141,6 +157,9 @@ std::string sceneTipByStartTipMessage(const std::string& message)
 void registerDiscoverScreens(ScreenRegistry& registry)
 {
     bubbleHooks().sceneTipByStartTipMessage = sceneTipByStartTipMessage;
+    // Chats opened while the discover tab shows belong to its scene context;
+    // every other tab leaves it.
+    TabController::tabShown() = [](int index) { TalkView::setInNewFriendView(index == TabController::kDiscoverTab); };
     registerDiscoverArtwork(ArtworkTable::shared());
 
     registry.add("ScenePersonalsController", {
@@ -159,7 +178,6 @@ void registerDiscoverScreens(ScreenRegistry& registry)
                 });
                 return pager;
             });
-            root->onShow = [] { TalkView::setInNewFriendView(true); };
             return root;
         },
     });

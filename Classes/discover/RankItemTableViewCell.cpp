@@ -1,6 +1,7 @@
 // The ranking row and the random-chat row.
 #include "Classes/discover/RankItemTableViewCell.h"
 
+#include "Classes/chat/messages/ChatMessagesSetup.h"
 #include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/widgets/CachedImageForIOS9.h"
@@ -95,13 +96,24 @@ RankItemTableViewCell::RankItemTableViewCell(std::string reuseIdentifier)
         content.addSubview(view);
 }
 
-void RankItemTableViewCell::sizeSign()
+void RankItemTableViewCell::setSignText(const std::string& sign)
 {
-    TextStyle style;
-    style.font = _signTextLabel->font();
-    style.lineBreak = _signTextLabel->lineBreakMode();
-    Size size = _signTextLabel->text().empty() ? Size {} : text::measure(_signTextLabel->text(), style, Size { kSignWidth, 2000 });
-    _signTextLabel->setFrame(Rect(0, 0, size.width, size.height));
+    // Emoji codes of the signature draw as the chat draws them: pictures
+    // placed over the label, which measures with room for them.
+    for (const Ref<View>& picture : std::vector<Ref<View>>(_signTextLabel->subviews()))
+        picture->removeFromSuperview();
+    _signTextLabel->setText("");
+    if (sign.empty()) {
+        _signTextLabel->setFrame(Rect(0, 0, 0, 0));
+        return;
+    }
+    _signTextLabel->setFrame(Rect(0, 0, kSignWidth, 2000));
+    buildEmojiLabel(sign, kGreyText, "", kGreyText, *_signTextLabel, _signTextLabel->font());
+    Size size = _signTextLabel->sizeThatFits(Size { kSignWidth, 2000 });
+    for (const Ref<View>& picture : std::vector<Ref<View>>(_signTextLabel->subviews()))
+        picture->removeFromSuperview();
+    _signTextLabel->setFrame(Rect(0, 0, std::min(size.width, kSignWidth), size.height));
+    buildEmojiLabel(sign, kGreyText, "", kGreyText, *_signTextLabel, _signTextLabel->font());
 }
 
 void RankItemTableViewCell::setRankItemEntity(const RankItemEntity& entity)
@@ -130,8 +142,7 @@ void RankItemTableViewCell::setRankItemEntity(const RankItemEntity& entity)
     m_sexBadgeName = woman ? "zk_profile_woman_bg.png" : "zk_profile_man_bg.png";
     // A reused row must not keep the age of the person it showed before.
     _ageAndSexButton->setTitle(entity.age > 0 && entity.age < 100 ? std::to_string(entity.age) : std::string());
-    _signTextLabel->setText(entity.sign);
-    sizeSign();
+    setSignText(entity.sign);
     setNeedsLayout();
     layoutIfNeeded();
 }
@@ -170,8 +181,7 @@ double RankItemTableViewCell::rankItemTableViewCellHeightWithEntity(const RankIt
 {
     _nameLabel->setText(entity.showName);
     _nameLabel->sizeToFit();
-    _signTextLabel->setText(entity.sign);
-    sizeSign();
+    setSignText(entity.sign);
     return 10 + 10 + 12 + 12 + 13 + std::max(_signTextLabel->frame().height(), 20.0) + _nameLabel->frame().height();
 }
 

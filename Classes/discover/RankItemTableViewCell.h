@@ -47,7 +47,7 @@ public:
     const std::string& sexBadgeName() const { return m_sexBadgeName; }
 
 private:
-    void sizeSign();
+    void setSignText(const std::string& sign);
 
     platform::ui::Ref<platform::ui::ImageView> _headImageView;
     platform::ui::Ref<platform::ui::Button> _orderButton;

@@ -3,10 +3,8 @@
 
 #include "Classes/widgets/CachedImageForIOS9.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
-#include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
 
-#include "platform/foundation/Thread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
@@ -33,19 +31,6 @@ double tabWidth()
     return Screen::main().bounds().width() / 3;
 }
 
-}
-
-// ---- scroll positions
-
-Point RankModuleContentOffsetIndexs::offsetFor(const std::string& rankId) const
-{
-    auto it = m_offsets.find(rankId);
-    return it == m_offsets.end() ? Point {} : it->second;
-}
-
-void RankModuleContentOffsetIndexs::setOffset(const std::string& rankId, Point offset)
-{
-    m_offsets[rankId] = offset;
 }
 
 // ---- pager
@@ -338,7 +323,7 @@ void RankModuleHostPagerController::hideSettingAction()
 
 void RankModuleHostPagerController::openActonSheet()
 {
-    bool hidden = m_actions.hiddenInScenes && m_actions.hiddenInScenes();
+    bool hidden = m_actions.visibility.isHidden();
     auto sheet = make<ActionSheet>("切换为隐身后其他人将不会查看到你", nullptr, "取消", "",
         std::vector<std::string> { hidden ? "切换为在线" : "切换为隐身", "个人资料" });
     ActionSheet* raw = sheet.get();
@@ -355,28 +340,11 @@ void RankModuleHostPagerController::actionChosen(const std::string& title)
     }
     if (title != "切换为在线" && title != "切换为隐身")
         return;
-    QHProgressHUD::shareInstance().showWating(*view(), "正在设置...");
     const RankListEntity* rank = activeRank();
     m_userOnlineStateRankId = rank ? rank->rankId : std::string();
-    bool hideNow = !(m_actions.hiddenInScenes && m_actions.hiddenInScenes());
     std::string rankId = m_userOnlineStateRankId;
-    std::weak_ptr<bool> alive = m_alive;
-    auto request = m_actions.setSceneVisibility;
-    platform::detachThread("scene-visibility", [this, alive, request, hideNow, rankId] {
-        auto [code, message] = request ? request(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
-        platform::runOnMain([this, alive, code, message, hideNow, rankId] {
-            auto live = alive.lock();
-            if (!live || !*live)
-                return;
-            if (code != 0) {
-                QHProgressHUD::shareInstance().showFailWithMessage(message);
-                return;
-            }
-            QHProgressHUD::shareInstance().hideProgress();
-            if (m_actions.saveHiddenInScenes)
-                m_actions.saveHiddenInScenes(hideNow);
-            platform::NotificationCenter::defaultCenter().post(kSwitchUserOnLineStateSuccess, SwitchUserOnLineState { rankId });
-        });
+    m_actions.visibility.toggle(*view(), m_alive, [rankId](bool) {
+        platform::NotificationCenter::defaultCenter().post(kSwitchUserOnLineStateSuccess, SwitchUserOnLineState { rankId });
     });
 }
 
@@ -419,8 +387,6 @@ void ScenePersonalsController::viewWillAppear(bool animated)
 
 void ScenePersonalsController::InitUI()
 {
-    if (onShow)
-        onShow();
     view()->setFrame(tabScreenFrame());
     if (!_navigationController) {
         _rankHostPagerController = m_makePager();

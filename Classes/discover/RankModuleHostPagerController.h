@@ -15,7 +15,9 @@
 #include "Classes/discover/DiscoverNotifications.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/PagedTabViewController.h"
+#include "Classes/discover/RankListModel.h"
 #include "Classes/discover/RankListModule.h"
+#include "Classes/discover/SceneVisibility.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ProgressHUD.h"
@@ -29,17 +31,6 @@ namespace murrex {
 
 class ScreenRouter;
 
-// Keeps the scroll position of each ranking page by rank id; one object is
-// shared by all pages of the pager.
-class RankModuleContentOffsetIndexs {
-public:
-    platform::ui::Point offsetFor(const std::string& rankId) const;
-    void setOffset(const std::string& rankId, platform::ui::Point offset);
-
-private:
-    std::map<std::string, platform::ui::Point> m_offsets;
-};
-
 class RankModuleHostPagerController : public PagedTabViewController, public NearByFilterDelegate {
 public:
     // What the pager asks of the rest of the application.
@@ -50,9 +41,7 @@ public:
         std::function<void()> showScenes;
         // sns/set_status.php (blocking; hidden: ask to be hidden): result
         // code and message.
-        std::function<std::pair<int, std::string>(bool hidden)> setSceneVisibility;
-        std::function<bool()> hiddenInScenes;
-        std::function<void(bool hidden)> saveHiddenInScenes;
+        SceneVisibility visibility;
         // Makes the page of one ranking.
         std::function<platform::ui::Ref<platform::ui::ViewController>(const RankListEntity& rank,
             std::shared_ptr<RankModuleContentOffsetIndexs> offsets, std::optional<FilterParameters> filter)>
@@ -130,9 +119,6 @@ public:
 
     void viewWillAppear(bool animated) override;
     void InitUI();
-    // Run on every showing of the tab (chats opened from here belong to
-    // the discovery context).
-    std::function<void()> onShow;
     RankModuleHostPagerController* pager() const { return _rankHostPagerController.get(); }
     platform::ui::NavigationController* navigation() const { return _navigationController.get(); }
 

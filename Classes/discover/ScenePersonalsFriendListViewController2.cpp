@@ -3,6 +3,7 @@
 
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/CallNumHome.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/ScenePositionStore.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
@@ -451,17 +452,8 @@ Ref<TableViewCell> ScenePersonalsFriendListViewController2::cellForRow(TableView
 void ScenePersonalsFriendListViewController2::didSelectRow(TableView& table, IndexPath indexPath)
 {
     table.deselectRow(indexPath, true);
-    auto profile = currentUserProfile();
-    if (dictionaryText(profile, "verified") != "1") {
-        auto alert = make<AlertView>("Murrex提示", "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧", nullptr, "确定");
-        auto complete = m_actions.showCompleteInfo;
-        alert->onClick = [complete](int) {
-            if (complete)
-                complete();
-        };
-        alert->show();
+    if (!requireCompleteProfile(m_actions.showCompleteInfo))
         return;
-    }
     const std::string& key = _dataArray[size_t(indexPath.row)];
     const FriendInfo& listed = *_dataDinctionary[key];
     FriendInfo* roster = m_actions.rosterRecord ? m_actions.rosterRecord(key) : nullptr;

@@ -1,6 +1,7 @@
 // The scene list.
 #include "Classes/discover/ScenePersonalsViewController.h"
 
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
 
 #include <cmath>
 
@@ -326,24 +328,17 @@ void ScenePersonalsViewController::trueHeartEntry(const SceneListEntry& entry)
 {
     auto& defaults = platform::UserDefaults::standard();
     bool complete = defaults.string("userIsCompleteInfo") == "1";
-    if (complete && defaults.string("TrueHeart") == "I have read") {
+    if (complete && trueHeartNoticeRead()) {
         if (m_actions.showTrueHeart)
             m_actions.showTrueHeart(entryText(entry, "id"));
         return;
     }
     if (complete) {
-        auto notice = make<AlertView>("",
-            "欢迎使用真心话,请阅读以下注意事项：\r\n1、真心话属于实时语音交流，但对方看不到您的任何资料，您可以畅所欲言；\r\n"
-            "2、禁止传播非法、虚假、诈骗等信息，请大家注意甄别并积极举报；\r\n3、请文明聊天、尊重他人。",
-            nullptr, "确定");
         auto open = m_actions.showTrueHeart;
-        notice->onClick = [open](int) {
+        showTrueHeartNotice([open] {
             if (open)
                 open(std::nullopt);
-        };
-        notice->show();
-        defaults.set("TrueHeart", std::string("I have read"));
-        defaults.synchronize();
+        });
         return;
     }
     // The completion screen opens behind the prompt; its button only closes it.
@@ -355,7 +350,7 @@ void ScenePersonalsViewController::trueHeartEntry(const SceneListEntry& entry)
 
 void ScenePersonalsViewController::setNavItemTitle()
 {
-    bool hidden = m_actions.hiddenInScenes && m_actions.hiddenInScenes();
+    bool hidden = m_actions.visibility.isHidden();
     m_titleLabel = make<Label>(Rect(0, 0, 140, 20));
     m_titleLabel->setFont(Font::boldSystemFont(18));
     m_titleLabel->setTextAlignment(TextAlignment::Center);
@@ -367,7 +362,7 @@ void ScenePersonalsViewController::setNavItemTitle()
 
 void ScenePersonalsViewController::openActonSheet()
 {
-    bool hidden = m_actions.hiddenInScenes && m_actions.hiddenInScenes();
+    bool hidden = m_actions.visibility.isHidden();
     auto sheet = make<ActionSheet>("切换为隐身后其他人将不会查看到你", nullptr, "", "",
         std::vector<std::string> { "个人资料", "历史聊天", hidden ? "切换为在线" : "切换为隐身" });
     sheet->setCancelButtonIndex(sheet->addButton("取消"));
@@ -386,29 +381,9 @@ void ScenePersonalsViewController::actionSheetChosen(int index)
         if (m_actions.showSceneMessages)
             m_actions.showSceneMessages();
         break;
-    case 2: {
-        QHProgressHUD::shareInstance().showWating(*view(), "正在设置...");
-        bool hideNow = !(m_actions.hiddenInScenes && m_actions.hiddenInScenes());
-        std::weak_ptr<bool> alive = m_alive;
-        auto request = m_actions.setSceneVisibility;
-        platform::detachThread("scene-hide", [this, alive, request, hideNow] {
-            auto [code, message] = request ? request(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
-            platform::runOnMain([this, alive, code, message, hideNow] {
-                auto live = alive.lock();
-                if (!live || !*live)
-                    return;
-                if (code != 0) {
-                    QHProgressHUD::shareInstance().showFailWithMessage(message);
-                    return;
-                }
-                QHProgressHUD::shareInstance().hideProgress();
-                if (m_actions.saveHiddenInScenes)
-                    m_actions.saveHiddenInScenes(hideNow);
-                setNavItemTitle();
-            });
-        });
+    case 2:
+        m_actions.visibility.toggle(*view(), m_alive, [this](bool) { setNavItemTitle(); });
         break;
-    }
     default:
         break;
     }

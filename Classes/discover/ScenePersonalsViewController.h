@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/discover/GPSManager.h"
+#include "Classes/discover/SceneVisibility.h"
 #include "Classes/discover/ScenePositionStore.h"
 #include "Classes/widgets/CommVC.h"
 
@@ -17,6 +18,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <array>
 #include <functional>
@@ -68,9 +70,7 @@ public:
         // Another application: its scheme, download address and alert text.
         std::function<void(const std::string& download, const std::string& scheme, const std::string& alert)> openApplication;
         std::function<void(int32_t sceneId)> setSceneID;
-        std::function<std::pair<int, std::string>(bool hidden)> setSceneVisibility;
-        std::function<bool()> hiddenInScenes;
-        std::function<void(bool hidden)> saveHiddenInScenes;
+        SceneVisibility visibility;
         // The scene page's signed address parts: account, signature, version.
         std::function<std::string(const std::string& url)> signedPageAddress;
     };

@@ -14,7 +14,6 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/OpenURLSchemesManager.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
@@ -77,12 +76,6 @@ namespace {
 std::string scenePageSalt()
 {
     return serviceConfigString("sign.scenePageSalt", "sc3n#P4g7");
-}
-
-bool hiddenInScenesNow()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return g_settings.sceneHidden != 0;
 }
 
 // The account and its page signature go only to the service's own pages:
@@ -190,15 +183,7 @@ Ref<ScenePersonalsViewController> makeSceneList(ScreenRouter* router)
         OpenURLSchemesManager::sharedInstance().openUrl_schemes_alterTitle(download, scheme, alert);
     };
     actions.setSceneID = [](int32_t id) { TalkView::setSceneID(id); };
-    actions.setSceneVisibility = [](bool hidden) {
-        return_val reply;
-        setSceneVisibility(hidden, reply);
-        return std::pair<int, std::string> { reply.ret, reply.msg };
-    };
-    actions.hiddenInScenes = hiddenInScenesNow;
-    actions.saveHiddenInScenes = [](bool hidden) {
-        updateGlobalSettings([hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
-    };
+    actions.visibility = SceneVisibility::standard();
     actions.signedPageAddress = signedScenePage;
     screen->setActions(std::move(actions));
     return screen;

@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -40,9 +42,16 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-void curlFetch(const std::string& url, std::function<void(WebResponse)> done)
+bool sameName(std::string_view a, std::string_view b)
 {
-    std::thread([url, done = std::move(done)] {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void curlFetch(const WebRequest& request, std::function<void(WebResponse)> done)
+{
+    std::thread([request, done = std::move(done)] {
         WebResponse r;
         CURL* curl = curl_easy_init();
         if (!curl) {
@@ -50,8 +59,18 @@ void curlFetch(const std::string& url, std::function<void(WebResponse)> done)
             done(std::move(r));
             return;
         }
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_slist* headers = nullptr;
+        for (auto& [name, value] : request.headers) {
+            // A field name or value with a line break would start a field of
+            // its own: such a field is not sent.
+            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+                continue;
+            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        // A request with fields of its own is not redirected here: the view
+        // asks about the new address as it would about a link.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.headers.empty() ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -59,10 +78,20 @@ void curlFetch(const std::string& url, std::function<void(WebResponse)> done)
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+        if (headers)
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+        }
         CURLcode code = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+        char* location = nullptr;
+        if (code == CURLE_OK && r.status >= 300 && r.status < 400 && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            r.location = location;
         curl_easy_cleanup(curl);
-        r.ok = code == CURLE_OK && r.status >= 200 && r.status < 400;
+        curl_slist_free_all(headers);
+        r.ok = code == CURLE_OK && r.status >= 200 && r.status < 400 && r.location.empty();
         if (code != CURLE_OK)
             r.error = curl_easy_strerror(code);
         else if (!r.ok)
@@ -71,6 +100,20 @@ void curlFetch(const std::string& url, std::function<void(WebResponse)> done)
     }).detach();
 }
 
+}
+
+const std::string* WebRequest::header(std::string_view name) const
+{
+    for (auto& [key, value] : headers)
+        if (sameName(key, name))
+            return &value;
+    return nullptr;
+}
+
+void WebRequest::setHeader(std::string_view name, std::string value)
+{
+    std::erase_if(headers, [name](auto& field) { return sameName(field.first, name); });
+    headers.emplace_back(std::string(name), std::move(value));
 }
 
 void WebView::setFetcher(WebFetcher fetcher)
@@ -93,7 +136,7 @@ WebView::WebView(Rect frame)
 
 WebView::~WebView() { *m_alive = false; }
 
-void WebView::fetch(const std::string& url, std::function<void(WebResponse)> done)
+void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> done)
 {
     // Results reach the page on the main loop, whatever thread fetched.
     auto onMain = [done = std::move(done)](WebResponse r) {
@@ -106,13 +149,14 @@ void WebView::fetch(const std::string& url, std::function<void(WebResponse)> don
     }
     // Only web addresses are fetched, by any fetcher: a page never reads a
     // file or a local scheme.
+    const std::string& url = request.url;
     bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     if (!web)
-        onMain(WebResponse { false, 0, {}, "unsupported address" });
+        onMain(WebResponse { false, 0, {}, "unsupported address", {} });
     else if (fetcher)
-        fetcher(url, std::move(onMain));
+        fetcher(request, std::move(onMain));
     else
-        curlFetch(url, std::move(onMain));
+        curlFetch(request, std::move(onMain));
 }
 
 std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
@@ -123,10 +167,10 @@ std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
         return me ? static_cast<WebView*>(me.get()) : nullptr;
     };
     web::WebPageHost host;
-    host.fetch = [](const std::string& url, std::function<void(WebResponse)> done) { fetch(url, std::move(done)); };
-    host.navigate = [viewOf](const std::string& url, WebNavigationType type) {
+    host.fetch = [](const std::string& url, std::function<void(WebResponse)> done) { fetch(WebRequest(url), std::move(done)); };
+    host.navigate = [viewOf](const WebRequest& request, WebNavigationType type) {
         if (WebView* view = viewOf())
-            view->pageNavigation(url, type);
+            view->pageNavigation(request, type);
     };
     host.changed = [viewOf] {
         if (WebView* view = viewOf()) {
@@ -149,55 +193,60 @@ std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
     return page;
 }
 
+bool WebView::asks(const WebRequest& request, WebNavigationType type)
+{
+    return !m_delegate || m_delegate->shouldStartLoadWithRequest(*this, request, type);
+}
+
 bool WebView::followLink(const std::string& url)
 {
-    std::string target = web::resolveURL(url, m_url);
-    if (m_delegate && !m_delegate->shouldStartLoad(*this, target, WebNavigationType::LinkClicked))
+    WebRequest request(web::resolveURL(url, m_url));
+    if (!asks(request, WebNavigationType::LinkClicked))
         return false;
-    start(target, WebNavigationType::LinkClicked, true);
+    start(request, WebNavigationType::LinkClicked, true);
     return true;
 }
 
-void WebView::pageNavigation(const std::string& url, WebNavigationType type)
+void WebView::pageNavigation(const WebRequest& request, WebNavigationType type)
 {
-    if (m_delegate && !m_delegate->shouldStartLoad(*this, url, type))
-        return;
-    start(url, type, true);
+    if (asks(request, type))
+        start(request, type, true);
 }
 
-void WebView::loadURL(const std::string& url)
+void WebView::loadURL(const std::string& url) { loadRequest(WebRequest(url)); }
+
+void WebView::loadRequest(const WebRequest& request)
 {
-    if (m_delegate && !m_delegate->shouldStartLoad(*this, url, WebNavigationType::Other))
-        return;
-    start(url, WebNavigationType::Other, true);
+    if (asks(request, WebNavigationType::Other))
+        start(request, WebNavigationType::Other, true);
 }
 
 void WebView::reload()
 {
-    if (!m_url.empty())
-        start(m_url, WebNavigationType::Reload, false);
+    if (m_index >= 0 && asks(m_history[size_t(m_index)], WebNavigationType::Reload))
+        start(m_history[size_t(m_index)], WebNavigationType::Reload, false);
 }
 
 void WebView::goBack()
 {
     if (!canGoBack())
         return;
-    const std::string& url = m_history[m_index - 1];
-    if (m_delegate && !m_delegate->shouldStartLoad(*this, url, WebNavigationType::BackForward))
+    WebRequest request = m_history[size_t(m_index - 1)];
+    if (!asks(request, WebNavigationType::BackForward))
         return;
     --m_index;
-    start(url, WebNavigationType::BackForward, false);
+    start(request, WebNavigationType::BackForward, false);
 }
 
 void WebView::goForward()
 {
     if (!canGoForward())
         return;
-    const std::string& url = m_history[m_index + 1];
-    if (m_delegate && !m_delegate->shouldStartLoad(*this, url, WebNavigationType::BackForward))
+    WebRequest request = m_history[size_t(m_index + 1)];
+    if (!asks(request, WebNavigationType::BackForward))
         return;
     ++m_index;
-    start(url, WebNavigationType::BackForward, false);
+    start(request, WebNavigationType::BackForward, false);
 }
 
 void WebView::stopLoading()
@@ -206,29 +255,43 @@ void WebView::stopLoading()
     m_loading = false;
 }
 
-void WebView::start(const std::string& url, WebNavigationType, bool record)
+void WebView::start(const WebRequest& request, WebNavigationType, bool record, int redirects)
 {
     if (record) {
         m_history.resize(size_t(m_index + 1));
-        m_history.push_back(url);
+        m_history.push_back(request);
         m_index = int(m_history.size()) - 1;
+    } else if (redirects > 0 && m_index >= 0) {
+        m_history[size_t(m_index)] = request; // a redirection takes its page's place
     }
+    m_request = request;
     uint64_t id = ++m_loadId;
     m_loading = true;
-    if (m_delegate)
+    if (m_delegate && redirects == 0)
         m_delegate->webViewDidStartLoad(*this);
+    const std::string url = request.url;
     if (url == "about:blank") {
         show({}, url);
         return;
     }
     std::weak_ptr<Responder> weak = weak_from_this();
-    fetch(url, [weak, id, url](WebResponse r) {
+    fetch(request, [weak, id, url, redirects](WebResponse r) {
         auto me = weak.lock();
         if (!me)
             return;
         auto* web = static_cast<WebView*>(me.get());
         if (id != web->m_loadId)
             return; // a newer load replaced this one
+        if (!r.location.empty() && redirects < 5) {
+            // Asked about like a navigation of its own; fields the first
+            // request carried are not carried over.
+            WebRequest next(web::resolveURL(r.location, url));
+            if (web->asks(next, WebNavigationType::Other))
+                web->start(next, WebNavigationType::Other, false, redirects + 1);
+            else if (id == web->m_loadId)
+                web->m_loading = false;
+            return;
+        }
         if (!r.ok) {
             web->m_loading = false;
             if (web->m_delegate)
@@ -243,6 +306,7 @@ void WebView::loadHTML(const std::string& html, const std::string& baseURL)
 {
     ++m_loadId;
     m_loading = true;
+    m_request = WebRequest(baseURL);
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
     show(html, baseURL);

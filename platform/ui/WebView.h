@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murrex::platform::ui {
@@ -29,8 +31,33 @@ class WebPage;
 
 enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Other };
 
+// One page load: the address, the method ("GET", or "POST" for a form that
+// asks for it, with its urlencoded body) and the header fields a screen
+// adds (a service page's sign-in fields). Pictures, style sheets and
+// scripts of the page are fetched without them.
+struct WebRequest {
+    std::string url;
+    std::string method { "GET" };
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    WebRequest() = default;
+    WebRequest(std::string address) : url(std::move(address)) { }
+    // The value of a header field (names compare in any case), or null.
+    const std::string* header(std::string_view name) const;
+    // Sets a header field, replacing every earlier one of that name.
+    void setHeader(std::string_view name, std::string value);
+};
+
 class WebViewDelegate : public ScrollViewDelegate {
 public:
+    // Asked before every page load; false keeps the view where it is. The
+    // request form is asked first and passes to the address form unless a
+    // screen wants to see the whole request (its header fields, its method).
+    virtual bool shouldStartLoadWithRequest(WebView& view, const WebRequest& request, WebNavigationType type)
+    {
+        return shouldStartLoad(view, request.url, type);
+    }
     virtual bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType type) { (void)url; (void)type; return true; }
     virtual void webViewDidStartLoad(WebView&) { }
     virtual void webViewDidFinishLoad(WebView&) { }
@@ -42,9 +69,13 @@ struct WebResponse {
     long status { 0 };
     std::string body;
     std::string error;
+    // A redirection not followed by the fetcher (requests with header
+    // fields): the address it names, which the view asks about as a new
+    // navigation, so header fields never travel to a host nobody agreed to.
+    std::string location;
 };
 
-using WebFetcher = std::function<void(const std::string& url, std::function<void(WebResponse)> done)>;
+using WebFetcher = std::function<void(const WebRequest& request, std::function<void(WebResponse)> done)>;
 
 class WebView : public ScrollView {
 public:
@@ -59,6 +90,9 @@ public:
 
     void setDelegate(WebViewDelegate* d) { m_delegate = d; ScrollView::setDelegate(d); }
     void loadURL(const std::string& url);
+    // Loads a request as a new page (the delegate is asked first, as for
+    // any load); back, forward and reload send it again as it was.
+    void loadRequest(const WebRequest& request);
     void loadHTML(const std::string& html, const std::string& baseURL = {});
     void reload();
     void stopLoading();
@@ -69,6 +103,9 @@ public:
     bool isLoading() const { return m_loading; }
 
     const std::string& currentURL() const { return m_url; }
+    // The request of the page shown or loading (its address, method, header
+    // fields).
+    const WebRequest& currentRequest() const { return m_request; }
     // The page's title ("document.title").
     std::string title() const;
     // The page's text as shown, and its links (resolved against the page).
@@ -97,19 +134,21 @@ public:
     std::string textForSearch() const override { return title(); }
 
 private:
-    void start(const std::string& url, WebNavigationType type, bool record);
+    bool asks(const WebRequest& request, WebNavigationType type);
+    void start(const WebRequest& request, WebNavigationType type, bool record, int redirects = 0);
     void show(const std::string& html, const std::string& url);
     std::shared_ptr<web::WebPage> makePage(const std::string& url);
-    void pageNavigation(const std::string& url, WebNavigationType type);
+    void pageNavigation(const WebRequest& request, WebNavigationType type);
     void pageFinished(web::WebPage& page);
-    static void fetch(const std::string& url, std::function<void(WebResponse)> done);
+    static void fetch(const WebRequest& request, std::function<void(WebResponse)> done);
 
     WebViewDelegate* m_delegate { nullptr };
     std::string m_url;
+    WebRequest m_request;
     std::shared_ptr<web::WebPage> m_page;
     bool m_scalesPageToFit { false };
     std::chrono::milliseconds m_scriptBudget { 1000 };
-    std::vector<std::string> m_history;
+    std::vector<WebRequest> m_history;
     int m_index { -1 };
     bool m_loading { false };
     uint64_t m_loadId { 0 };

@@ -110,6 +110,12 @@ std::function<int32_t()>& TabController::groupUnreadTotal()
     return total;
 }
 
+std::function<void(int index)>& TabController::tabShown()
+{
+    static std::function<void(int index)> shown;
+    return shown;
+}
+
 TabController::TabController(ScreenContext context)
     : m_context(context)
 {
@@ -206,6 +212,8 @@ void TabController::ShowTabView(int index)
         platform::NotificationCenter::defaultCenter().post("queryNewPoints");
     if (index == 3)
         platform::NotificationCenter::defaultCenter().post("ForceRefreshCustomAD");
+    if (auto& shown = tabShown())
+        shown(index);
     if (m_shown != index) {
         if (m_shown >= 0 && m_roots[size_t(m_shown)]) {
             ViewController* old = m_roots[size_t(m_shown)].get();

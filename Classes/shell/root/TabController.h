@@ -24,6 +24,7 @@ class ScreenRegistry;
 class TabController final : public MyNavController {
 public:
     static constexpr int kTabCount = 5;
+    static constexpr int kDiscoverTab = 3;
     static constexpr const char* kTabNotify = "tabsldjkfew12";
 
     explicit TabController(ScreenContext context);
@@ -47,6 +48,9 @@ public:
 
     // The groups' unread total (the group subsystem fills it).
     static std::function<int32_t()>& groupUnreadTotal();
+    // Told of every showing of a tab, the tab on display included (the
+    // chat's scene context follows the discover tab).
+    static std::function<void(int index)>& tabShown();
 
 private:
     void PageStayTime(int index);

@@ -131,6 +131,58 @@ PangoFontDescription* newFontDescription(const Font& font)
     return desc;
 }
 
+// Character wrapping may break between any two characters, except where
+// the line-breaking rules keep punctuation with its neighbour: no line
+// starts with a closing mark (CL, CP, EX, IS, NS, CJ, IN, PO and final
+// quotes, "，" "。" "）" "”") and none ends with an opening one (OP and
+// initial quotes, "（" "“"). Each such pair is joined by an attribute that
+// allows no break inside it.
+bool startsNoLine(gunichar c)
+{
+    switch (g_unichar_break_type(c)) {
+    case G_UNICODE_BREAK_CLOSE_PUNCTUATION:
+    case G_UNICODE_BREAK_CLOSE_PARANTHESIS:
+    case G_UNICODE_BREAK_EXCLAMATION:
+    case G_UNICODE_BREAK_INFIX_SEPARATOR:
+    case G_UNICODE_BREAK_NON_STARTER:
+    case G_UNICODE_BREAK_CONDITIONAL_JAPANESE_STARTER:
+    case G_UNICODE_BREAK_INSEPARABLE:
+    case G_UNICODE_BREAK_POSTFIX:
+        return true;
+    case G_UNICODE_BREAK_QUOTATION:
+        return g_unichar_type(c) == G_UNICODE_FINAL_PUNCTUATION;
+    default:
+        return c == 0x00B7; // the middle dot of names
+    }
+}
+
+bool endsNoLine(gunichar c)
+{
+    GUnicodeBreakType type = g_unichar_break_type(c);
+    return type == G_UNICODE_BREAK_OPEN_PUNCTUATION
+        || (type == G_UNICODE_BREAK_QUOTATION && g_unichar_type(c) == G_UNICODE_INITIAL_PUNCTUATION);
+}
+
+void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
+{
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    const char* previous = nullptr;
+    for (const char* p = begin; p < end; p = g_utf8_next_char(p)) {
+        if (previous) {
+            gunichar before = g_utf8_get_char(previous);
+            gunichar c = g_utf8_get_char(p);
+            if (startsNoLine(c) || endsNoLine(before)) {
+                PangoAttribute* join = pango_attr_allow_breaks_new(FALSE);
+                join->start_index = guint(previous - begin);
+                join->end_index = guint(g_utf8_next_char(p) - begin);
+                pango_attr_list_insert(list, join);
+            }
+        }
+        previous = p;
+    }
+}
+
 LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width)
 {
     LayoutHandle h;
@@ -138,6 +190,12 @@ LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double wi
     std::string valid = validText(text);
     applyStyle(h.layout, style, width, !valid.empty());
     pango_layout_set_text(h.layout, valid.data(), int(valid.size()));
+    if (style.lineBreak == LineBreakMode::CharWrap) {
+        PangoAttrList* list = pango_attr_list_new();
+        keepPunctuationWithNeighbours(list, valid);
+        pango_layout_set_attributes(h.layout, list);
+        pango_attr_list_unref(list);
+    }
     limitLines(h, style);
     return h;
 }
@@ -181,6 +239,8 @@ LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, d
             pango_attr_list_insert(list, ranged(pango_attr_shape_new(&box, &box), s, e));
         }
     }
+    if (base.lineBreak == LineBreakMode::CharWrap)
+        keepPunctuationWithNeighbours(list, valid);
     pango_layout_set_attributes(h.layout, list);
     pango_attr_list_unref(list);
     limitLines(h, base);

@@ -5,7 +5,10 @@
 #include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include <litehtml/el_text.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -520,10 +523,65 @@ void WebContainer::get_client_rect(litehtml::position& client) const
     client = litehtml::position(0, 0, int(v.width), int(v.height));
 }
 
-std::shared_ptr<litehtml::element> WebContainer::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-    const std::shared_ptr<litehtml::document>&)
+std::shared_ptr<litehtml::element> WebContainer::create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
+    const std::shared_ptr<litehtml::document>& doc)
 {
-    return nullptr;
+    if (std::strcmp(tag, "input") != 0)
+        return nullptr;
+    // A form field shows what it holds, as the text inside its box: the
+    // value (typed or set by a script), the placeholder in grey while it is
+    // empty, a dot per character of a password, a mark for a box; buttons
+    // their caption. The element keeps its tag and attributes, so the
+    // page's own style rules still find it.
+    auto attribute = [&](const char* name) -> std::string {
+        auto it = attributes.find(name);
+        return it == attributes.end() ? std::string() : it->second;
+    };
+    std::string type = attribute("type");
+    for (char& c : type)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (type == "hidden" || type == "image" || type == "file")
+        return nullptr;
+    auto field = std::make_shared<litehtml::html_tag>(doc);
+    if (type.empty())
+        field->set_attr("type", "text"); // what a missing type means
+    bool checked = attributes.count("checked") > 0;
+    std::string shown;
+    bool placeholder = false;
+    if (type == "checkbox") {
+        shown = checked ? "\u2611" : "\u2610";
+    } else if (type == "radio") {
+        shown = checked ? "\u25c9" : "\u25cb";
+    } else if (type == "submit" || type == "reset" || type == "button") {
+        shown = attributes.count("value") ? attribute("value") : type == "submit" ? "提交" : type == "reset" ? "重置" : "";
+    } else {
+        shown = attribute("value");
+        if (type == "password") {
+            size_t characters = 0;
+            for (unsigned char c : shown)
+                characters += (c & 0xC0) != 0x80;
+            shown.clear();
+            for (size_t i = 0; i < characters; ++i)
+                shown += "\u2022";
+        }
+        if (shown.empty()) {
+            shown = attribute("placeholder");
+            placeholder = true;
+        }
+    }
+    if (shown.empty())
+        return field;
+    auto text = std::make_shared<litehtml::el_text>(shown.c_str(), doc);
+    if (placeholder) {
+        auto grey = std::make_shared<litehtml::html_tag>(doc);
+        grey->set_tagName("span");
+        grey->set_attr("style", "color: #a9a9a9");
+        grey->appendChild(text);
+        field->appendChild(grey);
+    } else {
+        field->appendChild(text);
+    }
+    return field;
 }
 
 void WebContainer::get_media_features(litehtml::media_features& media) const

@@ -71,6 +71,10 @@ table[border] td, table[border] th { border: 1px solid #808080; }
 table[border] { border: 1px outset #808080; }
 input, select, button, textarea { display: inline-block; border: 1px solid #a0a0a0; padding: 2px 4px; min-height: 1em; }
 input[type="hidden"] { display: none; }
+input { white-space: pre; overflow: hidden; vertical-align: middle; }
+input[type="text"], input[type="password"], input[type="search"], input[type="email"], input[type="tel"], input[type="url"],
+input[type="number"] { width: 150px; }
+input[type="checkbox"], input[type="radio"] { border: none; padding: 0 2px; }
 button, input[type="submit"], input[type="button"], input[type="reset"] { background-color: #efefef; border-radius: 4px; padding: 4px 10px; }
 textarea { white-space: pre-wrap; min-width: 10em; min-height: 3em; }
 )CSS";
@@ -629,7 +633,7 @@ void WebPage::afterScript()
         return;
     }
     if (m_host.navigate)
-        m_host.navigate(linkTarget(target), WebNavigationType::Other);
+        m_host.navigate(WebRequest(linkTarget(target)), WebNavigationType::Other);
 }
 
 std::string WebPage::evaluate(std::string_view script)
@@ -705,7 +709,7 @@ void WebPage::follow(const DomNode& anchor)
     if (h.starts_with("#"))
         return; // a place in this page
     if (m_host.navigate)
-        m_host.navigate(linkTarget(h), WebNavigationType::LinkClicked);
+        m_host.navigate(WebRequest(linkTarget(h)), WebNavigationType::LinkClicked);
 }
 
 void WebPage::submit(const DomNode& form, const DomNode* submitter)
@@ -744,10 +748,21 @@ void WebPage::submit(const DomNode& form, const DomNode* submitter)
     }
     std::string action = linkTarget(form.attributeOr("action", m_url));
     action = action.substr(0, action.find('#'));
-    // Forms go as GET: the query replaces the action's own.
-    std::string target = action.substr(0, action.find('?')) + (query.empty() ? std::string() : "?" + query);
+    std::string method = form.attributeOr("method", "get");
+    for (char& c : method)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    WebRequest request;
+    if (method == "post") {
+        // The fields go as the body; the action keeps its own query.
+        request.url = action;
+        request.method = "POST";
+        request.body = query;
+    } else {
+        // The query replaces the action's own.
+        request.url = action.substr(0, action.find('?')) + (query.empty() ? std::string() : "?" + query);
+    }
     if (m_host.navigate)
-        m_host.navigate(target, WebNavigationType::FormSubmitted);
+        m_host.navigate(request, WebNavigationType::FormSubmitted);
 }
 
 }

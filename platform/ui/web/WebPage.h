@@ -35,9 +35,10 @@ namespace murrex::platform::ui::web {
 struct WebPageHost {
     // Fetches one of the page's resources; done runs on the main thread.
     std::function<void(const std::string& url, std::function<void(WebResponse)> done)> fetch;
-    // A navigation the page asks for: a tapped link, a submitted form, a
-    // script's location change. The address is resolved against the page.
-    std::function<void(const std::string& url, WebNavigationType type)> navigate;
+    // A navigation the page asks for: a tapped link, a submitted form (a
+    // POST with its body when the form asks for one), a script's location
+    // change. The address is resolved against the page.
+    std::function<void(const WebRequest& request, WebNavigationType type)> navigate;
     // The page looks different now (a DOM change, a picture arrived).
     std::function<void()> changed;
     // Scripts have run and every resource asked for so far has arrived.

@@ -99,21 +99,42 @@ const Case kCases[] = {
         } },
     { "clip asked for", nullptr, [](Fixture& f) { f.add(label(Rect(10, 100, 120, 20), kLong))->setLineBreakMode(LineBreakMode::Clip); } },
 
+    // Wrapping keeps punctuation with its neighbour, so these texts force
+    // the fault: a zero-width space lets a line break before the stop, an
+    // ideographic space after the bracket.
     { "a line that starts with a full stop", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            double width = text::measure("一二三四", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 60), "一二三四\u200B。五六"));
+            l->setNumberOfLines(0);
+        } },
+    { "a line that ends with an opening bracket", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            double width = text::measure("一二三（", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 60), "一二三（\u3000四）"));
+            l->setNumberOfLines(0);
+        } },
+    { "a stop wrapped onto the third line", LayoutRule::LineBreak,
+        [](Fixture& f) {
+            double width = text::measure("一二三四", Font(14)).width + 1;
+            auto l = f.add(label(Rect(10, 100, width, 80), "一二三四五六七八\u200B。九"));
+            l->setNumberOfLines(0);
+        } },
+    { "character wrapping keeps the stop with its sentence", nullptr,
         [](Fixture& f) {
             double width = text::measure("一二三四", Font(14)).width + 1;
             auto l = f.add(label(Rect(10, 100, width, 60), "一二三四。五六"));
             l->setNumberOfLines(0);
             l->setLineBreakMode(LineBreakMode::CharWrap);
         } },
-    { "a line that ends with an opening bracket", LayoutRule::LineBreak,
+    { "character wrapping keeps the bracket with what it opens", nullptr,
         [](Fixture& f) {
             double width = text::measure("一二三（", Font(14)).width + 1;
             auto l = f.add(label(Rect(10, 100, width, 60), "一二三（四）"));
             l->setNumberOfLines(0);
             l->setLineBreakMode(LineBreakMode::CharWrap);
         } },
-    { "a stop wrapped onto the third line of a tip", LayoutRule::LineBreak,
+    { "character wrapping of a tip keeps its stops and quotes", nullptr,
         [](Fixture& f) {
             auto l = f.add(label(Rect(10, 35, 300, 60), "用Murrex打电话不会扣除您的手机费用。现在就养成“Murrex”电话的习惯吧，聊得越多越省钱。"));
             l->setNumberOfLines(0);

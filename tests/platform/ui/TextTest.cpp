@@ -68,6 +68,33 @@ TEST(Text, WrapsAndCountsLines)
     EXPECT_NEAR(two.height, wrapped.height / lines * 2, 2);
 }
 
+TEST(Text, CharacterWrappingKeepsPunctuationWithItsNeighbour)
+{
+    TextStyle style;
+    style.font = Font(14);
+    style.lineBreak = LineBreakMode::CharWrap;
+    double lineHeight = text::measure("一", style, { 0, 0 }).height;
+    // Which line (0, 1, ...) the character at a UTF-16 index is drawn on.
+    auto lineOf = [&](const char* text, double width, size_t index) {
+        return int(text::caretRect(text, style, width, index).y() / lineHeight + 0.5);
+    };
+    double four = text::measure("一二三四", style.font).width + 1;
+    struct Case {
+        const char* what;
+        const char* text;
+        double width;
+        size_t index;
+        int line;
+    };
+    const Case cases[] = {
+        { "ideographs fill the line", "一二三四五六", four, 3, 0 },
+        { "a stop takes the character before it down", "一二三四。五六", four, 3, 1 },
+        { "a bracket goes down with what it opens", "一二三（四）", four, 3, 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lineOf(c.text, c.width, c.index), c.line) << c.what;
+}
+
 TEST(Text, RunDelegateReservesItsBoxAndLinksAreFound)
 {
     AttributedString s("看");

@@ -38,7 +38,8 @@ struct Pages : WebViewDelegate {
 
 TEST_F(UiTest, WebViewAsksBeforeFollowingLinksAndInterceptsOwnScheme)
 {
-    WebView::setFetcher([](const std::string& url, std::function<void(WebResponse)> done) {
+    WebView::setFetcher([](const WebRequest& request, std::function<void(WebResponse)> done) {
+        const std::string& url = request.url;
         if (url == "http://127.0.0.1/help/index.html")
             done({ true, 200, "<html><head><title>帮助中心</title></head><body><p>常见问题</p><a href=\"murrex://recharge?amount=50\">充值</a> <a href=\"faq.html\">更多</a></body></html>" });
         else if (url == "http://127.0.0.1/help/faq.html")

@@ -40,10 +40,13 @@ struct Navigations : WebViewDelegate {
 struct Server {
     std::map<std::string, std::string> pages;
     std::vector<std::string> asked;
+    std::vector<WebRequest> requests;
     Server()
     {
-        WebView::setFetcher([this](const std::string& url, std::function<void(WebResponse)> done) {
+        WebView::setFetcher([this](const WebRequest& request, std::function<void(WebResponse)> done) {
+            const std::string& url = request.url;
             asked.push_back(url);
+            requests.push_back(request);
             auto it = pages.find(url);
             if (it == pages.end())
                 done({ false, 404, "", "HTTP 404" });
@@ -117,6 +120,11 @@ TEST_F(UiTest, WebPageLaysOutBoxesAsCssSays)
         { "picture at its attribute size", "<img id=t src='" + picture + "' width=40 height=30 style='display:block'>", Rect(0, 0, 40, 30) },
         { "float beside text", "<div id=t style='float:right;width:60px;height:20px'></div><p style='margin:0'>text</p>", Rect(260, 0, 60, 20) },
         { "hidden element has no box", "<div id=t style='display:none;height:20px'></div>", Rect(0, 0, 0, 0) },
+        { "sibling margins collapse to the larger",
+            "<div style='height:10px;margin-bottom:20px'></div><div id=t style='margin-top:30px;height:10px'></div>", Rect(0, 40, 320, 10) },
+        { "paragraph margins collapse", "<p style='margin:16px 0;height:20px'>a</p><p id=t style='margin:16px 0'>b</p>",
+            Rect(0, 52, 320, 19) },
+        { "text field at its default width", "<input id=t value=abc>", Rect(0, 0, 160, 25) },
     };
     for (auto& c : cases) {
         auto web = pageView(c.body);
@@ -386,6 +394,168 @@ TEST_F(UiTest, WebUrlsResolveAgainstThePage)
         EXPECT_EQ(web::resolveURL(c.href, c.base), c.expected) << c.href << " on " << c.base;
 }
 
+TEST_F(UiTest, WebPageFormsPostTheirFieldsWhenAsked)
+{
+    Server server;
+    server.pages["http://127.0.0.1/pay/submit.php?from=page"] = "<title>已提交</title>";
+    struct Kept : Navigations {
+        std::vector<WebRequest> requests;
+        bool shouldStartLoadWithRequest(WebView& view, const WebRequest& request, WebNavigationType type) override
+        {
+            requests.push_back(request);
+            return Navigations::shouldStartLoadWithRequest(view, request, type);
+        }
+    } nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    web->loadHTML("<body style='margin:0'><form method=POST action='submit.php?from=page'><input name=note value='a&b'>"
+                  "<input id=go type=submit value=OK style='display:block;height:40px;width:100px'></form></body>",
+        "http://127.0.0.1/pay/index.html");
+    Rect go = boxOf(*web, "go");
+    auto window = make<Window>();
+    window->addSubview(web);
+    window->makeKeyAndVisible();
+    EventDispatcher::shared().touchDown({ go.midX(), go.midY() });
+    EventDispatcher::shared().touchUp({ go.midX(), go.midY() });
+    RunLoop::main().drain();
+    ASSERT_EQ(nav.requests.size(), 1u);
+    EXPECT_EQ(nav.requests[0].method, "POST");
+    EXPECT_EQ(nav.requests[0].url, "http://127.0.0.1/pay/submit.php?from=page");
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].method, "POST");
+    EXPECT_EQ(server.requests[0].body, "note=a%26b");
+    EXPECT_EQ(web->title(), "已提交");
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebViewSendsARequestsHeaderFieldsWithItsPageOnly)
+{
+    Server server;
+    server.pages["http://127.0.0.1/a.html"] = "<title>A</title><img src='p.png'><a href='b.html'>b</a>";
+    server.pages["http://127.0.0.1/b.html"] = "<title>B</title>";
+    Navigations nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    WebRequest request("http://127.0.0.1/a.html");
+    request.setHeader("X-Field", "one");
+    request.setHeader("x-field", "two"); // replaces, in any case
+    EXPECT_EQ(request.headers.size(), 1u);
+    EXPECT_EQ(*request.header("X-FIELD"), "two");
+    web->loadRequest(request);
+    RunLoop::main().drain();
+    EXPECT_EQ(web->title(), "A");
+    ASSERT_EQ(server.requests.size(), 2u); // the page, then its picture
+    EXPECT_EQ(*server.requests[0].header("x-field"), "two");
+    EXPECT_EQ(server.requests[1].url, "http://127.0.0.1/p.png");
+    EXPECT_TRUE(server.requests[1].headers.empty());
+
+    // A link is a request of its own, without the fields; back and reload
+    // send the first page's request again as it was.
+    EXPECT_TRUE(web->followLink("b.html"));
+    RunLoop::main().drain();
+    EXPECT_TRUE(server.requests.back().headers.empty());
+    auto lastPageRequest = [&] {
+        for (auto it = server.requests.rbegin(); it != server.requests.rend(); ++it)
+            if (it->url.ends_with(".html"))
+                return *it;
+        return WebRequest();
+    };
+    web->goBack();
+    RunLoop::main().drain();
+    EXPECT_EQ(web->title(), "A");
+    EXPECT_NE(lastPageRequest().header("X-Field"), nullptr);
+    size_t before = server.requests.size();
+    web->reload();
+    RunLoop::main().drain();
+    EXPECT_GT(server.requests.size(), before);
+    EXPECT_EQ(lastPageRequest().url, "http://127.0.0.1/a.html");
+    EXPECT_NE(lastPageRequest().header("X-Field"), nullptr);
+    EXPECT_NE(web->currentRequest().header("X-Field"), nullptr);
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebViewAsksAboutARedirectionOfARequestWithFields)
+{
+    std::vector<WebRequest> fetched;
+    WebView::setFetcher([&](const WebRequest& request, std::function<void(WebResponse)> done) {
+        fetched.push_back(request);
+        if (request.url == "http://127.0.0.1/start")
+            done({ false, 302, "", "HTTP 302", "http://elsewhere.example/landing" });
+        else
+            done({ true, 200, "<title>Landing</title>", "", "" });
+    });
+    Navigations nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    WebRequest request("http://127.0.0.1/start");
+    request.setHeader("X-Token", "secret");
+    web->loadRequest(request);
+    RunLoop::main().drain();
+    ASSERT_EQ(nav.asked.size(), 2u);
+    EXPECT_EQ(nav.asked[1], std::make_pair(std::string("http://elsewhere.example/landing"), WebNavigationType::Other));
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_TRUE(fetched[1].headers.empty()); // the fields stay with the host they were meant for
+    EXPECT_EQ(web->title(), "Landing");
+    EXPECT_FALSE(web->canGoBack()); // the redirection took its page's place
+
+    // Refused by the delegate: nothing loads.
+    nav.asked.clear();
+    nav.allow = false;
+    struct FirstOnly : Navigations {
+        bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType) override { return url == "http://127.0.0.1/start"; }
+    } first;
+    web->setDelegate(&first);
+    web->loadRequest(request);
+    RunLoop::main().drain();
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(web->title(), "Landing");
+    WebView::setFetcher(nullptr);
+    web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebFormFieldsShowWhatTheyHold)
+{
+    // Red text on white fields: the value, a password's dots, a placeholder
+    // (grey), a box's mark, a button's caption all draw inside their box.
+    auto web = pageView("<div style='color:#f00;font-size:20px'>"
+                        "<input id=v value=MMMM style='display:block;color:#f00;border:0'>"
+                        "<input id=p type=password value=ab style='display:block;color:#f00;border:0'>"
+                        "<input id=e placeholder=MMMM style='display:block;border:0'>"
+                        "<input id=empty style='display:block;border:0'>"
+                        "<input id=c type=checkbox checked style='display:block;color:#f00'>"
+                        "<input id=b type=submit value=MMMM style='display:block;color:#f00;border:0;background:#fff'></div>");
+    web->layoutIfNeeded();
+    Image shot = Renderer::renderView(*web, 1);
+    ASSERT_FALSE(shot.isNull());
+    auto inkIn = [&](const std::string& id, bool grey) {
+        Rect box = boxOf(*web, id);
+        int found = 0;
+        for (int y = int(box.minY()); y < int(box.maxY()); ++y)
+            for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+                Color c = shot.colorAt(x, y);
+                bool red = c.r > 0.8 && c.g < 0.4 && c.b < 0.4;
+                bool greyInk = std::abs(c.r - c.g) < 0.05 && c.r < 0.8 && c.r > 0.3;
+                found += grey ? greyInk : red;
+            }
+        return found;
+    };
+    EXPECT_GT(inkIn("v", false), 20);
+    EXPECT_GT(inkIn("p", false), 5);
+    EXPECT_GT(inkIn("e", true), 20);
+    EXPECT_EQ(inkIn("empty", false), 0);
+    EXPECT_GT(inkIn("c", false), 5);
+    EXPECT_GT(inkIn("b", false), 20);
+    // A value a script sets is drawn too.
+    int before = inkIn("empty", false);
+    web->evaluateJavaScript("var f = document.getElementById('empty'); f.style.color = '#f00'; f.value = 'MMMM'");
+    web->layoutIfNeeded();
+    shot = Renderer::renderView(*web, 1);
+    EXPECT_GT(inkIn("empty", false), before + 20);
+}
+
 TEST_F(UiTest, StyledWebPageDrawsToPng)
 {
     std::string page = R"(<html><head><meta name="viewport" content="width=device-width"><style>
@@ -403,7 +573,9 @@ a { color: #2a8cff; }
 <table><tr><td>50 元</td><td class="price">¥49.50</td></tr><tr><td>100 元</td><td class="price">¥98.00</td></tr></table></div>
 <div class="card"><ol><li>Free calls between friends</li><li>回拨通话按分钟计费</li></ol>
 <img src=")" + pngDataURL({ 40, 20 }, Color::rgb(255, 200, 0))
-        + R"(" style="border: 2px dashed #999"> <a href="faq.html">常见问题</a></div></body></html>)";
+        + R"(" style="border: 2px dashed #999"> <a href="faq.html">常见问题</a></div>
+<div class="card"><form><input name="phone" value="13800000001"> <input type="submit" value="查询"><br>
+<input name="code" placeholder="验证码"> <input type="checkbox" checked> 记住</form></div></body></html>)";
     auto web = make<WebView>(Rect(0, 0, 320, 400));
     web->loadHTML(page, "http://127.0.0.1/recharge/index.html");
     web->layoutIfNeeded();

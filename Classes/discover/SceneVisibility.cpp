@@ -1,0 +1,58 @@
+// The own visibility in scenes.
+#include "Classes/discover/SceneVisibility.h"
+
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/QHProgressHUD.h"
+
+#include "platform/ui/View.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+
+namespace murrex {
+
+SceneVisibility SceneVisibility::standard()
+{
+    SceneVisibility visibility;
+    visibility.request = [](bool hidden) {
+        return_val reply;
+        setSceneVisibility(hidden, reply);
+        return std::pair<int, std::string> { reply.ret, reply.msg };
+    };
+    visibility.hidden = [] {
+        std::lock_guard lock(globalSettingsMutex());
+        return g_settings.sceneHidden != 0;
+    };
+    visibility.save = [](bool hidden) {
+        updateGlobalSettings([hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
+    };
+    return visibility;
+}
+
+void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive, std::function<void(bool hiddenNow)> done) const
+{
+    QHProgressHUD::shareInstance().showWating(over, "正在设置...");
+    bool hideNow = !isHidden();
+    auto ask = request;
+    auto store = save;
+    platform::detachThread("scene-visibility", [alive, ask, store, hideNow, done = std::move(done)] {
+        auto [code, message] = ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
+        platform::runOnMain([alive, store, hideNow, done, code, message] {
+            auto live = alive.lock();
+            if (!live || !*live)
+                return;
+            if (code != 0) {
+                QHProgressHUD::shareInstance().showFailWithMessage(message);
+                return;
+            }
+            QHProgressHUD::shareInstance().hideProgress();
+            if (store)
+                store(hideNow);
+            if (done)
+                done(hideNow);
+        });
+    });
+}
+
+}

@@ -1,0 +1,29 @@
+// What the settings screens ask of the root's server configuration, which
+// start-up owns: the show-me switch and the last update check. Start-up
+// fills every field (app/HeadlessSession); tests set what they look at.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace murrex {
+
+struct SettingsHooks {
+    // MurrexViewController::GetShowMe: 1 shows the full rows.
+    std::function<int32_t()> GetShowMe;
+    // The last server configuration's update flag and message.
+    std::function<int32_t()> GetUpdateFlag;
+    std::function<std::string()> GetUpdateMsg;
+};
+
+SettingsHooks& settingsHooks();
+
+// The hooks' answers, with the quiet defaults of a run that has none yet
+// (show-me 0, no update).
+int32_t settingsShowMe();
+int32_t settingsUpdateFlag();
+std::string settingsUpdateMsg();
+
+}

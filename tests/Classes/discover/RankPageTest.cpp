@@ -1,0 +1,336 @@
+// The ranking pages on fixed replies: the pager's offsets and counter
+// (moving only on success), the remembered scroll positions, and the page
+// screen: its sections, the own position in the filter, filter changes for
+// other rankings, the cached first page, loading more, and row taps (the
+// profile gate, the TrueHeart notice once, a person over the roster record).
+#include "Classes/common/FixedText.h"
+#include "Classes/discover/DiscoverHooks.h"
+#include "Classes/discover/RankListModel.h"
+#include "Classes/discover/RankModuleTemplateOneViewController.h"
+#include "Classes/shell/Preferences.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ui::IndexPath;
+
+// A page of `count` people named from `first` on.
+std::string pageReply(int first, int count)
+{
+    std::string people;
+    for (int i = first; i < first + count; ++i)
+        people += "<buddy username=\"ENC:139000000" + std::to_string(10 + i) + "\" name=\"人" + std::to_string(i) + "\" userid=\""
+            + std::to_string(100 + i) + "\" sex=\"0\" age=\"22\" sign=\"签名，[/微笑]\" lastlogin=\"3分钟前\" memberBlue=\"1\" photo=\"1\"/>";
+    return "<result><profile><verified>1</verified></profile><buddies>" + people + "</buddies></result>";
+}
+
+class RankPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(m_dir.path());
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.remove(kTrueHeartReadKey);
+        defaults.synchronize();
+        saveCurrentUserInfo({ { "verified", std::string("1") } });
+        RankListModuleDAO::Environment env;
+        env.getIfModified = [](const std::string&, const std::string&) { return std::nullopt; };
+        env.get = [this](const std::string& url) -> std::optional<std::string> {
+            std::lock_guard lock(m_mutex);
+            m_urls.push_back(url);
+            if (url.find("randomchat.php") != std::string::npos)
+                return R"(<result><retVal>0</retVal><randomchat title="随机聊天" desc="有{num}人" number="36"/></result>)";
+            if (m_replies.empty())
+                return std::nullopt;
+            auto reply = m_replies.front();
+            m_replies.pop_front();
+            return reply;
+        };
+        env.account = [] { return std::string("13800000001"); };
+        env.signature = [] { return std::string("SIG"); };
+        env.hiddenInScenes = [] { return false; };
+        env.ownCity = [] { return std::string("深圳市"); };
+        env.cipher = { [](std::string_view hex) { return hex.rfind("ENC:", 0) == 0 ? std::string(hex.substr(4)) : std::string(); },
+            [](std::string_view text) { return "ENC:" + std::string(text); } };
+        m_service = std::make_shared<RankListModuleBL>(std::make_shared<RankListModuleDAO>(env));
+    }
+    void TearDown() override
+    {
+        for (auto* alert : platform::ui::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    void reply(std::optional<std::string> body)
+    {
+        std::lock_guard lock(m_mutex);
+        m_replies.push_back(std::move(body));
+    }
+    size_t asked(const char* what)
+    {
+        std::lock_guard lock(m_mutex);
+        size_t n = 0;
+        for (const auto& url : m_urls)
+            n += url.find(what) != std::string::npos;
+        return n;
+    }
+    std::string lastPageUrl()
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_urls.rbegin(); it != m_urls.rend(); ++it)
+            if (it->find("ranklist.php") != std::string::npos)
+                return *it;
+        return {};
+    }
+    static bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
+
+    test::TempDir m_dir;
+    std::shared_ptr<RankListModuleBL> m_service;
+    std::mutex m_mutex;
+    std::deque<std::optional<std::string>> m_replies;
+    std::vector<std::string> m_urls;
+};
+
+TEST_F(RankPageTest, PagerOffsetsAndCounterMoveOnlyOnSuccess)
+{
+    RankListModel model(m_service);
+    model.setRankListId("charm");
+    struct Step {
+        const char* what;
+        bool pullDown;
+        std::optional<std::string> reply;
+        const char* offset;
+        bool ok;
+        bool more;
+        int64_t pageAfter;
+    };
+    const Step steps[] = {
+        { "first page", true, pageReply(0, 30), "offset=0", true, true, 1 },
+        { "second page", false, pageReply(30, 30), "offset=30", true, true, 2 },
+        { "third page fails", false, std::nullopt, "offset=60", false, true, 2 },
+        { "third page again", false, pageReply(60, 3), "offset=60", true, true, 3 },
+        { "an empty page ends it, still counted", false, pageReply(0, 0), "offset=90", true, false, 4 },
+        { "no verified: unreadable", false, std::string("<result><buddies/></result>"), "offset=120", false, true, 4 },
+        { "pull down starts over", true, pageReply(0, 2), "offset=0", true, true, 1 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        reply(step.reply);
+        std::optional<std::tuple<bool, bool>> outcome;
+        auto done = [&](std::optional<RankItemRootEntity> page, bool more, const RankError& error) {
+            outcome = std::tuple { error.ok() && page.has_value(), more };
+        };
+        if (step.pullDown)
+            model.pullDownRefreshWithBlock(done);
+        else
+            model.pullUpRefreshWithBlock(done);
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        EXPECT_EQ(std::get<0>(*outcome), step.ok);
+        EXPECT_EQ(std::get<1>(*outcome), step.more);
+        EXPECT_EQ(model.currentPage(), step.pageAfter);
+        std::string url = lastPageUrl();
+        EXPECT_NE(url.find(std::string("&limit=30&") + step.offset + "&"), std::string::npos) << url;
+    }
+    // A new filter starts the counting again; none at all is an empty one.
+    model.resetFilterDic(FilterParameters { { "sex", "0" } });
+    EXPECT_EQ(model.currentPage(), 1);
+    EXPECT_EQ(model.filterDic().at("sex"), "0");
+    model.resetFilterDic(std::nullopt);
+    EXPECT_TRUE(model.filterDic().empty());
+}
+
+TEST_F(RankPageTest, ScrollPositionsByRankId)
+{
+    RankModuleContentOffsetIndexs offsets;
+    offsets.setRankModelContentOffsetById("", { 0, 50 });
+    EXPECT_FALSE(offsets.contentOffsetRankModelContentOffsetByRankId(""));
+    EXPECT_FALSE(offsets.contentOffsetRankModelContentOffsetByRankId("charm"));
+    offsets.setRankModelContentOffsetById("charm", { 0, 50 });
+    offsets.setRankModelContentOffsetById("charm", { 0, 80 });
+    EXPECT_EQ(offsets.contentOffsetRankModelContentOffsetByRankId("charm")->y, 80);
+}
+
+struct Taps {
+    std::vector<std::string> opened;
+    int completeInfo { 0 };
+    std::vector<std::optional<std::string>> matches;
+    std::map<std::string, FriendInfo> roster;
+};
+
+RankModuleTemplateOneViewController::Actions pageActions(Taps& taps, double latitude, double longitude)
+{
+    RankModuleTemplateOneViewController::Actions a;
+    a.position = [=] { return platform::PlistValue::Dictionary { { "LatitudeKey", latitude }, { "LongitudeKey", longitude } }; };
+    a.rosterRecord = [&taps](const std::string& name) {
+        FriendInfo& record = taps.roster[name];
+        setFixedText(record.username, name);
+        return &record;
+    };
+    a.showFriendInfo = [&taps](const std::string& name) { taps.opened.push_back(name); };
+    a.showCompleteInfo = [&taps] { ++taps.completeInfo; };
+    a.startTrueHeart = [&taps](const std::optional<std::string>& scene) { taps.matches.push_back(scene); };
+    return a;
+}
+
+TEST_F(RankPageTest, PositionJoinsTheFilterOnlyAboveTheThreshold)
+{
+    struct Case {
+        double latitude, longitude;
+        bool added;
+    };
+    for (Case c : { Case { 22.5, 114.05, true }, Case { 0.000001, 114.05, false }, Case { 22.5, 0.000001, false }, Case { 0, 0, false } }) {
+        Taps taps;
+        RankModuleTemplateOneViewController page(pageActions(taps, c.latitude, c.longitude), m_service);
+        page.setFilterParameterDic(FilterParameters { { "sex", "1" } });
+        FilterParameters filter = page.filterParameterDic();
+        EXPECT_EQ(filter.count("latitude"), c.added ? 1u : 0u) << c.latitude << "," << c.longitude;
+        EXPECT_EQ(filter.count("longitude"), c.added ? 1u : 0u);
+        EXPECT_EQ(filter.at("sex"), "1");
+        EXPECT_EQ(page.rankListModel().filterDic(), filter);
+    }
+}
+
+TEST_F(RankPageTest, PageSectionsLoadingAndFilterChanges)
+{
+    // A cached first page shows before the service answers.
+    RankItemRootEntity cached;
+    cached.verified = "1";
+    RankItemEntity someone;
+    someone.userId = "9";
+    someone.userPhoneName = "13900000999";
+    someone.showName = "缓存的人";
+    cached.buddysArray.push_back(someone);
+    m_service->dao().saveRankContent(cached, "charm", {});
+
+    Taps taps;
+    auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
+    RankListEntity rank;
+    rank.rankId = "charm";
+    rank.rankTitle = "魅力榜";
+    rank.sceneId = "7";
+    rank.showRandomChat = 1;
+    rank.showOrderIcon = 1;
+    page->setRankListEntity(rank);
+    page->setFilterParameterDic(std::nullopt);
+    reply(pageReply(0, 30));
+    page->view();
+    auto& table = *page->tableView();
+    ASSERT_EQ(page->numberOfSections(table), 3);
+    EXPECT_EQ(page->sectionName(0), kSectionNameRankChat);
+    EXPECT_EQ(page->sectionName(1), kSectionNameBannerAD);
+    EXPECT_EQ(page->sectionName(2), kSectionNameRankList);
+    EXPECT_EQ(page->numberOfRows(table, 1), 0); // no banner content
+    ASSERT_EQ(page->people().size(), 1u);
+    EXPECT_EQ(page->people()[0].showName, "缓存的人");
+
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 30 && page->randomChatEntity().has_value(); }));
+    EXPECT_EQ(page->numberOfRows(table, 0), 1);
+    EXPECT_EQ(page->heightForRow(table, IndexPath { 0, 0 }), 67);
+    auto first = std::static_pointer_cast<RankItemTableViewCell>(page->cellForRow(table, IndexPath { 2, 0 }));
+    EXPECT_FALSE(first->orderButton()->isHidden());
+    EXPECT_FALSE(page->overlayVisible());
+
+    // Pulling up appends the next page.
+    reply(pageReply(30, 5));
+    page->triggerPullUpRefresh();
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 35; }));
+    EXPECT_NE(lastPageUrl().find("offset=30&"), std::string::npos);
+
+    // A filter for another ranking leaves this page alone; its own reloads.
+    size_t pagesAsked = asked("ranklist.php");
+    platform::NotificationCenter::defaultCenter().post(kFilterParameterChange,
+        FilterParameterChange { "wealth", FilterParameters { { "sex", "0" } } });
+    EXPECT_EQ(asked("ranklist.php"), pagesAsked);
+    EXPECT_TRUE(page->filterParameterDic().empty());
+    reply(pageReply(0, 2));
+    platform::NotificationCenter::defaultCenter().post(kFilterParameterChange, FilterParameterChange { "charm", FilterParameters { { "sex", "0" } } });
+    EXPECT_EQ(page->filterParameterDic().at("sex"), "0");
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 2; }));
+    EXPECT_NE(lastPageUrl().find("&sex=0"), std::string::npos);
+}
+
+TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
+{
+    Taps taps;
+    auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
+    RankListEntity rank;
+    rank.rankId = "nearby";
+    page->setRankListEntity(rank);
+    reply(std::nullopt);
+    page->view();
+    EXPECT_EQ(page->numberOfSections(*page->tableView()), 1);
+    EXPECT_EQ(page->overlayText(), "正在加载...");
+    ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
+    EXPECT_TRUE(page->people().empty());
+}
+
+TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)
+{
+    Taps taps;
+    auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
+    RankListEntity rank;
+    rank.rankId = "charm";
+    rank.sceneId = "7";
+    rank.showRandomChat = 1;
+    page->setRankListEntity(rank);
+    reply(pageReply(0, 2));
+    page->view();
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 2 && page->randomChatEntity().has_value(); }));
+    auto& table = *page->tableView();
+
+    // An incomplete profile: every row, the random-chat row too, asks for it.
+    saveCurrentUserInfo({ { "verified", std::string("0") } });
+    for (IndexPath row : { IndexPath { 0, 0 }, IndexPath { 2, 1 } }) {
+        page->didSelectRow(table, row);
+        auto alerts = platform::ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->accessibilityLabel(), "填写资料");
+        alerts[0]->tapButton(0);
+    }
+    EXPECT_EQ(taps.completeInfo, 2);
+    EXPECT_TRUE(taps.matches.empty());
+    EXPECT_TRUE(taps.opened.empty());
+
+    // The first random-chat tap shows the notice; its button starts the
+    // match. Later taps start at once.
+    saveCurrentUserInfo({ { "verified", std::string("1") } });
+    page->didSelectRow(table, IndexPath { 0, 0 });
+    EXPECT_TRUE(taps.matches.empty());
+    EXPECT_TRUE(trueHeartNoticeRead());
+    auto notice = platform::ui::AlertView::visibleAlerts();
+    ASSERT_EQ(notice.size(), 1u);
+    EXPECT_EQ(notice[0]->message(), kTrueHeartNotice);
+    notice[0]->tapButton(0);
+    page->didSelectRow(table, IndexPath { 0, 0 });
+    ASSERT_EQ(taps.matches.size(), 2u);
+    EXPECT_EQ(taps.matches[0], std::optional<std::string>("7"));
+
+    // A person: the roster record takes the ranking's values, then the page.
+    FriendInfo& known = taps.roster["13900000011"];
+    setFixedText(known.showName, "老朋友的备注");
+    known.stranger = false;
+    page->didSelectRow(table, IndexPath { 2, 1 });
+    ASSERT_EQ(taps.opened, std::vector<std::string> { "13900000011" });
+    EXPECT_EQ(fixedString(known.showName), "人1");
+    EXPECT_EQ(known.uid, 101u);
+    EXPECT_EQ(fixedString(known.sex), "0");
+    EXPECT_EQ(fixedString(known.memberBlue), "1");
+    EXPECT_EQ(fixedString(known.listNote), "3分钟前");
+    EXPECT_FALSE(known.stranger);
+}
+
+}
+}

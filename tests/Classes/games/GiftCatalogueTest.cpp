@@ -1,0 +1,232 @@
+// The gift catalogue: its reply reader (class runs, skipped elements), the
+// display order of the classes, the cache file and its last_time rule, and
+// what a reply does to the file and the memory copy.
+#include "Classes/games/gifts/GiftManager.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace murrex::games {
+namespace {
+
+std::string giftElement(int id, const std::string& className, int money = 10)
+{
+    return "<gift id=\"" + std::to_string(id) + "\" money=\"" + std::to_string(money) + "\" image=\"http://img/" +
+        std::to_string(id) + ".png\" class=\"" + className + "\" name=\"g" + std::to_string(id) + "\"/>";
+}
+
+std::string reply(const std::string& body) { return "<?xml version=\"1.0\"?><result>" + body + "</result>"; }
+
+std::vector<int64_t> idsOf(const std::vector<Gift>& gifts)
+{
+    std::vector<int64_t> ids;
+    for (const Gift& gift : gifts)
+        ids.push_back(gift._giftID);
+    return ids;
+}
+
+TEST(NewGiftXmlParser, ClassRunsDecideOrderAndReplacement)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> keyPath;
+        std::map<std::string, std::vector<int64_t>> ids;
+    };
+    const Case cases[] = {
+        { "one run per class", reply(giftElement(1, "A") + giftElement(2, "A") + giftElement(3, "B")), { "A", "B" },
+            { { "A", { 1, 2 } }, { "B", { 3 } } } },
+        { "a class that comes back replaces its gifts", reply(giftElement(1, "A") + giftElement(2, "B") + giftElement(3, "A")),
+            { "A", "B", "A" }, { { "A", { 3 } }, { "B", { 2 } } } },
+        { "an element missing an attribute is skipped but sets the class",
+            reply(giftElement(1, "A") + "<gift id=\"2\" money=\"5\" class=\"B\" name=\"x\"/>" + giftElement(3, "B")),
+            { "A", "B" }, { { "A", { 1 } }, { "B", { 3 } } } },
+        { "other elements are ignored", reply("<item id=\"9\"/>" + giftElement(4, "C")), { "C" }, { { "C", { 4 } } } },
+        { "no gift element", reply("<nothing/>"), {}, {} },
+        { "not xml", "garbage <<", {}, {} },
+        { "malformed after a gift keeps that gift", "<result>" + giftElement(5, "D") + "<gift id=", { "D" },
+            { { "D", { 5 } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewGiftXmlParser parser;
+        parser.BSInitParser(c.text);
+        GiftCatalogue catalogue = parser.getAllServerArray();
+        EXPECT_EQ(catalogue.keyPath, c.keyPath);
+        EXPECT_EQ(catalogue.gifts.size(), c.ids.size());
+        for (const auto& [name, ids] : c.ids)
+            EXPECT_EQ(idsOf(catalogue.giftsOfClass(name)), ids) << name;
+        EXPECT_EQ(catalogue.updateTime.has_value(), !c.keyPath.empty());
+    }
+}
+
+TEST(NewGiftXmlParser, ReadsAllFieldsAndStartsCleanEachReply)
+{
+    NewGiftXmlParser parser;
+    parser.BSInitParser(reply("<gift id=\"25\" money=\"300\" image=\"http://x/rose.png\" class=\"花\" name=\"玫瑰\"/>"));
+    GiftCatalogue first = parser.getAllServerArray();
+    ASSERT_EQ(first.giftsOfClass("花").size(), 1u);
+    const Gift& rose = first.giftsOfClass("花")[0];
+    EXPECT_EQ(rose._giftID, 25);
+    EXPECT_EQ(rose._giftPrice, 300);
+    EXPECT_EQ(rose._giftName, "玫瑰");
+    EXPECT_EQ(rose._giftImageName, "http://x/rose.png");
+    EXPECT_EQ(rose._giftCount, 0);
+
+    // The same single class again: the previous class does not carry over.
+    parser.BSInitParser(reply(giftElement(7, "花")));
+    GiftCatalogue second = parser.getAllServerArray();
+    EXPECT_EQ(second.keyPath, std::vector<std::string>({ "花" }));
+    EXPECT_EQ(idsOf(second.giftsOfClass("花")), std::vector<int64_t>({ 7 }));
+}
+
+TEST(GiftArchive, RoundTripDropsTheCount)
+{
+    GiftCatalogue catalogue;
+    catalogue.keyPath = { "A", "keyPath", "updateTime" };
+    catalogue.updateTime = platform::WallTime(std::chrono::seconds(1'700'000'000));
+    Gift gift { ._giftID = 3, ._giftCount = 9, ._giftName = "n", ._giftImageName = "http://i", ._giftPrice = 4 };
+    catalogue.gifts["A"] = { gift };
+    catalogue.gifts["keyPath"] = { gift };
+
+    GiftCatalogue back = unarchiveGiftCatalogue(*platform::parsePropertyList(platform::propertyListXml(archiveGiftCatalogue(catalogue))));
+    EXPECT_EQ(back.keyPath, catalogue.keyPath);
+    EXPECT_EQ(back.updateTime, catalogue.updateTime);
+    ASSERT_EQ(back.giftsOfClass("A").size(), 1u);
+    EXPECT_EQ(back.giftsOfClass("A")[0]._giftCount, 0);
+    EXPECT_EQ(back.giftsOfClass("A")[0]._giftPrice, 4);
+    EXPECT_EQ(back.giftsOfClass("keyPath").size(), 1u);
+
+    EXPECT_TRUE(unarchiveGiftCatalogue(platform::PlistValue("not a catalogue")).empty());
+}
+
+class GiftManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        platform::setDataRoot(m_dir.path());
+        platform::setClock(&m_clock);
+        m_clock.setWall(kNoon);
+        GiftManager::sharedInstance().resetForNewDataRoot();
+    }
+    void TearDown() override
+    {
+        platform::setClock(nullptr);
+        GiftManager::sharedInstance().resetForNewDataRoot();
+    }
+    void writeCache(const GiftCatalogue& catalogue)
+    {
+        std::filesystem::create_directories(GiftManager::cacheFilePath().parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(GiftManager::cacheFilePath(), archiveGiftCatalogue(catalogue)));
+    }
+
+    // 2023-11-14 12:00:00 UTC.
+    static constexpr platform::WallTime kNoon { std::chrono::seconds(1'699'963'200) };
+    test::TempDir m_dir;
+    platform::ManualClock m_clock;
+};
+
+TEST_F(GiftManagerTest, LastTimeFollowsTheCacheDay)
+{
+    GiftManager& manager = GiftManager::sharedInstance();
+    // No file at all.
+    EXPECT_EQ(manager.lastTimeForRequest(), kGiftListFirstLastTime);
+
+    struct Case {
+        const char* what;
+        std::optional<platform::WallTime> readAt;
+        std::string lastTime;
+    };
+    const Case cases[] = {
+        { "read earlier today", kNoon - std::chrono::hours(3), kGiftListFirstLastTime },
+        { "read yesterday", kNoon - std::chrono::hours(24), "2023-11-13 12:00:00" },
+        { "a cache without a time", std::nullopt, kGiftListFirstLastTime },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiftCatalogue cached;
+        cached.keyPath = { "A" };
+        cached.updateTime = c.readAt;
+        writeCache(cached);
+        manager.resetForNewDataRoot();
+        EXPECT_EQ(manager.lastTimeForRequest(), c.lastTime);
+        std::optional<platform::WallTime> out;
+        EXPECT_EQ(manager.isNeedUpdateCache(out), c.lastTime != kGiftListFirstLastTime || !c.readAt);
+    }
+    const std::string url = manager.giftListRequestUrl();
+    EXPECT_NE(url.find("sns/gift_list.php?username="), std::string::npos) << url;
+    EXPECT_NE(url.find("&network=wifi&platform=ios&ver="), std::string::npos) << url;
+}
+
+TEST_F(GiftManagerTest, KeyArrayDropsEmptyAndBookkeepingNames)
+{
+    GiftCatalogue cached;
+    cached.keyPath = { "A", "", "updateTime", "B" };
+    writeCache(cached);
+    EXPECT_EQ(GiftManager::sharedInstance().getAllGiftKeyArray(), std::vector<std::string>({ "A", "B" }));
+}
+
+TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
+{
+    GiftManager& manager = GiftManager::sharedInstance();
+    GiftCatalogue old;
+    old.keyPath = { "Old" };
+    old.gifts["Old"] = { Gift { ._giftID = 1 } };
+    writeCache(old);
+    ASSERT_EQ(manager.getAllGiftKeyArray(), std::vector<std::string>({ "Old" }));
+
+    int notified = 0;
+    platform::ObserverScope observer;
+    observer.observe(kGiftListRefreshSuccessNotification, [&](const platform::Notification&) { ++notified; });
+
+    manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")));
+    EXPECT_EQ(notified, 0); // posted on the main run loop, not in the reply handler
+    platform::RunLoop::main().runUntil([&] { return notified > 0; }, std::chrono::seconds(1));
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(manager.getAllGiftKeyArray(), std::vector<std::string>({ "New" }));
+    EXPECT_EQ(manager.giftWithID(9)->_giftName, "g9");
+
+    manager.resetForNewDataRoot();
+    EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 }));
+
+    // An empty reply empties both and still notifies.
+    manager.giftSuccess("<result/>");
+    platform::RunLoop::main().runUntil([&] { return notified > 1; }, std::chrono::seconds(1));
+    EXPECT_EQ(notified, 2);
+    EXPECT_TRUE(manager.getAllGift().empty());
+    manager.resetForNewDataRoot();
+    EXPECT_TRUE(manager.getAllGift().empty());
+    EXPECT_EQ(manager.lastTimeForRequest(), kGiftListFirstLastTime);
+}
+
+TEST_F(GiftManagerTest, UnreadableCacheIsAnEmptyCatalogue)
+{
+    std::filesystem::create_directories(GiftManager::cacheFilePath().parent_path());
+    std::FILE* f = std::fopen(GiftManager::cacheFilePath().c_str(), "w");
+    std::fputs("\x01\x02 not a plist", f);
+    std::fclose(f);
+    EXPECT_TRUE(GiftManager::sharedInstance().getAllGift().empty());
+}
+
+TEST_F(GiftManagerTest, PicturesNeverDownloadAndFallBackToThePlaceholder)
+{
+    GiftManager& manager = GiftManager::sharedInstance();
+    Gift noPicture { ._giftID = 1 };
+    EXPECT_TRUE(manager.getGiftImageMayBeNullByGift(noPicture).isNull());
+    EXPECT_FALSE(manager.getGiftImageMustNotNullByGift(noPicture).isNull());
+    Gift uncached { ._giftID = 2, ._giftImageName = "http://127.0.0.1:1/none.png" };
+    EXPECT_TRUE(manager.getGiftImageMayBeNullByGift(uncached).isNull());
+}
+
+}
+}

@@ -53,6 +53,8 @@
 #include "platform/device/Application.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/kits/store/StoreKit.h"
+#include "platform/net/HttpClient.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -161,8 +163,17 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.pay", "host.callback" })
+             "host.callback" })
         setServiceConfigValue(key, web);
+    // Payments and the store speak only HTTPS, trusting the service's own
+    // test authority (never by turning verification off).
+    if (json.contains("https") && json["https"].is_number_integer()) {
+        const std::string secure = "https://" + host + ":" + std::to_string(json["https"].get<int>());
+        setServiceConfigValue("host.pay", secure);
+        setServiceConfigValue("host.store", secure);
+    }
+    if (json.contains("ca_file") && json["ca_file"].is_string())
+        setServiceConfigValue("tls.ca_file", json["ca_file"].get<std::string>());
     // The texts this phone sends reach that service through its inbox.
     if (json.contains("sms_inbox") && json["sms_inbox"].is_string())
         platform::SmsComposer::shared().setCarrier(json["sms_inbox"].get<std::string>());
@@ -289,6 +300,10 @@ bool HeadlessSession::start()
             return false;
         }
     }
+    // The certificate authorities that HTTPS trusts besides the system's,
+    // and the store the store purchases talk to.
+    platform::HttpClient::setExtraCaFile(serviceConfigString("tls.ca_file", ""));
+    platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
     loadGlobalSettings();
     setCredentialsSource([] {
         std::lock_guard lock(globalSettingsMutex());

@@ -50,6 +50,11 @@ std::string portsFileProblem(const std::filesystem::path& file)
                 return file.string() + ": \"sms_inbox\" is not a folder";
             continue;
         }
+        if (key == "ca_file") {
+            if (!value.is_string() || value.get<std::string>().empty())
+                return file.string() + ": \"ca_file\" is not a certificate file";
+            continue;
+        }
         if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 65535)
             return file.string() + ": \"" + key + "\" is " + value.dump() + ", not a port (1-65535)";
     }

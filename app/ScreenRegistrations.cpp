@@ -11,6 +11,7 @@
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/cluster/ClusterScreens.h"
+#include "Classes/commerce/CommerceScreens.h"
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/discover/DiscoverScreens.h"
 #include "Classes/friends/FriendsScreens.h"
@@ -35,6 +36,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerProfileScreens(registry);
     registerClusterScreens(registry);
     registerDiscoverScreens(registry);
+    registerCommerceScreens(registry);
     registerSettingsScreens(registry);
 }
 

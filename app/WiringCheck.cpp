@@ -7,6 +7,7 @@
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/commerce/CommerceScreens.h"
 #include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
@@ -46,6 +47,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
     const IMProtocol* im = root ? root->launchServices().imProtocol : nullptr;
     // The ranking data's access layers all take the standard environment.
     static const RankListModuleDAO::Environment discoverEnvironment = RankListModuleDAO::Environment::standard();
+    // Every payment runner of the screens takes this environment.
+    static const PaymentMethodBundle::Environment payments = paymentEnvironment(root);
     return {
         { "RootHooks", unsetOf(&session.rootHooks()) },
         { "MurrexAppDelegate::Services", unsetOf(delegate ? &delegate->services() : nullptr) },
@@ -70,6 +73,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
+        { "PaymentMethodBundle::Environment", unsetOf(&payments) },
         { "DiscoverHooks", unsetOf(&discoverHooks()) },
         { "SettingsHooks", unsetOf(&settingsHooks()) },
     };

@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/foundation/File.h"
 #include "platform/net/UrlEscape.h"
 
 #include <curl/curl.h>
@@ -264,6 +265,53 @@ void finishDownload(Transfer& t)
 
 }
 
+namespace {
+
+std::mutex g_caMutex;
+std::filesystem::path g_extraCaFile;
+std::filesystem::path g_caBundle;
+
+// The system's authorities followed by the extra file, written once per
+// extra file next to it.
+std::filesystem::path caBundleWith(const std::filesystem::path& extra)
+{
+    std::lock_guard lock(g_caMutex);
+    if (!g_caBundle.empty())
+        return g_caBundle;
+    std::string bundle;
+    for (const char* system : { "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt" }) {
+        if (auto text = readFile(system)) {
+            bundle = *text + "\n";
+            break;
+        }
+    }
+    auto own = readFile(extra);
+    if (!own)
+        return extra;
+    bundle += *own;
+    std::filesystem::path combined = extra;
+    combined += ".bundle.pem";
+    if (!writeFileAtomically(combined, bundle, 0644))
+        return extra;
+    g_caBundle = combined;
+    return g_caBundle;
+}
+
+}
+
+void HttpClient::setExtraCaFile(const std::filesystem::path& file)
+{
+    std::lock_guard lock(g_caMutex);
+    g_extraCaFile = file;
+    g_caBundle.clear();
+}
+
+std::filesystem::path HttpClient::extraCaFile()
+{
+    std::lock_guard lock(g_caMutex);
+    return g_extraCaFile;
+}
+
 HttpReply HttpClient::perform(const HttpRequest& request) const
 {
     initialiseCurl();
@@ -301,6 +349,13 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::filesystem::path caFile = extraCaFile();
+    if (!caFile.empty()) {
+        // libcurl trusts one bundle file: the private authority joins the
+        // system's bundle in a file of its own, so public hosts keep working.
+        caFile = caBundleWith(caFile);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
     std::string userAgent = oneLine(request.userAgent.empty() ? m_userAgent : request.userAgent);

@@ -24,6 +24,13 @@ public:
 
     HttpReply perform(const HttpRequest& request) const;
 
+    // Certificate authorities trusted besides the system's, for every
+    // client of the process: a PEM file (a private test authority, named
+    // by a setting). Verification itself is never switched off. An empty
+    // path trusts the system's authorities only.
+    static void setExtraCaFile(const std::filesystem::path& file);
+    static std::filesystem::path extraCaFile();
+
     HttpReply get(const std::string& url) const;
     // Sends If-Modified-Since / If-None-Match when given; a 304 reply means
     // the caller's copy is current (reply.notModified()).

@@ -7,6 +7,7 @@
 #include "testing/service/TcpListener.h"
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 
 #include <set>
 
@@ -51,12 +52,20 @@ std::string reason(int status)
     }
 }
 
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual void shut() = 0;
+};
+
 struct ServerState {
     asio::io_context& io;
     Dispatcher& dispatcher;
     HttpServer::Handler handler;
     std::unique_ptr<TcpListener> listener;
-    std::set<std::shared_ptr<class HttpConnection>> connections;
+    std::set<std::shared_ptr<Connection>> connections;
+    // Set for a server that speaks TLS.
+    std::shared_ptr<asio::ssl::context> tls;
 };
 
 } // namespace
@@ -122,25 +131,46 @@ int parseHttpRequestHeader(std::string_view header, HttpRequest& request, bool& 
 
 namespace {
 
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+tcp::socket& lowest(tcp::socket& socket) { return socket; }
+tcp::socket& lowest(TlsStream& stream) { return stream.next_layer(); }
+
+// One client's requests, one at a time, over a plain socket or TLS.
+template<typename Stream>
+class HttpConnection : public Connection, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
-    HttpConnection(tcp::socket socket, ServerState& server)
+    HttpConnection(Stream socket, ServerState& server)
         : m_socket(std::move(socket))
         , m_server(server)
     {
     }
 
-    void start() { readHeader(); }
-    void shut()
+    void start()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            auto self = this->shared_from_this();
+            m_socket.async_handshake(asio::ssl::stream_base::server, [this, self](asio::error_code ec) {
+                if (ec) {
+                    finish();
+                    return;
+                }
+                readHeader();
+            });
+        } else {
+            readHeader();
+        }
+    }
+    void shut() override
     {
         asio::error_code ec;
-        m_socket.close(ec);
+        lowest(m_socket).close(ec);
     }
 
 private:
     void readHeader()
     {
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         asio::async_read_until(m_socket, asio::dynamic_buffer(m_input, kMaxHeader), "\r\n\r\n",
             [this, self](asio::error_code ec, size_t headerSize) {
                 if (ec) {
@@ -179,17 +209,18 @@ private:
     {
         if (m_input.size() >= length) {
             request.body = m_input.substr(0, length);
+            request.secure = m_server.tls != nullptr;
             m_input.erase(0, length);
-            auto self = shared_from_this();
+            auto self = this->shared_from_this();
             m_server.dispatcher.run([self, request = std::move(request), keepAlive] {
-                if (!self->m_socket.is_open())
+                if (!lowest(self->m_socket).is_open())
                     return;
                 HttpResponse response = self->m_server.handler(request);
                 self->reply(response, keepAlive && !response.closeAfter);
             });
             return;
         }
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         asio::async_read(m_socket, asio::dynamic_buffer(m_input), asio::transfer_exactly(length - m_input.size()),
             [this, self, request = std::move(request), length, keepAlive](asio::error_code ec, size_t) mutable {
                 if (ec) {
@@ -209,11 +240,11 @@ private:
             m_output += name + ": " + value + "\r\n";
         m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         m_output += response.body;
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         asio::async_write(m_socket, asio::buffer(m_output), [this, self, keepAlive](asio::error_code ec, size_t) {
             if (ec || !keepAlive) {
                 asio::error_code ignored;
-                m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+                lowest(m_socket).shutdown(tcp::socket::shutdown_both, ignored);
                 finish();
                 return;
             }
@@ -224,10 +255,10 @@ private:
     void finish()
     {
         shut();
-        m_server.connections.erase(shared_from_this());
+        m_server.connections.erase(this->shared_from_this());
     }
 
-    tcp::socket m_socket;
+    Stream m_socket;
     ServerState& m_server;
     std::string m_input;
     std::string m_output;
@@ -271,20 +302,41 @@ std::map<std::string, std::string> parseQuery(const std::string& query)
 struct HttpServer::Impl : ServerState {
 };
 
-HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler)
-    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {} } }))
+HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler, const TlsIdentity* tls)
+    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, nullptr } }))
 {
+    if (tls) {
+        auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3
+            | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        asio::error_code ec;
+        context->use_certificate_chain(asio::buffer(tls->certificateChainPem), ec);
+        if (!ec)
+            context->use_private_key(asio::buffer(tls->privateKeyPem), asio::ssl::context::pem, ec);
+        if (ec)
+            platform::logWarning("service", "the TLS identity was refused: " + ec.message());
+        else
+            m_impl->tls = std::move(context);
+    }
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
         asio::error_code ec;
         tcp::socket socket(impl->io);
         socket.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
         if (ec)
             return;
-        auto connection = std::make_shared<HttpConnection>(std::move(socket), *impl);
+        if (impl->tls) {
+            auto connection = std::make_shared<HttpConnection<TlsStream>>(TlsStream(std::move(socket), *impl->tls), *impl);
+            impl->connections.insert(connection);
+            connection->start();
+            return;
+        }
+        auto connection = std::make_shared<HttpConnection<tcp::socket>>(std::move(socket), *impl);
         impl->connections.insert(connection);
         connection->start();
     });
 }
+
+bool HttpServer::secure() const { return m_impl->tls != nullptr; }
 
 HttpServer::~HttpServer() { stop(); }
 

@@ -25,6 +25,7 @@ struct HttpRequest {
     std::string query; // raw text after "?"
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
+    bool secure { false }; // came over TLS
 };
 
 struct HttpResponse {
@@ -37,17 +38,26 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers; // extra fields ("Last-Modified")
 };
 
+// A server certificate chain and its key (PEM), for a server that speaks TLS.
+struct TlsIdentity {
+    std::string certificateChainPem;
+    std::string privateKeyPem;
+};
+
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler);
+    // With tls, every connection speaks TLS first (and every request is
+    // marked secure).
+    HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler, const TlsIdentity* tls = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     bool listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error);
     uint16_t port() const;
+    bool secure() const;
     void stop();
 
 private:

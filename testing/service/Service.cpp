@@ -3,6 +3,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "testing/service/Dispatcher.h"
 #include "testing/service/Albums.h"
 #include "testing/service/Clusters.h"
@@ -18,6 +19,8 @@
 #include "testing/service/RelayServer.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
+#include "testing/service/PayEndpoints.h"
+#include "testing/service/TestAuthority.h"
 #include "testing/service/WebApi.h"
 
 #include <asio.hpp>
@@ -28,6 +31,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace murrex::testing {
 
@@ -88,6 +93,9 @@ struct Service::Impl {
     std::unique_ptr<MediaPingEcho> mediaPing;
     std::unique_ptr<WebApi> web;
     std::unique_ptr<HttpServer> http;
+    std::unique_ptr<HttpServer> https;
+    std::optional<TestAuthority> authority; // made once, kept across restarts
+    std::filesystem::path caFile;
 
     // Runs fn on the service thread and waits for it; runs it here when the
     // service is not running (nothing else touches the state then).
@@ -111,6 +119,8 @@ struct Service::Impl {
                     hub->reset();
                 if (http)
                     http->stop();
+                if (https)
+                    https->stop();
                 if (im)
                     im->stop();
                 if (relay)
@@ -125,6 +135,7 @@ struct Service::Impl {
             thread.join();
         }
         http.reset();
+        https.reset();
         web.reset();
         im.reset();
         relay.reset();
@@ -201,19 +212,44 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
         return web->handle(request);
     });
+    if (!d.authority) {
+        std::string why;
+        d.authority = TestAuthority::make(&why);
+        if (!d.authority) {
+            if (error)
+                *error = why;
+            d.tearDown();
+            return false;
+        }
+        d.caFile = !options.caFile.empty() ? options.caFile
+            : !options.dataDir.empty()     ? options.dataDir / "test-ca.pem"
+                                           : platform::temporaryDir() / ("murrex-service-ca-" + std::to_string(::getpid()) + ".pem");
+        if (!platform::writeFileAtomically(d.caFile, d.authority->caCertificatePem, 0644)) {
+            if (error)
+                *error = "cannot write " + d.caFile.string();
+            d.tearDown();
+            return false;
+        }
+    }
+    TlsIdentity identity { d.authority->serverCertificatePem, d.authority->serverKeyPem };
+    d.https = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
+        return web->handle(request);
+    }, &identity);
 
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
         && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)
         && d.relay->listen(options.hosts, options.ports.voipTcp, &why)
-        && d.mediaPing->listen(options.hosts.front(), options.ports.mediaPing, &why);
+        && d.mediaPing->listen(options.hosts.front(), options.ports.mediaPing, &why)
+        && d.https->listen(options.hosts, options.ports.https, &why);
     if (!ok) {
         if (error)
             *error = why;
         d.tearDown();
         return false;
     }
-    ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort(), d.mediaPing->pingPort() };
+    ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort(), d.mediaPing->pingPort(),
+        d.https->port() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
     d.work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(d.io->get_executor());
     d.thread = std::thread([io = d.io.get()] { io->run(); });
@@ -260,6 +296,8 @@ std::string Service::portsJson() const
         { "voip_tcp", p.voipTcp },
         { "voip_udp", p.voipUdp },
         { "media_ping", p.mediaPing },
+        { "https", p.https },
+        { "ca_file", caFile().string() },
         { "host", "127.0.0.1" },
     };
     std::filesystem::path inbox;
@@ -270,6 +308,12 @@ std::string Service::portsJson() const
     if (!inbox.empty())
         json["sms_inbox"] = inbox.string();
     return json.dump();
+}
+
+std::filesystem::path Service::caFile() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->caFile;
 }
 
 bool Service::writePortFile(const std::filesystem::path& file) const
@@ -467,6 +511,25 @@ void Service::setSmsBalance(const std::string& account, int64_t zorbit)
 {
     if (running())
         m_impl->call([&] { m_impl->web->smsGateway().setBalance(account, zorbit); });
+}
+
+std::vector<std::pair<std::string, std::string>> Service::storeCredits()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->web->pay().credits(); });
+}
+
+void Service::setReceiptUploadsDown(bool down)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->pay().setReceiptUploadsDown(down); });
+}
+
+void Service::approveDeferredPurchases()
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->pay().approveDeferred(); });
 }
 
 bool Service::receiveSms(const std::string& fromNumber, const std::string& body)

@@ -33,6 +33,7 @@ struct ServicePorts {
     uint16_t voipTcp { 0 }; // relay signalling
     uint16_t voipUdp { 0 }; // relay ping echo: always voipTcp + 1
     uint16_t mediaPing { 0 }; // media servers' quality pings, echoed on mediaPing + 1
+    uint16_t https { 0 };   // the payment and store endpoints, over TLS
 };
 
 struct ServiceOptions {
@@ -51,6 +52,10 @@ struct ServiceOptions {
     // The folder through which phones' texts reach the service (SmsInbox.h);
     // empty: dataDir/"sms-inbox" when there is a data folder, else none.
     std::filesystem::path smsInbox;
+    // Where the test authority's certificate is written (the file a client
+    // trusts); empty: dataDir/"test-ca.pem", or a file in the temporary
+    // folder without a data folder.
+    std::filesystem::path caFile;
 };
 
 struct DemoAccount {
@@ -80,9 +85,13 @@ public:
     bool restart(std::string* error = nullptr);
     bool running() const;
     ServicePorts ports() const;
-    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp", "host"},
-    // and "sms_inbox" when texts can reach the service
+    // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp",
+    // "https", "ca_file", "host"}, and "sms_inbox" when texts can reach the
+    // service
     std::string portsJson() const;
+    // The test authority's certificate file of this service (kept across
+    // restarts).
+    std::filesystem::path caFile() const;
     bool writePortFile(const std::filesystem::path& file) const;
 
     std::optional<Account> addAccount(const std::string& phone, const std::string& password, const std::string& nickname);
@@ -135,6 +144,12 @@ public:
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);
+    // Payments: the store transactions credited (id, account), oldest
+    // first; receipt uploads answering 500 while down; a deferred store
+    // purchase approved.
+    std::vector<std::pair<std::string, std::string>> storeCredits();
+    void setReceiptUploadsDown(bool down);
+    void approveDeferredPurchases();
     // The address book an account uploaded: number -> name.
     std::map<std::string, std::string> uploadedContacts(const std::string& account);
 

@@ -10,6 +10,7 @@
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Directory.h"
 #include "testing/service/DiscoveryEndpoints.h"
+#include "testing/service/PayEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
 #include "testing/service/SmsInbox.h"
@@ -115,6 +116,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
     , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock))
+    , m_pay(std::make_unique<PayEndpoints>(store, m_catalogue->smsGateway(), m_clock))
     , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {
         std::time_t now = static_cast<std::time_t>(m_clock());
         std::tm local {};
@@ -167,6 +169,11 @@ AddressBookBackups& WebApi::backups()
     return *m_backups;
 }
 
+PayEndpoints& WebApi::pay()
+{
+    return *m_pay;
+}
+
 DiscoveryEndpoints& WebApi::discovery()
 {
     return *m_discovery;
@@ -198,6 +205,8 @@ std::vector<std::string> WebApi::paths()
     for (auto& path : ContactUploads::paths())
         served.push_back(path);
     for (auto& path : DiscoveryEndpoints::paths())
+        served.push_back(path);
+    for (auto& path : PayEndpoints::paths())
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
@@ -245,6 +254,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_catalogue->handle(request, p, m_ports))
         return *answer;

@@ -29,6 +29,7 @@ class CallbackEndpoints;
 class AddressBookBackups;
 class Directory;
 class DiscoveryEndpoints;
+class PayEndpoints;
 class HeadImageEndpoints;
 class RootEndpoints;
 class ContactUploads;
@@ -90,6 +91,8 @@ public:
     HeadImageEndpoints& headImages() { return *m_heads; }
     // The rankings, scenes and generated people of discovery.
     DiscoveryEndpoints& discovery();
+    // Recharge, payments and the store stand-in (over TLS).
+    PayEndpoints& pay();
     AccountEndpoints& accountEndpoints() { return *m_account; }
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The phone binding and the log upload.
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<RootEndpoints> m_rootEndpoints;
     std::unique_ptr<ContactUploads> m_contactUploads;
     std::unique_ptr<DiscoveryEndpoints> m_discovery;
+    std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     CodeListener m_codeListener;
     std::string m_fixedCode;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 
 namespace murrex::testing {
@@ -450,7 +451,10 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
     auto account = signedAccount(p, signingConstant(SignFamily::Count));
     if (!account)
         return refused(100, kBadSignature);
-    std::string inner = "<retVal>0</retVal><msg>0.00</msg><user_status>1</user_status><user_expire></user_expire>"
+    // The money balance: ten Zorbit make one unit.
+    char money[32];
+    std::snprintf(money, sizeof money, "%.2f", double(m_sms.balance(*account)) / 10.0);
+    std::string inner = "<retVal>0</retVal><msg>" + std::string(money) + "</msg><user_status>1</user_status><user_expire></user_expire>"
                         "<steering>0</steering><jifen>0</jifen><servicelist>";
     if (m_displayShown.contains(*account))
         inner += element("service", { { "name", "touchuan" }, { "expire_date", "" }, { "expired", "0" } });

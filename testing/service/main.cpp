@@ -34,6 +34,9 @@ const char* kUsage = R"(usage: murrex-service [options]
                      (default 0: a free pair below 32768)
   --media-ping-port N  media servers' quality pings; echoed on N + 1
                      (the real service's is 7001; default 0: N + 1 free)
+  --https-port N     payment and store endpoints over TLS, with a test
+                     certificate authority made at start (default 0); its
+                     certificate file is "ca_file" in the port file
   --code CODE        send this verification code every time (scripted runs)
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
@@ -98,6 +101,7 @@ int main(int argc, char** argv)
         } else if (a == "--im-udp-port" && (v = value()) && parsePort(v, options.ports.imUdp)) {
         } else if (a == "--voip-port" && (v = value()) && parsePort(v, options.ports.voipTcp)) {
         } else if (a == "--media-ping-port" && (v = value()) && parsePort(v, options.ports.mediaPing)) {
+        } else if (a == "--https-port" && (v = value()) && parsePort(v, options.ports.https)) {
         } else if (a == "--talk" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
             talks.emplace_back(v, 0);
         } else if (a == "--traceless" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {

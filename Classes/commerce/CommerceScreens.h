@@ -1,0 +1,31 @@
+// Recharge, payments and VIP: the screens (the recharge main list
+// "showNewRechargeWay", the recharge explanation "ShowPerchaseExplainView",
+// ...) and what start-up installs of this subsystem: the dial pad's and
+// the call screen's balance query.
+#pragma once
+
+#include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/shell/ScreenRegistry.h"
+
+#include <functional>
+#include <string>
+
+namespace murrex {
+
+void registerCommerceScreens(ScreenRegistry& registry);
+
+// The show-me flag as the commerce screens use it: the stored server value,
+// 0 for the review accounts.
+int commerceShowMe();
+
+// The balance query (blocking, a worker): on a good count reply stores the
+// balance in the settings record ("%d" Zorbit) and the user default
+// "DialController_ZorbitValue" ("%.2f" of ten times the money). False when
+// no good reply came.
+bool refreshBalanceNow();
+
+// What every payment of the running application uses: the root's alerts and
+// network flag, the service's receipt upload, the payment kits' orders.
+PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router);
+
+}

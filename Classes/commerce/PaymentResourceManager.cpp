@@ -1,0 +1,200 @@
+// Product-list reading, the list files and the icon cache.
+#include "Classes/commerce/PaymentResourceManager.h"
+
+#include "Classes/webapi/UserAgent.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/XmlParser.h"
+#include "platform/net/HttpClient.h"
+
+#include <cctype>
+#include <chrono>
+
+namespace murrex {
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// A pair of hex digits, read as far as its characters are hex digits.
+int hexPair(std::string_view pair)
+{
+    int value = 0;
+    for (char c : pair) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+}
+
+bool PaymentResourceManager::processXMLwithDataArray(const std::optional<ConditionalReply>& reply, const std::string& parserKey,
+    const std::string& timeKey, const std::string& arrayFile)
+{
+    if (parserKey.empty() || timeKey.empty() || arrayFile.empty() || !reply || reply->lastModified.empty())
+        return false;
+    const std::string& stamp = reply->lastModified;
+    auto& defaults = platform::UserDefaults::standard();
+    if (stamp == defaults.string(timeKey))
+        return false;
+    const std::string& body = reply->body;
+    if (body.empty())
+        return false;
+
+    m_parserKey = parserKey;
+    m_storeArray.clear();
+    platform::XmlParser parser;
+    parser.onStartElement = [this, &defaults](const std::string& name, const platform::XmlParser::Attributes& attributes) {
+        if (name == m_parserKey) {
+            platform::PlistValue::Dictionary entry;
+            for (const auto& [key, value] : attributes)
+                entry[key] = value;
+            m_storeArray.push_back(std::move(entry));
+        } else if (name == "morepay") {
+            auto it = attributes.find("attribute");
+            if (it != attributes.end() && !it->second.empty()) {
+                defaults.set(kShowMoreButtonKey, it->second);
+                if (m_delegate)
+                    m_delegate->PaymentResourceManagerShowMoreButton();
+            }
+        } else if (name == "button" && attributes.size() >= 2) {
+            auto title = attributes.find("name");
+            if (title != attributes.end() && !title->second.empty() && m_delegate) {
+                auto link = attributes.find("url");
+                m_delegate->PaymentResourceManagerShowNewButtonTitle(title->second, link == attributes.end() ? std::string() : link->second);
+            }
+        }
+    };
+    if (!parser.parse(body) || m_storeArray.empty())
+        return false;
+
+    auto path = platform::confinedPath(getPayMentMainHomePath(), arrayFile);
+    if (path && platform::writePropertyListFile(*path, m_storeArray)) {
+        defaults.set(timeKey, stamp);
+        defaults.synchronize();
+    } else {
+        platform::logWarning("commerce", "payment list " + arrayFile + " not written");
+    }
+    if (m_delegate)
+        m_delegate->PaymentResourceManagerXMLparserDidFinish();
+    return true;
+}
+
+std::filesystem::path PaymentResourceManager::getPayMentMainHomePath()
+{
+    auto path = platform::documentsDir() / "PaymentMainHome_UNPB";
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path;
+}
+
+std::optional<std::string> PaymentResourceManager::getTimeCache(const char* name)
+{
+    if (!name)
+        return std::nullopt;
+    return std::string(name) + "_unpb";
+}
+
+std::optional<std::string> PaymentResourceManager::getimageNameFromUrl(const std::string& url)
+{
+    auto slash = url.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    std::string last = url.substr(slash + 1);
+    if (last.size() <= 4)
+        return std::nullopt;
+    return last.substr(0, last.size() - 4);
+}
+
+platform::ui::Image PaymentResourceManager::getImageFromLocalCacheWithUrl(const std::string& url)
+{
+    auto name = url.empty() ? std::nullopt : getimageNameFromUrl(url);
+    if (!name)
+        return {};
+    auto path = platform::confinedPath(getPayMentMainHomePath(), *name);
+    if (!path)
+        return {};
+    auto bytes = platform::readFile(*path);
+    if (!bytes || bytes->empty())
+        return {};
+    return platform::ui::Image::fromData(*bytes);
+}
+
+bool PaymentResourceManager::storeImageForUrl(const std::string& url, const std::string& bytes)
+{
+    auto name = getimageNameFromUrl(url);
+    if (!name || bytes.empty())
+        return false;
+    auto path = platform::confinedPath(getPayMentMainHomePath(), *name);
+    return path && platform::writeFileAtomically(*path, bytes);
+}
+
+std::optional<std::string> PaymentResourceManager::downLoadImagesElement(const std::string& url)
+{
+    if (url.empty())
+        return std::nullopt;
+    platform::HttpClient client;
+    client.setUserAgent(userAgentString());
+    client.setTimeout(std::chrono::seconds(30));
+    auto reply = client.get(url);
+    if (reply.status != 200 || reply.body.empty())
+        return std::nullopt;
+    return reply.body;
+}
+
+platform::ui::Color PaymentResourceManager::hexStringToColor(const std::string& text)
+{
+    std::string hex = trimmed(text);
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto black = platform::ui::Color::rgb(0, 0, 0);
+    if (hex.size() < 6)
+        return black;
+    if (hex.starts_with("0X"))
+        hex.erase(0, 2);
+    if (hex.starts_with("#"))
+        hex.erase(0, 1);
+    if (hex.size() != 6)
+        return black;
+    std::string_view view(hex);
+    return platform::ui::Color::rgb(hexPair(view.substr(0, 2)), hexPair(view.substr(2, 2)), hexPair(view.substr(4, 2)));
+}
+
+bool PaymentResourceManager::deleteFileWithPath(const std::string& name)
+{
+    auto path = platform::confinedPath(getPayMentMainHomePath(), name);
+    std::error_code ec;
+    return path && std::filesystem::remove(*path, ec);
+}
+
+platform::PlistValue::Array PaymentResourceManager::readArrayFile(const std::string& arrayFile)
+{
+    auto path = platform::confinedPath(getPayMentMainHomePath(), arrayFile);
+    if (!path || !platform::fileExists(*path))
+        return {};
+    auto value = platform::readPropertyListFile(*path);
+    if (!value || !value->array())
+        return {};
+    return *value->array();
+}
+
+}

@@ -1,0 +1,192 @@
+// The purchase data layer.
+#include "Classes/commerce/PurchaseBL.h"
+
+#include "Classes/webapi/WebApiCommerce.h"
+#include "Classes/webapi/XMLParser.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <charconv>
+
+namespace murrex {
+
+namespace {
+
+// retVal as an integer: missing or not a number counts as 0.
+int retValOf(const XmlDictionary& result)
+{
+    auto node = result.child("retVal");
+    std::string text = node ? node->content() : std::string();
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string contentOf(const XmlDictionary& node, std::string_view key)
+{
+    auto child = node.child(key);
+    return child ? child->content() : std::string();
+}
+
+// An element's attributes (its texts other than "content").
+std::map<std::string, std::string> attributesOf(const XmlDictionary& node)
+{
+    std::map<std::string, std::string> attributes;
+    for (const auto& [key, value] : node.entries)
+        if (key != "content")
+            if (const auto* text = std::get_if<std::string>(&value))
+                attributes.emplace(key, *text);
+    return attributes;
+}
+
+}
+
+PurchaseListAnswer PurchaseDAO::readProductList(const std::string& body)
+{
+    PurchaseListAnswer answer;
+    if (body.empty())
+        return answer;
+    auto tree = XMLParser::parseDocument(body);
+    auto result = tree ? tree->child("result") : nullptr;
+    if (!result)
+        return answer;
+    answer.error.code = retValOf(*result);
+    answer.error.description = contentOf(*result, "msg");
+    std::vector<PurchaseEntity> products;
+    if (auto list = result->child("productlist")) {
+        auto many = list->list("productsArray");
+        if (!many.empty()) {
+            for (const auto& product : many)
+                if (product)
+                    products.push_back(PurchaseEntity::initWithDic(attributesOf(*product)));
+        } else if (auto one = list->child("product")) {
+            products.push_back(PurchaseEntity::initWithDic(attributesOf(*one)));
+        }
+    }
+    answer.products = std::move(products);
+    return answer;
+}
+
+PurchaseDetailAnswer PurchaseDAO::readProductDetail(const std::string& body)
+{
+    PurchaseDetailAnswer answer;
+    if (body.empty())
+        return answer;
+    auto tree = XMLParser::parseDocument(body);
+    auto result = tree ? tree->child("result") : nullptr;
+    if (!result || retValOf(*result) != 0)
+        return answer;
+    answer.error.code = 0;
+    answer.error.description = contentOf(*result, "msg");
+    answer.detail = contentOf(*result, "detail");
+    answer.price = contentOf(*result, "price");
+    if (auto coupons = result->child("coupons")) {
+        auto many = coupons->list("couponsArray");
+        if (many.empty())
+            if (auto one = coupons->child("coupon"))
+                many.push_back(one);
+        for (const auto& coupon : many) {
+            std::string logo = coupon ? contentOf(*coupon, "logo_url") : std::string();
+            if (!logo.empty())
+                answer.couponLogos.push_back(logo);
+        }
+    }
+    return answer;
+}
+
+std::filesystem::path PurchaseDAO::purchaseCachePath()
+{
+    return platform::documentsDir() / "purchaseObj";
+}
+
+std::optional<std::vector<PurchaseEntity>> PurchaseDAO::getLocalCachePurchaseData()
+{
+    if (!platform::fileExists(purchaseCachePath()))
+        return std::nullopt;
+    auto value = platform::readPropertyListFile(purchaseCachePath());
+    if (!value || !value->array())
+        return std::nullopt;
+    std::vector<PurchaseEntity> products;
+    for (const auto& item : *value->array())
+        if (auto entity = PurchaseEntity::decode(item))
+            products.push_back(std::move(*entity));
+    return products;
+}
+
+bool PurchaseDAO::savePurchaseData2Local(const std::vector<PurchaseEntity>& products)
+{
+    platform::PlistValue::Array array;
+    for (const auto& product : products)
+        array.push_back(product.encode());
+    return platform::writePropertyListFile(purchaseCachePath(), array, 0600);
+}
+
+PurchaseDAO::PurchaseDAO()
+    : fetchAllProducts([] { return murrex::fetchAllProducts(); })
+    , fetchProductDetail([](const std::string& id) { return murrex::fetchProductDetail(id); })
+{
+}
+
+PurchaseListAnswer PurchaseDAO::getNetworkPurchaseData() const
+{
+    auto body = fetchAllProducts ? fetchAllProducts() : std::nullopt;
+    if (!body || body->empty())
+        return {};
+    return readProductList(*body);
+}
+
+PurchaseDetailAnswer PurchaseDAO::getNetworkPurchaseDetail(const std::string& productId) const
+{
+    auto body = fetchProductDetail ? fetchProductDetail(productId) : std::nullopt;
+    if (!body || body->empty())
+        return {};
+    return readProductDetail(*body);
+}
+
+PurchaseBL::PurchaseBL()
+    : PurchaseBL(PurchaseDAO())
+{
+}
+
+PurchaseBL::PurchaseBL(PurchaseDAO dao)
+    : m_dao(std::make_shared<PurchaseDAO>(std::move(dao)))
+    , m_alive(std::make_shared<bool>(true))
+{
+}
+
+PurchaseBL::~PurchaseBL()
+{
+    *m_alive = false;
+}
+
+void PurchaseBL::getNetworkPurchaseData(ListBlock block)
+{
+    platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block)] {
+        PurchaseListAnswer answer = dao->getNetworkPurchaseData();
+        platform::runOnMain([answer = std::move(answer), alive, block] {
+            if (answer.error.ok() && answer.products)
+                PurchaseDAO::savePurchaseData2Local(*answer.products);
+            auto living = alive.lock();
+            if (living && *living && block)
+                block(answer);
+        });
+    });
+}
+
+void PurchaseBL::getNetworkPurchaseDetail(const std::string& productId, DetailBlock block)
+{
+    platform::DispatchQueue::global().async([dao = m_dao, productId, alive = std::weak_ptr<bool>(m_alive), block = std::move(block)] {
+        PurchaseDetailAnswer answer = dao->getNetworkPurchaseDetail(productId);
+        platform::runOnMain([answer = std::move(answer), alive, block] {
+            auto living = alive.lock();
+            if (living && *living && block)
+                block(answer);
+        });
+    });
+}
+
+}

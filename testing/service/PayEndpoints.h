@@ -1,0 +1,94 @@
+// Recharge and payments: the product lists ("pay/product_list.php",
+// "pay/gold_list.php", Last-Modified and 304), a product's detail with its
+// coupons ("pay/product_detail.php"), the store receipt upload
+// ("pay/callback/appstore_notify_url.php"), and the store stand-in that the
+// phone's store kit talks to ("store/products.php", "store/purchase.php"),
+// with the recharge explanation page.
+//
+// Every "pay/" and "store/" request is served over TLS only; the same
+// request over plain HTTP is refused. Balances are the SMS gateway's Zorbit
+// balances. A receipt is credited once per store transaction, only when
+// the store signed it, it names a product of the list, and the account it
+// was bought for (a digest in the receipt) is the one that sends it; the
+// amount comes from the product, never from the client.
+#pragma once
+
+#include "testing/service/HttpServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace murrex::testing {
+
+class AccountStore;
+class SmsGateway;
+
+class PayEndpoints {
+public:
+    using Params = std::map<std::string, std::string>;
+    using Clock = std::function<int64_t()>; // Unix seconds
+
+    struct Product {
+        std::string proid;
+        std::string appid;
+        std::string title;
+        std::string titleColor;
+        std::string activit;
+        std::string activitColor;
+        std::string describe;
+        std::string price;    // yuan
+        std::string payModes;
+        int64_t zorbit { 0 }; // what one purchase credits
+        std::string detail;
+        std::string payable;  // yuan after coupons
+        int coupons { 0 };
+        bool gold { false };  // on the gold-coin list
+        bool deferred { false }; // the store answers "deferred" first (waits for approval)
+    };
+
+    PayEndpoints(AccountStore& store, SmsGateway& balances, Clock clock);
+    ~PayEndpoints();
+
+    std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
+    static std::vector<std::string> paths();
+
+    const std::vector<Product>& products() const { return m_products; }
+    // Test control: the transactions credited and to whom, oldest first.
+    std::vector<std::pair<std::string, std::string>> credits() const { return m_creditLog; }
+    // While set, receipt uploads answer 500 with no reply (a broken back end).
+    void setReceiptUploadsDown(bool down) { m_receiptsDown = down; }
+    // Approves a deferred store transaction: the next ask answers purchased.
+    void approveDeferred() { m_approveDeferred = true; }
+
+private:
+    std::optional<std::string> signedAccount(const Params& p, int family);
+    HttpResponse productList(const HttpRequest& request, const Params& p, bool gold, const std::string& baseAddress);
+    HttpResponse productDetail(const Params& p, const std::string& baseAddress);
+    HttpResponse receipt(const Params& p);
+    HttpResponse storeProducts(const Params& p);
+    HttpResponse storePurchase(const Params& p);
+    std::string makeReceipt(const std::string& transaction, const Product& product, int quantity, const std::string& buyer);
+    const Product* byAppId(const std::string& appid) const;
+    const Product* byProId(const std::string& proid) const;
+
+    AccountStore& m_store;
+    SmsGateway& m_balances;
+    Clock m_clock;
+    std::vector<Product> m_products;
+    std::string m_lastModified;
+    std::string m_storeKey; // signs receipts
+    // The store's transactions: id -> the answer it gave.
+    std::map<std::string, std::string> m_storeAnswers;
+    std::map<std::string, std::string> m_deferred; // id -> the purchase's fields, joined
+    std::set<std::string> m_credited;
+    std::vector<std::pair<std::string, std::string>> m_creditLog;
+    bool m_receiptsDown { false };
+    bool m_approveDeferred { false };
+};
+
+}

@@ -1,0 +1,260 @@
+// The product lists and the purchase data layer on fixed replies: the list
+// reader's stops (same stamp, 304, no element, a failed write), elements at
+// any depth, the more-ways switch and button, icon names and hex colours;
+// the product list and detail replies (one, many, none, "null" attributes,
+// coupons, errors) and the product cache.
+#include "Classes/commerce/PaymentResourceManager.h"
+#include "Classes/commerce/PurchaseBL.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTimeKey = "PerchaseMainViewTime_unpb";
+constexpr const char* kArrayFile = "PerchaseXMLArray";
+
+constexpr const char* kList = R"(<?xml version="1.0"?><result><retVal>0</retVal><msg>ok</msg><productlist>
+<product proid="1" appid="a.1" title="60 Zorbit" titlecolor="#FF8000" price="6" paymodes="1,2,6"/>
+<group><product proid="2" title="nested"/></group>
+<product proid="3" ico="null" paymodes="appstore"/></productlist>
+<morepay attribute="1"/><button name="更多方式" url="http://x/more"/></result>)";
+
+struct Recorder : PaymentResourceManagerDelegate {
+    int finished { 0 };
+    int moreButton { 0 };
+    std::vector<std::pair<std::string, std::string>> buttons;
+    void PaymentResourceManagerXMLparserDidFinish() override { ++finished; }
+    void PaymentResourceManagerShowMoreButton() override { ++moreButton; }
+    void PaymentResourceManagerShowNewButtonTitle(const std::string& title, const std::string& link) override
+    {
+        buttons.emplace_back(title, link);
+    }
+};
+
+class CommerceDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setDataRoot(m_dir.path());
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.remove(kTimeKey);
+        defaults.remove(PaymentResourceManager::kShowMoreButtonKey);
+    }
+
+    bool process(const std::optional<ConditionalReply>& reply, const std::string& key = "product")
+    {
+        PaymentResourceManager manager(&m_recorder);
+        return manager.processXMLwithDataArray(reply, key, kTimeKey, kArrayFile);
+    }
+
+    test::TempDir m_dir;
+    Recorder m_recorder;
+};
+
+TEST_F(CommerceDataTest, ListElementsAtAnyDepthAreKeptWithTheirStamp)
+{
+    ASSERT_TRUE(process(ConditionalReply { "Mon, 01 Jan 2024", kList }));
+    auto array = PaymentResourceManager::readArrayFile(kArrayFile);
+    ASSERT_EQ(array.size(), 3u);
+    EXPECT_EQ(*array[1].dictionary()->at("title").string(), "nested");
+    EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "Mon, 01 Jan 2024");
+    EXPECT_EQ(m_recorder.finished, 1);
+    EXPECT_EQ(m_recorder.moreButton, 1);
+    EXPECT_EQ(platform::UserDefaults::standard().string(PaymentResourceManager::kShowMoreButtonKey), "1");
+    ASSERT_EQ(m_recorder.buttons.size(), 1u);
+    EXPECT_EQ(m_recorder.buttons[0].second, "http://x/more");
+}
+
+TEST_F(CommerceDataTest, RepliesThatChangeNothing)
+{
+    ASSERT_TRUE(process(ConditionalReply { "stamp-1", kList }));
+    const std::string before = *platform::readFile(PaymentResourceManager::getPayMentMainHomePath() / kArrayFile);
+    struct Case {
+        const char* name;
+        std::optional<ConditionalReply> reply;
+    };
+    const Case cases[] = {
+        { "same stamp", ConditionalReply { "stamp-1", "<result><product proid=\"9\"/></result>" } },
+        { "304", ConditionalReply { "", "" } },
+        { "no Last-Modified", ConditionalReply { "", "<result><product proid=\"9\"/></result>" } },
+        { "no reply", std::nullopt },
+        { "no element of the key", ConditionalReply { "stamp-2", "<result><other/></result>" } },
+        { "broken document", ConditionalReply { "stamp-3", "<result><product proid=\"9\"" } },
+        { "empty morepay", ConditionalReply { "stamp-4", "<result><morepay attribute=\"\"/></result>" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(process(c.reply));
+        EXPECT_EQ(*platform::readFile(PaymentResourceManager::getPayMentMainHomePath() / kArrayFile), before);
+        EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "stamp-1");
+    }
+    EXPECT_EQ(m_recorder.finished, 1);
+    EXPECT_EQ(m_recorder.moreButton, 1);
+}
+
+TEST_F(CommerceDataTest, AFailedWriteKeepsTheStampSoTheReplyIsReadAgain)
+{
+    // A folder where the array file should be: the write fails.
+    std::filesystem::create_directories(PaymentResourceManager::getPayMentMainHomePath() / kArrayFile);
+    EXPECT_TRUE(process(ConditionalReply { "stamp-1", kList }));
+    EXPECT_EQ(m_recorder.finished, 1);
+    EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "");
+}
+
+TEST(PaymentResourceManagerNames, IconCacheNamesAndColours)
+{
+    EXPECT_EQ(PaymentResourceManager::getimageNameFromUrl("http://a/b/icon_30.png"), "icon_30");
+    EXPECT_EQ(PaymentResourceManager::getimageNameFromUrl("http://one/pay_ico.png"), PaymentResourceManager::getimageNameFromUrl("http://two/x/pay_ico.png"));
+    for (const char* none : { "noslash", "http://a/", "http://a/.png", "http://a/abcd" })
+        EXPECT_FALSE(PaymentResourceManager::getimageNameFromUrl(none)) << none;
+    EXPECT_EQ(PaymentResourceManager::getTimeCache("X"), "X_unpb");
+    EXPECT_FALSE(PaymentResourceManager::getTimeCache(nullptr));
+
+    const auto orange = platform::ui::Color::rgb(255, 128, 0);
+    for (const char* text : { "#FF8000", "0xff8000", " ff8000 \n", "0X#ff8000" })
+        EXPECT_EQ(PaymentResourceManager::hexStringToColor(text), orange) << text;
+    const auto black = platform::ui::Color::rgb(0, 0, 0);
+    for (const char* text : { "#F80", "", "#FF80000", "zzzzzz" })
+        EXPECT_EQ(PaymentResourceManager::hexStringToColor(text), black) << text;
+}
+
+TEST(PurchaseReplies, ProductListReader)
+{
+    auto many = PurchaseDAO::readProductList(kList);
+    EXPECT_EQ(many.error.code, 0);
+    ASSERT_TRUE(many.products);
+    // Only the list's direct products become records.
+    ASSERT_EQ(many.products->size(), 2u);
+    EXPECT_EQ((*many.products)[0].appId, "a.1");
+    EXPECT_EQ((*many.products)[0].titleColor, "#FF8000");
+    EXPECT_EQ((*many.products)[1].icon, "") << "a \"null\" attribute is dropped";
+
+    auto one = PurchaseDAO::readProductList("<result><productlist><product proid=\"7\" price=\"30\"/></productlist></result>");
+    EXPECT_EQ(one.error.code, 0) << "a missing retVal counts as 0";
+    ASSERT_TRUE(one.products);
+    ASSERT_EQ(one.products->size(), 1u);
+    EXPECT_EQ((*one.products)[0].price, "30");
+
+    auto none = PurchaseDAO::readProductList("<result><retVal>0</retVal><productlist/></result>");
+    ASSERT_TRUE(none.products);
+    EXPECT_TRUE(none.products->empty());
+
+    auto refused = PurchaseDAO::readProductList("<result><retVal>100</retVal><msg>签名验证失败</msg></result>");
+    EXPECT_EQ(refused.error.code, 100);
+    EXPECT_EQ(refused.error.description, "签名验证失败");
+
+    for (const char* bad : { "", "not xml", "<other/>" }) {
+        auto failed = PurchaseDAO::readProductList(bad);
+        EXPECT_EQ(failed.error.code, PurchaseError::kLocalFailure) << bad;
+        EXPECT_EQ(failed.error.description, "网络异常，请检查网络！");
+        EXPECT_FALSE(failed.products);
+    }
+}
+
+TEST(PurchaseReplies, DetailReaderWithCoupons)
+{
+    struct Case {
+        const char* body;
+        int code;
+        std::vector<std::string> logos;
+    };
+    const Case cases[] = {
+        { "<result><retVal>0</retVal><detail>d</detail><price>25</price><coupons><coupon><logo_url>u1</logo_url></coupon>"
+          "<coupon><logo_url></logo_url></coupon><coupon><logo_url>u3</logo_url></coupon></coupons></result>",
+            0, { "u1", "u3" } },
+        { "<result><retVal>0</retVal><detail>d</detail><price>25</price><coupons><coupon><logo_url>u1</logo_url></coupon></coupons></result>", 0, { "u1" } },
+        { "<result><retVal>0</retVal><detail>d</detail><price>25</price></result>", 0, {} },
+        { "<result><retVal>1</retVal><msg>server says no</msg><detail>d</detail></result>", PurchaseError::kLocalFailure, {} },
+        { "garbage", PurchaseError::kLocalFailure, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto answer = PurchaseDAO::readProductDetail(c.body);
+        EXPECT_EQ(answer.error.code, c.code);
+        EXPECT_EQ(answer.couponLogos, c.logos);
+        if (c.code == 0) {
+            EXPECT_EQ(answer.detail, "d");
+            EXPECT_EQ(answer.price, "25");
+        } else {
+            EXPECT_EQ(answer.error.description, "网络异常，请检查网络！");
+            EXPECT_EQ(answer.detail, "");
+        }
+    }
+}
+
+TEST(PurchaseCache, GoodListsReplaceTheCacheFailuresDoNot)
+{
+    test::TempDir dir;
+    platform::setDataRoot(dir.path());
+    EXPECT_FALSE(PurchaseDAO::getLocalCachePurchaseData());
+
+    std::vector<std::optional<std::string>> replies { std::string(kList), std::nullopt,
+        std::string("<result><retVal>3</retVal><productlist><product proid=\"x\"/></productlist></result>"),
+        std::string("<result><retVal>0</retVal><productlist/></result>") };
+    size_t next = 0;
+    PurchaseDAO dao;
+    dao.fetchAllProducts = [&] { return replies[next]; };
+    PurchaseBL bl(dao);
+    auto fetch = [&] {
+        bool answered = false;
+        PurchaseListAnswer got;
+        bl.getNetworkPurchaseData([&](const PurchaseListAnswer& answer) {
+            got = answer;
+            answered = true;
+        });
+        platform::RunLoop::main().runUntil([&] { return answered; }, 5s);
+        EXPECT_TRUE(answered);
+        return got;
+    };
+
+    fetch();
+    ASSERT_TRUE(PurchaseDAO::getLocalCachePurchaseData());
+    EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+    EXPECT_EQ((*PurchaseDAO::getLocalCachePurchaseData())[0], PurchaseDAO::readProductList(kList).products->at(0));
+
+    next = 1;
+    EXPECT_EQ(fetch().error.code, PurchaseError::kLocalFailure);
+    EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+    next = 2;
+    auto refused = fetch();
+    EXPECT_EQ(refused.error.code, 3);
+    EXPECT_EQ(refused.products->size(), 1u) << "a refusal still hands over its products";
+    EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+    next = 3;
+    fetch();
+    EXPECT_TRUE(PurchaseDAO::getLocalCachePurchaseData()->empty()) << "a good empty list empties the cache";
+}
+
+TEST(PurchaseCache, AnswerAfterTheScreenWentIsDropped)
+{
+    test::TempDir dir;
+    platform::setDataRoot(dir.path());
+    PurchaseDAO dao;
+    std::atomic<bool> fetched { false };
+    dao.fetchAllProducts = [&] {
+        fetched = true;
+        return std::optional<std::string>(kList);
+    };
+    bool called = false;
+    {
+        PurchaseBL bl(dao);
+        bl.getNetworkPurchaseData([&](const PurchaseListAnswer&) { called = true; });
+    }
+    platform::RunLoop::main().runUntil([&] { return fetched.load() && PurchaseDAO::getLocalCachePurchaseData().has_value(); }, 5s);
+    platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+    EXPECT_FALSE(called);
+}
+
+}
+}

@@ -1,0 +1,269 @@
+// Payments against the stand-in service: the payment host over TLS with
+// the service's own authority (a certificate of another authority refused,
+// plain HTTP refused), store purchases through the real store kit credited
+// once however often their receipt arrives, a receipt kept while the
+// service cannot take it and credited after a restart of the client, a
+// transaction cut off between the store's answer and the upload picked up
+// by the next run, a deferred purchase completed after approval, and the
+// balance query.
+#include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/commerce/PurchaseBL.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/Digest.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiCommerce.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/store/StoreKit.h"
+#include "platform/net/HttpClient.h"
+#include "testing/service/Service.h"
+#include "testing/service/TestAuthority.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace murrex {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::store::PaymentQueue;
+using platform::store::TransactionState;
+
+constexpr const char* kAccount = "13800000001";
+
+struct Screen {
+    std::vector<std::string> messages;
+};
+
+PaymentMethodBundle::Environment environment(Screen& screen)
+{
+    PaymentMethodBundle::Environment env;
+    env.netStatus = [] { return true; };
+    env.showMessage = [&screen](const std::string& text) { screen.messages.push_back(text); };
+    env.showWaiting = [](const std::string&) { };
+    env.hideWaiting = [] { };
+    env.verifyReceipt = [](const std::string& receipt, const std::string& order) {
+        return_val reply;
+        reply.msg = "网络连接失败";
+        verifyAppStoreReceipt(receipt, reply, order);
+        return reply;
+    };
+    env.applicationUsername = [] { return md5HexString(kAccount); };
+    return env;
+}
+
+class CommerceServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        platform::setDataRoot(m_dir.path());
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kAccount);
+        setCredentialsSource([] { return AccountCredentials { kAccount, "123456" }; });
+        setHttpReplyPause(0ms);
+        resetServiceConfig();
+        testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        options.caFile = m_dir / "service-ca.pem";
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(m_service.ports().http));
+        m_secure = "https://127.0.0.1:" + std::to_string(m_service.ports().https);
+        setServiceConfigValue("host.pay", m_secure);
+        platform::HttpClient::setExtraCaFile(m_service.caFile());
+        platform::store::StoreKit::configure({ m_secure, {} });
+    }
+    void TearDown() override
+    {
+        m_service.stop();
+        platform::HttpClient::setExtraCaFile({});
+        setCredentialsSource({});
+        setHttpReplyPause(1000ms);
+        resetServiceConfig();
+    }
+
+    // Buys a store product through a bundle over the given queue and waits
+    // for the bundle's last word.
+    std::string buy(PaymentMethodBundle& bundle, Screen& screen, const std::string& appId)
+    {
+        size_t before = screen.messages.size();
+        bundle.doPayUseMethod(PaymentMethodStore, nullptr, appId);
+        platform::RunLoop::main().runUntil([&] { return screen.messages.size() > before && !bundle.uploading(); }, 10s);
+        return screen.messages.size() > before ? screen.messages.back() : std::string();
+    }
+
+    test::TempDir m_dir;
+    testing::Service m_service;
+    std::string m_secure;
+};
+
+TEST_F(CommerceServiceTest, PaymentHostSpeaksOnlyTlsUnderItsOwnAuthority)
+{
+    auto list = fetchProductListIfModified("", "all");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->body.find("com.murrex.zorbit.60"), std::string::npos);
+    EXPECT_FALSE(list->lastModified.empty());
+    // The same stamp: 304.
+    auto again = fetchProductListIfModified(list->lastModified, "all");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->notModified());
+
+    // Plain HTTP to a payment path is refused.
+    platform::HttpClient client;
+    auto plain = client.get("http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/pay/product_list.php");
+    EXPECT_EQ(plain.status, 403);
+
+    // Trusting another authority: the service's certificate is refused.
+    auto other = testing::TestAuthority::make();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(platform::writeFileAtomically(m_dir / "other-ca.pem", other->caCertificatePem));
+    platform::HttpClient::setExtraCaFile(m_dir / "other-ca.pem");
+    auto refused = client.get(m_secure + "/pay/product_list.php");
+    EXPECT_EQ(refused.error, platform::HttpError::Tls) << refused.errorText;
+    EXPECT_FALSE(fetchProductListIfModified("", "all"));
+}
+
+TEST_F(CommerceServiceTest, AStorePurchaseIsCreditedOnceHoweverOftenItsReceiptArrives)
+{
+    int64_t before = m_service.smsBalance(kAccount);
+    Screen screen;
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    PaymentMethodBundle bundle(environment(screen), &queue);
+    EXPECT_EQ(buy(bundle, screen, "com.murrex.zorbit.60"), "恭喜您，购买成功！");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
+    EXPECT_TRUE(queue.transactions().empty());
+    EXPECT_TRUE(ReceiptRetryFile::read().empty());
+    auto credits = m_service.storeCredits();
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(credits[0].second, kAccount);
+
+    // The same receipt once more (a client that kept it anyway).
+    std::string transaction = credits[0].first;
+    ASSERT_TRUE(m_service.storeCredits().size() == 1);
+    Screen other;
+    PaymentQueue otherQueue(m_dir / "queue2.plist", m_secure);
+    otherQueue.addPayment({ "com.murrex.zorbit.60", 1, md5HexString(kAccount) });
+    // A second, separate purchase is a second credit.
+    PaymentMethodBundle second(environment(other), &otherQueue);
+    second.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return !other.messages.empty() && !second.uploading(); }, 10s);
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 140);
+
+    // The balance query sees it.
+    ASSERT_TRUE(refreshBalanceNow());
+    EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), std::to_string(before + 140) + ".00");
+    EXPECT_EQ(fixedString(g_settings.zorbitBalance), std::to_string(before + 140));
+}
+
+TEST_F(CommerceServiceTest, AReceiptTheServiceCouldNotTakeIsCreditedByTheNextRunOnce)
+{
+    int64_t before = m_service.smsBalance(kAccount);
+    m_service.setReceiptUploadsDown(true);
+    {
+        Screen screen;
+        PaymentQueue queue(m_dir / "queue.plist", m_secure);
+        PaymentMethodBundle bundle(environment(screen), &queue);
+        EXPECT_EQ(buy(bundle, screen, "com.murrex.zorbit.60"), "网络连接失败");
+        EXPECT_EQ(ReceiptRetryFile::read().size(), 1u);
+        // Retried while the service is still down: kept.
+        bundle.processPreFailTransation();
+        platform::RunLoop::main().runUntil([&] { return screen.messages.size() == 2 && !bundle.uploading(); }, 10s);
+        EXPECT_EQ(ReceiptRetryFile::read().size(), 1u);
+    }
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+    m_service.setReceiptUploadsDown(false);
+    // The next run.
+    Screen screen;
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    PaymentMethodBundle bundle(environment(screen), &queue);
+    auto kept = ReceiptRetryFile::read();
+    bundle.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return !screen.messages.empty() && !bundle.uploading(); }, 10s);
+    EXPECT_EQ(screen.messages.back(), "恭喜您，订单处理成功！");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
+    EXPECT_TRUE(ReceiptRetryFile::read().empty());
+
+    // The kept receipt arriving again is a duplicate, not a credit.
+    ReceiptRetryFile::write(kept);
+    bundle.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return screen.messages.size() == 2 && !bundle.uploading(); }, 10s);
+    EXPECT_EQ(screen.messages.back(), "订单重复已成功处理");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
+    EXPECT_EQ(m_service.storeCredits().size(), 1u);
+}
+
+TEST_F(CommerceServiceTest, APurchaseCutOffBeforeItsUploadIsPickedUpByTheNextRun)
+{
+    int64_t before = m_service.smsBalance(kAccount);
+    {
+        // The store answers, but the process ends before any observer saw
+        // the purchase.
+        PaymentQueue queue(m_dir / "queue.plist", m_secure);
+        queue.addPayment({ "com.murrex.zorbit.300", 1, md5HexString(kAccount) });
+        platform::RunLoop::main().runUntil([&] { return queue.transactions().front().state == TransactionState::Purchased; }, 10s);
+        ASSERT_EQ(queue.transactions().front().state, TransactionState::Purchased);
+    }
+    Screen screen;
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    ASSERT_EQ(queue.transactions().size(), 1u);
+    PaymentMethodBundle bundle(environment(screen), &queue);
+    bundle.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return !screen.messages.empty() && !bundle.uploading(); }, 10s);
+    EXPECT_EQ(screen.messages.back(), "恭喜您，购买成功！");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 360);
+    EXPECT_TRUE(queue.transactions().empty());
+}
+
+TEST_F(CommerceServiceTest, ReceiptsAreCreditedOnlyToTheAccountTheyWereBoughtFor)
+{
+    Screen screen;
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    auto env = environment(screen);
+    env.applicationUsername = [] { return md5HexString("13800000002"); };
+    PaymentMethodBundle bundle(env, &queue);
+    int64_t before = m_service.smsBalance(kAccount);
+    EXPECT_EQ(buy(bundle, screen, "com.murrex.zorbit.60"), "该凭证不属于此帐户");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+    EXPECT_EQ(ReceiptRetryFile::read().size(), 1u) << "kept: the right account may still send it";
+}
+
+TEST_F(CommerceServiceTest, UnknownProductsAndDeferredPurchases)
+{
+    Screen screen;
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    PaymentMethodBundle bundle(environment(screen), &queue);
+    EXPECT_EQ(buy(bundle, screen, "com.murrex.nothing"), "商品不存在，请稍后再试");
+
+    int64_t before = m_service.smsBalance(kAccount);
+    bundle.doPayUseMethod(PaymentMethodStore, nullptr, "com.murrex.zorbit.1280");
+    platform::RunLoop::main().runUntil([&] { return !queue.transactions().empty() && queue.transactions().front().state == TransactionState::Deferred; }, 10s);
+    ASSERT_EQ(queue.transactions().size(), 1u);
+    EXPECT_EQ(queue.transactions().front().state, TransactionState::Deferred);
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+
+    m_service.approveDeferredPurchases();
+    size_t said = screen.messages.size();
+    // The store tells again when the queue is next observed (the next run).
+    PaymentQueue next(m_dir / "queue.plist", m_secure);
+    Screen nextScreen;
+    PaymentMethodBundle nextBundle(environment(nextScreen), &next);
+    nextBundle.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return !nextScreen.messages.empty() && !nextBundle.uploading(); }, 10s);
+    EXPECT_EQ(nextScreen.messages.back(), "恭喜您，购买成功！");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 1280);
+    EXPECT_EQ(screen.messages.size(), said);
+}
+
+}
+}

@@ -21,13 +21,13 @@ namespace {
 // quarters of the screen's two pixels a point.
 constexpr double kPixelsPerPoint = 1.5;
 
-std::string largeHeadAddress(std::string face)
+}
+
+std::string ShowBigHeadView::largeHeadAddress(std::string face)
 {
     for (size_t at = face.find("/s"); at != std::string::npos; at = face.find("/s", at + 2))
         face.replace(at, 2, "/l");
     return face;
-}
-
 }
 
 ShowBigHeadView::ShowBigHeadView(Rect frame, Rect headFrame)

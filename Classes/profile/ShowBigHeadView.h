@@ -39,6 +39,8 @@ public:
     // The album asked for by a left swipe (unset: the swipe only closes).
     std::function<void()> showFriendBigImage;
 
+    // The large head's address: every "/s" of the head address made "/l".
+    static std::string largeHeadAddress(std::string face);
     // Where a picture stands: centred, at most 320 x 320.
     static platform::ui::Rect bigFrame(platform::ui::Size view, const platform::ui::Image& picture);
     platform::ui::ImageView* headImageView() const { return _userHeadImageView.get(); }

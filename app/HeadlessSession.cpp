@@ -27,6 +27,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsStartup.h"
+#include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/profile/ProfileWidgets.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
@@ -451,6 +452,7 @@ bool HeadlessSession::start()
     if (auto* root = MurrexViewController::shared())
         installChatMessageRouting(root->screenContext());
     installCallScreenEnvironment();
+    games::installGiftHooks();
     if (g_settings.loggedIn != 1 || fixedText(g_settings.account).empty())
         d.say("not signed in: run with --account NUMBER and MURREX_PASSWORD set");
     return true;

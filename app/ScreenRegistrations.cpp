@@ -15,6 +15,7 @@
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/discover/DiscoverScreens.h"
 #include "Classes/friends/FriendsScreens.h"
+#include "Classes/games/GamesScreens.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
@@ -36,6 +37,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerProfileScreens(registry);
     registerClusterScreens(registry);
     registerDiscoverScreens(registry);
+    registerGamesScreens(registry);
     registerCommerceScreens(registry);
     registerSettingsScreens(registry);
 }

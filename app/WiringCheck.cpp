@@ -12,7 +12,9 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/profile/ProfileHooks.h"
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
@@ -71,6 +73,8 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "MurrexContactOperate::Hooks", unsetOf(MurrexContactOperate::shared() ? &MurrexContactOperate::shared()->hooks() : nullptr) },
         { "FriendsHooks", unsetOf(&friendsHooks()) },
         { "AccountHooks", unsetOf(&accountHooks()) },
+        { "ProfileHooks", unsetOf(&profileHooks()) },
+        { "TalkViewGifts::Environment", unsetOf(&games::TalkViewGifts::shared().environment()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "PaymentMethodBundle::Environment", unsetOf(&payments) },

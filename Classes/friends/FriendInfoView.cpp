@@ -878,6 +878,14 @@ void FriendInfoView::onMurrexSendPresent()
 
 void FriendInfoView::sendGiftToFriendClickButton(const Gift& gift)
 {
+    if (friendsHooks().confirmGift) {
+        auto weak = weakSelf();
+        friendsHooks().confirmGift(gift, *this, [weak, gift] {
+            if (auto self = weak.lock())
+                self->sendGift(gift);
+        });
+        return;
+    }
     std::string name = gift._giftName && !gift._giftName->empty() ? *gift._giftName : "礼物";
     auto sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "赠送" });
     // The gift itself above the button, as the present sheet shows it.
@@ -917,6 +925,8 @@ void FriendInfoView::sendGift(const Gift& gift)
     std::string userName = fixedString(_friendInfo->username);
     if (onSendGift)
         onSendGift(gift, userName);
+    else if (friendsHooks().sendGift)
+        friendsHooks().sendGift(gift, userName, isViewLoaded() ? view() : nullptr);
     else if (onSendPresent)
         onSendPresent(userName);
 }

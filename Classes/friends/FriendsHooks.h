@@ -7,7 +7,9 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/FriendPic.h"
 #include "platform/ui/ScrollView.h"
+#include "Classes/common/Gift.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 #include <functional>
 #include <string>
@@ -60,6 +62,11 @@ struct FriendsHooks {
     // pictures); a tapped thumbnail reports its index.
     std::function<void(platform::ui::ScrollView& strip, const std::vector<FriendPic>& pictures, const std::string& userName,
         std::function<void(int index)> onTap)> layAlbumStrip;
+    // The gifts (built later): the confirmation sheet of a gift the page
+    // offers ("赠送" runs send), and the sending itself with the page's view
+    // for the fly-in. Unset: the page's own sheet, and the gift pages.
+    std::function<void(const Gift& gift, platform::ui::ViewController& page, std::function<void()> send)> confirmGift;
+    std::function<void(const Gift& gift, const std::string& userName, platform::ui::View* over)> sendGift;
 };
 
 // The hooks of the run.

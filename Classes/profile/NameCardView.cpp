@@ -6,6 +6,7 @@
 #include "Classes/friends/FriendPageViews.h"
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/StartsView.h"
+#include "Classes/profile/ProfileHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/DB.h"
@@ -823,8 +824,12 @@ Ref<TableViewCell> NameCardView::giftRowCell()
         auto weak = weakSelf();
         m_giftGrid->onTapGift = [weak](const Gift& gift) {
             auto self = weak.lock();
-            if (self && self->onPlayGift)
+            if (!self)
+                return;
+            if (self->onPlayGift)
                 self->onPlayGift(gift, *self->view());
+            else if (profileHooks().playGift)
+                profileHooks().playGift(gift, *self->view());
         };
         m_giftCell->contentView()->addSubview(m_giftGrid);
         customCellBgColorWhite(*m_giftCell);

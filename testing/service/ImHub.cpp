@@ -682,6 +682,27 @@ bool ImHub::pushTalkMessage(const std::string& account, const std::string& from,
     return true;
 }
 
+bool ImHub::pushCommand(const std::string& account, const std::string& from, const std::string& command)
+{
+    auto sender = m_store.find(from);
+    if (!sender || !m_store.find(account))
+        return false;
+    HeaderMessage notice("ClientMsg");
+    notice.add("From", from)
+        .add("To", account)
+        .add("Sequence", "")
+        .add("MsgType", "Notice")
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", sender->userId)
+        .add("Time", m_clock())
+        .add("Mode", "0")
+        .add("ModeTag", "0")
+        .add("Message", "")
+        .add("CMD", base64Encode(command));
+    deliverChat(notice, from, account);
+    return true;
+}
+
 bool ImHub::dropClient(const std::string& account)
 {
     Session* s = sessionOf(account);

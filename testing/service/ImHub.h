@@ -60,6 +60,9 @@ public:
     // client would send it (traceless for `tracelessSeconds` above 0);
     // stored offline when the receiver is not online.
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
+    // A command from the account `from` with no chat text (a gift for the
+    // call screens: "Media:4:..."); stored offline when not online.
+    bool pushCommand(const std::string& account, const std::string& from, const std::string& command);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     std::vector<std::string> onlineAccounts() const;

@@ -11,6 +11,7 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
+#include "testing/service/WebApiCatalogue.h"
 #include "testing/service/SmsGateway.h"
 #include "testing/service/TinyPng.h"
 #include "testing/service/ImServer.h"
@@ -202,6 +203,11 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->smsGateway().setAccountCheck([store = d.store.get()](const std::string& number) { return store->find(number).has_value(); });
     d.web->smsGateway().setDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& text) {
         hub->deliverSms(from, to, text);
+    });
+    d.web->catalogue().setGiftDeliverer([hub = d.hub.get()](const std::string& from, const std::string& to, const std::string& chatText,
+                                            const std::string& command) {
+        hub->pushTalkMessage(to, from, chatText);
+        hub->pushCommand(to, from, command);
     });
     d.web->friendships().setNotifier([hub = d.hub.get()](const std::string& account, int kind, const std::string& from) {
         hub->pushNewFriendNotice(account, kind, from);

@@ -159,6 +159,11 @@ Clusters& WebApi::clusters()
     return m_catalogue->clusters();
 }
 
+WebApiCatalogue& WebApi::catalogue()
+{
+    return *m_catalogue;
+}
+
 void WebApi::addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId)
 {
     m_catalogue->addReceivedGift(sender, recipient, giftId);

@@ -83,6 +83,8 @@ public:
     // The groups behind the group endpoint.
     Clusters& clusters();
     void addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId);
+    // The gift catalogue's endpoints: where accepted gifts go, what was taken.
+    WebApiCatalogue& catalogue();
     // The callback page (test control).
     CallbackEndpoints& callbacks() { return *m_callbacks; }
     // The address-book backups.

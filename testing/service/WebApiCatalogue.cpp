@@ -1,5 +1,7 @@
 #include "testing/service/WebApiCatalogue.h"
 
+#include "testing/service/GiftShop.h"
+
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "platform/foundation/Log.h"
@@ -78,7 +80,8 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "sincerev3/init.php", "sincerev3/end.php", "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php" };
+        "sms/share_wxurl.php", "sincerev2/upzorbit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
+        "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
     for (auto& path : Clusters::paths())
@@ -107,14 +110,22 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return bannerAds(request, p, ports);
     if (path == "mini/ad_page.php")
         return bannerPage(p);
+    if (path == "sns/gift_list.php")
+        return giftList(p, ports);
+    if (path == "sns/gift_image.php")
+        return giftImage(p);
+    if (path == "sns/send_gift_v3.php")
+        return sendGift(p, ports);
+    if (path == "sns/mygifts.php")
+        return giftsReceived(p, ports);
+    if (path == "user/mycredits.php")
+        return wallet(p);
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
-        { "sns/send_gift_v3.php", &WebApiCatalogue::sendGift },
         { "sns/complain.php", &WebApiCatalogue::complaint },
         { "settings/func_check.php", &WebApiCatalogue::functionCheck },
         { "user/setting.php", &WebApiCatalogue::userSetting },
-        { "sns/mygifts.php", &WebApiCatalogue::giftsReceived },
         { "sns/scene.php", &WebApiCatalogue::scene },
         { "sns/set_status.php", &WebApiCatalogue::sceneVisibility },
         { "user/touchuan_verify_status.php", &WebApiCatalogue::displayStatus },
@@ -262,18 +273,56 @@ HttpResponse WebApiCatalogue::sendSms(const Params& p)
     return done("发送成功");
 }
 
-HttpResponse WebApiCatalogue::sendGift(const Params& p)
+// A gift is charged once from the sender's Zorbit (the balance the free SMS
+// use too); the receiver gets it as a chat message and, for a call screen,
+// as a command.
+HttpResponse WebApiCatalogue::sendGift(const Params& p, const AdvertisedPorts& ports)
 {
     std::string account, peer;
     if (auto refusal = signedWithPeer(p, serviceConfigString(wire::kSignGiftSendKey, wire::kSignGiftSendDefault), "buddy", account, peer))
         return *refusal;
     int64_t giftId = number(param(p, "giftid"));
-    if (param(p, "media") != "gift" || giftId <= 0)
+    const ShopGift* gift = GiftShop::find(giftId);
+    if (param(p, "media") != "gift" || !gift)
         return refused(1, "礼物不存在");
     if (m_friendships->blocks(peer, account))
         return refused(1, "对方已将你加入黑名单");
+    int64_t balance = m_sms.balance(account);
+    if (balance < gift->price)
+        return refused(208, wire::kGiftLowBalanceText);
+    m_sms.setBalance(account, balance - gift->price);
     m_gifts.push_back({ account, peer, giftId, std::max<int64_t>(0, number(param(p, "sceneid"))), m_clock() });
+    platform::logInfo("service", "web: gift " + std::to_string(giftId) + " from " + account + " to " + peer);
+    if (m_giftDeliverer) {
+        const std::string base = baseAddress(ports);
+        m_giftDeliverer(account, peer, GiftShop::messageText(3, *gift, base), GiftShop::messageText(4, *gift, base));
+    }
     return done("赠送成功");
+}
+
+HttpResponse WebApiCatalogue::giftList(const Params& p, const AdvertisedPorts& ports)
+{
+    if (!signedAccount(p, signingConstant(SignFamily::Gifts)))
+        return refused(100, kBadSignature);
+    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal>" + GiftShop::catalogueElements(baseAddress(ports))) };
+}
+
+HttpResponse WebApiCatalogue::giftImage(const Params& p)
+{
+    auto png = GiftShop::picture(number(param(p, "id")));
+    if (!png)
+        return { 404, "text/plain", "no such gift" };
+    return { 200, "image/png", *png };
+}
+
+HttpResponse WebApiCatalogue::wallet(const Params& p)
+{
+    auto account = signedAccount(p, signingConstant(SignFamily::Count));
+    if (!account)
+        return refused(100, kBadSignature);
+    return { 200, "text/xml; charset=utf-8",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result><retVal>0</retVal><zorbit>" + std::to_string(m_sms.balance(*account))
+            + "</zorbit></result>\n" };
 }
 
 // --- users and friends
@@ -319,7 +368,7 @@ HttpResponse WebApiCatalogue::userSetting(const Params& p)
 }
 
 // The gifts a user received, one element per gift kind with its count.
-HttpResponse WebApiCatalogue::giftsReceived(const Params& p)
+HttpResponse WebApiCatalogue::giftsReceived(const Params& p, const AdvertisedPorts& ports)
 {
     std::string account, peer;
     if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Gifts), "buddy", account, peer))
@@ -337,10 +386,10 @@ HttpResponse WebApiCatalogue::giftsReceived(const Params& p)
             continue;
         if (index > offset + limit)
             break;
-        static const char* const kNames[] = { "玫瑰", "蛋糕", "钻戒", "跑车", "棒棒糖", "香吻", "啤酒", "爱心" };
-        std::string name = id >= 1 && id <= 8 ? kNames[id - 1] : "";
-        inner += element("gift", { { "id", std::to_string(id) }, { "num", std::to_string(count) }, { "money", "0" },
-            { "image", "" }, { "name", name } });
+        const ShopGift* gift = GiftShop::find(id);
+        inner += element("gift", { { "id", std::to_string(id) }, { "num", std::to_string(count) },
+            { "money", gift ? std::to_string(gift->price) : "0" },
+            { "image", gift ? GiftShop::pictureAddress(baseAddress(ports), id) : "" }, { "name", gift ? gift->name : "" } });
     }
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }

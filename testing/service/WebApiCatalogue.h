@@ -39,6 +39,8 @@ inline constexpr std::string_view kSignSmsSendKey = "sign.smsSend";
 inline constexpr std::string_view kSignSmsSendDefault = "sms-s3nd#8";
 inline constexpr std::string_view kSignGiftSendKey = "sign.giftSend";
 inline constexpr std::string_view kSignGiftSendDefault = "g1ft-s3nd#5";
+// The refusal of a gift the sender's Zorbit does not cover (code 208).
+inline constexpr const char* kGiftLowBalanceText = "您的Zorbit余额不足，请充值后再赠送礼物";
 
 }
 
@@ -78,6 +80,13 @@ public:
         m_gifts.push_back({ sender, recipient, giftId, 0, m_clock() });
     }
     const std::vector<WebComplaint>& complaints() const { return m_complaints; }
+    // Hands an accepted gift to its receiver: the chat message's text and
+    // the command's text.
+    using GiftDeliverer = std::function<void(const std::string& from, const std::string& to, const std::string& chatText,
+        const std::string& command)>;
+    void setGiftDeliverer(GiftDeliverer deliverer) { m_giftDeliverer = std::move(deliverer); }
+    // The gifts taken, oldest first.
+    const std::vector<WebGift>& gifts() const { return m_gifts; }
 
 private:
     struct Scene {
@@ -102,11 +111,14 @@ private:
     HttpResponse upload(const HttpRequest& request, const AdvertisedPorts& ports);
     HttpResponse download(const Params& p);
     HttpResponse sendSms(const Params& p);
-    HttpResponse sendGift(const Params& p);
+    HttpResponse sendGift(const Params& p, const AdvertisedPorts& ports);
+    HttpResponse giftList(const Params& p, const AdvertisedPorts& ports);
+    HttpResponse giftImage(const Params& p);
+    HttpResponse wallet(const Params& p);
     HttpResponse complaint(const Params& p);
     HttpResponse functionCheck(const Params& p);
     HttpResponse userSetting(const Params& p);
-    HttpResponse giftsReceived(const Params& p);
+    HttpResponse giftsReceived(const Params& p, const AdvertisedPorts& ports);
     HttpResponse scene(const Params& p);
     HttpResponse sceneVisibility(const Params& p);
     HttpResponse displayStatus(const Params& p);
@@ -138,6 +150,7 @@ private:
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;
+    GiftDeliverer m_giftDeliverer;
     std::vector<WebComplaint> m_complaints;
     std::map<std::string, std::string> m_settings;          // address-book upload "1" / "0"
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered

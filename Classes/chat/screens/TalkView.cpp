@@ -898,6 +898,38 @@ void TalkView::videoAction()
     }
 }
 
+// ---- gifts: the gift operations themselves belong to the games, which
+// install them in the hooks.
+
+void TalkView::presentAction()
+{
+    if (_talkMode == ChatScreenModeSingle && m_context.router)
+        m_context.router->show("showGiftNewListWithUserName:", { fixedString(_buddyInfo.username) });
+}
+
+void TalkView::transferPresentWithGift(const Gift& gift)
+{
+    if (talkViewHooks().transferPresent)
+        talkViewHooks().transferPresent(gift);
+}
+
+bool TalkView::giftAnimationIsDoing() const
+{
+    return isViewLoaded() && talkViewHooks().giftAnimationRunning && talkViewHooks().giftAnimationRunning(*const_cast<TalkView*>(this)->view());
+}
+
+void TalkView::showGiftAnimation(const Gift& gift, int direction)
+{
+    if (isViewLoaded() && talkViewHooks().showGiftAnimation)
+        talkViewHooks().showGiftAnimation(*view(), gift, direction);
+}
+
+void TalkView::onGiftJob(const TalkWebApiJob& job, const char* what, const std::string& value)
+{
+    if (talkViewHooks().giftJob)
+        talkViewHooks().giftJob(job, what, value);
+}
+
 void TalkView::quickReplyButtonAction(Control*)
 {
     endEditing();

@@ -241,12 +241,17 @@ public:
     void phoneAction() override;
     void LetSpeak() override { phoneAction(); }
     void videoAction() override;
+    void inReturnPresent() override { presentAction(); }
+    void transferPresentWithGift(const Gift& gift) override;
+    bool giftAnimationIsDoing() const override;
+    void showGiftAnimation(const Gift& gift, int direction) override;
 
     // ---- MurrexContainViewHost
     void quickReplyButtonAction(platform::ui::Control*) override;
     void pickPictureAction() override;
     void takePictureAction() override;
-    void presentAction() override { }
+    // The gift pages for the chat peer.
+    void presentAction() override;
     void setStartInputAndHaveText(bool on) override { m_typing.setStartPending(on); }
     void addAudioRecoreAnimateView() override;
     void startRecordAudio() override { m_media->startRecordAudio(); }
@@ -298,6 +303,7 @@ public:
     void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) override;
     void setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status) override;
     std::optional<TalkMsg> getClusterTalkMsgByMsgid(uint64_t msgId) override;
+    void onGiftJob(const TalkWebApiJob& job, const char* what, const std::string& value) override;
     std::vector<TalkMsg> getClusterTalkMsg(uint32_t clusterId) override;
 
     // ---- table

@@ -10,7 +10,9 @@
 #include "Classes/common/Gift.h"
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/TalkWebApiWrapper.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/View.h"
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +73,13 @@ struct TalkViewHooks {
     // Fetches a gift's picture into the image cache; done(true) only when it
     // came from the network now (a copy from the cache or a failure: false).
     std::function<void(const Gift& gift, std::function<void(bool downloaded)> done)> downloadGiftImage;
+    // The chat's gift operations: a failed gift sent again from its bubble,
+    // whether a fly-in runs over a view, a fly-in of a tapped gift bubble
+    // (direction 1 own, 2 the peer's) and the reports of a gift's upload.
+    std::function<void(const Gift& gift)> transferPresent;
+    std::function<bool(const platform::ui::View& view)> giftAnimationRunning;
+    std::function<void(platform::ui::View& view, const Gift& gift, int direction)> showGiftAnimation;
+    std::function<void(const TalkWebApiJob& job, const std::string& what, const std::string& value)> giftJob;
 };
 
 // The process's hooks (main thread only).

@@ -38,7 +38,7 @@ inline constexpr const char* kGiftListFileName = "giftList.dat";
 // as last_time.
 inline constexpr const char* kGiftListFirstLastTime = "2013-12-22 10:59:56";
 // The picture shown while a gift's own is not cached.
-inline constexpr const char* kGiftPlaceholderImage = "title_gift";
+inline constexpr const char* kGiftPlaceholderImage = "title_gift.png";
 
 // The catalogue as read from one reply: the class names in the order their
 // runs started ("keyPath", a name may repeat), when the reply was read

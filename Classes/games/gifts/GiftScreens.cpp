@@ -1,0 +1,211 @@
+// Where the gifts meet the rest of the application.
+#include "Classes/games/gifts/GiftScreens.h"
+
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/calls/control/SoundPlay.h"
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/discover/RemoteImageLoader.h"
+#include "Classes/friends/FriendInfoView.h"
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/gifts/GiftAnimation.h"
+#include "Classes/games/gifts/GiftAttachment.h"
+#include "Classes/games/gifts/GiftHostViewPagerController.h"
+#include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/gifts/PresentShowView.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImNotificationNames.h"
+#include "Classes/profile/ProfileHooks.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/widgets/ActionSheetPresenter.h"
+#include "Classes/widgets/TWAppUtils.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/NavigationController.h"
+
+namespace murrex::games {
+
+using namespace platform::ui;
+
+namespace {
+
+Ref<NavigationController> giftPagesIn(Ref<GiftHostViewPagerController> pages)
+{
+    auto nav = make<NavigationController>(pages);
+    TWAppUtils::customizeNavigationController(*nav);
+    return nav;
+}
+
+GiftHostViewPagerController* giftPagesOf(ViewController& screen)
+{
+    auto* nav = dynamic_cast<NavigationController*>(&screen);
+    return nav ? dynamic_cast<GiftHostViewPagerController*>(nav->topViewController()) : nullptr;
+}
+
+ScreenRouter* router()
+{
+    MurrexViewController* root = MurrexViewController::shared();
+    return root ? root->screenContext().router : nullptr;
+}
+
+void showRechargeWays()
+{
+    if (ScreenRouter* r = router())
+        r->show("showNewRechargeWay", {});
+}
+
+// The gift pages over the call screen (transition type 1).
+void openGiftPagesOverCall(const std::string& number)
+{
+    calls::AutoCallViewController* call = calls::AutoCallViewController::sharedInstance();
+    if (!call || number.empty())
+        return;
+    auto pages = make<GiftHostViewPagerController>();
+    pages->setReceiveGiftUserId(number);
+    pages->setTransitonType(1);
+    pages->onRecharge = showRechargeWays;
+    call->presentViewController(giftPagesIn(pages), true);
+}
+
+// A picture a list cell needs now: the cached one or the placeholder, and
+// the real one fetched into the cache for the next time.
+Image giftImageNow(const Gift& gift)
+{
+    Image image = GiftManager::sharedInstance().getGiftImageMayBeNullByGift(gift);
+    if (image)
+        return image;
+    if (gift._giftImageName && !gift._giftImageName->empty())
+        RemoteImageLoader::shared().load(make<ImageView>(), *gift._giftImageName, {});
+    return GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
+}
+
+void downloadGiftImage(const Gift& gift, std::function<void(bool downloaded)> done)
+{
+    if (!gift._giftImageName || gift._giftImageName->empty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    // The view only carries the request; the picture lands in the cache.
+    auto carrier = make<ImageView>();
+    RemoteImageLoader::shared().load(carrier, *gift._giftImageName, {}, [carrier, done](const Image& image, bool fromNetwork) {
+        if (done)
+            done(fromNetwork && !image.isNull());
+    });
+}
+
+}
+
+void registerGiftScreens(ScreenRegistry& registry)
+{
+    registerGiftArtwork(ArtworkTable::shared());
+    registry.add("showGiftNewListWithUserName:", {
+        .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> {
+            auto pages = make<GiftHostViewPagerController>();
+            pages->setTransitonType(0);
+            pages->onHide = [] {
+                if (ScreenRouter* r = router())
+                    r->hide("hideGiftNewList");
+            };
+            pages->onRecharge = showRechargeWays;
+            return giftPagesIn(pages);
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            if (GiftHostViewPagerController* pages = giftPagesOf(screen))
+                pages->setReceiveGiftUserId(args.text(0));
+        },
+    });
+}
+
+void installGiftHooks()
+{
+    TalkViewGifts::Environment env;
+    env.getMsgID = [] {
+        ScreenRouter* r = router();
+        return r ? r->getMsgID() : uint64_t(platform::unixMillis());
+    };
+    env.getNetStatus = [] {
+        ScreenRouter* r = router();
+        return !r || r->getNetStatus();
+    };
+    env.showMessage = [](const std::string& text) {
+        if (ScreenRouter* r = router())
+            r->showMessage(text);
+    };
+    env.showNewRechargeWay = showRechargeWays;
+    env.playSound = [](bool sent) { calls::SoundPlay::sharedInstance().playSound_gift(sent); };
+    env.imAsleep = [] {
+        IMProtocol* im = IMProtocol::shared();
+        return im && im->IsSleep();
+    };
+    env.runInBackground = [](std::function<void()> work) { platform::DispatchQueue::global().async(std::move(work)); };
+    // The chat screen lives for the run; its wrapper reports on the main
+    // thread, which is why the post goes through it.
+    env.upload = [](const TalkWebApiWrapper::Fields& fields) {
+        if (TalkView* talk = TalkView::shared())
+            talk->media().wrapper().ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields);
+    };
+    env.sendGiftFinished = [](int64_t giftId, const std::string& userName) {
+        if (FriendInfoView* page = FriendInfoView::currentFriendPage())
+            page->sendGiftFinished(giftId, userName);
+    };
+    TalkViewGifts::shared().setEnvironment(std::move(env));
+
+    TalkViewHooks& talk = talkViewHooks();
+    talk.giftImageCached = [](const Gift& gift) { return !GiftManager::sharedInstance().getGiftImageMayBeNullByGift(gift).isNull(); };
+    talk.acceptGift = [](const Gift& gift) { TalkViewGifts::shared().acceptGiftWithGift(gift); };
+    talk.downloadGiftImage = downloadGiftImage;
+    talk.transferPresent = [](const Gift& gift) { TalkViewGifts::shared().transferPresentWithGift(gift); };
+    talk.giftAnimationRunning = [](const View& view) { return TalkViewGifts::giftAnimationIsDoingFromView(view); };
+    talk.showGiftAnimation = [](View& view, const Gift& gift, int direction) {
+        if (!TalkViewGifts::giftAnimationIsDoingFromView(view))
+            make<GiftAnimation>()->showGiftWithParent(view, gift, direction);
+    };
+    talk.giftJob = [](const TalkWebApiJob& job, const std::string& what, const std::string&) { TalkViewGifts::shared().onGiftJob(job, what); };
+
+    // The bubble's gift button is 37 points square; pictures come larger.
+    bubbleHooks().giftImage = [](const Gift& gift) {
+        Image image = giftImageNow(gift);
+        if (!image)
+            return image;
+        return Image::drawn({ 37, 37 }, [image](GraphicsContext& g) { g.drawImage(image, { 0, 0, 37, 37 }); });
+    };
+
+    calls::callGameHooks().openGiftPages = openGiftPagesOverCall;
+
+    friendsHooks().confirmGift = [](const Gift& gift, ViewController& page, std::function<void()> send) {
+        auto sheet = make<PresentShowView>(&gift, nullptr, std::vector<std::string> { "赠送" });
+        setGift(*sheet, gift);
+        sheet->onClick = [send, raw = sheet.get()](int index) {
+            if (raw->buttonTitleAtIndex(index) == "赠送" && send)
+                send();
+        };
+        sheet->showInView(page.view());
+    };
+    friendsHooks().sendGift = [](const Gift& gift, const std::string& userName, View* over) {
+        TalkViewGifts::shared().sendPresentWithGift(gift, userName, over, "FriendInfoView");
+    };
+
+    profileHooks().playGift = [](const Gift& gift, View& over) { TalkViewGifts::playGiftAnimationByGift(gift, over); };
+
+    // A gift announced to this client during a call drops in over the call
+    // screen, one at a time.
+    static platform::ObserverScope receivedInCall;
+    receivedInCall.stopObserving();
+    receivedInCall.observe(ImNotificationNames::ReceiveGift, [](const platform::Notification& notification) {
+        const Gift* gift = notification.objectAs<Gift>();
+        calls::AutoCallViewController* call = calls::AutoCallViewController::sharedInstance();
+        if (!gift || !call || !call->isViewLoaded() || !call->view()->window())
+            return;
+        TalkViewGifts::playGiftAnimationByGift(*gift, *call->view());
+    });
+}
+
+}

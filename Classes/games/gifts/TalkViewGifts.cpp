@@ -1,0 +1,224 @@
+// Gift sending, its outcome and received gifts in the chat.
+#include "Classes/games/gifts/TalkViewGifts.h"
+
+#include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/screens/TalkView.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/games/gifts/GiftAnimation.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/webapi/Digest.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace murrex::games {
+
+using namespace platform::ui;
+
+namespace {
+
+// The gift-sending salt, shared with the service (double-digest form).
+constexpr const char* kSignGiftSendKey = "sign.giftSend";
+constexpr const char* kSignGiftSendDefault = "g1ft-s3nd#5";
+
+std::string ownAccount() { return fixedString(g_settings.account); }
+
+bool completeGift(const Gift& gift)
+{
+    return gift._giftID >= 1 && gift._giftImageName && !gift._giftImageName->empty() && gift._giftName && !gift._giftName->empty();
+}
+
+}
+
+TalkViewGifts& TalkViewGifts::shared()
+{
+    static TalkViewGifts gifts;
+    return gifts;
+}
+
+TalkWebApiWrapper::Fields TalkViewGifts::giftSendFields(const Gift& gift, const std::string& toName, uint64_t msgId,
+    const std::string& className) const
+{
+    const std::string account = ownAccount();
+    const std::string password = fixedString(g_settings.password);
+    TalkWebApiWrapper::Fields fields;
+    fields["fromName"] = account;
+    fields["toName"] = toName;
+    fields["type"] = "2";
+    fields["giftID"] = std::to_string(gift._giftID);
+    fields["msgID"] = std::to_string(msgId);
+    fields["sceneID"] = std::to_string(TalkView::getSceneIDByUserName(toName, DB::shared()));
+    fields["className"] = className;
+    fields["pwd"] = md5HexString(md5HexString(account + password) + serviceConfigString(kSignGiftSendKey, kSignGiftSendDefault));
+    return fields;
+}
+
+void TalkViewGifts::sendPresentWithGift(const Gift& gift, const std::string& acceptGiftName, View* giftAnimationSupview,
+    const std::string& sendGiftClassName)
+{
+    if (acceptGiftName.empty())
+        return;
+    const uint64_t msgId = m_env.getMsgID ? m_env.getMsgID() : 0;
+    TalkWebApiWrapper::Fields fields = giftSendFields(gift, acceptGiftName, msgId, sendGiftClassName);
+    m_giftSendClassName = sendGiftClassName;
+    m_sent[msgId] = { acceptGiftName, sendGiftClassName };
+
+    // The post blocks: it runs off the main thread. Offline it still goes
+    // out and fails, which marks the message failed.
+    auto upload = m_env.upload;
+    auto post = [upload, fields] {
+        if (upload)
+            upload(fields);
+    };
+    if (m_env.runInBackground)
+        m_env.runInBackground(post);
+    else
+        post();
+
+    StoreTalkMsgMessageWithMsgID(msgId, ChatBodyFormats::generateLocalSavedMessageForGift(&gift), acceptGiftName);
+
+    if (!giftAnimationSupview || !giftAnimationIsDoingFromView(*giftAnimationSupview)) {
+        if (m_env.getNetStatus && !m_env.getNetStatus()) {
+            if (m_env.showMessage)
+                m_env.showMessage("网络暂时不可用，请检查网络.");
+            return;
+        }
+        if (giftAnimationSupview)
+            make<GiftAnimation>()->showGiftWithParent(*giftAnimationSupview, gift, GiftAnimation::kFromBottom);
+    }
+    if (m_env.playSound)
+        m_env.playSound(true);
+}
+
+void TalkViewGifts::uploadPresentWithGift(const Gift& gift, const std::string& toName)
+{
+    TalkView* talk = TalkView::shared();
+    View* over = talk && talk->isViewLoaded() ? talk->view() : nullptr;
+    sendPresentWithGift(gift, toName, over, "TalkView");
+}
+
+void TalkViewGifts::transferPresentWithGift(const Gift& gift)
+{
+    TalkView* talk = TalkView::shared();
+    const FriendInfo* peer = talk ? talk->GetBuddyInfo() : nullptr;
+    if (!peer || !completeGift(gift))
+        return;
+    uploadPresentWithGift(gift, fixedString(peer->username));
+}
+
+bool TalkViewGifts::giftAnimationIsDoingFromView(const View& view)
+{
+    if (view.tag() == GiftAnimation::kTag)
+        return true;
+    for (const auto& child : view.subviews())
+        if (giftAnimationIsDoingFromView(*child))
+            return true;
+    return false;
+}
+
+bool TalkViewGifts::playGiftAnimationByGift(const Gift& gift, View& view)
+{
+    if (giftAnimationIsDoingFromView(view))
+        return true;
+    make<GiftAnimation>()->showGiftWithParent(view, gift, GiftAnimation::kFromTop);
+    return false;
+}
+
+void TalkViewGifts::acceptGiftWithGift(const Gift& gift)
+{
+    TalkView* talk = TalkView::shared();
+    if (!talk || !talk->isViewLoaded())
+        return;
+    const bool started = !playGiftAnimationByGift(gift, *talk->view());
+    const bool asleep = m_env.imAsleep && m_env.imAsleep();
+    if (started && !asleep && talk->IsOnFront() && m_env.playSound)
+        m_env.playSound(false);
+}
+
+TalkMsg TalkViewGifts::StoreTalkMsgMessageWithMsgID(uint64_t msgId, const std::string& text, const std::string& toName)
+{
+    TalkMsg record {};
+    record.msgId = msgId;
+    setFixedText(record.from, ownAccount());
+    setFixedText(record.to, toName);
+    record.type = TalkMsgTypeTalk;
+    record.status = !m_env.getNetStatus || m_env.getNetStatus() ? ChatMessageStatusSending : ChatMessageStatusFailed;
+    record.tick = platform::unixSeconds();
+    record.sceneId = TalkView::getSceneIDByUserName(toName, DB::shared());
+    setFixedText(record.body, text);
+    if (DB* db = DB::shared()) {
+        db->AddTalkMsg(&record);
+        const bool systemTip = text.starts_with(kSystemTipBodyPrefix);
+        db->AddRecentTalk(record, 1, systemTip);
+    }
+    // A bubble only in the chat of that peer: a gift from the friend page
+    // or a call must not show in another conversation.
+    if (TalkView* talk = TalkView::shared(); talk && talk->isShowing(toName) && talk->isViewLoaded())
+        talk->insertTalkMsg(record);
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ConversationsChanged);
+    return record;
+}
+
+void TalkViewGifts::onGiftJob(const TalkWebApiJob& job, const std::string& what)
+{
+    if (what == "upload finished")
+        onTalkWebApiUploadGiftFinished(job);
+    else if (what == "upload failed")
+        onTalkWebApiUploadGiftFailed(job);
+    // Downloads and progress of gifts need nothing.
+}
+
+void TalkViewGifts::onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job)
+{
+    Sent sent;
+    if (auto it = m_sent.find(job.msgId); it != m_sent.end()) {
+        sent = it->second;
+        m_sent.erase(it);
+    }
+    if (sent.className == "FriendInfoView" && m_env.sendGiftFinished)
+        m_env.sendGiftFinished(job.giftId, sent.toName);
+    if (DB* db = DB::shared())
+        db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusAccepted);
+    setPresentStatusWithMsgID(job.msgId);
+    platform::NotificationCenter::defaultCenter().post(kGiftSendSuccessNotification);
+}
+
+void TalkViewGifts::onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job)
+{
+    Sent sent;
+    if (auto it = m_sent.find(job.msgId); it != m_sent.end()) {
+        sent = it->second;
+        m_sent.erase(it);
+    }
+    const std::string message = fixedString(job.resultMsg);
+    if (job.resultCode == kNotEnoughZorbitCode) {
+        m_alert = make<AlertView>("Murrex提示", message, nullptr, "充Zorbit", std::vector<std::string> { "知道了" });
+        m_alert->setTag(kNotEnoughZorbitAlertTag);
+        auto recharge = m_env.showNewRechargeWay;
+        m_alert->onClick = [recharge](int index) {
+            if (index == 0 && recharge)
+                recharge();
+        };
+        m_alert->show();
+    }
+    if (DB* db = DB::shared())
+        db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusFailed);
+    setPresentStatusWithMsgID(job.msgId);
+}
+
+void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId)
+{
+    DB* db = DB::shared();
+    TalkView* talk = TalkView::shared();
+    if (!db || !talk)
+        return;
+    std::optional<TalkMsg> record = db->GetTalkMsgByMsgid(msgId);
+    if (!record || fixedText(record->from) != ownAccount())
+        return;
+    if (talk->bubbleById(msgId))
+        talk->replaceBubbleWithMsgID(msgId, *record);
+}
+
+}

@@ -1,0 +1,11 @@
+#include "Classes/profile/ProfileHooks.h"
+
+namespace murrex {
+
+ProfileHooks& profileHooks()
+{
+    static ProfileHooks hooks;
+    return hooks;
+}
+
+}

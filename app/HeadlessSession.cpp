@@ -46,6 +46,7 @@
 #include "Classes/shell/root/RootSignIn.h"
 #include "Classes/webapi/HttpInterface.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -63,6 +64,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -218,6 +220,28 @@ struct HeadlessSession::Impl {
         observers.observe("nfBulletin", [this](const platform::Notification&) { say("bulletin received"); });
     }
 
+    // A write the disk refused: the messages it concerned stay with the
+    // service (they are not acknowledged) and come again; the user is told
+    // once per run, on the main thread, whichever thread failed.
+    void reportStoreFailures()
+    {
+        setStoreWriteFailureObserver([reported = std::weak_ptr<bool>(storeFailureReported)](const std::string& problem) {
+            platform::runOnMain([reported, problem] {
+                auto once = reported.lock();
+                if (!once || *once)
+                    return;
+                *once = true;
+                std::fprintf(stdout, "cannot store messages (%s); they stay with the service and come again when they can be stored\n",
+                    problem.c_str());
+                std::fflush(stdout);
+                if (auto* root = MurrexViewController::shared())
+                    root->ShowMessage("消息无法保存到手机，请清理存储空间。消息会暂存在服务器，稍后重新收取。");
+            });
+        });
+    }
+    // Main thread only; gone with the session.
+    std::shared_ptr<bool> storeFailureReported { std::make_shared<bool>(false) };
+
     // `show "ShowName" ARGS...` and `hide "HideName"` for driver scripts.
     void addScriptCommands()
     {
@@ -260,6 +284,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
+    setStoreWriteFailureObserver({});
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
     // A call screen that outlives the run no longer reaches the store, the
@@ -400,6 +425,7 @@ bool HeadlessSession::start()
     d.hooks.dialInput = dialPadInput;
     d.observeEvents();
     d.addScriptCommands();
+    d.reportStoreFailures();
 
     // Voice messages open the audio session with the call engine's
     // interruption listener: a call may follow a voice message.

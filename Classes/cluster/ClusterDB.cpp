@@ -1,13 +1,12 @@
 // The group database.
 #include "Classes/cluster/ClusterDB.h"
 
+#include "Classes/storage/StoreFiles.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -51,7 +50,23 @@ public:
     }
     Statement& bindId(int i, uint64_t msgId) { return bind(i, std::string_view(std::to_string(msgId))); }
     bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
-    bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
+    // A write; one the store could not take is counted, so that the group
+    // message it belongs to is not acknowledged.
+    bool run()
+    {
+        if (!m_stmt) {
+            noteStoreWriteFailure("the group database cannot be written");
+            return false;
+        }
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE)
+            return true;
+        std::string problem = sqlite3_errmsg(sqlite3_db_handle(m_stmt));
+        platform::logError("cluster", "write failed: " + problem);
+        if (storefiles::isStoreFailure(rc))
+            noteStoreWriteFailure(problem);
+        return false;
+    }
     int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
     std::string text(int col) const
     {
@@ -90,27 +105,55 @@ std::mutex& clusterDbMutex()
 
 }
 
+// Opened like the main store: checked at once, and a file SQLite calls
+// damaged or with tables of other columns is kept aside under a dated name
+// and a new file is made. One that cannot be used now is left as it is.
 ClusterDB::ClusterDB(const std::filesystem::path& file)
 {
-    // A new file is readable by its owner only.
-    if (!std::filesystem::exists(file)) {
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (sqlite3_open(file.c_str(), &m_db) != SQLITE_OK) {
-        platform::logError("cluster", "cannot open " + file.string());
-        close();
+    bool damaged = false;
+    std::string problem = open(file, damaged);
+    if (problem.empty())
+        return;
+    if (!damaged) {
+        platform::logError("cluster", file.string() + " cannot be used now (" + problem + "); left as it is");
         return;
     }
-    sqlite3_busy_timeout(m_db, 2000);
-    for (const char* sql : kCreateStatements) {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            platform::logError("cluster", std::string("cannot create a table: ") + sqlite3_errmsg(m_db));
-            close();
-            return;
-        }
+    m_setAside = storefiles::moveAside(file);
+    if (!m_setAside) {
+        platform::logError("cluster", file.string() + " cannot be used (" + problem + ") nor moved aside");
+        return;
     }
+    platform::logError("cluster", file.string() + " cannot be used (" + problem + "); kept as " + m_setAside->filename().string()
+            + ", starting with a new one");
+    if (std::string again = open(file, damaged); !again.empty())
+        platform::logError("cluster", "the new group database failed too: " + again);
+}
+
+std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
+{
+    damaged = false;
+    storefiles::createPrivately(file);
+    int rc = sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+        close();
+        return "cannot open";
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_extended_result_codes(m_db, 1);
+    std::string problem = storefiles::healthProblem(m_db, damaged);
+    std::vector<std::string> statements(std::begin(kCreateStatements), std::end(kCreateStatements));
+    if (problem.empty()) {
+        problem = storefiles::schemaMismatch(m_db, statements);
+        damaged = !problem.empty();
+    }
+    for (size_t i = 0; problem.empty() && i < statements.size(); ++i) {
+        if (sqlite3_exec(m_db, statements[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            problem = std::string("cannot create a table: ") + sqlite3_errmsg(m_db);
+    }
+    if (!problem.empty())
+        close();
+    return problem;
 }
 
 ClusterDB::~ClusterDB() { close(); }

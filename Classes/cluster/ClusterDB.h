@@ -43,6 +43,8 @@ public:
     static std::filesystem::path dataFilePath();
 
     bool isOpen() const { return m_db != nullptr; }
+    // Where a file that could not be used was kept, when one was.
+    const std::optional<std::filesystem::path>& setAsidePath() const { return m_setAside; }
 
     // Groups: the list in the reverse of the table's order (descending id).
     std::vector<ClusterInfo> GetClusterList();
@@ -85,12 +87,15 @@ public:
     std::vector<TalkMsg> GetUnkownClusterMsg(uint32_t clusterId);
 
 private:
+    // Opens and checks the file; the problem, or "" when it can be used.
+    std::string open(const std::filesystem::path& file, bool& damaged);
     void close();
     void writeCluster(const char* sql, const ClusterInfo& info);
     void addMessage(const char* sql, const TalkMsg& message);
     std::vector<TalkMsg> readMessages(const char* sql, uint32_t clusterId);
 
     sqlite3* m_db { nullptr };
+    std::optional<std::filesystem::path> m_setAside;
     std::mutex m_lock;
 };
 

@@ -1,5 +1,6 @@
 // The page of one address-book contact.
 #include "Classes/contacts/ContactInfoView.h"
+#include "Classes/shell/ShellEvents.h"
 
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/ContactsList.h"
@@ -273,8 +274,7 @@ void ContactInfoView::addFriend(const std::string& number)
     alert->setTag(2);
     std::string invited = number;
     alert->onClick = [invited](int) {
-        platform::NotificationCenter::defaultCenter().post("gotosmsui9889",
-            std::map<std::string, std::any> { { "number", invited }, { "giveBean", false } });
+        ShellEvents::postInviteBySms(invited);
     };
     alert->show();
 }

@@ -128,8 +128,8 @@ void UploadAdressBookViewViewController::modifyUploadFlagSecceed()
         std::lock_guard lock(globalSettingsMutex());
         turnedOn = g_settings.uploadContacts == 0;
         g_settings.uploadContacts = turnedOn ? 1 : 0;
-        saveGlobalSettings();
     }
+    saveGlobalSettings();
     if (turnedOn && onUploadAll)
         onUploadAll();
     platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);

@@ -22,8 +22,6 @@ inline constexpr const char* ProfileRefreshEnded = "dkkk647xx";
 // ("NewFriend") a new-friend row was stored; also the conversation list's change event.
 inline constexpr const char* ConversationsChanged = "fjkek5746nnmmm";
 inline constexpr const char* NewFriendObject = "NewFriend";
-// (dictionary "number", "giveBean") invite that number by SMS.
-inline constexpr const char* InviteBySms = "gotosmsui9889";
 // (record id text) edit that address-book person; (number) or (name) a new
 // person with that number or name.
 inline constexpr const char* EditContact = "editcontact224";

@@ -132,7 +132,10 @@ void FriendsView::viewDidLoad()
         loginCount = g_settings.loginCount;
     }
     IMProtocol* im = IMProtocol::shared();
-    if (loginCount == 1 && !(im && im->IsRosterComplete()))
+    // Only a first sign-in with nothing stored yet waits for the roster; a
+    // stored roster (an offline start among them) shows its count at once.
+    bool nothingStored = !m_store || m_store->GetFriendsCount() == 0;
+    if (loginCount == 1 && !(im && im->IsRosterComplete()) && nothingStored)
         setPlaceholder("正在加载...");
     else
         showOnlineInfo();

@@ -1,5 +1,6 @@
 // The number search screen.
 #include "Classes/friends/SearchPhoneNumViewController.h"
+#include "Classes/shell/ShellEvents.h"
 
 #include "Classes/friends/FriendSearch.h"
 #include "Classes/friends/FriendsScreenBar.h"
@@ -177,8 +178,7 @@ void SearchPhoneNumViewController::offerInvitation(const std::string& number)
         auto self = weak.lock();
         if (!self || alert->buttonTitleAtIndex(index) != "确定")
             return;
-        platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::InviteBySms,
-            std::map<std::string, std::any> { { "number", number }, { "giveBean", false } });
+        ShellEvents::postInviteBySms(number);
         if (self->onInvite)
             self->onInvite(number);
     };

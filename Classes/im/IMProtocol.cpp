@@ -27,6 +27,7 @@ IMProtocol::IMProtocol(ImServices services, ImLinkFactory linkFactory)
 IMProtocol::~IMProtocol()
 {
     *m_alive = false;
+    m_workerRequests->cancel();
     m_pinger.stop();
     std::vector<std::jthread> threads;
     {
@@ -43,7 +44,10 @@ IMProtocol* IMProtocol::shared() { return g_shared.load(); }
 void IMProtocol::spawn(std::function<void()> work)
 {
     std::lock_guard lock(m_threadsLock);
-    m_threads.emplace_back(std::move(work));
+    m_threads.emplace_back([token = m_workerRequests, work = std::move(work)] {
+        platform::HttpCancelScope requests(token);
+        work();
+    });
 }
 
 void IMProtocol::runOnMainWhileAlive(std::function<void()> work)

@@ -37,6 +37,8 @@
 #include "Classes/im/ImServices.h"
 #include "Classes/im/ImSession.h"
 
+#include "platform/net/HttpCancelToken.h"
+
 #include <any>
 #include <atomic>
 #include <functional>
@@ -231,6 +233,9 @@ private:
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     std::mutex m_threadsLock;
     std::vector<std::jthread> m_threads;
+    // Every web request of the workers; cancelled when the client goes, so
+    // that a slow server never holds up the join.
+    std::shared_ptr<platform::HttpCancelToken> m_workerRequests { std::make_shared<platform::HttpCancelToken>() };
 };
 
 }

@@ -8,6 +8,8 @@
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/shell/GlobalSettings.h"
 
+#include <charconv>
+
 namespace murrex {
 
 using namespace im;
@@ -112,6 +114,28 @@ std::string utf8Repaired(std::string_view text)
         }
     }
     return out;
+}
+
+// Why a received message cannot be taken as it stands, or nothing when it
+// can: the service never hands on a message in this account's own name,
+// every message id is a 64-bit number (the store and the repeat checks key
+// on it), and a time is a count of seconds since 1970.
+std::optional<std::string> refusal(std::string_view message, const std::string& own)
+{
+    std::string from = imValue(message, "From");
+    if (!own.empty() && from == own)
+        return "in this account's own name";
+    std::string id = imValue(message, "MsgID");
+    uint64_t parsedId = 0;
+    auto [idEnd, idError] = std::from_chars(id.data(), id.data() + id.size(), parsedId);
+    if (id.empty() || idError != std::errc() || idEnd != id.data() + id.size())
+        return "with message id \"" + id.substr(0, 32) + "\", no 64-bit number";
+    std::string time = imValue(message, "Time");
+    int64_t parsedTime = 0;
+    auto [timeEnd, timeError] = std::from_chars(time.data(), time.data() + time.size(), parsedTime);
+    if (!time.empty() && (timeError != std::errc() || timeEnd != time.data() + time.size() || parsedTime < 0))
+        return "with time \"" + time.substr(0, 32) + "\", no time since 1970";
+    return std::nullopt;
 }
 
 }
@@ -277,8 +301,23 @@ void ImChat::onClientMsg(const std::string& message)
         handleReceipt(message);
         return;
     }
-    // A resent fetch can be answered twice: the second answer raises nothing.
     uint64_t offlineKey = imUnsignedValue(message, "DBKey");
+    if (msgType != "ServerAck") {
+        if (auto why = refusal(message, own)) {
+            imLog("### message from " + imValue(message, "From").substr(0, 32) + " " + *why + ", refused");
+            // A refused answer to an offline fetch no longer holds back the
+            // messages after it.
+            if (equalsIgnoringCase(msgType, "Offline") && !m_offline.isRepeat(offlineKey)) {
+                handleOfflineReady(m_offline.refuse(offlineKey));
+                checkOfflineMsgs(nullptr);
+            }
+            return;
+        }
+    }
+    // What the store could not take by the end of the hand-on is not
+    // acknowledged.
+    const uint64_t failuresBefore = storeWriteFailures();
+    // A resent fetch can be answered twice: the second answer raises nothing.
     if (equalsIgnoringCase(msgType, "Offline") && m_offline.isRepeat(offlineKey)) {
         imLog("#### offline msg dbkey=" + imValue(message, "DBKey") + " answered twice, dropped");
         return;
@@ -366,7 +405,22 @@ void ImChat::onClientMsg(const std::string& message)
         dispatchTalkMsg(record);
     }
     if (msgType != "ServerAck")
-        writeReceipt(message);
+        writeReceiptIfKept(message, failuresBefore);
+}
+
+uint64_t ImChat::storeWriteFailures() const
+{
+    return m_im.services().storeWriteFailures ? m_im.services().storeWriteFailures() : 0;
+}
+
+void ImChat::writeReceiptIfKept(const std::string& message, uint64_t failuresBefore)
+{
+    if (storeWriteFailures() != failuresBefore) {
+        imLog("### message " + imValue(message, "MsgID") + " from " + imValue(message, "From")
+            + " could not be stored; no receipt, the service hands it on again");
+        return;
+    }
+    writeReceipt(message);
 }
 
 void ImChat::dispatchTalkMsg(const TalkMsg& record)
@@ -420,8 +474,9 @@ void ImChat::GetOfflineMsg(const std::string& id)
 void ImChat::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
 {
     for (auto& item : ready) {
+        uint64_t failuresBefore = storeWriteFailures();
         dispatchTalkMsg(item.message);
-        writeReceipt(item.receipt);
+        writeReceiptIfKept(item.receipt, failuresBefore);
     }
 }
 

@@ -36,6 +36,9 @@ public:
 private:
     void handleReceipt(const std::string& message);
     void writeReceipt(const std::string& message);
+    // The receipt, unless a store write failed since failuresBefore.
+    void writeReceiptIfKept(const std::string& message, uint64_t failuresBefore);
+    uint64_t storeWriteFailures() const;
     void fillRecord(TalkMsg& record, const std::string& message, int64_t kind, const std::string& messageText, const std::string& sceneText);
     void dispatchTalkMsg(const TalkMsg& record);
     void handleOfflineReady(std::vector<OfflineFetch::Ready> ready);

@@ -1,6 +1,7 @@
 #include "Classes/im/ImDefaultServices.h"
 
 #include "Classes/storage/DB.h"
+#include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/HttpSync.h"
 
 namespace murrex {
@@ -16,7 +17,7 @@ ImServices makeDefaultImServices()
         DB* db = DB::shared();
         if (!db)
             return std::nullopt;
-        auto message = db->GetTalkMsgByMsgid(msgId);
+        auto message = db->GetSentTalkMsg(msgId);
         if (!message || message->status == ChatMessageStatusReceived)
             return std::nullopt;
         return SentMessage { fixedString(message->to), message->type == TalkMsgTypeCluster };
@@ -44,6 +45,7 @@ ImServices makeDefaultImServices()
         if (DB* db = DB::shared())
             db->addImHost(row.host, row.udpPorts, row.tcpPorts, row.type);
     };
+    services.storeWriteFailures = [] { return storeWriteFailures(); };
     services.findFriendInfo = [](const std::string& account) -> std::optional<FriendInfo> {
         DB* db = DB::shared();
         if (!db)

@@ -52,6 +52,10 @@ struct ImServices {
     std::function<void()> deleteAllImHosts;
     std::function<std::vector<ImHostRow>()> allImHosts; // type-0 rows first
     std::function<void(const ImHostRow& row)> addImHost;
+    // Failed writes of the stores so far: a received message whose handing
+    // on saw the count rise is not acknowledged (the service keeps it and
+    // hands it on again). Left empty, every message is acknowledged.
+    std::function<uint64_t()> storeWriteFailures;
 
     // Friends: status of a roster entry (nullopt when not in the roster), a
     // change of it (returns the object "nfUserStatus" carries, empty when

@@ -54,7 +54,8 @@ std::optional<NewFriendNotice> parseNewFriendNotice(std::string_view body)
         notice.reloadRoster = true;
         return notice;
     }
-    bool counted = notice.isAccepted() ? fields >= 5 : notice.isRequest() && fields == 5;
+    // The name is the rest of the text, ":" included, whatever the kind.
+    bool counted = (notice.isAccepted() || notice.isRequest()) && fields >= 5;
     if (!counted)
         return std::nullopt;
     notice.userName = std::string(takeNoticeField(rest));

@@ -7,13 +7,13 @@
 //   0    | 2      | "NewFriend:0": read the whole roster again
 //   0    | >= 5   | the user accepted the friendship
 //   3    | >= 5   | the same, the user's number hidden
-//   1    | 5      | a friend request
-//   4    | 5      | a friend request, the user's number hidden
-//   2    | 5      | an address-book contact joined the service
+//   1    | >= 5   | a friend request
+//   4    | >= 5   | a friend request, the user's number hidden
+//   2    | >= 5   | an address-book contact joined the service
 //
-// The name is the whole text after the uid and its colon, so only an
-// acceptance's name may hold ":". The root acts on the notice; the friends
-// keep its rows.
+// The name is the whole text after the uid and its colon, so it may hold
+// ":" (a friend request's as much as an acceptance's). The root acts on the
+// notice; the friends keep its rows.
 #pragma once
 
 #include <cstdint>

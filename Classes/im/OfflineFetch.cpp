@@ -61,6 +61,11 @@ std::vector<OfflineFetch::Ready> OfflineFetch::arrive(const TalkMsg& message, ui
 std::vector<OfflineFetch::Ready> OfflineFetch::timeOut(uint64_t key)
 {
     ++m_timeoutCount;
+    return refuse(key);
+}
+
+std::vector<OfflineFetch::Ready> OfflineFetch::refuse(uint64_t key)
+{
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) { return s.key == key && !s.ready; });
     if (it != m_slots.end())
         m_slots.erase(it);

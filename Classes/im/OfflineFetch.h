@@ -41,6 +41,9 @@ public:
     // An answer arrived; returns the messages to hand on now, in order
     // (nothing for a repeated answer).
     std::vector<Ready> arrive(const TalkMsg& message, uint64_t key, std::string receipt);
+    // The answer for this id was refused (nothing to hand on, no receipt);
+    // returns the messages it no longer holds back.
+    std::vector<Ready> refuse(uint64_t key);
     // A fetch timed out; returns the messages it no longer holds back.
     std::vector<Ready> timeOut(uint64_t key);
     // After an arrival or time-out: the next id to fetch, if any.

@@ -115,6 +115,9 @@ NameCardView::~NameCardView()
         _tableView->setDataSource(nullptr);
         _tableView->setDelegate(nullptr);
     }
+    // A gift download in flight ends at once, so the queue's join below
+    // does not wait on the network.
+    m_transfers->cancel();
     nameCardForQueue.reset();
 }
 
@@ -266,7 +269,8 @@ void NameCardView::GetNetData()
     refreshGiftList();
     auto weak = weakSelf();
     ++g_cardPending;
-    std::thread([weak] {
+    std::thread([weak, cancel = m_transfers] {
+        platform::HttpCancelScope transfers(cancel);
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=get").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::Profile, credentials));
@@ -344,8 +348,15 @@ void NameCardView::refreshGiftList()
     DB* store = m_store;
     auto weak = weakSelf();
     ++g_cardPending;
-    nameCardForQueue->async([weak, store, own] {
-        std::vector<Gift> fetched = fetchAllGifts(own);
+    nameCardForQueue->async([weak, store, own, cancel = m_transfers] {
+        std::vector<Gift> fetched;
+        {
+            platform::HttpCancelScope transfers(cancel);
+            fetched = fetchAllGifts(own);
+        }
+        // The page has gone: its store is not touched.
+        if (cancel->isCancelled())
+            fetched.clear();
         if (!fetched.empty() && store) {
             store->deleteGiftByFriendName(own);
             store->insertFriendGiftArray(fetched, own);
@@ -480,11 +491,39 @@ void NameCardView::onModify()
 {
     if (_modifyRow != 1 || !_cellImage)
         return;
-    m_nameBeforeUpload = _name;
+    // Each upload carries the name it sends and the one it replaces: a
+    // second Return before the first reply changes neither.
+    std::string previous = _name;
     _name = _cellImage->_textField()->text();
-    m_nameSent = _name;
+    uint64_t upload = ++m_nameUpload;
     hudWaiting("正在修改姓名");
-    _pickerBind->ModifyMyInfo("data[truename]=" + escapeUrlComponent(_name), 3);
+    _pickerBind->ModifyMyInfo("data[truename]=" + escapeUrlComponent(_name), 3,
+        [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message) {
+            if (auto self = weak.lock())
+                self->nameUploadFinished(upload, success, sent, previous, message);
+        });
+}
+
+void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
+    const std::string& message)
+{
+    // A newer nickname is on its way: its reply decides.
+    if (upload != m_nameUpload)
+        return;
+    if (!success) {
+        hudFailure(message);
+        // The nickname that did not reach the service is not taken as
+        // saved: leaving the page sends the field again.
+        _name = previous;
+        return;
+    }
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.nickName, sent);
+    }
+    saveGlobalSettings();
+    hudHide();
+    reload();
 }
 
 // ---- what PickerBind and the editor report
@@ -521,10 +560,6 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
 {
     if (!success) {
         hudFailure(message);
-        // The nickname that did not reach the service is not taken as
-        // saved: leaving the page sends the field again.
-        if (style == kStyleTrueName)
-            _name = m_nameBeforeUpload;
         return;
     }
     switch (style) {
@@ -543,13 +578,6 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
         saveCurrentUserInfo(profile);
         break;
     }
-    case kStyleTrueName:
-        {
-            std::lock_guard lock(globalSettingsMutex());
-            setFixedText(g_settings.nickName, m_nameSent);
-        }
-        saveGlobalSettings();
-        break;
     default:
         break;
     }
@@ -750,7 +778,8 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
         if (!picture && m_headDownloading != address) {
             m_headDownloading = address;
             auto weak = weakSelf();
-            std::thread([weak, address] {
+            std::thread([weak, address, cancel = m_transfers] {
+                platform::HttpCancelScope transfers(cancel);
                 bool got = downloadImageToCache(address, "");
                 platform::runOnMain([weak, got] {
                     auto self = weak.lock();
@@ -987,7 +1016,8 @@ void NameCardView::ShowLargeHeadImage()
         _indicator->startAnimating();
         downloading = true;
         auto weak = weakSelf();
-        std::thread([weak, largeAddress] {
+        std::thread([weak, largeAddress, cancel = m_transfers] {
+            platform::HttpCancelScope transfers(cancel);
             std::optional<std::string> bytes;
             if (!largeAddress.empty()) {
                 platform::HttpReply reply = downloadImage(largeAddress);

@@ -12,7 +12,8 @@
 //
 // Requests run on worker threads (the gifts on the page's own serial queue
 // "com.murrex.queueForNameCard"); every result comes back on the main
-// thread, and never to a page that has gone.
+// thread, and never to a page that has gone. The page's transfers are
+// cancelled when it goes, so closing it never waits on the network.
 #pragma once
 
 #include "Classes/common/FriendInfoExtra.h"
@@ -23,6 +24,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpCancelToken.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
@@ -150,6 +152,8 @@ private:
     void refreshGiftList();
     void onInfoGet();
     void onModify();
+    void nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
+        const std::string& message);
     void reload();
     double labelAutoresizeText();
     void fillHeadRow(NameCardCell1& row);
@@ -173,10 +177,8 @@ private:
     platform::ui::Ref<NameCardCell2> _cellSex, _cellBirth, _cellLoc;
     platform::ui::Ref<NameCardCell6> _cellPhoto;
     std::string _name, _sex, _birthDay, _loc, _sign;
-    // The nickname before the one on its way: restored when the upload
-    // fails, so that leaving the page sends it again.
-    std::string m_nameBeforeUpload;
-    std::string m_nameSent;
+    // The newest nickname upload on Return: only its reply counts.
+    uint64_t m_nameUpload { 0 };
     int _modifyRow { 0 };
     bool FirstLogin { false };
     std::vector<std::string> _LocArr;
@@ -194,6 +196,9 @@ private:
     bool _isSetListGift { false };
     mutable std::mutex m_giftLock;
     std::vector<Gift> _giftArray;
+    // Cancels every transfer the page started (its threads and queue run
+    // them under this token); cancelled when the page goes.
+    std::shared_ptr<platform::HttpCancelToken> m_transfers { std::make_shared<platform::HttpCancelToken>() };
     std::unique_ptr<platform::DispatchQueue> nameCardForQueue;
     bool _cellPhotoHasLoaded { false };
     platform::ui::TextField* currentTextField { nullptr };

@@ -358,17 +358,17 @@ void PickerBind::localModify(int type, const std::string& value)
     upload(std::string(keys[type]) + "=" + escapeUrlComponent(value), type, value);
 }
 
-void PickerBind::ModifyMyInfo(const std::string& query, int style)
+void PickerBind::ModifyMyInfo(const std::string& query, int style, UploadDone done)
 {
     int reported = style == 3 ? kStyleTrueName : style == 4 ? kStyleEmail : style == 5 ? kStyleQQ : kStyleOther;
-    upload(query, reported, query);
+    upload(query, reported, query, std::move(done));
 }
 
-void PickerBind::upload(std::string query, int style, std::optional<std::string> value)
+void PickerBind::upload(std::string query, int style, std::optional<std::string> value, UploadDone done)
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    std::thread([alive, query = std::move(query), style, value = std::move(value)] {
+    std::thread([alive, query = std::move(query), style, value = std::move(value), done = std::move(done)] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
@@ -376,10 +376,16 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
         return_val reply;
         httpGetReply(url, reply);
         bool ok = reply.ret == 0;
-        platform::RunLoop::main().post([alive, ok, style, value] {
+        platform::RunLoop::main().post([alive, ok, style, value, done] {
             --g_pending;
             auto state = alive.lock();
-            if (!state || !state->owner || !state->owner->m_delegate)
+            if (!state || !state->owner)
+                return;
+            if (done) {
+                done(ok, ok ? "数据上传成功" : "数据上传失败");
+                return;
+            }
+            if (!state->owner->m_delegate)
                 return;
             if (ok)
                 state->owner->m_delegate->pickerBindUploadInfoFinish(true, style, value, "数据上传成功");

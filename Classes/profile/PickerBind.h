@@ -76,7 +76,10 @@ public:
     // uploaded here, 1 handed back as text, 2 handed back as a pair).
     void playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from);
     // A query part the host built ("data[truename]=..."), uploaded as is.
-    void ModifyMyInfo(const std::string& query, int style);
+    // With done, the result goes there (on the main thread, while this
+    // binder lives) instead of to the delegate.
+    using UploadDone = std::function<void(bool success, const std::string& message)>;
+    void ModifyMyInfo(const std::string& query, int style, UploadDone done = {});
 
     // Current year minus the year before the first "-"; 0 for "".
     static int diffYearsFromNow(const std::string& date);
@@ -103,7 +106,7 @@ private:
     void didSelectRow(platform::ui::PickerView&, int row, int component) override;
     std::string cityAt(int row) const;
     void localModify(int type, const std::string& value);
-    void upload(std::string url, int style, std::optional<std::string> value);
+    void upload(std::string url, int style, std::optional<std::string> value, UploadDone done = {});
 
     struct Alive;
     std::shared_ptr<Alive> m_alive;

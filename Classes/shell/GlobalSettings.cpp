@@ -137,16 +137,27 @@ void loadGlobalSettings()
 
 bool saveGlobalSettings()
 {
-    // Saves run one at a time, each writing a copy taken once its turn has
-    // come, so the last save to finish always carries the newest values.
-    // Field writers only wait for the copy, never for the disk.
+    // Each save copies the record under the record's lock, numbered, then
+    // writes one at a time; a copy older than one already written is not
+    // written, so the file always ends with the newest values. The writer
+    // never takes the record's lock, so a caller may save while holding it
+    // (many change fields and save in one locked block) without a lock-order
+    // deadlock against a save on another thread. Field writers only wait for
+    // the copy, never for the disk.
     static std::mutex writeMutex;
-    std::lock_guard writeLock(writeMutex);
+    static uint64_t copies = 0;
+    static uint64_t written = 0;
     GlobalSettingsRecord copy;
+    uint64_t number = 0;
     {
         std::lock_guard lock(globalSettingsMutex());
         copy = g_settings;
+        number = ++copies;
     }
+    std::lock_guard writeLock(writeMutex);
+    if (number < written)
+        return true;
+    written = number;
     return saveGlobalSettingsTo(copy, settingsFile());
 }
 

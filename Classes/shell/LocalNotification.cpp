@@ -99,6 +99,7 @@ void LocalNotification::callAlarmForDate()
     removeScheduledNotifications();
     platform::LocalNotification n;
     n.soundName = "ring.wav";
+    n.userInfo[kIncomingCallNoticeKey] = platform::PlistValue(m_fromName);
     raiseBadge();
     n.alertBody = showNameFor(m_fromName) + " 呼叫您，点击接听...";
     platform::LocalNotificationCenter::shared().presentNow(std::move(n));

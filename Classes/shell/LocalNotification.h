@@ -15,6 +15,9 @@ namespace murrex {
 // The user-information key of the month-offline reminder, which is never
 // removed here.
 inline constexpr const char* kMonthOfflineNoticeKey = "A_month_off_line_notice";
+// The user-information key of an incoming call's notification: the caller.
+// Opening the application through it is what lets that call be answered.
+inline constexpr const char* kIncomingCallNoticeKey = "incomingCall";
 
 class LocalNotification {
 public:
@@ -26,7 +29,8 @@ public:
     void onNatRequest(std::string_view messageText);
     void onNatStop(std::string_view messageText);
 
-    // The incoming-call notification (the call object rings while asleep).
+    // The incoming-call notification (the call object rings while asleep);
+    // it names the caller (set_fromName) under kIncomingCallNoticeKey.
     void callAlarmForDate();
     // A message notification for the sender (name or number) and body.
     void msgAlarmForDate(const std::string& nameOrNumber, const std::string& body, bool traceless);

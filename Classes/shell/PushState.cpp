@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace murrex {
 
@@ -48,6 +49,37 @@ std::string pushDeviceToken()
 
 bool ringSilenced() { return g_ringSilenced; }
 void setRingSilenced(bool on) { g_ringSilenced = on; }
+namespace {
+std::mutex& openedCallMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::string& openedCall()
+{
+    static std::string peer;
+    return peer;
+}
+}
+
+std::string openedCallNotificationPeer()
+{
+    std::lock_guard lock(openedCallMutex());
+    return openedCall();
+}
+
+void setOpenedCallNotificationPeer(std::string peer)
+{
+    std::lock_guard lock(openedCallMutex());
+    openedCall() = std::move(peer);
+}
+
+std::string takeOpenedCallNotificationPeer()
+{
+    std::lock_guard lock(openedCallMutex());
+    return std::exchange(openedCall(), std::string());
+}
+
 bool networkLoginPending() { return g_networkLoginPending; }
 void setNetworkLoginPending(bool on) { g_networkLoginPending = on; }
 

@@ -18,6 +18,13 @@ std::string pushDeviceToken();
 bool ringSilenced();
 void setRingSilenced(bool on);
 
+// The caller whose incoming-call notification the user tapped to bring the
+// application to the front ("" when it came to the front any other way).
+// Only that call may be answered on waking; taking it clears it.
+std::string openedCallNotificationPeer();
+void setOpenedCallNotificationPeer(std::string peer);
+std::string takeOpenedCallNotificationPeer();
+
 bool networkLoginPending();
 void setNetworkLoginPending(bool on);
 

@@ -3,94 +3,19 @@
 #include "Classes/storage/DBImpl.h"
 
 #include "Classes/common/AppVersion.h"
+#include "Classes/storage/StoreFiles.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
-#include <ctime>
 
 namespace murrex {
 
 namespace {
 
 std::atomic<DB*> g_shared { nullptr };
-
-// Renames the file and its journal files to "<name>.damaged-<time>[-n]".
-// Returns the new path of the main file.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file)
-{
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::error_code ec;
-    std::filesystem::path target;
-    for (int n = 0; n < 1000; ++n) {
-        std::string name = file.filename().string() + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
-        target = file.parent_path() / name;
-        if (!std::filesystem::exists(target, ec))
-            break;
-    }
-    std::filesystem::rename(file, target, ec);
-    if (ec)
-        return std::nullopt;
-    for (const char* suffix : { "-wal", "-shm", "-journal" }) {
-        std::filesystem::path side = file.string() + suffix;
-        if (std::filesystem::exists(side, ec))
-            std::filesystem::rename(side, target.string() + suffix, ec);
-    }
-    return target;
-}
-
-// Why the open connection cannot be used, or "" when it can; damaged is
-// set when SQLite reports the file itself as broken (no database, damaged
-// pages), as opposed to a file it cannot reach or that another process
-// holds.
-std::string healthProblem(sqlite3* db, bool& damaged)
-{
-    auto isDamage = [](int code) {
-        int primary = code & 0xff;
-        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-    };
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string problem = sqlite3_errmsg(db);
-        damaged = isDamage(sqlite3_extended_errcode(db));
-        sqlite3_finalize(stmt);
-        return problem;
-    }
-    std::string problem;
-    rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(stmt, 0);
-        std::string_view result = text ? reinterpret_cast<const char*>(text) : "";
-        if (result != "ok") {
-            problem = "integrity check: " + std::string(result);
-            damaged = true;
-        }
-    } else {
-        problem = sqlite3_errmsg(db);
-        damaged = isDamage(sqlite3_extended_errcode(db));
-    }
-    sqlite3_finalize(stmt);
-    return problem;
-}
-
-// The store holds messages and the account: a new file is made readable by
-// its owner only (its journal files take the same mode from it).
-void createPrivately(const std::filesystem::path& file)
-{
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
 
 }
 
@@ -175,12 +100,18 @@ bool SqlStatement::step()
 
 bool SqlStatement::run()
 {
-    if (!m_stmt)
+    if (!m_stmt) {
+        // No connection, or a table that is not ours: the write is lost.
+        noteStoreWriteFailure(m_impl.db ? "a statement did not prepare" : "no database (" + m_impl.openError + ")");
         return false;
+    }
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE) {
-        platform::logWarning(kStorageLogArea, std::string("statement failed: ") + sqlite3_errmsg(m_impl.db));
+        std::string problem = sqlite3_errmsg(m_impl.db);
+        platform::logWarning(kStorageLogArea, "statement failed: " + problem);
+        if (storefiles::isStoreFailure(rc))
+            noteStoreWriteFailure(problem);
         return false;
     }
     return true;
@@ -250,6 +181,7 @@ bool SqlTransaction::commit()
         return true;
     if (m_impl.exec("COMMIT TRANSACTION;", "commit"))
         return true;
+    noteStoreWriteFailure(std::string("commit failed: ") + sqlite3_errmsg(m_impl.db));
     m_impl.exec("ROLLBACK TRANSACTION;", "rollback");
     return false;
 }
@@ -298,57 +230,67 @@ void DB::Impl::close()
     transactionDepth = 0;
 }
 
+std::string DB::Impl::attemptOpen(bool& damaged)
+{
+    const std::filesystem::path& file = options.file;
+    damaged = false;
+    storefiles::createPrivately(file);
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return problem.empty() ? "cannot open" : problem;
+    }
+    sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
+    sqlite3_extended_result_codes(db, 1);
+    std::string problem = storefiles::healthProblem(db, damaged);
+    // The write-ahead log keeps every committed transaction across a
+    // crash of the process, and lets a write cost one append. A file
+    // that another process holds fails here too.
+    if (problem.empty() && !exec("PRAGMA journal_mode=WAL;", "journal mode"))
+        problem = sqlite3_errmsg(db);
+    if (!problem.empty()) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return problem;
+    }
+    exec("PRAGMA synchronous=NORMAL;", "synchronous");
+    return {};
+}
+
 bool DB::Impl::open()
 {
     const std::filesystem::path& file = options.file;
     bool damaged = false;
-    auto attempt = [&]() -> std::string {
-        damaged = false;
-        createPrivately(file);
-        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            std::string problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-            damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
-            sqlite3_close_v2(db);
-            db = nullptr;
-            return problem.empty() ? "cannot open" : problem;
-        }
-        sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
-        sqlite3_extended_result_codes(db, 1);
-        std::string problem = healthProblem(db, damaged);
-        // The write-ahead log keeps every committed transaction across a
-        // crash of the process, and lets a write cost one append. A file
-        // that another process holds fails here too.
-        if (problem.empty() && !exec("PRAGMA journal_mode=WAL;", "journal mode"))
-            problem = sqlite3_errmsg(db);
-        if (!problem.empty()) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-            return problem;
-        }
-        exec("PRAGMA synchronous=NORMAL;", "synchronous");
-        return {};
-    };
-
-    std::string problem = attempt();
+    std::string problem = attemptOpen(damaged);
     if (problem.empty())
         return true;
 
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
         openError = "cannot create " + file.string() + ": " + problem;
         platform::logError(kStorageLogArea, openError);
         return false;
     }
     // Only a file SQLite calls damaged is moved aside; one that is locked
-    // by another process or cannot be read now stays as it is, with the
-    // user's history in it, and this run goes without a store.
+    // by another process or cannot be read now (a folder in its place)
+    // stays as it is, with the user's history in it, and this run goes
+    // without a store: nothing received is acknowledged.
     if (!damaged) {
         openError = file.string() + " cannot be used now (" + problem + "); left as it is, running without a database";
         platform::logError(kStorageLogArea, openError);
         return false;
     }
-    setAside = moveAside(file);
+    return startAfresh(problem);
+}
+
+bool DB::Impl::startAfresh(const std::string& problem)
+{
+    const std::filesystem::path& file = options.file;
+    close();
+    setAside = storefiles::moveAside(file);
     if (!setAside) {
         openError = file.string() + " cannot be used (" + problem + ") nor moved aside; running without a database";
         platform::logError(kStorageLogArea, openError);
@@ -357,7 +299,8 @@ bool DB::Impl::open()
     openError = file.string() + " cannot be used (" + problem + "); kept as " + setAside->filename().string()
         + ", starting with a new database";
     platform::logError(kStorageLogArea, openError);
-    std::string again = attempt();
+    bool damaged = false;
+    std::string again = attemptOpen(damaged);
     if (!again.empty()) {
         openError += "; the new database failed too: " + again;
         platform::logError(kStorageLogArea, openError);

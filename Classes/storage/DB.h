@@ -138,6 +138,7 @@ public:
     enum class Placement { NotStored, Newest, Earlier };
     Placement AddTalkMsgInSendOrder(const TalkMsg* msg);
     bool IsMsgRepeat(const TalkMsg& msg);
+    // The status of the signed-in account's own message to `to`.
     int64_t GetTalkMsgStatus(std::string_view to, uint64_t msgId);
     // Never moves a message back to an earlier stage (read stays read, only
     // a sending message can fail).
@@ -145,9 +146,12 @@ public:
     void SetTalkMsgTick(std::string_view from, uint64_t msgId, int64_t tick);
     void SetTalkMsgStatusByBody(std::string_view from, std::string_view body, int32_t status);
     int32_t GetMsgCount(std::string_view to, std::string_view body);
-    void SetTalkMsgMsgId(uint64_t newId, uint64_t oldId);
-    void UpDateTalkMsgMessage(std::string_view body, std::string_view from, uint64_t msgId);
-    void DelTalkMsg(std::string_view from, uint64_t msgId, int64_t type);
+    // Ids are each sender's own counter and repeat across senders: a look-up,
+    // change or deletion of one message names its sender (from) and the
+    // other end of its conversation (to) as well as its id.
+    void SetTalkMsgMsgId(std::string_view from, std::string_view to, uint64_t newId, uint64_t oldId);
+    void UpDateTalkMsgMessage(std::string_view body, std::string_view from, std::string_view to, uint64_t msgId);
+    void DelTalkMsg(std::string_view from, std::string_view to, uint64_t msgId, int64_t type);
     // Deletes one conversation; a conversation with oneself only its own rows.
     void DelOneUserTalkMsg(std::string_view peer, int64_t type);
     // Bodies of the sender's unread messages, newest first.
@@ -160,7 +164,12 @@ public:
     uint64_t getSceneStartTipMsgIDByFromName(std::string_view from, std::string_view to, std::string* sceneTip, std::string_view prefix);
     // A whole conversation, oldest first.
     std::vector<TalkMsg> GetTalkMsg(std::string_view peer, int64_t type);
-    std::optional<TalkMsg> GetTalkMsgByMsgid(uint64_t msgId);
+    std::optional<TalkMsg> GetTalkMsgByMsgid(std::string_view from, std::string_view to, uint64_t msgId);
+    // A message the signed-in account sent (so its sender is named): the
+    // account's own counter gives each of them an id of its own, whatever
+    // the conversation.
+    std::optional<TalkMsg> GetSentTalkMsg(uint64_t msgId);
+    // Deletes each message by its sender, receiver, id and kind.
     void DeleteTalkMsgWithArray(std::span<const TalkMsg> msgs);
     // The in-memory repeat filter: true when this (sender, id) pair was seen
     // before in this run.

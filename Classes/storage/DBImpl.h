@@ -111,6 +111,8 @@ struct DB::Impl {
 
     std::string openError;
     std::optional<std::filesystem::path> setAside;
+    // The CREATE statement of every table, as set-up ran them.
+    std::vector<std::string> tableStatements;
 
     CreateFriendHook createFriend;
     NameAndNumbersHook nameAndNumbers;
@@ -166,6 +168,10 @@ struct DB::Impl {
     bool exec(const char* sql, const char* context = nullptr);
     void finalizeStatements();
     bool open();
+    // One try at opening the file; the problem, or "" when it opened.
+    std::string attemptOpen(bool& damaged);
+    // Keeps the file aside and opens a new one in its place.
+    bool startAfresh(const std::string& problem);
     void close();
     bool hasColumn(const char* table, std::string_view column);
     // Runs the CREATE statement; a failure closes the connection for the run.

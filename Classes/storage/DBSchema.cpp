@@ -8,6 +8,7 @@
 // start while the running build differs from the build of the settings'
 // last web login.
 #include "Classes/storage/DBImpl.h"
+#include "Classes/storage/StoreFiles.h"
 
 #include "platform/foundation/Log.h"
 
@@ -39,6 +40,8 @@ bool DB::Impl::hasColumn(const char* table, std::string_view column)
 
 bool DB::Impl::createTable(const char* sql)
 {
+    if (std::find(tableStatements.begin(), tableStatements.end(), sql) == tableStatements.end())
+        tableStatements.emplace_back(sql);
     if (!db)
         return false;
     if (exec(sql, "table set-up"))
@@ -141,6 +144,14 @@ void DB::setUpTables()
 
     if (!d.db)
         return;
+    // A file of another program (or a build that is not ours) with tables
+    // of our names but other columns would fail every write: it is kept
+    // aside like a damaged one, before anything is written to it.
+    if (std::string mismatch = storefiles::schemaMismatch(d.db, d.tableStatements); !mismatch.empty()) {
+        if (d.startAfresh(mismatch))
+            setUpTables();
+        return;
+    }
     // Until the web login of a new build records it in the settings, every
     // start writes the default quick replies again (a fresh installation,
     // with no stored build, on its first start), so an emptied list comes

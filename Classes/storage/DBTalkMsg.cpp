@@ -107,8 +107,10 @@ bool DB::IsMsgRepeat(const TalkMsg& msg)
 int64_t DB::GetTalkMsgStatus(std::string_view to, uint64_t msgId)
 {
     auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT STATUS FROM TALKMSG WHERE TOUSER=? AND MSGID=? ORDER BY ID;");
-    query.bind(1, to).bindId(2, msgId);
+    // The status of an own message: its sender is the signed-in account.
+    std::string own = m_impl->settings->ownAccount();
+    SqlStatement query(*m_impl, "SELECT STATUS FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? ORDER BY ID;");
+    query.bind(1, own).bind(2, to).bindId(3, msgId);
     int64_t status = 0;
     while (query.step())
         status = query.int64(0);
@@ -148,19 +150,19 @@ int32_t DB::GetMsgCount(std::string_view to, std::string_view body)
     return m_impl->integer("SELECT count(*) FROM TALKMSG WHERE TOUSER=? AND CONTENT=?;", to, body);
 }
 
-void DB::SetTalkMsgMsgId(uint64_t newId, uint64_t oldId)
+void DB::SetTalkMsgMsgId(std::string_view from, std::string_view to, uint64_t newId, uint64_t oldId)
 {
-    m_impl->run("UPDATE TALKMSG SET MSGID=? WHERE MSGID=?;", StoredId { newId }, StoredId { oldId });
+    m_impl->run("UPDATE TALKMSG SET MSGID=? WHERE FROMUSER=? AND TOUSER=? AND MSGID=?;", StoredId { newId }, from, to, StoredId { oldId });
 }
 
-void DB::UpDateTalkMsgMessage(std::string_view body, std::string_view from, uint64_t msgId)
+void DB::UpDateTalkMsgMessage(std::string_view body, std::string_view from, std::string_view to, uint64_t msgId)
 {
-    m_impl->run("UPDATE TALKMSG SET CONTENT=? WHERE FROMUSER=? AND MSGID=?;", body, from, StoredId { msgId });
+    m_impl->run("UPDATE TALKMSG SET CONTENT=? WHERE FROMUSER=? AND TOUSER=? AND MSGID=?;", body, from, to, StoredId { msgId });
 }
 
-void DB::DelTalkMsg(std::string_view from, uint64_t msgId, int64_t type)
+void DB::DelTalkMsg(std::string_view from, std::string_view to, uint64_t msgId, int64_t type)
 {
-    m_impl->run("DELETE FROM TALKMSG WHERE FROMUSER=? AND MSGID=? AND TYPE=?;", from, StoredId { msgId }, type);
+    m_impl->run("DELETE FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? AND TYPE=?;", from, to, StoredId { msgId }, type);
 }
 
 void DB::DelOneUserTalkMsg(std::string_view peer, int64_t type)
@@ -234,11 +236,26 @@ std::vector<TalkMsg> DB::GetTalkMsg(std::string_view peer, int64_t type)
     return msgs;
 }
 
-std::optional<TalkMsg> DB::GetTalkMsgByMsgid(uint64_t msgId)
+std::optional<TalkMsg> DB::GetTalkMsgByMsgid(std::string_view from, std::string_view to, uint64_t msgId)
 {
     auto lock = m_impl->lock();
-    SqlStatement query(*m_impl, "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME FROM TALKMSG WHERE MSGID=? ORDER BY ID DESC LIMIT 1;");
-    query.bindId(1, msgId);
+    SqlStatement query(*m_impl, "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? ORDER BY ID DESC LIMIT 1;");
+    query.bind(1, from).bind(2, to).bindId(3, msgId);
+    if (!query.step())
+        return std::nullopt;
+    TalkMsg msg;
+    readTalkMsgRow(query, msg, true);
+    return msg;
+}
+
+std::optional<TalkMsg> DB::GetSentTalkMsg(uint64_t msgId)
+{
+    auto lock = m_impl->lock();
+    std::string own = m_impl->settings->ownAccount();
+    if (own.empty())
+        return std::nullopt;
+    SqlStatement query(*m_impl, "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME FROM TALKMSG WHERE FROMUSER=? AND MSGID=? AND STATUS<>0 ORDER BY ID DESC LIMIT 1;");
+    query.bind(1, own).bindId(2, msgId);
     if (!query.step())
         return std::nullopt;
     TalkMsg msg;
@@ -253,8 +270,8 @@ void DB::DeleteTalkMsgWithArray(std::span<const TalkMsg> msgs)
     auto lock = m_impl->lock();
     SqlTransaction transaction(*m_impl);
     for (const TalkMsg& msg : msgs) {
-        SqlStatement del(*m_impl, "DELETE FROM TALKMSG WHERE MSGID=?;");
-        del.bindId(1, msg.msgId);
+        SqlStatement del(*m_impl, "DELETE FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? AND TYPE=?;");
+        del.bind(1, fixedText(msg.from)).bind(2, fixedText(msg.to)).bindId(3, msg.msgId).bind(4, msg.type);
         del.run();
     }
     transaction.commit();

@@ -20,6 +20,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <mutex>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -203,8 +205,64 @@ std::optional<std::string> fetchUserNameById(const std::string& userId)
     return httpGetSync(url);
 }
 
+namespace {
+
+constexpr const char* kSentRequestsPrefix = "friendRequestsSent.";
+constexpr size_t kSentRequestsKept = 500;
+std::mutex g_sentRequestsMutex;
+
+std::string sentRequestsKey() { return kSentRequestsPrefix + currentCredentials().account; }
+
+}
+
+void rememberFriendRequestSent(const std::string& peer)
+{
+    std::lock_guard lock(g_sentRequestsMutex);
+    auto& defaults = platform::UserDefaults::standard();
+    std::string key = sentRequestsKey();
+    platform::PlistValue::Array peers;
+    platform::PlistValue stored = defaults.object(key);
+    if (auto* kept = stored.array())
+        peers = *kept;
+    std::erase_if(peers, [&](const platform::PlistValue& v) { return v.toString().value_or("") == peer; });
+    peers.push_back(platform::PlistValue(peer));
+    if (peers.size() > kSentRequestsKept)
+        peers.erase(peers.begin(), peers.begin() + std::ptrdiff_t(peers.size() - kSentRequestsKept));
+    defaults.set(key, platform::PlistValue(std::move(peers)));
+    defaults.synchronize();
+}
+
+bool friendRequestWasSent(const std::string& peer)
+{
+    std::lock_guard lock(g_sentRequestsMutex);
+    platform::PlistValue stored = platform::UserDefaults::standard().object(sentRequestsKey());
+    if (auto* kept = stored.array())
+        for (const auto& v : *kept)
+            if (v.toString().value_or("") == peer)
+                return true;
+    return false;
+}
+
+void forgetFriendRequestSent(const std::string& peer)
+{
+    std::lock_guard lock(g_sentRequestsMutex);
+    auto& defaults = platform::UserDefaults::standard();
+    std::string key = sentRequestsKey();
+    platform::PlistValue stored = defaults.object(key);
+    auto* kept = stored.array();
+    if (!kept)
+        return;
+    platform::PlistValue::Array peers = *kept;
+    if (std::erase_if(peers, [&](const platform::PlistValue& v) { return v.toString().value_or("") == peer; }) == 0)
+        return;
+    defaults.set(key, platform::PlistValue(std::move(peers)));
+}
+
 void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply)
 {
+    // Remembered before it goes: an answer lost on the way does not make
+    // the peer's acceptance a stranger's.
+    rememberFriendRequestSent(peer);
     Signed s;
     RequestUrl url(HostKind::Application, "user/addbuddy_request.php");
     url.param("pwd", s.pwd(SignFamily::FriendLookup)).param("username", s.account()).param("buddy", s.enciphered(peer))

@@ -54,6 +54,13 @@ void fillEmptyDisplayName(FriendInfo* record);
 // nullopt, without a request, for an empty id.
 std::optional<std::string> fetchUserNameById(const std::string& userId);
 void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply);
+// The friend requests the signed-in account sent (sendFriendRequest keeps
+// them in the user defaults, the last 500): the service's report that a
+// user accepted is honoured only for one of them, so nobody can make
+// themselves a friend by sending an acceptance nobody asked for.
+void rememberFriendRequestSent(const std::string& peer);
+bool friendRequestWasSent(const std::string& peer);
+void forgetFriendRequestSent(const std::string& peer);
 // command "add" or "remove".
 void setBlacklist(const std::string& peer, const std::string& command, return_val& reply);
 // tail: items built with bracketedTailItem("data", ...).

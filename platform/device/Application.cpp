@@ -53,7 +53,7 @@ void Application::launch(const LaunchOptions& options)
     setState(ApplicationState::Inactive);
     post(kApplicationDidFinishLaunching, options);
     setState(ApplicationState::Active);
-    post(kApplicationDidBecomeActive);
+    post(kApplicationDidBecomeActive, Activation {});
 }
 
 void Application::enterBackground()
@@ -65,13 +65,13 @@ void Application::enterBackground()
     post(kApplicationDidEnterBackground);
 }
 
-void Application::enterForeground()
+void Application::enterForeground(std::optional<LocalNotification> openedFrom)
 {
     if (state() != ApplicationState::Background)
         return;
     post(kApplicationWillEnterForeground);
     setState(ApplicationState::Active);
-    post(kApplicationDidBecomeActive);
+    post(kApplicationDidBecomeActive, Activation { std::move(openedFrom) });
 }
 
 void Application::terminate()

@@ -9,6 +9,7 @@
 // injects them through the methods below.
 #pragma once
 
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,7 +29,7 @@ inline constexpr const char* kApplicationDidFinishLaunching = "murrex.app.didFin
 inline constexpr const char* kApplicationWillResignActive = "murrex.app.willResignActive";
 inline constexpr const char* kApplicationDidEnterBackground = "murrex.app.didEnterBackground";
 inline constexpr const char* kApplicationWillEnterForeground = "murrex.app.willEnterForeground";
-inline constexpr const char* kApplicationDidBecomeActive = "murrex.app.didBecomeActive";
+inline constexpr const char* kApplicationDidBecomeActive = "murrex.app.didBecomeActive"; // [Activation]
 inline constexpr const char* kApplicationWillTerminate = "murrex.app.willTerminate";
 inline constexpr const char* kApplicationOpenURL = "murrex.app.openURL"; // [OpenURLRequest]
 inline constexpr const char* kApplicationDidReceiveRemoteNotification = "murrex.app.remoteNotification"; // [PlistValue]
@@ -43,6 +44,12 @@ struct LaunchOptions {
     std::optional<OpenURLRequest> url;
     // The push payload the application was started with.
     std::optional<PlistValue> remoteNotification;
+};
+
+// What made the application active: the local notification the user opened
+// it through, when that is how it came to the front.
+struct Activation {
+    std::optional<LocalNotification> notification;
 };
 
 enum class ApplicationState { NotRunning, Active, Inactive, Background };
@@ -61,7 +68,9 @@ public:
     // Life-cycle events.
     void launch(const LaunchOptions& options = {});
     void enterBackground();
-    void enterForeground();
+    // Back to the front: by the application's icon, or (openedFrom) by a
+    // tap on one of its local notifications.
+    void enterForeground(std::optional<LocalNotification> openedFrom = std::nullopt);
     void terminate();
     void openURL(const OpenURLRequest& request);
     // A push payload ("aps" with "alert", "sound", "badge"...).

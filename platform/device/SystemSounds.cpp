@@ -1,8 +1,30 @@
 #include "platform/device/SystemSounds.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/SoundOutput.h"
+
+#include <optional>
+#include <utility>
 
 namespace murrex::platform {
+
+namespace {
+
+constexpr int kKeyToneMs = 150;
+
+// The keypad's tones: the two frequencies of each key (0-9, *, #).
+std::optional<std::pair<double, double>> keyTone(SystemSoundId id)
+{
+    static constexpr std::pair<double, double> kTones[12] = {
+        { 941, 1336 }, { 697, 1209 }, { 697, 1336 }, { 697, 1477 }, { 770, 1209 }, { 770, 1336 },
+        { 770, 1477 }, { 852, 1209 }, { 852, 1336 }, { 852, 1477 }, { 941, 1209 }, { 941, 1477 },
+    };
+    if (id < kSystemSoundKeyTone0 || id >= kSystemSoundKeyTone0 + 12)
+        return std::nullopt;
+    return kTones[id - kSystemSoundKeyTone0];
+}
+
+}
 
 SystemSounds& SystemSounds::shared()
 {
@@ -29,32 +51,56 @@ void SystemSounds::disposeSound(SystemSoundId id)
     m_files.erase(id);
 }
 
-void SystemSounds::play(SystemSoundId id)
+uint64_t SystemSounds::play(SystemSoundId id, float volume, int loops)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_files.find(id);
-    m_played.push_back({ id, it == m_files.end() ? std::string() : it->second.string() });
+    SoundOutput::Sound sound;
+    sound.volume = volume;
+    sound.loops = loops;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_files.find(id);
+        if (it != m_files.end())
+            sound.file = it->second;
+        m_played.push_back({ id, sound.file.string(), volume, loops });
+        while (m_played.size() > kRecordLength)
+            m_played.pop_front();
+        if (id == kSystemSoundVibrate) {
+            ++m_vibrations;
+            return 0;
+        }
+    }
+    if (sound.file.empty()) {
+        auto tone = keyTone(id);
+        if (!tone)
+            return 0;
+        sound.samples = dualTone(tone->first, tone->second, kKeyToneMs);
+    }
+    return SoundOutput::shared().play(std::move(sound));
+}
+
+void SystemSounds::stop(uint64_t playing)
+{
+    if (playing)
+        SoundOutput::shared().stop(playing);
 }
 
 std::vector<SystemSounds::Played> SystemSounds::played() const
 {
     std::lock_guard lock(m_mutex);
-    return m_played;
+    return { m_played.begin(), m_played.end() };
 }
 
 size_t SystemSounds::vibrationCount() const
 {
     std::lock_guard lock(m_mutex);
-    size_t n = 0;
-    for (const auto& p : m_played)
-        n += p.id == kSystemSoundVibrate;
-    return n;
+    return m_vibrations;
 }
 
 void SystemSounds::clearRecord()
 {
     std::lock_guard lock(m_mutex);
     m_played.clear();
+    m_vibrations = 0;
 }
 
 }

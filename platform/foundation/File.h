@@ -12,8 +12,9 @@ namespace murrex::platform {
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Writes to a temporary file in the same folder, syncs it, then renames it
-// over path: a crash leaves the old file or the new one, never a mix.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// over path: a crash leaves the old file or the new one, never a mix. The
+// file gets exactly the mode given (owner-only unless asked otherwise).
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 bool fileExists(const std::filesystem::path& path);
 // Size in bytes, or -1.

@@ -1,5 +1,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <mutex>
 #include <vector>
 
@@ -74,6 +76,18 @@ void NotificationCenter::removeObserver(const void* owner, const std::string& na
 }
 
 void NotificationCenter::post(const Notification& notification)
+{
+    // The process-wide centre's observers are screens and main-thread
+    // services: a post from another thread is delivered on the main thread,
+    // after the work queued there before it.
+    if (this == &defaultCenter() && !isMainThread()) {
+        RunLoop::main().post([this, notification] { deliver(notification); });
+        return;
+    }
+    deliver(notification);
+}
+
+void NotificationCenter::deliver(const Notification& notification)
 {
     std::vector<std::pair<ObserverId, std::shared_ptr<Callback>>> targets;
     {

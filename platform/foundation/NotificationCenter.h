@@ -1,8 +1,10 @@
 // One-to-many events by name.
 //
 // A notification carries a name and an object: a text, a dictionary, a
-// boxed record, whatever the poster puts in the std::any. Delivery is
-// synchronous on the posting thread, in registration order. An observer
+// boxed record, whatever the poster puts in the std::any. Delivery is in
+// registration order, synchronous when posted on the main thread; on the
+// process-wide centre a post from any other thread is delivered on the main
+// thread (queued on its run loop), so no observer runs on a worker. An observer
 // removed during a delivery (even by an earlier observer of the same post)
 // is never called again; one added during a delivery is first called on the
 // next post.
@@ -53,6 +55,8 @@ public:
     size_t observerCount(const std::string& name) const;
 
 private:
+    void deliver(const Notification& notification);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

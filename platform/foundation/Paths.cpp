@@ -1,5 +1,7 @@
 #include "platform/foundation/Paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -25,6 +27,28 @@ std::filesystem::path ensuredPrivate(const std::filesystem::path& p)
         std::filesystem::permissions(p, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     return p;
 }
+
+// Everything under the root is its owner's only, whatever umask the process
+// was started with: what the process makes from now on (files and folders of
+// every subsystem and library) through the mask, what an earlier build made
+// more open by closing it again. Links are left as they are (a mode change
+// would reach their target).
+void keepPrivate(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    ::umask(077);
+    constexpr fs::perms open = fs::perms::group_all | fs::perms::others_all;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code statError;
+        fs::file_status status = it->symlink_status(statError);
+        if (statError || fs::is_symlink(status))
+            continue;
+        if ((status.permissions() & open) != fs::perms::none)
+            fs::permissions(it->path(), open, fs::perm_options::remove, statError);
+    }
+}
 }
 
 std::filesystem::path defaultDataRoot()
@@ -42,6 +66,7 @@ bool setDataRoot(const std::filesystem::path& root)
     ensuredPrivate(root);
     if (!std::filesystem::is_directory(root, ec))
         return false;
+    keepPrivate(root);
     std::lock_guard lock(g_rootMutex);
     g_root = std::filesystem::absolute(root, ec);
     return true;
@@ -50,8 +75,10 @@ bool setDataRoot(const std::filesystem::path& root)
 std::filesystem::path documentsDir()
 {
     std::lock_guard lock(g_rootMutex);
-    if (g_root.empty())
+    if (g_root.empty()) {
         g_root = ensuredPrivate(defaultDataRoot());
+        keepPrivate(g_root);
+    }
     return g_root;
 }
 

@@ -13,8 +13,10 @@
 
 namespace murrex::platform {
 
-// Sets the data root (created when missing). Returns false when it cannot be
-// created.
+// Sets the data root (created when missing). From then on everything made
+// under it is its owner's only, whatever the umask the process started with
+// (the process umask becomes 077), and what an earlier run left open to
+// others inside it is closed. Returns false when it cannot be created.
 bool setDataRoot(const std::filesystem::path& root);
 // The data root ("Documents").
 std::filesystem::path documentsDir();

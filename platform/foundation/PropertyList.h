@@ -21,6 +21,6 @@ std::string propertyListXml(const PlistValue& value);
 
 std::optional<PlistValue> readPropertyListFile(const std::filesystem::path& path);
 // Writes the XML form atomically (old file or new one, never a mix).
-bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& value, mode_t mode = 0644);
+bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& value, mode_t mode = 0600);
 
 }

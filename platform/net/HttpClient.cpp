@@ -29,6 +29,11 @@ std::optional<std::string> HttpReply::header(std::string_view name) const
 
 namespace {
 
+// The whole-request deadline, in idle time-outs, of an ordinary request and
+// of one that carries a file up or down.
+constexpr int kDeadlineFactor = 3;
+constexpr int kFileDeadlineFactor = 30;
+
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -291,7 +296,7 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
     bundle += *own;
     std::filesystem::path combined = extra;
     combined += ".bundle.pem";
-    if (!writeFileAtomically(combined, bundle, 0644))
+    if (!writeFileAtomically(combined, bundle, 0600))
         return extra;
     g_caBundle = combined;
     return g_caBundle;
@@ -340,6 +345,13 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     Duration timeout = request.timeout.value_or(m_timeout);
     if (timeout <= Duration::zero())
         timeout = m_timeout;
+    // A server that drips its reply resets the idle time-out with every
+    // byte; the deadline ends the request whatever it does.
+    bool carriesFile = request.multipart || !request.downloadPath.empty();
+    Duration deadline = request.deadline.value_or(timeout * (carriesFile ? kFileDeadlineFactor : kDeadlineFactor));
+    if (deadline <= Duration::zero())
+        deadline = timeout * kDeadlineFactor;
+    const SteadyClock::time_point started = SteadyClock::now();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -434,12 +446,14 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
             cancelled = true;
             break;
         }
-        auto idle = SteadyClock::now() - t.lastActivity;
-        if (idle >= timeout) {
+        auto now = SteadyClock::now();
+        auto idle = now - t.lastActivity;
+        auto remaining = deadline - (now - started);
+        if (idle >= timeout || remaining <= Duration::zero()) {
             timedOut = true;
             break;
         }
-        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle).count();
+        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(std::min<Duration>(timeout - idle, remaining)).count();
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<int64_t>(waitMs, 1, 200)), nullptr);
     }
     if (cancel)

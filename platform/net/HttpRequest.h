@@ -42,8 +42,13 @@ struct HttpRequest {
     std::string body;
     // Empty: the client's User-Agent.
     std::string userAgent;
-    // Unset: the client's default.
+    // How long the transfer may go without a byte moving. Unset: the
+    // client's default.
     std::optional<Duration> timeout;
+    // How long the whole request may take, however steadily bytes trickle
+    // in. Unset: three idle time-outs, or thirty for a file upload or
+    // download.
+    std::optional<Duration> deadline;
 
     // Conditional GET: sent only when not empty.
     std::string ifModifiedSince;

@@ -121,7 +121,36 @@ AccountStore::AccountStore(sqlite3* db)
 {
 }
 
-AccountStore::~AccountStore() { sqlite3_close(m_db); }
+AccountStore::~AccountStore()
+{
+    if (m_checkpointer.joinable()) {
+        m_checkpointer.request_stop();
+        m_checkpointWake.notify_all();
+        m_checkpointer.join();
+    }
+    sqlite3_close(m_db);
+}
+
+void AccountStore::startCheckpoints(const std::filesystem::path& file)
+{
+    m_checkpointer = std::jthread([this, file](std::stop_token stop) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            platform::logError("service", "the store's log cannot be copied into " + file.string());
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 0);
+        std::unique_lock lock(m_checkpointMutex);
+        while (!stop.stop_requested()) {
+            m_checkpointWake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+            // Passive: never holds up a writer; what it cannot copy now
+            // goes with the next round.
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+}
 
 std::unique_ptr<AccountStore> AccountStore::open(const std::filesystem::path& file)
 {
@@ -141,7 +170,17 @@ std::unique_ptr<AccountStore> AccountStore::open(const std::filesystem::path& fi
         return nullptr;
     }
     std::unique_ptr<AccountStore> store(new AccountStore(db));
-    return store->setUp() ? std::move(store) : nullptr;
+    if (!store->setUp())
+        return nullptr;
+    char* error = nullptr;
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, &error)
+        != SQLITE_OK) {
+        platform::logError("service", std::string("the store keeps no write-ahead log: ") + (error ? error : ""));
+        sqlite3_free(error);
+    } else {
+        store->startCheckpoints(file);
+    }
+    return store;
 }
 
 std::unique_ptr<AccountStore> AccountStore::openInMemory()

@@ -1,18 +1,27 @@
 // The stand-in service's accounts and stored offline messages, in one
 // SQLite file (or in memory for tests).
 //
+// A file store writes ahead into its log (WAL) and commits without waiting
+// for the disk to confirm: a commit costs an append to the log, so the IM
+// server's loop never waits on the disk, and what was committed survives
+// the service process stopping or being killed. The log is copied into the
+// file by a thread of its own, off that loop.
+//
 // No clear password is stored: an account keeps the digests that the wire
 // formats check (IM login, relay login, HTTP login) and the account key of
 // the signed web requests, all computed from the configured salts when the
 // password is set.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -82,8 +91,13 @@ private:
     explicit AccountStore(sqlite3* db);
     bool setUp();
     bool checkDigest(const char* column, std::string_view phone, std::string_view digest);
+    // Copies the log into the file every so often, on its own connection.
+    void startCheckpoints(const std::filesystem::path& file);
 
     sqlite3* m_db { nullptr };
+    std::mutex m_checkpointMutex;
+    std::condition_variable_any m_checkpointWake;
+    std::jthread m_checkpointer;
 };
 
 }

@@ -64,6 +64,7 @@ struct ServerState {
     HttpServer::Handler handler;
     std::unique_ptr<TcpListener> listener;
     std::set<std::shared_ptr<Connection>> connections;
+    std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
     // Set for a server that speaks TLS.
     std::shared_ptr<asio::ssl::context> tls;
 };
@@ -143,11 +144,15 @@ public:
     HttpConnection(Stream socket, ServerState& server)
         : m_socket(std::move(socket))
         , m_server(server)
+        , m_requestTimer(server.io)
     {
     }
 
     void start()
     {
+        // A TLS client that never finishes its handshake is as silent as
+        // one that sends no request.
+        armRequestTimer();
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             auto self = this->shared_from_this();
             m_socket.async_handshake(asio::ssl::stream_base::server, [this, self](asio::error_code ec) {
@@ -164,12 +169,30 @@ public:
     void shut() override
     {
         asio::error_code ec;
+        m_requestTimer.cancel();
         lowest(m_socket).close(ec);
     }
 
 private:
+    // From the end of one reply (or the connection's start) the whole next
+    // request must arrive within the idle time-out: a connection that keeps
+    // silent, or sends half a header and stops, is closed.
+    void armRequestTimer()
+    {
+        m_requestTimer.expires_after(m_server.idleTimeout);
+        std::weak_ptr<HttpConnection> weak = this->weak_from_this();
+        m_requestTimer.async_wait([weak](asio::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || !lowest(self->m_socket).is_open())
+                return;
+            platform::logInfo("service", "http: no whole request in time, closing");
+            self->finish();
+        });
+    }
+
     void readHeader()
     {
+        armRequestTimer();
         auto self = this->shared_from_this();
         asio::async_read_until(m_socket, asio::dynamic_buffer(m_input, kMaxHeader), "\r\n\r\n",
             [this, self](asio::error_code ec, size_t headerSize) {
@@ -208,6 +231,7 @@ private:
     void readBody(HttpRequest request, size_t length, bool keepAlive)
     {
         if (m_input.size() >= length) {
+            m_requestTimer.cancel();
             request.body = m_input.substr(0, length);
             request.secure = m_server.tls != nullptr;
             m_input.erase(0, length);
@@ -260,6 +284,7 @@ private:
 
     Stream m_socket;
     ServerState& m_server;
+    asio::steady_timer m_requestTimer;
     std::string m_input;
     std::string m_output;
 };
@@ -303,7 +328,7 @@ struct HttpServer::Impl : ServerState {
 };
 
 HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler, const TlsIdentity* tls)
-    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, nullptr } }))
+    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, kIdleConnectionTimeout, nullptr } }))
 {
     if (tls) {
         auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
@@ -346,6 +371,8 @@ bool HttpServer::listen(const std::vector<std::string>& hosts, uint16_t port, st
 }
 
 uint16_t HttpServer::port() const { return m_impl->listener->port(); }
+
+void HttpServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
 
 void HttpServer::stop()
 {

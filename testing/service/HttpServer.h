@@ -2,6 +2,7 @@
 // at a time per connection, keep-alive, Content-Length bodies.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,9 @@ public:
     uint16_t port() const;
     bool secure() const;
     void stop();
+    // How long a connection may take to send the whole next request (from
+    // its start or the last reply) before it is closed.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct Impl;

@@ -138,7 +138,13 @@ std::string ImHub::listOffline(Session& s)
     std::string ids;
     s.offlineListed.clear();
     s.offlineAnswered.clear();
+    std::set<int64_t> handedOn;
+    for (const auto& [sequence, pending] : s.awaitingReceipt)
+        handedOn.insert(pending.storedId);
     for (auto& m : m_store.offlineFor(s.account)) {
+        // Handed on in this session already; its receipt is on the way.
+        if (handedOn.contains(m.id))
+            continue;
         if (!ids.empty())
             ids += ",";
         ids += std::to_string(m.id);
@@ -208,9 +214,12 @@ void ImHub::endSession(ImLink& link, bool announceOffline)
     m_sessions.erase(it);
     if (auto a = m_linkOfAccount.find(s.account); a != m_linkOfAccount.end() && a->second == &link)
         m_linkOfAccount.erase(a);
-    // Nothing the peer has not confirmed is lost: it waits for the next login.
-    for (auto& [sequence, pending] : s.awaitingReceipt)
-        storeOffline(pending.delivered, s.account);
+    // Nothing the peer has not confirmed is lost: it was stored when it was
+    // handed on and waits there for the next login.
+    for (auto& [sequence, pending] : s.awaitingReceipt) {
+        if (!pending.storedId)
+            storeOffline(pending.delivered, s.account);
+    }
     platform::logInfo("service", "im " + link.describe() + ": session of " + s.account + " ended");
     if (announceOffline)
         announce(s.account, 0);
@@ -369,11 +378,13 @@ void ImHub::deliverChat(const HeaderMessage& message, const std::string& sender,
     HeaderMessage delivered = message;
     std::string sequence = nextServerSequence();
     delivered.set("Sequence", sequence);
-    peer->awaitingReceipt[sequence] = Pending { sender, message.value("MsgID"), message.value("MsgType"), delivered };
+    // Kept in the store until the receipt: the service may stop first.
+    int64_t storedId = storeOffline(message, recipient);
+    peer->awaitingReceipt[sequence] = Pending { sender, message.value("MsgID"), message.value("MsgType"), delivered, storedId };
     peer->link->send(delivered.text());
 }
 
-void ImHub::storeOffline(const HeaderMessage& m, const std::string& recipient)
+int64_t ImHub::storeOffline(const HeaderMessage& m, const std::string& recipient)
 {
     OfflineMessage o;
     o.recipient = recipient;
@@ -387,8 +398,10 @@ void ImHub::storeOffline(const HeaderMessage& m, const std::string& recipient)
     o.message = m.value("Message");
     o.cmd = m.value("CMD");
     o.clusterId = m.value("ClusterID");
-    if (m_store.storeOffline(o) == 0)
+    int64_t id = m_store.storeOffline(o);
+    if (id == 0)
         platform::logError("service", "im: could not store an offline message for " + recipient);
+    return id;
 }
 
 void ImHub::onReceipt(Session& s, const HeaderMessage& m)
@@ -400,6 +413,8 @@ void ImHub::onReceipt(Session& s, const HeaderMessage& m)
     auto pending = s.awaitingReceipt.find(m.value("Sequence"));
     if (pending != s.awaitingReceipt.end() && pending->second.sender == sender && pending->second.msgId == msgId) {
         original = pending->second.msgType;
+        if (pending->second.storedId)
+            m_store.removeOffline(pending->second.storedId, s.account);
         s.awaitingReceipt.erase(pending);
     } else if (ackType == "Offline") {
         // The copy this session's fetch was answered with; without such a
@@ -715,6 +730,12 @@ bool ImHub::dropClient(const std::string& account)
 }
 
 bool ImHub::isOnline(const std::string& account) const { return m_linkOfAccount.contains(account); }
+
+bool ImHub::isAsleep(ImLink& link)
+{
+    Session* s = sessionOf(link);
+    return s && s->asleep;
+}
 
 std::vector<std::string> ImHub::onlineAccounts() const
 {

@@ -30,8 +30,8 @@ public:
 
     // One received message text (end mark included) from a link.
     void onMessage(ImLink& link, std::string_view text);
-    // The link is gone; its session ends and messages waiting for its
-    // receipt go to the offline store.
+    // The link is gone; its session ends, and the messages waiting for its
+    // receipt (stored since they were handed on) wait for the next login.
     void onClosed(ImLink& link);
     // Drops every session (the server stops); nothing is sent.
     void reset();
@@ -65,6 +65,9 @@ public:
     bool pushCommand(const std::string& account, const std::string& from, const std::string& command);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
+    // Whether the link's session said it sleeps (a phone in the background
+    // sends nothing until it wakes).
+    bool isAsleep(ImLink& link);
     std::vector<std::string> onlineAccounts() const;
     // Acknowledgements and answers the clients sent to the server's own
     // messages (bulletins, status notices, log commands), oldest first.
@@ -73,11 +76,15 @@ public:
     const std::vector<HeaderMessage>& smsOutbox() const { return m_smsOutbox; }
 
 private:
+    // A message handed to an online client, waiting for its receipt. It is
+    // in the store from the start (storedId; 0 when the write failed), so
+    // that a service that stops meanwhile hands it on after its restart.
     struct Pending {
         std::string sender;
         std::string msgId;
         std::string msgType;
         HeaderMessage delivered;
+        int64_t storedId { 0 };
     };
     struct Session {
         ImLink* link { nullptr };
@@ -113,7 +120,8 @@ private:
     void announce(const std::string& account, int status);
     // Delivers a chat message or keeps it for the offline fetch.
     void deliverChat(const HeaderMessage& message, const std::string& sender, const std::string& recipient);
-    void storeOffline(const HeaderMessage& message, const std::string& recipient);
+    // Returns the stored copy's id, 0 when the write failed.
+    int64_t storeOffline(const HeaderMessage& message, const std::string& recipient);
     // The ids of the session's stored messages, remembered as listed.
     std::string listOffline(Session& s);
     // Sends what make builds to the account's session, or to every session

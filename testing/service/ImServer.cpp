@@ -46,6 +46,15 @@ public:
         });
     }
 
+    void watchIdle(std::chrono::milliseconds timeout, ImHub& hub)
+    {
+        std::weak_ptr<TcpLink> weak = weak_from_this();
+        m_stream->setIdleTimeout(timeout, [weak, &hub] {
+            auto self = weak.lock();
+            return !self || !hub.isAsleep(*self);
+        });
+    }
+
     void send(const std::string& text) override { m_stream->send(text); }
     // Lets queued writes (a kick-off notice) go out first.
     void close() override { m_stream->closeAfterWrites(); }
@@ -208,15 +217,17 @@ struct ImServer::Impl {
     std::unique_ptr<TcpListener> listener;
     std::vector<std::unique_ptr<UdpPort>> udpPorts;
     uint16_t udpPort { 0 };
+    std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
 };
 
 ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
-    : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0 }))
+    : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0, kIdleConnectionTimeout }))
 {
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
         auto link = std::make_shared<TcpLink>(MaskedStream::adopt(impl->io, fd, v6, imTcpMask()));
         impl->connections.insert(link);
         link->start(impl->hub, impl->dispatcher, impl->connections);
+        link->watchIdle(impl->idleTimeout, impl->hub);
     });
 }
 
@@ -263,5 +274,7 @@ void ImServer::stop()
 }
 
 size_t ImServer::connectionCount() const { return m_impl->connections.size(); }
+
+void ImServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
 
 }

@@ -2,6 +2,7 @@
 // framed as the IM transport does, feeding the protocol logic of ImHub.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ public:
     // Closes the listeners and every connection without telling the hub.
     void stop();
     size_t connectionCount() const;
+    // A TCP link that sends nothing for this long is closed (its session
+    // ends and what waits for its receipt is kept for the next login);
+    // one whose session sleeps is left open. Applies to links accepted
+    // from then on.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct Impl;

@@ -18,11 +18,16 @@ using asio::ip::tcp;
 struct MaskedStream::Impl {
     Impl(asio::io_context& io, uint8_t mask)
         : socket(io)
+        , idleTimer(io)
         , mask(mask)
     {
     }
 
     tcp::socket socket;
+    asio::steady_timer idleTimer;
+    std::chrono::milliseconds idleTimeout { 0 };
+    std::function<bool()> mayCloseIdle;
+    std::chrono::steady_clock::time_point lastHeard { std::chrono::steady_clock::now() };
     uint8_t mask;
     std::string name;
     Handlers handlers;
@@ -58,6 +63,41 @@ void MaskedStream::start(Handlers handlers)
     read();
 }
 
+void MaskedStream::setIdleTimeout(std::chrono::milliseconds timeout, std::function<bool()> mayClose)
+{
+    m_impl->idleTimeout = timeout;
+    m_impl->mayCloseIdle = std::move(mayClose);
+    m_impl->lastHeard = std::chrono::steady_clock::now();
+    watchIdle();
+}
+
+// One timer per connection, set for the moment the peer's silence would
+// reach the time-out; bytes that came meanwhile move that moment on.
+void MaskedStream::watchIdle()
+{
+    if (m_impl->idleTimeout <= std::chrono::milliseconds::zero() || m_impl->finished)
+        return;
+    m_impl->idleTimer.expires_at(m_impl->lastHeard + m_impl->idleTimeout);
+    std::weak_ptr<MaskedStream> weak = weak_from_this();
+    m_impl->idleTimer.async_wait([weak](asio::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->m_impl->finished)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - self->m_impl->lastHeard < self->m_impl->idleTimeout) {
+            self->watchIdle();
+            return;
+        }
+        if (self->m_impl->mayCloseIdle && !self->m_impl->mayCloseIdle()) {
+            self->m_impl->lastHeard = now;
+            self->watchIdle();
+            return;
+        }
+        platform::logInfo("service", self->m_impl->name + ": silent for too long, closing");
+        self->finish();
+    });
+}
+
 void MaskedStream::send(const std::string& text)
 {
     if (!isOpen())
@@ -86,6 +126,7 @@ void MaskedStream::shut()
 void MaskedStream::detach()
 {
     m_impl->finished = true;
+    m_impl->idleTimer.cancel();
     m_impl->handlers = {};
     shut();
 }
@@ -102,6 +143,7 @@ void MaskedStream::read()
             finish();
             return;
         }
+        m_impl->lastHeard = std::chrono::steady_clock::now();
         std::string bytes(m_impl->buffer.data(), size);
         maskBytes(bytes, m_impl->mask);
         m_impl->framer.append(bytes);
@@ -145,6 +187,7 @@ void MaskedStream::finish()
     if (m_impl->finished)
         return;
     m_impl->finished = true;
+    m_impl->idleTimer.cancel();
     shut();
     auto onClosed = std::move(m_impl->handlers.onClosed);
     m_impl->handlers = {};

@@ -5,6 +5,7 @@
 // Service thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     MaskedStream& operator=(const MaskedStream&) = delete;
 
     void start(Handlers handlers);
+    // Closes the connection once nothing came from the peer for this long,
+    // unless mayClose says no at that moment (the watch then starts over).
+    void setIdleTimeout(std::chrono::milliseconds timeout, std::function<bool()> mayClose = {});
     void send(const std::string& text);
     // Closes once the queued writes are out (a kick-off notice, say).
     void closeAfterWrites();
@@ -46,6 +50,7 @@ private:
     void read();
     void write();
     void finish();
+    void watchIdle();
 
     std::unique_ptr<Impl> m_impl;
 };

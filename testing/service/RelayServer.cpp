@@ -88,6 +88,17 @@ public:
 
     void send(const HeaderMessage& message) { m_stream->send(message.text()); }
 
+    // A link that says nothing is closed, unless a call runs on it (the
+    // call's media goes over UDP and the link stays quiet until the end).
+    void watchIdle(std::chrono::milliseconds timeout)
+    {
+        std::weak_ptr<RelayConnection> weak = weak_from_this();
+        m_stream->setIdleTimeout(timeout, [weak] {
+            auto self = weak.lock();
+            return !self || !self->hasCall();
+        });
+    }
+
     bool hasCall() const { return m_callAccepted; }
 
     void answer()
@@ -203,6 +214,7 @@ bool bindPing(RelayState& impl, const std::vector<std::string>& hosts, uint16_t 
 
 struct RelayServer::Impl : RelayState {
     using RelayState::RelayState;
+    std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
 };
 
 RelayServer::RelayServer(asio::io_context& io, AccountStore& store, Dispatcher& dispatcher)
@@ -212,6 +224,7 @@ RelayServer::RelayServer(asio::io_context& io, AccountStore& store, Dispatcher& 
         auto connection = std::make_shared<RelayConnection>(MaskedStream::adopt(impl->io, fd, v6, voipMask()), *impl);
         impl->connections.insert(connection);
         connection->start();
+        connection->watchIdle(impl->idleTimeout);
     });
 }
 
@@ -265,6 +278,8 @@ void RelayServer::stop()
 }
 
 void RelayServer::setAutoAnswer(bool on) { m_impl->autoAnswer = on; }
+
+void RelayServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
 
 int RelayServer::answerCalls()
 {

@@ -5,6 +5,7 @@
 // measure.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ public:
     // Whether an accepted call rings and is answered at once (default) or
     // waits for answerCalls().
     void setAutoAnswer(bool on);
+    // A signalling link without a call that sends nothing for this long is
+    // closed. Applies to links accepted from then on.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
     int answerCalls();
     // Ends every accepted call from the relay's side with the reason.
     int clearCalls(const std::string& reason);

@@ -230,7 +230,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.caFile = !options.caFile.empty() ? options.caFile
             : !options.dataDir.empty()     ? options.dataDir / "test-ca.pem"
                                            : platform::temporaryDir() / ("murrex-service-ca-" + std::to_string(::getpid()) + ".pem");
-        if (!platform::writeFileAtomically(d.caFile, d.authority->caCertificatePem, 0644)) {
+        if (!platform::writeFileAtomically(d.caFile, d.authority->caCertificatePem, 0600)) {
             if (error)
                 *error = "cannot write " + d.caFile.string();
             d.tearDown();
@@ -242,6 +242,9 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         return web->handle(request);
     }, &identity);
 
+    d.http->setIdleTimeout(options.idleTimeout);
+    d.im->setIdleTimeout(options.idleTimeout);
+    d.relay->setIdleTimeout(options.idleTimeout);
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
         && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)

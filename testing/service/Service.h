@@ -13,8 +13,10 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
+#include "testing/service/TcpListener.h"
 #include "testing/service/WebComplaint.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,9 @@ struct ServiceOptions {
     std::function<void(const std::string& number, const std::string& code)> onCodeSent;
     // Non-empty: every code sent is this one (scripted runs).
     std::string fixedCode;
+    // A connection (IM, relay signalling without a call, web) that sends
+    // nothing for this long is closed; a sleeping IM session is left open.
+    std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
     // The folder through which phones' texts reach the service (SmsInbox.h);
     // empty: dataDir/"sms-inbox" when there is a data folder, else none.
     std::filesystem::path smsInbox;

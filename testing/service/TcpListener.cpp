@@ -4,9 +4,17 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace murrex::testing {
 
 using asio::ip::tcp;
+
+namespace {
+constexpr std::chrono::milliseconds kFirstAcceptPause { 100 };
+constexpr std::chrono::milliseconds kLongestAcceptPause { 2000 };
+}
 
 struct TcpListener::Impl {
     asio::io_context& io;
@@ -14,16 +22,32 @@ struct TcpListener::Impl {
     std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
     uint16_t port { 0 };
 
-    void accept(const std::shared_ptr<tcp::acceptor>& acceptor)
+    void accept(const std::shared_ptr<tcp::acceptor>& acceptor, std::chrono::milliseconds pause = kFirstAcceptPause)
     {
-        acceptor->async_accept([this, acceptor](asio::error_code ec, tcp::socket socket) {
+        acceptor->async_accept([this, acceptor, pause](asio::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open())
                 return;
             if (!ec) {
                 bool v6 = socket.local_endpoint(ec).address().is_v6();
                 onAccept(socket.release(ec), v6);
+                accept(acceptor);
+                return;
             }
-            accept(acceptor);
+            if (ec != asio::error::no_descriptors && ec != asio::error::no_buffer_space && ec != asio::error::no_memory
+                && ec.value() != ENFILE) {
+                accept(acceptor);
+                return;
+            }
+            // Out of descriptors: the waiting connection stays in the
+            // backlog until one is free; trying again at once would only
+            // spin.
+            platform::logWarning("service", "cannot accept (" + ec.message() + "), pausing " + std::to_string(pause.count()) + " ms");
+            auto timer = std::make_shared<asio::steady_timer>(io, pause);
+            timer->async_wait([this, acceptor, timer, pause](asio::error_code waitError) {
+                if (waitError || !acceptor->is_open())
+                    return;
+                accept(acceptor, std::min(pause * 2, kLongestAcceptPause));
+            });
         });
     }
 };

@@ -2,6 +2,7 @@
 // service binds (127.0.0.1 and ::1), and hands each as a native socket.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,9 +15,17 @@ class io_context;
 
 namespace murrex::testing {
 
+// A connection that sends nothing for this long is closed by the server that
+// accepted it: well above the IM client's keep-alive (every 25 seconds) and
+// the time any request of a client takes to arrive whole.
+inline constexpr std::chrono::milliseconds kIdleConnectionTimeout { 90'000 };
+
 class TcpListener {
 public:
-    // The native socket and whether it is IPv6; the callee owns it.
+    // The native socket and whether it is IPv6; the callee owns it. When
+    // the process runs out of descriptors, accepting pauses (a tenth of a
+    // second, doubling up to two seconds) instead of failing at once again
+    // and again; connections already open are served meanwhile.
     using AcceptHandler = std::function<void(int socket, bool ipv6)>;
 
     TcpListener(asio::io_context& io, AcceptHandler onAccept);

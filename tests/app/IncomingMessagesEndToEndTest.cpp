@@ -8,6 +8,7 @@
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/chat/screens/SMSSending.h"
+#include "Classes/webapi/WebApiSocial.h"
 #include "Classes/cluster/ClusterCmdMessage.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
@@ -273,14 +274,22 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 return row && row->status == 2 && record && !record->stranger;
             } },
         { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
-            [&] { service.pushNewFriendNotice(kA, 0, kStranger); },
+            [&] {
+                return_val sent; // this account asked first
+                sendFriendRequest(kStranger, "", 0, sent);
+                service.pushNewFriendNotice(kA, 0, kStranger);
+            },
             [&] {
                 auto record = roster(kStranger);
                 return record && !record->stranger && !record->markInteger1
                     && count(kStranger, TalkMsgTypeTalk, RootFriendEvents::kAcceptedTip) == 1;
             } },
         { "request accepted hiding the number (kind 3): a marked friend, the tip",
-            [&] { service.pushNewFriendNotice(kA, 3, kHiddenAccepter); },
+            [&] {
+                return_val sent; // this account asked first
+                sendFriendRequest(kHiddenAccepter, "", 0, sent);
+                service.pushNewFriendNotice(kA, 3, kHiddenAccepter);
+            },
             [&] {
                 auto record = roster(kHiddenAccepter);
                 return record && !record->stranger && record->markInteger1

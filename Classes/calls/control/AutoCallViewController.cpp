@@ -1,4 +1,5 @@
 #include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/shell/PushState.h"
 
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallHooks.h"
@@ -8,6 +9,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
@@ -18,6 +20,7 @@
 #include "core/core_files/MurrexCore/VideoFunctions.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
@@ -290,10 +293,18 @@ void AutoCallViewController::internalAutoCall(const std::string& number)
     m_callMode = CallModeAuto;
     m_callNumber = number;
     m_probing = true;
-    auto probe = callScreenEnvironment().probe;
-    IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
     std::weak_ptr<int> alive = m_alive;
     auto* self = this;
+    if (!autoCallProbes(platform::DeviceInfo::current().model(), g_settings.isChinaIp)) {
+        // Good without probing: the route follows the roster alone.
+        platform::runOnMain([alive, self] {
+            if (alive.lock())
+                self->onCallPing(true);
+        });
+        return;
+    }
+    auto probe = callScreenEnvironment().probe;
+    IMProtocol* im = callScreenEnvironment().im ? callScreenEnvironment().im : IMProtocol::shared();
     m_threadPing = std::jthread([probe, im, alive, self](std::stop_token stop) {
         bool good = probe ? probe(stop) : pingCallServers(im, stop);
         if (stop.stop_requested())
@@ -416,12 +427,16 @@ void AutoCallViewController::StartCallingUI()
             presenter->presentViewController(keep, true);
         }
         m_observers.observe("xjdj745", [this](const platform::Notification&) {
-            // The application woke up from the incoming call's notification.
-            if (m_callMode == CallModeP2PIn && m_callView && !m_callView->IsEstablished() && !m_videoRequest) {
-                std::printf("===P2P AutoAcceptCall when callin from local notification.\n");
-                logMessage("===P2P AutoAcceptCall when callin from local notification.");
-                m_callView->AcceptCall();
-            }
+            // The application woke up. Only the user answers a call: here,
+            // by opening the application through this call's own
+            // notification; any other way to the front leaves it ringing.
+            if (m_callMode != CallModeP2PIn || !m_callView || m_callView->IsEstablished() || m_videoRequest)
+                return;
+            if (m_callNumber.empty() || openedCallNotificationPeer() != m_callNumber)
+                return;
+            takeOpenedCallNotificationPeer();
+            logMessage("===P2P AcceptCall: the user opened the call's notification.");
+            m_callView->AcceptCall();
         });
     }
     m_modalShowed = true;
@@ -483,12 +498,9 @@ void AutoCallViewController::UpdateModeUI()
         m_seconds = 0;
     }
     if (m_callMode == CallModeP2PIn) {
-        IMProtocol* im = callScreenEnvironment().im;
-        const bool asleep = im && im->IsSleep();
-        if (asleep || inAppRingSuppressed())
-            showOrHideButtons(m_videoRequest ? 2 : 1);
-        else
-            showOrHideButtons(2);
+        // Answer and refuse, however the call was announced: only the user
+        // answers it (the connection then shows the end button).
+        showOrHideButtons(2);
     } else if (m_callMode == CallModeCallback) {
         showOrHideButtons(3);
     }
@@ -546,8 +558,10 @@ void AutoCallViewController::dismissModal()
             // still holds the screen afterwards.
             m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] { dismissViewController(true, [this] { writeCallRecord(); }); });
         }
-        if (m_callButtonsSelectView)
+        if (m_callButtonsSelectView) {
+            m_callButtonsSelectView->setCallNumber(m_callNumber);
             m_callButtonsSelectView->autoCallViewControllerDismissed();
+        }
     }
     if (g_current == this)
         g_current = nullptr;
@@ -784,17 +798,9 @@ void AutoCallViewController::onP2PNatFind(P2PCallView&, bool)
 {
     if (m_callMode != CallModeP2PIn)
         return;
+    // The call rings until the user answers it; a call push that silenced
+    // the in-app ring answers nothing.
     StartCallingUI();
-    IMProtocol* im = callScreenEnvironment().im;
-    const bool asleep = im && im->IsSleep();
-    if (inAppRingSuppressed() && !asleep && m_callView && !m_callView->IsEstablished() && !m_videoRequest) {
-        logMessage("===P2P AutoAcceptCall when callin from push notification.");
-        std::weak_ptr<int> alive = m_alive;
-        platform::runOnMain([this, alive] {
-            if (alive.lock() && m_callView)
-                m_callView->AcceptCall();
-        });
-    }
 }
 
 void AutoCallViewController::onP2PCallConnect(P2PCallView&)
@@ -1058,9 +1064,14 @@ void AutoCallViewController::receiveStatus(const std::string& text)
         m_secondsTimer.invalidate();
         if (m_callMode == CallModeTrueHeartVoip && callGameHooks().voipMainCallCleared)
             callGameHooks().voipMainCallCleared(m_callNumber);
-        if (m_callMode == CallModeDirect && callScreenEnvironment().refreshBalance) {
-            callScreenEnvironment().refreshBalance();
-            DimissCallingUI();
+        // A direct call the relay ended closes its screen, whether or not
+        // anything refreshes the balance.
+        // (Once: the end of a call the user closed comes as the screen goes.)
+        if (m_callMode == CallModeDirect) {
+            if (callScreenEnvironment().refreshBalance)
+                callScreenEnvironment().refreshBalance();
+            if (m_modalShowed)
+                DimissCallingUI();
         }
     }
     if (text == CallStatusTexts::Ringing && m_callMode == CallModeTrueHeartVoip)

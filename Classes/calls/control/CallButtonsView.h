@@ -107,6 +107,10 @@ public:
     std::function<void()> openRecharge;
     std::function<void(const std::string& number)> openConversation;
 
+    // The number the follow-ups are for (the panel is built before the
+    // call screen knows it).
+    void setCallNumber(std::string number) { m_callNumber = std::move(number); }
+    const std::string& callNumber() const { return m_callNumber; }
     // The call screen has gone: runs the remembered choice.
     void autoCallViewControllerDismissed();
 

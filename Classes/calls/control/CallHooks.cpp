@@ -1,5 +1,7 @@
 #include "Classes/calls/control/CallHooks.h"
 
+#include "Classes/shell/PushState.h"
+
 #include "Classes/calls/control/CallTypes.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -9,10 +11,6 @@
 
 namespace murrex::calls {
 
-namespace {
-std::atomic<bool> g_ringSuppressed { false };
-}
-
 CallHooks& callHooks()
 {
     static CallHooks hooks;
@@ -21,9 +19,11 @@ CallHooks& callHooks()
 
 void setCallHooks(CallHooks hooks) { callHooks() = std::move(hooks); }
 
-bool inAppRingSuppressed() { return g_ringSuppressed; }
+// The shell's flag: the application delegate sets it for a few seconds after
+// a call push (which rang already), a cleared call resets it.
+bool inAppRingSuppressed() { return ringSilenced(); }
 
-void setInAppRingSuppressed(bool on) { g_ringSuppressed = on; }
+void setInAppRingSuppressed(bool on) { setRingSilenced(on); }
 
 std::string signedInAccount() { return fixedString(g_settings.account); }
 

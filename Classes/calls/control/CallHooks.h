@@ -50,8 +50,9 @@ struct CallHooks {
 CallHooks& callHooks();
 void setCallHooks(CallHooks hooks);
 
-// Process-wide flag of the root: the incoming call was announced by a push
-// the user opened; a peer-to-peer call that clears resets it.
+// Whether the in-app ring stays silent: the incoming call was announced by a
+// push that rang already (the shell's flag); a peer-to-peer call that clears
+// resets it. It never answers a call.
 bool inAppRingSuppressed();
 void setInAppRingSuppressed(bool on);
 

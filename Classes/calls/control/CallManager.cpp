@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,8 +86,29 @@ core::SoundChannel* CallManager::soundChannel()
     return m_soundChannel.get();
 }
 
-bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port)
+ConnectCancel::ConnectCancel()
+    : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+}
+
+ConnectCancel::~ConnectCancel()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ConnectCancel::cancel()
+{
+    m_cancelled = true;
+    uint64_t one = 1;
+    if (m_fd >= 0)
+        (void)!::write(m_fd, &one, sizeof one);
+}
+
+bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port, const ConnectCancel* cancel)
+{
+    if (cancel && cancel->cancelled())
+        return false;
     auto chosen = relayAddress(port);
     if (m_connected)
         return false;
@@ -114,12 +136,13 @@ bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port)
             ::close(fd);
             return false;
         }
-        pollfd p { fd, POLLOUT, 0 };
-        int ready = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kConnectWait).count()));
+        pollfd p[2] { { fd, POLLOUT, 0 }, { cancel ? cancel->fd() : -1, POLLIN, 0 } };
+        int ready = ::poll(p, 2, static_cast<int>(std::chrono::milliseconds(kConnectWait).count()));
         int socketError = 0;
         socklen_t length = sizeof socketError;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length);
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)) || socketError != 0) {
+        bool cancelled = p[1].revents != 0 || (cancel && cancel->cancelled());
+        if (ready <= 0 || cancelled || !(p[0].revents & POLLOUT) || (p[0].revents & (POLLERR | POLLHUP)) || socketError != 0) {
             ::close(fd);
             return false;
         }

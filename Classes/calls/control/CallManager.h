@@ -36,6 +36,25 @@ struct VoipServerAddress {
 // The first (1) or second (2) VoIP server of the IM client's lists.
 using VoipServerSource = std::function<std::optional<VoipServerAddress>(int which)>;
 
+// Ends a connect that waits for the relay, from another thread (the owner
+// of the connecting worker, which must not wait out the time-out).
+class ConnectCancel {
+public:
+    ConnectCancel();
+    ~ConnectCancel();
+    ConnectCancel(const ConnectCancel&) = delete;
+    ConnectCancel& operator=(const ConnectCancel&) = delete;
+
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+    // Readable once cancelled (an eventfd), for poll().
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd { -1 };
+    std::atomic<bool> m_cancelled { false };
+};
+
 class CallManager {
 public:
     explicit CallManager(VoipServerSource servers = {});
@@ -47,8 +66,9 @@ public:
     static CallManager* running();
 
     // Connects to the relay at host (IPv4 text) and port; false at once
-    // when the link is up already, or when no connection is made in 4 s.
-    bool ConnectToVoipServer(const std::string& host, uint16_t port);
+    // when the link is up already, or when no connection is made in 4 s or
+    // before cancel (when given) is cancelled.
+    bool ConnectToVoipServer(const std::string& host, uint16_t port, const ConnectCancel* cancel = nullptr);
     // Writes the call request (nothing while the link is down).
     void MakeCall(const std::string& account, const std::string& password, const std::string& calledNumber, int callMode);
     void SendDTMFSignal(char key);

@@ -37,6 +37,11 @@ CallMode chooseAutoRoute(bool probeGood, bool friendFound)
     return friendFound ? CallModeP2POut : CallModeDirect;
 }
 
+bool autoCallProbes(const std::string& deviceModel, int32_t isChinaIp)
+{
+    return deviceModel == "iPhone" && isChinaIp != 1;
+}
+
 CallRecStart startCallRecord(CallMode mode, bool video, const std::string& number, int64_t tick)
 {
     CallRecStart start;

@@ -35,6 +35,10 @@ inline constexpr const char* kAssistantNumber = "80000";
 // The automatic route: a good probe calls a friend for free and anyone else
 // directly; a poor probe uses the callback.
 CallMode chooseAutoRoute(bool probeGood, bool friendFound);
+// Whether the automatic route probes the call server first: only on a
+// device of the model "iPhone" whose service configuration's "ischinaip" is
+// not 1; otherwise the network counts as good without any traffic.
+bool autoCallProbes(const std::string& deviceModel, int32_t isChinaIp);
 
 // The record a call of this mode starts with; nullopt-like `written` false
 // for the modes that write none (automatic, callback, TrueHeart).

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace murrex::calls {
 
@@ -56,15 +57,20 @@ SoundPlay& SoundPlay::sharedInstance()
 
 SoundPlay::SoundPlay() = default;
 
-void SoundPlay::play(const std::string& name)
+uint64_t SoundPlay::play(const std::string& name, float volume, int loops)
 {
     auto& sounds = platform::SystemSounds::shared();
     static std::map<std::string, platform::SystemSoundId> ids;
     auto it = ids.find(name);
     if (it == ids.end())
         it = ids.emplace(name, sounds.createSound(ArtworkTable::shared().soundFile(name))).first;
-    if (it->second)
-        sounds.play(it->second);
+    return it->second ? sounds.play(it->second, volume, loops) : 0;
+}
+
+void SoundPlay::playTone()
+{
+    platform::SystemSounds::shared().stop(m_toneSound);
+    m_toneSound = play(m_player.file, m_player.volume, m_player.loops);
 }
 
 void SoundPlay::playSound_sendMessagedOK()
@@ -96,10 +102,15 @@ void SoundPlay::playSound_WithId(const std::string& name)
     if (ArtworkTable::shared().soundFile(file).empty())
         return; // a missing resource plays nothing
     m_background = { file, 1.0f, 0, true };
-    play(file);
+    platform::SystemSounds::shared().stop(m_backgroundSound);
+    m_backgroundSound = play(file);
 }
 
-void SoundPlay::stopBackgroundSound() { m_background = {}; }
+void SoundPlay::stopBackgroundSound()
+{
+    m_background = {};
+    platform::SystemSounds::shared().stop(std::exchange(m_backgroundSound, 0));
+}
 
 void SoundPlay::p2p_playWavSound(int kind)
 {
@@ -124,12 +135,13 @@ void SoundPlay::p2p_playWavSound(int kind)
     default:
         return;
     }
-    play(m_player.file);
+    playTone();
 }
 
 void SoundPlay::p2p_stopWavSound()
 {
     m_player = {};
+    platform::SystemSounds::shared().stop(std::exchange(m_toneSound, 0));
     m_vibrateTimer.invalidate();
     m_vibrating = false;
 }
@@ -164,8 +176,12 @@ void SoundPlay::p2p_playSoundByReply(int reason)
 
 void SoundPlay::setLoop_playerVolume(float volume)
 {
-    if (m_p2pCallDir == 3)
+    // The waiting tune goes on at the new volume.
+    if (m_p2pCallDir == 3 && m_player.volume != volume) {
         m_player.volume = volume;
+        if (m_player.playing)
+            playTone();
+    }
 }
 
 bool SoundPlay::isPlaying() const { return m_vibrating || !m_player.file.empty() || m_background.playing; }
@@ -204,7 +220,7 @@ void SoundPlay::isMuted(bool muted)
     m_vibrating = false;
     std::printf("####   isMuted _player setNumberOfLoops:%d\n", 3);
     m_player = { "ring.wav", 1.0f, 3, true };
-    play(m_player.file);
+    playTone();
 }
 
 void SoundPlay::startVibrationLoop()

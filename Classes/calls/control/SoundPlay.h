@@ -3,7 +3,8 @@
 // their volumes and repeats, the one-shot call sounds by name, the
 // end-of-call sound of a clear reason and the vibration. Sound names go
 // through the artwork table to the sound theme; playing goes through the
-// platform's system sounds, which record every request. The incoming ring
+// platform's system sounds (the speaker, with the tones' volumes and
+// repeats; a stopped tone stops sounding). The incoming ring
 // starts only after the ringer-switch check says the phone is not muted;
 // muted, the phone vibrates (0.6 s, 2.0 s) instead. Main thread only.
 #pragma once
@@ -71,7 +72,10 @@ public:
 
 private:
     SoundPlay();
-    void play(const std::string& name);
+    // Plays a sound name; the handle of the playing sound (0: none).
+    uint64_t play(const std::string& name, float volume = 1.0f, int loops = 0);
+    // (Re)starts the call tone of m_player.
+    void playTone();
     void startVibrationLoop();
     void vibrateCycle();
 
@@ -82,6 +86,8 @@ private:
     bool m_vibrating { false };
     bool m_detecting { false };
     platform::ScopedTimer m_vibrateTimer;
+    uint64_t m_toneSound { 0 };
+    uint64_t m_backgroundSound { 0 };
 };
 
 // Registers the call sounds' names with the sound theme (start-up).

@@ -64,7 +64,10 @@ VoipView::~VoipView()
 {
     m_observers.stopObserving();
     m_closeTimer.invalidate();
+    // The worker may be waiting for the relay to answer its connect: that
+    // wait ends now, so going away never waits out the time-out.
     m_stop = true;
+    m_connectCancel.cancel();
     if (m_worker.joinable())
         m_worker.join();
     std::unique_ptr<CallManager> manager;
@@ -129,12 +132,12 @@ void VoipView::ThreadCall(std::string number)
     }
     auto manager = std::make_unique<CallManager>(m_route.server);
     bool connected = false;
-    for (int which = 1; which <= 2 && !connected; ++which) {
+    for (int which = 1; which <= 2 && !connected && !m_stop; ++which) {
         auto server = m_route.server ? m_route.server(which) : std::nullopt;
         if (!server)
             continue;
         platform::logInfo("calls", "VOIP Server0" + std::to_string(which) + ":" + server->host + ":" + std::to_string(server->port));
-        connected = manager->ConnectToVoipServer(resolveHostIPv4(server->host), server->port);
+        connected = manager->ConnectToVoipServer(resolveHostIPv4(server->host), server->port, &m_connectCancel);
     }
     if (!connected) {
         manager.reset();

@@ -93,6 +93,7 @@ private:
     std::string m_serverMsg;
     platform::ScopedTimer m_closeTimer;
     platform::ScopedTimer m_timeOutTimer;
+    ConnectCancel m_connectCancel;
     std::thread m_worker;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
 };

@@ -1,6 +1,7 @@
 // The call-record page: loading a line, the header, the history and the
 // number rows.
 #include "Classes/calls/dial/CallRecView.h"
+#include "Classes/shell/ShellEvents.h"
 
 #include "Classes/calls/dial/CallRecTexts.h"
 #include "Classes/calls/dial/DialCfgCell.h"
@@ -665,10 +666,7 @@ void CallRecView::onInvite()
             m_context.router->showMessage("该联系人的手机号码为空.");
         return;
     }
-    platform::PlistValue::Dictionary info;
-    info["giveBean"] = platform::PlistValue(false);
-    info["number"] = platform::PlistValue(_showNumber);
-    platform::NotificationCenter::defaultCenter().post("gotosmsui9889", info);
+    ShellEvents::postInviteBySms(_showNumber);
 }
 
 void CallRecView::contactCellLongPress(int row)

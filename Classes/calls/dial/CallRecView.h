@@ -97,6 +97,9 @@ public:
     void deleteGroupRecords();
     // Block entry title: "解除拉黑" for a peer that is blocked, else "拉黑对方".
     static const char* blockEntryTitle(int32_t states);
+    // The blacklist command of the strangers' block entry: "add" for a peer
+    // not blocked (its entry reads "拉黑对方"), "remove" for a blocked one.
+    static const char* blacklistCommand(int32_t states);
     int preventDoubleClick() const { return m_preventDoubleClick; }
 
     // ---- state, for tests and the driver

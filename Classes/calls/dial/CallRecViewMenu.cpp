@@ -58,6 +58,13 @@ const char* CallRecView::blockEntryTitle(int32_t states)
     return isBlockedFriendStatus(states) ? "解除拉黑" : "拉黑对方";
 }
 
+const char* CallRecView::blacklistCommand(int32_t states)
+{
+    // Whatever the entry says is what is sent: a stranger of status 0 is
+    // not blocked, so "拉黑对方" blocks it.
+    return isBlockedFriendStatus(states) ? "remove" : "add";
+}
+
 void CallRecView::showRightButton()
 {
     std::weak_ptr<bool> alive = m_alive;
@@ -245,7 +252,7 @@ void CallRecView::onBlack()
 {
     if (view())
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理请求");
-    const std::string command = _friendInfo->states == 3 ? "add" : "remove";
+    const std::string command = blacklistCommand(_friendInfo->states);
     const std::string peer = fixedString(_friendInfo->username);
     FriendInfo* user = _friendInfo;
     std::weak_ptr<bool> alive = m_alive;

@@ -111,7 +111,7 @@ void ChatMediaHost::StoreTalkMsgMessage(const TalkMsg& msg)
 void ChatMediaMessages::onSMSWebApiUploadGiftFinished(const TalkWebApiJob& job)
 {
     setStatus(job, ChatMessageStatusDelivered);
-    if (auto record = recordByMsgID(job.msgId, job.msgType))
+    if (auto record = recordOfJob(job))
         m_host.replaceBubbleWithMsgID(job.msgId, *record);
 }
 
@@ -119,7 +119,7 @@ void ChatMediaMessages::onSMSWebApiUploadGiftFailed(const TalkWebApiJob& job)
 {
     m_host.showErrorMsg(job.resultMsg);
     setStatus(job, ChatMessageStatusFailed);
-    if (auto record = recordByMsgID(job.msgId, job.msgType))
+    if (auto record = recordOfJob(job))
         m_host.replaceBubbleWithMsgID(job.msgId, *record);
 }
 
@@ -158,7 +158,7 @@ void ChatMediaMessages::sendUploaded(int64_t mediaType, const std::string& body,
 {
     std::string location = ChatBodyFormats::getFilePathByMessage(body);
     if (!isTalk()) {
-        m_host.sendSMSWithMediaType(static_cast<int32_t>(mediaType), location, record.msgId);
+        m_host.sendSMSWithMediaType(static_cast<int32_t>(mediaType), location, std::string(fixedText(record.to)), record.msgId);
         return;
     }
     if (record.type == TalkMsgTypeCluster) {
@@ -171,12 +171,31 @@ void ChatMediaMessages::sendUploaded(int64_t mediaType, const std::string& body,
         record.totalTime > 0 ? 1 : 0, record.totalTime);
 }
 
-std::optional<TalkMsg> ChatMediaMessages::recordByMsgID(uint64_t msgId, int64_t msgType)
+std::optional<TalkMsg> ChatMediaMessages::recordByMsgID(uint64_t msgId, int64_t msgType, Side side)
 {
     if (msgType == TalkMsgTypeCluster)
         return m_host.getClusterTalkMsgByMsgid(msgId);
     DB* db = DB::shared();
-    return db ? db->GetTalkMsgByMsgid(msgId) : std::nullopt;
+    if (!db)
+        return std::nullopt;
+    std::string own = m_host.ownAccount();
+    std::string peer = m_host.peerName();
+    std::optional<TalkMsg> record;
+    if (side != Side::Own)
+        record = db->GetTalkMsgByMsgid(peer, own, msgId);
+    if (!record && side != Side::Peer)
+        record = db->GetTalkMsgByMsgid(own, peer, msgId);
+    if (record && record->type != msgType)
+        return std::nullopt;
+    return record;
+}
+
+std::optional<TalkMsg> ChatMediaMessages::recordOfJob(const TalkWebApiJob& job)
+{
+    if (job.msgType == TalkMsgTypeCluster)
+        return m_host.getClusterTalkMsgByMsgid(job.msgId);
+    DB* db = DB::shared();
+    return db ? db->GetTalkMsgByMsgid(fixedText(job.fromName), fixedText(job.toName), job.msgId) : std::nullopt;
 }
 
 void ChatMediaMessages::rebuildBubble(uint64_t msgId, const std::optional<TalkMsg>& record)
@@ -197,8 +216,8 @@ void ChatMediaMessages::onTalkWebApiUploadPictureFinished(const TalkWebApiJob& j
         m_host.updateClusterTalkMsgMessage(body, job.clusterId, job.msgId);
         record = m_host.getClusterTalkMsgByMsgid(job.msgId);
     } else if (DB* db = DB::shared()) {
-        db->UpDateTalkMsgMessage(body, job.fromName, job.msgId);
-        record = db->GetTalkMsgByMsgid(job.msgId);
+        db->UpDateTalkMsgMessage(body, fixedText(job.fromName), fixedText(job.toName), job.msgId);
+        record = db->GetTalkMsgByMsgid(fixedText(job.fromName), fixedText(job.toName), job.msgId);
     }
     if (record) {
         sendUploaded(MessageMediaTypePicture, body, *record);
@@ -223,8 +242,8 @@ void ChatMediaMessages::onTalkWebApiUploadAudioFinished(const TalkWebApiJob& job
         m_host.updateClusterTalkMsgMessage(body, job.clusterId, job.msgId);
         record = m_host.getClusterTalkMsgByMsgid(job.msgId);
     } else if (DB* db = DB::shared()) {
-        db->UpDateTalkMsgMessage(body, job.fromName, job.msgId);
-        record = db->GetTalkMsgByMsgid(job.msgId);
+        db->UpDateTalkMsgMessage(body, fixedText(job.fromName), fixedText(job.toName), job.msgId);
+        record = db->GetTalkMsgByMsgid(fixedText(job.fromName), fixedText(job.toName), job.msgId);
     }
     if (record)
         sendUploaded(MessageMediaTypeVoice, body, *record);
@@ -282,7 +301,7 @@ void ChatMediaMessages::onDownloadFinished(const TalkWebApiJob& job, const std::
         bool visible = m_host.hasVisibleCell(job.msgId);
         if (visible)
             m_host.stopAnimation(job.msgId);
-        if (auto record = recordByMsgID(job.msgId, job.msgType)) {
+        if (auto record = recordOfJob(job)) {
             m_host.replaceBubbleWithMsgID(job.msgId, *record);
             if (fixedText(record->from) != m_host.ownAccount())
                 m_host.reloadTableAfterDownload();
@@ -409,7 +428,8 @@ void ChatMediaMessages::transferPictureMessage(const std::string& body)
 
 void ChatMediaMessages::reloadBubbleDataWithMsgID(uint64_t msgId)
 {
-    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk);
+    // A picture of either side whose thumbnail is missing (the peer's first).
+    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, Side::Either);
     if (!record || ChatBodyFormats::mediaTypeByMessage(record->body) != MessageMediaTypePicture)
         return;
     ThumbnailLookup lookup = lookUpThumbnail(record->body, kBubbleSidePeer);
@@ -471,12 +491,24 @@ void ChatMediaMessages::playAudioWithFilePath(const std::string& body, uint64_t 
     if (isLocalLocation(location)) {
         // Only an own recording inside Documents; the player ends at once
         // when the file is gone.
-        auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : isTalk() ? TalkMsgTypeTalk : TalkMsgTypeSMS);
+        auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : isTalk() ? TalkMsgTypeTalk : TalkMsgTypeSMS, Side::Own);
         bool own = !record || fixedText(record->from) == m_host.ownAccount();
+        m_playingSide = Side::Own;
         m_player.Play(own ? getAudioFileNameByAudioFileName(location) : std::string(), msgId);
         return;
     }
     auto cached = TalkWebApiFileManager::shareInstance().MakeLocalFilePath(location);
+    // A server address: the peer's message, or an own one sent earlier;
+    // the stored body says which.
+    m_playingSide = Side::Either;
+    if (!isGroup()) {
+        auto peers = recordByMsgID(msgId, isTalk() ? TalkMsgTypeTalk : TalkMsgTypeSMS, Side::Peer);
+        auto owns = recordByMsgID(msgId, isTalk() ? TalkMsgTypeTalk : TalkMsgTypeSMS, Side::Own);
+        if (peers && fixedText(peers->body) == body)
+            m_playingSide = Side::Peer;
+        else if (owns && fixedText(owns->body) == body)
+            m_playingSide = Side::Own;
+    }
     if (fileExists(cached)) {
         m_player.Play(cached.string(), msgId);
         return;
@@ -487,7 +519,7 @@ void ChatMediaMessages::playAudioWithFilePath(const std::string& body, uint64_t 
         m_host.showMessage("网络连接失败");
         return;
     }
-    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk);
+    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, m_playingSide);
     m_wrapper.setDelegate(this);
     TalkMsg stub {};
     stub.msgId = msgId;
@@ -499,7 +531,7 @@ void ChatMediaMessages::loadAudioFileWhileReceiveAudio(const std::string& body, 
     std::string location = ChatBodyFormats::getFilePathByMessage(body);
     if (!ChatBodyFormats::isServerAddress(location) || fileExists(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(location)))
         return;
-    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk);
+    auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, Side::Peer);
     m_wrapper.setDelegate(this);
     TalkMsg stub {};
     stub.msgId = msgId;
@@ -511,7 +543,7 @@ void ChatMediaMessages::onAudioStart(TalkMessagePlayer& player)
     uint64_t id = player.msgID();
     bool peer = false;
     if (isTalk()) {
-        auto record = recordByMsgID(id, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk);
+        auto record = recordByMsgID(id, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, m_playingSide);
         if (record && fixedText(record->from) != m_host.ownAccount()) {
             peer = true;
             if (record->status != ChatMessageStatusVoicePlayed) {
@@ -543,8 +575,9 @@ void ChatMediaMessages::onPlayNext(const std::string& msgIdText)
         return;
     uint64_t id = static_cast<uint64_t>(ChatBodyFormats::integerValue(msgIdText));
     std::string own = m_host.ownAccount();
-    auto it = std::find_if(messages->begin(), messages->end(), [&](const TalkMsg& m) { return m.msgId == id; });
-    if (it == messages->end() || fixedText(it->from) == own)
+    // Only after the peer's voice message: an own one may carry the same id.
+    auto it = std::find_if(messages->begin(), messages->end(), [&](const TalkMsg& m) { return m.msgId == id && fixedText(m.from) != own; });
+    if (it == messages->end())
         return;
     it->status = ChatMessageStatusVoicePlayed;
     for (++it; it != messages->end(); ++it) {
@@ -561,6 +594,8 @@ void ChatMediaMessages::onPlayNext(const std::string& msgIdText)
 
 void ChatMediaMessages::stopAudioPlay()
 {
+    // Nothing more plays or is fetched once the user stopped it.
+    m_playNextTimer.invalidate();
     if (!m_player.mPlaying())
         return;
     m_player.Stop();

@@ -98,11 +98,13 @@ public:
     // Stores a new own media message; the SMS screen also keeps its
     // conversation row.
     virtual void StoreTalkMsgMessage(const TalkMsg& msg);
-    // The free-SMS screen's sends: the SMS carrying a
-    // location, its failure path, and a bubble redraw after a status.
-    virtual void sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId)
+    // The free-SMS screen's sends: the SMS carrying a location to the
+    // number the message was stored for (the screen may show another one by
+    // the time its upload ends), its failure path, and a bubble redraw after
+    // a status.
+    virtual void sendSMSWithMediaType(int32_t mediaType, const std::string& location, const std::string& number, uint64_t msgId)
     {
-        (void)mediaType, (void)location, (void)msgId;
+        (void)mediaType, (void)location, (void)number, (void)msgId;
     }
     virtual void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& error) { (void)msgId, (void)error; }
     virtual void showErrorMsg(const std::string& error) { (void)error; }
@@ -179,7 +181,13 @@ private:
 
     bool isTalk() const { return m_screen == Screen::Talk; }
     bool isGroup() const { return isTalk() && m_host.chatMode() == 2; }
-    std::optional<TalkMsg> recordByMsgID(uint64_t msgId, int64_t msgType);
+    // The stored message of this chat with that id. Ids are each sender's
+    // own counter: the peer's message and an own one may share one, so the
+    // side is named (Either: the peer's, else the own one).
+    enum class Side { Peer, Own, Either };
+    std::optional<TalkMsg> recordByMsgID(uint64_t msgId, int64_t msgType, Side side);
+    // The message a transfer job is for, by its sender and receiver.
+    std::optional<TalkMsg> recordOfJob(const TalkWebApiJob& job);
     void upload(const std::string& path, int64_t mediaType, const TalkMsg& record);
     // An uploaded media message goes out: IM (chat) or SMS.
     void sendUploaded(int64_t mediaType, const std::string& body, const TalkMsg& record);
@@ -190,6 +198,8 @@ private:
     Screen m_screen;
     TalkWebApiWrapper m_wrapper;
     TalkMessagePlayer m_player;
+    // The side of the voice message playing (the player knows its id only).
+    Side m_playingSide { Side::Either };
     TalkMessageRecorder m_recorder;
     platform::ScopedTimer m_playNextTimer;
 };

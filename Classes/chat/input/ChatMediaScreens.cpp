@@ -57,9 +57,9 @@ void registerChatMediaScreens(ScreenRegistry& registry)
     viewer.hide = "HidePictureViewController";
     viewer.creation = ScreenCreation::EachTime;
     registry.add("ShowPictureViewController", {
-        // (message id, body, own message)
+        // (message id, body, own message, sender, receiver)
         .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
-            auto screen = make<ShowPictureViewController>(uint64_t(args.integer(0)), args.text(1), args.flag(2));
+            auto screen = make<ShowPictureViewController>(uint64_t(args.integer(0)), args.text(1), args.flag(2), args.text(3), args.text(4));
             ScreenRouter* router = context.router;
             screen->onClose = [router] {
                 if (router)

@@ -64,6 +64,7 @@ void ChatPicturePicker::imagePickerDidFinishPicking(ImagePickerController&, cons
         return;
     }
     auto confirm = make<SendPictureConfirm>(image);
+    confirm->set_isWuhen(m_traceless && m_traceless());
     std::weak_ptr<SendPictureConfirm> weak = confirm;
     confirm->setCancelCallback([this](std::any, bool flag) {
         if (flag && m_stack) {

@@ -30,6 +30,10 @@ public:
     // Whether a camera shot goes through the confirmation too (the chat
     // screen) or is sent at once (the free-SMS screen).
     void setConfirmCameraShots(bool on) { m_confirmCamera = on; }
+    // Whether the chat is in traceless mode when a picture is confirmed: the
+    // confirmation then offers the display seconds and the picture goes
+    // traceless. Unset: never.
+    void setTracelessQuery(std::function<bool()> traceless) { m_traceless = std::move(traceless); }
 
     void pickFromLibrary();
     void takeWithCamera();
@@ -45,6 +49,7 @@ private:
     platform::ui::ViewController& m_screen;
     Show m_show;
     Send m_send;
+    std::function<bool()> m_traceless;
     bool m_confirmCamera { true };
     bool m_fromCamera { false };
     platform::ui::Ref<platform::ui::NavigationController> m_stack;

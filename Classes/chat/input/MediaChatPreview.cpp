@@ -273,7 +273,7 @@ void MediaChatPreview::deleteCellBySection(uint64_t, uint64_t, uint64_t msgID)
         else if (ChatBodyFormats::mediaTypeByMessage(it->body) == MessageMediaTypeVoice)
             ChatPictureFiles::deleteAudioByMessage(it->body, own);
         if (db)
-            db->DelTalkMsg(fixedText(it->from), msgID, TalkMsgTypeTalk);
+            db->DelTalkMsg(fixedText(it->from), fixedText(it->to), msgID, TalkMsgTypeTalk);
         m_records.erase(it);
         break;
     }
@@ -286,7 +286,7 @@ void MediaChatPreview::transferMessageBySection(uint64_t, uint64_t, uint64_t msg
     DB* db = DB::shared();
     std::erase_if(m_records, [&](const TalkMsg& m) {
         if (m.msgId == msgID && db)
-            db->DelTalkMsg(fixedText(m.from), msgID, TalkMsgTypeTalk);
+            db->DelTalkMsg(fixedText(m.from), fixedText(m.to), msgID, TalkMsgTypeTalk);
         return m.msgId == msgID;
     });
     rebuild();
@@ -297,7 +297,7 @@ void MediaChatPreview::scanTalkPictures(uint64_t msgID)
     for (const auto& r : m_records) {
         if (r.msgId != msgID || !m_context.router)
             continue;
-        m_context.router->show("ShowPictureViewController", ScreenArgs { msgID, std::string(fixedText(r.body)), fixedText(r.from) == ownAccount() });
+        m_context.router->show("ShowPictureViewController", ScreenArgs { msgID, std::string(fixedText(r.body)), fixedText(r.from) == ownAccount(), fixedString(r.from), fixedString(r.to) });
         return;
     }
 }

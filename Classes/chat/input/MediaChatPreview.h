@@ -76,6 +76,9 @@ public:
     uint64_t playerMsgID() const override { return m_media->player().msgID(); }
     bool playerIsPlaying() const override { return m_media->player().mPlaying(); }
     void stopPlayer() override { m_media->stopAudioPlay(); }
+    // Its deleteCellBySection deletes the record's files itself.
+    void deleteAudioByMessage(const std::string&, bool) override { }
+    void deletePictureByMessage(const std::string&, bool) override { }
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
 
     // MurrexContainViewHost.

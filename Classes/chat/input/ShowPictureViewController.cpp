@@ -35,10 +35,12 @@ bool endsWith(std::string_view text, std::string_view end)
 
 }
 
-ShowPictureViewController::ShowPictureViewController(uint64_t msgId, std::string messageText, bool ownMessage)
+ShowPictureViewController::ShowPictureViewController(uint64_t msgId, std::string messageText, bool ownMessage, std::string from, std::string to)
     : m_msgId(msgId)
     , m_messageText(std::move(messageText))
     , m_own(ownMessage)
+    , m_from(std::move(from))
+    , m_to(std::move(to))
 {
 }
 
@@ -54,7 +56,7 @@ ShowPictureViewController::~ShowPictureViewController()
 std::string ShowPictureViewController::location() const
 {
     DB* db = DB::shared();
-    auto record = db ? db->GetTalkMsgByMsgid(m_msgId) : std::nullopt;
+    auto record = db && !m_from.empty() ? db->GetTalkMsgByMsgid(m_from, m_to, m_msgId) : std::nullopt;
     return ChatBodyFormats::getFilePathByMessage(record ? std::string_view(fixedText(record->body)) : std::string_view(m_messageText));
 }
 

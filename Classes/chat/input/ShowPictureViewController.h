@@ -24,8 +24,9 @@ namespace murrex {
 
 class ShowPictureViewController : public platform::ui::ViewController, public ZoomingPageController, private TalkWebApiDelegate {
 public:
-    // The picture message: its id, its body and whether it is own.
-    ShowPictureViewController(uint64_t msgId, std::string messageText, bool ownMessage);
+    // The picture message: its id, its body, whether it is own, and its
+    // sender and receiver (ids repeat across senders; empty: the body only).
+    ShowPictureViewController(uint64_t msgId, std::string messageText, bool ownMessage, std::string from = {}, std::string to = {});
     ~ShowPictureViewController() override;
 
     void loadView() override;
@@ -73,6 +74,8 @@ private:
     uint64_t m_msgId;
     std::string m_messageText;
     bool m_own;
+    std::string m_from;
+    std::string m_to;
     std::unique_ptr<TalkWebApiWrapper> _talkWebApiWrapper;
     platform::ui::Ref<platform::ui::View> _uiView;
     platform::ui::Ref<platform::ui::ScrollView> m_paging;

@@ -60,9 +60,10 @@ public:
     virtual void LetSpeak() { }
     virtual void inReturnPresent() { }
     virtual void reloadTalkViewHtmlBubbleWithMsgID(uint64_t msgID, platform::ui::Size newSize) { (void)msgID; (void)newSize; }
-    // The player's file and media work on message bodies.
-    virtual void deleteAudioByMessage(const std::string& body) { (void)body; }
-    virtual void deletePictureByMessage(const std::string& body) { (void)body; }
+    // The local files of a picture or voice message that is being deleted
+    // (a local path only for an own message, and only inside Documents).
+    virtual void deleteAudioByMessage(const std::string& body, bool ownMessage) = 0;
+    virtual void deletePictureByMessage(const std::string& body, bool ownMessage) = 0;
 };
 
 struct BubbleHooks {

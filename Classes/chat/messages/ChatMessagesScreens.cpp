@@ -10,7 +10,9 @@
 #include "Classes/storage/DB.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/common/FixedText.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -242,7 +244,7 @@ void installTracelessMessages(ScreenContext& context)
     ScreenContext* shared = &context;
     observers.observe("LoginSuccess", [shared](const platform::Notification&) {
         auto& messages = TracelessMessages::shared();
-        messages.setStore(shared->store);
+        messages.setStore(shared->store, shared->settings ? fixedString(shared->settings->account) : std::string());
         messages.setSendReceipt([shared](const std::string& to, const std::string& body, int32_t sceneId) {
             if (shared->im && shared->router)
                 shared->im->SendTalkMsg(to, TalkMsgTypeTalk, body, shared->router->getMsgID(), 1, sceneId, 0, 0);

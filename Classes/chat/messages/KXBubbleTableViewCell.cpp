@@ -444,9 +444,9 @@ void KXBubbleTableViewCell::performAction(const std::string& action)
         if (!screen)
             return;
         if (d._mediaType == BubbleMediaType::Voice)
-            screen->deleteAudioByMessage(d._message);
+            screen->deleteAudioByMessage(d._message, d._type == BubbleSideOwn);
         else if (d._mediaType == BubbleMediaType::Picture)
-            screen->deletePictureByMessage(d._message);
+            screen->deletePictureByMessage(d._message, d._type == BubbleSideOwn);
         screen->deleteCellBySection(section, row, d._msgID);
     } else if (action == kBubbleMenuResend) {
         if (!screen || d._type != BubbleSideOwn || d._status != 5)

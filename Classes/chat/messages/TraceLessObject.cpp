@@ -49,10 +49,10 @@ void TraceLessObjectContainer::removeTraceLessObject(const TraceLessObject* obje
         m_objects.erase(it);
 }
 
-std::shared_ptr<TraceLessObject> TraceLessObjectContainer::getTracelessObjectByMsgID(uint64_t msgID) const
+std::shared_ptr<TraceLessObject> TraceLessObjectContainer::getTracelessObjectByMsgID(std::string_view sender, uint64_t msgID) const
 {
     for (const auto& o : m_objects) {
-        if (o->msgID() == msgID)
+        if (o->msgID() == msgID && o->sender() == sender)
             return o;
     }
     return nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murrex {
@@ -27,6 +28,9 @@ public:
 
 class TraceLessObject : public std::enable_shared_from_this<TraceLessObject> {
 public:
+    // A received message: its sender (who is also its conversation) and id.
+    const std::string& sender() const { return m_sender; }
+    void setSender(std::string sender) { m_sender = std::move(sender); }
     uint64_t msgID() const { return m_msgID; }
     void setMsgID(uint64_t id) { m_msgID = id; }
     TraceLessObjectDelegate* delegate() const { return m_delegate; }
@@ -41,6 +45,7 @@ public:
     void checkTimeLength();
 
 private:
+    std::string m_sender;
     uint64_t m_msgID { 0 };
     int32_t m_seconds { 0 };
     TraceLessObjectDelegate* m_delegate { nullptr };
@@ -53,8 +58,8 @@ public:
 
     void addTraceLessObject(std::shared_ptr<TraceLessObject> object);
     void removeTraceLessObject(const TraceLessObject* object);
-    std::shared_ptr<TraceLessObject> getTracelessObjectByMsgID(uint64_t msgID) const;
-    bool traceLessObjectIsAdded(uint64_t msgID) const { return getTracelessObjectByMsgID(msgID) != nullptr; }
+    std::shared_ptr<TraceLessObject> getTracelessObjectByMsgID(std::string_view sender, uint64_t msgID) const;
+    bool traceLessObjectIsAdded(std::string_view sender, uint64_t msgID) const { return getTracelessObjectByMsgID(sender, msgID) != nullptr; }
 
     // The support table may be written from a worker thread: it has a lock.
     void setFriendSupportWuhen(const std::string& userName, bool isSupportWuhen);

@@ -129,9 +129,9 @@ Label* TraceLessView::textLabel() const
     return nullptr;
 }
 
-bool TraceLessView::showsMessage(uint64_t msgId) const
+bool TraceLessView::showsMessage(const std::string& sender, uint64_t msgId) const
 {
-    return !isHidden() && m_bubble && m_bubble->_msgID == msgId;
+    return !isHidden() && m_bubble && m_bubble->_msgID == msgId && m_bubble->_fromName == sender;
 }
 
 void TraceLessView::setNewBubbleData(KXBubbleData::Ref bubble)
@@ -143,7 +143,7 @@ void TraceLessView::setNewBubbleData(KXBubbleData::Ref bubble)
     if (!m_bubble)
         return;
     int32_t total = int32_t(std::atoi(m_bubble->_messageShowTimeLength.c_str()));
-    auto countdown = TracelessMessages::shared().startOrResume(m_bubble->_msgID, total, this);
+    auto countdown = TracelessMessages::shared().startOrResume(m_bubble->_fromName, m_bubble->_msgID, total, this);
     m_clock->setTimeLength(countdown->showTimeLength());
     bringSubviewToFront(m_clock.get());
     const std::string& kind = m_bubble->_mediaType;
@@ -214,7 +214,7 @@ Image TraceLessView::getImageByBubbleData(const KXBubbleData& bubble, DB* store)
 {
     std::string body = bubble._message;
     if (store)
-        if (auto record = store->GetTalkMsgByMsgid(bubble._msgID))
+        if (auto record = store->GetTalkMsgByMsgid(bubble._fromName, bubble._toName, bubble._msgID))
             body = std::string(fixedText(record->body));
     auto location = mediaLocationOfBody(body);
     if (!location)
@@ -237,7 +237,7 @@ Image TraceLessView::getImageByBubbleData(const KXBubbleData& bubble, DB* store)
 
 void TraceLessView::TraceLessObjectUpdateShowTime(TraceLessObject& object, int32_t timeLength)
 {
-    if (showsMessage(object.msgID()))
+    if (showsMessage(object.sender(), object.msgID()))
         m_clock->setTimeLength(timeLength);
     if (auto& talk = bubbleHooks().talkView)
         if (KXBubbleChatScreen* screen = talk())
@@ -247,12 +247,13 @@ void TraceLessView::TraceLessObjectUpdateShowTime(TraceLessObject& object, int32
 
 void TraceLessView::TraceLessObjectEndShowTime(TraceLessObject& object)
 {
+    std::string sender = object.sender();
     uint64_t id = object.msgID();
     TraceLessObjectContainer::shareInstance().removeTraceLessObject(&object);
-    if (showsMessage(id))
+    if (showsMessage(sender, id))
         touchEndWithAnimation(true);
     // Destroyed whatever the chat screen shows now.
-    TracelessMessages::shared().wuhenMessageHasRead(id);
+    TracelessMessages::shared().wuhenMessageHasRead(sender, id);
 }
 
 }

@@ -75,7 +75,7 @@ public:
     platform::ui::Label* textLabel() const;
 
 private:
-    bool showsMessage(uint64_t msgId) const;
+    bool showsMessage(const std::string& sender, uint64_t msgId) const;
 
     TraceLessViewDelegate* m_delegate { nullptr };
     KXBubbleData::Ref m_bubble;

@@ -28,13 +28,15 @@ std::filesystem::path TracelessMessages::countdownFile()
 void TracelessMessages::reset()
 {
     m_store = nullptr;
+    m_ownAccount.clear();
     m_sendReceipt = {};
     onDestroyed = {};
 }
 
-std::map<uint64_t, int64_t> TracelessMessages::readEnds() const
+// The file maps "SENDER:ID" to the end in Unix seconds.
+std::map<TracelessMessages::Key, int64_t> TracelessMessages::readEnds() const
 {
-    std::map<uint64_t, int64_t> ends;
+    std::map<Key, int64_t> ends;
     auto text = platform::readFile(countdownFile());
     if (!text)
         return ends;
@@ -43,20 +45,22 @@ std::map<uint64_t, int64_t> TracelessMessages::readEnds() const
     if (!json.is_object())
         return ends;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_number_integer())
+        auto colon = key.rfind(':');
+        if (!value.is_number_integer() || colon == std::string::npos || colon == 0)
             continue;
         try {
             size_t used = 0;
-            uint64_t id = std::stoull(key, &used);
-            if (used == key.size())
-                ends[id] = value.get<int64_t>();
+            std::string idText = key.substr(colon + 1);
+            uint64_t id = std::stoull(idText, &used);
+            if (used == idText.size())
+                ends[{ key.substr(0, colon), id }] = value.get<int64_t>();
         } catch (const std::exception&) {
         }
     }
     return ends;
 }
 
-void TracelessMessages::writeEnds(const std::map<uint64_t, int64_t>& ends) const
+void TracelessMessages::writeEnds(const std::map<Key, int64_t>& ends) const
 {
     auto file = countdownFile();
     if (ends.empty()) {
@@ -65,38 +69,40 @@ void TracelessMessages::writeEnds(const std::map<uint64_t, int64_t>& ends) const
         return;
     }
     nlohmann::json json = nlohmann::json::object();
-    for (const auto& [id, end] : ends)
-        json[std::to_string(id)] = end;
+    for (const auto& [key, end] : ends)
+        json[key.first + ":" + std::to_string(key.second)] = end;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     platform::writeFileAtomically(file, json.dump(), 0600);
 }
 
-void TracelessMessages::forget(uint64_t msgId) const
+void TracelessMessages::forget(const Key& key) const
 {
     auto ends = readEnds();
-    if (ends.erase(msgId))
+    if (ends.erase(key))
         writeEnds(ends);
 }
 
-std::shared_ptr<TraceLessObject> TracelessMessages::startOrResume(uint64_t msgId, int32_t totalSeconds, TraceLessObjectDelegate* delegate)
+std::shared_ptr<TraceLessObject> TracelessMessages::startOrResume(const std::string& sender, uint64_t msgId, int32_t totalSeconds, TraceLessObjectDelegate* delegate)
 {
     auto& container = TraceLessObjectContainer::shareInstance();
-    if (auto running = container.getTracelessObjectByMsgID(msgId)) {
+    if (auto running = container.getTracelessObjectByMsgID(sender, msgId)) {
         if (delegate)
             running->setDelegate(delegate);
         return running;
     }
     auto object = std::make_shared<TraceLessObject>();
     object->setDelegate(delegate ? delegate : this);
+    object->setSender(sender);
     object->setMsgID(msgId);
     auto ends = readEnds();
     int64_t now = platform::unixSeconds();
     int32_t seconds = std::max(totalSeconds, 0);
-    if (auto kept = ends.find(msgId); kept != ends.end())
+    Key key { sender, msgId };
+    if (auto kept = ends.find(key); kept != ends.end())
         seconds = int32_t(std::clamp<int64_t>(kept->second - now, 0, seconds));
     else
-        ends[msgId] = now + seconds;
+        ends[key] = now + seconds;
     writeEnds(ends);
     object->setTimeLength(seconds);
     container.addTraceLessObject(object);
@@ -107,12 +113,12 @@ int TracelessMessages::resumeAfterRestart()
 {
     int destroyed = 0;
     int64_t now = platform::unixSeconds();
-    for (const auto& [id, end] : readEnds()) {
+    for (const auto& [key, end] : readEnds()) {
         if (end <= now) {
-            wuhenMessageHasRead(id);
+            wuhenMessageHasRead(key.first, key.second);
             ++destroyed;
         } else {
-            startOrResume(id, int32_t(end - now), nullptr);
+            startOrResume(key.first, key.second, int32_t(end - now), nullptr);
         }
     }
     return destroyed;
@@ -120,28 +126,28 @@ int TracelessMessages::resumeAfterRestart()
 
 void TracelessMessages::TraceLessObjectEndShowTime(TraceLessObject& object)
 {
+    std::string sender = object.sender();
     uint64_t id = object.msgID();
     TraceLessObjectContainer::shareInstance().removeTraceLessObject(&object);
-    wuhenMessageHasRead(id);
+    wuhenMessageHasRead(sender, id);
 }
 
-void TracelessMessages::wuhenMessageHasRead(uint64_t msgId)
+void TracelessMessages::wuhenMessageHasRead(const std::string& sender, uint64_t msgId)
 {
-    forget(msgId);
-    if (!m_store)
+    forget({ sender, msgId });
+    if (!m_store || m_ownAccount.empty())
         return;
-    auto record = m_store->GetTalkMsgByMsgid(msgId);
+    auto record = m_store->GetTalkMsgByMsgid(sender, m_ownAccount, msgId);
     if (!record)
         return;
-    std::string sender(fixedText(record->from));
     if (m_sendReceipt && record->status != ChatMessageStatusRead)
         m_sendReceipt(sender, "CMD[[Read:" + std::to_string(msgId) + "]]", record->sceneId);
     // A peer's message: only its cached media files can be its own.
     deleteMediaFilesOfBody(fixedText(record->body), false);
-    m_store->DelTalkMsg(sender, msgId, TalkMsgTypeTalk);
+    m_store->DelTalkMsg(sender, m_ownAccount, msgId, TalkMsgTypeTalk);
     platform::NotificationCenter::defaultCenter().post("fjkek5746nnmmm");
     if (onDestroyed)
-        onDestroyed(msgId);
+        onDestroyed(sender, msgId);
 }
 
 }

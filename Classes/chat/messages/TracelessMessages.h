@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace murrex {
 
@@ -24,19 +25,27 @@ class TracelessMessages : public TraceLessObjectDelegate {
 public:
     static TracelessMessages& shared();
 
-    // The store of the run; the receipt sender (to, body, scene id).
-    void setStore(DB* store) { m_store = store; }
+    // The store of the run and the account signed in (the receiver of every
+    // traceless message); the receipt sender (to, body, scene id).
+    void setStore(DB* store, std::string ownAccount)
+    {
+        m_store = store;
+        m_ownAccount = std::move(ownAccount);
+    }
     using SendReceipt = std::function<void(const std::string& to, const std::string& body, int32_t sceneId)>;
     void setSendReceipt(SendReceipt send) { m_sendReceipt = std::move(send); }
     // Told after a message was destroyed (the chat screen redraws its bubble).
-    std::function<void(uint64_t msgId)> onDestroyed;
+    std::function<void(const std::string& sender, uint64_t msgId)> onDestroyed;
 
     // The running countdown of a message, or a new one of totalSeconds
     // started now; its end is kept. The delegate gets its ticks (this
     // object when null, which destroys the message at the end).
-    std::shared_ptr<TraceLessObject> startOrResume(uint64_t msgId, int32_t totalSeconds, TraceLessObjectDelegate* delegate);
-    // Destroys a message whose time ended.
-    void wuhenMessageHasRead(uint64_t msgId);
+    // A message is known by its sender and id: ids are each sender's own
+    // counter and repeat across senders.
+    std::shared_ptr<TraceLessObject> startOrResume(const std::string& sender, uint64_t msgId, int32_t totalSeconds, TraceLessObjectDelegate* delegate);
+    // Destroys a message whose time ended: that sender's message to this
+    // account, never another conversation's message with the same id.
+    void wuhenMessageHasRead(const std::string& sender, uint64_t msgId);
     // At start-up: countdowns whose end passed are ended now, the others
     // resume with the seconds left. The count of messages destroyed.
     int resumeAfterRestart();
@@ -49,11 +58,14 @@ public:
     void TraceLessObjectEndShowTime(TraceLessObject& object) override;
 
 private:
-    std::map<uint64_t, int64_t> readEnds() const;
-    void writeEnds(const std::map<uint64_t, int64_t>& ends) const;
-    void forget(uint64_t msgId) const;
+    // Countdown ends by (sender, id).
+    using Key = std::pair<std::string, uint64_t>;
+    std::map<Key, int64_t> readEnds() const;
+    void writeEnds(const std::map<Key, int64_t>& ends) const;
+    void forget(const Key& key) const;
 
     DB* m_store { nullptr };
+    std::string m_ownAccount;
     SendReceipt m_sendReceipt;
 };
 

@@ -470,15 +470,15 @@ void SMSDetailView::sendMsg(const std::string& body, int64_t kind)
     }
     platform::NotificationCenter::defaultCenter().post(kConversationsChanged);
 
-    postSMS(kind, body, msgId);
+    postSMS(kind, body, _peerName, msgId);
 }
 
-void SMSDetailView::postSMS(int64_t kind, const std::string& body, uint64_t msgId)
+void SMSDetailView::postSMS(int64_t kind, const std::string& body, const std::string& number, uint64_t msgId)
 {
     // Only text, pictures, voice and gifts travel as SMS.
     if (kind != 1 && kind != 2 && kind != 3 && kind != 5)
         return;
-    auto fields = SMSSending::fieldDictionary(kind, body, _peerName, "SMSDetailView", msgId);
+    auto fields = SMSSending::fieldDictionary(kind, body, number, "SMSDetailView", msgId);
     std::shared_ptr<TalkWebApiWrapper> wrapper = _SMSWebApiWrapper;
     auto post = [wrapper, kind, fields] { wrapper->ASIFormDataRequestUploadMessageWithMediaType(kind, fields); };
     if (m_context.web)
@@ -576,13 +576,13 @@ void SMSDetailView::deleteCellBySection(uint64_t section, uint64_t row, uint64_t
     if (data->_msgID != msgID)
         return;
     for (auto it = _msgList.begin(); it != _msgList.end(); ++it) {
-        if (it->msgId == msgID) {
+        if (it->msgId == msgID && fixedText(it->from) == data->_fromName) {
             _msgList.erase(it);
             break;
         }
     }
     if (m_context.store)
-        m_context.store->DelTalkMsg(data->_fromName, msgID, TalkMsgTypeSMS);
+        m_context.store->DelTalkMsg(data->_fromName, data->_toName, msgID, TalkMsgTypeSMS);
     checkBubbleIsLastBubble(section, row - 1);
     auto& bubbles = _bubbleSection[section];
     bubbles.erase(bubbles.begin() + static_cast<std::ptrdiff_t>(row - 1));
@@ -619,13 +619,13 @@ void SMSDetailView::transferMessageBySection(uint64_t section, uint64_t row, uin
     auto data = _bubbleSection[section][row - 1];
     if (data->_msgID == msgID) {
         for (auto it = _msgList.begin(); it != _msgList.end(); ++it) {
-            if (it->msgId == msgID) {
+            if (it->msgId == msgID && fixedText(it->from) == data->_fromName) {
                 _msgList.erase(it);
                 break;
             }
         }
         if (m_context.store)
-            m_context.store->DelTalkMsg(data->_fromName, msgID, TalkMsgTypeSMS);
+            m_context.store->DelTalkMsg(data->_fromName, data->_toName, msgID, TalkMsgTypeSMS);
     }
     for (auto it = _chatArray.begin(); it != _chatArray.end(); ++it) {
         if ((*it)->_msgID == msgID) {
@@ -937,9 +937,9 @@ void SMSDetailView::StoreTalkMsgMessage(const TalkMsg& msg)
     platform::NotificationCenter::defaultCenter().post(kConversationsChanged);
 }
 
-void SMSDetailView::sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId)
+void SMSDetailView::sendSMSWithMediaType(int32_t mediaType, const std::string& location, const std::string& number, uint64_t msgId)
 {
-    postSMS(mediaType, location, msgId);
+    postSMS(mediaType, location, number, msgId);
 }
 
 KXBubbleTableViewCell* SMSDetailView::bubbleCell(uint64_t msgId) const

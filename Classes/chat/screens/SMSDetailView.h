@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Classes/chat/input/ChatMediaMessages.h"
+#include "Classes/chat/input/ChatPictureFiles.h"
 #include "Classes/chat/input/ChatPicturePicker.h"
 #include "Classes/chat/input/SMSDetailEntryView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
@@ -145,6 +146,8 @@ public:
     uint64_t playerMsgID() const override { return m_media->player().msgID(); }
     bool playerIsPlaying() const override { return m_media->player().mPlaying(); }
     void stopPlayer() override { m_media->stopAudioPlay(); }
+    void deleteAudioByMessage(const std::string& body, bool ownMessage) override { ChatPictureFiles::deleteAudioByMessage(body, ownMessage); }
+    void deletePictureByMessage(const std::string& body, bool ownMessage) override { ChatPictureFiles::deletePictureByMessage(body, ownMessage); }
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
 
     // Pictures and voice messages.
@@ -169,7 +172,7 @@ public:
     void updateRecordTimer() override;
     void showMessage(const std::string& text) override;
     void StoreTalkMsgMessage(const TalkMsg& msg) override;
-    void sendSMSWithMediaType(int32_t mediaType, const std::string& location, uint64_t msgId) override;
+    void sendSMSWithMediaType(int32_t mediaType, const std::string& location, const std::string& number, uint64_t msgId) override;
 
 private:
     void insertTalkMsg(const TalkMsg& msg, bool append, int32_t side);
@@ -186,7 +189,7 @@ private:
     void layoutTable();
     void routeOutcome(int32_t fileID, bool finished);
     // Posts one SMS request (text, or a media kind with its location).
-    void postSMS(int64_t kind, const std::string& body, uint64_t msgId);
+    void postSMS(int64_t kind, const std::string& body, const std::string& number, uint64_t msgId);
     KXBubbleTableViewCell* bubbleCell(uint64_t msgId) const;
     std::string account() const;
 

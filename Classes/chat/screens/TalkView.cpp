@@ -65,6 +65,7 @@ TalkView::TalkView(ScreenContext& context)
     m_picker = std::make_unique<ChatPicturePicker>(
         *this, [this](const std::string& text) { showMessage(text); },
         [this](const platform::ui::Image& image, bool, int32_t seconds) { m_media->sendPictureProcess(image, false, seconds); });
+    m_picker->setTracelessQuery([this] { return peerIsTraceless(); });
 }
 
 TalkView::~TalkView()
@@ -294,10 +295,10 @@ void TalkView::InitUIByFriendInfo(const FriendInfo& info)
 {
     InitView();
     // Set at each opening: a sign-out forgets the traceless state of the run.
-    TracelessMessages::shared().onDestroyed = [alive = std::weak_ptr<bool>(m_alive)](uint64_t msgId) {
+    TracelessMessages::shared().onDestroyed = [alive = std::weak_ptr<bool>(m_alive)](const std::string& sender, uint64_t msgId) {
         if (!alive.expired())
             if (TalkView* talk = shared())
-                talk->tracelessMessageDestroyed(msgId);
+                talk->tracelessMessageDestroyed(sender, msgId);
     };
     _buddyInfo = info;
     m_containView->setBuddyInfo(&_buddyInfo);
@@ -522,12 +523,15 @@ void TalkView::updateTalkQuickSwitchPanel()
 void TalkView::removeAllInviladeMessages()
 {
     std::vector<TalkMsg> invalid;
+    std::string own = ownAccount();
     std::erase_if(_msgList, [&](const TalkMsg& m) {
         std::string_view body = fixedText(m.body);
+        // Only this device's own gift copies: a peer's message is never
+        // dropped (its text may merely read like a gift form).
         // Every gift body is a "Media:" form; the prefix spares the reader
         // the thousands of texts of a long chat.
-        bool bad = body.starts_with("Media:") && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift
-            && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        bool bad = fixedText(m.from) == own && body.starts_with("Media:")
+            && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
         if (bad)
             invalid.push_back(m);
         return bad;
@@ -840,6 +844,8 @@ void TalkView::endEditing()
 void TalkView::onGoBack()
 {
     _bOnFront = false;
+    // Leaving the chat ends its voice message; the next is not fetched.
+    m_media->stopAudioPlay();
     m_typing.reset();
     stopMonitorTimer();
     m_containView->resetContainView();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Classes/chat/input/ChatMediaMessages.h"
+#include "Classes/chat/input/ChatPictureFiles.h"
 #include "Classes/chat/input/MurrexContainView.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData.h"
@@ -163,7 +164,7 @@ public:
     TraceLessView* tracelessViewer() const { return m_tracelessView.get(); }
     // A traceless message was destroyed (read to its end, here or after a
     // restart): its bubble shows it read.
-    void tracelessMessageDestroyed(uint64_t msgId);
+    void tracelessMessageDestroyed(const std::string& sender, uint64_t msgId);
     void showPendingGift(const std::string& peer);
     void onClusterMemberHead(const std::string& userName);
     void replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t msgId);
@@ -234,6 +235,8 @@ public:
     uint64_t playerMsgID() const override { return m_media->player().msgID(); }
     bool playerIsPlaying() const override { return m_media->player().mPlaying(); }
     void stopPlayer() override { m_media->stopAudioPlay(); }
+    void deleteAudioByMessage(const std::string& body, bool ownMessage) override { ChatPictureFiles::deleteAudioByMessage(body, ownMessage); }
+    void deletePictureByMessage(const std::string& body, bool ownMessage) override { ChatPictureFiles::deletePictureByMessage(body, ownMessage); }
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t msgID) override;
     void onShowFriendInfo(const std::string& userName) override;
     void onAvatarLongPress(const std::string& nickName) override;

@@ -164,8 +164,10 @@ void TalkView::removeEmojiViewFromSelfView(bool scroll)
         place(*m_containView, V - H);
         place(*panel, V);
         m_tableView->setFrame(Rect(0, kTop, W, V - kTop - H));
-    }, [this, alive, panel, scroll](bool) {
-        if (alive.expired())
+    }, [this, alive, weakPanel = std::weak_ptr<View>(panel->ref()), scroll](bool) {
+        // The panel may have gone meanwhile (a tap frees it).
+        auto panel = weakPanel.lock();
+        if (alive.expired() || !panel)
             return;
         if (!m_keyboardUp || panel->frame().y() >= viewHeight())
             panel->removeFromSuperview();
@@ -186,10 +188,13 @@ void TalkView::removeMultiMediaViewFromSelfView(bool scroll)
     Animator::animate(kPanelSeconds, [&] {
         place(*m_containView, V - H);
         place(*panel, V);
-    }, [this, alive, panel, scroll](bool) {
+    }, [this, alive, weakPanel = std::weak_ptr<View>(panel->ref()), scroll](bool) {
+        // A tap on "+" frees the panel while it slides away.
+        auto panel = weakPanel.lock();
         if (alive.expired())
             return;
-        panel->removeFromSuperview();
+        if (panel)
+            panel->removeFromSuperview();
         _emojiButtonClick = false;
         if (scroll)
             scrollToBottom();

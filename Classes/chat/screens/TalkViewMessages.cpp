@@ -261,7 +261,7 @@ void TalkView::setMsgRead(uint64_t msgId)
         // place is its own bubble's, not that of a peer's of the same id).
         auto path = indexPathOfBubble(b);
         if (m_context.store)
-            m_context.store->DelTalkMsg(ownAccount(), msgId, TalkMsgTypeTalk);
+            m_context.store->DelTalkMsg(ownAccount(), peerName(), msgId, TalkMsgTypeTalk);
         _msgList.erase(record);
         KXBubbleData::Ref keep = b->shared_from_this();
         std::erase_if(_chatArray, [&](const KXBubbleData::Ref& x) { return x == keep; });
@@ -296,7 +296,7 @@ void TalkView::transferMessageBySection(uint64_t s, uint64_t r, uint64_t id, con
         std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
         if (_talkMode == ChatScreenModeSingle) {
             if (m_context.store)
-                m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);
+                m_context.store->DelTalkMsg(bubble->_fromName, bubble->_toName, id, TalkMsgTypeTalk);
         } else if (talkViewHooks().deleteGroupMessage) {
             talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, bubble->_fromName, id);
         }
@@ -321,7 +321,7 @@ void TalkView::deleteCellBySection(uint64_t s, uint64_t r, uint64_t id)
     std::erase_if(_msgList, [&](const TalkMsg& m) { return isRecordOf(m, *bubble); });
     if (_talkMode == ChatScreenModeSingle) {
         if (m_context.store)
-            m_context.store->DelTalkMsg(bubble->_fromName, id, TalkMsgTypeTalk);
+            m_context.store->DelTalkMsg(bubble->_fromName, bubble->_toName, id, TalkMsgTypeTalk);
         checkBubbleIsLastBubbleBySection(int32_t(s), int32_t(r), *bubble);
     } else if (talkViewHooks().deleteGroupMessage) {
         talkViewHooks().deleteGroupMessage(_clusterInfo.clusterId, bubble->_fromName, id);

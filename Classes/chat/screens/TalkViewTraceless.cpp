@@ -218,17 +218,18 @@ void TalkView::wuhenMessageHasRead(uint64_t msgId)
 {
     if (_talkMode != ChatScreenModeSingle)
         return;
+    // The peer's message: an own message of this chat may carry the same id.
+    std::string sender = peerName();
     for (auto& m : _msgList)
-        if (m.msgId == msgId) {
+        if (m.msgId == msgId && fixedText(m.from) == sender) {
             if (m.status != ChatMessageStatusRead && m.status != ChatMessageStatusVoicePlayed)
                 m.status = ChatMessageStatusRead;
             break;
         }
-    std::optional<TalkMsg> stored = m_context.store ? m_context.store->GetTalkMsgByMsgid(msgId) : std::nullopt;
+    std::optional<TalkMsg> stored = m_context.store ? m_context.store->GetTalkMsgByMsgid(sender, ownAccount(), msgId) : std::nullopt;
     if (!stored)
         return;
     TalkMsg r = *stored;
-    std::string sender = fixedString(r.from);
     if (r.status != ChatMessageStatusRead) {
         if (imSendTalkMsg)
             imSendTalkMsg(sender, TalkMsgTypeTalk, "CMD[[Read:" + std::to_string(r.msgId) + "]]", nextMsgId(), 1, r.sceneId, 0, 0);
@@ -245,10 +246,10 @@ void TalkView::wuhenMessageHasRead(uint64_t msgId)
     if (cell)
         cell->setDataInternal(bubble);
     if (bubble->_mediaType == BubbleMediaType::Picture)
-        deletePictureByMessage(bubble->_message);
+        deletePictureByMessage(bubble->_message, false);
     else if (bubble->_mediaType == BubbleMediaType::Voice)
-        deleteAudioByMessage(bubble->_message);
-    m_context.store->DelTalkMsg(sender, msgId, TalkMsgTypeTalk);
+        deleteAudioByMessage(bubble->_message, false);
+    m_context.store->DelTalkMsg(sender, ownAccount(), msgId, TalkMsgTypeTalk);
     if (cell)
         checkBubbleIsLastBubbleBySection(int32_t(cell->section), int32_t(cell->row), *bubble);
 }
@@ -257,14 +258,16 @@ void TalkView::replaceBubbleWithBubble(const KXBubbleData::Ref& bubble, uint64_t
 {
     if (!bubble)
         return;
+    // The bubble of the same sender: the two sides' ids may meet.
+    auto same = [&](const KXBubbleData::Ref& b) { return b->_msgID == msgId && b->_fromName == bubble->_fromName; };
     for (auto& b : _chatArray)
-        if (b->_msgID == msgId) {
+        if (same(b)) {
             b = bubble;
             break;
         }
     for (auto& section : _bubbleSection)
         for (auto& b : section)
-            if (b->_msgID == msgId)
+            if (same(b))
                 b = bubble;
 }
 
@@ -326,9 +329,9 @@ void TalkView::flipsideViewDidFinish(TraceLessView& viewer, KXBubbleData& bubble
     }
 }
 
-void TalkView::tracelessMessageDestroyed(uint64_t msgId)
+void TalkView::tracelessMessageDestroyed(const std::string& sender, uint64_t msgId)
 {
-    auto record = std::find_if(_msgList.begin(), _msgList.end(), [msgId](const TalkMsg& m) { return m.msgId == msgId; });
+    auto record = std::find_if(_msgList.begin(), _msgList.end(), [&](const TalkMsg& m) { return m.msgId == msgId && fixedText(m.from) == sender; });
     if (record == _msgList.end())
         return;
     if (record->status != ChatMessageStatusRead && record->status != ChatMessageStatusVoicePlayed)

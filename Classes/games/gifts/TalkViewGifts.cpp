@@ -181,7 +181,7 @@ void TalkViewGifts::onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job)
         m_env.sendGiftFinished(job.giftId, sent.toName);
     if (DB* db = DB::shared())
         db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusAccepted);
-    setPresentStatusWithMsgID(job.msgId);
+    setPresentStatusWithMsgID(job.msgId, sent.toName);
     platform::NotificationCenter::defaultCenter().post(kGiftSendSuccessNotification);
 }
 
@@ -205,17 +205,18 @@ void TalkViewGifts::onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job)
     }
     if (DB* db = DB::shared())
         db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusFailed);
-    setPresentStatusWithMsgID(job.msgId);
+    setPresentStatusWithMsgID(job.msgId, sent.toName);
 }
 
-void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId)
+void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId, const std::string& toName)
 {
     DB* db = DB::shared();
     TalkView* talk = TalkView::shared();
-    if (!db || !talk)
+    if (!db || !talk || toName.empty())
         return;
-    std::optional<TalkMsg> record = db->GetTalkMsgByMsgid(msgId);
-    if (!record || fixedText(record->from) != ownAccount())
+    // Our own message to that receiver: ids are only unique per sender.
+    std::optional<TalkMsg> record = db->GetTalkMsgByMsgid(ownAccount(), toName, msgId);
+    if (!record)
         return;
     if (talk->bubbleById(msgId))
         talk->replaceBubbleWithMsgID(msgId, *record);

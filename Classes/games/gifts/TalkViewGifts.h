@@ -83,7 +83,7 @@ public:
     void onGiftJob(const TalkWebApiJob& job, const std::string& what);
     void onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job);
     void onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job);
-    void setPresentStatusWithMsgID(uint64_t msgId);
+    void setPresentStatusWithMsgID(uint64_t msgId, const std::string& toName);
 
     // The send fields of a gift (what the wrapper posts).
     TalkWebApiWrapper::Fields giftSendFields(const Gift& gift, const std::string& toName, uint64_t msgId,

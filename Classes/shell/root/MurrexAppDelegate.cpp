@@ -2,8 +2,10 @@
 #include "Classes/shell/root/MurrexAppDelegate.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -28,6 +30,8 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace murrex {
@@ -171,7 +175,10 @@ void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& option
     m_observers.observe(platform::kApplicationWillResignActive, [this](const Notification&) { willResignActive(); });
     m_observers.observe(platform::kApplicationDidEnterBackground, [this](const Notification&) { didEnterBackground(); });
     m_observers.observe(platform::kApplicationWillEnterForeground, [this](const Notification&) { willEnterForeground(); });
-    m_observers.observe(platform::kApplicationDidBecomeActive, [this](const Notification&) { didBecomeActive(); });
+    m_observers.observe(platform::kApplicationDidBecomeActive, [this](const Notification& n) {
+        const platform::Activation* activation = n.objectAs<platform::Activation>();
+        didBecomeActive(activation ? *activation : platform::Activation {});
+    });
     m_observers.observe(platform::kApplicationOpenURL, [this](const Notification& n) {
         if (auto* request = n.objectAs<platform::OpenURLRequest>())
             openURL(request->url);
@@ -236,6 +243,7 @@ void MurrexAppDelegate::startTcpLogin()
 void MurrexAppDelegate::willResignActive()
 {
     setRingSilenced(false);
+    setOpenedCallNotificationPeer({});
 }
 
 void MurrexAppDelegate::didEnterBackground()
@@ -289,8 +297,17 @@ void MurrexAppDelegate::willEnterForeground()
         m_services.detectNewContacts();
 }
 
-void MurrexAppDelegate::didBecomeActive()
+void MurrexAppDelegate::didBecomeActive(const platform::Activation& activation)
 {
+    // Which incoming call's notification, if any, the user opened: only
+    // that call may be answered on waking ("xjdj745"), never another.
+    std::string caller;
+    if (activation.notification) {
+        auto key = activation.notification->userInfo.find(kIncomingCallNoticeKey);
+        if (key != activation.notification->userInfo.end())
+            caller = key->second.toString().value_or("");
+    }
+    setOpenedCallNotificationPeer(caller);
     platform::Application::shared().setBadgeNumber(0);
     if (g_settings.loggedIn == 1 && m_im && m_im->IsServerInit() && m_im->LoginSuccessCount() > 0) {
         loginKind = 2;
@@ -304,19 +321,49 @@ void MurrexAppDelegate::didBecomeActive()
 
 bool MurrexAppDelegate::openURL(const std::string& url)
 {
-    // The verification code a service page hands over: "...?id=123456".
-    auto query = url.find('?');
-    if (query == std::string::npos)
+    // Only the verification code a page of the service's item host hands
+    // over: "SCHEME://ITEMHOST[/...]?id=123456". Another host, or an "id"
+    // that is no code, is not ours and is refused.
+    auto code = verificationCodeOfURL(url, serviceConfigString("shell.itemHost", "item"));
+    if (!code)
         return false;
-    std::string q = url.substr(query + 1);
-    auto at = q.find("id=");
-    if (at == std::string::npos)
-        return false;
-    std::string code = q.substr(at + 3);
-    if (auto amp = code.find('&'); amp != std::string::npos)
-        code.erase(amp);
-    post("murrex_verificationCode", code);
+    post("murrex_verificationCode", *code);
     return true;
+}
+
+std::optional<std::string> MurrexAppDelegate::verificationCodeOfURL(const std::string& url, const std::string& itemHost)
+{
+    auto scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0 || itemHost.empty())
+        return std::nullopt;
+    std::string rest = url.substr(scheme + 3);
+    size_t hostEnd = rest.find_first_of("/?#");
+    std::string host = rest.substr(0, hostEnd);
+    if (host.size() != itemHost.size()
+        || !std::equal(host.begin(), host.end(), itemHost.begin(), [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+        return std::nullopt;
+    auto query = rest.find('?');
+    if (query == std::string::npos)
+        return std::nullopt;
+    std::string q = rest.substr(query + 1);
+    if (auto hash = q.find('#'); hash != std::string::npos)
+        q.erase(hash);
+    // The parameter named "id" exactly (not "uid=" or "xid=").
+    size_t at = 0;
+    while (at < q.size()) {
+        size_t end = q.find('&', at);
+        std::string part = q.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (part.starts_with("id=")) {
+            std::string code = part.substr(3);
+            bool digits = code.size() >= 4 && code.size() <= 8
+                && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? std::optional<std::string>(code) : std::nullopt;
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 // ---- pushes

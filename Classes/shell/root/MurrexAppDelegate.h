@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,11 @@ public:
     void willResignActive();
     void didEnterBackground();
     void willEnterForeground();
-    void didBecomeActive();
+    void didBecomeActive(const platform::Activation& activation = {});
     bool openURL(const std::string& url);
+    // The verification code of an opened URL: only of the item host, only
+    // the "id" parameter, only digits (4 to 8); nullopt for anything else.
+    static std::optional<std::string> verificationCodeOfURL(const std::string& url, const std::string& itemHost);
     void didRegisterForRemoteNotifications(const std::string& tokenDescription);
     void didReceiveRemoteNotification(const platform::PlistValue& payload);
 

@@ -168,8 +168,10 @@ void RootDownloads::ThreadMyHead()
     setFixedText(record.username, account);
     post("gsjalUserSign", account);
     if (downLoadHeadImage(record)) {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.headImageName, headImageFileName(&record));
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.headImageName, headImageFileName(&record));
+        }
         saveGlobalSettings();
     }
 }
@@ -179,11 +181,11 @@ void RootDownloads::afterProfile(const FriendInfo& record, bool)
     std::string userName = fixedString(record.username);
     post("dkkk647xx", userName);
     RootHooks* hooks = m_env.hooks;
-    if (hooks && hooks->conversationShows && hooks->conversationShows(userName))
-        onMain([hooks] {
-            if (hooks->refreshMessageList)
-                hooks->refreshMessageList();
-        });
+    // The conversation rows are the main thread's: it rebuilds them.
+    onMain([hooks, userName] {
+        if (hooks && hooks->conversationShows && hooks->conversationShows(userName) && hooks->refreshMessageList)
+            hooks->refreshMessageList();
+    });
     onMain([hooks, record] {
         if (hooks && hooks->refreshFriendRow)
             hooks->refreshFriendRow(record);

@@ -2,8 +2,9 @@
 // stranger's profile, head images (the face address, else the address-book
 // photo, redrawn to a 150 x 150 rounded PNG), the phone-binding query and
 // the share texts. Each runs on a worker of its own, writes the store and
-// the settings record, posts its notifications from that worker and queues
-// screen work on the main thread:
+// the settings record, posts its notifications (the notification centre
+// delivers a worker's post on the main thread) and queues screen work on the
+// main thread:
 //
 //   "jeijrUserHead" (user name)  a new head-image file was written
 //   "gsjalUserSign" (user name)  a profile was fetched

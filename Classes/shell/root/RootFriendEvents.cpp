@@ -8,6 +8,8 @@
 #include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "platform/foundation/Log.h"
 
 namespace murrex {
 
@@ -33,10 +35,17 @@ bool RootFriendEvents::onNewFriend(const TalkMsg& message)
     std::string assistant = m_env.assistantAccount ? m_env.assistantAccount() : std::string("8001");
     if (from != notice->userName && from != assistant)
         return false;
-    if (notice->isAccepted())
+    if (notice->isAccepted()) {
+        bool asked = m_env.friendRequestSent ? m_env.friendRequestSent(notice->userName) : friendRequestWasSent(notice->userName);
+        if (!asked) {
+            platform::logWarning("friends", "an acceptance from " + notice->userName + " for no request of this account, ignored");
+            return false;
+        }
         accepted(*notice);
-    else
+        forgetFriendRequestSent(notice->userName);
+    } else {
         request(*notice, message);
+    }
     return true;
 }
 

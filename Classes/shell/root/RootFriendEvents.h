@@ -14,7 +14,10 @@
 //   else | ignored (as is a notice the reader refuses)
 //
 // A notice counts only when it comes from the user it names (or from the
-// service assistant), so nobody can plant another user's number. The
+// service assistant), so nobody can plant another user's number, and an
+// acceptance only for a friend request this account sent (anyone can send
+// a message that reads like one: it must not make them a friend or write
+// into the address book). The
 // group events ("clsdismis", "clskickof") are answered by the groups'
 // own handlers (installClusterHooks). Main thread only.
 #pragma once
@@ -44,6 +47,9 @@ public:
         std::function<void(const FriendInfo&)> refreshUserHeadAndSign;
         std::function<void(const FriendInfo&)> refreshStrangersInfo;
         std::function<void()> refetchRoster;
+        // Whether this account asked that user to be its friend; default the
+        // web API's record of the requests sent.
+        std::function<bool(const std::string& userName)> friendRequestSent;
         // A local notification (name, text, traceless).
         std::function<void(const std::string&, const std::string&, bool)> notify;
     };

@@ -6,6 +6,7 @@
 #include "Classes/shell/root/RootImClient.h"
 #include "Classes/shell/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/TextHelpers.h"
 
@@ -282,6 +283,7 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
 
     // 7. Store.
     bool earlier = false;
+    const uint64_t failuresBefore = storeWriteFailures();
     if (group) {
         if (hooks && hooks->storeGroupMsg)
             hooks->storeGroupMsg(m);
@@ -292,6 +294,13 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
         // connection lands among the messages it was sent before.
         if (db)
             earlier = db->AddTalkMsgInSendOrder(&m) == DB::Placement::Earlier;
+    }
+    // A message the store could not take is not shown either: it is not
+    // acknowledged, and comes again once it can be stored.
+    if (storeWriteFailures() != failuresBefore) {
+        if (m_env.log)
+            m_env.log("## addTalkMsgToDBAndShow, not stored MsgId:" + std::to_string(m.msgId) + "\r\n");
+        return;
     }
 
     // 8. Conversation row (and the receipt, right after the store).
@@ -386,7 +395,9 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
     // 10. Local notification.
     if (m_env.notify) {
         if (group) {
-            if (groupState.known && groupState.receiving) {
+            // In the foreground the banner tells of it: a notification (and
+            // its badge) only while the client sleeps.
+            if (sleeping && groupState.known && groupState.receiving) {
                 std::string name = hooks && hooks->memberDisplayName ? hooks->memberDisplayName(m.clusterId, from) : from;
                 m_env.notify(name, body, false);
             }
@@ -429,7 +440,7 @@ void RootMessages::onReceiveAckOffline(const ImDictionary& ack)
     // A message the peer already received or read keeps its state. One the
     // time-out marked failed did reach the server: it becomes accepted, so
     // the user is not led to send it twice.
-    if (auto stored = m_env.store->GetTalkMsgByMsgid(msgId); stored && fixedText(stored->from) == own) {
+    if (auto stored = m_env.store->GetSentTalkMsg(msgId)) {
         int64_t status = stored->status;
         if (status == ChatMessageStatusDelivered || status == ChatMessageStatusRead || status == 6 || status == ChatMessageStatusVoicePlayed)
             return;

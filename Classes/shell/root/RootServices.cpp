@@ -1,5 +1,6 @@
 // The root's smaller services.
 #include "Classes/shell/root/RootServices.h"
+#include "Classes/shell/ShellEvents.h"
 
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -65,13 +66,9 @@ void RootServices::observe()
         if (auto* near = n.objectAs<bool>())
             onProximityChanged(*near);
     });
-    o.observe("gotosmsui9889", [this](const Notification& n) {
-        std::string number = n.text();
-        if (auto* info = n.objectAs<std::map<std::string, std::string>>())
-            if (auto it = info->find("number"); it != info->end())
-                number = it->second;
-        if (!number.empty())
-            onGotoSMSUI(number);
+    o.observe(ShellEvents::InviteBySms, [this](const Notification& n) {
+        if (auto* request = n.objectAs<ShellEvents::InviteBySmsRequest>(); request && !request->number.empty())
+            onGotoSMSUI(request->number);
     });
     o.observe("nfServerGetLog", [this](const Notification&) { onUploadMurRexLog(); });
 }

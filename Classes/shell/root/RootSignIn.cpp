@@ -85,14 +85,32 @@ void RootSignIn::enterAutoLogin(const std::string& mode)
         if (!*alive || !m_env.im || !m_env.im->IsServerInit())
             return false;
         m_serverPoll.invalidate();
-        if (mode == "2") {
-            m_env.im->ConfirmDistributer(fixedString(g_settings.account));
-            m_env.im->ChooseResetImServer();
+        auto start = [this, alive] {
+            platform::runOnMain([this, alive] {
+                if (*alive)
+                    StartTcp(1);
+            });
+        };
+        if (mode != "2") {
+            start();
+            return true;
         }
-        platform::runOnMain([this, alive] {
-            if (*alive)
-                StartTcp(1);
-        });
+        // From the login screen the distributor is asked again for this
+        // account's servers: a GET that may wait its whole time-out, so it
+        // runs off the main thread and the login starts when it is done.
+        RootImClient* im = m_env.im;
+        std::string account = fixedString(g_settings.account);
+        auto confirm = [im, account, alive, start] {
+            if (!*alive)
+                return;
+            im->ConfirmDistributer(account);
+            im->ChooseResetImServer();
+            start();
+        };
+        if (m_env.runInBackground)
+            m_env.runInBackground(confirm);
+        else
+            std::thread(confirm).detach();
         return true;
     };
     if (ready())

@@ -5,12 +5,17 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/StoreFiles.h"
 #include "platform/foundation/Paths.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace murrex {
@@ -215,6 +220,72 @@ TEST_F(ClusterStoreTest, OneMessageIsPickedByGroupSenderAndId)
         }
         EXPECT_EQ(db.GetTalkMsg(5).size(), c.ownBody ? 2u : 1u);
     }
+}
+
+// A group database that cannot be used as it stands is found at open,
+// kept aside beside it and replaced by a new one that takes messages.
+TEST_F(ClusterStoreTest, ADamagedOrForeignFileIsKeptAsideAndANewOneMade)
+{
+    auto healthy = [&](const std::filesystem::path& file) {
+        ClusterDB db(file);
+        for (uint64_t i = 1; i <= 60; ++i)
+            db.AddTalkMsg(groupMessage(7, "13800000002", i, std::string(400, char('a' + i % 26)).c_str()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case cases[] = {
+        { "a text file", [](const std::filesystem::path& file) { std::ofstream(file) << "not a database\n" << std::string(5000, 'x'); } },
+        { "random pages",
+            [&](const std::filesystem::path& file) {
+                healthy(file);
+                std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp(4096);
+                std::string noise;
+                uint32_t seed = 12345;
+                for (int i = 0; i < 4096 * 6; ++i)
+                    noise.push_back(char((seed = seed * 1103515245 + 12345) >> 16));
+                f.write(noise.data(), std::streamsize(noise.size()));
+            } },
+        { "tables with other columns",
+            [](const std::filesystem::path& file) {
+                sqlite3* db = nullptr;
+                sqlite3_open(file.c_str(), &db);
+                sqlite3_exec(db, "CREATE TABLE TALKMSG (A TEXT, B TEXT); INSERT INTO TALKMSG VALUES ('x','y');", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            } },
+    };
+    for (const auto& c : cases) {
+        auto file = m_dir / (std::string("spoilt-") + std::to_string(&c - cases) + ".sqlite3");
+        c.spoil(file);
+        uint64_t failuresBefore = storeWriteFailures();
+        ClusterDB db(file);
+        ASSERT_TRUE(db.isOpen()) << c.what;
+        ASSERT_TRUE(db.setAsidePath()) << c.what;
+        EXPECT_EQ(db.setAsidePath()->parent_path(), file.parent_path()) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(*db.setAsidePath())) << c.what;
+        db.AddTalkMsg(groupMessage(9, "13800000002", 1, "新的"));
+        EXPECT_EQ(db.GetTalkMsg(9).size(), 1u) << c.what;
+        EXPECT_EQ(storeWriteFailures(), failuresBefore) << c.what;
+    }
+}
+
+// Every write the group database cannot take is counted: the IM client
+// does not acknowledge the group message it concerned.
+TEST_F(ClusterStoreTest, WritesThatFailAreCounted)
+{
+    ClusterDB db(m_dir / "full.sqlite3");
+    db.AddTalkMsg(groupMessage(1, "a", 1, "x"));
+    uint64_t before = storeWriteFailures();
+    {
+        test::FileSizeLimit full(1024);
+        db.AddTalkMsg(groupMessage(1, "a", 2, std::string(8000, 'y').c_str()));
+    }
+    EXPECT_GT(storeWriteFailures(), before);
+    EXPECT_EQ(db.GetTalkMsg(1).size(), 1u);
+    db.AddTalkMsg(groupMessage(1, "a", 3, "z"));
+    EXPECT_EQ(db.GetTalkMsg(1).size(), 2u);
 }
 
 TEST_F(ClusterStoreTest, WithoutAConnectionEverythingIsEmpty)

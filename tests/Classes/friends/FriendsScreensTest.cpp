@@ -4,6 +4,7 @@
 // the accept road; the add-friend menu and the number search. Each screen
 // also draws once to a PNG (MURREX_FRIENDS_SCREENSHOTS names the folder).
 #include "Classes/friends/AddFriendViewController.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendRecommendView.h"
@@ -400,9 +401,9 @@ TEST_F(FriendsScreensTest, AddFriendMenuAndNumberSearch)
 
     std::string invited;
     platform::ObserverScope observer;
-    observer.observe(FriendsNotificationNames::InviteBySms, [&](const platform::Notification& note) {
-        if (auto* dict = note.objectAs<std::map<std::string, std::any>>())
-            invited = std::any_cast<std::string>(dict->at("number"));
+    observer.observe(ShellEvents::InviteBySms, [&](const platform::Notification& note) {
+        if (auto* request = note.objectAs<ShellEvents::InviteBySmsRequest>())
+            invited = request->number;
     });
     search->textField()->setText("13999999999");
     search->textFieldShouldReturn();

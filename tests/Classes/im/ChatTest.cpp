@@ -289,8 +289,68 @@ TEST_F(ImClientTest, OversizedAndBinaryMessagesAreCutNotFatal)
     std::string binary;
     for (int i = 1; i < 256; ++i)
         binary.push_back(static_cast<char>(i));
-    serverSends("Type: ClientMsg\r\nFrom: " + binary + "\r\nTo: 13800000001\r\nMsgType: Talk\r\nMessage: " + binary + "\r\n\r\n");
+    serverSends("Type: ClientMsg\r\nFrom: " + binary + "\r\nTo: 13800000001\r\nMsgType: Talk\r\nMsgID: 7\r\nMessage: " + binary + "\r\n\r\n");
     EXPECT_EQ(events.count("nfClientMsg23"), 2u);
+}
+
+// A message the store could not take (a write failed while it was handed
+// on) gets no receipt: the service keeps it and hands it on again, and
+// once it is stored its receipt goes out.
+TEST_F(ImClientTest, MessageTheStoreCouldNotTakeIsNotAcknowledged)
+{
+    platform::ObserverScope scope;
+    bool diskFull = true;
+    scope.observe("nfClientMsg23", [&](const platform::Notification&) {
+        if (diskFull)
+            ++storeFailures;
+    });
+    loggedIn();
+    takeWritten();
+    serverSends(incoming("Talk", base64EncodeString("一"), 9001));
+    EXPECT_TRUE(writtenOfType("ClientMsg").empty());
+    diskFull = false;
+    serverSends(incoming("Talk", base64EncodeString("一"), 9001));
+    auto receipts = writtenOfType("ClientMsg");
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(imValue(receipts[0], "MsgID"), "9001");
+}
+
+// The service never hands on a message in this account's own name, with an
+// id that is no 64-bit number or with a time before 1970: such a message is
+// neither handed on nor acknowledged, and the next one is taken as usual.
+TEST_F(ImClientTest, ForgedSenderAndOutOfRangeIdOrTimeAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    auto message = [](const std::string& from, const std::string& id, const std::string& time) {
+        return "Type: ClientMsg\r\nFrom: " + from + "\r\nTo: " + kMe + "\r\nMsgType: Talk\r\nMsgID: " + id + "\r\nSequence: 900\r\nTime: " + time
+            + "\r\nMessage: " + base64EncodeString("x") + "\r\n\r\n";
+    };
+    const Case cases[] = {
+        { "own account as sender", message(kMe, "11", "1700000000") },
+        { "id above 2^64-1", message(kPeer, "18446744073709551616", "1700000000") },
+        { "id far above", message(kPeer, "99999999999999999999999", "1700000000") },
+        { "negative id", message(kPeer, "-5", "1700000000") },
+        { "id with letters", message(kPeer, "12ab", "1700000000") },
+        { "no id", message(kPeer, "", "1700000000") },
+        { "time -1", message(kPeer, "12", "-1") },
+        { "time above 2^63-1", message(kPeer, "13", "9223372036854775808") },
+    };
+    loggedIn();
+    for (const auto& c : cases) {
+        EventLog events({ "nfClientMsg23" });
+        takeWritten();
+        serverSends(c.text);
+        EXPECT_TRUE(events.events.empty()) << c.what;
+        EXPECT_TRUE(writtenOfType("ClientMsg").empty()) << c.what;
+    }
+    EventLog events({ "nfClientMsg23" });
+    serverSends(message(kPeer, "18446744073709551615", "0"));
+    ASSERT_EQ(events.count("nfClientMsg23"), 1u);
+    EXPECT_EQ(recordOf(events.last("nfClientMsg23"))->msgId, 18446744073709551615u);
+    EXPECT_EQ(writtenOfType("ClientMsg").size(), 1u);
 }
 
 class OfflineTest : public ImClientTest {
@@ -356,6 +416,35 @@ TEST_F(OfflineTest, TimedOutFetchStopsHoldingOthersAndLateAnswerIsKept)
 
 // A fetch that is resent can be answered twice; the message reaches the
 // application once and gets one receipt, and no extra fetch goes out.
+TEST_F(OfflineTest, OfflineMessageTheStoreCouldNotTakeIsNotAcknowledged)
+{
+    scope.observe("nfClientMsg23", [&](const platform::Notification& n) {
+        if (fixedString(n.objectAs<TalkMsg>()->body) == "lost")
+            ++storeFailures;
+    });
+    loggedIn("1,2");
+    serverSends(answer(1, "lost"));
+    serverSends(answer(2, "kept"));
+    EXPECT_EQ(handedOn, (std::vector<std::string> { "lost", "kept" }));
+    auto receipts = writtenOfType("ClientMsg");
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(imValue(receipts[0], "MsgID"), "5002");
+}
+
+TEST_F(OfflineTest, RefusedAnswerHoldsNothingBackAndIsNotAcknowledged)
+{
+    EventLog events({ "nfClientMsg23", "offlnmsgnoti" });
+    loggedIn("1,2");
+    std::string forged = answer(1, "forged");
+    forged.replace(forged.find("From: 13900000002"), 17, "From: 13800000001");
+    serverSends(answer(2, "two"));
+    serverSends(forged);
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "two" }));
+    auto receipts = writtenOfType("ClientMsg");
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(imValue(receipts[0], "MsgID"), "5002");
+}
+
 TEST_F(OfflineTest, RepeatedAnswerIsHandedOnOnce)
 {
     constexpr int kTimeOut = 0;

@@ -52,6 +52,7 @@ protected:
         services.allImHosts = [this] { return hostRows; };
         services.addImHost = [this](const ImHostRow& row) { hostRows.push_back(row); };
         services.isMsgRepeatFromName = [this](const std::string& from, const std::string& id) { return !seen.insert(from + "/" + id).second; };
+        services.storeWriteFailures = [this] { return storeFailures; };
         client = std::make_unique<IMProtocol>(services, links.factory());
     }
 
@@ -113,6 +114,9 @@ protected:
     std::map<std::string, int32_t> friends;
     std::vector<ImHostRow> hostRows;
     std::set<std::string> seen;
+    // What the stores report as failed writes; a test raises it where the
+    // disk would have refused.
+    uint64_t storeFailures { 0 };
     int32_t loginKind { 0 };
 };
 

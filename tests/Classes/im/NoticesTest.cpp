@@ -212,9 +212,11 @@ TEST(NewFriendNotice, ReadsEveryKindAndRefusesBrokenNotices)
         { "NewFriend:0:13912345678:123:老王", true, 0, "13912345678", 123, "老王" },
         // The roster again: the kind alone.
         { "NewFriend:0", true, 0, "", 0, "" },
-        // A request, a joined contact: exactly five fields.
-        { "NewFriend:1:13800000003:123:a:b:c", false, 0, "", 0, "" },
-        { "NewFriend:1:13800000002:10002:红:姐", false, 0, "", 0, "" },
+        // A request's or a joined contact's name may hold ":" too.
+        { "NewFriend:1:13800000003:123:a:b:c", true, 1, "13800000003", 123, "a:b:c" },
+        { "NewFriend:1:13800000002:10002:红:姐", true, 1, "13800000002", 10002, "红:姐" },
+        { "NewFriend:4:13800000002:10002:10:30", true, 4, "13800000002", 10002, "10:30" },
+        // Five fields at least.
         { "NewFriend:2:13800000002:10002", false, 0, "", 0, "" },
         { "NewFriend:1:13800000002", false, 0, "", 0, "" },
         // An acceptance: five or more.

@@ -1,6 +1,7 @@
 // The own name card against the local service: cached values first, the
 // profile reply, leaving with a changed or empty nickname, the nickname on
-// Return (and its failure), a picked location, the gift rows, the head
+// Return (and its failure, and two before the first reply), closing during
+// the gift download, a picked location, the gift rows, the head
 // row's taps and the head-image sheet.
 #include "Classes/profile/NameCardController.h"
 #include "Classes/profile/NameCardView.h"
@@ -15,7 +16,11 @@
 
 #include "ProfileFixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -161,6 +166,78 @@ TEST_F(NameCardTest, ANicknameOnReturnIsKeptOnlyWhenTheServiceHasIt)
     EXPECT_TRUE(card->onBackMoreControl());
     ASSERT_TRUE(answered());
     EXPECT_EQ(m_service.account(test::kOwn)->nickname, "大明");
+}
+
+// Two nicknames on Return before the first reply: only the newer one's
+// reply decides what is kept, whichever of the two the service refuses.
+TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
+{
+    struct Case {
+        const char* firstPassword;
+        const char* secondPassword;
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c : { Case { "123456", "wrong1", "旧名", "一号" }, Case { "wrong1", "123456", "二号", "二号" } }) {
+        serviceSets("&data[truename]=" + escapeUrlComponent("小明"));
+        auto card = openCard();
+        card->GetNetData();
+        ASSERT_TRUE(answered());
+        settle();
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.nickName, "旧名");
+        }
+        // Held by the service until both are on their way.
+        m_service.pause();
+        // Each upload signs on a thread of its own: the first thread asking
+        // gets the first password.
+        std::mutex lock;
+        std::vector<std::thread::id> askers;
+        setCredentialsSource([&] {
+            std::lock_guard hold(lock);
+            auto me = std::find(askers.begin(), askers.end(), std::this_thread::get_id());
+            if (me == askers.end())
+                me = askers.insert(askers.end(), std::this_thread::get_id());
+            return AccountCredentials { test::kOwn, me == askers.begin() ? c.firstPassword : c.secondPassword };
+        });
+        auto asked = [&](size_t n) {
+            return waitFor([&] {
+                std::lock_guard hold(lock);
+                return askers.size() == n;
+            });
+        };
+        TextField& field = *card->headRow()->_textField();
+        field.setText("一号");
+        EXPECT_TRUE(card->textFieldShouldReturn(field));
+        ASSERT_TRUE(asked(1));
+        field.setText("二号");
+        EXPECT_TRUE(card->textFieldShouldReturn(field));
+        ASSERT_TRUE(asked(2));
+        m_service.resume();
+        ASSERT_TRUE(answered());
+        setCredentialsSource({});
+        EXPECT_EQ(fixedString(g_settings.nickName), c.stored) << c.firstPassword;
+        EXPECT_EQ(card->name(), c.shown) << c.firstPassword;
+    }
+}
+
+// Closing the card while its gifts are on their way (held by the service,
+// which would keep them past the 20 s time-out) cancels the download: the
+// page's queue is joined at once.
+TEST_F(NameCardTest, ClosingTheCardDoesNotWaitForItsGiftDownload)
+{
+    auto card = make<NameCardView>(nullptr);
+    ASSERT_TRUE(card->view());
+    m_service.pause();
+    card->GetNetData();
+    std::weak_ptr<NameCardView> gone = card;
+    auto closing = std::chrono::steady_clock::now();
+    card.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+    m_service.resume();
+    EXPECT_TRUE(answered());
 }
 
 // No location yet: the picker starts on 北京 东城, and the confirmed pair is

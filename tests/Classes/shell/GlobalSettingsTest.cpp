@@ -128,6 +128,34 @@ TEST(GlobalSettings, ConcurrentSavesNeverTearTheFile)
     EXPECT_EQ(platform::fileSize(dir / "username"), 1840);
 }
 
+// Many callers change fields and save inside one locked block: that must
+// not deadlock against a save on another thread (which once held its write
+// lock while it waited for the record's lock).
+TEST(GlobalSettings, SavingWhileHoldingTheRecordsLockDoesNotDeadlock)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(platform::setDataRoot(dir.path()));
+    loadGlobalSettings();
+    std::atomic<bool> done { false };
+    std::thread plain([&] {
+        while (!done)
+            EXPECT_TRUE(saveGlobalSettings());
+    });
+    for (int i = 0; i < 300; ++i) {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.loginCount = i;
+        g_settings.callGroupId = i;
+        EXPECT_TRUE(saveGlobalSettings());
+    }
+    done = true;
+    plain.join();
+    EXPECT_TRUE(saveGlobalSettings());
+    GlobalSettingsRecord r;
+    loadGlobalSettingsFrom(r, dir / "username");
+    EXPECT_EQ(r.loginCount, 299);
+    EXPECT_EQ(r.callGroupId, 299);
+}
+
 TEST(GlobalSettings, UnusualFileIsReadAsItIsAndNamedOnceInTheLog)
 {
     test::TempDir dir;

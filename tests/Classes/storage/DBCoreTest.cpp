@@ -2,7 +2,9 @@
 // unopenable files, crashes in the middle of a write, several threads.
 #include "tests/Classes/storage/StorageTestSupport.h"
 
+#include "Classes/storage/StoreFiles.h"
 #include "platform/foundation/File.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <sqlite3.h>
 
@@ -257,6 +259,57 @@ TEST_F(DBCore, FileThatIsNoDatabaseIsKeptAsideAndTheStoreStartsAfresh)
     EXPECT_EQ(m_db->GetTalkMsg("a", TalkMsgTypeTalk).size(), 1u);
 }
 
+// A file whose tables carry our names but other columns would refuse every
+// write: it is kept aside like a damaged one and the store starts afresh.
+TEST_F(DBCore, FileWithTablesOfOtherColumnsIsKeptAside)
+{
+    m_db.reset();
+    std::filesystem::remove(file());
+    std::filesystem::remove(file().string() + "-wal");
+    std::filesystem::remove(file().string() + "-shm");
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &foreign), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(foreign, "CREATE TABLE TALKMSG (A TEXT, B TEXT); INSERT INTO TALKMSG VALUES ('kept', 'aside');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(foreign);
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    EXPECT_NE(m_db->openError().find("TALKMSG"), std::string::npos) << m_db->openError();
+    auto aside = m_db->setAsidePath();
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(rawQuery(*aside, "SELECT A FROM TALKMSG;"), (Rows { { "kept" } }));
+    uint64_t before = storeWriteFailures();
+    auto msg = makeMsg("a", kMe, 1, "works");
+    m_db->AddTalkMsg(&msg);
+    EXPECT_EQ(m_db->GetTalkMsg("a", TalkMsgTypeTalk).size(), 1u);
+    EXPECT_EQ(storeWriteFailures(), before);
+}
+
+// A write the disk refuses (the file cannot grow) is counted, so that the
+// message it carried is not acknowledged; once there is room again the
+// same store takes it.
+TEST_F(DBCore, WritesTheDiskRefusesAreCountedAndTheStoreRecovers)
+{
+    auto first = makeMsg("13900000001", kMe, 1, "before");
+    m_db->AddTalkMsg(&first);
+    uint64_t before = storeWriteFailures();
+    auto big = makeMsg("13900000001", kMe, 2, std::string(1000, 'z'));
+    {
+        FileSizeLimit full(1024);
+        for (uint64_t id = 2; id < 40; ++id) {
+            big.msgId = id;
+            m_db->AddTalkMsgInSendOrder(&big);
+        }
+    }
+    EXPECT_GT(storeWriteFailures(), before);
+    big.msgId = 2;
+    EXPECT_FALSE(m_db->IsMsgRepeat(big));
+    m_db->AddTalkMsgInSendOrder(&big);
+    EXPECT_TRUE(m_db->IsMsgRepeat(big));
+    m_db.reset();
+    EXPECT_EQ(rawQuery(file(), "PRAGMA integrity_check;"), (Rows { { "ok" } }));
+}
+
 TEST_F(DBCore, DamagedPagesAreFoundAtOpenAndTheFileIsKeptAside)
 {
     for (uint64_t i = 1; i <= 400; ++i) {
@@ -287,7 +340,7 @@ TEST_F(DBCore, WithoutAFileEveryOperationRunsAndFindsNothing)
     EXPECT_TRUE(db.GetTalkMsg("a", TalkMsgTypeTalk).empty());
     EXPECT_FALSE(db.IsMsgRepeat(msg));
     EXPECT_EQ(db.GetUnReadTalks(), 0);
-    EXPECT_FALSE(db.GetTalkMsgByMsgid(1));
+    EXPECT_FALSE(db.GetTalkMsgByMsgid("a", kMe, 1));
     EXPECT_TRUE(db.getAllQuickReplyMessage().empty());
     CallRec call {};
     setFixedText(call.calledInfo, "10086");
@@ -432,7 +485,7 @@ TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
         EXPECT_TRUE(burst.commit());
     }
     EXPECT_EQ(raw("SELECT MSGID FROM TALKMSG WHERE FROMUSER='13900000004';"), (Rows { { "20" } }));
-    m_db->DelTalkMsg("13900000004", 20, TalkMsgTypeTalk);
+    m_db->DelTalkMsg("13900000004", kMe, 20, TalkMsgTypeTalk);
 
     // Another thread's write waits for the burst to end.
     std::atomic<bool> written { false };

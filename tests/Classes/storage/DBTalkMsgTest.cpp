@@ -116,18 +116,18 @@ TEST_F(TalkMsgTable, ConversationReadsBothDirectionsOldestFirstAndSelfOnlyItsOwn
 
 TEST_F(TalkMsgTable, SingleMessageLookupsAndUpdates)
 {
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(9));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMe, kAnn, 9));
     auto msg = makeMsg(kMe, kAnn, 9, "draft", ChatMessageStatusSending);
     msg.sceneId = 12;
     msg.totalTime = 15;
     msg.remainingTime = 9;
     m_db->AddTalkMsg(&msg);
 
-    m_db->UpDateTalkMsgMessage("Media:0:12:/x/it's.jpg", kMe, 9);
+    m_db->UpDateTalkMsgMessage("Media:0:12:/x/it's.jpg", kMe, kAnn, 9);
     m_db->SetTalkMsgTick(kMe, 9, 1234);
-    m_db->SetTalkMsgMsgId(10, 9);
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(9));
-    auto found = m_db->GetTalkMsgByMsgid(10);
+    m_db->SetTalkMsgMsgId(kMe, kAnn, 10, 9);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMe, kAnn, 9));
+    auto found = m_db->GetTalkMsgByMsgid(kMe, kAnn, 10);
     ASSERT_TRUE(found);
     EXPECT_EQ(fixedText(found->body), "Media:0:12:/x/it's.jpg");
     EXPECT_EQ(found->tick, 1234);
@@ -140,10 +140,38 @@ TEST_F(TalkMsgTable, SingleMessageLookupsAndUpdates)
     EXPECT_EQ(m_db->GetTalkMsgStatus(kAnn, 10), ChatMessageStatusFailed);
     EXPECT_EQ(m_db->GetMsgCount(kAnn, "Media:0:12:/x/it's.jpg"), 1);
 
-    m_db->DelTalkMsg(kMe, 10, TalkMsgTypeSMS); // wrong type: stays
-    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(10));
-    m_db->DelTalkMsg(kMe, 10, TalkMsgTypeTalk);
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(10));
+    m_db->DelTalkMsg(kMe, kAnn, 10, TalkMsgTypeSMS); // wrong type: stays
+    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(kMe, kAnn, 10));
+    m_db->DelTalkMsg(kMe, kAnn, 10, TalkMsgTypeTalk);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMe, kAnn, 10));
+}
+
+// Ids are each sender's own counter: the same id of two senders, or of one
+// sender in two conversations, are two messages, and a look-up, change or
+// deletion of one never reaches the other.
+TEST_F(TalkMsgTable, OneIdOfTwoSendersOrConversationsIsTwoMessages)
+{
+    auto fromAnn = makeMsg(kAnn, kMe, 7, "安的第7条");
+    auto fromBob = makeMsg(kBob, kMe, 7, "鲍勃的第7条");
+    auto toAnn = makeMsg(kMe, kAnn, 7, "给安的第7条", ChatMessageStatusSending);
+    auto toBob = makeMsg(kMe, kBob, 7, "给鲍勃的第7条", ChatMessageStatusSending);
+    for (auto* m : { &fromAnn, &fromBob, &toAnn, &toBob })
+        m_db->AddTalkMsg(m);
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kAnn, kMe, 7)->body), "安的第7条");
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kMe, kBob, 7)->body), "给鲍勃的第7条");
+    m_db->UpDateTalkMsgMessage("改过", kMe, kAnn, 7);
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kMe, kAnn, 7)->body), "改过");
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kMe, kBob, 7)->body), "给鲍勃的第7条");
+    m_db->DelTalkMsg(kBob, kMe, 7, TalkMsgTypeTalk);
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kBob, kMe, 7));
+    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(kAnn, kMe, 7));
+    m_db->DeleteTalkMsgWithArray(std::span(&toAnn, 1));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMe, kAnn, 7));
+    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(kMe, kBob, 7));
+    EXPECT_TRUE(m_db->GetTalkMsgByMsgid(kAnn, kMe, 7));
+    // The own message is found by the own account alone (the own counter).
+    ASSERT_TRUE(m_db->GetSentTalkMsg(7));
+    EXPECT_EQ(fixedString(m_db->GetSentTalkMsg(7)->to), kBob);
 }
 
 TEST_F(TalkMsgTable, CountsAndUnreadBodies)
@@ -331,6 +359,6 @@ TEST_F(TalkMsgTable, AMoveThatFailsHalfWayLeavesEveryRowInPlace)
         }
         EXPECT_EQ(raw("SELECT MSGID FROM TALKMSG ORDER BY ID;"), (Rows { { "1" }, { "3" }, { "4" }, { "2" } })) << inBurst;
         EXPECT_EQ(raw("SELECT count(*) FROM TALKMSG WHERE ID<=0;"), (Rows { { "0" } })) << inBurst;
-        m_db->DelTalkMsg(kAnn, 2, TalkMsgTypeTalk);
+        m_db->DelTalkMsg(kAnn, kMe, 2, TalkMsgTypeTalk);
     }
 }

@@ -2,10 +2,15 @@
 #include "platform/device/ProximitySensor.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/media/WavFile.h"
+#include "tests/support/TempDir.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdlib>
 
@@ -55,6 +60,47 @@ TEST(DeviceServices, SoundsVibrationAndProximityAreRecorded)
     sensor.setNear(true);
     sensor.setMonitoringEnabled(false);
     EXPECT_EQ(changes, (std::vector<bool> { true, false }));
+}
+
+// A played sound reaches the speaker (here the sink folder) at its volume
+// and with its repeats; key tones are made in code; the record stays short.
+TEST(DeviceServices, SoundsArePlayedThroughTheSoundOutput)
+{
+    murrex::test::TempDir dir;
+    auto& output = SoundOutput::shared();
+    output.setSinkFolder(dir / "sink", true);
+    output.waitUntilIdle();
+    output.clearRecord();
+    WavAudio ring;
+    ring.sampleRate = 16000;
+    for (int i = 0; i < 1600; ++i)
+        ring.samples.push_back(int16_t(std::lround(16000 * std::sin(2 * 3.14159265358979 * 400 * i / 16000.0))));
+    ASSERT_TRUE(writeWavFile(dir / "ring.wav", ring));
+
+    SystemSounds sounds;
+    SystemSoundId id = sounds.createSound(dir / "ring.wav");
+    ASSERT_NE(id, 0u);
+    EXPECT_NE(sounds.play(id, 0.5f, 3), 0u);
+    EXPECT_NE(sounds.play(kSystemSoundKeyTone0 + 1), 0u);
+    EXPECT_EQ(sounds.play(kSystemSoundVibrate), 0u);
+    EXPECT_EQ(sounds.play(999), 0u); // no such sound
+    output.waitUntilIdle();
+    auto played = output.recent(); // in the order they ended
+    ASSERT_EQ(played.size(), 2u);
+    const auto& tone = played[0].file.empty() ? played[0] : played[1];
+    const auto& file = played[0].file.empty() ? played[1] : played[0];
+    EXPECT_EQ(file.file, (dir / "ring.wav").string());
+    EXPECT_EQ(file.loops, 3);
+    EXPECT_EQ(file.framesPlayed, file.framesPerPlay * 4);
+    EXPECT_NEAR(file.peak, 8000, 800);
+    EXPECT_EQ(tone.file, "");
+    EXPECT_GT(tone.framesPlayed, 0u);
+
+    for (int i = 0; i < 200; ++i)
+        sounds.vibrate();
+    EXPECT_EQ(sounds.played().size(), SystemSounds::kRecordLength);
+    EXPECT_EQ(sounds.vibrationCount(), 201u);
+    output.setSinkFolder({});
 }
 
 TEST(DeviceServices, LocationComesFromTheSetting)

@@ -1,7 +1,9 @@
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace murrex::platform;
@@ -50,4 +52,30 @@ TEST(NotificationCenter, RecordPayloadByPointer)
     });
     center.post("rec", &rec);
     EXPECT_EQ(got, 7);
+}
+
+// Observers of the process-wide centre are screens: a worker's post reaches
+// them on the main thread, after the work queued there before it; a post on
+// the main thread is delivered at once.
+TEST(NotificationCenter, AWorkersPostIsDeliveredOnTheMainThread)
+{
+    auto& center = NotificationCenter::defaultCenter();
+    ObserverScope scope(center);
+    std::vector<std::string> order;
+    std::thread::id deliveredOn;
+    scope.observe("test.workerPost", [&](const Notification& n) {
+        deliveredOn = std::this_thread::get_id();
+        order.push_back(n.text());
+    });
+    RunLoop::main().drain();
+    runOnMain([&] { order.push_back("queued first"); });
+    std::thread worker([&] { center.post("test.workerPost", std::string("from the worker")); });
+    worker.join();
+    EXPECT_TRUE(order.empty()) << "delivered on the worker";
+    RunLoop::main().drain();
+    EXPECT_EQ(order, (std::vector<std::string> { "queued first", "from the worker" }));
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+
+    center.post("test.workerPost", std::string("from main"));
+    EXPECT_EQ(order.back(), "from main");
 }

@@ -3,7 +3,14 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlEscape.h"
+#include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +84,39 @@ TEST(HttpClient, IdleTimeOutEndsARequestThatNeverAnswers)
     EXPECT_EQ(reply.error, HttpError::TimedOut);
     EXPECT_EQ(reply.status, 0);
     EXPECT_FALSE(reply.errorText.empty());
+}
+
+// A server that sends its reply one byte at a time never lets the idle
+// time-out run out; the whole-request deadline ends the request.
+TEST(HttpClient, DeadlineEndsARequestWhoseReplyDrips)
+{
+    std::atomic<bool> stop { false };
+    murrex::test::RawHttpListener dripping([&](int connection, const std::string&) {
+        // Five seconds of drops, then the server gives up.
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(250, 'x');
+        for (char c : reply) {
+            if (stop || ::send(connection, &c, 1, MSG_NOSIGNAL) != 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(connection);
+    });
+    struct Case {
+        const char* what;
+        std::optional<Duration> deadline;
+    };
+    for (const Case& c : { Case { "own deadline", std::chrono::milliseconds(400) }, Case { "three idle time-outs", std::nullopt } }) {
+        HttpRequest request;
+        request.url = dripping.base() + "/drip";
+        request.timeout = std::chrono::milliseconds(200);
+        request.deadline = c.deadline;
+        auto started = std::chrono::steady_clock::now();
+        HttpReply reply = HttpClient().perform(request);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(reply.error, HttpError::TimedOut) << c.what;
+        EXPECT_LT(took, std::chrono::seconds(3)) << c.what;
+    }
+    stop = true;
 }
 
 TEST(HttpClient, RefusedConnectionIsAConnectError)

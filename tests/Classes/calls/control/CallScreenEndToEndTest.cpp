@@ -5,6 +5,9 @@
 // to the relay; the in-call controls act; the record of each call is
 // written when the screen goes.
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "Classes/calls/control/CallHooks.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/PushState.h"
 
 using namespace murrex;
 using namespace murrex::calls;
@@ -82,15 +85,7 @@ TEST_F(CallScreenTest, IncomingCallRingsIsAnsweredAndRecordedAsAnswered)
     callScreenEnvironment().im = b.get();
     // B's root: answer the request and hand it to the call screen.
     platform::ObserverScope root;
-    root.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
-        auto* request = n.objectAs<NatRequest>();
-        if (!request || fixedText(request->buddyName) != kA)
-            return;
-        b->SendAudioAnswer(*request);
-        nextInput = wav("b.wav", tone(1000, 16000, 6), 16000);
-        EXPECT_TRUE(AutoCallViewController::StartP2PCallIn(*request));
-        EXPECT_TRUE(AutoCallViewController::IsSameP2PRequest(fixedString(request->channel)));
-    });
+    answerRequestsFromA(root);
     RecordingDelegate caller;
     P2PCallView callA(imCallSignalling(*a));
     callA.setDelegate(&caller);
@@ -186,6 +181,64 @@ TEST_F(CallScreenTest, UnansweredCallToAnAddressBookNumberMovesToTheRelay)
     EXPECT_EQ(records[0].seconds, 2);
 }
 
+// Only the user answers: coming to the front answers nothing, nor does a
+// call push that silenced the ring; opening the application through this
+// call's own notification does.
+TEST_F(CallScreenTest, WakingAnswersOnlyThroughTheCallsOwnNotification)
+{
+    a = loggedInClient(kA);
+    b = loggedInClient(kB);
+    callScreenEnvironment().im = b.get();
+    platform::ObserverScope root;
+    answerRequestsFromA(root);
+    setInAppRingSuppressed(true); // a call push rang a moment ago
+    RecordingDelegate caller;
+    P2PCallView callA(imCallSignalling(*a));
+    callA.setDelegate(&caller);
+    callA.P2PCallStart(kB, "", P2PCallDirOutgoing, false);
+    ASSERT_TRUE(waitFor([&] { return AutoCallViewController::sharedInstance() && AutoCallViewController::sharedInstance()->presented(); }));
+    auto* screen = AutoCallViewController::sharedInstance();
+    auto woke = [&](const std::string& openedThrough) {
+        setOpenedCallNotificationPeer(openedThrough);
+        platform::NotificationCenter::defaultCenter().post("xjdj745");
+        tick(1);
+    };
+    tick(1);
+    woke("");
+    woke("13900000009"); // another caller's notification
+    EXPECT_NE(screen->callStatus(), "00:00:00");
+    EXPECT_FALSE(callA.IsEstablished());
+    EXPECT_FALSE(screen->answerButton()->isHidden()) << "still ringing";
+
+    nextInput = wav("a.wav", tone(440, 16000, 6), 16000);
+    woke(kA);
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00" && callA.IsEstablished(); }));
+    EXPECT_EQ(openedCallNotificationPeer(), "") << "taken once";
+    setInAppRingSuppressed(false);
+    screen->endAction();
+    platform::RunLoop::main().drain();
+}
+
+// A direct call the relay ends closes its screen (nothing refreshes the
+// balance here).
+TEST_F(CallScreenTest, ADirectCallTheRelayEndsClosesItsScreen)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    callScreenEnvironment().refreshBalance = {};
+    nextInput = wav("relay.wav", tone(440, 8000, 6), 8000);
+    ASSERT_TRUE(AutoCallViewController::StartDirectCall("02112345678"));
+    auto* screen = AutoCallViewController::sharedInstance();
+    std::weak_ptr<platform::ui::Responder> alive = screen->ref();
+    ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00"; }));
+    tick(1);
+    EXPECT_EQ(service.clearRelayCalls("对方已挂机"), 1);
+    ASSERT_TRUE(waitFor([&] { return AutoCallViewController::sharedInstance() == nullptr; })) << "left on 通话结束";
+    auto records = recordsAfterClose(alive);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CallRecTypeDirect);
+}
+
 TEST_F(CallScreenTest, DirectCallKeypadSendsDtmfThroughTheRelay)
 {
     a = loggedInClient(kA);
@@ -272,6 +325,7 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
 {
     a = loggedInClient(kA);
     callScreenEnvironment().im = a.get();
+    g_settings.isChinaIp = 0; // the probe runs
     // A poor network: the callback.
     callScreenEnvironment().probe = [](std::stop_token) { return false; };
     ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
@@ -300,6 +354,23 @@ TEST_F(CallScreenTest, AutomaticRouteFollowsTheProbe)
     ASSERT_TRUE(waitFor([&] { return alive.expired(); }));
     EXPECT_EQ(service.relayCalls(), 0u);
     EXPECT_EQ(recordRefreshes, 1) << "no record of the abandoned call";
+
+    // "ischinaip" 1: good without probing, so a poor probe cannot choose the
+    // paid callback; a number outside the roster is called directly.
+    g_settings.isChinaIp = 1;
+    std::atomic<int> probes { 0 };
+    callScreenEnvironment().probe = [&probes](std::stop_token) {
+        ++probes;
+        return false;
+    };
+    ASSERT_TRUE(AutoCallViewController::StartAutoCall("02112345678"));
+    screen = AutoCallViewController::sharedInstance();
+    ASSERT_TRUE(waitFor([&] { return screen->callMode() != CallModeAuto; }));
+    EXPECT_EQ(screen->callMode(), CallModeDirect);
+    EXPECT_EQ(probes, 0);
+    screen->returnAction();
+    platform::RunLoop::main().drain();
+    g_settings.isChinaIp = 0;
 }
 
 // A screen that goes while its probe runs stops the probe and waits for it:

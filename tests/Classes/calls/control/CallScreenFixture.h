@@ -95,6 +95,20 @@ protected:
         EXPECT_TRUE(AutoCallViewController::StartP2PCallOut(user(kB)));
         return AutoCallViewController::sharedInstance();
     }
+    // B's root as the tests need it: a call request from A is answered and
+    // handed to the call screen, which B's microphone then feeds.
+    void answerRequestsFromA(platform::ObserverScope& root)
+    {
+        root.observe(ImNotificationNames::NatRequest, [this](const platform::Notification& n) {
+            auto* request = n.objectAs<NatRequest>();
+            if (!request || fixedText(request->buddyName) != kA)
+                return;
+            b->SendAudioAnswer(*request);
+            nextInput = wav("b.wav", tone(1000, 16000, 6), 16000);
+            EXPECT_TRUE(AutoCallViewController::StartP2PCallIn(*request));
+            EXPECT_TRUE(AutoCallViewController::IsSameP2PRequest(fixedString(request->channel)));
+        });
+    }
     // The screen has gone and its record was written.
     std::vector<CallRec> recordsAfterClose(std::weak_ptr<platform::ui::Responder> screen)
     {

@@ -252,7 +252,9 @@ TEST_F(CallPeerActionsTest, FriendRequestReachesThePeerOrSaysWhyNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         ASSERT_TRUE(AutoCallViewController::StartDirectCall(c.number));
-        auto* screen = AutoCallViewController::sharedInstance();
+        // Held: the relay may end this call, and close its screen, while
+        // the request is on its way.
+        auto screen = std::static_pointer_cast<AutoCallViewController>(AutoCallViewController::sharedInstance()->ref());
         screen->onAddFriend();
         EXPECT_EQ(hud().labelText(), "正在发送请求");
         ASSERT_TRUE(waitFor([&] { return hud().labelText() != "正在发送请求"; }));
@@ -261,7 +263,8 @@ TEST_F(CallPeerActionsTest, FriendRequestReachesThePeerOrSaysWhyNot)
         if (c.requested) {
             EXPECT_EQ(service.friendRequestSource(kA, c.number), "") << "outside TrueHeart no source";
         }
-        screen->endAction();
+        if (AutoCallViewController::sharedInstance() == screen.get())
+            screen->endAction();
         EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
         hud().hide(false);
     }

@@ -31,6 +31,15 @@ TEST(CallScreenRules, AutomaticRouteByProbeAndRoster)
     EXPECT_EQ(chooseAutoRoute(false, false), CallModeCallback);
 }
 
+TEST(CallScreenRules, OnlyAnIphoneOutsideTheChinaNetworkProbes)
+{
+    EXPECT_TRUE(autoCallProbes("iPhone", 0));
+    EXPECT_TRUE(autoCallProbes("iPhone", 2));
+    EXPECT_FALSE(autoCallProbes("iPhone", 1)); // good without probing
+    EXPECT_FALSE(autoCallProbes("iPad", 0));
+    EXPECT_FALSE(autoCallProbes("", 0));
+}
+
 TEST(CallScreenRules, RecordOfEachMode)
 {
     struct Case {

@@ -220,6 +220,21 @@ TEST_F(CallRecViewTest, MenuByPeerState)
     }
 }
 
+TEST(CallRecBlock, TheBlacklistCommandDoesWhatTheEntrySays)
+{
+    struct Case {
+        int32_t states;
+        const char* entry;
+        const char* command;
+    };
+    for (const Case& c : { Case { 0, "拉黑对方", "add" }, Case { 3, "拉黑对方", "add" }, Case { 4, "解除拉黑", "remove" },
+             Case { 2, "解除拉黑", "remove" } }) {
+        SCOPED_TRACE(c.states);
+        EXPECT_STREQ(CallRecView::blockEntryTitle(c.states), c.entry);
+        EXPECT_STREQ(CallRecView::blacklistCommand(c.states), c.command);
+    }
+}
+
 TEST_F(CallRecViewTest, BlockingYourselfIsRefused)
 {
     addUser("13800000001", 1);

@@ -202,7 +202,7 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     auto uploadedPicture = platform::readFile(localPath);
     ASSERT_TRUE(uploadedPicture);
     EXPECT_EQ(ChatPictureFiles::pictureDimensions(*uploadedPicture), (std::pair<int, int>(960, 640)));
-    EXPECT_EQ(m_db->GetTalkMsgByMsgid(sent.msgId)->body, std::string_view(sent.body));
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(kA, kB, sent.msgId)->body, std::string_view(sent.body));
 
     ASSERT_TRUE(waitFor([&] { return m_received.size() == 1; }));
     EXPECT_EQ(hostA.count("im 13800000002 form 2 traceless 0/0"), 1u);
@@ -212,7 +212,7 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     std::string url = ChatBodyFormats::getFilePathByMessage(got.body);
     ASSERT_TRUE(ChatBodyFormats::isServerAddress(url)) << got.body;
     // The sender's store holds the rewritten body, the byte count sent.
-    auto stored = m_db->GetTalkMsgByMsgid(sent.msgId);
+    auto stored = m_db->GetTalkMsgByMsgid(kA, kB, sent.msgId);
     EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(stored->body), url);
     EXPECT_GT(ChatBodyFormats::getAudioFileLenght(stored->body), int64_t(uploadedPicture->size()));
 
@@ -254,7 +254,7 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     auto downloaded = platform::readFile(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(voiceUrl));
     ASSERT_TRUE(downloaded);
     EXPECT_TRUE(*downloaded == *uploadedVoice);
-    EXPECT_EQ(m_db->GetTalkMsgByMsgid(gotVoice.msgId)->status, ChatMessageStatusVoicePlayed);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(kA, kB, gotVoice.msgId)->status, ChatMessageStatusVoicePlayed);
     // The player lets its device go once the end is played: keep what it
     // played after every step, while the device still exists.
     std::vector<int16_t> played;
@@ -306,7 +306,7 @@ TEST_F(MediaRulesTest, OfflinePictureIsStoredFailedAndStillUploaded)
     EXPECT_EQ(m_host.shown.at(0).status, ChatMessageStatusFailed);
     EXPECT_EQ(media.wrapper().jobCount(), 1u);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_host.count("failed") == 1; }, 15s));
-    EXPECT_EQ(m_db->GetTalkMsgByMsgid(m_host.shown[0].msgId)->status, ChatMessageStatusFailed);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(kA, fixedText(m_host.shown[0].to), m_host.shown[0].msgId)->status, ChatMessageStatusFailed);
     // The local files stay for the resend.
     EXPECT_TRUE(std::filesystem::exists(ChatBodyFormats::getFilePathByMessage(m_host.shown[0].body)));
     EXPECT_FALSE(media.sendPictureProcess(platform::ui::Image(), false, 0));
@@ -360,13 +360,14 @@ TEST_F(MediaRulesTest, TracelessFlagComesFromTheRecordAndTheRecordingLimit)
     job.mediaType = MessageMediaTypePicture;
     job.doneBytes = 99;
     setFixedText(job.fromName, kA);
+    setFixedText(job.toName, fixedText(record.to));
     media.onTalkWebApiUploadPictureFinished(job, "http://127.0.0.1:1/media/file.php?id=a.png");
     EXPECT_EQ(m_host.count("im 13800000002 form 2 traceless 1/8"), 1u);
-    EXPECT_EQ(std::string_view(m_db->GetTalkMsgByMsgid(record.msgId)->body), "Media:0:99:http://127.0.0.1:1/media/file.php?id=a.png");
+    EXPECT_EQ(std::string_view(m_db->GetTalkMsgByMsgid(kA, fixedText(record.to), record.msgId)->body), "Media:0:99:http://127.0.0.1:1/media/file.php?id=a.png");
 
     // Deleted during the upload: nothing goes out.
     TalkMsg gone = media.StoreTalkMsgPictureMessage("Media:0:10:/y.png", 0);
-    m_db->DelTalkMsg(kA, gone.msgId, TalkMsgTypeTalk);
+    m_db->DelTalkMsg(kA, fixedText(gone.to), gone.msgId, TalkMsgTypeTalk);
     job.msgId = gone.msgId;
     media.onTalkWebApiUploadPictureFinished(job, "http://127.0.0.1:1/media/file.php?id=b.png");
     EXPECT_EQ(m_host.count("im "), 1u);
@@ -410,6 +411,31 @@ TEST_F(MediaRulesTest, PlayNextSkipsOwnAndTracelessAndPlayedMessages)
     EXPECT_EQ(m_host.count("message"), 1u);
 }
 
+// Stopping (the user left the chat) also ends what the finished message
+// had queued: the next one is neither played nor fetched.
+TEST_F(MediaRulesTest, StoppingEndsThePlayNextQueuedByAFinishedMessage)
+{
+    ChatMediaMessages media(m_host, ChatMediaMessages::Screen::Talk);
+    const char* voice = "Media:1:1000:http://127.0.0.1:1/media/file.php?id=v.g729";
+    for (uint64_t id : { 1, 2 }) {
+        TalkMsg m {};
+        m.msgId = id;
+        setFixedText(m.from, kB);
+        setFixedText(m.body, voice);
+        m_host.loaded.push_back(m);
+    }
+    m_host.online = false; // a fetch shows the network message
+    media.player().setMsgID(1);
+    media.player().onStop(); // the message played to its end
+    media.stopAudioPlay();
+    m_time.advance(1);
+    EXPECT_EQ(m_host.count("message"), 0u);
+    // Without the stop the next one is tried.
+    media.player().onStop(); // the message played to its end
+    m_time.advance(1);
+    EXPECT_EQ(m_host.count("message 网络连接失败"), 1u);
+}
+
 TEST(SmsGiftSlot, FramesOpenAndClosed)
 {
     auto open = smsGiftSlotFrames(568, 66, 0, true);
@@ -430,9 +456,9 @@ namespace {
 // the SMS failure path, an uploaded picture is resent as an SMS at once,
 // gift jobs set 3 or 5.
 struct SmsHost : TestHost {
-    void sendSMSWithMediaType(int32_t kind, const std::string& location, uint64_t msgId) override
+    void sendSMSWithMediaType(int32_t kind, const std::string& location, const std::string& number, uint64_t msgId) override
     {
-        log.push_back("sms " + std::to_string(kind) + " " + location + " " + std::to_string(msgId));
+        log.push_back("sms " + std::to_string(kind) + " " + location + " " + std::to_string(msgId) + " to " + number);
     }
     void sendSMSFailedWithMsgID(uint64_t msgId, const std::string& error) override
     {
@@ -467,10 +493,16 @@ TEST_F(MediaRulesTest, SmsPicturesVoiceAndGifts)
     job.mediaType = MessageMediaTypePicture;
     job.doneBytes = 4321;
     setFixedText(job.fromName, kA);
+    setFixedText(job.toName, fixedText(sent.to));
     std::string url = "http://127.0.0.1:1/media/file.php?id=s.png";
+    // The user opened another number while it uploaded: the SMS still goes
+    // to the numbers it was sent to.
+    host.peer = "13700000000";
     media.onTalkWebApiUploadPictureFinished(job, url);
-    EXPECT_EQ(host.count("sms 2 " + url + " " + std::to_string(sent.msgId)), 1u);
-    EXPECT_EQ(std::string_view(m_db->GetTalkMsgByMsgid(sent.msgId)->body), "Media:0:4321:" + url);
+    EXPECT_EQ(host.count("sms 2 " + url + " " + std::to_string(sent.msgId) + " to 13912345678,13987654321"), 1u);
+    EXPECT_EQ(host.count("to 13700000000"), 0u);
+    EXPECT_EQ(std::string_view(m_db->GetTalkMsgByMsgid(kA, fixedText(sent.to), sent.msgId)->body), "Media:0:4321:" + url);
+    host.peer = "13912345678,13987654321";
 
     // Resend of the uploaded picture: a new message and the SMS at once.
     media.transferPictureMessage("Media:0:4321:" + url);
@@ -487,12 +519,12 @@ TEST_F(MediaRulesTest, SmsPicturesVoiceAndGifts)
     job.msgId = gift.msgId;
     job.mediaType = MessageMediaTypeGift;
     media.onSMSWebApiUploadGiftFinished(job);
-    EXPECT_EQ(m_db->GetTalkMsgByMsgid(gift.msgId)->status, ChatMessageStatusDelivered);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(kA, fixedText(gift.to), gift.msgId)->status, ChatMessageStatusDelivered);
     TalkMsg refused = media.StoreTalkMsgPictureMessage("Media:3:13", 0);
     job.msgId = refused.msgId;
     setFixedText(job.resultMsg, "Zorbit已不多");
     media.onSMSWebApiUploadGiftFailed(job);
-    EXPECT_EQ(m_db->GetTalkMsgByMsgid(refused.msgId)->status, ChatMessageStatusFailed);
+    EXPECT_EQ(m_db->GetTalkMsgByMsgid(kA, fixedText(refused.to), refused.msgId)->status, ChatMessageStatusFailed);
     EXPECT_EQ(host.count("error Zorbit已不多"), 1u);
 }
 

@@ -4,6 +4,7 @@
 // download, percentage and failure against the stand-in service.
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/input/ChatPictureFiles.h"
+#include "Classes/chat/input/ChatPicturePicker.h"
 #include "Classes/chat/input/GZZoomingScrollView.h"
 #include "Classes/chat/input/SendPictureConfirm.h"
 #include "Classes/chat/input/ShowPictureViewController.h"
@@ -15,7 +16,9 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 #include "testing/service/Service.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
@@ -141,6 +144,35 @@ TEST_F(MediaScreens, ConfirmationReportsTheChoiceAndRemembersTheSeconds)
     screen->toggleControls();
     Animator::finishAll();
     EXPECT_TRUE(screen->areControlsHidden());
+}
+
+// A picture picked in a traceless chat is confirmed with the display time
+// and goes traceless; in an ordinary chat it goes as an ordinary picture.
+TEST_F(MediaScreens, ThePickerPassesTheTracelessSwitchToTheConfirmation)
+{
+    auto file = m_root.path() / "album.png";
+    ASSERT_TRUE(picture(40, 30).writePNG(file));
+    for (bool traceless : { true, false }) {
+        SCOPED_TRACE(traceless ? "traceless" : "ordinary");
+        auto host = make<ViewController>();
+        auto window = make<Window>(Rect(0, 0, 320, 568));
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+        std::vector<int32_t> sent;
+        ChatPicturePicker picker(*host, {}, [&](const Image&, bool, int32_t seconds) { sent.push_back(seconds); });
+        picker.setTracelessQuery([traceless] { return traceless; });
+        picker.pickFromLibrary();
+        ASSERT_TRUE(picker.stack());
+        auto* album = dynamic_cast<ImagePickerController*>(picker.stack()->viewControllers().front().get());
+        ASSERT_TRUE(album);
+        ASSERT_TRUE(album->pick(file));
+        auto* confirm = dynamic_cast<SendPictureConfirm*>(picker.stack()->viewControllers().back().get());
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->isWuhen(), traceless);
+        confirm->saveImageToLocalPhoto();
+        EXPECT_EQ(sent, std::vector<int32_t> { traceless ? 10 : 0 });
+        Animator::finishAll();
+    }
 }
 
 TEST_F(MediaScreens, ViewerShowsAnOwnLocalPictureWithoutDownload)

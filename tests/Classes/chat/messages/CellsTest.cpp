@@ -154,6 +154,12 @@ TEST_F(Cells, MenuActionsReachTheChatScreen)
     picture->setSectionAndRow(IndexPath::forRow(0, 3));
     picture->performAction("menuItem2Action");
     EXPECT_EQ(screen.calls, (std::vector<std::string> { "delete picture Media:0:10:/p.jpg", "delete 3,0,8" }));
+    // An own voice message: its files go, as its own.
+    screen.calls.clear();
+    auto ownVoice = cellFor(KXBubbleData::DataWithAudioFileLength(3000, k0905, 1, talkRecord(10, "me", "you", "Media:1:3000:/v.g729", 2, 3)));
+    ownVoice->setSectionAndRow(IndexPath::forRow(1, 2));
+    ownVoice->performAction("menuItem2Action");
+    EXPECT_EQ(screen.calls, (std::vector<std::string> { "delete audio own Media:1:3000:/v.g729", "delete 2,1,10" }));
 
     auto service = cellFor(KXBubbleData::dataWithText("x", k0905, 21, talkRecord(9, "80000", "me", "去<ui_dial>拨号</ui_dial>吧", 2, 0)));
     service->performAction("menuItem1Action");

@@ -43,8 +43,8 @@ public:
     platform::ui::TableViewCell* GetTableViewCellByMsgID(uint64_t) override { return playingCell; }
     void clickWuHenBubble(KXBubbleData& d) override { calls.push_back("viewer " + std::to_string(d._msgID)); }
     void closeTracelessViewer() override { calls.push_back("viewer closed"); }
-    void deleteAudioByMessage(const std::string& body) override { calls.push_back("delete audio " + body); }
-    void deletePictureByMessage(const std::string& body) override { calls.push_back("delete picture " + body); }
+    void deleteAudioByMessage(const std::string& body, bool own) override { calls.push_back(std::string("delete audio ") + (own ? "own " : "") + body); }
+    void deletePictureByMessage(const std::string& body, bool own) override { calls.push_back(std::string("delete picture ") + (own ? "own " : "") + body); }
     void reloadTalkViewHtmlBubbleWithMsgID(uint64_t id, platform::ui::Size size) override
     {
         calls.push_back("html " + std::to_string(id) + " " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));

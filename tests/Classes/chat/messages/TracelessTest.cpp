@@ -71,17 +71,26 @@ TEST(TraceLessObjectContainer, CountdownsAndTheSupportTable)
     auto& container = TraceLessObjectContainer::shareInstance();
     container.clear();
     auto first = std::make_shared<TraceLessObject>();
+    first->setSender("13800000002");
     first->setMsgID(7);
     auto second = std::make_shared<TraceLessObject>();
+    second->setSender("13800000002");
     second->setMsgID(7);
+    auto other = std::make_shared<TraceLessObject>();
+    other->setSender("13800000003");
+    other->setMsgID(7);
+    container.addTraceLessObject(other);
     container.addTraceLessObject(first);
     container.addTraceLessObject(second);
-    EXPECT_EQ(container.getTracelessObjectByMsgID(7), first);
-    EXPECT_FALSE(container.getTracelessObjectByMsgID(8));
+    // Found by sender and id: another sender's message 7 is another one.
+    EXPECT_EQ(container.getTracelessObjectByMsgID("13800000002", 7), first);
+    EXPECT_EQ(container.getTracelessObjectByMsgID("13800000003", 7), other);
+    EXPECT_FALSE(container.getTracelessObjectByMsgID("13800000002", 8));
+    EXPECT_FALSE(container.getTracelessObjectByMsgID("13800000004", 7));
     container.removeTraceLessObject(first.get());
     container.removeTraceLessObject(first.get());
-    EXPECT_EQ(container.getTracelessObjectByMsgID(7), second);
-    EXPECT_TRUE(container.traceLessObjectIsAdded(7));
+    EXPECT_EQ(container.getTracelessObjectByMsgID("13800000002", 7), second);
+    EXPECT_TRUE(container.traceLessObjectIsAdded("13800000002", 7));
 
     EXPECT_EQ(container.currenFriendIsSupportWuhen("13800000002"), -1);
     container.setFriendSupportWuhen("13800000002", true);

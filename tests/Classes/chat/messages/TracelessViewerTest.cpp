@@ -54,7 +54,7 @@ protected:
         TraceLessObjectContainer::shareInstance().clear();
         auto& messages = TracelessMessages::shared();
         messages.reset();
-        messages.setStore(db.get());
+        messages.setStore(db.get(), kOwn);
         messages.setSendReceipt([this](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
         bubbleHooks().talkView = [this] { return &chat; };
         viewer = make<TraceLessView>(Rect { 0, 0, 320, 568 });
@@ -125,12 +125,31 @@ TEST_F(TracelessViewer, ReopeningShowsTheSecondsLeftAndTheEndDestroysTheMessage)
     time.advance(9); // 0 at 15 s, the end a second later
     EXPECT_EQ(closed.ids, (std::vector<uint64_t> { 41, 41 }));
     ASSERT_NE(viewer->fallView(), nullptr); // the tiles fall over the viewer
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(41).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 41).has_value());
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:41]]" });
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
     EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
     time.advance(3);
     EXPECT_EQ(viewer->fallView(), nullptr);
+}
+
+// Ids are each sender's own counter: another conversation's message and an
+// own message with the traceless message's id stay, and the receipt goes to
+// the traceless message's sender.
+TEST_F(TracelessViewer, TheEndDestroysThatSendersMessageOnly)
+{
+    auto m = store(41, "阅后即焚");
+    TalkMsg other = test::talkRecord(41, "13800000003", kOwn, "别人的第41条", 2, ChatMessageStatusDelivered);
+    db->AddTalkMsg(&other);
+    TalkMsg own = test::talkRecord(41, kOwn, kPeer, "我自己的第41条", 2, ChatMessageStatusDelivered);
+    db->AddTalkMsg(&own);
+    open(bubble(m, MessageMediaTypeText));
+    time.advance(16);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 41).has_value());
+    ASSERT_TRUE(db->GetTalkMsgByMsgid("13800000003", kOwn, 41).has_value());
+    EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid("13800000003", kOwn, 41)->body), "别人的第41条");
+    ASSERT_TRUE(db->GetTalkMsgByMsgid(kOwn, kPeer, 41).has_value());
+    EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:41]]" });
 }
 
 TEST_F(TracelessViewer, AnEndWhileClosedOrShowingAnotherMessageDestroysWithoutTiles)
@@ -143,14 +162,14 @@ TEST_F(TracelessViewer, AnEndWhileClosedOrShowingAnotherMessageDestroysWithoutTi
     // The chat screen is a group chat now: the message goes all the same.
     chat.talk = false;
     time.advance(4);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(51).has_value());
-    EXPECT_TRUE(db->GetTalkMsgByMsgid(52).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 51).has_value());
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 52).has_value());
     EXPECT_FALSE(viewer->isHidden()); // still showing the second
     EXPECT_EQ(viewer->fallView(), nullptr);
     EXPECT_EQ(closed.ids, std::vector<uint64_t> { 51 });
     viewer->touchEndWithAnimation(false);
     time.advance(8);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(52).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 52).has_value());
     EXPECT_EQ(viewer->fallView(), nullptr);
     EXPECT_EQ(receipts.size(), 2u);
 }
@@ -204,8 +223,8 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
 {
     store(81, "重启之前", 15);
     store(82, "关机期间到期", 5);
-    open(bubble(*db->GetTalkMsgByMsgid(81), MessageMediaTypeText));
-    open(bubble(*db->GetTalkMsgByMsgid(82), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 81), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 82), MessageMediaTypeText));
     time.advance(3);
 
     // The application ends: countdowns and viewer are gone, the file stays.
@@ -218,21 +237,21 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
 
     openStore();
     auto& messages = TracelessMessages::shared();
-    messages.setStore(db.get());
+    messages.setStore(db.get(), kOwn);
     messages.setSendReceipt([this](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
     EXPECT_EQ(messages.resumeAfterRestart(), 1);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(82).has_value());
-    auto running = TraceLessObjectContainer::shareInstance().getTracelessObjectByMsgID(81);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 82).has_value());
+    auto running = TraceLessObjectContainer::shareInstance().getTracelessObjectByMsgID(kPeer, 81);
     ASSERT_TRUE(running);
     EXPECT_EQ(running->showTimeLength(), 8);
     // Viewing it again shows what is left, not the total.
     viewer = make<TraceLessView>(Rect { 0, 0, 320, 568 });
     viewer->setDelegate(&closed);
-    open(bubble(*db->GetTalkMsgByMsgid(81), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 81), MessageMediaTypeText));
     EXPECT_EQ(viewer->clock()->timeLength(), 8);
     viewer->touchEndWithAnimation(false);
     time.advance(9);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(81).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 81).has_value());
     EXPECT_EQ(receipts.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
 }
@@ -243,7 +262,7 @@ TEST_F(TracelessViewer, ADamagedCountdownFileLosesNoMessage)
     std::filesystem::create_directories(TracelessMessages::countdownFile().parent_path());
     ASSERT_TRUE(platform::writeFileAtomically(TracelessMessages::countdownFile(), "{\"91\": \"x\", \"abc\": 5, \"92\"::"));
     EXPECT_EQ(TracelessMessages::shared().resumeAfterRestart(), 0);
-    EXPECT_TRUE(db->GetTalkMsgByMsgid(91).has_value());
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 91).has_value());
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
 }
 
@@ -276,7 +295,7 @@ TEST_F(TracelessViewer, TheViewerDraws)
     open(bubble(store(102, "Media:1:3000:http://127.0.0.1/v.amr"), MessageMediaTypeVoice));
     shoot("traceless-voice.png");
     viewer->touchEndWithAnimation(false);
-    open(bubble(*db->GetTalkMsgByMsgid(101), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 101), MessageMediaTypeText));
     time.advance(13.3);
     ASSERT_NE(viewer->fallView(), nullptr);
     EXPECT_EQ(viewer->fallView()->superview(), screen.get());

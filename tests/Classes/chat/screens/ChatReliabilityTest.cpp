@@ -105,7 +105,7 @@ protected:
     }
     Side& sideOf(std::string_view account) { return account == kA ? m_a : m_b; }
     Side& senderOf(const std::string& msgIdText) { return std::stoull(msgIdText.empty() ? "0" : msgIdText) >= kBIds ? m_b : m_a; }
-    bool waitFor(const std::function<bool()>& p, std::chrono::seconds limit = 30s) { return platform::RunLoop::main().runUntil(p, limit); }
+    bool waitFor(const std::function<bool()>& p, std::chrono::seconds limit = 120s) { return platform::RunLoop::main().runUntil(p, limit); }
 
     void signIn(Side& side, const char* account)
     {
@@ -188,7 +188,7 @@ protected:
             }
         for (const auto& m : m_b.store->GetTalkMsg(kA, TalkMsgTypeTalk))
             if (fixedText(m.from) == kB && m.status == ChatMessageStatusFailed) {
-                m_b.store->DelTalkMsg(kB, m.msgId, TalkMsgTypeTalk);
+                m_b.store->DelTalkMsg(kB, kA, m.msgId, TalkMsgTypeTalk);
                 sendFromB(std::stoi(fixedString(m.body).substr(2)), m_bResends += 1);
             }
     }

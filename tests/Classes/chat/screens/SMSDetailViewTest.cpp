@@ -79,7 +79,8 @@ protected:
     }
     int64_t storedStatus(uint64_t id)
     {
-        auto m = m_db->GetTalkMsgByMsgid(id);
+        // An own message to the numbers the screen shows.
+        auto m = m_db->GetTalkMsgByMsgid(kMing, m_screen->peerName(), id);
         return m ? m->status : -1;
     }
 
@@ -104,7 +105,7 @@ TEST_F(SMSDetailViewTest, ATextIsStoredSentAndMarkedSent)
     EXPECT_EQ(m_outcomes.back().second, ChatMessageStatusDelivered);
     EXPECT_EQ(storedStatus(id), ChatMessageStatusDelivered);
     EXPECT_TRUE(m_router.messages.empty());
-    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(id)->body), "今晚见");
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kMing, kHong, id)->body), "今晚见");
     ASSERT_EQ(m_screen->bubbles().size(), 1u);
     EXPECT_EQ(m_screen->bubbles()[0]->_status, ChatMessageStatusDelivered);
     EXPECT_EQ(m_screen->entryView()->textView()->text(), "");
@@ -220,7 +221,7 @@ TEST_F(SMSDetailViewTest, PagingDaySectionsDeleteAndResend)
     size_t last = m_screen->sections().size() - 1;
     size_t rows = m_screen->sections()[last].size();
     m_screen->deleteCellBySection(last, rows, 1039);
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(1039));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMing, kHong, 1039));
     auto recent = m_db->GetRecentSMSs();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(fixedString(recent[0].content), "第38条");
@@ -239,9 +240,9 @@ TEST_F(SMSDetailViewTest, PagingDaySectionsDeleteAndResend)
     size_t before = m_outcomes.size();
     m_screen->transferMessageBySection(last, rows, 2000, "Tips:稍后再试", true);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_outcomes.size() > before; }, 10s));
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(2000));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMing, kHong, 2000));
     EXPECT_EQ(m_outcomes.back().second, ChatMessageStatusDelivered);
-    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(m_outcomes.back().first)->body), "Tips:稍后再试");
+    EXPECT_EQ(fixedString(m_db->GetTalkMsgByMsgid(kMing, kHong, m_outcomes.back().first)->body), "Tips:稍后再试");
 }
 
 TEST_F(SMSDetailViewTest, SignatureKeepsWithinItsField)
@@ -291,7 +292,7 @@ protected:
     bool waitOutcome(size_t count) { return platform::RunLoop::main().runUntil([&] { return m_outcomes.size() >= count; }, 15s); }
     std::string storedBody(uint64_t id)
     {
-        auto m = m_db->GetTalkMsgByMsgid(id);
+        auto m = m_db->GetTalkMsgByMsgid(kMing, kHong, id);
         return m ? fixedString(m->body) : std::string();
     }
 
@@ -327,7 +328,7 @@ TEST_F(SMSMediaTest, APictureIsUploadedThenSentAsAnSmsWithItsAddress)
     EXPECT_NE(again, id);
     EXPECT_EQ(m_outcomes[1].second, ChatMessageStatusDelivered);
     EXPECT_EQ(storedBody(again), body);
-    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(id));
+    EXPECT_FALSE(m_db->GetTalkMsgByMsgid(kMing, kHong, id));
     EXPECT_EQ(m_service.smsBalance(kMing), testing::SmsGateway::kStartingBalance - 2);
 }
 

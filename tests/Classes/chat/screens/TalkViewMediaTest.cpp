@@ -134,7 +134,7 @@ TEST_F(TalkViewMediaTest, PictureAndVoiceFromTheChatScreenReachThePeer)
     EXPECT_TRUE(ChatBodyFormats::isServerAddress(url)) << received[0].body;
     EXPECT_EQ(received[0].msgId, pictureId);
     // The sender's store and bubble carry the address now.
-    EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_db->GetTalkMsgByMsgid(pictureId)->body), url);
+    EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_db->GetTalkMsgByMsgid(kA, kB, pictureId)->body), url);
     EXPECT_EQ(ChatBodyFormats::getFilePathByMessage(m_talk->bubbleById(pictureId)->_message), url);
 
     // A 3 s voice message through the input bar's hold-to-talk operations.

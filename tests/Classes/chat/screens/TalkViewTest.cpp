@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace murrex;
 using namespace murrex::platform::ui;
 
@@ -324,8 +327,8 @@ TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, kPeer);
     EXPECT_EQ(sent[0].body, "CMD[[Read:1]]");
-    EXPECT_EQ(db->GetTalkMsgByMsgid(1)->status, ChatMessageStatusRead);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(3)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 1)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 3)->status, ChatMessageStatusReceived);
     // Opening again finds nothing left to read.
     sent.clear();
     talk->onGoBack();
@@ -342,7 +345,7 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     uint64_t id = sent[0].msgId;
     EXPECT_EQ(sent[0].body, "你好");
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusSending);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(id)->status, ChatMessageStatusSending);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kOwn, kPeer, id)->status, ChatMessageStatusSending);
 
     auto ack = [&](const char* time) { talk->onReceiveAckOffline(std::to_string(id), time); };
     ack("");
@@ -469,7 +472,7 @@ TEST_F(TalkViewTest, OfflineSendIsStoredFailedAndNotSent)
     talk->transferMessageBySection(0, 1, old, "离线", true);
     ASSERT_EQ(bubbles(), 1u);
     EXPECT_NE(talk->chatArray()[0]->_msgID, old);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(old));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, old));
     EXPECT_EQ(sent.size(), 1u);
 }
 
@@ -509,7 +512,7 @@ TEST_F(TalkViewTest, TracelessFriendsGetFifteenSecondsAndDeletedOnRead)
     EXPECT_EQ(sent[0].seconds, 15);
     uint64_t id = sent[0].msgId;
     talk->setMsgRead(id);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(id));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, id));
     EXPECT_EQ(bubbles(), 0u);
 }
 
@@ -574,8 +577,9 @@ TEST_F(TalkViewTest, DeletingOrResendingAnOwnBubbleLeavesThePeersOfTheSameId)
         auto expected = resend ? std::vector<std::string> { "theirs", "mine" } : std::vector<std::string> { "theirs" };
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(listed, expected);
-        ASSERT_TRUE(db->GetTalkMsgByMsgid(id));
-        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(id)->body), "theirs");
+        ASSERT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, id));
+        EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid(kPeer, kOwn, id)->body), "theirs");
+        EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, id));
         db->DelOneUserTalkMsg(kPeer, TalkMsgTypeTalk);
     }
 }
@@ -604,7 +608,7 @@ TEST_F(TalkViewTest, DeletingTheNewestBubbleMovesTheConversationRow)
     uint64_t newest = talk->chatArray().back()->_msgID;
     talk->deleteCellBySection(0, 3, newest);
     EXPECT_EQ(bubbles(), 2u);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(newest));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, newest) || db->GetTalkMsgByMsgid(kOwn, kPeer, newest));
     talk->deleteCellBySection(0, 9, 101); // out of range: nothing
     EXPECT_EQ(bubbles(), 2u);
 }
@@ -769,15 +773,15 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
     open();
     // The newest gift shows as received once; the cached one is read at once.
     EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
-    EXPECT_EQ(db->GetTalkMsgByMsgid(22)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 22)->status, ChatMessageStatusRead);
     // The other is fetched: unread until its picture is here, then shown.
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusReceived);
     ASSERT_EQ(pending.size(), 1u);
     pending[0](false);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusReceived);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusReceived);
     EXPECT_EQ(accepted.size(), 1u);
     pending[0](true);
-    EXPECT_EQ(db->GetTalkMsgByMsgid(21)->status, ChatMessageStatusRead);
+    EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 21)->status, ChatMessageStatusRead);
     EXPECT_EQ(accepted.back(), "钻戒");
 }
 
@@ -987,7 +991,7 @@ TEST_F(TalkViewTest, ReadTracelessMessageSendsItsReceiptAndLeaves)
     talk->wuhenMessageHasRead(61);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, "CMD[[Read:61]]");
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(61));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 61));
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     talk->wuhenMessageHasRead(61); // gone: nothing more
     EXPECT_EQ(sent.size(), 1u);
@@ -1000,7 +1004,7 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     db->AddTalkMsg(&secret);
     auto& traceless = TracelessMessages::shared();
     traceless.reset();
-    traceless.setStore(db.get());
+    traceless.setStore(db.get(), kOwn);
     std::vector<std::string> receipts;
     traceless.setSendReceipt([&](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
     open();
@@ -1025,10 +1029,10 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     // is told and the message leaves this device, the bubble shows it read.
     time.advance(6);
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:62]]" });
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(62));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 62));
     EXPECT_EQ(talk->chatArray()[0]->_status, ChatMessageStatusRead);
     traceless.reset();
-    traceless.setStore(nullptr);
+    traceless.setStore(nullptr, {});
     traceless.setSendReceipt({});
 }
 
@@ -1053,3 +1057,59 @@ TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
     EXPECT_FALSE(marked());
     MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, "talkViewPeoplesTalk");
 }
+
+
+// Opening a chat drops only this device's own unreadable gift copies: a
+// peer's message that reads like a gift form (a text, or a gift without
+// details) stays, and so does another conversation's message with that id.
+TEST_F(TalkViewTest, OpeningDropsOnlyOwnUnreadableGiftsOfThisChat)
+{
+    TalkMsg peerText = record(kPeer, kOwn, 31, kStart, "Media:3:1", ChatMessageStatusRead);
+    TalkMsg ownGift = record(kOwn, kPeer, 32, kStart + 1, "Media:3:12", ChatMessageStatusFailed);
+    TalkMsg elsewhere = record("13800000003", kOwn, 32, kStart + 2, "别处的第32条", ChatMessageStatusRead);
+    TalkMsg elsewhereOwn = record(kOwn, "13800000003", 32, kStart + 3, "Media:3:12", ChatMessageStatusFailed);
+    for (auto* m : { &peerText, &ownGift, &elsewhere, &elsewhereOwn })
+        db->AddTalkMsg(m);
+    open();
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 31));
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kOwn, kPeer, 32));
+    EXPECT_TRUE(db->GetTalkMsgByMsgid("13800000003", kOwn, 32));
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kOwn, "13800000003", 32));
+    ASSERT_EQ(talk->msgList().size(), 1u);
+    EXPECT_EQ(fixedString(talk->msgList()[0].body), "Media:3:1");
+}
+
+// Deleting a picture or voice bubble takes its files with it.
+TEST_F(TalkViewTest, DeletingMediaBubblesRemovesTheirFiles)
+{
+    auto picture = platform::documentsDir() / "own-picture.png";
+    auto thumbnail = platform::documentsDir() / "own-picture_small.png";
+    auto voice = platform::documentsDir() / "own-voice.g729";
+    for (const auto& file : { picture, thumbnail, voice })
+        std::ofstream(file) << "x";
+    open();
+    KXBubbleChatScreen& screen = *talk;
+    screen.deletePictureByMessage("Media:0:1:" + picture.string(), true);
+    screen.deleteAudioByMessage("Media:1:1:" + voice.string(), true);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    EXPECT_FALSE(std::filesystem::exists(thumbnail));
+    EXPECT_FALSE(std::filesystem::exists(voice));
+}
+
+// The "+" panel slides away; a tap on "+" meanwhile puts a new panel in its
+// place (the old one is freed): the slide's end leaves the new one alone.
+TEST_F(TalkViewTest, ThePlusPanelsSlideEndOutlivesAFreedPanel)
+{
+    open();
+    talk->addMultiMediaViewToSelfView(true);
+    time.advance(1);
+    std::weak_ptr<View> first = talk->_containView()->multiMediaContentView()->ref();
+    talk->removeMultiMediaViewFromSelfView(false);
+    talk->addMultiMediaViewToSelfView(true);
+    EXPECT_TRUE(first.expired());
+    View* second = talk->_containView()->multiMediaContentView();
+    time.advance(1);
+    ASSERT_EQ(talk->_containView()->multiMediaContentView(), second);
+    EXPECT_NE(second->superview(), nullptr);
+}
+

@@ -165,7 +165,20 @@ TEST_F(AppDelegateTest, OpenedUrlsHandOverOnlyTheCode)
     EXPECT_TRUE(delegate->openURL("murrex://item?id=123456"));
     EXPECT_FALSE(delegate->openURL("murrex://item?code=1"));
     EXPECT_FALSE(delegate->openURL("murrex://item"));
-    EXPECT_EQ(codes, std::vector<std::string> { "123456" });
+    // Another host, another parameter, or an id that is no code: refused.
+    struct Case {
+        const char* url;
+        bool taken;
+    };
+    for (const Case& c : { Case { "murrex://ITEM/page?x=1&id=654321", true }, Case { "murrex://evil.example?id=111111", false },
+             Case { "http://attacker/item?id=222222", false }, Case { "murrex://itemx?id=333333", false },
+             Case { "murrex://item?uid=444444", false }, Case { "murrex://item?id=12ab56", false },
+             Case { "murrex://item?id=<script>", false }, Case { "murrex://item?id=", false },
+             Case { "item?id=555555", false }, Case { "murrex://item?id=777777#frag", true } }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(delegate->openURL(c.url), c.taken);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string> { "123456", "654321", "777777" }));
 }
 
 TEST_F(AppDelegateTest, PushOverlayAndCallPushes)

@@ -72,9 +72,10 @@ protected:
         messages.reset();
         RootTest::TearDown();
     }
-    int64_t storedStatus(uint64_t id)
+    // A message of 13800000001 to 13800000002, or the other way.
+    int64_t storedStatus(uint64_t id, const char* from = "13800000001", const char* to = "13800000002")
     {
-        auto m = m_store->GetTalkMsgByMsgid(id);
+        auto m = m_store->GetTalkMsgByMsgid(from, to, id);
         return m ? m->status : -1;
     }
 
@@ -88,6 +89,7 @@ protected:
     std::vector<uint32_t> refreshed;
     int sounds { 0 };
     uint64_t nextId { 5000 };
+    uint64_t nextGroupId { 0 };
     std::unique_ptr<RootMessages> messages;
 };
 
@@ -137,7 +139,7 @@ TEST_F(MessagesTest, OneToOneTable)
         m.totalTime = c.traceless;
         messages->onClientMsg(m);
 
-        auto stored = m_store->GetTalkMsgByMsgid(id);
+        auto stored = m_store->GetTalkMsgByMsgid(c.from, "13800000001", id);
         ASSERT_TRUE(stored);
         EXPECT_EQ(fixedText(stored->body), "你好");
         EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName(c.from), c.unread);
@@ -183,7 +185,7 @@ TEST_F(MessagesTest, ReceiptsHeldWhileAsleepGoOutOnceActive)
     EXPECT_EQ(sounds, 1);
     ASSERT_EQ(m_im.sent.size(), 1u); // the traceless one gets none
     EXPECT_EQ(m_im.sent[0].second, "CMD[[Read:7]]");
-    EXPECT_EQ(storedStatus(7), ChatMessageStatusRead);
+    EXPECT_EQ(storedStatus(7, "13800000002", "13800000001"), ChatMessageStatusRead);
     EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName("13800000002"), 0);
     EXPECT_EQ(messages->heldReceipts(), 0u);
     EXPECT_EQ(tabShown, 1);
@@ -221,9 +223,9 @@ TEST_F(MessagesTest, RepeatsCommandsAndServiceSenders)
     // Unknown commands are dropped; "]]" before "CMD[[" is not a command
     // for groups, and a service short number speaks as the assistant.
     messages->onClientMsg(message("13800000002", 46, "CMD[[Whatever:1]]"));
-    EXPECT_FALSE(m_store->GetTalkMsgByMsgid(46));
+    EXPECT_FALSE(m_store->GetTalkMsgByMsgid("13800000002", "13800000001", 46));
     messages->onClientMsg(message("8001", 47, "欢迎"));
-    auto bulletinLike = m_store->GetTalkMsgByMsgid(47);
+    auto bulletinLike = m_store->GetTalkMsgByMsgid("8001", "13800000001", 47);
     ASSERT_TRUE(bulletinLike);
     EXPECT_EQ(fixedText(bulletinLike->from), "8001");
 
@@ -236,7 +238,7 @@ TEST_F(MessagesTest, RepeatsCommandsAndServiceSenders)
     bad.body[1] = char(0xfe);
     messages->onClientMsg(bad);
     EXPECT_EQ(bodies, std::vector<std::string> { "" });
-    auto stored = m_store->GetTalkMsgByMsgid(48);
+    auto stored = m_store->GetTalkMsgByMsgid("13800000003", "13800000001", 48);
     EXPECT_TRUE(!stored || fixedText(stored->body).empty());
 }
 
@@ -263,8 +265,16 @@ TEST_F(MessagesTest, GroupMessagesFollowTheGroupState)
         if (c.banner) {
             EXPECT_EQ(banners[0], "阿明 (2)");
         }
-        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
+        // In the foreground no notification, so no badge either.
+        EXPECT_TRUE(notes.empty());
         EXPECT_EQ(sounds, c.sounds);
+        // While the client sleeps, the notification as the group's state says.
+        m_im.sleeping = true;
+        TalkMsg later = message("13800000002", 1000 + nextGroupId++, "还在吗", TalkMsgTypeCluster);
+        later.clusterId = 9;
+        messages->onClientMsg(later);
+        m_im.sleeping = false;
+        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
     }
 }
 
@@ -326,7 +336,7 @@ TEST_F(MessagesTest, AcknowledgementsMoveTheStatusForward)
     // The server's acceptance after the time-out: it did arrive.
     messages->onReceiveAckOffline({ { "msgId", "300" }, { "serverTime", "1700000123" }, { "clusterId", "0" } });
     EXPECT_EQ(storedStatus(300), ChatMessageStatusAccepted);
-    EXPECT_EQ(m_store->GetTalkMsgByMsgid(300)->tick, 1700000123);
+    EXPECT_EQ(m_store->GetTalkMsgByMsgid("13800000001", "13800000002", 300)->tick, 1700000123);
     messages->onReceiveAck("300");
     EXPECT_EQ(storedStatus(300), ChatMessageStatusDelivered);
     messages->onMsgRead("300");
@@ -335,7 +345,7 @@ TEST_F(MessagesTest, AcknowledgementsMoveTheStatusForward)
     messages->onReceiveAckOffline({ { "msgId", "300" }, { "serverTime", "1700000999" }, { "clusterId", "0" } });
     messages->onReceiveAck("300");
     EXPECT_EQ(storedStatus(300), ChatMessageStatusRead);
-    EXPECT_EQ(m_store->GetTalkMsgByMsgid(300)->tick, 1700000123);
+    EXPECT_EQ(m_store->GetTalkMsgByMsgid("13800000001", "13800000002", 300)->tick, 1700000123);
     messages->onReceiveAck("999999"); // unknown id: nothing
 }
 

@@ -49,6 +49,7 @@ protected:
         env.refreshStrangersInfo = [this](const FriendInfo& r) { refreshed.push_back("stranger " + fixedString(r.username)); };
         env.refetchRoster = [this] { ++refetches; };
         env.notify = [this](const std::string& name, const std::string&, bool) { notified.push_back(name); };
+        env.friendRequestSent = [this](const std::string& n) { return asked.count(n) > 0; };
         events = std::make_unique<RootFriendEvents>(std::move(env));
     }
 
@@ -56,6 +57,7 @@ protected:
     std::unique_ptr<RootFriendEvents> events;
     std::map<std::string, FriendInfo> roster;
     std::map<std::string, std::string> book;
+    std::set<std::string> asked; // the friend requests this account sent
     int bookAdds { 0 };
     bool listInFront { false };
     int sounds { 0 };
@@ -70,7 +72,7 @@ protected:
 TEST_F(RootFriendEventsTest, ARefusedNoticeDoesNothingAndAReloadOnlyFetchesTheRoster)
 {
     Posts posts { "fjkek5746nnmmm", "onUserRefreshUpdate", "36qluyjd7&^" };
-    EXPECT_FALSE(events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:红:姐")));
+    EXPECT_FALSE(events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002")));
     EXPECT_FALSE(events->onNewFriend(notice("13800000002", "NewFriend:0:13800000002:10002")));
     EXPECT_TRUE(events->onNewFriend(notice("8001", "NewFriend:0")));
     EXPECT_EQ(refetches, 1);
@@ -127,6 +129,7 @@ TEST_F(RootFriendEventsTest, AnAcceptanceTurnsAStrangerIntoAFriendAndSaysSo)
     setFixedText(stranger.username, "13800000002");
     stranger.stranger = true;
     roster["13800000002"] = stranger;
+    asked.insert("13800000002");
     Posts posts { "onUserRefreshUpdate", "36qluyjd7&^", "fjkek5746nnmmm" };
     ASSERT_TRUE(events->onNewFriend(notice("13800000002", "NewFriend:3:13800000002:10002:小红")));
     const FriendInfo& record = roster["13800000002"];
@@ -145,6 +148,25 @@ TEST_F(RootFriendEventsTest, AnAcceptanceTurnsAStrangerIntoAFriendAndSaysSo)
     EXPECT_FALSE(roster["13800000002"].markInteger1);
     EXPECT_EQ(book["13800000002"], "小红");
     EXPECT_TRUE(refreshed.empty());
+}
+
+// Anyone can send a message that reads like an acceptance: only one for a
+// request this account sent makes a friend or writes the address book.
+TEST_F(RootFriendEventsTest, AnAcceptanceNobodyAskedForIsIgnored)
+{
+    Posts posts { "onUserRefreshUpdate", "36qluyjd7&^" };
+    for (const char* from : { "13800000005", "8001" }) {
+        SCOPED_TRACE(from);
+        EXPECT_FALSE(events->onNewFriend(notice(from, "NewFriend:0:13800000005:10005:自称好友")));
+    }
+    EXPECT_TRUE(roster.empty());
+    EXPECT_TRUE(book.empty());
+    EXPECT_TRUE(m_im.calls.empty());
+    EXPECT_TRUE(posts.names.empty());
+
+    // A friend request whose name holds ":" is a request all the same.
+    ASSERT_TRUE(events->onNewFriend(notice("13800000005", "NewFriend:1:13800000005:10005:小:五")));
+    EXPECT_EQ(fixedString(m_store->GetNewFriends().at(0).nickName), "小:五");
 }
 
 TEST_F(RootFriendEventsTest, OnlyTheNamedUserOrTheServiceMaySendANotice)

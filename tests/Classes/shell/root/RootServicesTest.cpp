@@ -3,6 +3,7 @@
 // online refresh, the proximity sensor, the SMS invitation, the address-book
 // upload and the roster paging with a page that does not arrive.
 #include "RootFixture.h"
+#include "Classes/shell/ShellEvents.h"
 
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/friends/FriendList.h"
@@ -181,7 +182,7 @@ TEST_F(RootServicesTest, TheInvitationIsReportedWhenSentOrFailedNotWhenCancelled
     } cases[] = { { platform::SmsResult::Sent, 1 }, { platform::SmsResult::Failed, 1 }, { platform::SmsResult::Cancelled, 0 } };
     for (const auto& c : cases) {
         background.clear();
-        platform::NotificationCenter::defaultCenter().post("gotosmsui9889", std::map<std::string, std::string> { { "number", "13912345678" } });
+        ShellEvents::postInviteBySms("13912345678");
         ASSERT_TRUE(composer.isPresented());
         auto pending = composer.pending();
         ASSERT_TRUE(pending);

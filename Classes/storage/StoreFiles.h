@@ -1,0 +1,56 @@
+// What every SQLite store of the application shares: a new file made
+// private, the check at open (damage, and tables whose columns are not
+// ours), a file that cannot be used kept aside under a dated name, and the
+// count of failed writes.
+//
+// The count decides whether a received message may be acknowledged: the
+// IM client notes it before it hands a message on and writes the receipt
+// only when no store write failed meanwhile, so that the service keeps a
+// message the disk could not take and hands it on again later.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+struct sqlite3;
+
+namespace murrex::storefiles {
+
+// Creates the file readable by its owner only when it does not exist.
+void createPrivately(const std::filesystem::path& file);
+
+// Why the open connection cannot be used, or "" when it can. damaged is set
+// when SQLite calls the file itself broken (no database, damaged pages), as
+// opposed to a file it cannot reach now or that another process holds.
+std::string healthProblem(sqlite3* db, bool& damaged);
+
+// The first table that lacks a column its CREATE statement gives, as a
+// problem text ("" when every table has all of them). A table missing
+// altogether is no mismatch: the statement makes it.
+std::string schemaMismatch(sqlite3* db, std::span<const std::string> createStatements);
+
+// Renames the file and its journal files to "<name>.damaged-<time>[-n]"
+// beside it (a folder in the file's place too). Returns the new path.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file);
+
+// Whether an SQLite result code of a write means the store could not take
+// it (full disk, read-only file, I/O error, no usable table), as opposed
+// to a constraint the write itself broke.
+bool isStoreFailure(int resultCode);
+
+}
+
+namespace murrex {
+
+// Failed writes of every store of the process since it started.
+uint64_t storeWriteFailures();
+// Counts one and tells the observer (on the failing thread).
+void noteStoreWriteFailure(const std::string& problem);
+// The application's way of telling the user; empty: none.
+void setStoreWriteFailureObserver(std::function<void(const std::string& problem)> observer);
+
+}

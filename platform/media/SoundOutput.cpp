@@ -1,0 +1,301 @@
+#include "platform/media/SoundOutput.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/media/PulseAudioDevice.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+namespace murrex::platform {
+
+namespace {
+
+constexpr size_t kPeriodFrames = SoundOutput::kSampleRate / 50; // 20 ms
+
+// A file as 48 kHz stereo floats, cut at kMaxSeconds; empty when unreadable.
+std::vector<float> decodeFile(const std::filesystem::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> in;
+    if (info.channels > 0 && info.samplerate > 0 && info.frames > 0) {
+        sf_count_t frames = std::min<sf_count_t>(info.frames, sf_count_t(info.samplerate) * SoundOutput::kMaxSeconds);
+        in.resize(size_t(frames) * size_t(info.channels));
+        frames = sf_readf_float(file, in.data(), frames);
+        in.resize(size_t(std::max<sf_count_t>(frames, 0)) * size_t(info.channels));
+    }
+    sf_close(file);
+    if (in.empty())
+        return {};
+    // Stereo: a mono file on both sides, the first two channels of more.
+    size_t frames = in.size() / size_t(info.channels);
+    std::vector<float> stereo(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        float left = in[i * size_t(info.channels)];
+        float right = info.channels > 1 ? in[i * size_t(info.channels) + 1] : left;
+        stereo[i * 2] = left;
+        stereo[i * 2 + 1] = right;
+    }
+    if (info.samplerate == SoundOutput::kSampleRate)
+        return stereo;
+    double ratio = double(SoundOutput::kSampleRate) / info.samplerate;
+    std::vector<float> out((size_t(double(frames) * ratio) + 16) * 2);
+    SRC_DATA data {};
+    data.data_in = stereo.data();
+    data.input_frames = long(frames);
+    data.data_out = out.data();
+    data.output_frames = long(out.size() / 2);
+    data.src_ratio = ratio;
+    if (src_simple(&data, SRC_SINC_FASTEST, 2) != 0)
+        return {};
+    out.resize(size_t(data.output_frames_gen) * 2);
+    return out;
+}
+
+std::vector<float> monoToStereo(const std::vector<int16_t>& samples)
+{
+    std::vector<float> out(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i * 2] = out[i * 2 + 1] = float(samples[i]) / 32768.0f;
+    return out;
+}
+
+}
+
+struct SoundOutput::Voice {
+    Played played;
+    std::vector<float> samples; // stereo
+    size_t position { 0 };      // frame within the current play
+    int playsLeft { 1 };
+    bool stopRequested { false };
+};
+
+SoundOutput& SoundOutput::shared()
+{
+    // Never destroyed: sounds may still be asked for while the process ends.
+    static auto* output = new SoundOutput();
+    return *output;
+}
+
+SoundOutput::SoundOutput()
+{
+    if (const char* dir = std::getenv("MURREX_SOUND_DIR"); dir && *dir)
+        m_sinkFolder = dir;
+}
+
+SoundOutput::~SoundOutput()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+uint64_t SoundOutput::play(Sound sound)
+{
+    auto voice = std::make_shared<Voice>();
+    voice->samples = sound.file.empty() ? monoToStereo(sound.samples) : decodeFile(sound.file);
+    if (voice->samples.empty()) {
+        if (!sound.file.empty())
+            logWarning("sounds", "cannot play " + sound.file.string());
+        return 0;
+    }
+    voice->played.file = sound.file.string();
+    voice->played.volume = std::clamp(sound.volume, 0.0f, 1.0f);
+    voice->played.loops = std::max(sound.loops, 0);
+    voice->played.framesPerPlay = voice->samples.size() / 2;
+    voice->playsLeft = voice->played.loops + 1;
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        id = voice->played.id = m_nextId++;
+        if (m_voices.size() >= kMaxVoices) {
+            // The oldest gives way.
+            m_voices.front()->stopRequested = true;
+            finish(*m_voices.front(), true);
+            m_voices.erase(m_voices.begin());
+        }
+        m_voices.push_back(std::move(voice));
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { mixLoop(); });
+    }
+    m_wake.notify_all();
+    return id;
+}
+
+void SoundOutput::stop(uint64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& voice : m_voices)
+        if (voice->played.id == id)
+            voice->stopRequested = true;
+}
+
+void SoundOutput::stopAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& voice : m_voices)
+        voice->stopRequested = true;
+}
+
+bool SoundOutput::isPlaying(uint64_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_voices.begin(), m_voices.end(), [id](const auto& v) { return v->played.id == id; });
+}
+
+void SoundOutput::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_voices.empty(); });
+}
+
+void SoundOutput::setSinkFolder(std::filesystem::path folder, bool evenWithServer)
+{
+    std::lock_guard lock(m_mutex);
+    m_sinkFolder = std::move(folder);
+    m_forceSink = evenWithServer;
+}
+
+std::vector<SoundOutput::Played> SoundOutput::recent() const
+{
+    std::lock_guard lock(m_mutex);
+    return { m_record.begin(), m_record.end() };
+}
+
+void SoundOutput::clearRecord()
+{
+    std::lock_guard lock(m_mutex);
+    m_record.clear();
+}
+
+void SoundOutput::finish(Voice& voice, bool stopped)
+{
+    voice.played.stopped = stopped;
+    m_record.push_back(voice.played);
+    while (m_record.size() > kRecordLength)
+        m_record.pop_front();
+}
+
+void SoundOutput::mixLoop()
+{
+    std::vector<float> mix(kPeriodFrames * 2);
+    std::vector<int16_t> out(kPeriodFrames * 2);
+    for (;;) {
+        std::filesystem::path sinkFile;
+        bool useServer = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || !m_voices.empty(); });
+            if (m_quit)
+                return;
+            if (!m_forceSink) {
+                if (!m_serverAvailable)
+                    m_serverAvailable = PulseAudioDevice::serverAvailable();
+                useServer = *m_serverAvailable;
+            }
+            if (!useServer && !m_sinkFolder.empty())
+                sinkFile = m_sinkFolder / ("sound-" + std::to_string(++m_sinkFiles) + ".wav");
+        }
+        pa_simple* server = nullptr;
+        if (useServer) {
+            pa_sample_spec spec {};
+            spec.format = PA_SAMPLE_S16LE;
+            spec.rate = kSampleRate;
+            spec.channels = 2;
+            int error = 0;
+            server = pa_simple_new(nullptr, "murrex", PA_STREAM_PLAYBACK, nullptr, "sounds", &spec, nullptr, nullptr, &error);
+            if (!server)
+                logWarning("sounds", std::string("sound server refused the sound stream: ") + pa_strerror(error));
+        }
+        SNDFILE* file = nullptr;
+        if (!sinkFile.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(sinkFile.parent_path(), ec);
+            SF_INFO info {};
+            info.samplerate = kSampleRate;
+            info.channels = 2;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            file = sf_open(sinkFile.c_str(), SFM_WRITE, &info);
+        }
+        // Mix periods until every voice has ended.
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_quit || m_voices.empty())
+                    break;
+                std::fill(mix.begin(), mix.end(), 0.0f);
+                for (auto& voice : m_voices) {
+                    size_t frames = voice->samples.size() / 2;
+                    float loudest = 0;
+                    for (size_t i = 0; i < kPeriodFrames && !voice->stopRequested && voice->playsLeft > 0; ++i) {
+                        float left = voice->samples[voice->position * 2] * voice->played.volume;
+                        float right = voice->samples[voice->position * 2 + 1] * voice->played.volume;
+                        mix[i * 2] += left;
+                        mix[i * 2 + 1] += right;
+                        loudest = std::max({ loudest, std::abs(left), std::abs(right) });
+                        ++voice->played.framesPlayed;
+                        if (++voice->position == frames) {
+                            voice->position = 0;
+                            --voice->playsLeft;
+                        }
+                    }
+                    voice->played.peak = std::max(voice->played.peak, int(std::lround(std::min(loudest, 1.0f) * 32767.0f)));
+                }
+                for (size_t i = 0; i < mix.size(); ++i)
+                    out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+                std::erase_if(m_voices, [this](const std::shared_ptr<Voice>& voice) {
+                    bool ended = voice->stopRequested || voice->playsLeft <= 0;
+                    if (ended)
+                        finish(*voice, voice->stopRequested);
+                    return ended;
+                });
+            }
+            // Writing to the server paces the loop at the speaker's rate.
+            if (server) {
+                int error = 0;
+                if (pa_simple_write(server, out.data(), out.size() * sizeof(int16_t), &error) < 0) {
+                    logWarning("sounds", std::string("sound server write failed: ") + pa_strerror(error));
+                    pa_simple_free(server);
+                    server = nullptr;
+                }
+            }
+            if (file)
+                sf_writef_short(file, out.data(), sf_count_t(kPeriodFrames));
+        }
+        if (server) {
+            int error = 0;
+            pa_simple_drain(server, &error);
+            pa_simple_free(server);
+        }
+        if (file)
+            sf_close(file);
+        m_idle.notify_all();
+    }
+}
+
+std::vector<int16_t> dualTone(double lowHz, double highHz, int ms)
+{
+    size_t frames = size_t(SoundOutput::kSampleRate) * size_t(std::max(ms, 0)) / 1000;
+    std::vector<int16_t> samples(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        double t = double(i) / SoundOutput::kSampleRate;
+        double v = 0.35 * (std::sin(2 * std::numbers::pi * lowHz * t) + std::sin(2 * std::numbers::pi * highHz * t));
+        samples[i] = int16_t(std::lround(v * 32767.0));
+    }
+    return samples;
+}
+
+}

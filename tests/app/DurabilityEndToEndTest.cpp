@@ -1,0 +1,264 @@
+// What the application keeps, and how it keeps it, when things go wrong
+// around it: the data folder private whatever the umask, a store that
+// cannot write, a damaged group store, a distributor that answers one byte
+// at a time. The whole application signed in against the stand-in service.
+#include "tests/app/AppSessionFixture.h"
+
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/MurrexLog.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/StoreFiles.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/RawHttpListener.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+using namespace murrex;
+using namespace murrex::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Started under umask 000: everything the application makes would be open
+// to everybody unless it says otherwise.
+class OpenUmaskTest : public AppSessionTest {
+protected:
+    void SetUp() override
+    {
+        m_umask = ::umask(0);
+        AppSessionTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AppSessionTest::TearDown();
+        ::umask(m_umask);
+    }
+    mode_t m_umask { 022 };
+};
+
+std::vector<std::string> openToOthers(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        auto status = it->symlink_status();
+        if (fs::is_symlink(status))
+            continue;
+        if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            found.push_back(fs::relative(it->path(), root).string());
+    }
+    return found;
+}
+
+class FullStoreTest : public AppSessionTest {
+protected:
+    void SetUp() override
+    {
+        scope.observe("nfReceiveAck332", [this](const platform::Notification& n) { receipts.push_back(n.text()); });
+        AppSessionTest::SetUp();
+    }
+    std::vector<std::string> bodiesFrom(const std::string& peer)
+    {
+        std::vector<std::string> out;
+        for (const auto& m : store().GetTalkMsg(peer, TalkMsgTypeTalk))
+            out.push_back(fixedString(m.body));
+        return out;
+    }
+    int alertsSaying(const std::string& part)
+    {
+        int n = 0;
+        for (auto* alert : platform::ui::AlertView::visibleAlerts())
+            n += alert->message().find(part) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> receipts; // message ids the other client heard were received
+};
+
+}
+
+// The disk fills while messages come in: none of them is acknowledged, the
+// user is told once, the application keeps running, and once there is room
+// again the service hands them on and each is stored once, in order.
+TEST_F(FullStoreTest, MessagesTheDiskCannotTakeStayWithTheServiceUntilThereIsRoom)
+{
+    signInOther(kDemoB);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "有空间", 8100, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return bodiesFrom(kDemoB).size() == 1 && receipts.size() == 1; }));
+
+    uint64_t failuresBefore = storeWriteFailures();
+    {
+        test::FileSizeLimit full(1024);
+        for (uint64_t id = 8101; id <= 8103; ++id)
+            other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "满了" + std::to_string(id), id, 1, 0, 0, 0);
+        ASSERT_TRUE(waitFor([&] { return storeWriteFailures() >= failuresBefore + 3; }));
+        waitFor([] { return false; }, 500ms);
+        EXPECT_EQ(bodiesFrom(kDemoB), std::vector<std::string> { "有空间" });
+        EXPECT_EQ(receipts.size(), 1u);
+        EXPECT_EQ(alertsSaying("消息无法保存"), 1);
+    }
+
+    // Room again: the next session gets them from the service.
+    int before = logins;
+    ASSERT_TRUE(service.dropClient(kDemoA));
+    ASSERT_TRUE(waitFor([&] { return logins > before && bodiesFrom(kDemoB).size() == 4; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return receipts.size() == 4; }));
+    waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(bodiesFrom(kDemoB), (std::vector<std::string> { "有空间", "满了8101", "满了8102", "满了8103" }));
+    EXPECT_EQ(alertsSaying("消息无法保存"), 1);
+    store().CloseSQLite3();
+    EXPECT_EQ(store().openError(), "");
+}
+
+// A group database that is no database at all is kept aside when the
+// application first opens it, and a new one takes the groups.
+class DamagedGroupStoreTest : public AppSessionTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir.path() / "client");
+        std::ofstream(dir.path() / "client" / ClusterDB::kFileName) << "notes, not a database\n" << std::string(5000, '#');
+        ClusterDB::resetShared();
+        AppSessionTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AppSessionTest::TearDown();
+        ClusterDB::resetShared();
+    }
+};
+
+TEST_F(DamagedGroupStoreTest, IsKeptAsideAndANewOneIsMade)
+{
+    auto& groups = ClusterDB::shared();
+    ASSERT_TRUE(groups.isOpen());
+    ASSERT_TRUE(groups.setAsidePath());
+    std::ifstream aside(*groups.setAsidePath());
+    std::string text((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("notes, not a database", 0), 0u);
+    TalkMsg m {};
+    m.type = TalkMsgTypeCluster;
+    m.clusterId = 77;
+    setFixedText(m.from, kDemoB);
+    m.msgId = 1;
+    setFixedText(m.body, "群里好");
+    uint64_t before = storeWriteFailures();
+    groups.AddTalkMsg(m);
+    EXPECT_EQ(groups.GetTalkMsg(77).size(), 1u);
+    EXPECT_EQ(storeWriteFailures(), before);
+}
+
+TEST_F(OpenUmaskTest, EveryFileAndFolderInTheDataFolderIsTheOwnersOnly)
+{
+    auto root = platform::documentsDir();
+    // The share texts, the new-feature marks, the log and the analytics
+    // events are among what a signed-in run writes.
+    ASSERT_TRUE(waitFor([] { return loadShareTexts().has_value(); }));
+    // The app log, as the logger opens and writes it.
+    MurrexLog::sharedInstance().myInit();
+    MurrexLog::sharedInstance().printLogMsg("data folder modes");
+    for (const char* name : { "CustomWeiXin", "NewIconPath/newIcon.plist", "MurrexLog_iOS.txt", "Library/Analytics" })
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(root / name); })) << name;
+    EXPECT_EQ(openToOthers(root), std::vector<std::string> {});
+
+    // What an earlier build left open is closed at the next start.
+    std::filesystem::permissions(root / "CustomWeiXin", std::filesystem::perms(0644));
+    std::filesystem::permissions(root / "Library", std::filesystem::perms(0755));
+    ASSERT_TRUE(platform::setDataRoot(root));
+    EXPECT_EQ(openToOthers(root), std::vector<std::string> {});
+}
+
+// The distributor answers one byte a second: the server lists of the
+// start-up are still on their way when SIGTERM comes, and the program ends
+// within a second all the same.
+TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
+{
+    TempDir dir;
+    murrex::testing::Service service;
+    murrex::testing::ServiceOptions options;
+    options.hosts = { "127.0.0.1" };
+    options.seedDemo = true;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    std::atomic<bool> stop { false };
+    std::atomic<int> asked { 0 };
+    test::RawHttpListener distributor([&](int connection, const std::string&) {
+        ++asked;
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n<ret>";
+        for (char c : reply) {
+            if (stop || ::send(connection, &c, 1, MSG_NOSIGNAL) != 1)
+                break;
+            for (int i = 0; i < 10 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::close(connection);
+    });
+    auto ports = nlohmann::json::parse(service.portsJson());
+    ports["distributor"] = distributor.port();
+    std::ofstream(dir / "ports.json") << ports.dump();
+
+    std::string data = (dir / "data").string();
+    std::string portsFile = (dir / "ports.json").string();
+    std::string out = (dir / "out.txt").string();
+    std::vector<std::string> words { MURREX_BINARY, "--data", data, "--headless", "--service", portsFile, "--account", kDemoA };
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    setenv("MURREX_PASSWORD", kDemoPassword, 1);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, MURREX_BINARY, &files, nullptr, argv.data(), environ);
+    unsetenv("MURREX_PASSWORD");
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+
+    auto waitUntil = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return asked > 0; }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
+    auto took = std::chrono::steady_clock::now() - signalled;
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    stop = true;
+    std::ifstream in(out);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ended) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << output;
+}

@@ -1,0 +1,103 @@
+// The sound output: files decoded and resampled, played at their volume
+// and repeat count into the sink folder, overlapping sounds mixed, at most
+// four at once, and a short record.
+#include "platform/media/SoundOutput.h"
+#include "platform/media/WavFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+using namespace murrex::platform;
+
+namespace {
+
+// A 0.1 s sine at 8 kHz, loud (peak 20000).
+std::filesystem::path writeTone(const std::filesystem::path& path, double seconds = 0.1)
+{
+    WavAudio audio;
+    audio.sampleRate = 8000;
+    for (int i = 0; i < int(8000 * seconds); ++i)
+        audio.samples.push_back(int16_t(std::lround(20000 * std::sin(2 * std::numbers::pi * 400 * i / 8000.0))));
+    EXPECT_TRUE(writeWavFile(path, audio));
+    return path;
+}
+
+class SoundOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { output.setSinkFolder(dir / "sink", true); }
+    murrex::test::TempDir dir;
+    SoundOutput output;
+};
+
+}
+
+TEST_F(SoundOutputTest, PlaysAFileAtItsVolumeAndRepeatCount)
+{
+    auto tone = writeTone(dir / "tone.wav");
+    uint64_t id = output.play({ tone, {}, 0.5f, 2 });
+    ASSERT_NE(id, 0u);
+    output.waitUntilIdle();
+    auto record = output.recent();
+    ASSERT_EQ(record.size(), 1u);
+    const auto& played = record[0];
+    EXPECT_EQ(played.id, id);
+    EXPECT_FALSE(played.stopped);
+    // 0.1 s at 48 kHz, three times.
+    EXPECT_NEAR(double(played.framesPerPlay), 4800, 20);
+    EXPECT_EQ(played.framesPlayed, played.framesPerPlay * 3);
+    // Half of the file's loudness reaches the speaker.
+    EXPECT_NEAR(played.peak, 10000, 600);
+    // And the sink holds what was mixed.
+    auto written = readWavFile(dir / "sink" / "sound-1.wav");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->sampleRate, SoundOutput::kSampleRate);
+    EXPECT_GE(written->samples.size() / 2, played.framesPlayed);
+}
+
+TEST_F(SoundOutputTest, KeyTonesUnreadableFilesAndStops)
+{
+    EXPECT_EQ(output.play({ dir / "missing.wav", {}, 1.0f, 0 }), 0u);
+    std::filesystem::create_directories(dir / "x");
+    EXPECT_EQ(output.play({ dir / "x", {}, 1.0f, 0 }), 0u);
+    {
+        std::ofstream bad(dir / "bad.wav");
+        bad << "RIFF not a wave";
+    }
+    EXPECT_EQ(output.play({ dir / "bad.wav", {}, 1.0f, 0 }), 0u);
+
+    uint64_t key = output.play({ {}, dualTone(697, 1209, 150), 1.0f, 0 });
+    ASSERT_NE(key, 0u);
+    output.waitUntilIdle();
+    ASSERT_EQ(output.recent().size(), 1u);
+    EXPECT_EQ(output.recent()[0].framesPlayed, size_t(SoundOutput::kSampleRate * 150 / 1000));
+
+    // A ring that would go on for ever stops when told.
+    uint64_t ring = output.play({ writeTone(dir / "ring.wav"), {}, 1.0f, 1000000 });
+    output.stop(ring);
+    output.waitUntilIdle();
+    auto last = output.recent().back();
+    EXPECT_EQ(last.id, ring);
+    EXPECT_TRUE(last.stopped);
+    EXPECT_LT(last.framesPlayed, last.framesPerPlay * 1000000);
+}
+
+TEST_F(SoundOutputTest, AtMostFourVoicesAndAShortRecord)
+{
+    auto tone = writeTone(dir / "tone.wav");
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(output.play({ tone, {}, 1.0f, 1000000 }));
+    // The two oldest gave way to the newest.
+    EXPECT_FALSE(output.isPlaying(ids[0]));
+    EXPECT_FALSE(output.isPlaying(ids[1]));
+    output.stopAll();
+    output.waitUntilIdle();
+    for (int i = 0; i < 40; ++i)
+        output.play({ {}, dualTone(941, 1336, 10), 1.0f, 0 });
+    output.waitUntilIdle();
+    EXPECT_EQ(output.recent().size(), SoundOutput::kRecordLength);
+}

@@ -1,0 +1,229 @@
+// The stand-in service under the conditions a real one meets: it stops
+// while a receiver has not confirmed what it was handed, connections that
+// say nothing, a process out of file descriptors.
+#include "tests/testing/service/RawClients.h"
+
+#include "testing/service/Digest.h"
+#include "testing/service/Service.h"
+#include "testing/service/WireConstants.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace murrex::testing;
+using namespace murrex::testing::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAlice = "13800000001";
+constexpr const char* kBob = "13800000002";
+
+HeaderMessage talk(ImTestClient& from, const std::string& to, const std::string& msgId, const std::string& text)
+{
+    HeaderMessage m("ClientMsg");
+    m.add("From", kAlice)
+        .add("To", to)
+        .add("Sequence", from.sequence++)
+        .add("SessionKey", from.sessionKey)
+        .add("MsgType", "Talk")
+        .add("MsgID", msgId)
+        .add("Mode", "0")
+        .add("Message", base64Encode(text));
+    return m;
+}
+
+std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::steady_clock::now() - start;
+}
+
+}
+
+// The receiver is handed every message but never confirms one; the
+// service stops (its process ends) and a new one starts on the same data:
+// every message it acknowledged to the sender is listed at the next login
+// and can be fetched.
+TEST(ServiceDurability, AcknowledgedMessagesOutliveARestartBeforeTheReceipt)
+{
+    murrex::test::TempDir dir;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.announceOnlineStatus = false;
+    options.dataDir = dir.path();
+    constexpr int kMessages = 20;
+    {
+        Service service;
+        std::string error;
+        ASSERT_TRUE(service.start(options, &error)) << error;
+        uint16_t port = service.ports().imTcp;
+        ImTestClient alice(port);
+        ImTestClient bob(port);
+        ASSERT_NE(alice.login(kAlice, "123456"), "");
+        ASSERT_NE(bob.login(kBob, "123456"), "");
+        for (int i = 0; i < kMessages; ++i) {
+            alice.send(talk(alice, kBob, std::to_string(500 + i), "第" + std::to_string(i) + "条"));
+            auto ack = alice.expect("ClientMsg");
+            ASSERT_TRUE(ack);
+            ASSERT_EQ(ack->value("MsgType"), "ServerAck");
+            ASSERT_TRUE(bob.expect("ClientMsg")); // handed on; bob is frozen and never confirms
+        }
+        service.stop();
+    }
+    options.seedDemo = false;
+    Service again;
+    std::string error;
+    ASSERT_TRUE(again.start(options, &error)) << error;
+    ImTestClient bob(again.ports().imTcp);
+    bob.send(HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("123456")).add("Sequence", 1));
+    auto login = bob.expect("Login");
+    ASSERT_TRUE(login);
+    std::string listed = login->value("OfflineMsg");
+    std::vector<std::string> ids;
+    for (size_t start = 0; !listed.empty() && start <= listed.size();) {
+        size_t comma = listed.find(',', start);
+        ids.push_back(listed.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    ASSERT_EQ(ids.size(), size_t(kMessages)) << listed;
+    bob.sessionKey = login->value("SessionKey");
+    for (int i = 0; i < kMessages; ++i) {
+        bob.send(HeaderMessage("OfflineMsg").add("UserName", kBob).add("SessionKey", bob.sessionKey).add("Sequence", 10 + i).add("MsgID", ids[i]));
+        auto fetched = bob.expect("ClientMsg");
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(fetched->value("MsgID"), std::to_string(500 + i));
+        EXPECT_EQ(fetched->value("From"), kAlice);
+    }
+    // A file store keeps a write-ahead log: a write is an append.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / (std::string(Service::kAccountsFileName) + "-wal")));
+}
+
+// Connections that send nothing are closed after the idle time-out: a web
+// request cut off in its header, an IM link with or without a login, a
+// relay link without a call. A sleeping IM session is left open.
+TEST(ServiceDurability, SilentConnectionsAreClosedAfterTheIdleTimeOut)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.announceOnlineStatus = false;
+    options.idleTimeout = 300ms;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    auto ports = service.ports();
+
+    RawSocket halfHeader = RawSocket::tcp(ports.http);
+    ASSERT_TRUE(halfHeader.sendAll("GET /user/getcount_api.php HTTP/1.1\r\nHost: 127.0"));
+    ImTestClient silent(ports.imTcp);
+    ImTestClient loggedIn(ports.imTcp);
+    ASSERT_NE(loggedIn.login(kAlice, "123456"), "");
+    ImTestClient asleep(ports.imTcp);
+    ASSERT_NE(asleep.login(kBob, "123456"), "");
+    asleep.send(HeaderMessage("Sleep").add("UserName", kBob).add("SessionKey", asleep.sessionKey).add("Sequence", 5));
+    ASSERT_TRUE(asleep.expect("Sleep"));
+    HeaderLinkClient relay(ports.voipTcp, voipMask());
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(halfHeader.receiveSome(), "");
+    EXPECT_TRUE(silent.closedByServer());
+    EXPECT_TRUE(loggedIn.closedByServer());
+    EXPECT_TRUE(relay.closedByServer());
+    EXPECT_LT(since(start), 3s);
+    EXPECT_FALSE(service.isOnline(kAlice));
+    // The sleeping session outlives several time-outs and still answers.
+    std::this_thread::sleep_for(900ms);
+    EXPECT_TRUE(service.isOnline(kBob));
+    asleep.send(HeaderMessage("WakeUp").add("UserName", kBob).add("SessionKey", asleep.sessionKey).add("Sequence", 6));
+    auto woke = asleep.expect("WakeUp");
+    ASSERT_TRUE(woke);
+    EXPECT_EQ(woke->value("RetValue"), "Success");
+}
+
+// With every file descriptor of the process taken, the service cannot
+// accept: it pauses accepting instead of spinning on the failure, goes on
+// serving the connections it has, and takes the waiting ones once
+// descriptors are free again.
+TEST(ServiceDurability, OutOfDescriptorsTheServicePausesAcceptingAndServesItsConnections)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.announceOnlineStatus = false;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    uint16_t port = service.ports().imTcp;
+    ImTestClient connected(port);
+    ASSERT_NE(connected.login(kAlice, "123456"), "");
+    // Sockets made while descriptors are free, connected once they are not.
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+
+    rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(highest + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers; // every gap below the limit taken
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    auto restore = [&] {
+        for (int fd : fillers)
+            ::close(fd);
+        fillers.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    };
+
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int fd : waiting)
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(600ms);
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& r) {
+        return std::chrono::seconds(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + std::chrono::microseconds(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    };
+    auto spent = cpu(after) - cpu(before);
+    connected.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", connected.sessionKey).add("Sequence", 9));
+    auto answered = connected.expect("KeepAlive");
+    restore();
+    EXPECT_LT(spent, 200ms);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value("RetValue"), "Success");
+
+    // Descriptors are free: a waiting connection is taken and served.
+    std::string login = HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("123456")).add("Sequence", 1).text();
+    std::string masked = xorBytes(login, murrex::testing::imTcpMask());
+    ASSERT_EQ(::send(waiting[0], masked.data(), masked.size(), MSG_NOSIGNAL), ssize_t(masked.size()));
+    timeval tv { 10, 0 };
+    ::setsockopt(waiting[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[2048];
+    ssize_t n = ::recv(waiting[0], buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    std::string reply = xorBytes(std::string(buffer, size_t(n)), murrex::testing::imTcpMask());
+    EXPECT_NE(reply.find("RetValue: Success"), std::string::npos) << reply;
+    for (int fd : waiting)
+        ::close(fd);
+}

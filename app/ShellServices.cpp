@@ -1,4 +1,5 @@
 #include "app/ShellServices.h"
+#include "app/StoredLists.h"
 
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/chat/screens/TalkView.h"
@@ -13,6 +14,7 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace murrex::app {
@@ -30,10 +32,10 @@ FriendInfo* rosterRecord(const std::string& account)
 
 }
 
-void writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers)
+bool writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers)
 {
     if (book.access() == platform::AddressBookAccess::Denied)
-        return;
+        return false;
     platform::Person line;
     line.firstName = kServiceLineName;
     for (const auto& number : numbers)
@@ -47,12 +49,13 @@ void writeServiceLineContact(platform::AddressBook& book, const std::vector<std:
         }
     // The same lines as last time: the address book stays as it is.
     if (held.size() == 1 && same)
-        return;
+        return false;
     for (int32_t id : held)
         book.remove(id);
     book.add(std::move(line));
     if (!book.save())
         platform::logWarning("app", "the service-line contact could not be saved");
+    return true;
 }
 
 void installLocalNotifications()
@@ -89,7 +92,9 @@ void installShellImServices(ImServices& im)
     };
     im.isWifiActive = [] { return isWifiActive(); };
     im.writeServiceLineContact = [](const std::vector<std::string>& numbers) {
-        writeServiceLineContact(platform::AddressBook::shared(), numbers);
+        // The contacts were read at launch: they follow the new person.
+        if (writeServiceLineContact(platform::AddressBook::shared(), numbers))
+            platform::runOnMain([] { detectNewContacts(); });
     };
     im.userDefaultInt = [](const std::string& key) -> std::optional<int32_t> {
         auto& defaults = platform::UserDefaults::standard();

@@ -22,6 +22,7 @@ void installLocalNotifications();
 
 // Replaces the address book's person "Murrex专线电话" by one holding these
 // numbers (none when the list is empty). Nothing when access was refused.
-void writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers);
+// true when the address book changed.
+bool writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers);
 
 }

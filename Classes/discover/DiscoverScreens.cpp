@@ -12,6 +12,7 @@
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -121,10 +122,7 @@ NearByFilterViewController::Actions filterActions(ScreenContext& context)
         if (router)
             router->showMessage(text);
     };
-    actions.inviteBySms = [](const std::string& number) {
-        platform::NotificationCenter::defaultCenter().post("gotosmsui9889",
-            std::map<std::string, std::string> { { "number", number }, { "giveBean", "0" } });
-    };
+    actions.inviteBySms = [](const std::string& number) { ShellEvents::postInviteBySms(number); };
     actions.showWaiting = [router](const std::string& text) {
         if (router)
             router->showWaiting(text);

@@ -221,7 +221,9 @@ public:
     // The same for a received message stored before newer ones: an existing
     // line keeps showing the newest and only its unread count changes.
     void AddEarlierRecentTalk(const TalkMsg& msg, bool countUnread);
-    void updateTick(int64_t tick, uint64_t msgId);
+    // The server time of our own message with that id in the peer's line;
+    // ids are each sender's own counter, so the line is named too.
+    void updateTick(std::string_view peer, int64_t tick, uint64_t msgId);
     void ClearRecentTalk(std::string_view peer);
     void DelOneUserRecentTalk(std::string_view peer);
     int32_t GetUnReadOfTalkMsgByName(std::string_view peer);

@@ -86,9 +86,9 @@ void DB::AddEarlierRecentTalk(const TalkMsg& msg, bool countUnread)
         msg.totalTime, msg.remainingTime, countUnread ? 1 : 0);
 }
 
-void DB::updateTick(int64_t tick, uint64_t msgId)
+void DB::updateTick(std::string_view peer, int64_t tick, uint64_t msgId)
 {
-    m_impl->run("UPDATE RECENTTALK SET TICK=? WHERE MSGID=?;", tick, StoredId { msgId });
+    m_impl->run("UPDATE RECENTTALK SET TICK=? WHERE FROMUSER=? AND MSGID=?;", tick, peer, StoredId { msgId });
 }
 
 void DB::ClearRecentTalk(std::string_view peer) { m_impl->run(kTalkLines.clearUnread, peer); }

@@ -243,7 +243,7 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
         if (isOwnRecord(m, id) && found)
             m.status = ChatMessageStatusAccepted;
     if (_talkMode == ChatScreenModeSingle && m_context.store)
-        m_context.store->updateTick(toInt(serverTime), id);
+        m_context.store->updateTick(peerName(), toInt(serverTime), id);
 }
 
 void TalkView::setMsgRead(uint64_t msgId)

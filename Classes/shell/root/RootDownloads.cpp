@@ -29,6 +29,13 @@ namespace {
 
 using root::post;
 
+// The account, read under the settings lock: workers call this too.
+std::string ownAccountLocked()
+{
+    std::lock_guard lock(globalSettingsMutex());
+    return fixedString(g_settings.account);
+}
+
 std::optional<std::string> getImage(const std::string& url)
 {
     platform::HttpClient client;
@@ -146,7 +153,7 @@ void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool 
 
 void RootDownloads::ThreadMyHead()
 {
-    std::string account = fixedString(g_settings.account);
+    std::string account = ownAccountLocked();
     FriendInfo record {};
     WebUserExtras extras;
     if (account.empty() || !fetchUserInfo(account, record, extras))
@@ -198,7 +205,7 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
     WebUserExtras extras;
     if (fetchUserInfo(userName, record, extras)) {
         storeExtras(record.uid, extras, false);
-        if (userName == fixedString(g_settings.account) && !isServiceShortNumber(userName))
+        if (userName == ownAccountLocked() && !isServiceShortNumber(userName))
             return;
         if (m_env.store) {
             record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
@@ -223,13 +230,18 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
         if (!isServiceShortNumber(userName)) {
             if (m_env.store)
                 record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
-            auto known = hooks && hooks->findFriend ? hooks->findFriend(userName) : std::nullopt;
-            if (known && !known->stranger)
-                record.stranger = false;
-            if (m_env.store)
-                m_env.store->AddFriendRecord(record);
-            if (hooks && hooks->putFriend)
-                onMain([hooks, record] { hooks->putFriend(record); });
+            // The roster's records are the main thread's: whether the user
+            // is a friend by now is asked there, then the record is kept.
+            DB* store = m_env.store;
+            onMain([hooks, store, record]() mutable {
+                auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
+                if (known && !known->stranger)
+                    record.stranger = false;
+                if (store)
+                    store->AddFriendRecord(record);
+                if (hooks && hooks->putFriend)
+                    hooks->putFriend(record);
+            });
         }
         storeExtras(record.uid, extras, true);
         downLoadHeadImage(record);
@@ -244,7 +256,7 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
 
 std::optional<bool> RootDownloads::queryPhoneBinding()
 {
-    std::string account = fixedString(g_settings.account);
+    std::string account = ownAccountLocked();
     std::string stamp = currentStamp();
     RequestUrl url(HostKind::SecondApplication, "user/getbinemobile.php");
     url.param("username", account).param("stamp", stamp).param("pwd", signStamp(SignFamily::PhoneBinding, account, stamp));

@@ -459,7 +459,7 @@ TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
                 m_db->AddTalkMsg(&msg);
                 m_db->AddRecentTalk(msg, 0, true);
                 DB::Burst inner(*m_db); // joins the outer burst
-                m_db->updateTick(99, msg.msgId);
+                m_db->updateTick("13900000002", 99, msg.msgId);
                 EXPECT_TRUE(inner.commit());
             }
             // Nothing of the burst is in the file yet.

@@ -86,7 +86,11 @@ TEST_F(Conversations, ListsTotalsAndSceneFilter)
     ASSERT_EQ(people.size(), 2u);
     EXPECT_EQ(people[0].type, "SingleTalk");
 
-    m_db->updateTick(999, 2);
+    // Another line's id is not this line's message: nothing changes.
+    m_db->updateTick(kAnn, 777, 2);
+    for (const auto& line : m_db->GetRecentTalks())
+        EXPECT_NE(line.tick, 777) << fixedText(line.fromUser);
+    m_db->updateTick(kBob, 999, 2);
     EXPECT_EQ(fixedText(m_db->GetRecentTalks()[0].fromUser), kBob);
     EXPECT_EQ(m_db->GetRecentTalks()[0].tick, 999);
     EXPECT_EQ(m_db->GetRecentTalks()[1].tick, 200);

@@ -29,6 +29,7 @@
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsStartup.h"
 #include "Classes/games/gifts/GiftScreens.h"
+#include "Classes/profile/ProfileWidgets.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
@@ -413,6 +414,7 @@ bool HeadlessSession::start()
     };
     installFriendsStartupHooks();
     installWebPagesHooks();
+    installProfileWidgets();
     friendsHooks().deleteCallRecords = [](const std::string& userName) {
         if (auto* dial = DialController::shared())
             dial->deleteRecCallWithUserName(userName);

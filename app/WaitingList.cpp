@@ -12,12 +12,6 @@ namespace murrex::app {
 const std::vector<WaitingEntry>& waitingList()
 {
     static const std::vector<WaitingEntry> waiting {
-        { "15 profile: albums and the picture browser", {
-            "ShowPhotoAlbumView",
-            "ShowPhotoAlbumAddView:withDelegate:withImageID:",
-            "ShowFriendShowBigPicViewController:::",
-            "ShowFriendShowBigForMessagePicViewController:::",
-        } },
         { "18 call games and gifts", {
             "showGoldTrueHeartView",
             "showGoldApplayview",

@@ -14,6 +14,7 @@ struct FriendPic {
     std::string picDesc;
     int64_t picPraise { 0 };
     int64_t picEgg { 0 };
+    bool operator==(const FriendPic&) const = default;
 };
 
 }

@@ -48,8 +48,12 @@ std::atomic<FriendInfoView*> g_page { nullptr };
 
 constexpr double kBottomBarHeight = 49;
 constexpr double kPicListHeight = 118;
+// The strip's thumbnails are 90 high, centred in their row.
+constexpr double kPicStripHeight = 90;
 constexpr double kHeadSide = 70;
 constexpr double kHeadTop = 72;
+// The big head picture's tag, as every screen that opens one gives it.
+constexpr int kBigHeadTag = 909090;
 constexpr int kCharmHeaderTag = 4545;
 // The received gifts are asked for in one request this large; only a full
 // reply leads to further pages of 50.
@@ -584,7 +588,7 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
     if (type == "havePicList") {
         auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendPicListCell");
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-        auto strip = make<FriendPicListStrip>(Rect { 0, 0, table.bounds().width(), kPicListHeight });
+        auto strip = make<FriendPicListStrip>(Rect { 0, (kPicListHeight - kPicStripHeight) / 2, table.bounds().width(), kPicStripHeight });
         if (_friendPicArray.empty())
             strip->setLoadingView();
         else
@@ -653,9 +657,11 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         case 0: return detailCell("Murrex号", std::to_string(_friendInfo->uid));
         case 1: {
             auto cell = detailCell("星级", "");
-            auto stars = make<StartsView>(Rect { 90, 12, 300, 20 });
-            stars->setLevel(extra ? std::atoi(extra->starts.c_str()) : 0);
-            cell->contentView()->addSubview(stars);
+            auto stars = friendsHooks().makeStarsView
+                ? friendsHooks().makeStarsView(Rect { 90, 12, 300, 20 }, extra ? std::atoi(extra->starts.c_str()) : 0)
+                : nullptr;
+            if (stars)
+                cell->contentView()->addSubview(stars);
             return cell;
         }
         case 2: return chargeCell("语音通话", extra ? extra->radioChargePrice : std::string(), "zk_profile_free_call_icon.png");
@@ -822,40 +828,28 @@ void FriendInfoView::applyScrollFade(double offsetY)
 
 void FriendInfoView::onTouchUsrHead()
 {
-    if (!_friendInfo || !isViewLoaded())
+    if (!_friendInfo || !isViewLoaded() || !friendsHooks().makeBigHeadView)
         return;
     View& root = *view();
-    if (root.viewWithTag(ShowBigHeadView::kTag))
+    if (root.viewWithTag(kBigHeadTag))
         return;
     Rect headFrame { (root.bounds().width() - kHeadSide) / 2, kHeadTop, kHeadSide, kHeadSide };
-    auto big = make<ShowBigHeadView>(root.bounds(), headFrame);
-    auto weak = weakSelf();
+    std::function<void()> showAlbum;
     if (_isHavePicList && !_friendPicArray.empty()) {
-        big->onShowAlbum = [weak] {
+        auto weak = weakSelf();
+        showAlbum = [weak] {
             if (auto self = weak.lock())
-                self->showBigImageClickButton(0);
+                self->showFriendBigImage();
         };
     }
-    big->showUserHead(loadHeadImage(_friendInfo));
-    root.addSubview(big);
-    // The large picture: from the cache, else fetched on the page's queue.
-    FriendInfo info = *_friendInfo;
-    Image large = loadLargeHeadImage(info);
-    if (!large.isNull()) {
-        big->setLargeImage(large);
-        return;
-    }
-    if (!info.largeUrl[0])
-        return;
-    std::weak_ptr<View> viewer = big->ref();
-    friendInfoForQueue->async([viewer, info] {
-        if (!downloadLargeHeadImage(info))
-            return;
-        platform::runOnMain([viewer, info] {
-            if (auto shown = std::static_pointer_cast<ShowBigHeadView>(viewer.lock()); shown && shown->superview())
-                shown->setLargeImage(loadLargeHeadImage(info));
-        });
-    });
+    if (auto big = friendsHooks().makeBigHeadView(root.bounds(), headFrame, fixedString(_friendInfo->username), showAlbum))
+        root.addSubview(big);
+}
+
+void FriendInfoView::showFriendBigImage()
+{
+    if (_isHavePicList && !_friendPicArray.empty() && onShowPictures)
+        onShowPictures(_friendPicArray, 0);
 }
 
 void FriendInfoView::showBigImageClickButton(int index)

@@ -84,6 +84,8 @@ public:
     void downLoadSmallFriendPic(int page);
     void onTouchUsrHead();
     void showBigImageClickButton(int index);
+    // The big head's left swipe: the album from its first picture.
+    void showFriendBigImage();
     void sendGiftToFriendClickButton(const Gift& gift);
     void sendGift(const Gift& gift);
     // A present sent from this page reached the service.

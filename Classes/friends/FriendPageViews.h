@@ -1,7 +1,8 @@
 // The pieces of the friend page's table that show what the service keeps
-// of a user besides the profile: the star level, the charm and wealth
-// strip, the album strip of thumbnails, the grid of received gifts and the
-// big head-image viewer.
+// of a user besides the profile: the album strip (its thumbnails are laid
+// by the profiles' strip builder through FriendsHooks) and the grid of
+// received gifts. The star level and the big head picture are the
+// profiles' widgets too.
 #pragma once
 
 #include "Classes/common/Gift.h"
@@ -20,21 +21,8 @@
 
 namespace murrex {
 
-// Five stars, the first `level` lit.
-class StartsView : public platform::ui::View {
-public:
-    explicit StartsView(platform::ui::Rect frame);
-    const char* className() const override { return "StartsView"; }
-    void setLevel(int level);
-    int level() const { return m_level; }
-    void draw(platform::ui::GraphicsContext& g) override;
-
-private:
-    int m_level { 0 };
-};
-
-// The album strip: four thumbnails a page, paged sideways. Thumbnails are
-// read from the image cache; one not cached yet shows a grey square.
+// The album strip, paged sideways; each page reaches about four
+// thumbnails, which the page fetches as the strip comes to them.
 class FriendPicListStrip : public platform::ui::ScrollView, public platform::ui::ScrollViewDelegate {
 public:
     static constexpr int kPerPage = 4;
@@ -68,24 +56,6 @@ public:
 
 private:
     std::vector<Gift> m_gifts;
-};
-
-// The head image over the whole page, the small picture first and the
-// large one once it is at hand; a tap closes it.
-class ShowBigHeadView : public platform::ui::View {
-public:
-    static constexpr int kTag = 909090;
-    ShowBigHeadView(platform::ui::Rect frame, platform::ui::Rect headFrame);
-    const char* className() const override { return "ShowBigHeadView"; }
-    void showUserHead(const platform::ui::Image& small);
-    void setLargeImage(const platform::ui::Image& large);
-    platform::ui::ImageView* imageView() const { return m_image.get(); }
-    std::function<void()> onShowAlbum;
-    void close();
-
-private:
-    platform::ui::Ref<platform::ui::ImageView> m_image;
-    platform::ui::Ref<platform::ui::Button> m_album;
 };
 
 // A drawn gift box, for a gift whose picture is not cached.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "Classes/common/FriendPic.h"
+#include "platform/ui/ScrollView.h"
 #include "Classes/common/Gift.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -48,6 +50,18 @@ struct FriendsHooks {
     // The ad banner of a slot (320 x 50, built by the settings side): it
     // calls `loaded` once its content is in. Null when there is none.
     std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
+    // The profiles' widgets the friend page shows. The star level in a
+    // frame.
+    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, int level)> makeStarsView;
+    // A user's head picture big over a page of that frame, grown out of the
+    // tapped head; showAlbum runs on a swipe to the left (may be empty).
+    // Null when the user is not in the roster.
+    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, platform::ui::Rect headFrame,
+        const std::string& userName, std::function<void()> showAlbum)> makeBigHeadView;
+    // Lays a user's album into a strip (its loading view while there are no
+    // pictures); a tapped thumbnail reports its index.
+    std::function<void(platform::ui::ScrollView& strip, const std::vector<FriendPic>& pictures, const std::string& userName,
+        std::function<void(int index)> onTap)> layAlbumStrip;
     // The gifts (built later): the confirmation sheet of a gift the page
     // offers ("赠送" runs send), and the sending itself with the page's view
     // for the fly-in. Unset: the page's own sheet, and the gift pages.

@@ -4,6 +4,8 @@
 #include "Classes/chat/messages/PDAttributedLabel.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendPageViews.h"
+#include "Classes/profile/PhotoAlbumStore.h"
+#include "Classes/profile/StartsView.h"
 #include "Classes/profile/ProfileHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
@@ -54,26 +56,13 @@ constexpr const char* kNotFilled = "未填写";
 constexpr double kGiftRowHeight = 100;
 constexpr double kSignWidth = 205;
 
-// The album order map of the album screens ("0", "1", ... → entries whose
-// item 1 is a photo's file id); null without a file.
-std::optional<platform::PlistValue::Dictionary> albumMap()
+// The small picture of the album's photo at that place, cut to a centred
+// square; null when the device has none.
+Image albumThumbnail(const AlbumMap& map, size_t index)
 {
-    auto value = platform::readPropertyListFile(documentFilePath("PhotoAlbum") / "PhotoAlbumMap");
-    if (!value || !value->dictionary())
-        return std::nullopt;
-    return *value->dictionary();
-}
-
-Image albumThumbnail(const platform::PlistValue::Dictionary& map, const std::string& key)
-{
-    auto entry = map.find(key);
-    if (entry == map.end() || !entry->second.array() || entry->second.array()->size() < 2)
+    if (index >= map.size())
         return {};
-    auto id = (*entry->second.array())[1].toString();
-    // The file id names a file inside the album folder, never a path.
-    if (!id || id->empty() || id->find('/') != std::string::npos || id->find("..") != std::string::npos)
-        return {};
-    Image image = Image::fromFile(documentFilePath("PhotoAlbum") / (*id + "_s.jpg"));
+    Image image = PhotoAlbumStore::loadSmallPicture(map[index].fileName);
     if (!image)
         return {};
     Size size = image.size();
@@ -636,8 +625,8 @@ double NameCardView::heightForRow(TableView&, IndexPath indexPath)
     case 1: {
         if (indexPath.row == 1)
             return labelAutoresizeText();
-        auto map = albumMap();
-        return map && map->contains("0") ? 74 : 44;
+        auto map = PhotoAlbumStore::mappingDictionaryGetData();
+        return map && !map->empty() ? 74 : 44;
     }
     case 4:
         return _giftRow * kGiftRowHeight;
@@ -700,7 +689,7 @@ Ref<TableViewCell> NameCardView::cellForRow(TableView&, IndexPath indexPath)
             _cellImage->contentView()->insertSubview(white, 0);
             auto stars = make<StartsView>(Rect { 112, 103, 200, 20 });
             stars->setBackgroundColor(Color::clear());
-            stars->setLevel(_friendInfoExra ? std::atoi(_friendInfoExra->starts.c_str()) : 0);
+            stars->setStartsLevel(_friendInfoExra ? std::atoi(_friendInfoExra->starts.c_str()) : 0);
             _cellImage->contentView()->addSubview(stars);
             _cellImage->_textField()->setDelegate(this);
             _cellImage->_textField()->setTag(0);
@@ -831,8 +820,8 @@ void NameCardView::fillSignRow(NameCardCell5& row)
 
 void NameCardView::fillAlbumRow(NameCardCell6& row)
 {
-    auto map = albumMap();
-    if (!map || !map->contains("0")) {
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    if (!map || map->empty()) {
         row._lableValue()->setHidden(false);
         for (int i = 1; i <= 3; ++i)
             row._imageView(i)->setHidden(true);
@@ -846,7 +835,7 @@ void NameCardView::fillAlbumRow(NameCardCell6& row)
     for (int i = 1; i <= 3; ++i) {
         bool shown = size_t(i) <= n;
         row._imageView(i)->setHidden(!shown);
-        row._imageView(i)->setImage(shown ? albumThumbnail(*map, std::to_string(i - 1)) : Image());
+        row._imageView(i)->setImage(shown ? albumThumbnail(*map, size_t(i - 1)) : Image());
     }
     _cellPhotoHasLoaded = true;
 }

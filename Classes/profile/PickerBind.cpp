@@ -44,27 +44,6 @@ std::string uploadSignature(const AccountCredentials& credentials)
         + serviceConfigString(kUploadKey, kUploadDefault));
 }
 
-// The multipart post of the head image: one part "pic" named after the
-// account; the body on status 200 when it is text.
-std::optional<std::string> postRequestWithURL(const std::string& url, const std::string& fileName, const std::string& jpeg)
-{
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
-    request.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + PickerBind::kBoundary);
-    request.headers.emplace_back("Connection", "keep-alive");
-    request.body = std::string("--") + PickerBind::kBoundary + "\r\n"
-        + "Content-Disposition: form-data; name=\"pic\"; filename=\"" + fileName + "\"\r\nContent-type: image/jpeg\r\n\r\n"
-        + jpeg + "\r\n--" + PickerBind::kBoundary + "--\r\n";
-    static const platform::HttpClient client;
-    platform::HttpReply reply = client.perform(request);
-    if (!reply.transportOk() || reply.status != 200 || !isValidUtf8(reply.body))
-        return std::nullopt;
-    return reply.body;
-}
-
 const platform::DateFormatter& dayFormat()
 {
     static const platform::DateFormatter format("yyyy-MM-dd");
@@ -150,7 +129,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
-        auto reply = postRequestWithURL(url, credentials.account + ".jpg", jpeg);
+        auto reply = httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PickerBind::kBoundary);
         platform::RunLoop::main().post([alive, reply, jpeg] {
             --g_pending;
             auto state = alive.lock();

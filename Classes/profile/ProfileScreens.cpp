@@ -2,12 +2,17 @@
 
 #include "Classes/chat/input/EmojiCodes.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/profile/FriendShowBigPicViewController.h"
 #include "Classes/profile/ModifyNameCardView.h"
+#include "Classes/profile/PhotoAlbumAddViewController.h"
+#include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/NameCardController.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/ViewController.h"
+
+#include <algorithm>
 
 namespace murrex {
 
@@ -49,6 +54,70 @@ Ref<ViewController> makeNameCard(ScreenContext& context)
     return host;
 }
 
+Ref<ViewController> makePhotoAlbum(ScreenContext& context)
+{
+    auto album = make<PhotoAlbumViewController>();
+    ScreenRouter* router = context.router;
+    album->onClose = [router] {
+        if (router)
+            router->hide("HidePhotoAlbumView");
+    };
+    album->onShowAddView = [router](const Image& picture, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> delegate) {
+        if (router)
+            router->show("ShowPhotoAlbumAddView:withDelegate:withImageID:", { picture, delegate, std::string() });
+    };
+    album->onShowDescription = [router](const std::string& photoId) {
+        if (router)
+            router->show("ShowPhotoAlbumAddView:withDelegate:withImageID:", { Image(), std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), photoId });
+    };
+    album->onShowBrowser = [router](const std::vector<FriendPic>& pictures, int index) {
+        if (router)
+            router->show("ShowFriendShowBigForMessagePicViewController:::",
+                { pictures, int64_t(index), std::string(FriendShowBigPicViewController::kFromAlbum) });
+    };
+    album->showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    return album;
+}
+
+Ref<ViewController> makePhotoAlbumAdd(ScreenContext& context, const ScreenArgs& args)
+{
+    const Image* picture = args.get<Image>(0);
+    const auto* delegate = args.get<std::weak_ptr<PhotoAlbumAddViewControllerDelegate>>(1);
+    auto screen = make<PhotoAlbumAddViewController>(picture ? *picture : Image(),
+        delegate ? *delegate : std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), args.text(2));
+    ScreenRouter* router = context.router;
+    screen->onClose = [router] {
+        if (router)
+            router->hide("HidePhotoAlbumAddView");
+    };
+    return screen;
+}
+
+// The album picture browser of either slot: the pictures, the start index
+// and the opener's class name; back runs the opener's Hide.
+ScreenMaker pictureBrowser()
+{
+    return {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            const auto* pictures = args.get<std::vector<FriendPic>>(0);
+            if (!pictures || pictures->empty())
+                return nullptr;
+            int index = int(std::clamp<int64_t>(args.integer(1), 0, int64_t(pictures->size()) - 1));
+            auto browser = make<FriendShowBigPicViewController>(*pictures, index, args.text(2));
+            ScreenRouter* router = context.router;
+            browser->onClose = [router](const std::string& fromWhere) {
+                if (router)
+                    router->hide(fromWhere == FriendShowBigPicViewController::kFromFriend ? "HideFriendShowBigPicViewController"
+                                                                                          : "HideFriendShowBigForMessagePicViewController");
+            };
+            return browser;
+        },
+    };
+}
+
 }
 
 void registerProfileScreens(ScreenRegistry& registry)
@@ -71,6 +140,14 @@ void registerProfileScreens(ScreenRegistry& registry)
                 host->open();
         },
     });
+    registry.add("ShowPhotoAlbumView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePhotoAlbum(context); },
+    });
+    registry.add("ShowPhotoAlbumAddView:withDelegate:withImageID:", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> { return makePhotoAlbumAdd(context, args); },
+    });
+    registry.add("ShowFriendShowBigPicViewController:::", pictureBrowser());
+    registry.add("ShowFriendShowBigForMessagePicViewController:::", pictureBrowser());
     registry.add("ShowModifyNameCardView:withDelegate:from:", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             auto editor = make<ModifyNameCardView>();

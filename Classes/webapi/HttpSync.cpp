@@ -101,4 +101,28 @@ void httpGetReplyWithName(const std::string& url, return_val& record)
     getReply(url, record, true);
 }
 
+std::string pictureFormBody(const std::string& fileName, const std::string& jpeg, const std::string& boundary)
+{
+    return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"pic\"; filename=\"" + fileName
+        + "\"\r\nContent-type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+}
+
+std::optional<std::string> httpPostPictureSync(const std::string& url, const std::string& fileName, const std::string& jpeg,
+    const std::string& boundary)
+{
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.headers.emplace_back("Connection", "keep-alive");
+    request.body = pictureFormBody(fileName, jpeg, boundary);
+    static const platform::HttpClient client;
+    platform::HttpReply reply = client.perform(request);
+    if (!reply.transportOk() || reply.status != 200 || !isValidUtf8(reply.body))
+        return std::nullopt;
+    return reply.body;
+}
+
 }

@@ -31,6 +31,13 @@ std::optional<ConditionalReply> httpGetIfModified(const std::string& url, const 
 std::optional<std::string> httpPostFormSync(const std::string& url, const std::string& body, int timeoutSeconds);
 std::optional<std::string> httpPostFormSync20(const std::string& url, const std::string& body);
 
+// The picture uploads' multipart post (30 s): one part "pic" named
+// fileName with the JPEG, between the boundary's marks; the body on status
+// 200 when it is text.
+std::string pictureFormBody(const std::string& fileName, const std::string& jpeg, const std::string& boundary);
+std::optional<std::string> httpPostPictureSync(const std::string& url, const std::string& fileName, const std::string& jpeg,
+    const std::string& boundary);
+
 // GET whatever the status and fill the record from the body ("网络连接失败"
 // for an empty or failed reply); then pause (one second) so a caller that
 // loops cannot hammer the service. The WithName form also reads "<name>".

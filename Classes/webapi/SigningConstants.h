@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend,
+    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend, AlbumUpload,
 };
 
 struct SignFamilyInfo {
@@ -99,6 +99,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::ContactUpload, SignForm::D, "sign.contactUpload", "c0nt4ct-up#" },
     // A gift sent from the chat or the friend page (sns/send_gift_v3.php).
     { SignFamily::GiftSend, SignForm::D, "sign.giftSend", "g1ft-s3nd#5" },
+    // The own album's photo upload (album/upload.php).
+    { SignFamily::AlbumUpload, SignForm::D, "sign.albumUpload", "alb-upl0d#5" },
 };
 
 // The tables are indexed by their enumerations.

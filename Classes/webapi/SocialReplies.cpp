@@ -4,6 +4,7 @@
 #include "platform/foundation/XmlParser.h"
 
 #include <charconv>
+#include <climits>
 #include <mutex>
 
 namespace murrex {
@@ -65,30 +66,59 @@ std::vector<Gift> parseGiftList(std::string_view reply)
     return gifts;
 }
 
-std::vector<FriendPic> parseFriendPicList(std::string_view reply)
+// The integer a text starts with: blanks skipped, an optional sign, the
+// digits up to the first other character; 0 without digits.
+int64_t leadingInteger(const std::string* text)
 {
-    std::vector<FriendPic> pictures;
+    if (!text)
+        return 0;
+    const char* p = text->c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (value > (INT64_MAX - (*p - '0')) / 10)
+            return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + (*p - '0');
+    }
+    return negative ? -value : value;
+}
+
+void FriendPicListXmlParser::BSInitParser(std::string_view reply)
+{
+    if (reply.empty())
+        return;
     platform::XmlParser parser;
-    parser.onStartElement = [&pictures](const std::string& name, const Attributes& attributes) {
+    parser.onStartElement = [this](const std::string& name, const Attributes& attributes) {
         if (name != "pic")
             return;
         const std::string* id = attribute(attributes, "id");
-        const std::string* thumb = attribute(attributes, "thumb");
-        if (!id || id->empty() || !thumb || thumb->empty())
+        if (!id)
             return;
+        auto text = [&](const char* key) {
+            const std::string* value = attribute(attributes, key);
+            return value ? *value : std::string();
+        };
         FriendPic pic;
-        pic.picId = integer(id);
-        pic.picThumb = *thumb;
-        if (const std::string* large = attribute(attributes, "large"))
-            pic.picLarge = *large;
-        if (const std::string* desc = attribute(attributes, "desc"))
-            pic.picDesc = *desc;
-        pic.picPraise = integer(attribute(attributes, "praise"));
-        pic.picEgg = integer(attribute(attributes, "egg"));
-        pictures.push_back(std::move(pic));
+        pic.picId = leadingInteger(id);
+        pic.picThumb = text("thumb");
+        pic.picLarge = text("large");
+        pic.picDesc = text("desc");
+        pic.picPraise = leadingInteger(attribute(attributes, "praise"));
+        pic.picEgg = leadingInteger(attribute(attributes, "egg"));
+        m_pictures.push_back(std::move(pic));
     };
     parser.parse(reply);
-    return pictures;
+}
+
+std::vector<FriendPic> parseFriendPicList(std::string_view reply)
+{
+    FriendPicListXmlParser parser;
+    parser.BSInitParser(reply);
+    return parser.getAllServerArray();
 }
 
 void SceneListXmlParser::BSInitParser(std::string_view reply)

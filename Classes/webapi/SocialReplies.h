@@ -25,8 +25,21 @@ namespace murrex {
 // without "id" or "num" is skipped.
 std::vector<Gift> parseGiftList(std::string_view reply);
 
-// The "pic" elements in reply order; one without an id or a thumbnail
-// address is skipped. A broken reply keeps what was read before the fault.
+// The album list reply: every "pic" element, wherever it stands, is one
+// picture (id, thumb, large, desc, praise, egg), in reply order; one
+// without an "id" attribute is dropped, a missing address is "", a missing
+// or empty count 0. Numbers are read as the integer the text starts with
+// (blanks skipped). A broken reply keeps what was read before the fault.
+class FriendPicListXmlParser {
+public:
+    // Parses the text at once; nothing for an empty one.
+    void BSInitParser(std::string_view reply);
+    // The pictures read, or a new empty list.
+    std::vector<FriendPic> getAllServerArray() const { return m_pictures; }
+
+private:
+    std::vector<FriendPic> m_pictures;
+};
 std::vector<FriendPic> parseFriendPicList(std::string_view reply);
 
 // One scene of the list: the element's attributes ("id", "name", "num",

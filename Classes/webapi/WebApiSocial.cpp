@@ -230,7 +230,7 @@ void rememberFriendRequestSent(const std::string& peer)
     if (auto* kept = stored.array())
         peers = *kept;
     std::erase_if(peers, [&](const platform::PlistValue& v) { return v.toString().value_or("") == peer; });
-    peers.push_back(platform::PlistValue(peer));
+    peers.emplace_back(peer);
     if (peers.size() > kSentRequestsKept)
         peers.erase(peers.begin(), peers.begin() + std::ptrdiff_t(peers.size() - kSentRequestsKept));
     defaults.set(key, platform::PlistValue(std::move(peers)));

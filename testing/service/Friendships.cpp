@@ -53,7 +53,7 @@ std::vector<std::string> Friendships::paths()
 {
     return { "user/list.php", "user/findfriend_api.php", "user/addbuddy_request.php", "user/addbuddy_join.php",
         "user/blacklist.php", "user/setbuddy.php", "user/user_remarks.php", "user/getmarked.php",
-        "get_money/Smstauslist_api.asp", "user/head.php", "usernew/getusername_api.php", "user/album_pic.php" };
+        "get_money/Smstauslist_api.asp", "user/head.php", "usernew/getusername_api.php" };
 }
 
 std::optional<HttpResponse> Friendships::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
@@ -81,8 +81,6 @@ std::optional<HttpResponse> Friendships::handle(const HttpRequest& request, cons
         return headImage(p);
     if (path == "usernew/getusername_api.php")
         return userNameOfId(p);
-    if (path == "user/album_pic.php")
-        return albumPicture(p);
     return std::nullopt;
 }
 
@@ -374,35 +372,6 @@ HttpResponse Friendships::headImage(const Params& p)
     if (it == m_heads.end())
         return { 404, "text/plain; charset=utf-8", "no such head image" };
     return { 200, "image/png", it->second };
-}
-
-void Friendships::addAlbumPicture(const std::string& account, std::string pngBytes, std::string description)
-{
-    m_albums[account].push_back({ ++m_lastPictureId, std::move(pngBytes), std::move(description) });
-}
-
-std::string Friendships::albumElements(const std::string& account, const std::string& base) const
-{
-    std::string out;
-    auto it = m_albums.find(account);
-    if (it == m_albums.end())
-        return out;
-    for (const auto& picture : it->second) {
-        std::string address = base + "user/album_pic.php?id=" + std::to_string(picture.id);
-        out += element("pic", { { "id", std::to_string(picture.id) }, { "thumb", address }, { "large", address },
-            { "desc", picture.description }, { "praise", "0" }, { "egg", "0" } });
-    }
-    return out;
-}
-
-HttpResponse Friendships::albumPicture(const Params& p)
-{
-    int64_t id = number(param(p, "id"));
-    for (const auto& [account, pictures] : m_albums)
-        for (const auto& picture : pictures)
-            if (picture.id == id)
-                return { 200, "image/png", picture.png };
-    return { 404, "text/plain; charset=utf-8", "no such picture" };
 }
 
 }

@@ -61,10 +61,6 @@ public:
     void setHeadImage(const std::string& account, std::string pngBytes) { m_heads[account] = std::move(pngBytes); }
     std::string headImageUrl(const std::string& base, const std::string& account) const;
     std::vector<std::pair<std::string, bool>> invitations() const { return m_invitations; }
-    // A user's album: pictures served at user/album_pic.php, listed by
-    // album/list.php as "pic" elements.
-    void addAlbumPicture(const std::string& account, std::string pngBytes, std::string description);
-    std::string albumElements(const std::string& account, const std::string& base) const;
 
 private:
     HttpResponse friendList(const Params& p, const std::string& base);
@@ -77,7 +73,6 @@ private:
     HttpResponse memberBadges(const HttpRequest& request, const Params& p);
     HttpResponse invitationReport(const Params& p);
     HttpResponse headImage(const Params& p);
-    HttpResponse albumPicture(const Params& p);
     HttpResponse userNameOfId(const Params& p);
 
     AccountStore& m_store;
@@ -89,13 +84,6 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> m_remarks;
     std::map<std::string, MemberBadges> m_badges;
     std::map<std::string, std::string> m_heads;                    // account -> PNG bytes
-    struct AlbumPicture {
-        int64_t id { 0 };
-        std::string png;
-        std::string description;
-    };
-    std::map<std::string, std::vector<AlbumPicture>> m_albums;
-    int64_t m_lastPictureId { 0 };
     std::vector<std::pair<std::string, bool>> m_invitations;        // number, sent
 };
 

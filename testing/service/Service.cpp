@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "testing/service/Dispatcher.h"
+#include "testing/service/Albums.h"
 #include "testing/service/Clusters.h"
 #include "testing/service/ContactUploads.h"
 #include "testing/service/Friendships.h"
@@ -58,7 +59,7 @@ void seedDemoFriendships(WebApi& web)
         { 0xc38ef0, 0x6a5ad8 }, { 0xf2a0c4, 0xd8507e } };
     int index = 0;
     for (const auto& pair : colours)
-        friendships.addAlbumPicture(kDemoAccounts[1].phone, blendPng(120, 120, pair[0], pair[1]), "照片" + std::to_string(++index));
+        web.albums().addPicture(kDemoAccounts[1].phone, blendPng(360, 360, pair[0], pair[1]), "照片" + std::to_string(++index));
     for (int64_t gift = 1; gift <= 6; ++gift)
         for (int64_t n = 0; n < gift; ++n)
             web.addReceivedGift(kDemoAccounts[n % 2 == 0 ? 0 : 2].phone, kDemoAccounts[1].phone, gift);

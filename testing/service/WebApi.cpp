@@ -151,6 +151,11 @@ Friendships& WebApi::friendships()
     return m_catalogue->friendships();
 }
 
+Albums& WebApi::albums()
+{
+    return m_catalogue->albums();
+}
+
 SmsGateway& WebApi::smsGateway()
 {
     return m_catalogue->smsGateway();

@@ -20,6 +20,7 @@ namespace murrex::testing {
 
 class AccountStore;
 class Friendships;
+class Albums;
 class Clusters;
 class WebApiCatalogue;
 class SmsGateway;
@@ -77,6 +78,8 @@ public:
     static const char* signUpNumber();
     // The friendships behind the friend endpoints.
     Friendships& friendships();
+    // The photo albums behind the album endpoints.
+    Albums& albums();
     // The complaints taken, oldest first.
     std::vector<WebComplaint> complaints() const;
     SmsGateway& smsGateway();

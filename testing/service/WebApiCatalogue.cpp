@@ -64,6 +64,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_codeFor(std::move(codeFor))
     , m_friendships(std::make_unique<Friendships>(store))
     , m_clusters(std::make_unique<Clusters>(store, *m_friendships))
+    , m_albums(std::make_unique<Albums>(store, *m_friendships))
     , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
 {
     m_adsModified = httpDate(m_clock());
@@ -76,12 +77,13 @@ std::vector<std::string> WebApiCatalogue::paths()
         "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php", "album/list.php", "album/photo_delete.php", "album/praise.php",
-        "album/sort.php", "album/photo_edit.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
+        "sms/share_wxurl.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
         "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php", "mini/share_icon.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
     for (auto& path : Clusters::paths())
+        served.push_back(path);
+    for (auto& path : Albums::paths())
         served.push_back(path);
     return served;
 }
@@ -91,6 +93,8 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
     if (auto answer = m_friendships->handle(request, p, baseAddress(ports)))
         return answer;
     if (auto answer = m_clusters->handle(request, p, baseAddress(ports)))
+        return answer;
+    if (auto answer = m_albums->handle(request, p, baseAddress(ports)))
         return answer;
     const std::string& path = request.path;
     if (path == "media/upload.php")
@@ -105,8 +109,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return HttpResponse { 200, "image/png", badgePng(120, 0x2a8cff) };
     if (path == "mini/ad_page.php")
         return HttpResponse { 200, "text/html; charset=utf-8", bannerPageBody(std::to_string(number(param(p, "position"))), baseAddress(ports)) };
-    if (path == "album/list.php")
-        return albumList(p, ports);
     if (path == "sns/gift_list.php")
         return giftList(p, ports);
     if (path == "sns/gift_image.php")
@@ -117,11 +119,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return giftsReceived(p, ports);
     if (path == "user/mycredits.php")
         return wallet(p);
-    static const std::map<std::string, SignFamily> photoChanges { { "album/photo_delete.php", SignFamily::PhotoDeletion },
-        { "album/praise.php", SignFamily::PhotoPraise }, { "album/sort.php", SignFamily::Album },
-        { "album/photo_edit.php", SignFamily::PhotoEdit } };
-    if (auto change = photoChanges.find(path); change != photoChanges.end())
-        return photoChange(p, change->second);
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
@@ -572,24 +569,6 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
     return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" + link },
         { "short_link", link }, { "weixin_sns", "Murrex：免费电话，清晰好用" }, { "share_msg", "推荐你用Murrex，" + link },
         { "get_link", link } });
-}
-
-// --- TrueHeart payment and albums
-
-// The stand-in keeps no photo albums: every album is empty.
-HttpResponse WebApiCatalogue::albumList(const Params& p, const AdvertisedPorts& ports)
-{
-    std::string account, peer;
-    if (auto refusal = signedWithPeer(p, signingConstant(SignFamily::Album), "buddy", account, peer))
-        return *refusal;
-    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal>" + m_friendships->albumElements(peer, baseAddress(ports))) };
-}
-
-HttpResponse WebApiCatalogue::photoChange(const Params& p, SignFamily family)
-{
-    if (!signedAccount(p, signingConstant(family)))
-        return refused(100, kBadSignature);
-    return refused(1, "照片不存在");
 }
 
 // --- game centre (signed md5(account + constant), no password)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Albums.h"
 #include "testing/service/Clusters.h"
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
@@ -68,6 +69,7 @@ public:
     void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
+    Albums& albums() { return *m_albums; }
     // A gift as if sender had sent it (the demo accounts' received gifts).
     void addReceivedGift(const std::string& sender, const std::string& recipient, int64_t giftId)
     {
@@ -126,8 +128,6 @@ private:
     bool accountSigned(const Params& p, SignFamily family);
     HttpResponse gameCentre(const Params& p);
     HttpResponse bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
-    HttpResponse albumList(const Params& p, const AdvertisedPorts& ports);
-    HttpResponse photoChange(const Params& p, SignFamily family);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 
     const Scene* findScene(int64_t id) const;
@@ -139,6 +139,7 @@ private:
     SmsGateway m_sms;
     std::function<std::vector<std::string>(const std::string& account)> m_privilegeSource;
     std::unique_ptr<Clusters> m_clusters;
+    std::unique_ptr<Albums> m_albums;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes
     size_t m_mediaBytes { 0 };
     std::vector<WebGift> m_gifts;

@@ -5,6 +5,7 @@
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/screens/ComposeScreenBar.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/common/FriendPic.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/root/RootHooks.h"
@@ -656,14 +657,20 @@ void SMSDetailView::transferMessageBySection(uint64_t section, uint64_t row, uin
 
 void SMSDetailView::scanTalkPictures(uint64_t msgID)
 {
-    std::vector<std::string> large;
+    std::vector<FriendPic> large;
     int64_t start = 0;
     for (const auto& data : _chatArray) {
         if (ChatBodyFormats::mediaTypeByMessage(data->_message) != MessageMediaTypePicture)
             continue;
         if (data->_msgID == msgID)
             start = static_cast<int64_t>(large.size());
-        large.push_back(ChatBodyFormats::getFilePathByMessage(data->_message));
+        FriendPic pic;
+        pic.picId = static_cast<int64_t>(large.size());
+        pic.picLarge = ChatBodyFormats::getFilePathByMessage(data->_message);
+        // Only the service's pictures, or this device's own ones.
+        if (data->_type == BubbleSidePeer && !ChatBodyFormats::isServerAddress(pic.picLarge))
+            pic.picLarge.clear();
+        large.push_back(std::move(pic));
     }
     if (!large.empty() && m_context.router)
         m_context.router->show("ShowFriendShowBigForMessagePicViewController:::", { large, start, std::string("SMSDetailView") });

@@ -25,6 +25,7 @@
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/chat/screens/TalkViewRules.h"
 #include "Classes/common/FriendInfo.h"
+#include "Classes/common/FriendPic.h"
 #include "Classes/common/TalkMsg.h"
 #include "Classes/widgets/MurrexRefreshTableHeaderView.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -52,16 +53,6 @@ struct ScreenContext;
 class ScreenRouter;
 class IMProtocol;
 class DB;
-
-// One entry of the big-picture viewer's list ("FriendPic").
-struct TalkPicture {
-    int64_t picId { 0 };   // the bubble's position in the chat
-    std::string picLarge;  // the picture's location
-    std::string picThumb;  // its thumbnail's location
-    std::string desc;
-    int64_t praise { 0 };
-    bool operator==(const TalkPicture&) const = default;
-};
 
 // 0 no chat opened yet, 1 one-to-one, 2 group.
 enum ChatScreenMode : int32_t { ChatScreenModeNone = 0, ChatScreenModeSingle = 1, ChatScreenModeCluster = 2 };
@@ -150,7 +141,7 @@ public:
     void showSystemTipMessageWithType(int32_t type);
     static std::optional<Gift> generateGiftFromMessage(const std::string& text);
     // The viewer's list and start index for a picture message.
-    std::pair<std::vector<TalkPicture>, size_t> talkPictures(uint64_t msgId) const;
+    std::pair<std::vector<FriendPic>, size_t> talkPictures(uint64_t msgId) const;
     void refreshTalkViewBubbleHaedImage();
 
     // ---- traceless mode

@@ -65,9 +65,9 @@ std::optional<Gift> TalkView::generateGiftFromMessage(const std::string& text)
     return ChatBodyFormats::getGiftByTalkMsgMessage(text);
 }
 
-std::pair<std::vector<TalkPicture>, size_t> TalkView::talkPictures(uint64_t msgId) const
+std::pair<std::vector<FriendPic>, size_t> TalkView::talkPictures(uint64_t msgId) const
 {
-    std::vector<TalkPicture> list;
+    std::vector<FriendPic> list;
     size_t start = 0;
     bool found = false;
     for (size_t p = 0; p < _chatArray.size(); ++p) {
@@ -78,7 +78,16 @@ std::pair<std::vector<TalkPicture>, size_t> TalkView::talkPictures(uint64_t msgI
             start = list.size();
             found = true;
         }
-        list.push_back({ int64_t(p), ChatBodyFormats::getFilePathByMessage(b._message), ChatBodyFormats::getImageHttpUrlFromTalkMsg(b._message), "", 0 });
+        // A peer's picture is only ever one of the service: a path of this
+        // device in a peer's message is not handed on.
+        std::string large = ChatBodyFormats::getFilePathByMessage(b._message);
+        if (b._type == BubbleSidePeer && !ChatBodyFormats::isServerAddress(large))
+            large.clear();
+        FriendPic pic;
+        pic.picId = int64_t(p);
+        pic.picLarge = large;
+        pic.picThumb = ChatBodyFormats::getImageHttpUrlFromTalkMsg(b._message);
+        list.push_back(std::move(pic));
     }
     return { list, found ? start : 0 };
 }

@@ -179,12 +179,14 @@ TEST(FriendPageRepliesTest, AlbumAndGiftListsSkipIncompleteEntries)
         <pic id="9"/>
         <pic id="10" thumb="http://h/t10"/>
         <pic id="11" thumb="http://h/t11")");
-    ASSERT_EQ(pictures.size(), 2u) << "entries without id or thumbnail and the unclosed last one are dropped";
+    ASSERT_EQ(pictures.size(), 4u) << "the unclosed last one is dropped";
     EXPECT_EQ(pictures[0].picId, 7);
     EXPECT_EQ(pictures[0].picDesc, "海边");
     EXPECT_EQ(pictures[0].picPraise, 3);
     EXPECT_EQ(pictures[0].picEgg, 1);
-    EXPECT_EQ(pictures[1].picLarge, "");
+    EXPECT_EQ(pictures[1].picId, 0);
+    EXPECT_EQ(pictures[2].picThumb, "") << "a picture without addresses stays, shown by its placeholder";
+    EXPECT_EQ(pictures[3].picLarge, "");
     EXPECT_EQ(friendPicThumbKey("13800000002", pictures[0]), "138000000027small");
 
     auto gifts = parseGiftList(R"(<root><gift id="1" num="4" money="20" image="http://h/g1" name="玫瑰"/>

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Gift& gift : parseGiftList(bytes))
         (void)gift._giftName;
     for (const FriendPic& pic : parseFriendPicList(bytes))
-        if (pic.picThumb.empty())
-            __builtin_trap();
+        (void)pic.picThumb;
     for (const SceneRecord& scene : parseSceneList(bytes))
         if (!scene.contains("id") || scene.at("id").empty() || !scene.contains("tips"))
             __builtin_trap();

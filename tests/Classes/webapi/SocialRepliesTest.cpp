@@ -1,6 +1,6 @@
-// The readers of the social list replies: scenes and one scene's details
-// (gifts and album pictures are read in the friends' parser tests and end
-// to end in the endpoint tests).
+// The readers of the social list replies: scenes, one scene's details and
+// the album list (gifts are read in the friends' parser tests and end to
+// end in the endpoint tests).
 #include "Classes/webapi/SocialReplies.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +66,39 @@ TEST(SocialReplies, SceneInfoReadsBackgroundAndTips)
     SceneInfo typed = parseSceneInfo(cases[0].reply);
     EXPECT_EQ(typed.background, "http://h/bg.jpg");
     EXPECT_EQ(typed.tips, (std::vector<std::string> { "一", "二" }));
+}
+
+namespace {
+
+TEST(SocialReplies, AlbumListReadsEveryPicWithAnId)
+{
+    FriendPicListXmlParser parser;
+    parser.BSInitParser(R"(<?xml version="1.0"?><root><retVal>0</retVal><msg>ok</msg>
+        <pic id="7" praise="3" egg="" thumb="http://h/s/a.jpg" desc="海 &amp; 山"/>
+        <pic thumb="http://h/s/no-id.jpg"/>
+        <list><pic id=" 12" praise="12abc" egg=" 5"/><pic id="x9" praise="many" egg="-2"/></list>
+        <photo id="99"/></root>)");
+    auto pictures = parser.getAllServerArray();
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_EQ(pictures[0], (FriendPic { 7, "http://h/s/a.jpg", "", "海 & 山", 3, 0 }));
+    EXPECT_EQ(pictures[1], (FriendPic { 12, "", "", "", 12, 5 }));
+    EXPECT_EQ(pictures[2].picId, 0);
+    EXPECT_EQ(pictures[2].picPraise, 0);
+    EXPECT_EQ(pictures[2].picEgg, -2);
+}
+
+TEST(SocialReplies, BrokenOrEmptyAlbumListKeepsWhatCameBefore)
+{
+    auto broken = parseFriendPicList(R"(<root><pic id="1" thumb="t1"/><pic id="2" thumb="t2"/><pic id="3" <<</root>)");
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[1].picThumb, "t2");
+    FriendPicListXmlParser none;
+    none.BSInitParser("<root><retVal>0</retVal></root>");
+    EXPECT_TRUE(none.getAllServerArray().empty());
+    FriendPicListXmlParser empty;
+    empty.BSInitParser("");
+    EXPECT_TRUE(empty.getAllServerArray().empty());
+    EXPECT_TRUE(parseFriendPicList("no xml at all").empty());
+}
+
 }

@@ -1,0 +1,230 @@
+// The own album's grid cells and their container.
+#include "Classes/profile/PhotoAlbumCell.h"
+
+#include "Classes/profile/PhotoAlbumStore.h"
+#include "Classes/webapi/UserAgent.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Animator.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kAlbumChanged = "photoAlbumHasChangeImage";
+
+// The thumbnail's bytes on status 200, else nothing (30 s at most).
+std::optional<std::string> fetchThumbnail(const std::string& url)
+{
+    platform::HttpRequest request;
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    static const platform::HttpClient client;
+    platform::HttpReply reply = client.perform(request);
+    if (!reply.transportOk() || reply.status != 200 || reply.body.empty())
+        return std::nullopt;
+    return reply.body;
+}
+
+}
+
+PhotoAlbumCell::PhotoAlbumCell(Rect frame, int mode)
+    : ImageView(frame)
+    , _mode(mode == Add ? Add : Photo)
+    , _rect(frame)
+{
+    setUserInteractionEnabled(true);
+    if (_mode == Add) {
+        m_addButton = make<Button>(Rect { 9, 23, 76, 76 });
+        m_addButton->setBackgroundImage(Image::named("photoAlbum_add_n.png"));
+        m_addButton->setBackgroundImage(Image::named("photoAlbum_add_h.png"), ControlState::Highlighted);
+        m_addButton->setAdjustsImageWhenHighlighted(false);
+        m_addButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
+            if (_delegate)
+                _delegate->PhotoAlbumCellAddModeSingleClick();
+        });
+        addSubview(m_addButton);
+        return;
+    }
+    setImage(Image::named("photo_cell_bg.png"));
+    _imageView = make<ImageView>(photoRect());
+    _imageView->setBackgroundColor(Color::clear());
+    _imageView->setContentMode(ContentMode::ScaleToFill);
+    addSubview(_imageView);
+    auto press = make<LongPressGestureRecognizer>([this](GestureRecognizer& recognizer) {
+        if (recognizer.state() == GestureState::Began) {
+            if (_delegate)
+                _delegate->PhotoAlbumCellLongPressStart(*this);
+        } else if (recognizer.state() == GestureState::Ended || recognizer.state() == GestureState::Cancelled) {
+            settle(0.24);
+        }
+    });
+    press->setMinimumPressDuration(0.8);
+    press->setDelegate(this);
+    addGestureRecognizer(press);
+}
+
+void PhotoAlbumCell::fillingImageView(const Image& image)
+{
+    if (image.isNull() || !_imageView)
+        return;
+    float w = float(image.size().width), h = float(image.size().height);
+    if (w <= 0 || h <= 0)
+        return;
+    Size cut = w / h >= 82.0f / 109.0f ? Size { h * 82 / 109, h } : Size { w, w * 109 / 82 };
+    Image shown = PhotoAlbumStore::processLargeImageIntoSmallOne(image, cut);
+    _imageView->setImage(shown.isNull() ? image : shown);
+}
+
+void PhotoAlbumCell::settle(double seconds)
+{
+    Rect home = _rect;
+    Animator::animate(seconds, [this, home] {
+        setTransform(AffineTransform::identity());
+        setFrame(home);
+        setAlpha(1);
+    });
+}
+
+void PhotoAlbumCell::touchesBegan(const Touches& touches)
+{
+    if (_mode == Add || touches.empty()) {
+        ImageView::touchesBegan(touches);
+        return;
+    }
+    hasMoved = false;
+    beginPoint = touches.front()->locationIn(this);
+    if (superview())
+        superview()->bringSubviewToFront(this);
+    Animator::animate(0.2, [this] { setTransform(AffineTransform::makeScale(1.1, 1.1)); });
+}
+
+void PhotoAlbumCell::touchesMoved(const Touches& touches)
+{
+    if (_mode == Add || touches.empty()) {
+        ImageView::touchesMoved(touches);
+        return;
+    }
+    hasMoved = true;
+    Point now = touches.front()->locationIn(this);
+    Point c = center();
+    setCenter({ c.x + now.x - beginPoint.x, c.y + now.y - beginPoint.y });
+    if (_delegate && superview())
+        _delegate->PhotoAlbumCellSearchWhichFrameContainTouchPoint(touches.front()->locationIn(superview()), tag());
+}
+
+void PhotoAlbumCell::touchesEnded(const Touches& touches)
+{
+    if (_mode == Add) {
+        ImageView::touchesEnded(touches);
+        return;
+    }
+    if (!hasMoved && _delegate)
+        _delegate->PhotoAlbumCellSingleClick(tag());
+    hasMoved = false;
+    settle(0.2);
+}
+
+void PhotoAlbumCell::deleteSelf()
+{
+    Rect f = frame();
+    Point c = center();
+    auto keep = std::static_pointer_cast<PhotoAlbumCell>(ref());
+    Animator::animate(0.2, [this, c] {
+        setAlpha(0);
+        setTransform(AffineTransform::identity());
+        setFrame({ c.x, c.y, 0, 0 });
+    }, [keep](bool) { keep->removeFromSuperview(); });
+    (void)f;
+}
+
+void PhotoAlbumCell::downLoadNewImage()
+{
+    if (_ImageUrl.empty())
+        return;
+    if (!_Indicator) {
+        _Indicator = make<ActivityIndicatorView>(ActivityIndicatorView::Style::Gray);
+        addSubview(_Indicator);
+    }
+    _Indicator->setFrame({ bounds().width() / 2 - 10, bounds().height() / 2 - 10, 20, 20 });
+    _Indicator->setHidden(false);
+    _Indicator->startAnimating();
+    std::weak_ptr<PhotoAlbumCell> weak = std::static_pointer_cast<PhotoAlbumCell>(ref());
+    std::string url = _ImageUrl;
+    platform::DispatchQueue::global().async([weak, url] {
+        auto bytes = fetchThumbnail(url);
+        Image picture = bytes ? Image::fromData(*bytes) : Image();
+        platform::runOnMain([weak, picture, url] {
+            auto cell = weak.lock();
+            if (cell && !picture.isNull())
+                cell->changeToNewImage(picture);
+            else if (cell)
+                cell->downloadFailed();
+            else if (!picture.isNull()) {
+                // The grid was rebuilt meanwhile: the picture is still kept.
+                auto name = PhotoAlbumStore::getPhotoNameFromUrl(url);
+                auto path = name ? PhotoAlbumStore::smallPicturePath(*name) : std::nullopt;
+                auto jpeg = picture.jpegData(1.0);
+                if (path && jpeg && platform::writeFileAtomically(*path, *jpeg))
+                    platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
+            }
+        });
+    });
+}
+
+void PhotoAlbumCell::changeToNewImage(const Image& image)
+{
+    if (_Indicator) {
+        _Indicator->stopAnimating();
+        _Indicator->setHidden(true);
+    }
+    fillingImageView(image);
+    storeImageToDisk();
+}
+
+// A failed fetch leaves the empty frame: the spinner stops, and the next
+// list download tries again.
+void PhotoAlbumCell::downloadFailed()
+{
+    if (_Indicator) {
+        _Indicator->stopAnimating();
+        _Indicator->setHidden(true);
+    }
+}
+
+void PhotoAlbumCell::storeImageToDisk()
+{
+    auto name = PhotoAlbumStore::getPhotoNameFromUrl(_ImageUrl);
+    auto path = name ? PhotoAlbumStore::smallPicturePath(*name) : std::nullopt;
+    if (!path || !_imageView || !_imageView->image())
+        return;
+    auto jpeg = _imageView->image().jpegData(1.0);
+    if (jpeg && platform::writeFileAtomically(*path, *jpeg))
+        platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
+}
+
+// ---- container
+
+PhotoAlbumTableView::PhotoAlbumTableView(Rect frame)
+    : ScrollView(frame)
+{
+    if (auto* pan = panGestureRecognizer())
+        pan->setDelegate(this);
+}
+
+bool PhotoAlbumTableView::gestureRecognizerShouldReceiveTouch(GestureRecognizer&, Touch& touch)
+{
+    for (View* v = touch.view(); v && v != this; v = v->superview())
+        if (dynamic_cast<PhotoAlbumCell*>(v))
+            return false;
+    return true;
+}
+
+}

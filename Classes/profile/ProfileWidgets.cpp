@@ -1,0 +1,40 @@
+// The friend page's profile widgets, handed over at start-up.
+#include "Classes/profile/ProfileWidgets.h"
+
+#include "Classes/friends/FriendsHooks.h"
+#include "Classes/profile/FriendPicListView.h"
+#include "Classes/profile/ShowBigHeadView.h"
+#include "Classes/profile/StartsView.h"
+
+namespace murrex {
+
+using namespace platform::ui;
+
+void installProfileWidgets()
+{
+    auto& hooks = friendsHooks();
+    hooks.makeStarsView = [](Rect frame, int level) -> Ref<View> {
+        auto stars = make<StartsView>(frame);
+        stars->setStartsLevel(level);
+        return stars;
+    };
+    hooks.makeBigHeadView = [](Rect frame, Rect headFrame, const std::string& userName, std::function<void()> showAlbum) -> Ref<View> {
+        auto big = make<ShowBigHeadView>(frame, headFrame);
+        big->showFriendBigImage = std::move(showAlbum);
+        if (!big->showUserHead(userName))
+            return nullptr;
+        return big;
+    };
+    hooks.layAlbumStrip = [](ScrollView& strip, const std::vector<FriendPic>& pictures, const std::string& userName,
+                              std::function<void(int)> onTap) {
+        auto& builder = FriendPicListView::sharedInstance();
+        if (pictures.empty()) {
+            builder.setLoadingView(strip);
+            return;
+        }
+        builder.setDelegate(std::move(onTap));
+        builder.setListView(strip, pictures, userName);
+    };
+}
+
+}

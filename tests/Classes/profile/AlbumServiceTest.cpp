@@ -1,0 +1,141 @@
+// The own album against the stand-in service: three photos uploaded
+// through the upload screen, reordered and described, then seen from the
+// second account's side (order, descriptions) and praised once; deleting
+// and the service's refusals.
+#include "Classes/profile/PhotoAlbumAddViewController.h"
+#include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+
+#include "ProfileFixture.h"
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+class AlbumServiceTest : public test::ProfileServiceTest {
+protected:
+    void SetUp() override
+    {
+        ProfileServiceTest::SetUp();
+        std::error_code ec;
+        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+    }
+    // Uploads a picture through the add screen, as "保存" does.
+    void upload(Color colour, const std::string& text, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> album = {})
+    {
+        auto screen = make<PhotoAlbumAddViewController>(Image::filled({ 900, 1200 }, colour, 1.0), album, "");
+        bool closed = false;
+        screen->onClose = [&] { closed = true; };
+        push(screen);
+        screen->textView()->setText(text);
+        screen->onGoAhead();
+        ASSERT_TRUE(waitFor([&] { return screen->pendingRequests() == 0; }));
+        EXPECT_TRUE(closed) << text;
+    }
+};
+
+TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
+{
+    auto album = make<PhotoAlbumViewController>();
+    push(album);
+    ASSERT_TRUE(waitFor([&] { return album->pendingRequests() == 0; }));
+    ASSERT_EQ(album->cells().size(), 1u);
+    int changes = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, "photoAlbumHasChangeImage",
+        [&](const platform::Notification&) { ++changes; });
+    upload(Color::red(), "第一张", album);
+    upload(Color::green(), "第二张", album);
+    upload(Color::blue(), "第三张", album);
+    EXPECT_GE(changes, 3);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // Each new photo went first; the grid shows them with the add cell.
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), 3u);
+    EXPECT_EQ((*map)[0].description, "第三张");
+    EXPECT_EQ((*map)[2].description, "第一张");
+    ASSERT_EQ(album->cells().size(), 4u);
+    EXPECT_FALSE(PhotoAlbumStore::loadSmallPicture((*map)[0].fileName).isNull());
+    EXPECT_TRUE(std::filesystem::exists(*PhotoAlbumStore::largePicturePath((*map)[0].fileName)));
+
+    // The first uploaded photo is dragged to the front and the album left.
+    album->PhotoAlbumCellSearchWhichFrameContainTouchPoint(PhotoAlbumViewController::placeRect(1).center(), 3);
+    advance(0.25);
+    album->onGoBack();
+    ASSERT_TRUE(waitFor([&] { return album->pendingRequests() == 0; }));
+    EXPECT_EQ((*PhotoAlbumStore::mappingDictionaryGetData())[0].description, "第一张");
+
+    // A new description for the second photo.
+    std::string secondId = (*PhotoAlbumStore::mappingDictionaryGetData())[2].photoId;
+    auto describe = make<PhotoAlbumAddViewController>(Image(), std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), secondId);
+    bool closed = false;
+    describe->onClose = [&] { closed = true; };
+    push(describe);
+    EXPECT_EQ(describe->navItem().title(), "修改描述");
+    EXPECT_EQ(describe->textView()->text(), "第二张");
+    EXPECT_FALSE(describe->preview()->image().isNull());
+    describe->textView()->setText("海边");
+    describe->onGoAhead();
+    ASSERT_TRUE(waitFor([&] { return describe->pendingRequests() == 0; }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ((*PhotoAlbumStore::mappingDictionaryGetData())[2].description, "海边");
+
+    // The friend sees the album in the new order with the new text.
+    signInAs(test::kPeer);
+    auto seen = fetchAlbumList(test::kOwn);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->size(), 3u);
+    EXPECT_EQ((*seen)[0].picDesc, "第一张");
+    EXPECT_EQ((*seen)[2].picDesc, "海边");
+    EXPECT_NE((*seen)[0].picLarge.find("/album/l/"), std::string::npos);
+    auto praised = praisePhoto((*seen)[2].picId, "fower");
+    ASSERT_TRUE(praised);
+    EXPECT_EQ(xmlTag(*praised, "retVal"), "0");
+    auto again = praisePhoto((*seen)[2].picId, "egg");
+    ASSERT_TRUE(again);
+    EXPECT_NE(xmlTag(*again, "retVal"), "0");
+    EXPECT_EQ(xmlTag(*again, "msg"), "你已经评价过该照片了");
+    EXPECT_EQ((*fetchAlbumList(test::kOwn))[2].picPraise, 1);
+    // The friend can neither change nor delete the album.
+    return_val reply;
+    deletePhotos(std::to_string((*seen)[0].picId), reply);
+    EXPECT_NE(reply.ret, 0);
+    signInAs(test::kOwn);
+    deletePhotos(std::to_string((*seen)[0].picId), reply);
+    EXPECT_EQ(reply.ret, 0);
+    EXPECT_EQ(PhotoAlbumViewController::mapFromListReply(*fetchAlbumListXml("")).size(), 2u);
+}
+
+TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
+{
+    PhotoAlbumAddRequests requests = PhotoAlbumAddRequests::service();
+    requests.upload = [](const std::string&, const std::string&) -> std::optional<std::string> {
+        return std::string("<retVal>2</retVal><msg>照片最多上传18张</msg>");
+    };
+    auto screen = make<PhotoAlbumAddViewController>(Image::filled({ 100, 100 }, Color::red(), 1.0),
+        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "", requests);
+    bool closed = false;
+    screen->onClose = [&] { closed = true; };
+    push(screen);
+    // Back before "保存" asks first.
+    screen->onGoBack();
+    ASSERT_FALSE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "您的照片尚未保存");
+    AlertView::visibleAlerts().back()->tapButton(1);
+    ASSERT_TRUE(waitFor([&] { return screen->pendingRequests() == 0; }));
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(screen->isUploading());
+    EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData());
+    // The reply named no photo: nothing stored, the screen stays.
+    EXPECT_TRUE(std::filesystem::is_empty(PhotoAlbumStore::MakePhotoAlbumWorkDir()));
+    // After "保存" back leaves at once.
+    screen->onGoBack();
+    EXPECT_TRUE(closed);
+}
+
+}

@@ -1,0 +1,229 @@
+// The album picture browser: what each opener shows, paging and the one
+// fetch a page, votes (one per picture and device, one request for two
+// quick taps, the service's refusal), the bars, and the single picture
+// page's cache rules and reduction.
+#include "Classes/profile/FriendShowBigPicViewController.h"
+#include "Classes/profile/FriendShowOneBigPicViewController.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+
+#include "ProfileFixture.h"
+
+#include <atomic>
+
+using namespace murrex;
+using namespace murrex::platform::ui;
+
+namespace {
+
+// Pictures nobody serves (the fetch fails at once), with fresh ids so no
+// vote flag of another test applies.
+std::vector<FriendPic> pictures(int n, const std::string& desc = "")
+{
+    static int64_t nextId = 7000;
+    std::vector<FriendPic> list;
+    for (int i = 0; i < n; ++i) {
+        FriendPic pic;
+        pic.picId = ++nextId;
+        pic.picLarge = "http://127.0.0.1:9/album/l/p" + std::to_string(pic.picId) + ".jpg";
+        pic.picDesc = desc;
+        list.push_back(pic);
+    }
+    return list;
+}
+
+class PictureBrowserTest : public test::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        test::profileDataRoot();
+        m_window = make<Window>();
+        m_window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        m_window->close();
+        m_window.reset();
+        UiTest::TearDown();
+    }
+    Ref<FriendShowBigPicViewController> open(std::vector<FriendPic> list, int index, const std::string& from)
+    {
+        auto browser = make<FriendShowBigPicViewController>(std::move(list), index, from);
+        browser->praiseRequest = [this](int64_t id, const std::string& kind) -> std::optional<std::string> {
+            ++requests;
+            lastVote = std::to_string(id) + " " + kind;
+            return answer;
+        };
+        m_window->setRootViewController(browser);
+        m_window->layoutIfNeeded();
+        return browser;
+    }
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        return platform::RunLoop::main().runUntil(done, std::chrono::seconds(5));
+    }
+    static AlertView* alert()
+    {
+        auto shown = AlertView::visibleAlerts();
+        return shown.empty() ? nullptr : shown.back();
+    }
+    Ref<Window> m_window;
+    std::atomic<int> requests { 0 };
+    std::string lastVote;
+    std::optional<std::string> answer { "<retVal>0</retVal>" };
+};
+
+TEST_F(PictureBrowserTest, EachOpenerShowsItsOwnBars)
+{
+    struct Case { const char* from; bool bar; bool save; const char* praise; const char* egg; };
+    const Case cases[] = {
+        { "FriendInfoView", true, true, "   赞", "   扁" },
+        { "PhotoAlbumViewController", true, false, "   被赞(0)", "   被扁(0)" },
+        { "TalkView", false, true, "   赞", "   扁" },
+        { "SMSDetailView", false, true, "   赞", "   扁" },
+    };
+    for (const Case& c : cases) {
+        auto browser = open(pictures(2, "描述"), 0, c.from);
+        EXPECT_EQ(!browser->buttonBar()->isHidden(), c.bar) << c.from;
+        EXPECT_EQ(!browser->descLabel()->isHidden(), c.bar) << c.from;
+        EXPECT_EQ(browser->naviItem().rightBarButtonItem() != nullptr, c.save) << c.from;
+        EXPECT_EQ(browser->praiseButton()->title(), c.praise) << c.from;
+        EXPECT_EQ(browser->eggButton()->title(), c.egg) << c.from;
+    }
+}
+
+TEST_F(PictureBrowserTest, PagingTitlesAndFetchesEachPageOnce)
+{
+    auto browser = open(pictures(3), 2, "FriendInfoView");
+    EXPECT_EQ(browser->naviItem().title(), "3/3");
+    EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);
+    EXPECT_TRUE(browser->downloadRecord().empty());
+    // More than half a page to the left shows page 2 and fetches it once.
+    browser->scrollView()->setContentOffset({ 300, 0 });
+    EXPECT_EQ(browser->naviItem().title(), "2/3");
+    EXPECT_EQ(browser->downloadRecord().size(), 1u);
+    browser->scrollView()->setContentOffset({ 320, 0 });
+    browser->scrollView()->setContentOffset({ 640, 0 });
+    EXPECT_EQ(browser->downloadRecord().size(), 2u);
+    browser->scrollView()->setContentOffset({ 320, 0 });
+    EXPECT_EQ(browser->downloadRecord().size(), 2u);
+    struct Case { double offset; int page; };
+    for (Case c : { Case { 0, 0 }, Case { 159, 0 }, Case { 160, 1 }, Case { 479, 1 }, Case { 480, 2 } })
+        EXPECT_EQ(FriendShowBigPicViewController::pageForOffset(c.offset, 320), c.page) << c.offset;
+    // A page whose picture nobody serves ends with the placeholder.
+    FriendShowOneBigPicViewController* page = browser->pageAt(1);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return !page->isDownloading(); }));
+    EXPECT_EQ(page->shownImage().name(), FriendShowOneBigPicViewController::kPlaceholder);
+}
+
+TEST_F(PictureBrowserTest, OneVoteAPictureAndOneRequestForTwoTaps)
+{
+    auto list = pictures(2);
+    auto browser = open(list, 0, "FriendInfoView");
+    browser->praiseClick();
+    browser->praiseClick();
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(lastVote, std::to_string(list[0].picId) + " fower");
+    EXPECT_EQ(browser->praiseButton()->title(), "   赞(1)");
+    EXPECT_EQ(browser->dataSource()[0].picPraise, 1);
+    EXPECT_EQ(praisedFlag(std::to_string(list[0].picId)), "YES");
+    // Either vote again on the same picture: said, not sent.
+    browser->descClick();
+    EXPECT_EQ(requests, 1);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "你已经评价过该照片了");
+    alert()->dismissWithClickedButtonIndex(0, false);
+    // The own album's buttons do nothing.
+    auto own = open(pictures(1), 0, "PhotoAlbumViewController");
+    own->praiseClick();
+    own->descClick();
+    EXPECT_FALSE(own->voteInProgress());
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(PictureBrowserTest, RefusedOrUnansweredVoteSaysWhyAndChangesNothing)
+{
+    struct Case { std::optional<std::string> reply; const char* message; };
+    const Case cases[] = { { "<retVal>3</retVal><msg>你已经评价过该照片了</msg>", "你已经评价过该照片了" },
+        { "<retVal>1</retVal>", "评价失败，请重试" }, { std::nullopt, "评价失败，请重试" } };
+    for (const Case& c : cases) {
+        answer = c.reply;
+        auto list = pictures(1);
+        auto browser = open(list, 0, "FriendInfoView");
+        browser->descClick();
+        ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->message(), c.message);
+        alert()->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(browser->dataSource()[0].picEgg, 0);
+        EXPECT_FALSE(belittledFlag(std::to_string(list[0].picId)));
+    }
+}
+
+TEST_F(PictureBrowserTest, DescriptionHeightAndBarsToggle)
+{
+    auto browser = open(pictures(1, "短的描述"), 0, "FriendInfoView");
+    EXPECT_EQ(browser->descLabel()->frame().height(), 36);
+    double barTop = browser->buttonBar()->frame().y();
+    EXPECT_EQ(browser->descLabel()->frame().maxY(), barTop);
+    auto wide = open(pictures(1, std::string(60, 'w') + "一段很长很长的描述文字"), 0, "FriendInfoView");
+    EXPECT_EQ(wide->descLabel()->frame().height(), 45);
+    auto none = open(pictures(1), 0, "FriendInfoView");
+    EXPECT_TRUE(none->descLabel()->isHidden());
+    EXPECT_TRUE(none->descBackground()->isHidden());
+
+    browser = open(pictures(1, "短的描述"), 0, "FriendInfoView");
+    browser->toggleControls();
+    advance(0.4);
+    EXPECT_TRUE(browser->areControlsHidden());
+    EXPECT_EQ(browser->buttonBar()->frame().y(), barTop + FriendShowBigPicViewController::kBarHeight);
+    browser->toggleControls();
+    advance(0.4);
+    EXPECT_FALSE(browser->areControlsHidden());
+    EXPECT_EQ(browser->buttonBar()->frame().y(), barTop);
+}
+
+TEST_F(PictureBrowserTest, PageTakesCachedPicturesAndOnlyOwnFiles)
+{
+    // A cached portrait picture on the start page is reduced; elsewhere,
+    // and landscape pictures, come as they are.
+    std::string address = "http://127.0.0.1:9/album/l/cached.jpg";
+    auto png = Image::filled({ 1000, 3000 }, Color::green(), 1.0).pngData();
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(platform::writeFileAtomically(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(address), *png));
+    auto start = make<FriendShowOneBigPicViewController>(address, true);
+    start->view();
+    EXPECT_EQ(start->shownImage().size(), (Size { 640, 960 }));
+    EXPECT_FALSE(start->isDownloading());
+    auto other = make<FriendShowOneBigPicViewController>(address, false);
+    other->view();
+    EXPECT_EQ(other->shownImage().size(), (Size { 1000, 3000 }));
+    Image landscape = Image::filled({ 2000, 1000 }, Color::green(), 1.0);
+    EXPECT_EQ(FriendShowOneBigPicViewController::processShowImage(landscape).size(), landscape.size());
+    EXPECT_TRUE(FriendShowOneBigPicViewController::processShowImage({}).isNull());
+
+    // A "png" path is read as a file only inside Documents.
+    std::filesystem::path inside = platform::documentsDir() / "own-picture.png";
+    ASSERT_TRUE(platform::writeFileAtomically(inside, *png));
+    EXPECT_FALSE(FriendShowOneBigPicViewController::localPicture(inside.string()).isNull());
+    std::filesystem::path outside = std::filesystem::temp_directory_path() / "murrex-outside-picture.png";
+    ASSERT_TRUE(platform::writeFileAtomically(outside, *png));
+    EXPECT_TRUE(FriendShowOneBigPicViewController::localPicture(outside.string()).isNull());
+    EXPECT_TRUE(FriendShowOneBigPicViewController::localPicture(platform::documentsDir().string() + "/../x.png").isNull());
+    std::filesystem::remove(outside);
+    // No address: black and empty, nothing fetched.
+    auto empty = make<FriendShowOneBigPicViewController>("", true);
+    empty->view();
+    EXPECT_FALSE(empty->page());
+    EXPECT_FALSE(empty->isDownloading());
+}
+
+}

@@ -414,8 +414,8 @@ HttpResponse PayEndpoints::privilegeProducts(const HttpRequest& request, const P
     if (auto since = request.headers.find("if-modified-since"); since != request.headers.end() && since->second == m_lastModified)
         return { 304, kXml, "" };
     // The category element first, its key the start tag's last attribute.
-    std::string inner = "<retVal>0</retVal><privilege ico=\"" + payXmlEscape(baseAddress + "commerce/icon.php?name=privilege_" + cid)
-        + "\" pageval=\"" + category->key + "\">" + payXmlEscape(category->explanation) + "</privilege><productlist>";
+    std::string inner = "<retVal>0</retVal><privilege ico=\"" + attribute(baseAddress + "commerce/icon.php?name=privilege_" + cid)
+        + "\" pageval=\"" + category->key + "\">" + attribute(category->explanation) + "</privilege><productlist>";
     for (const auto& product : m_products) {
         if (product.category != cid)
             continue;

@@ -87,13 +87,15 @@ void FriendGiftGrid::setListView(const std::vector<Gift>& gifts, int rows)
         child->removeFromSuperview();
     m_gifts = gifts;
     if (friendsHooks().fillGiftRow) {
-        // The rows beyond the shown ones stay hidden under the row's edge.
         setClipsToBounds(true);
         std::weak_ptr<Responder> weak = weak_from_this();
         friendsHooks().fillGiftRow(*this, gifts, [this, weak](const Gift& gift) {
             if (weak.lock() && onTapGift)
                 onTapGift(gift);
         });
+        // Folded, the tiles of the rows below are hidden, not only clipped.
+        for (auto& tile : subviews())
+            tile->setHidden(tile->frame().minY() >= std::max(0, rows) * kRowHeight);
         return;
     }
     double cellWidth = bounds().width() / kPerRow;

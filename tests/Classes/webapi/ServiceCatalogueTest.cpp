@@ -316,9 +316,10 @@ TEST_F(ServiceCatalogueTest, WrongPasswordSignaturesAreRefused)
 
 TEST_F(ServiceCatalogueTest, NumberDisplayNeedsTheVoiceCodeBeforeItShows)
 {
+    // The status reads 1 for a verified number, 0 for one not yet verified.
     return_val reply;
     queryNumberDisplayStatus(reply);
-    EXPECT_EQ(reply.ret, 1);
+    EXPECT_EQ(reply.ret, 0);
     setNumberDisplay(true, reply);
     EXPECT_EQ(reply.ret, 1) << "shown before the number was proven";
 
@@ -331,7 +332,7 @@ TEST_F(ServiceCatalogueTest, NumberDisplayNeedsTheVoiceCodeBeforeItShows)
     verifyNumberDisplayCode(*code, reply);
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     queryNumberDisplayStatus(reply);
-    EXPECT_EQ(reply.ret, 0);
+    EXPECT_EQ(reply.ret, 1);
 
     setNumberDisplay(true, reply);
     ASSERT_EQ(reply.ret, 0) << reply.msg;
@@ -387,12 +388,15 @@ TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
 }
 
 
-TEST_F(ServiceCatalogueTest, AlbumsAreEmptyAndPhotoChangesFindNoPhoto)
+TEST_F(ServiceCatalogueTest, AnAlbumIsForFriendsAndPhotoChangesFindNoPhoto)
 {
     auto album = fetchAlbumListXml(kPeer);
     ASSERT_TRUE(album.has_value());
-    EXPECT_EQ(xmlTag(*album, "retVal"), "0");
-    EXPECT_EQ(album->find("<pic"), std::string::npos);
+    EXPECT_EQ(xmlTag(*album, "retVal"), "2") << "a stranger's album stays closed";
+    auto own = fetchAlbumListXml("");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(xmlTag(*own, "retVal"), "0");
+    EXPECT_EQ(own->find("<pic"), std::string::npos);
     return_val reply;
     deletePhotos("12", reply);
     EXPECT_EQ(reply.ret, 1);

@@ -127,7 +127,7 @@ TEST_F(WebApiCatalogueTest, EncipheredPeersMustOpenUnderTheSignersKey)
 TEST_F(WebApiCatalogueTest, EverySignedPathRefusesAWrongSignature)
 {
     const std::set<std::string> unsigned_ { "media/upload.php", "media/file.php", "sns/scene_list.php", "sms/share_wxurl.php",
-        "mini/ad_page.php", "user/head.php", "sns/gift_image.php" };
+        "mini/ad_page.php", "user/head.php", "sns/gift_image.php", "mini/share_icon.php" };
     auto key = m_store->accountKey(kAccount);
     ASSERT_TRUE(key);
     std::string buddy = teaSealHex("13800000022", *key);

@@ -70,6 +70,9 @@ struct HttpRequest {
 
     // A reply body larger than this fails the request (memory bodies only).
     uint64_t maxBodyBytes { 64ull * 1024 * 1024 };
+    // Off: a redirection comes back as it is (its status and Location),
+    // for a caller that decides itself whether to go there.
+    bool followRedirects { true };
 };
 
 }

@@ -6,14 +6,12 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-
-#include <curl/curl.h>
+#include "platform/net/HttpQueue.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace murrex::platform::ui {
 
@@ -33,15 +31,6 @@ WebFetcher& customFetcher()
     return f;
 }
 
-size_t collectBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* body = static_cast<std::string*>(user);
-    if (body->size() + size * count > kMaxPage)
-        return 0; // too large: abort the transfer
-    body->append(data, size * count);
-    return size * count;
-}
-
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -49,55 +38,51 @@ bool sameName(std::string_view a, std::string_view b)
     });
 }
 
-void curlFetch(const WebRequest& request, std::function<void(WebResponse)> done)
+// Pages and their pictures share a few connections: a page of many
+// pictures queues them instead of starting a thread each.
+HttpQueue& pageQueue()
 {
-    std::thread([request, done = std::move(done)] {
+    static HttpQueue queue(6, nullptr);
+    return queue;
+}
+
+void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done)
+{
+    HttpRequest http;
+    http.method = request.method;
+    http.url = request.url;
+    for (auto& [name, value] : request.headers) {
+        // A field name or value with a line break would start a field of
+        // its own: such a field is not sent.
+        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        http.headers.emplace_back(name, value);
+    }
+    if (request.method == "POST") {
+        http.body = request.body;
+        if (!request.header("Content-Type"))
+            http.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    }
+    // A request with fields of its own is not redirected here: the view
+    // asks about the new address as it would about a link.
+    http.followRedirects = request.headers.empty();
+    http.timeout = std::chrono::seconds(30);
+    http.maxBodyBytes = kMaxPage;
+    std::string url = request.url;
+    pageQueue().add(std::move(http), [url, done = std::move(done)](const HttpReply& reply) {
         WebResponse r;
-        CURL* curl = curl_easy_init();
-        if (!curl) {
-            r.error = "cannot start a transfer";
-            done(std::move(r));
-            return;
-        }
-        curl_slist* headers = nullptr;
-        for (auto& [name, value] : request.headers) {
-            // A field name or value with a line break would start a field of
-            // its own: such a field is not sent.
-            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
-                continue;
-            headers = curl_slist_append(headers, (name + ": " + value).c_str());
-        }
-        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-        // A request with fields of its own is not redirected here: the view
-        // asks about the new address as it would about a link.
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.headers.empty() ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
-        if (headers)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        if (request.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.body.size()));
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-        }
-        CURLcode code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-        char* location = nullptr;
-        if (code == CURLE_OK && r.status >= 300 && r.status < 400 && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-            r.location = location;
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
-        r.ok = code == CURLE_OK && r.status >= 200 && r.status < 400 && r.location.empty();
-        if (code != CURLE_OK)
-            r.error = curl_easy_strerror(code);
+        r.status = reply.status;
+        r.body = reply.body;
+        if (reply.transportOk() && reply.status >= 300 && reply.status < 400)
+            if (auto location = reply.header("Location"))
+                r.location = web::resolveURL(*location, url);
+        r.ok = reply.transportOk() && reply.status >= 200 && reply.status < 400 && r.location.empty();
+        if (!reply.transportOk())
+            r.error = reply.errorText.empty() ? "the page could not be fetched" : reply.errorText;
         else if (!r.ok)
-            r.error = "HTTP " + std::to_string(r.status);
+            r.error = "HTTP " + std::to_string(reply.status);
         done(std::move(r));
-    }).detach();
+    });
 }
 
 }
@@ -156,7 +141,7 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
     else if (fetcher)
         fetcher(request, std::move(onMain));
     else
-        curlFetch(request, std::move(onMain));
+        queueFetch(request, std::move(onMain));
 }
 
 std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)

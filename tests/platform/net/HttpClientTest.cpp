@@ -157,6 +157,26 @@ TEST(HttpClient, RedirectToAFileUrlIsNotFollowed)
     EXPECT_EQ(reply.body.find("root:"), std::string::npos);
 }
 
+TEST(HttpClient, ARedirectionIsFollowedUnlessTheRequestKeepsIt)
+{
+    HttpTestServer server([](const ServedRequest& request) {
+        if (request.target == "/go")
+            return ServedResponse { 302, { { "Location", "/landing" } }, "" };
+        return ServedResponse { 200, {}, "landed" };
+    });
+    HttpReply followed = HttpClient().get(server.url("/go"));
+    EXPECT_TRUE(followed.ok());
+    EXPECT_EQ(followed.body, "landed");
+
+    HttpRequest request;
+    request.url = server.url("/go");
+    request.followRedirects = false;
+    HttpReply kept = HttpClient().perform(request);
+    EXPECT_EQ(kept.status, 302);
+    EXPECT_EQ(kept.header("Location"), "/landing");
+    EXPECT_EQ(server.requests().size(), 3u) << "the kept redirection was not followed";
+}
+
 TEST(HttpClient, HeaderValuesCannotInjectLines)
 {
     HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });

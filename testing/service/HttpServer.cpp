@@ -67,6 +67,9 @@ struct ServerState {
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
     // Set for a server that speaks TLS.
     std::shared_ptr<asio::ssl::context> tls;
+    // Why the TLS identity was refused: such a server never listens, so an
+    // https port never answers in plain text.
+    std::string tlsRefused;
 };
 
 } // namespace
@@ -338,9 +341,10 @@ HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler han
         context->use_certificate_chain(asio::buffer(tls->certificateChainPem), ec);
         if (!ec)
             context->use_private_key(asio::buffer(tls->privateKeyPem), asio::ssl::context::pem, ec);
-        if (ec)
-            platform::logWarning("service", "the TLS identity was refused: " + ec.message());
-        else
+        if (ec) {
+            m_impl->tlsRefused = "the TLS identity was refused: " + ec.message();
+            platform::logWarning("service", m_impl->tlsRefused);
+        } else
             m_impl->tls = std::move(context);
     }
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
@@ -367,6 +371,11 @@ HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::listen(const std::vector<std::string>& hosts, uint16_t port, std::string* error)
 {
+    if (!m_impl->tlsRefused.empty()) {
+        if (error)
+            *error = m_impl->tlsRefused;
+        return false;
+    }
     return m_impl->listener->listen(hosts, port, error);
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/foundation/File.h"
 #include "testing/service/Digest.h"
+#include "testing/service/Dispatcher.h"
+#include "testing/service/HttpServer.h"
+
+#include <asio/io_context.hpp>
 #include "testing/service/Service.h"
 #include "tests/support/TempDir.h"
 
@@ -13,6 +17,17 @@
 using namespace murrex;
 using namespace murrex::testing;
 using namespace murrex::testing::test;
+
+TEST(Service, AnHttpsServerWithARefusedIdentityNeverListens)
+{
+    asio::io_context io;
+    Dispatcher dispatcher;
+    TlsIdentity broken { "not a certificate", "not a key" };
+    HttpServer server(io, dispatcher, [](const HttpRequest&) { return HttpResponse { 200, "text/plain", "plain" }; }, &broken);
+    std::string why;
+    EXPECT_FALSE(server.listen({ "127.0.0.1" }, 0, &why)) << "an https port never answers in plain text";
+    EXPECT_NE(why.find("TLS identity"), std::string::npos) << why;
+}
 
 TEST(Service, PortFileNamesEveryPort)
 {

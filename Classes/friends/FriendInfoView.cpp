@@ -16,6 +16,7 @@
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -48,8 +49,13 @@ std::atomic<FriendInfoView*> g_page { nullptr };
 
 constexpr double kBottomBarHeight = 49;
 constexpr double kPicListHeight = 118;
-// The strip's thumbnails are 90 high, centred in their row.
-constexpr double kPicStripHeight = 90;
+// A page of the album strip reaches this many thumbnails; the page fetches
+// them as the strip comes to them.
+constexpr size_t kThumbsPerStripPage = 4;
+// The album row when the album list could not be had at all.
+constexpr const char* kAlbumUnavailable = "相册暂时无法查看";
+// An album the service answered without pictures and without a word why.
+constexpr const char* kAlbumEmpty = "还没有照片";
 constexpr double kHeadSide = 70;
 constexpr double kHeadTop = 72;
 // The big head picture's tag, as every screen that opens one gives it.
@@ -317,6 +323,7 @@ void FriendInfoView::loadCachedAlbumAndGifts()
     std::string userName = fixedString(_friendInfo->username);
     _isHavePicList = std::atoi(_friendInfo->photo) == 1;
     _friendPicArray.clear();
+    m_albumNotice.reset();
     auto& defaults = platform::UserDefaults::standard();
     std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
     if (defaults.contains(key))
@@ -346,21 +353,39 @@ void FriendInfoView::loadAlbum()
     friendInfoForQueue->async([weak, userName, generation] {
         auto listed = fetchAlbumList(userName);
         std::vector<FriendPic> pictures = listed ? std::move(*listed) : std::vector<FriendPic> {};
-        size_t first = std::min<size_t>(pictures.size(), FriendPicListStrip::kPerPage);
+        // Without pictures, the reply's word on why (a closed album).
+        std::string notice;
+        if (listed && pictures.empty()) {
+            auto& defaults = platform::UserDefaults::standard();
+            std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
+            if (defaults.contains(key))
+                notice = xmlTag(defaults.string(key), "msg");
+        }
+        size_t first = std::min<size_t>(pictures.size(), kThumbsPerStripPage);
         for (size_t i = 0; i < first; ++i) {
             std::string key = friendPicThumbKey(userName, pictures[i]);
             if (!hasCachedImageFile(pictures[i].picThumb, key))
                 downloadImageToCache(pictures[i].picThumb, key);
         }
-        platform::runOnMain([weak, pictures = std::move(pictures), generation, hadReply = listed.has_value()] {
+        platform::runOnMain([weak, pictures = std::move(pictures), notice, generation, hadReply = listed.has_value()] {
             auto self = weak.lock();
-            if (!self || !self->stillFilling(generation) || !hadReply)
+            if (!self || !self->stillFilling(generation))
                 return;
-            if (pictures.empty() && self->_friendPicArray.empty())
+            // No answer and nothing kept: the row stops loading and says so.
+            if (!hadReply) {
+                if (self->_friendPicArray.empty()) {
+                    self->m_albumNotice = kAlbumUnavailable;
+                    self->reload();
+                }
                 return;
+            }
             self->_friendPicArray = pictures;
-            if (!pictures.empty())
+            if (pictures.empty()) {
+                self->m_albumNotice = notice.empty() ? kAlbumEmpty : notice;
+            } else {
+                self->m_albumNotice.reset();
                 self->_isHavePicList = true;
+            }
             self->reload();
         });
     });
@@ -370,7 +395,7 @@ void FriendInfoView::downLoadSmallFriendPic(int page)
 {
     if (_isClickGoBack || !_friendInfo || page < 0)
         return;
-    size_t count = std::min(static_cast<size_t>(page + 1) * FriendPicListStrip::kPerPage, _friendPicArray.size());
+    size_t count = std::min(static_cast<size_t>(page + 1) * kThumbsPerStripPage, _friendPicArray.size());
     std::string userName = fixedString(_friendInfo->username);
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
@@ -586,23 +611,22 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
     if (!_friendInfo)
         return make<TableViewCell>();
     if (type == "havePicList") {
-        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendPicListCell");
-        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-        auto strip = make<FriendPicListStrip>(Rect { 0, (kPicListHeight - kPicStripHeight) / 2, table.bounds().width(), kPicStripHeight });
-        if (_friendPicArray.empty())
-            strip->setLoadingView();
-        else
-            strip->setListView(_friendPicArray, fixedString(_friendInfo->username));
+        if (!friendsHooks().makeAlbumRow)
+            return make<TableViewCell>(TableViewCellStyle::Default, "FriendPicListCell");
         auto weak = weakSelf();
-        strip->onTapPicture = [weak](int index) {
+        FriendsHooks::AlbumRow row;
+        row.pictures = _friendPicArray;
+        row.userName = fixedString(_friendInfo->username);
+        row.notice = m_albumNotice;
+        row.onTap = [weak](int index) {
             if (auto self = weak.lock())
                 self->showBigImageClickButton(index);
         };
-        strip->onScrollToPage = [weak](int page) {
+        row.onPage = [weak](int page) {
             if (auto self = weak.lock())
                 self->downLoadSmallFriendPic(page);
         };
-        cell->contentView()->addSubview(strip);
+        auto cell = friendsHooks().makeAlbumRow({ table.bounds().width(), kPicListHeight }, std::move(row));
         customCellBgColorWhite(*cell);
         return cell;
     }

@@ -73,6 +73,7 @@ public:
 
     // Album, gifts and presents.
     const std::vector<FriendPic>& pictures() const { return _friendPicArray; }
+    const std::optional<std::string>& albumNotice() const { return m_albumNotice; }
     const std::vector<Gift>& gifts() const { return _giftArray; }
     int64_t allGiftCount() const { return _allGiftCount; }
     bool isShowGiftList() const { return _IsShowGiftList; }
@@ -178,6 +179,9 @@ private:
     uint64_t m_fillGeneration { 0 };
     std::vector<FriendPic> _friendPicArray;
     bool _isHavePicList { false };
+    // What the album row says instead of loading: the album came back
+    // empty or closed, or could not be had.
+    std::optional<std::string> m_albumNotice;
     std::vector<Gift> _giftArray;
     int64_t _allGiftCount { 0 };
     bool _IsShowGiftList { true };

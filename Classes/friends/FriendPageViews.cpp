@@ -9,57 +9,10 @@
 #include "platform/ui/GraphicsContext.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace murrex {
 
 using namespace platform::ui;
-
-// ---- album strip
-
-FriendPicListStrip::FriendPicListStrip(Rect frame)
-    : ScrollView(frame)
-{
-    setBackgroundColor(Color::clear());
-    setShowsHorizontalScrollIndicator(false);
-    setPagingEnabled(true);
-    setDelegate(this);
-}
-
-void FriendPicListStrip::setLoadingView()
-{
-    setListView({}, {});
-}
-
-void FriendPicListStrip::setListView(const std::vector<FriendPic>& pictures, const std::string& userName)
-{
-    for (auto& child : std::vector<Ref<View>>(subviews()))
-        child->removeFromSuperview();
-    m_thumbs = static_cast<int>(pictures.size());
-    setContentSize({ bounds().width(), bounds().height() });
-    if (!friendsHooks().layAlbumStrip)
-        return;
-    std::weak_ptr<View> weak = ref();
-    friendsHooks().layAlbumStrip(*this, pictures, userName, [weak](int index) {
-        auto strip = std::static_pointer_cast<FriendPicListStrip>(weak.lock());
-        if (strip && strip->onTapPicture)
-            strip->onTapPicture(index);
-    });
-}
-
-int FriendPicListStrip::currentPage() const
-{
-    double w = bounds().width();
-    if (w <= 0)
-        return 0;
-    return static_cast<int>(std::floor((contentOffset().x - w / 2) / w)) + 1;
-}
-
-void FriendPicListStrip::scrollViewDidScroll(ScrollView&)
-{
-    if (onScrollToPage)
-        onScrollToPage(currentPage());
-}
 
 // ---- gift grid
 

@@ -1,8 +1,7 @@
-// The pieces of the friend page's table that show what the service keeps
-// of a user besides the profile: the album strip (its thumbnails are laid
-// by the profiles' strip builder through FriendsHooks) and the grid of
-// received gifts. The star level and the big head picture are the
-// profiles' widgets too.
+// The piece of the friend page's table that shows what the service keeps
+// of a user besides the profile: the grid of received gifts. The album
+// row, the star level and the big head picture are the profiles' widgets,
+// reached through FriendsHooks.
 #pragma once
 
 #include "Classes/common/Gift.h"
@@ -20,29 +19,6 @@
 #include <vector>
 
 namespace murrex {
-
-// The album strip, paged sideways; each page reaches about four
-// thumbnails, which the page fetches as the strip comes to them.
-class FriendPicListStrip : public platform::ui::ScrollView, public platform::ui::ScrollViewDelegate {
-public:
-    static constexpr int kPerPage = 4;
-    explicit FriendPicListStrip(platform::ui::Rect frame);
-    const char* className() const override { return "FriendPicListStrip"; }
-
-    void setLoadingView();
-    void setListView(const std::vector<FriendPic>& pictures, const std::string& userName);
-    int thumbnailCount() const { return m_thumbs; }
-    // The strip page the offset shows (0 at rest).
-    int currentPage() const;
-
-    std::function<void(int index)> onTapPicture;
-    std::function<void(int page)> onScrollToPage;
-
-    void scrollViewDidScroll(platform::ui::ScrollView&) override;
-
-private:
-    int m_thumbs { 0 };
-};
 
 // Received gifts, four a row of 100 points: picture, name and count.
 class FriendGiftGrid : public platform::ui::View {

@@ -6,12 +6,13 @@
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/FriendPic.h"
-#include "platform/ui/ScrollView.h"
 #include "Classes/common/Gift.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,18 @@ struct FriendsHooks {
     // Null when the user is not in the roster.
     std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, platform::ui::Rect headFrame,
         const std::string& userName, std::function<void()> showAlbum)> makeBigHeadView;
-    // Lays a user's album into a strip (its loading view while there are no
-    // pictures); a tapped thumbnail reports its index.
-    std::function<void(platform::ui::ScrollView& strip, const std::vector<FriendPic>& pictures, const std::string& userName,
-        std::function<void(int index)> onTap)> layAlbumStrip;
+    // The album row of a user's page, of that size: the strip of the
+    // user's thumbnails, its loading view while there are none, or the
+    // notice that stands for an empty or closed album. A tapped thumbnail
+    // reports its index, a scroll of the strip the page in view.
+    struct AlbumRow {
+        std::vector<FriendPic> pictures;
+        std::string userName;
+        std::optional<std::string> notice;
+        std::function<void(int index)> onTap;
+        std::function<void(int page)> onPage;
+    };
+    std::function<platform::ui::Ref<platform::ui::TableViewCell>(platform::ui::Size row, AlbumRow content)> makeAlbumRow;
     // The gifts (built later): the confirmation sheet of a gift the page
     // offers ("赠送" runs send), and the sending itself with the page's view
     // for the fly-in. Unset: the page's own sheet, and the gift pages.

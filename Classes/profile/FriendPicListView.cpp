@@ -93,6 +93,84 @@ void FriendPicListView::showBigImageClickButton(int index)
         m_delegate(index);
 }
 
+// ---- the strip row
+
+FriendPicListStrip::FriendPicListStrip(Rect frame)
+    : ScrollView(frame)
+{
+    setBackgroundColor(Color::clear());
+    setShowsHorizontalScrollIndicator(false);
+    setPagingEnabled(true);
+}
+
+FriendPicListCell::FriendPicListCell(Size row)
+    : TableViewCell(TableViewCellStyle::Default, "FriendPicListCell")
+{
+    setFrame({ 0, 0, row.width, row.height });
+    setSelectionStyle(TableViewCellSelectionStyle::None);
+    _uiScrollView = make<FriendPicListStrip>(Rect { 0, (row.height - kStripHeight) / 2, row.width, kStripHeight });
+    _uiScrollView->setDelegate(this);
+    contentView()->addSubview(_uiScrollView);
+}
+
+FriendPicListCell::~FriendPicListCell()
+{
+    _uiScrollView->setDelegate(nullptr);
+}
+
+void FriendPicListCell::clearStrip()
+{
+    for (auto& child : std::vector<Ref<View>>(_uiScrollView->subviews()))
+        child->removeFromSuperview();
+    m_notice.reset();
+    m_thumbs = 0;
+    _uiScrollView->setContentSize(_uiScrollView->bounds().size);
+}
+
+void FriendPicListCell::setLoadingView()
+{
+    clearStrip();
+    FriendPicListView::sharedInstance().setLoadingView(*_uiScrollView);
+}
+
+void FriendPicListCell::setListView(const std::vector<FriendPic>& pictures, const std::string& userName)
+{
+    if (pictures.empty()) {
+        setLoadingView();
+        return;
+    }
+    clearStrip();
+    auto& builder = FriendPicListView::sharedInstance();
+    std::weak_ptr<View> weak = ref();
+    builder.setDelegate([weak](int index) {
+        auto cell = std::static_pointer_cast<FriendPicListCell>(weak.lock());
+        if (cell && cell->onTapPicture)
+            cell->onTapPicture(index);
+    });
+    builder.setListView(*_uiScrollView, pictures, userName);
+    m_thumbs = int(pictures.size());
+}
+
+void FriendPicListCell::setNotice(const std::string& text)
+{
+    clearStrip();
+    Rect b = _uiScrollView->bounds();
+    m_notice = make<Label>(Rect { 10, 0, b.width() - 20, b.height() });
+    m_notice->setFont(Font::systemFont(14));
+    m_notice->setTextAlignment(TextAlignment::Center);
+    m_notice->setTextColor(Color::rgb(140, 140, 140));
+    m_notice->setBackgroundColor(Color::clear());
+    m_notice->setNumberOfLines(2);
+    m_notice->setText(text);
+    _uiScrollView->addSubview(m_notice);
+}
+
+void FriendPicListCell::scrollViewDidScroll(ScrollView& strip)
+{
+    if (onScrollToPage)
+        onScrollToPage(pageForOffset(strip.contentOffset().x, strip.bounds().width()));
+}
+
 int FriendPicListCell::pageForOffset(double offsetX, double stripWidth)
 {
     if (stripWidth <= 0)

@@ -41,10 +41,12 @@ std::string countTitle(const char* word, int64_t count, bool always)
     return std::string("   ") + word + "(" + std::to_string(count) + ")";
 }
 
+// The flags are named after the whole id. Ids below 2^31 give the names
+// earlier versions stored; larger ids were cut to 32 bits then, so that
+// pictures shared one flag, and those old names are not read.
 std::string idText(int64_t id)
 {
-    // The flags are named after the id as "%i" names it.
-    return std::to_string(static_cast<int32_t>(id));
+    return std::to_string(id);
 }
 
 bool flagged(const std::optional<std::string>& flag)
@@ -241,6 +243,8 @@ int FriendShowBigPicViewController::pageForOffset(double offsetX, double pageWid
 
 void FriendShowBigPicViewController::scrollViewDidScroll(ScrollView& scroll)
 {
+    // The tap lock belongs to the page on show; a vote still under way
+    // keeps its own picture locked (m_voting).
     stopDoubleClick = 0;
     m_imageIndex = pageForOffset(scroll.contentOffset().x, scroll.bounds().width());
     setControllerTitle();
@@ -280,6 +284,10 @@ void FriendShowBigPicViewController::vote(bool praise)
     }
     size_t index = size_t(m_imageIndex);
     int64_t id = _dataSource[index].picId;
+    if (m_voting.contains(id)) {
+        stopDoubleClick = 0;
+        return;
+    }
     std::string key = idText(id);
     if (flagged(praisedFlag(key)) || flagged(belittledFlag(key))) {
         alert("你已经评价过该照片了");
@@ -290,6 +298,7 @@ void FriendShowBigPicViewController::vote(bool praise)
     auto request = praiseRequest;
     auto self = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
     std::weak_ptr<FriendShowBigPicViewController> weak = self;
+    m_voting.insert(id);
     platform::DispatchQueue::global().async([weak, request, id, index, praise] {
         std::optional<std::string> reply = request ? request(id, praise ? "fower" : "egg") : std::nullopt;
         platform::runOnMain([weak, index, praise, reply] {
@@ -301,16 +310,23 @@ void FriendShowBigPicViewController::vote(bool praise)
 
 void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply)
 {
+    if (index < _dataSource.size())
+        m_voting.erase(_dataSource[index].picId);
     std::string retVal = reply ? xmlTag(*reply, "retVal") : std::string();
     if (reply && retVal == "0" && index < _dataSource.size()) {
         FriendPic& pic = _dataSource[index];
         (praise ? pic.picPraise : pic.picEgg) += 1;
         Button& button = praise ? *_praiseButton : *_descButton;
-        // The icon pulses to twice its size and back.
+        // The icon pulses to twice its size and back; the browser may be
+        // gone before the pulse ends.
         if (View* icon = button.imageView()) {
             Rect b = icon->bounds();
+            std::weak_ptr<View> weakIcon = icon->ref();
             Animator::animate(0.25, [icon, b] { icon->setBounds({ 0, 0, b.width() * 2, b.height() * 2 }); },
-                [icon, b](bool) { Animator::animate(0.25, [icon, b] { icon->setBounds(b); }); });
+                [weakIcon, b](bool) {
+                    if (auto shrinking = weakIcon.lock())
+                        Animator::animate(0.25, [shrinking, b] { shrinking->setBounds(b); });
+                });
         }
         button.setImage(Image::named(praise ? "zan_icon_h.png" : "btn_save_h.png"));
         if (praise)

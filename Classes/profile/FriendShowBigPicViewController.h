@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ public:
     FriendShowOneBigPicViewController* pageAt(size_t index) const;
     // Addresses asked for by paging (each at most once a browser).
     const std::map<std::string, std::string>& downloadRecord() const { return downLoadUrlDict; }
-    bool voteInProgress() const { return stopDoubleClick > 0; }
+    bool voteInProgress() const { return stopDoubleClick > 0 || !m_voting.empty(); }
 
 private:
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
@@ -105,6 +106,8 @@ private:
     std::vector<platform::ui::Ref<FriendShowOneBigPicViewController>> releaseView;
     std::map<std::string, std::string> downLoadUrlDict;
     int stopDoubleClick { 0 };
+    // Pictures whose vote is under way: no second vote until it answers.
+    std::set<int64_t> m_voting;
     platform::ui::Ref<platform::ui::View> _uiButtonView;
     platform::ui::Ref<platform::ui::Button> _praiseButton, _descButton;
     platform::ui::Ref<platform::ui::Label> _uiLabelText, _uiLabelTextbg;

@@ -100,6 +100,16 @@ void registerProfileArtwork(ArtworkTable& art)
     art.shape("ms_star_iocn.png", starIcon);
     art.shape("photoAlbum_add_n.png", [] { return addTile(false); });
     art.shape("photoAlbum_add_h.png", [] { return addTile(true); });
+    // The default head at the big head view's size: the silhouette on its
+    // grey tile, as the small default head shows it.
+    art.shape("head_big_default.png", [&art] {
+        Image person = Image::fromSVGFile(art.themeIconFile("avatar-default-symbolic"), { 222, 222 }).tinted(Color::whiteColor());
+        return Image::drawn({ 320, 320 }, [&](GraphicsContext& g) {
+            g.fillRect({ 0, 0, 320, 320 }, Color::hex(0xb8c2cc));
+            if (!person.isNull())
+                g.drawImage(person, { 49, 60, 222, 222 });
+        });
+    });
     if (!art.knowsImage("chating_img_down_false_show.png"))
         art.icon("chating_img_down_false_show.png", "image-missing", { 96, 96 }, Color::white(0.55));
     art.icon("modify_text_clear.png", "edit-clear-symbolic", { 22, 22 }, Color::white(0.6));

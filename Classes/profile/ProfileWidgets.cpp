@@ -25,15 +25,17 @@ void installProfileWidgets()
             return nullptr;
         return big;
     };
-    hooks.layAlbumStrip = [](ScrollView& strip, const std::vector<FriendPic>& pictures, const std::string& userName,
-                              std::function<void(int)> onTap) {
-        auto& builder = FriendPicListView::sharedInstance();
-        if (pictures.empty()) {
-            builder.setLoadingView(strip);
-            return;
-        }
-        builder.setDelegate(std::move(onTap));
-        builder.setListView(strip, pictures, userName);
+    hooks.makeAlbumRow = [](Size row, FriendsHooks::AlbumRow content) -> Ref<TableViewCell> {
+        auto cell = make<FriendPicListCell>(row);
+        cell->onTapPicture = std::move(content.onTap);
+        cell->onScrollToPage = std::move(content.onPage);
+        if (!content.pictures.empty())
+            cell->setListView(content.pictures, content.userName);
+        else if (content.notice)
+            cell->setNotice(*content.notice);
+        else
+            cell->setLoadingView();
+        return cell;
     };
 }
 

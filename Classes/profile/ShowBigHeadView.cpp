@@ -9,7 +9,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 
-#include <algorithm>
 
 namespace murrex {
 
@@ -17,9 +16,8 @@ using namespace platform::ui;
 
 namespace {
 
-// Sharp enough: the layout check's own measure of a blur is three
-// quarters of the screen's two pixels a point.
-constexpr double kPixelsPerPoint = 1.5;
+// The default head drawn for the big square, so that it stays sharp there.
+constexpr const char* kBigDefaultHead = "head_big_default.png";
 
 }
 
@@ -55,12 +53,14 @@ ShowBigHeadView::ShowBigHeadView(Rect frame, Rect headFrame)
 
 ShowBigHeadView::~ShowBigHeadView() = default;
 
-Rect ShowBigHeadView::bigFrame(Size view, const Image& picture)
+Rect ShowBigHeadView::bigFrame(Size view)
 {
-    double side = kSide;
-    if (!picture.isNull())
-        side = std::min(side, std::min(picture.pixelWidth(), picture.pixelHeight()) / kPixelsPerPoint);
-    return { (view.width - side) / 2, (view.height - side) / 2, side, side };
+    return { (view.width - kSide) / 2, (view.height - kSide) / 2, kSide, kSide };
+}
+
+Image ShowBigHeadView::defaultHead()
+{
+    return Image::named(kBigDefaultHead);
 }
 
 void ShowBigHeadView::grow(const Image& picture)
@@ -70,7 +70,7 @@ void ShowBigHeadView::grow(const Image& picture)
     _userHeadImageView->setImage(picture);
     _userHeadImageView->setFrame(_initFrame);
     addSubview(_userHeadImageView);
-    Rect target = bigFrame(bounds().size, picture);
+    Rect target = bigFrame(bounds().size);
     Animator::animate(0.3, [this, target] {
         _userHeadImageView->setFrame(target);
         _uiBackGroundView->setAlpha(1);
@@ -90,10 +90,9 @@ bool ShowBigHeadView::showUserHead(const std::string& userName)
     if (!record)
         return false;
     Image picture = hasLargeHeadImageFile(record) ? loadLargeHeadImage(*record) : loadHeadImageOrContactPhoto(*record);
-    // A user without a picture of their own shows the default head, at its
-    // own size.
+    // A user without a picture of their own shows the default head.
     if (picture.isNull())
-        picture = loadHeadImage(record);
+        picture = defaultHead();
     grow(picture);
     std::string face(fixedText(record->faceUrl));
     if (!face.empty())
@@ -134,8 +133,7 @@ void ShowBigHeadView::largeArrived(const Image& picture)
     _userHeadImageView->removeFromSuperview();
     _userHeadImageView->setImage(picture);
     addSubview(_userHeadImageView);
-    Rect target = bigFrame(bounds().size, picture);
-    Animator::animate(0.3, [this, target] { _userHeadImageView->setFrame(target); });
+    _userHeadImageView->setFrame(bigFrame(bounds().size));
 }
 
 void ShowBigHeadView::close()

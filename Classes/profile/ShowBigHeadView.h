@@ -4,9 +4,8 @@
 // the large one meanwhile, under a veil with a spinner. A swipe of 25
 // points or more to the left asks for the user's album.
 //
-// A picture is never drawn larger than its pixels hold sharply (1.5 pixels
-// a point): a small head, or the default head of a user without a picture,
-// stays at that size instead of being blown up to the whole square.
+// A user without a head picture shows the default head, drawn for the big
+// square.
 #pragma once
 
 #include "platform/foundation/DispatchQueue.h"
@@ -41,8 +40,10 @@ public:
 
     // The large head's address: every "/s" of the head address made "/l".
     static std::string largeHeadAddress(std::string face);
-    // Where a picture stands: centred, at most 320 x 320.
-    static platform::ui::Rect bigFrame(platform::ui::Size view, const platform::ui::Image& picture);
+    // Where the picture stands: a 320 x 320 square in the middle.
+    static platform::ui::Rect bigFrame(platform::ui::Size view);
+    // The default head at the square's size.
+    static platform::ui::Image defaultHead();
     platform::ui::ImageView* headImageView() const { return _userHeadImageView.get(); }
     bool isLoadingLarge() const { return _indicator && _indicator->isAnimating(); }
     void close();

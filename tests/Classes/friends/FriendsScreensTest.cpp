@@ -475,6 +475,25 @@ TEST_F(FriendsScreensTest, InvitationListPicksAndSendsOneMessage)
     EXPECT_EQ(composer.history().size(), before + 1);
 }
 
+// A user whose profile says there are photos, but whose album comes back
+// empty or closed to the viewer: the album row stops loading and says why.
+TEST_F(FriendsScreensTest, AnEmptyOrClosedAlbumSaysSoInsteadOfLoading)
+{
+    struct Case { const char* user; bool stranger; const char* says; };
+    for (Case c : { Case { kNew, true, "对方的相册只对好友开放" }, Case { kGang, false, "还没有照片" } }) {
+        FriendInfo* info = friendOf(c.user, "有相册的人", c.stranger);
+        setFixedText(info->photo, "1");
+        auto page = make<FriendInfoView>(m_roster, m_db.get());
+        show(page);
+        ASSERT_TRUE(page->ShowFriendInfo(c.user, true, "ContactsHomeView"));
+        EXPECT_FALSE(page->albumNotice()) << c.user;
+        EXPECT_EQ(page->sectionList().front().cellType, "havePicList") << c.user;
+        ASSERT_TRUE(waitFor([&] { return page->albumNotice().has_value(); })) << c.user;
+        EXPECT_EQ(*page->albumNotice(), c.says);
+        EXPECT_TRUE(page->pictures().empty());
+    }
+}
+
 // The demo friend has six album pictures and 21 gifts of six kinds.
 TEST_F(FriendsScreensTest, FriendPageLoadsAlbumAndGiftsAndFollowsPresents)
 {

@@ -10,11 +10,14 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Window.h"
 
 #include "ProfileFixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -100,24 +103,32 @@ TEST_F(PictureBrowserTest, EachOpenerShowsItsOwnBars)
 
 TEST_F(PictureBrowserTest, PagingTitlesAndFetchesEachPageOnce)
 {
-    auto browser = open(pictures(3), 2, "FriendInfoView");
-    EXPECT_EQ(browser->naviItem().title(), "3/3");
-    EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);
-    EXPECT_TRUE(browser->downloadRecord().empty());
-    // More than half a page to the left shows page 2 and fetches it once.
-    browser->scrollView()->setContentOffset({ 300, 0 });
-    EXPECT_EQ(browser->naviItem().title(), "2/3");
-    EXPECT_EQ(browser->downloadRecord().size(), 1u);
-    browser->scrollView()->setContentOffset({ 320, 0 });
-    browser->scrollView()->setContentOffset({ 640, 0 });
-    EXPECT_EQ(browser->downloadRecord().size(), 2u);
-    browser->scrollView()->setContentOffset({ 320, 0 });
-    EXPECT_EQ(browser->downloadRecord().size(), 2u);
+    // Every opener pages alike.
+    Ref<FriendShowBigPicViewController> browser;
+    for (const char* from : { "FriendInfoView", "PhotoAlbumViewController", "TalkView", "SMSDetailView" }) {
+        browser = open(pictures(3), 2, from);
+        EXPECT_EQ(browser->naviItem().title(), "3/3") << from;
+        EXPECT_EQ(browser->scrollView()->contentOffset().x, 640) << from;
+        EXPECT_TRUE(browser->downloadRecord().empty()) << from;
+        // More than half a page to the left shows page 2 and fetches it once.
+        browser->scrollView()->setContentOffset({ 300, 0 });
+        EXPECT_EQ(browser->naviItem().title(), "2/3") << from;
+        EXPECT_EQ(browser->imageIndex(), 1) << from;
+        EXPECT_EQ(browser->downloadRecord().size(), 1u) << from;
+        browser->scrollView()->setContentOffset({ 320, 0 });
+        browser->scrollView()->setContentOffset({ 640, 0 });
+        EXPECT_EQ(browser->downloadRecord().size(), 2u) << from;
+        browser->scrollView()->setContentOffset({ 320, 0 });
+        EXPECT_EQ(browser->downloadRecord().size(), 2u) << from;
+        browser->scrollView()->setContentOffset({ 0, 0 });
+        EXPECT_EQ(browser->naviItem().title(), "1/3") << from;
+        EXPECT_EQ(browser->downloadRecord().size(), 3u) << from;
+    }
     struct Case { double offset; int page; };
     for (Case c : { Case { 0, 0 }, Case { 159, 0 }, Case { 160, 1 }, Case { 479, 1 }, Case { 480, 2 } })
         EXPECT_EQ(FriendShowBigPicViewController::pageForOffset(c.offset, 320), c.page) << c.offset;
     // A page whose picture nobody serves ends with the placeholder.
-    FriendShowOneBigPicViewController* page = browser->pageAt(1);
+    FriendShowOneBigPicViewController* page = browser->pageAt(0);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return !page->isDownloading(); }));
     EXPECT_EQ(page->shownImage().name(), FriendShowOneBigPicViewController::kPlaceholder);
@@ -147,6 +158,75 @@ TEST_F(PictureBrowserTest, OneVoteAPictureAndOneRequestForTwoTaps)
     own->descClick();
     EXPECT_FALSE(own->voteInProgress());
     EXPECT_EQ(requests, 1);
+}
+
+TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
+{
+    // Praise, page away and back, praise again before the slow answer: one
+    // request. Another picture can be voted on meanwhile.
+    auto list = pictures(11);
+    auto browser = open(list, 0, "FriendInfoView");
+    std::atomic<bool> answerNow { false };
+    browser->praiseRequest = [&](int64_t id, const std::string&) -> std::optional<std::string> {
+        while (id == list[0].picId && !answerNow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++requests;
+        return answer;
+    };
+    browser->praiseClick();
+    browser->scrollView()->setContentOffset({ 320 * 10, 0 });
+    browser->praiseClick();
+    browser->scrollView()->setContentOffset({ 0, 0 });
+    browser->praiseClick();
+    browser->descClick();
+    ASSERT_TRUE(waitFor([&] { return requests == 1; }));
+    answerNow = true;
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(browser->dataSource()[0].picPraise, 1);
+    EXPECT_EQ(browser->dataSource()[10].picPraise, 1);
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(PictureBrowserTest, VoteFlagsKeepTheWholeId)
+{
+    // Ids that share their low 32 bits (or their cut-off sign) are
+    // different pictures with flags of their own.
+    const int64_t base = (int64_t(1) << 32) + 91000;
+    struct Case { int64_t voted; int64_t other; };
+    for (Case c : { Case { base, base - (int64_t(1) << 32) }, Case { base + (int64_t(1) << 31), base + 1 } }) {
+        std::vector<FriendPic> list(2);
+        list[0].picId = c.voted;
+        list[1].picId = c.other;
+        auto browser = open(list, 0, "FriendInfoView");
+        browser->praiseClick();
+        ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+        EXPECT_EQ(praisedFlag(std::to_string(c.voted)), "YES") << c.voted;
+        EXPECT_FALSE(praisedFlag(std::to_string(c.other))) << c.other;
+        browser->scrollView()->setContentOffset({ 320, 0 });
+        EXPECT_EQ(browser->praiseButton()->image(ControlState::Normal).name(), Image::named("zan_icon_l.png").name()) << c.other;
+        browser->praiseClick();
+        ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+        EXPECT_FALSE(alert()) << c.other;
+        EXPECT_EQ(browser->dataSource()[1].picPraise, 1) << c.other;
+    }
+    EXPECT_EQ(requests, 4);
+}
+
+TEST_F(PictureBrowserTest, ThePulseOutlivesTheBrowserSafely)
+{
+    // The answer comes while the browser leaves; the browser and its icon
+    // are gone before the icon's pulse ends, and the pulse's end must not
+    // touch the icon (a memory checker sees it when it does).
+    auto browser = open(pictures(1), 0, "FriendInfoView");
+    const View* icon = browser->praiseButton()->imageView();
+    browser->praiseClick();
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+    ASSERT_TRUE(Animator::hasAnimations(*icon));
+    m_window->setRootViewController(make<ViewController>());
+    browser.reset();
+    advance(0.6);
+    EXPECT_EQ(browser.use_count(), 0);
 }
 
 TEST_F(PictureBrowserTest, RefusedOrUnansweredVoteSaysWhyAndChangesNothing)

@@ -4,6 +4,7 @@
 #include "Classes/profile/FriendPicListView.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/profile/StartsView.h"
+#include "Classes/shell/Artwork.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/EventDispatcher.h"
@@ -15,6 +16,10 @@
 
 using namespace murrex;
 using namespace murrex::platform::ui;
+
+namespace murrex {
+void registerProfileArtwork(ArtworkTable& art);
+}
 
 namespace {
 
@@ -53,13 +58,32 @@ TEST_F(ProfileWidgetsTest, StarsShowTheLevelOrNone)
     }
 }
 
-TEST_F(ProfileWidgetsTest, BigHeadStandsCentredAndNeverBlownUp)
+TEST_F(ProfileWidgetsTest, BigHeadStandsCentredAt320AndTheDefaultHeadIsSharpThere)
 {
-    Image large = Image::filled({ 600, 600 }, Color::red(), 1.0);
-    EXPECT_EQ(ShowBigHeadView::bigFrame({ 320, 568 }, large), (Rect { 0, 124, 320, 320 }));
-    EXPECT_EQ(ShowBigHeadView::bigFrame({ 375, 667 }, large), (Rect { 27.5, 173.5, 320, 320 }));
-    // A 150-pixel head stays at 100 points instead of a blurred 320.
-    EXPECT_EQ(ShowBigHeadView::bigFrame({ 320, 568 }, Image::filled({ 150, 150 }, Color::red(), 1.0)), (Rect { 110, 234, 100, 100 }));
+    EXPECT_EQ(ShowBigHeadView::bigFrame({ 320, 568 }), (Rect { 0, 124, 320, 320 }));
+    EXPECT_EQ(ShowBigHeadView::bigFrame({ 375, 667 }), (Rect { 27.5, 173.5, 320, 320 }));
+    // A small head grows to the whole square too.
+    Rect head { 125, 72, 70, 70 };
+    auto small = make<ShowBigHeadView>(root().bounds(), head);
+    root().addSubview(small);
+    small->showUserHeadByImage(Image::filled({ 75, 75 }, Color::red(), 2.0));
+    advance(0.4);
+    EXPECT_EQ(small->headImageView()->frame().size, (Size { 320, 320 }));
+    small->close();
+    advance(0.4);
+    // The default head of a user without a picture holds two pixels a
+    // point of the square, and is drawn, not a placeholder.
+    static bool installed = [] {
+        registerProfileArtwork(ArtworkTable::shared());
+        ArtworkTable::shared().install();
+        return true;
+    }();
+    ASSERT_TRUE(installed);
+    Image fallback = ShowBigHeadView::defaultHead();
+    ASSERT_FALSE(fallback.isNull());
+    EXPECT_FALSE(fallback.isPlaceholder());
+    EXPECT_GE(fallback.pixelWidth(), 640);
+    EXPECT_GE(fallback.pixelHeight(), 640);
 
     struct Case { const char* face; const char* large; };
     const Case cases[] = { { "http://h/s/u1.png", "http://h/l/u1.png" }, { "http://h/small/s/a", "http://h/lmall/l/a" }, { "", "" } };
@@ -120,6 +144,62 @@ TEST_F(ProfileWidgetsTest, StripLaysThumbnailsAndReportsTaps)
     struct Case { double offset; int page; };
     for (Case c : { Case { 0, 0 }, Case { 159, 0 }, Case { 160, 1 }, Case { 480, 2 } })
         EXPECT_EQ(FriendPicListCell::pageForOffset(c.offset, 320), c.page) << c.offset;
+}
+
+TEST_F(ProfileWidgetsTest, AlbumRowShowsThumbnailsLoadingOrWhyNot)
+{
+    struct Case { size_t pictures; std::optional<std::string> notice; int thumbs; bool loading; const char* says; };
+    const Case cases[] = {
+        { 5, std::nullopt, 5, false, nullptr },
+        { 0, std::nullopt, 0, true, nullptr },
+        { 0, std::string("对方的相册只对好友开放"), 0, false, "对方的相册只对好友开放" },
+        // Pictures win over a notice left from before.
+        { 2, std::string("还没有照片"), 2, false, nullptr },
+    };
+    for (const Case& c : cases) {
+        auto row = make<FriendPicListCell>(Size { 320, 118 });
+        root().addSubview(row);
+        std::vector<FriendPic> pictures(c.pictures);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            pictures[i].picId = int64_t(i + 1);
+        if (!pictures.empty())
+            row->setListView(pictures, "13800000002");
+        else if (c.notice)
+            row->setNotice(*c.notice);
+        else
+            row->setLoadingView();
+        FriendPicListStrip* strip = row->strip();
+        EXPECT_EQ(strip->frame(), (Rect { 0, 14, 320, 90 }));
+        EXPECT_EQ(row->thumbnailCount(), c.thumbs);
+        EXPECT_EQ(bool(strip->viewWithTag(FriendPicListView::kIndicatorTag)), c.loading);
+        EXPECT_EQ(bool(strip->viewWithTag(FriendPicListView::kLabelTag)), c.loading);
+        EXPECT_EQ(row->notice() ? row->notice()->text() : std::string(), c.says ? c.says : "");
+        row->removeFromSuperview();
+    }
+
+    // Taps reach the row laid last; a scroll reports the page in view.
+    auto first = make<FriendPicListCell>(Size { 320, 118 });
+    auto second = make<FriendPicListCell>(Size { 320, 118 });
+    std::vector<FriendPic> pictures(9);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        pictures[i].picId = int64_t(i + 1);
+    int tapped = -1, page = -1;
+    first->onTapPicture = [&](int) { tapped = 100; };
+    second->onTapPicture = [&](int index) { tapped = index; };
+    second->onScrollToPage = [&](int p) { page = p; };
+    first->setListView(pictures, "13800000002");
+    second->setListView(pictures, "13800000002");
+    std::vector<Button*> buttons;
+    for (auto& child : second->strip()->subviews())
+        if (auto* button = dynamic_cast<Button*>(child.get()))
+            buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 9u);
+    buttons[6]->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(tapped, 6);
+    second->strip()->setContentOffset({ 330, 0 });
+    EXPECT_EQ(page, 1);
+    second->strip()->setContentOffset({ 0, 0 });
+    EXPECT_EQ(page, 0);
 }
 
 }

@@ -2,7 +2,6 @@
 #include "Classes/games/gifts/PresenButtontView.h"
 
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
-#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/games/gifts/GiftManager.h"
 
 namespace murrex::games {
@@ -42,11 +41,7 @@ void PresenButtontView::addImageViewWithGift(const Gift& gift)
 
     m_picture = make<ImageView>(Rect { 0, -10, 69, 71 });
     m_picture->setContentMode(ContentMode::AspectFit);
-    Image placeholder = GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(m_picture, *gift._giftImageName, placeholder);
-    else
-        m_picture->setImage(placeholder);
+    GiftManager::sharedInstance().loadGiftImage(m_picture, gift);
     m_picture->setFrame(m_picture->frame().inset(EdgeInsets { 13, 12, 13, 12 }));
     m_picture->setUserInteractionEnabled(false);
     m_button->addSubview(m_picture);

@@ -6,11 +6,19 @@
 #include "platform/ui/OverlayWindow.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 namespace murrex::platform::ui {
 
 namespace {
 constexpr double kRow = 50;
 constexpr double kSheetMargin = 8;
+constexpr double kContentMargin = 8;
+}
+
+bool ActionSheet::hasBlankTitle() const
+{
+    return !m_title.empty() && m_title.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancel, std::string destructive, std::vector<std::string> others)
@@ -111,14 +119,23 @@ void ActionSheet::layoutSubviews()
         Size s = m_titleLabel->sizeThatFits({ w - 30, 0 });
         m_titleLabel->setFrame(Rect(15, 12, w - 30, s.height));
         y = s.height + 24;
-        m_titleBack->setFrame(Rect(0, 0, w, y - 0.5));
     }
-    m_titleBack->setHidden(m_title.empty());
     if (m_content) {
         Rect f = m_content->frame();
-        m_content->setFrame(Rect((w - f.width()) / 2, y, f.width(), f.height()));
-        y += f.height();
+        if (hasBlankTitle()) {
+            // A title of blank lines only makes room: the content stands in
+            // that room at its own height from the top, and the room grows
+            // to hold it whole.
+            m_content->setFrame(Rect((w - f.width()) / 2, f.y(), f.width(), f.height()));
+            y = std::max(y, f.maxY() + kContentMargin);
+        } else {
+            m_content->setFrame(Rect((w - f.width()) / 2, y, f.width(), f.height()));
+            y += f.height();
+        }
     }
+    if (!m_title.empty())
+        m_titleBack->setFrame(Rect(0, 0, w, y - 0.5));
+    m_titleBack->setHidden(m_title.empty());
     for (int i = 0; i < numberOfButtons(); ++i) {
         if (i == m_cancelIndex)
             continue;
@@ -126,7 +143,7 @@ void ActionSheet::layoutSubviews()
         y += kRow;
     }
     m_group->setFrame(Rect(0, 0, w, y - 0.5));
-    m_titleRoom->setFrame(Rect(0, 0, w, m_title.empty() ? 0 : m_titleLabel->frame().maxY() + 12 - 0.5));
+    m_titleRoom->setFrame(m_titleBack->isHidden() ? Rect(0, 0, w, 0) : m_titleBack->frame());
     sendSubviewToBack(m_group.get());
     if (m_cancelIndex >= 0 && m_cancelIndex < numberOfButtons()) {
         y += kSheetMargin;

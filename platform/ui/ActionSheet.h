@@ -38,7 +38,9 @@ public:
     void setCancelButtonIndex(int index) { m_cancelIndex = index; rebuild(); }
     int destructiveButtonIndex() const { return m_destructiveIndex; }
     Button* buttonAtIndex(int index) const;
-    // Custom content above the buttons.
+    // Custom content above the buttons. Under a title of blank lines only,
+    // the content stands in the room those lines make, at the height its
+    // frame gives; under any other title it follows the title.
     void setContentView(Ref<View> view);
     View* contentView() const { return m_content.get(); }
 
@@ -52,6 +54,7 @@ public:
     std::string textForSearch() const override { return m_title; }
 
 private:
+    bool hasBlankTitle() const;
     void rebuild();
     void finish(int index);
 

@@ -3,6 +3,8 @@
 // empty is skipped, so the call screen works without the games.
 #pragma once
 
+#include "platform/ui/ViewController.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +46,9 @@ public:
 struct CallGameHooks {
     // The gift pages for the peer.
     std::function<void(const std::string& number)> openGiftPages;
+    // The gift pages for the peer of a video call, pushed in over the video
+    // screen as its child.
+    std::function<void(platform::ui::ViewController& video, const std::string& number)> openGiftPagesInVideo;
 };
 
 CallGameHooks& callGameHooks();

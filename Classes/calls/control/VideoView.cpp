@@ -1,5 +1,7 @@
 #include "Classes/calls/control/VideoView.h"
 
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallScreenRules.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/VideoFunctions.h"
@@ -198,8 +200,17 @@ void VideoView::viewDidLoad()
     auto gift = make<Button>(Rect(100, 23, 26, 21));
     gift->setImage(Image::named("trueHeart_gift.png"));
     gift->setAccessibilityLabel("礼物");
-    gift->setHidden(true); // the gift pages come with the call games
+    gift->setHidden(!callGameHooks().openGiftPagesInVideo);
+    gift->addAction(ControlEvent::TouchUpInside, [this](Control&) { videoGiftAction(); });
     view()->addSubview(gift);
+}
+
+// The gift pages for the called number, over this screen; only while the
+// call screen is there to send through.
+void VideoView::videoGiftAction()
+{
+    if (AutoCallViewController::sharedInstance() && callGameHooks().openGiftPagesInVideo)
+        callGameHooks().openGiftPagesInVideo(*this, m_callNumber);
 }
 
 // The pictures fill the screen: the status bar goes while the video shows.

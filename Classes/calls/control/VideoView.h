@@ -84,6 +84,8 @@ public:
     void CloseReferences();
     // Dismissed by the call screen or by its own close: the host hears it.
     void dismissed();
+    // The gift button: the gift pages for the called number.
+    void videoGiftAction();
 
     platform::ui::Label* lblConnect() const { return m_lblConnect.get(); }
     VideoBottomBar* bottomBar() const { return m_videoToolbar.get(); }

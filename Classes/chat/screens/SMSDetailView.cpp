@@ -15,6 +15,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 
@@ -32,6 +33,7 @@ SMSDetailView* g_sharedSmsDetail = nullptr;
 constexpr const char* kConversationsChanged = "fjkek5746nnmmm";
 constexpr const char* kClientMessage = "nfClientMsgfrommain23";
 constexpr double kEntryHeight = 66;
+constexpr double kGiftSlotSeconds = 0.25;
 
 int64_t nowSeconds()
 {
@@ -141,15 +143,20 @@ void SMSDetailView::viewDidLoad()
     _tableView->addSubview(_refreshHeaderView);
 
     _entryView = make<SMSDetailEntryView>(Rect(0, b.height() - kEntryHeight, b.width(), kEntryHeight));
-    // The SMS screen's panel: the picture and the camera only.
+    // The SMS screen's panel: the picture and the camera, and the gift
+    // panel's icon first when the gifts give the bar a panel.
+    const bool gifts = bool(smsScreensHooks().makePresentView);
     if (auto* panel = _entryView->multiMediaContentView()) {
-        panel->presentImageView()->setHidden(true);
+        panel->presentImageView()->setHidden(!gifts);
         panel->phoneImageView()->setHidden(true);
         panel->videoImageView()->setHidden(true);
-        panel->pickPictureImageView()->setIndex(1);
-        panel->takePictureImageView()->setIndex(2);
+        panel->presentImageView()->setIndex(1);
+        panel->pickPictureImageView()->setIndex(gifts ? 2 : 1);
+        panel->takePictureImageView()->setIndex(gifts ? 3 : 2);
         panel->resetSubViewsframe();
     }
+    if (gifts && smsScreensHooks().refreshGiftCatalogue)
+        smsScreensHooks().refreshGiftCatalogue();
     root.addSubview(_entryView);
     m_barBottom = b.height();
     placeComposeBar(*this);
@@ -157,6 +164,8 @@ void SMSDetailView::viewDidLoad()
     m_observers.observe(kKeyboardDidShowNotification, [this](const platform::Notification& n) {
         removeEmojiViewFromSelfView(false);
         removeMultiMediaViewFromSelfView(false);
+        if (View* gifts = _entryView->presentView(); gifts && gifts->superview())
+            gifts->removeFromSuperview();
         if (auto* info = std::any_cast<KeyboardInfo>(&n.object))
             placeBar(view()->convertPointFrom(info->endFrame.origin, nullptr).y);
         scrollToBottom();
@@ -803,6 +812,9 @@ void SMSDetailView::layoutTable()
 
 void SMSDetailView::showPanel(View* panel)
 {
+    // One panel under the bar at a time: the gift panel makes way.
+    if (View* gifts = _entryView->presentView(); gifts && gifts->superview())
+        gifts->removeFromSuperview();
     Rect b = view()->bounds();
     Rect f = panel->frame();
     panel->setFrame(Rect(0, b.height() - f.height(), b.width(), f.height()));
@@ -872,27 +884,85 @@ void SMSDetailView::takePictureAction()
     m_picker->takeWithCamera();
 }
 
-// The gift button: the bar holds no gift panel, so the slot stays empty;
-// the panels and the keyboard go and the bar settles at the bottom.
+// The gift button: the input panels and the keyboard go, and the gift
+// panel rises under the bar (made on the first tap, from the catalogue
+// held then). Without a panel the bar only settles at the bottom.
 void SMSDetailView::presentAction()
 {
-    _entryView->removeViewsFromSuperView();
+    if (!_entryView->presentView() && smsScreensHooks().makePresentView)
+        _entryView->setPresentView(smsScreensHooks().makePresentView(*view()));
+    View* panel = _entryView->presentView();
+    const bool onScreen = panel && panel->superview() == view();
+    if (!onScreen)
+        _entryView->removeViewsFromSuperView();
     _emojiButtonClick = true;
     _entryView->textView()->resignFirstResponder();
-    SmsGiftSlotFrames frames = smsGiftSlotFrames(view()->bounds().height(), _entryView->frame().height(), 0, true);
-    placeBar(frames.inputBarTop + _entryView->frame().height());
-    _emojiButtonClick = false;
-    scrollToBottom();
+    if (onScreen)
+        removePresentViewFromSelfView(true);
+    else
+        addPresentViewToSelfView(true);
+}
+
+void SMSDetailView::addPresentViewToSelfView(bool scrollToEnd)
+{
+    View* panel = _entryView->presentView();
+    const Rect b = view()->bounds();
+    const double h = panel ? panel->frame().height() : 0;
+    SmsGiftSlotFrames frames = smsGiftSlotFrames(b.height(), _entryView->frame().height(), h, true);
+    if (panel) {
+        panel->setFrame(Rect(0, b.height(), b.width(), h));
+        view()->addSubview(panel->ref());
+    }
+    std::weak_ptr<ViewController> weak = ref();
+    Animator::animate(
+        kGiftSlotSeconds,
+        [this, panel, frames] {
+            if (panel) {
+                Rect f = panel->frame();
+                f.origin.y = frames.panelTop;
+                panel->setFrame(f);
+            }
+            placeBar(frames.inputBarTop + _entryView->frame().height());
+        },
+        [weak, scrollToEnd](bool) {
+            auto self = std::static_pointer_cast<SMSDetailView>(weak.lock());
+            if (!self)
+                return;
+            self->_emojiButtonClick = false;
+            if (scrollToEnd)
+                self->scrollToBottom();
+        });
 }
 
 void SMSDetailView::removePresentViewFromSelfView(bool scrollToEnd)
 {
-    SmsGiftSlotFrames frames = smsGiftSlotFrames(view()->bounds().height(), _entryView->frame().height(), 0, false);
-    if (!_entryView->textView()->isTextFirstResponder())
-        placeBar(frames.inputBarTop + _entryView->frame().height());
-    _emojiButtonClick = false;
-    if (scrollToEnd)
-        scrollToBottom();
+    View* panel = _entryView->presentView();
+    const Rect b = view()->bounds();
+    SmsGiftSlotFrames frames = smsGiftSlotFrames(b.height(), _entryView->frame().height(), 0, false);
+    Ref<View> leaving = panel && panel->superview() == view() ? panel->ref() : nullptr;
+    std::weak_ptr<ViewController> weak = ref();
+    Animator::animate(
+        kGiftSlotSeconds,
+        [this, leaving, frames] {
+            if (leaving) {
+                Rect f = leaving->frame();
+                f.origin.y = frames.panelTop;
+                leaving->setFrame(f);
+            }
+            if (!_entryView->textView()->isTextFirstResponder())
+                placeBar(frames.inputBarTop + _entryView->frame().height());
+        },
+        [weak, leaving, scrollToEnd](bool) {
+            auto self = std::static_pointer_cast<SMSDetailView>(weak.lock());
+            // Gone below the screen, unless the gift button raised it again.
+            if (leaving && (!self || leaving->frame().y() >= self->view()->bounds().height() - 0.5))
+                leaving->removeFromSuperview();
+            if (!self)
+                return;
+            self->_emojiButtonClick = false;
+            if (scrollToEnd)
+                self->scrollToBottom();
+        });
 }
 
 void SMSDetailView::addAudioRecoreAnimateView()

@@ -115,6 +115,7 @@ public:
     void removeEmojiViewFromSelfView(bool animated) override;
     void removeMultiMediaViewFromSelfView(bool animated) override;
     void removePresentViewFromSelfView(bool scrollToEnd) override;
+    void addPresentViewToSelfView(bool scrollToEnd);
     void pickPictureAction() override;
     void takePictureAction() override;
     void presentAction() override;

@@ -52,7 +52,16 @@ void registerGiftArtwork(ArtworkTable& art)
     art.shape("giftPageControl.png", [] { return dot(Color::rgb(213, 214, 216)); });
     art.shape("giftPageControlHL.png", [] { return dot(Color::rgb(161, 163, 166)); });
     art.shape("label_gift_bg.png", [] { return Image::filled({ 4, 4 }, Color::rgb(60, 60, 60)); });
-    art.shape("Scence_Shake_tip_btn_click", [] { return roundedGround({ 20, 20 }, 4, Color::rgb(226, 242, 250), Color::rgb(0, 165, 224)); });
+    // The selected gift tab's mark: the tab draws it left of its title and
+    // pulls the title 85 points back over it, so the pill sits in the right
+    // part of the 85-point picture, under a two-character title.
+    art.shape("Scence_Shake_tip_btn_click", [] {
+        return Image::drawn({ 85, 30 }, [](GraphicsContext& g) {
+            const Rect pill { 28.5, 1.5, 56, 27 };
+            g.fillRoundedRect(pill, 13.5, Color::rgb(226, 242, 250));
+            g.strokeRoundedRect(pill, 13.5, Color::rgb(0, 165, 224), 1);
+        });
+    });
     art.shape("blueDiamond_42.png", [] { return diamond(Color::rgb(30, 136, 229)); });
     art.shape("redDiamond_42.png", [] { return diamond(Color::rgb(229, 57, 53)); });
     if (!art.knowsImage("title_gift.png"))

@@ -1,7 +1,6 @@
 // The grid page and its tiles.
 #include "Classes/games/gifts/GiftContentViewController.h"
 
-#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/games/gifts/GiftManager.h"
 
 #include "platform/ui/Screen.h"
@@ -52,11 +51,7 @@ GiftContentViewCell::GiftContentViewCell()
 void GiftContentViewCell::setGift(const Gift& gift)
 {
     m_gift = gift;
-    Image placeholder = GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(_giftImageView, *gift._giftImageName, placeholder);
-    else
-        _giftImageView->setImage(placeholder);
+    GiftManager::sharedInstance().loadGiftImage(_giftImageView, gift);
     _giftButton->setTag(static_cast<int>(gift._giftID));
     _giftNameLabel->setText(gift._giftName.value_or(""));
     _giftPriceLabel->setText(std::to_string(gift._giftPrice));

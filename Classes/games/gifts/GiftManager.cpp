@@ -138,4 +138,13 @@ void GiftManager::resetForNewDataRoot()
     m_cacheGiftDic.reset();
 }
 
+void GiftManager::loadGiftImage(const platform::ui::Ref<platform::ui::ImageView>& view, const Gift& gift)
+{
+    platform::ui::Image placeholder = getGiftImageMustNotNullByGift(gift);
+    if (gift._giftImageName && !gift._giftImageName->empty())
+        RemoteImageLoader::shared().load(view, *gift._giftImageName, placeholder);
+    else
+        view->setImage(placeholder);
+}
+
 }

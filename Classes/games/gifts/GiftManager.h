@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 
 #include <filesystem>
 #include <map>
@@ -71,6 +72,11 @@ public:
     platform::ui::Image getGiftImageMayBeNullByGift(const Gift& gift);
     // As above, else the "title_gift" picture; never null.
     platform::ui::Image getGiftImageMustNotNullByGift(const Gift& gift);
+
+    // Shows a gift's picture in a view: the cached one or "title_gift"
+    // while the picture at the gift's address comes (addresses that failed
+    // before are tried again).
+    void loadGiftImage(const platform::ui::Ref<platform::ui::ImageView>& view, const Gift& gift);
 
     // The gift with this id anywhere in the catalogue.
     std::optional<Gift> giftWithID(int64_t giftID);

@@ -5,6 +5,7 @@
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/discover/RemoteImageLoader.h"
@@ -15,6 +16,7 @@
 #include "Classes/games/gifts/GiftHostViewPagerController.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/gifts/PresentShowView.h"
+#include "Classes/games/gifts/PresentView.h"
 #include "Classes/games/gifts/ScenePersonalsSetLIstGiftView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
@@ -28,6 +30,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/NavigationController.h"
 
@@ -73,6 +76,32 @@ void openGiftPagesOverCall(const std::string& number)
     pages->setTransitonType(1);
     pages->onRecharge = showRechargeWays;
     call->presentViewController(giftPagesIn(pages), true);
+}
+
+// The gift pages over the video screen (transition type 2): a child of it,
+// pushed in from the right over 0.3 s, touches ignored until it stands.
+void openGiftPagesInVideo(ViewController& video, const std::string& number)
+{
+    if (number.empty() || !video.isViewLoaded())
+        return;
+    auto pages = make<GiftHostViewPagerController>();
+    pages->setReceiveGiftUserId(number);
+    pages->setTransitonType(2);
+    pages->onRecharge = showRechargeWays;
+    auto nav = giftPagesIn(pages);
+    video.addChildViewController(nav);
+    View& over = *video.view();
+    const Rect b = over.bounds();
+    nav->view()->setFrame(Rect { b.width(), 0, b.width(), b.height() });
+    over.addSubview(nav->view()->ref());
+    over.setUserInteractionEnabled(false);
+    std::weak_ptr<View> weakOver = over.ref();
+    Animator::animate(
+        0.3, [nav, b] { nav->view()->setFrame(b); },
+        [weakOver](bool) {
+            if (auto v = weakOver.lock())
+                v->setUserInteractionEnabled(true);
+        });
 }
 
 // A picture a list cell needs now: the cached one or the placeholder, and
@@ -180,6 +209,7 @@ void installGiftHooks()
     };
 
     calls::callGameHooks().openGiftPages = openGiftPagesOverCall;
+    calls::callGameHooks().openGiftPagesInVideo = openGiftPagesInVideo;
 
     friendsHooks().confirmGift = [](const Gift& gift, ViewController& page, std::function<void()> send) {
         auto sheet = make<PresentShowView>(&gift, nullptr, std::vector<std::string> { "赠送" });
@@ -203,6 +233,11 @@ void installGiftHooks()
         std::vector<Gift> copy = gifts;
         builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
     };
+
+    // The SMS input bar's gift panel: eight tiles a page over the class
+    // tabs, 274 points high so the page dots clear the second row.
+    smsScreensHooks().makePresentView = [](View& host) -> Ref<View> { return make<PresentView>(Rect { 0, 0, 320, 274 }, &host); };
+    smsScreensHooks().refreshGiftCatalogue = [] { GiftManager::sharedInstance().getAllGiftRequest(); };
 
     profileHooks().playGift = [](const Gift& gift, View& over) { TalkViewGifts::playGiftAnimationByGift(gift, over); };
 

@@ -11,9 +11,10 @@ namespace murrex::games {
 // "showGiftNewListWithUserName:": the gift pages in a navigation
 // controller, pushed on the root (transition type 0).
 void registerGiftScreens(ScreenRegistry& registry);
-// Fills what the chat, the bubbles, the call screen, the friend page and
-// the name card ask of the gifts, and observes the gifts announced to the
-// call screens ("ecvgift"). Start-up calls it once.
+// Fills what the chat, the bubbles, the call screen, the friend page, the
+// name card and the SMS input bar (its gift panel) ask of the gifts, and
+// observes the gifts announced to the call screens ("ecvgift"). Start-up
+// calls it once.
 void installGiftHooks();
 // The gift views' pictures that are drawn in code.
 void registerGiftArtwork(ArtworkTable& art);

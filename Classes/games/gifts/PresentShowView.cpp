@@ -1,7 +1,6 @@
 // The confirmation sheet's three contents.
 #include "Classes/games/gifts/PresentShowView.h"
 
-#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/storage/FullyLoaded.h"
 #include "Classes/widgets/SystemVersion.h"
@@ -128,11 +127,7 @@ void PresentShowView::addGiftViewByGift(const Gift& gift)
 
     m_picture = make<ImageView>(Rect { 10, 47, 97, 97 });
     m_picture->setContentMode(ContentMode::AspectFit);
-    Image placeholder = GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(m_picture, *gift._giftImageName, placeholder);
-    else
-        m_picture->setImage(placeholder);
+    GiftManager::sharedInstance().loadGiftImage(m_picture, gift);
     m_content->addSubview(m_picture);
     presentAnimationWithView(*m_picture);
 

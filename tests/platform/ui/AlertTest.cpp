@@ -111,6 +111,39 @@ TEST_F(UiTest, ActionSheetButtonsCanChangeWhileOpen)
     EXPECT_FALSE(sheet->isVisible());
 }
 
+// Content under a title of blank lines fills the room the lines make
+// instead of standing below an empty band; under a real title it follows.
+TEST_F(UiTest, ActionSheetContentFillsTheRoomOfABlankTitle)
+{
+    struct Case {
+        const char* title;
+        double contentHeight;
+        bool inTitleRoom;
+    };
+    const Case cases[] = {
+        { "\n\n\n\n\n\n\n\n", 192, true },
+        { "\n\n\n\n\n\n\n\n\n\n\n", 300, true },
+        { "选择礼物", 84, false },
+    };
+    for (const Case& c : cases) {
+        auto sheet = make<ActionSheet>(c.title, nullptr, "取消", "", std::vector<std::string> { "确定" });
+        sheet->setContentView(make<View>(Rect(12, 0, 297, c.contentHeight)));
+        sheet->show();
+        const Rect content = sheet->contentView()->frame();
+        const Rect ok = sheet->buttonAtIndex(0)->frame();
+        EXPECT_GE(ok.minY(), content.maxY()) << c.title << ": the buttons stay under the content";
+        if (c.inTitleRoom) {
+            EXPECT_EQ(content.minY(), 0) << "the content starts at the top of the sheet";
+            EXPECT_LE(ok.minY() - content.maxY(), 8.5) << "no empty band between the content and the buttons";
+        } else {
+            EXPECT_GT(content.minY(), 20) << "the title keeps its line above the content";
+        }
+        sheet->layoutSubviews();
+        EXPECT_EQ(sheet->contentView()->frame(), content) << "laying out again keeps the place";
+        sheet->tapButton(1);
+    }
+}
+
 TEST_F(UiTest, HudKeepsItsMinimumShowTimeAndHidesAfterDelay)
 {
     auto window = make<Window>();

@@ -8,6 +8,7 @@
 // upload that fails marked failed with no SMS, a resend of an uploaded
 // picture sent again without an upload; the gift button's empty slot.
 #include "Classes/chat/screens/SMSDetailView.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
@@ -386,6 +387,61 @@ TEST_F(SMSMediaTest, TheGiftButtonLeavesAnEmptySlotAndTheCameraIsMissing)
     m_screen->takePictureAction();
     EXPECT_EQ(m_router.messages.back(), "连接到图片库错误");
     EXPECT_TRUE(m_screen->bubbles().empty());
+}
+
+// With the gifts' panel the gift icon leads the "+" panel, and the gift
+// button raises the panel under the bar and takes it away again; the
+// keyboard or another panel sends it away too.
+TEST_F(SMSMediaTest, TheGiftButtonRaisesAndLowersTheGiftPanel)
+{
+    struct Unhook {
+        ~Unhook()
+        {
+            smsScreensHooks().makePresentView = {};
+            smsScreensHooks().refreshGiftCatalogue = {};
+        }
+    } unhook;
+    int made = 0;
+    int refreshed = 0;
+    smsScreensHooks().makePresentView = [&made](View&) {
+        ++made;
+        return make<View>(Rect(0, 0, 320, 274));
+    };
+    smsScreensHooks().refreshGiftCatalogue = [&refreshed] { ++refreshed; };
+    // A screen built with the hooks in place.
+    m_screen = make<SMSDetailView>(m_context);
+    auto nav = make<NavigationController>(m_screen);
+    nav->setNavigationBarHidden(true, false);
+    m_window->setRootViewController(nav);
+    advance(0.5);
+    open(kHong);
+    EXPECT_EQ(refreshed, 1) << "the catalogue is refreshed as the screen opens";
+    auto* icons = m_screen->entryView()->multiMediaContentView();
+    EXPECT_FALSE(icons->presentImageView()->isHidden());
+    EXPECT_EQ(icons->presentImageView()->frame(), Rect(0, 0, 80, 80));
+    EXPECT_EQ(icons->takePictureImageView()->frame(), Rect(160, 0, 80, 80));
+
+    const double v = m_screen->view()->bounds().height();
+    m_screen->presentAction();
+    advance(0.5);
+    View* panel = m_screen->entryView()->presentView();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->superview(), m_screen->view());
+    EXPECT_EQ(panel->frame(), Rect(0, v - 274, 320, 274));
+    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v - 274);
+    EXPECT_EQ(m_screen->tableView()->frame().maxY(), m_screen->entryView()->frame().y());
+
+    m_screen->presentAction();
+    advance(0.5);
+    EXPECT_FALSE(panel->superview());
+    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v);
+
+    m_screen->presentAction();
+    advance(0.5);
+    EXPECT_EQ(panel->superview(), m_screen->view());
+    m_screen->emojiButtonAction(nullptr);
+    EXPECT_FALSE(panel->superview()) << "the emoji panel takes its place";
+    EXPECT_EQ(made, 1) << "one panel for the screen's life";
 }
 
 }

@@ -48,6 +48,11 @@ bool ExchangeCenterView::shouldStartLoad(WebView&, const std::string& url, WebNa
     return !(m_actions.interceptLink && m_actions.interceptLink(url));
 }
 
+void ExchangeCenterView::webViewDidFailLoad(WebView&, const std::string&)
+{
+    m_page.stopBusy();
+}
+
 void ExchangeCenterView::webViewDidStartLoad(WebView&)
 {
     m_page.startBusy();

@@ -44,6 +44,11 @@ void SecondPerchaseViewContoller::viewDidLoad()
         m_page.webView->loadURL(_openUrl);
 }
 
+void SecondPerchaseViewContoller::webViewDidFailLoad(WebView&, const std::string&)
+{
+    m_page.stopBusy();
+}
+
 void SecondPerchaseViewContoller::webViewDidStartLoad(WebView&)
 {
     m_page.startBusy();

@@ -117,6 +117,11 @@ void SignAndShareViewController::ShowAlertPanel(const std::string& text)
     m_page.stopBusy();
 }
 
+void SignAndShareViewController::webViewDidFailLoad(WebView&, const std::string&)
+{
+    m_page.stopBusy();
+}
+
 void SignAndShareViewController::webViewDidStartLoad(WebView&)
 {
     m_page.startBusy();

@@ -60,6 +60,9 @@ public:
     bool shouldStartLoad(platform::ui::WebView& view, const std::string& url, platform::ui::WebNavigationType type) override;
     void webViewDidStartLoad(platform::ui::WebView& view) override;
     void webViewDidFinishLoad(platform::ui::WebView& view) override;
+    // A page that cannot load (an action link the page lets through)
+    // stops the busy indicator too.
+    void webViewDidFailLoad(platform::ui::WebView& view, const std::string& error) override;
 
     const WebPageStack& pageStack() const { return _pageStack; }
     platform::ui::NavigationItem& navItem() { return _navItem; }

@@ -115,9 +115,11 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
     if (path == "zorbit/signin_day.php") {
         auto& days = m_signInDays[*account];
         bool first = days.insert(today()).second;
-        if (first)
+        if (first) {
             sms.setBalance(*account, sms.balance(*account) + kSignInZorbit);
-        std::string body = "<div class=\"head\">" + std::string(first ? "签到成功，获得5个Zorbit！" : "今天已签到，明天再来吧！")
+            m_catalogue.setPoints(*account, m_catalogue.points(*account) + kSignInPoints);
+        }
+        std::string body = "<div class=\"head\">" + std::string(first ? "签到成功，获得5个Zorbit和100积分！" : "今天已签到，明天再来吧！")
             + "</div><p class=\"note\">已累计签到 " + std::to_string(days.size()) + " 天，当前Zorbit：" + std::to_string(sms.balance(*account))
             + "</p>" + row(baseAddress + "index.php?" + sign, "返回获取更多Zorbit");
         return html(page("每日签到", body));
@@ -126,7 +128,7 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
         std::string link = baseAddress + "d/" + platform::escapeQueryValue(*account) + ".html";
         std::string body = "<div class=\"head\">邀请好友安装Murrex，双方各得Zorbit</div>"
             + row("murrex://againinvite|13800000002", "短信邀请 13800000002") + row("murrex://copypast|" + platform::escapeQueryValue(link), "复制邀请链接")
-            + "<p class=\"note\">邀请链接：" + text(link) + "</p>";
+            + "<p class=\"note\">邀请链接：<br>" + text(link) + "</p>";
         return html(page("邀请好友", body));
     }
     if (path == "share.php") {
@@ -151,7 +153,7 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
     std::string body = "<div class=\"head\">我的积分：<span class=\"big\">" + std::to_string(points) + "</span></div>"
         + (note.empty() ? std::string() : "<p class=\"note\">" + note + "</p>")
         + row(baseAddress + "exchange/points.php?" + sign, "100积分兑换10个Zorbit") + row("murrex://ui_recharge", "充值Zorbit")
-        + "<p class=\"note\">积分可通过通话和签到获得。</p>";
+        + "<p class=\"note\">积分可通过每日签到获得。</p>";
     return html(page("兑换中心", body));
 }
 

@@ -1,7 +1,7 @@
 // The service's pages for free Zorbit and exchanges, on the mobile host:
 // the get-more-Zorbit start page ("index.php") with its daily sign-in
-// ("zorbit/signin_day.php", 5 Zorbit once a day, the days kept per
-// account), the invitation page ("zorbit/invite.php": an SMS invitation and
+// ("zorbit/signin_day.php", 5 Zorbit and 100 points once a day, the days
+// kept per account), the invitation page ("zorbit/invite.php": an SMS invitation and
 // a link to copy), the share page ("share.php") and the exchange site
 // ("exchange/index.php": points turned into Zorbit). Every page carries the
 // signed account (md5 of account, the web-page constant and the password;
@@ -28,6 +28,7 @@ class WalletPages {
 public:
     using Params = std::map<std::string, std::string>;
     static constexpr int64_t kSignInZorbit = 5;
+    static constexpr int64_t kSignInPoints = 100;
     static constexpr int64_t kExchangePoints = 100; // points for 10 Zorbit
 
     WalletPages(AccountStore& store, WebApiCatalogue& catalogue, std::function<int64_t()> clock);

@@ -81,7 +81,12 @@ TEST(CountQueryReplyTest, FailuresAndBrokenLists)
 
 class BalanceButtonTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::setDataRoot(m_dir.path()); }
+    void SetUp() override
+    {
+        platform::setDataRoot(m_dir.path());
+        // No balance kept by an earlier test of this process.
+        platform::UserDefaults::standard().set("DialController_ZorbitValue", platform::PlistValue());
+    }
     test::TempDir m_dir;
 };
 

@@ -166,28 +166,13 @@ void PayHomeView1::load(const std::string& url)
 
 void PayHomeView1::onGoBack()
 {
-    auto leave = [this] {
+    auto next = _pageStack.goBack(microblogShareSite());
+    if (!next) {
         if (m_actions.goBack)
             m_actions.goBack();
-    };
-    if (_pageStack.size() < 2) {
-        leave();
         return;
     }
-    bool microblog = _pageStack.top().find(microblogShareSite()) != std::string::npos;
-    _pageStack.popFront();
-    if (microblog) {
-        if (_pageStack.size() < 2) {
-            leave();
-            return;
-        }
-        _pageStack.popFront(2);
-        if (_pageStack.empty()) {
-            leave();
-            return;
-        }
-    }
-    std::string q = _pageStack.top();
+    const std::string& q = *next;
     showTitleFromUrl(q);
     if (findNoCase(q, "index.php") != std::string::npos)
         _navItem.setTitle(kTitle);

@@ -134,22 +134,13 @@ void SignAndShareViewController::webViewDidFinishLoad(WebView&)
 
 void SignAndShareViewController::onGoBack()
 {
-    auto leave = [this] {
+    auto next = _pageStack.goBack(microblogShareSite());
+    if (!next) {
         if (m_actions.goBack)
             m_actions.goBack();
-    };
-    if (_pageStack.size() < 2) {
-        leave();
         return;
     }
-    if (_pageStack.top().find(microblogShareSite()) != std::string::npos)
-        _pageStack.popFront(2);
-    _pageStack.popFront();
-    if (_pageStack.empty()) {
-        leave();
-        return;
-    }
-    m_page.webView->loadURL(_pageStack.top());
+    m_page.webView->loadURL(*next);
 }
 
 }

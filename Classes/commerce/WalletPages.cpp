@@ -96,6 +96,22 @@ void WebPageStack::popFront(size_t count)
     m_pages.erase(m_pages.begin(), m_pages.begin() + std::ptrdiff_t(std::min(count, m_pages.size())));
 }
 
+std::optional<std::string> WebPageStack::goBack(std::string_view microblogSite)
+{
+    if (m_pages.size() < 2)
+        return std::nullopt;
+    bool microblog = m_pages.front().find(microblogSite) != std::string::npos;
+    popFront();
+    if (microblog) {
+        if (m_pages.size() < 2)
+            return std::nullopt;
+        popFront(2);
+    }
+    if (m_pages.empty())
+        return std::nullopt;
+    return m_pages.front();
+}
+
 std::string titleFromUrl(std::string_view url)
 {
     if (url.size() <= 6)

@@ -5,6 +5,7 @@
 // these pages keep instead of the web view's own history.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     size_t size() const { return m_pages.size(); }
     const std::string& top() const { return m_pages.front(); }
     void popFront(size_t count = 1);
+    // The back button: drops the newest page (and, for a page of the
+    // microblog's share site, the two below it) and gives the page to show,
+    // or nullopt when the screen should be left instead.
+    std::optional<std::string> goBack(std::string_view microblogSite);
     const std::vector<std::string>& pages() const { return m_pages; }
 
 private:

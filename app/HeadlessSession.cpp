@@ -162,6 +162,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
              "host.callback", "host.web", "host.records", "host.mobile", "host.image" })
         setServiceConfigValue(key, web);
+    setServiceConfigValue("host.exchange", web + "/exchange");
     // Payments and the store speak only HTTPS, trusting the service's own
     // test authority (never by turning verification off).
     if (json.contains("https") && json["https"].is_number_integer()) {

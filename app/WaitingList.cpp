@@ -17,12 +17,7 @@ const std::vector<WaitingEntry>& waitingList()
             "showGoldApplayview",
         } },
         { "19 commerce", {
-            "ShowQueryPointsView",
-            "ShowPayView",
-            "ShowExchangeCenterView",
-            "showPerSonalCenter",
             "ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:",
-            "ShowSecondPerchaseView:",
             "showIntegralViewController",
             "ShowCouponView",
         } },

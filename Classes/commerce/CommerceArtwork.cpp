@@ -66,6 +66,18 @@ void registerCommerceArtwork(ArtworkTable& art)
     for (const auto& [name, way] : categories)
         if (!art.knowsImage(name))
             art.shape(name, [way] { return badge(way.mark, way.colour, 50); });
+    // The dial pad's balance icon and the wallet's points icon: coins.
+    if (!art.knowsImage("dial_zorbit.png"))
+        art.shape("dial_zorbit.png", [] { return badge("Z", 0xf5a623, 24); });
+    if (!art.knowsImage("zk_profile_gold_icon.png"))
+        art.shape("zk_profile_gold_icon.png", [] { return badge("分", 0xf9a825, 18); });
+    // The wallet's privilege rows.
+    const std::pair<const char*, Way> diamonds[] = { { "redDioamd_36.png", { "红", 0xe53935 } },
+        { "blueDioamd_36.png", { "蓝", 0x1e88e5 } }, { "yellowDioamd_36.png", { "黄", 0xf9a825 } },
+        { "vipDioamd_36.png", { "V", 0x8e44ad } }, { "touchuanDioamd_36.png", { "显", 0x00897b } } };
+    for (const auto& [name, way] : diamonds)
+        if (!art.knowsImage(name))
+            art.shape(name, [way] { return badge(way.mark, way.colour, 18); });
     if (!art.knowsImage("giftLine.png"))
         art.shape("giftLine.png", [] { return ArtworkTable::roundedFill({ 297, 2 }, Color::rgb(222, 223, 224)); });
     if (!art.knowsImage("button_icon_n.png"))

@@ -5,19 +5,30 @@
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/commerce/CustomProductViewController.h"
 #include "Classes/commerce/EnableVIPViewController.h"
+#include "Classes/commerce/ExchangeCenterView.h"
+#include "Classes/commerce/PayHomeView1.h"
+#include "Classes/commerce/SecondPerchaseViewContoller.h"
+#include "Classes/commerce/SignAndShareViewController.h"
 #include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
 #include "Classes/commerce/PaymentOrders.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
+#include "Classes/commerce/PersonalCenterViewController.h"
 #include "Classes/commerce/PurchaseWayViewController.h"
+#include "Classes/commerce/QueryPointsView.h"
+#include "Classes/commerce/ShowZorbitView.h"
 #include "Classes/common/ReviewAccounts.h"
+#include "Classes/profile/ProfileScreens.h"
 #include "Classes/profile/UserProfessionObj.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ServerConfiguration.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/OpenURLSchemesManager.h"
+#include "Classes/shell/root/URLRedirect.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -25,8 +36,10 @@
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/device/Application.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/kits/payment/PaymentKits.h"
+#include "platform/kits/share/ShareKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "platform/foundation/RunLoop.h"
@@ -69,16 +82,100 @@ Ref<ViewController> makeRechargeMainList(ScreenContext& context)
         std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)));
 }
 
+// A Show of the root with text arguments.
+void showWithTexts(ScreenRouter* router, const std::string& name, const std::vector<std::string>& args)
+{
+    if (!router)
+        return;
+    ScreenArgs screenArgs;
+    for (const auto& arg : args)
+        screenArgs.append(arg);
+    router->show(name, screenArgs);
+}
+
+Ref<QueryPointsView> makeWallet(ScreenRouter* router)
+{
+    QueryPointsView::Actions actions;
+    actions.showMe = commerceShowMe;
+    actions.userId = [] {
+        std::lock_guard lock(globalSettingsMutex());
+        return g_settings.userId;
+    };
+    actions.isMale = [] {
+        std::lock_guard lock(globalSettingsMutex());
+        return g_settings.isMale != 0;
+    };
+    actions.isNewUser = [] {
+        auto* root = MurrexViewController::shared();
+        return root && root->signIn().isNewUser();
+    };
+    actions.fetch = [] { return httpGetSync(buildCountQueryUrl()); };
+    actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
+    actions.goBack = [router] {
+        if (router)
+            router->hide("hidePerSonCenter");
+    };
+    return make<QueryPointsView>(std::move(actions));
+}
+
+// The personal centre of either page: made once per run, refreshed and
+// turned to its page at every opening.
+ScreenMaker personalCenter(int page, const char* title)
+{
+    return {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            auto card = make<NameCardView>(context.store);
+            configureNameCard(*card, router);
+            auto centre = make<PersonalCenterViewController>(card, makeWallet(router));
+            centre->onClose = [router] {
+                if (router)
+                    router->hide("hidePerSonCenter");
+            };
+            return centre;
+        },
+        .afterPush = [page, title](ViewController& screen, const ScreenArgs&) {
+            auto& centre = static_cast<PersonalCenterViewController&>(screen);
+            centre.getDataData();
+            centre.changeSegment(page);
+            centre.setTitleContent(title);
+        },
+    };
+}
+
+Ref<ViewController> makePayHome(ScreenRouter* router)
+{
+    PayHomeView1::Actions actions;
+    actions.netStatus = [router] { return !router || router->getNetStatus(); };
+    actions.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
+    actions.showMainTab = [router](int tab) {
+        if (router)
+            router->showMainTab(tab);
+    };
+    // A page may send the browser only to a web address.
+    actions.openOutside = [](const std::string& url) {
+        if (isWebAddress(url))
+            platform::Application::shared().openExternalURL(url);
+    };
+    actions.inviteBySms = [](const std::string& number) { ShellEvents::postInviteBySms(number, true); };
+    actions.openCompanionApp = [](const std::string& link) { return int(OpenURLSchemesManager::sharedInstance().openUrl(link)); };
+    actions.goBack = [router] {
+        if (router)
+            router->hide("HidePayView");
+    };
+    return make<PayHomeView1>(std::move(actions));
+}
+
 void installBalanceHooks()
 {
-    dialHooks().requestBalance = [](std::function<void()> done) {
-        platform::DispatchQueue::global().async([done = std::move(done)] {
-            refreshBalanceNow();
-            platform::runOnMain([done] {
-                if (done)
-                    done();
-            });
-        });
+    dialHooks().makeBalanceButton = [](Rect frame) -> Ref<BalanceButton> {
+        auto button = make<ShowZorbitView>(frame);
+        button->initZorbitView();
+        return button;
     };
     calls::callScreenEnvironment().refreshBalance = [] {
         platform::DispatchQueue::global().async([] { refreshBalanceNow(); });
@@ -172,6 +269,72 @@ void registerCommerceScreens(ScreenRegistry& registry)
     installWeChatResponder([](const std::string& text) {
         if (auto* root = MurrexViewController::shared())
             root->showMessage(text);
+    });
+    registry.add("showPerSonalCenter", personalCenter(0, PersonalCenterViewController::kWalletTitle));
+    registry.add("ShowQueryPointsView", personalCenter(0, PersonalCenterViewController::kWalletTitle));
+    registry.add("ShowNameCardView", personalCenter(1, PersonalCenterViewController::kProfileTitle));
+    registry.add("ShowPayView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePayHome(context.router); },
+        .afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<PayHomeView1&>(screen).ShowMessage(); },
+    });
+    registry.add("ShowExchangeCenterView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            ExchangeCenterView::Actions actions;
+            actions.netStatus = [router] { return !router || router->getNetStatus(); };
+            actions.showMessage = [router](const std::string& text) {
+                if (router)
+                    router->showMessage(text);
+            };
+            actions.interceptLink = [router](const std::string& link) { return router && parseUrlRedirectAndIntercepted(*router, link); };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HideExchangeCenterView");
+            };
+            return make<ExchangeCenterView>(std::move(actions));
+        },
+    });
+    registry.add("ShowSecondPerchaseView:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            return make<SecondPerchaseViewContoller>([router] {
+                if (router)
+                    router->hide("HideSecondPerchaseView");
+            });
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            static_cast<SecondPerchaseViewContoller&>(screen).set_openUrl(args.text(0));
+        },
+    });
+    // Nothing in the application opens the share page; it is reached by
+    // its own name.
+    registry.add("SignAndShareViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            SignAndShareViewController::Actions actions;
+            actions.netStatus = [router] { return !router || router->getNetStatus(); };
+            actions.showMessage = [router](const std::string& text) {
+                if (router)
+                    router->showMessage(text);
+            };
+            actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
+            // The share kit records the web page it would hand to WeChat.
+            actions.sendWeixin = [](const SignAndShareViewController::WeixinShare& share) {
+                auto& kit = platform::ShareKit::shared();
+                kit.setShareText(share.title + "\n" + share.description + "\n" + share.url);
+                kit.setShareImage(share.thumbnail);
+                kit.share(share.scene == 0 ? 15 : 16, [](int) { });
+            };
+            actions.goBack = [router] {
+                if (router)
+                    router->hide("HideSignAndShareViewController");
+            };
+            return make<SignAndShareViewController>(std::move(actions));
+        },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            static_cast<SignAndShareViewController&>(screen).set_arg(args.text(0));
+        },
+        .rules = ScreenRules { .hide = "HideSignAndShareViewController", .slot = "SignAndShareViewController" },
     });
     registry.add("showNewRechargeWay", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeRechargeMainList(context); },

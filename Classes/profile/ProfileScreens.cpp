@@ -6,7 +6,7 @@
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
-#include "Classes/profile/NameCardController.h"
+#include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -21,38 +21,6 @@ using namespace platform::ui;
 void registerProfileArtwork(ArtworkTable& art);
 
 namespace {
-
-Ref<ViewController> makeNameCard(ScreenContext& context)
-{
-    auto host = make<NameCardController>(context.store);
-    ScreenRouter* router = context.router;
-    NameCardView& card = *host->nameCardView();
-    card.showMessage = [router](const std::string& text) {
-        if (router)
-            router->showMessage(text);
-    };
-    card.onShowModifyNameCard = [router](const std::string& initial, std::weak_ptr<ModifyNameCardDeledate> delegate, int mode) {
-        if (router)
-            router->show("ShowModifyNameCardView:withDelegate:from:", { initial, delegate, mode });
-    };
-    card.onShowBindView = [router] {
-        if (router)
-            router->show("ShowBindView", {});
-    };
-    card.onShowPhotoAlbum = [router] {
-        if (router)
-            router->show("ShowPhotoAlbumView", {});
-    };
-    card.onShowEnableVip = [router] {
-        if (router)
-            router->show("ShowEnableVipView", {});
-    };
-    host->onClose = [router] {
-        if (router)
-            router->hide("hidePerSonCenter");
-    };
-    return host;
-}
 
 Ref<ViewController> makePhotoAlbum(ScreenContext& context)
 {
@@ -120,6 +88,30 @@ ScreenMaker pictureBrowser()
 
 }
 
+void configureNameCard(NameCardView& card, ScreenRouter* router)
+{
+    card.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    card.onShowModifyNameCard = [router](const std::string& initial, std::weak_ptr<ModifyNameCardDeledate> delegate, int mode) {
+        if (router)
+            router->show("ShowModifyNameCardView:withDelegate:from:", { initial, delegate, mode });
+    };
+    card.onShowBindView = [router] {
+        if (router)
+            router->show("ShowBindView", {});
+    };
+    card.onShowPhotoAlbum = [router] {
+        if (router)
+            router->show("ShowPhotoAlbumView", {});
+    };
+    card.onShowEnableVip = [router] {
+        if (router)
+            router->show("ShowEnableVipView", {});
+    };
+}
+
 void registerProfileScreens(ScreenRegistry& registry)
 {
     registerProfileArtwork(ArtworkTable::shared());
@@ -131,15 +123,6 @@ void registerProfileScreens(ScreenRegistry& registry)
         builder.addEmojiTable(emoji::resourceList("emoji"));
         builder.addEmojiTable(emoji::resourceList("QQEmoji"));
     }
-    // The More tab's personal centre will host the name card as its second
-    // page; until it exists the name card is the page this Show opens.
-    registry.add("ShowNameCardView", {
-        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeNameCard(context); },
-        .afterPush = [](ViewController& screen, const ScreenArgs&) {
-            if (auto* host = dynamic_cast<NameCardController*>(&screen))
-                host->open();
-        },
-    });
     registry.add("ShowPhotoAlbumView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePhotoAlbum(context); },
     });

@@ -99,7 +99,8 @@ void registerShellArtwork(ArtworkTable& t)
             });
             return bar.stretchable(160, height / 2);
         });
-    t.shape("alert_bg.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::whiteColor(), 8); });
+    // The toast: white text on a dark, see-through panel.
+    t.shape("alert_bg.png", [] { return ArtworkTable::roundedFill({ 40, 40 }, Color::white(0.1, 0.8), 8); });
     t.shape("cell_bg.png", [] {
         Image cell = Image::drawn({ 20, 44 }, [](GraphicsContext& g) {
             g.fillRect(Rect(0, 0, 20, 44), Color::whiteColor());

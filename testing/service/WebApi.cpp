@@ -14,6 +14,7 @@
 #include "testing/service/PayEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
 #include "testing/service/ProfileEndpoints.h"
+#include "testing/service/WalletPages.h"
 #include "testing/service/WebPageEndpoints.h"
 #include "testing/service/SettingsEndpoints.h"
 #include "testing/service/SmsInbox.h"
@@ -128,6 +129,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
         return local.tm_year + 1900;
     }))
     , m_webPages(std::make_unique<WebPageEndpoints>(store))
+    , m_walletPages(std::make_unique<WalletPages>(store, *m_catalogue, m_clock))
 {
     m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
     m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
@@ -227,6 +229,8 @@ std::vector<std::string> WebApi::paths()
         served.push_back(path);
     for (auto& path : ProfileEndpoints::paths())
         served.push_back(path);
+    for (auto& path : WalletPages::paths())
+        served.push_back(path);
     for (auto& path : WebPageEndpoints::paths())
         served.push_back(path);
     for (auto& path : SettingsEndpoints::paths())
@@ -282,6 +286,8 @@ HttpResponse WebApi::handle(const HttpRequest& request)
     if (auto answer = m_heads->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_discovery->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
+        return *answer;
+    if (auto answer = m_walletPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_webPages->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

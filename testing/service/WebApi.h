@@ -23,6 +23,7 @@ class Friendships;
 class Albums;
 class Clusters;
 class WebApiCatalogue;
+class WalletPages;
 class SmsGateway;
 class AccountEndpoints;
 class CallbackEndpoints;
@@ -106,6 +107,7 @@ public:
     ProfileEndpoints& profiles() { return *m_profiles; }
     // The service pages the in-app page with header fields shows.
     WebPageEndpoints& webPages() { return *m_webPages; }
+    WalletPages& walletPages() { return *m_walletPages; }
     // The phone binding and the log upload.
     RootEndpoints& rootEndpoints();
     // The uploaded address books.
@@ -148,6 +150,7 @@ private:
     std::unique_ptr<PayEndpoints> m_pay;
     std::unique_ptr<ProfileEndpoints> m_profiles;
     std::unique_ptr<WebPageEndpoints> m_webPages;
+    std::unique_ptr<WalletPages> m_walletPages;
     CodeListener m_codeListener;
     std::string m_fixedCode;
     std::filesystem::path m_smsInbox;

@@ -318,7 +318,8 @@ HttpResponse WebApiCatalogue::wallet(const Params& p)
         return refused(100, kBadSignature);
     return { 200, "text/xml; charset=utf-8",
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result><retVal>0</retVal><zorbit>" + std::to_string(m_sms.balance(*account))
-            + "</zorbit></result>\n" };
+            + "</zorbit><jifen>" + std::to_string(points(*account)) + "</jifen><expiration>" + balanceValidity()
+            + "</expiration></result>\n" };
 }
 
 // --- users and friends
@@ -503,8 +504,8 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
     // The money balance: ten Zorbit make one unit.
     char money[32];
     std::snprintf(money, sizeof money, "%.2f", double(m_sms.balance(*account)) / 10.0);
-    std::string inner = "<retVal>0</retVal><msg>" + std::string(money) + "</msg><user_status>1</user_status><user_expire></user_expire>"
-                        "<steering>0</steering><jifen>0</jifen><servicelist>";
+    std::string inner = "<retVal>0</retVal><msg>" + std::string(money) + "</msg><user_status>1</user_status><user_expire>" + balanceValidity()
+        + "</user_expire><steering>0</steering><jifen>" + std::to_string(points(*account)) + "</jifen><servicelist>";
     if (m_displayShown.contains(*account))
         inner += element("service", { { "name", "touchuan" }, { "expire_date", "" }, { "expired", "0" } });
     if (m_privilegeSource)
@@ -512,6 +513,23 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
             inner += element("service", { { "name", name }, { "expire_date", "2099-12-31" }, { "expired", "0" } });
     inner += "</servicelist><gold>0</gold><growup>0</growup><receive>1</receive>";
     return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+int64_t WebApiCatalogue::points(const std::string& account) const
+{
+    auto it = m_points.find(account);
+    return it == m_points.end() ? 0 : it->second;
+}
+
+std::string WebApiCatalogue::balanceValidity() const
+{
+    // A balance stays valid for a year from today.
+    std::time_t later = std::time_t(m_clock() + 365 * 24 * 3600);
+    std::tm day {};
+    gmtime_r(&later, &day);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+    return text;
 }
 
 HttpResponse WebApiCatalogue::deviceRegistration(const Params& p)

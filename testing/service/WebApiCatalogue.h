@@ -66,6 +66,10 @@ public:
     // Balances and delivery of free SMS.
     SmsGateway& smsGateway() { return m_sms; }
     // The paid privileges an account holds, listed in the count reply.
+    // The points (jifen) of an account, shown by the count query and the
+    // wallet reply; 0 until set.
+    void setPoints(const std::string& account, int64_t points) { m_points[account] = points; }
+    int64_t points(const std::string& account) const;
     void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
@@ -134,6 +138,8 @@ private:
 
     AccountStore& m_store;
     std::function<int64_t()> m_clock;
+    // The date text until which a balance stays valid.
+    std::string balanceValidity() const;
     CodeSource m_codeFor;
     std::unique_ptr<Friendships> m_friendships;
     SmsGateway m_sms;
@@ -149,6 +155,7 @@ private:
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
     std::set<std::string> m_hiddenInScenes;
     std::set<std::string> m_displayVerified;  // passed the number-display code check
+    std::map<std::string, int64_t> m_points;
     std::set<std::string> m_displayShown;     // callees see the true number
     std::map<std::string, std::pair<double, double>> m_locations; // account -> latitude, longitude
     std::vector<Scene> m_scenes;

@@ -85,6 +85,7 @@ public:
     void changeShowNumStatus(bool shown);
     void NF_RefreshShowMeFlag();
     void showZorbitView(bool fromTap);
+    void armZorbitTap();
     void numBoxingClick();
     void directCallShortZorbit();
     int showPhoneNumFlag() const { return m_showPhoneNumFlag; }
@@ -141,6 +142,7 @@ private:
     platform::ui::Ref<platform::ui::Button> _btnAddNum;
     platform::ui::Ref<platform::ui::Button> _numBoxing;
     platform::ui::Ref<platform::ui::Button> _showZorbitView;
+    platform::ui::Ref<BalanceButton> _balanceButton; // the same button when the hook made it
     platform::ui::Ref<platform::ui::Button> _deleteCallRecBtn;
     platform::ui::Ref<platform::ui::Button> _showPhoneNum;
     platform::ui::Ref<platform::ui::ActivityIndicatorView> _indicator;
@@ -159,7 +161,6 @@ private:
 
     int m_showPhoneNumFlag { 1 };
     bool m_showPhoneNumIsExcuting { false };
-    bool m_balanceQueryRunning { false };
 };
 
 }

@@ -70,15 +70,31 @@ void DialController::buildTopBar()
     _btnShowNum->setBackgroundColor(Color::clear());
     _topBar->addSubview(_btnShowNum);
 
-    _numBoxing = make<Button>(Rect(218, 27, 30, 30));
+    _numBoxing = make<Button>(Rect(204, 27, 30, 30));
     _numBoxing->setImage(Image::named("dial_numbers_directory.png"), ControlState::Normal);
     _numBoxing->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { numBoxingClick(); });
     _topBar->addSubview(_numBoxing);
 
-    _showZorbitView = make<Button>(Rect(258, 27, 54, 30));
-    _showZorbitView->setImage(Image::named("dial_zorbit_balance.png"), ControlState::Normal);
+    // The balance button arms its tap only once a query has ended, so a tap
+    // while the balance is being asked for does nothing.
+    if (dialHooks().makeBalanceButton)
+        _balanceButton = dialHooks().makeBalanceButton(Rect(236, 27, 83, 30));
+    if (_balanceButton) {
+        _showZorbitView = _balanceButton;
+        std::weak_ptr<bool> alive = m_alive;
+        _balanceButton->onQueryEnded = [this, alive] {
+            if (alive.lock())
+                armZorbitTap();
+        };
+        // The tab's "queryNewPoints" of this first showing went out before
+        // the bar existed: ask now.
+        _balanceButton->startRequestCurrrntZorbit();
+    } else {
+        _showZorbitView = make<Button>(Rect(258, 27, 54, 30));
+        _showZorbitView->setImage(Image::named("dial_zorbit_balance.png"), ControlState::Normal);
+        armZorbitTap();
+    }
     _topBar->addSubview(_showZorbitView);
-    _showZorbitView->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { showZorbitView(true); });
 
     _btnAddNum = make<Button>(Rect(272, 24, 40, 36));
     _btnAddNum->setImage(Image::named("dial_add_contact.png"), ControlState::Normal);
@@ -200,21 +216,19 @@ void DialController::changeShowNumStatus(bool shown)
     m_showPhoneNumFlag = shown ? 2 : 1;
 }
 
+void DialController::armZorbitTap()
+{
+    _showZorbitView->removeTarget(this, ControlEvent::TouchUpInside);
+    _showZorbitView->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { showZorbitView(true); });
+}
+
 void DialController::showZorbitView(bool fromTap)
 {
-    // Further taps wait until this balance query has ended.
-    if (m_balanceQueryRunning)
-        return;
-    m_balanceQueryRunning = true;
-    std::weak_ptr<bool> alive = m_alive;
-    auto done = [this, alive] {
-        if (alive.lock())
-            m_balanceQueryRunning = false;
-    };
-    if (dialHooks().requestBalance)
-        dialHooks().requestBalance(done);
-    else
-        done();
+    // The tap waits for the query started here to end.
+    if (_balanceButton) {
+        _showZorbitView->removeTarget(this, ControlEvent::TouchUpInside);
+        _balanceButton->startRequestCurrrntZorbit();
+    }
     if (fromTap) {
         if (m_context.router)
             m_context.router->show("ShowQueryPointsView", {});

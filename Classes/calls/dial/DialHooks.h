@@ -14,6 +14,7 @@
 // their own. Main thread only.
 #pragma once
 
+#include "Classes/calls/dial/BalanceButton.h"
 #include "Classes/common/FriendInfo.h"
 
 #include "platform/ui/Forward.h"
@@ -57,9 +58,9 @@ struct DialHooks {
     // "myFriend", "purchaseZorbit" or "hideKeyBoard". Unset: no panel.
     std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, std::function<void(const std::string&)> onAction)>
         makeDialTipsView;
-    // Starts a balance query of the balance button; done runs on the main
-    // thread when it has ended, successfully or not. Unset: ends at once.
-    std::function<void(std::function<void()> done)> requestBalance;
+    // The top bar's balance button (it queries the balance itself). Unset:
+    // a plain button whose tap opens the wallet without a query.
+    std::function<platform::ui::Ref<BalanceButton>(platform::ui::Rect frame)> makeBalanceButton;
 };
 
 DialHooks& dialHooks();

@@ -3,7 +3,6 @@
 // Return (and its failure, and two before the first reply), closing during
 // the gift download, a picked location, the gift rows, the head
 // row's taps and the head-image sheet.
-#include "Classes/profile/NameCardController.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/DocumentFiles.h"

@@ -192,10 +192,11 @@ void DialController::CustomBannerDidLoad()
     bool animated = !s_bannerShown;
     s_bannerShown = true;
     placeBannerAboveTable(*view(), _customBanner, _tableView, kTop, animated);
-    // The tips of an empty list stay below the banner.
+    // The tips of an empty list move down by the bar's height, clear of
+    // the banner with a margin.
     if (_dialTipsView) {
         Rect tips = _dialTipsView->frame();
-        _dialTipsView->setFrame(Rect(tips.x(), tips.y() + _customBanner->frame().height(), tips.width(), tips.height()));
+        _dialTipsView->setFrame(Rect(tips.x(), tips.y() + kTop, tips.width(), tips.height()));
     }
     if (_keypad && _keypad->view()->superview())
         view()->bringSubviewToFront(_keypad->view());

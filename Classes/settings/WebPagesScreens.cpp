@@ -1,7 +1,6 @@
 // In-app web pages and sharing: their Show names and screen names.
 #include "Classes/settings/WebPagesScreens.h"
 
-#include "Classes/friends/FriendsHooks.h"
 #include "Classes/settings/ClerkWebViewController.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/settings/CustomNewWebViewController.h"
@@ -102,7 +101,7 @@ struct BannerEvents final : CustomBannerDelegate {
 
 void installWebPagesHooks()
 {
-    auto makeAdBanner = [](AdBannerSpec spec) -> std::shared_ptr<AdBanner> {
+    widgetHooks().makeAdBanner = [](AdBannerSpec spec) -> std::shared_ptr<AdBanner> {
         ScreenRouter* router = MurrexViewController::shared();
         // A kept reply starts loading as the banner is made; its page
         // finishes on a later turn of the run loop, with the delegate set.
@@ -114,14 +113,6 @@ void installWebPagesHooks()
         banner->setOwnedDelegate(std::move(delegate));
         return banner;
     };
-    widgetHooks().makeAdBanner = makeAdBanner;
-    // The dial pad's, contacts' and friend list's banners: a view placed
-    // once its page has loaded.
-    auto makeBanner = [makeAdBanner](const std::string& slot, int callType, std::function<void()> loaded) -> Ref<View> {
-        return makeAdBanner({ .slot = slot, .callType = callType, .origin = Point { 0, 0 }, .didLoad = std::move(loaded) })->bannerView();
-    };
-    friendsHooks().makeBanner = makeBanner;
-    widgetHooks().makeBanner = makeBanner;
 }
 
 }

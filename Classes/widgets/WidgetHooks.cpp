@@ -2,7 +2,6 @@
 // list screens share.
 #include "Classes/widgets/WidgetHooks.h"
 
-#include "platform/ui/Animator.h"
 #include "platform/ui/View.h"
 
 namespace murrex {
@@ -13,26 +12,6 @@ WidgetHooks& widgetHooks()
 {
     static WidgetHooks hooks;
     return hooks;
-}
-
-void placeBannerAboveTable(View& root, const Ref<View>& banner, const Ref<View>& table, double top, bool animated)
-{
-    constexpr double kBannerHeight = 50;
-    if (!banner || !table || banner->superview())
-        return;
-    banner->setFrame({ 0, top, root.bounds().width(), kBannerHeight });
-    Rect frame = table->frame();
-    Rect moved { frame.x(), frame.y() + kBannerHeight, frame.width(), frame.height() - kBannerHeight };
-    root.addSubview(banner);
-    if (animated) {
-        banner->setAlpha(0);
-        Animator::animate(0.25, [table, moved] { table->setFrame(moved); }, [banner](bool) {
-            Animator::animate(0.15, [banner] { banner->setAlpha(1); });
-        });
-    } else {
-        table->setFrame(moved);
-        banner->setAlpha(1);
-    }
 }
 
 std::shared_ptr<AdBanner> makeBannerAboveTable(const std::string& slot, int callType, Point origin, View& view, View& table, bool& shownInRun)

@@ -1,5 +1,6 @@
 // The VIP privilege categories.
 #include "Classes/commerce/EnableVIPViewController.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "Classes/commerce/PaymentResourceManager.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -111,6 +112,8 @@ EnableVIPViewController::EnableVIPViewController(Actions actions)
 
 EnableVIPViewController::~EnableVIPViewController()
 {
+    if (_customBanner)
+        _customBanner->takeDown();
     *m_alive = false;
     if (_tableView) {
         _tableView->setDataSource(nullptr);
@@ -139,6 +142,10 @@ void EnableVIPViewController::viewDidLoad()
     _tableView->setTableFooterView(make<View>(Rect()));
     _tableView->registerCell(EnableVIPViewCell::kReuseIdentifier, [] { return make<EnableVIPViewCell>(); });
     view()->insertSubview(_tableView, 0);
+    // The slot's banner stands above the list once its page has loaded;
+    // only the first of the run slides in.
+    static bool s_vipBannerShown = false;
+    _customBanner = makeBannerAboveTable("1004", 1, Point { 0, kBarHeight }, *view(), *_tableView, s_vipBannerShown);
     if (showMBHud)
         QHProgressHUD::shareInstance().showWating(*view(), "正在加载，请稍候...");
 

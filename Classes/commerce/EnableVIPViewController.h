@@ -5,6 +5,7 @@
 
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/ui/ImageView.h"
@@ -59,6 +60,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The ad banner of the slot (none while no maker is installed).
+    AdBanner* customBanner() const { return _customBanner.get(); }
     void onGoBack() override;
     void refreshTableView();
     void selectRow(int row);
@@ -74,6 +77,7 @@ private:
     Actions m_actions;
     bool showMBHud { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
+    std::shared_ptr<AdBanner> _customBanner;
     platform::PlistValue::Array _storeArray;
     std::shared_ptr<bool> m_alive;
 };

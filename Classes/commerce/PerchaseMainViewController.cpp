@@ -1,5 +1,6 @@
 // The recharge product list.
 #include "Classes/commerce/PerchaseMainViewController.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "Classes/commerce/PaymentResourceManager.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -47,6 +48,8 @@ PerchaseMainViewController::PerchaseMainViewController(Actions actions)
 
 PerchaseMainViewController::~PerchaseMainViewController()
 {
+    if (_customBanner)
+        _customBanner->takeDown();
     *m_alive = false;
     if (_tableView) {
         _tableView->setDataSource(nullptr);
@@ -86,6 +89,10 @@ void PerchaseMainViewController::viewDidLoad()
     _tableView->setTableFooterView(make<View>(Rect()));
     _tableView->registerCell(PerchaseMainViewCell::kReuseIdentifier, [] { return make<PerchaseMainViewCell>(); });
     view()->insertSubview(_tableView, 0);
+    // The slot's banner stands above the list once its page has loaded;
+    // only the first of the run slides in.
+    static bool s_productBannerShown = false;
+    _customBanner = makeBannerAboveTable(_mode == 1 ? "1008" : "1003", 3, Point { 0, kBarHeight }, *view(), *_tableView, s_productBannerShown);
 
     if (_showMe == 1)
         NavigationActionGenerate::setRightButtonForNavagationItem(customNavigationItem(), Image::named("btn_more.png"), [this] { PerchaseExplain(); });

@@ -12,6 +12,7 @@
 #include "Classes/commerce/PerchaseMainViewCell.h"
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/ScopedTimer.h"
@@ -51,6 +52,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The ad banner of the slot (none while no maker is installed).
+    AdBanner* customBanner() const { return _customBanner.get(); }
     void viewDidAppear(bool animated) override;
     void onGoBack() override;
 
@@ -75,6 +78,7 @@ private:
 
     Actions m_actions;
     std::unique_ptr<PaymentMethodBundle> m_pay;
+    std::shared_ptr<AdBanner> _customBanner;
     int _showMe { 0 };
     bool showMBHud { false };
     int _mode { 0 };

@@ -1,5 +1,6 @@
 // The recharge main list, its row and the recharge explanation page.
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "Classes/commerce/PaymentResourceManager.h"
 #include "Classes/discover/RemoteImageLoader.h"
@@ -96,6 +97,8 @@ PurchaseMoreMainViewController::PurchaseMoreMainViewController(Actions actions, 
 
 PurchaseMoreMainViewController::~PurchaseMoreMainViewController()
 {
+    if (_customBanner)
+        _customBanner->takeDown();
     if (_purchaseTableView) {
         _purchaseTableView->setDataSource(nullptr);
         _purchaseTableView->setDelegate(nullptr);
@@ -122,6 +125,10 @@ void PurchaseMoreMainViewController::viewDidLoad()
     _purchaseTableView->setTableFooterView(make<View>(Rect()));
     _purchaseTableView->registerCell(PurchaseMainTableViewCell::kReuseIdentifier, [] { return make<PurchaseMainTableViewCell>(); });
     view()->insertSubview(_purchaseTableView, 0);
+    // The slot's banner stands above the list once its page has loaded;
+    // only the first of the run slides in.
+    static bool s_rechargeBannerShown = false;
+    _customBanner = makeBannerAboveTable("1003", 3, Point { 0, kBarHeight }, *view(), *_purchaseTableView, s_rechargeBannerShown);
     showRechargeTipIfNecessary();
     loadDataInit();
 }

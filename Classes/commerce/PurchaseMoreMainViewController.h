@@ -10,6 +10,7 @@
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ImageView.h"
@@ -68,6 +69,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The ad banner of the slot (none while no maker is installed).
+    AdBanner* customBanner() const { return _customBanner.get(); }
     void viewDidAppear(bool animated) override;
     void onGoBack() override;
 
@@ -92,6 +95,7 @@ public:
 private:
     Actions m_actions;
     platform::ui::Ref<platform::ui::TableView> _purchaseTableView;
+    std::shared_ptr<AdBanner> _customBanner;
     std::unique_ptr<PurchaseBL> _purchaseBL;
     mutable std::mutex m_rowsMutex;
     std::vector<PurchaseEntity> _purchaseDataArray;

@@ -150,12 +150,12 @@ void ContactsView::viewDidLoad()
     press->setMinimumPressDuration(0.5);
     _tableView->addGestureRecognizer(press);
 
-    if (widgetHooks().makeBanner) {
+    if (const auto& makeAd = widgetHooks().makeAdBanner) {
         auto weak = weakSelf();
-        _customBanner = widgetHooks().makeBanner("1012", 6, [weak] {
+        _customBanner = makeAd({ .slot = "1012", .callType = 6, .origin = Point { 0, 0 }, .didLoad = [weak] {
             if (auto self = weak.lock())
                 self->CustomBannerDidLoad();
-        });
+        } });
     }
 
     addkeyboardNotificationCount = 0;
@@ -628,13 +628,13 @@ void ContactsView::enableCancelButton()
 
 void ContactsView::CustomBannerDidLoad()
 {
-    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+    if (!banner() || banner()->superview() || !isViewLoaded())
         return;
     // Only the first contacts list of the run slides its banner in.
     static bool s_bannerShown = false;
     bool animated = !s_bannerShown;
     s_bannerShown = true;
-    placeBannerAboveTable(*view(), _customBanner, _tableView, 0, animated);
+    _customBanner->CustomBannerShowInView(view(), _tableView.get(), AdBanner::AboveTable, animated);
 }
 
 }

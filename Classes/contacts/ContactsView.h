@@ -9,6 +9,7 @@
 
 #include "Classes/contacts/ContactCell.h"
 #include "Classes/contacts/ContactsSections.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -97,7 +98,7 @@ public:
     const std::vector<ContactRow>& searchResults() const { return _searchResults; }
     const std::string& placeholder() const { return m_placeholder; }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
-    platform::ui::View* banner() const { return _customBanner.get(); }
+    platform::ui::View* banner() const { return _customBanner ? _customBanner->bannerView().get() : nullptr; }
     // The banner's first page loaded: it goes above the list.
     void CustomBannerDidLoad();
     platform::ui::SearchBar* searchBar() const { return _searchBar.get(); }
@@ -171,7 +172,7 @@ private:
 
     platform::ui::Ref<platform::ui::TableView> _tableView;
     // The ad banner of slot "1012", above the list once its page loaded.
-    platform::ui::Ref<platform::ui::View> _customBanner;
+    std::shared_ptr<AdBanner> _customBanner;
     platform::ui::Ref<platform::ui::SearchBar> _searchBar;
     platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<platform::ui::Label> _uiLabel;

@@ -19,6 +19,7 @@
 #include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
@@ -60,10 +61,7 @@ RankModuleTemplateOneViewController::Actions rankPageActions(ScreenRouter* route
         if (router)
             router->show("ShowTrueHeart:", sceneId ? ScreenArgs { *sceneId } : ScreenArgs {});
     };
-    actions.makeBanner = [](const std::string& slot, int callType, std::function<void()> loaded) -> Ref<View> {
-        const auto& make = friendsHooks().makeBanner;
-        return make ? make(slot, callType, std::move(loaded)) : nullptr;
-    };
+    actions.makeAdBanner = widgetHooks().makeAdBanner;
     return actions;
 }
 

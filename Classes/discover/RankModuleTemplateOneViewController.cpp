@@ -66,7 +66,7 @@ RankModuleTemplateOneViewController::~RankModuleTemplateOneViewController()
     m_observers.stopObserving();
     sizingCell() = nullptr;
     if (m_customBannerADView)
-        m_customBannerADView->removeFromSuperview();
+        m_customBannerADView->takeDown();
     dismissOverlay();
 }
 
@@ -147,14 +147,23 @@ void RankModuleTemplateOneViewController::buildSections()
     m_sections[0] = kSectionNameRankChat;
     m_sections[1] = kSectionNameBannerAD;
     m_sections[2] = kSectionNameRankList;
-    if (m_actions.makeBanner && !m_customBannerADView) {
+    if (m_actions.makeAdBanner && !m_customBannerADView) {
         std::weak_ptr<bool> alive = m_alive;
-        m_customBannerADView = m_actions.makeBanner(kBannerSlot, 5, [this, alive] {
-            if (auto live = alive.lock(); live && *live)
-                CustomBannerDidLoad();
+        m_customBannerADView = m_actions.makeAdBanner({
+            .slot = kBannerSlot,
+            .callType = 5,
+            .origin = std::nullopt,
+            .didLoad = [this, alive] {
+                if (auto live = alive.lock(); live && *live)
+                    CustomBannerDidLoad();
+            },
+            .hide = [this, alive] {
+                if (auto live = alive.lock(); live && *live)
+                    CustombannerHide();
+            },
         });
         if (m_customBannerADView)
-            m_customBannerADView->setHidden(true);
+            m_customBannerADView->bannerView()->setHidden(true);
     }
 }
 
@@ -185,6 +194,8 @@ void RankModuleTemplateOneViewController::triggerPullDownRefresh()
             firstPageArrived(std::move(page), more, error);
     });
     loadRandomChatInfoIfNecessary();
+    if (m_customBannerADView)
+        m_customBannerADView->forceReloadBannerAD();
 }
 
 void RankModuleTemplateOneViewController::firstPageArrived(std::optional<RankItemRootEntity> page, bool more, const RankError& error)
@@ -263,7 +274,7 @@ void RankModuleTemplateOneViewController::CustomBannerDidLoad()
 {
     m_bannerADFinishedLoad = true;
     if (m_customBannerADView)
-        m_customBannerADView->setHidden(false);
+        m_customBannerADView->bannerView()->setHidden(false);
     if (contentTableView())
         contentTableView()->reloadData();
 }
@@ -272,7 +283,7 @@ void RankModuleTemplateOneViewController::CustombannerHide()
 {
     m_bannerADFinishedLoad = false;
     if (m_customBannerADView)
-        m_customBannerADView->setHidden(true);
+        m_customBannerADView->bannerView()->setHidden(true);
     if (contentTableView())
         contentTableView()->reloadData();
 }
@@ -337,10 +348,12 @@ Ref<TableViewCell> RankModuleTemplateOneViewController::cellForRow(TableView& ta
     }
     if (name == kSectionNameBannerAD) {
         auto cell = table.dequeueReusableCell("BannerADContentCell");
-        if (m_customBannerADView && m_customBannerADView->superview() != cell->contentView()) {
-            m_customBannerADView->removeFromSuperview();
-            m_customBannerADView->setFrame(Rect(0, 0, table.bounds().width(), kBannerHeight));
-            cell->contentView()->addSubview(m_customBannerADView);
+        Ref<View> banner = m_customBannerADView ? m_customBannerADView->bannerView() : nullptr;
+        if (banner && banner->superview() != cell->contentView()) {
+            banner->removeFromSuperview();
+            banner->setFrame(Rect(0, 0, table.bounds().width(), kBannerHeight));
+            banner->setAlpha(1);
+            cell->contentView()->addSubview(banner);
         }
         return cell;
     }

@@ -18,6 +18,7 @@
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/RankListModel.h"
 #include "Classes/discover/ScreenOverlay.h"
+#include "Classes/widgets/AdBanner.h"
 #include "Classes/widgets/MSPullupAndDownViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -53,8 +54,8 @@ public:
         std::function<void()> showCompleteInfo;
         // A normal TrueHeart match in the scene (none: no scene).
         std::function<void(const std::optional<std::string>& sceneId)> startTrueHeart;
-        // The ad banner of a slot; calls `loaded` once its content is in.
-        std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
+        // The ad banner of a slot (a table row's: it fetches when told).
+        std::function<std::shared_ptr<AdBanner>(AdBannerSpec spec)> makeAdBanner;
     };
     static constexpr double kRandomChatHeight = 67;
     static constexpr double kBannerHeight = 50;
@@ -95,6 +96,7 @@ public:
     std::vector<RankItemEntity> people() const;
     const std::optional<RandomChatEntity>& randomChatEntity() const { return m_randomChatEntity; }
     bool bannerADFinishedLoad() const { return m_bannerADFinishedLoad; }
+    AdBanner* customBannerADView() const { return m_customBannerADView.get(); }
     RankListModel& rankListModel() { return *m_rankListModel; }
     platform::ui::TableView* tableView() const { return contentTableView(); }
     bool overlayVisible() const;
@@ -121,7 +123,7 @@ private:
     std::mutex m_randomChatLock;
     std::optional<RandomChatEntity> m_randomChatEntity;
     std::map<int, std::string> m_sections;
-    platform::ui::Ref<platform::ui::View> m_customBannerADView;
+    std::shared_ptr<AdBanner> m_customBannerADView;
     bool m_bannerADFinishedLoad { false };
     bool m_cancelHideHud { false };
     ScreenOverlay m_overlay;

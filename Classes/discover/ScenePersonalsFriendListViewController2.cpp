@@ -1,5 +1,6 @@
 // The people of a scene.
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/CallNumHome.h"
@@ -77,6 +78,8 @@ ScenePersonalsFriendListViewController2::ScenePersonalsFriendListViewController2
 ScenePersonalsFriendListViewController2::~ScenePersonalsFriendListViewController2()
 {
     *m_alive = false;
+    if (CustomBanner)
+        CustomBanner->takeDown();
     if (httpDownLoadClass) {
         httpDownLoadClass->setDelegate(nullptr);
         httpDownLoadClass->cancelAllRequest();
@@ -121,6 +124,10 @@ void ScenePersonalsFriendListViewController2::viewDidLoad()
     m_loadMore = std::make_unique<LoadMoreManager>(60, *m_table, this);
     m_loadMore->setCustomOffset(0);
     m_loadMore->setHidden(true);
+    // The banner stands above the list once its page has loaded; only the
+    // first one of the run slides in.
+    static bool s_bannerShown = false;
+    CustomBanner = makeBannerAboveTable("1006", 4, Point { 0, 0 }, *view(), *m_table, s_bannerShown);
 
     auto position = storedPosition();
     if (_sceneMode == 1) {

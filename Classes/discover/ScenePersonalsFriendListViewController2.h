@@ -11,6 +11,7 @@
 #include "Classes/discover/GPSManager.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/webapi/HttpDownLoadClass.h"
+#include "Classes/widgets/AdBanner.h"
 #include "Classes/widgets/RefreshManagers.h"
 
 #include "platform/foundation/PlistValue.h"
@@ -110,6 +111,7 @@ public:
     bool isGoonLoadding() const { return m_isGoonLoadding; }
     bool sceneMode() const { return _sceneMode == 1; }
     platform::ui::TableView* tableView() const { return m_table.get(); }
+    AdBanner* banner() const { return CustomBanner.get(); }
     // The requests sent, oldest first (kind and address).
     const std::vector<std::pair<std::string, std::string>>& sentRequests() const { return m_sent; }
     // Sends requests through this instead of the download queue (tests).
@@ -154,6 +156,7 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_filterSheet;
     std::vector<std::pair<std::string, std::string>> m_sent;
     std::set<std::string> m_headsAsked; // head downloads in flight, by user name
+    std::shared_ptr<AdBanner> CustomBanner;
     std::shared_ptr<bool> m_alive;
 };
 

@@ -126,6 +126,8 @@ ScenePersonalsViewController::ScenePersonalsViewController(Actions actions)
 ScenePersonalsViewController::~ScenePersonalsViewController()
 {
     *m_alive = false;
+    if (CustomBanner)
+        CustomBanner->takeDown();
     if (g_currentSceneList == this)
         g_currentSceneList = nullptr;
 }
@@ -163,6 +165,19 @@ void ScenePersonalsViewController::viewDidLoad()
     view()->addSubview(_uiTableView);
     gpsManager_ = std::make_unique<GPSManager>();
     gpsManager_->setDelegate(this);
+    // The banner runs along the table's bottom once its page has loaded.
+    if (m_actions.makeAdBanner) {
+        std::weak_ptr<bool> alive = m_alive;
+        CustomBanner = m_actions.makeAdBanner({
+            .slot = "1005",
+            .callType = 5,
+            .origin = Point { 0, 0 },
+            .didLoad = [this, alive] {
+                if (auto live = alive.lock(); live && *live && CustomBanner && !CustomBanner->bannerView()->superview())
+                    CustomBanner->CustomBannerShowInView(view(), _uiTableView.get(), AdBanner::AlongTableBottom, true);
+            },
+        });
+    }
 }
 
 void ScenePersonalsViewController::viewWillAppear(bool animated)

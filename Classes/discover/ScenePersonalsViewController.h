@@ -11,6 +11,7 @@
 #include "Classes/discover/GPSManager.h"
 #include "Classes/discover/SceneVisibility.h"
 #include "Classes/discover/ScenePositionStore.h"
+#include "Classes/widgets/AdBanner.h"
 #include "Classes/widgets/CommVC.h"
 
 #include "platform/foundation/PlistValue.h"
@@ -73,6 +74,8 @@ public:
         SceneVisibility visibility;
         // The scene page's signed address parts: account, signature, version.
         std::function<std::string(const std::string& url)> signedPageAddress;
+        // The ad banner of the list's slot.
+        std::function<std::shared_ptr<AdBanner>(AdBannerSpec spec)> makeAdBanner;
     };
 
     explicit ScenePersonalsViewController(Actions actions);
@@ -107,6 +110,7 @@ public:
 
     const std::vector<SceneListEntry>& scenes() const { return _sceneIdArray; }
     platform::ui::TableView* tableView() const { return _uiTableView.get(); }
+    AdBanner* banner() const { return CustomBanner.get(); }
     // The last daily fetch time of the run (tests reset it).
     static int64_t& lastDailyFetch();
 
@@ -120,6 +124,7 @@ private:
     std::map<std::string, std::string> _retValue;
     std::unique_ptr<GPSManager> gpsManager_;
     platform::ui::Ref<platform::ui::Label> m_titleLabel;
+    std::shared_ptr<AdBanner> CustomBanner;
     std::shared_ptr<bool> m_alive;
 };
 

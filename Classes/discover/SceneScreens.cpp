@@ -26,6 +26,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/device/Application.h"
 #include "platform/device/Motion.h"
@@ -189,6 +190,7 @@ Ref<ScenePersonalsViewController> makeSceneList(ScreenRouter* router)
     actions.setSceneID = [](int32_t id) { TalkView::setSceneID(id); };
     actions.visibility = SceneVisibility::standard();
     actions.signedPageAddress = signedScenePage;
+    actions.makeAdBanner = widgetHooks().makeAdBanner;
     screen->setActions(std::move(actions));
     return screen;
 }

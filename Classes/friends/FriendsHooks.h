@@ -48,9 +48,6 @@ struct FriendsHooks {
     std::function<bool()> uploadAddressBook;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
-    // The ad banner of a slot (320 x 50, built by the settings side): it
-    // calls `loaded` once its content is in. Null when there is none.
-    std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)> makeBanner;
     // The profiles' widgets the friend page shows. The star level in a
     // frame.
     std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, int level)> makeStarsView;

@@ -11,12 +11,12 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/widgets/AlertPanel.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -33,7 +33,6 @@ std::atomic<FriendsView*> g_currentFriendsView { nullptr };
 
 constexpr double kSearchBarHeight = 44;
 constexpr double kMaskTop = 43;
-constexpr double kBannerHeight = 50;
 constexpr double kHintHeight = 50;
 
 }
@@ -141,38 +140,25 @@ void FriendsView::viewDidLoad()
         showOnlineInfo();
     _tableView->reloadData();
 
-    if (friendsHooks().makeBanner) {
+    if (const auto& makeAd = widgetHooks().makeAdBanner) {
         std::weak_ptr<FriendsView> weak = std::static_pointer_cast<FriendsView>(ref());
-        _customBanner = friendsHooks().makeBanner("1012", 6, [weak] {
+        double top = m_ownBar ? kScreenBarHeight : 0;
+        _customBanner = makeAd({ .slot = "1012", .callType = 6, .origin = Point { 0, top }, .didLoad = [weak] {
             if (auto self = weak.lock())
                 self->CustomBannerDidLoad();
-        });
+        } });
     }
 }
 
 void FriendsView::CustomBannerDidLoad()
 {
-    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+    if (!banner() || banner()->superview() || !isViewLoaded())
         return;
     // Only the first friend list of the run slides its banner in.
     static bool s_bannerShown = false;
     bool animated = !s_bannerShown;
     s_bannerShown = true;
-    View& root = *view();
-    double top = m_ownBar ? kScreenBarHeight : 0;
-    _customBanner->setFrame({ 0, top, root.bounds().width(), kBannerHeight });
-    Rect table = _tableView->frame();
-    Rect moved { table.x(), table.y() + kBannerHeight, table.width(), table.height() - kBannerHeight };
-    root.addSubview(_customBanner);
-    if (animated) {
-        _customBanner->setAlpha(0);
-        Animator::animate(0.25, [this, moved] { _tableView->setFrame(moved); }, [banner = _customBanner](bool) {
-            Animator::animate(0.15, [banner] { banner->setAlpha(1); });
-        });
-    } else {
-        _tableView->setFrame(moved);
-        _customBanner->setAlpha(1);
-    }
+    _customBanner->CustomBannerShowInView(view(), _tableView.get(), AdBanner::AboveTable, animated);
 }
 
 void FriendsView::ShowTipClick()

@@ -8,6 +8,7 @@
 
 #include "Classes/friends/FriendCell.h"
 #include "Classes/friends/FriendsSections.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -74,7 +75,7 @@ public:
     bool hasHintPanel() const;
     // The ad banner reported its content: it goes above the table.
     void CustomBannerDidLoad();
-    platform::ui::View* banner() const { return _customBanner.get(); }
+    platform::ui::View* banner() const { return _customBanner ? _customBanner->bannerView().get() : nullptr; }
 
     // What the list shows now (tests read it).
     const FriendsSections& sections() const { return m_sections; }
@@ -153,7 +154,7 @@ private:
     platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<platform::ui::Label> _uiLabel;
     platform::ui::Ref<platform::ui::View> m_spinner;
-    platform::ui::Ref<platform::ui::View> _customBanner;
+    std::shared_ptr<AdBanner> _customBanner;
     platform::ObserverScope m_observers;
     std::unique_ptr<platform::DispatchQueue> friendsForQueue;
 };

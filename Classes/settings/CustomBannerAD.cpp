@@ -160,6 +160,17 @@ void CustomBannerAD::webViewDidFailLoad(WebView& view, const std::string& error)
         _delegate->CustomBannerLoadWebViewFailWithError(view, error);
 }
 
+Ref<View> CustomBannerAD::bannerView() { return ref(); }
+
+void CustomBannerAD::takeDown()
+{
+    WebView::setDelegate(nullptr);
+    stopLoading();
+    _delegate = nullptr;
+    m_ownedDelegate.reset();
+    removeFromSuperview();
+}
+
 void CustomBannerAD::CustomBannerShowInView(View* view, View* table, int position, bool animation)
 {
     if (!view)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/ui/WebView.h"
 
@@ -42,7 +43,7 @@ inline constexpr const char* kDial = "1011";         // call type 7
 inline constexpr const char* kFriends = "1012";      // call type 6
 }
 
-class CustomBannerAD : public platform::ui::WebView, public platform::ui::WebViewDelegate {
+class CustomBannerAD : public platform::ui::WebView, public platform::ui::WebViewDelegate, public AdBanner {
 public:
     static constexpr double kWidth = 320;
     static constexpr double kHeight = 50;
@@ -61,7 +62,7 @@ public:
 
     void initWebView();
     // Fetches again; the next finished page is reported again.
-    void forceReloadBannerAD();
+    void forceReloadBannerAD() override;
     void refreshBanner();
     void refreshWebUI(const std::string& body);
     // Loads the page the reply's "webad" element names, without header
@@ -73,7 +74,10 @@ public:
     // Places the banner in the view: 1 above the table (which moves down by
     // 50 points and gets 50 shorter), 2 in place, 3 along the table's
     // bottom; other positions leave it added but transparent.
-    void CustomBannerShowInView(platform::ui::View* view, platform::ui::View* table, int position, bool animation);
+    void CustomBannerShowInView(platform::ui::View* view, platform::ui::View* table, int position, bool animation) override;
+    platform::ui::Ref<platform::ui::View> bannerView() override;
+    // Stops loading, forgets the delegate and leaves its superview.
+    void takeDown() override;
 
     CustomBannerDelegate* bannerDelegate() const { return _delegate; }
     void setBannerDelegate(CustomBannerDelegate* delegate) { _delegate = delegate; }

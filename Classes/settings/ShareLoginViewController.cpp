@@ -46,8 +46,12 @@ Ref<TableViewCell> ShareLoginViewController::cellForRow(TableView& table, IndexP
     const ShareObject& row = m_rows[size_t(indexPath.row)];
     auto platform = platform::ShareKit::platformForShareType(row.snsType);
     auto cell = table.dequeueReusableCell("ShareLoginCell");
-    if (!cell)
-        cell = make<TableViewCell>(TableViewCellStyle::Default, "ShareLoginCell");
+    if (!cell) {
+        // The kits' small pictures here are drawn alike, so the platform's
+        // name stands under the binding state.
+        cell = make<TableViewCell>(TableViewCellStyle::Subtitle, "ShareLoginCell");
+        cell->detailTextLabel()->setTextColor(Color::rgb(136, 136, 136));
+    }
     int tag = platform ? platform->shareType : row.snsType;
     // One switch per cell, found again by its tag.
     Switch* control = nullptr;
@@ -75,6 +79,7 @@ Ref<TableViewCell> ShareLoginViewController::cellForRow(TableView& table, IndexP
         control->setOn(false);
         cell->textLabel()->setText("尚未授权");
     }
+    cell->detailTextLabel()->setText(row.shareName);
     cell->imageView()->setImage(platform ? Image::named(platform->smallImageName) : Image());
     customCellBgColorWhite(*cell);
     return cell;

@@ -1,16 +1,21 @@
 // In-app web pages and sharing: their Show names and screen names.
 #include "Classes/settings/WebPagesScreens.h"
 
-#include "Classes/friends/FriendsHooks.h"
 #include "Classes/settings/ClerkWebViewController.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/settings/CustomNewWebViewController.h"
 #include "Classes/settings/PublicWebShowView.h"
 #include "Classes/settings/ShareViewController.h"
-#include "Classes/shell/Artwork.h"
 #include "Classes/settings/WebController.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/widgets/WidgetHooks.h"
+
+#include "platform/foundation/File.h"
+#include "platform/kits/share/ShareKit.h"
+#include "platform/ui/HeadlessDriver.h"
+
+#include <algorithm>
 
 namespace murrex {
 
@@ -46,6 +51,28 @@ void registerWebPagesScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<PublicWebShowView>(context); },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) { static_cast<PublicWebShowView&>(screen).setAbUrl(args.text(0)); },
     });
+    // Driver scripts: `shared PLATFORM "TEXT"` holds when the newest line of
+    // the share kit's record is a share to PLATFORM ("wxsession", "qq", ...)
+    // whose text holds TEXT.
+    platform::ui::addScriptCommand("shared", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 2)
+            return "shared needs a platform and a text";
+        auto record = platform::readFile(platform::ShareKit::shared().recordFile());
+        std::string last;
+        for (size_t from = 0; record && from < record->size();) {
+            size_t end = std::min(record->find('\n', from), record->size());
+            if (end > from)
+                last = record->substr(from, end - from);
+            from = end + 1;
+        }
+        if (last.empty())
+            return "nothing was shared";
+        if (last.find("\"type\":\"share\"") == std::string::npos || last.find("\"platform\":\"" + words[0] + "\"") == std::string::npos)
+            return "the newest record is no share to " + words[0] + ": " + last;
+        if (last.find(words[1]) == std::string::npos)
+            return "the share's text lacks \"" + words[1] + "\": " + last;
+        return {};
+    });
     // The contacts backup keeps one; no Show opens it.
     registry.add("WebController", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<WebController>(context); },
@@ -54,13 +81,19 @@ void registerWebPagesScreens(ScreenRegistry& registry)
 
 namespace {
 
-// A hook's callback as the banner's delegate.
-struct BannerLoaded final : CustomBannerDelegate {
+// A hook's callbacks as the banner's delegate.
+struct BannerEvents final : CustomBannerDelegate {
     std::function<void()> loaded;
+    std::function<void()> hide;
     void CustomBannerDidLoad(CustomBannerAD&) override
     {
         if (loaded)
             loaded();
+    }
+    void CustombannerHide() override
+    {
+        if (hide)
+            hide();
     }
 };
 
@@ -68,15 +101,18 @@ struct BannerLoaded final : CustomBannerDelegate {
 
 void installWebPagesHooks()
 {
-    auto makeBanner = [](const std::string& slot, int callType, std::function<void()> loaded) -> Ref<View> {
-        auto banner = CustomBannerAD::initWithFrame({ 0, 0 }, slot, callType, MurrexViewController::shared());
-        auto delegate = std::make_unique<BannerLoaded>();
-        delegate->loaded = std::move(loaded);
+    widgetHooks().makeAdBanner = [](AdBannerSpec spec) -> std::shared_ptr<AdBanner> {
+        ScreenRouter* router = MurrexViewController::shared();
+        // A kept reply starts loading as the banner is made; its page
+        // finishes on a later turn of the run loop, with the delegate set.
+        Ref<CustomBannerAD> banner = spec.origin ? CustomBannerAD::initWithFrame(*spec.origin, spec.slot, spec.callType, router)
+                                                 : CustomBannerAD::initWithBannerID(spec.slot, spec.callType, router);
+        auto delegate = std::make_unique<BannerEvents>();
+        delegate->loaded = std::move(spec.didLoad);
+        delegate->hide = std::move(spec.hide);
         banner->setOwnedDelegate(std::move(delegate));
         return banner;
     };
-    friendsHooks().makeBanner = makeBanner;
-    widgetHooks().makeBanner = makeBanner;
 }
 
 }

@@ -2,7 +2,6 @@
 // list screens share.
 #include "Classes/widgets/WidgetHooks.h"
 
-#include "platform/ui/Animator.h"
 #include "platform/ui/View.h"
 
 namespace murrex {
@@ -15,24 +14,29 @@ WidgetHooks& widgetHooks()
     return hooks;
 }
 
-void placeBannerAboveTable(View& root, const Ref<View>& banner, const Ref<View>& table, double top, bool animated)
+std::shared_ptr<AdBanner> makeBannerAboveTable(const std::string& slot, int callType, Point origin, View& view, View& table, bool& shownInRun)
 {
-    constexpr double kBannerHeight = 50;
-    if (!banner || !table || banner->superview())
-        return;
-    banner->setFrame({ 0, top, root.bounds().width(), kBannerHeight });
-    Rect frame = table->frame();
-    Rect moved { frame.x(), frame.y() + kBannerHeight, frame.width(), frame.height() - kBannerHeight };
-    root.addSubview(banner);
-    if (animated) {
-        banner->setAlpha(0);
-        Animator::animate(0.25, [table, moved] { table->setFrame(moved); }, [banner](bool) {
-            Animator::animate(0.15, [banner] { banner->setAlpha(1); });
-        });
-    } else {
-        table->setFrame(moved);
-        banner->setAlpha(1);
-    }
+    const auto& make = widgetHooks().makeAdBanner;
+    if (!make)
+        return nullptr;
+    // The banner owns this callback, so it reaches the banner, the view and
+    // the table weakly.
+    auto self = std::make_shared<std::weak_ptr<AdBanner>>();
+    std::weak_ptr<View> weakView = view.ref();
+    std::weak_ptr<View> weakTable = table.ref();
+    bool* shown = &shownInRun;
+    auto banner = make({ .slot = slot, .callType = callType, .origin = origin, .didLoad = [self, weakView, weakTable, shown] {
+        auto banner = self->lock();
+        auto carrier = weakView.lock();
+        auto list = weakTable.lock();
+        if (!banner || !carrier || !list || banner->bannerView()->superview())
+            return;
+        bool animated = !*shown;
+        *shown = true;
+        banner->CustomBannerShowInView(carrier.get(), list.get(), AdBanner::AboveTable, animated);
+    } });
+    *self = banner;
+    return banner;
 }
 
 }

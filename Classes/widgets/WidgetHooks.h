@@ -6,11 +6,14 @@
 // the widget skip that step, so widgets work (and are tested) on their own.
 #pragma once
 
+#include "Classes/widgets/AdBanner.h"
+
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace murrex {
@@ -31,18 +34,17 @@ struct WidgetHooks {
     std::function<void(const std::string& text, const platform::ui::Color& textColor, const std::string& keyword,
         const platform::ui::Color& keywordColor, platform::ui::Label& label, const platform::ui::Font& font)>
         buildEmojiText;
-    // The ad banner of a slot for a list screen (the dial pad's, the
-    // contacts list's): `loaded` runs when its first page has loaded, and
-    // the screen places it then (placeBannerAboveTable). Unset: no banner.
-    std::function<platform::ui::Ref<platform::ui::View>(const std::string& slot, int callType, std::function<void()> loaded)>
-        makeBanner;
+    // The ad banner of a slot for a list screen, as an `AdBanner` the
+    // screen places, reloads and takes down itself. Unset: no banner.
+    std::function<std::shared_ptr<AdBanner>(AdBannerSpec spec)> makeAdBanner;
 };
 
-// Places a loaded banner at `top` of the screen's view and moves the table
-// down by its height (50 points), sliding the table and fading the banner
-// in when animated.
-void placeBannerAboveTable(platform::ui::View& root, const platform::ui::Ref<platform::ui::View>& banner,
-    const platform::ui::Ref<platform::ui::View>& table, double top, bool animated);
+// The banner of a slot at `origin` that, once its first page has loaded,
+// stands above `table` in `view` (`AdBanner::AboveTable`); `shownInRun` is
+// the carrying screen class's flag, so only its first banner of the run
+// slides in. Null while no banner maker is installed.
+std::shared_ptr<AdBanner> makeBannerAboveTable(const std::string& slot, int callType, platform::ui::Point origin,
+    platform::ui::View& view, platform::ui::View& table, bool& shownInRun);
 
 // The process's hooks (main thread only).
 WidgetHooks& widgetHooks();

@@ -84,7 +84,14 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
     std::string who = account ? "已登录：" + *account : "未登录";
     if (path == "web/second.php") {
         return HttpResponse { 200, "text/html; charset=utf-8",
-            page("第二页", who, "<h3>第二页</h3>" + links({ { "home.php", "回到首页" }, { "murrex://CLOSEPAGE", "关闭本页" } })) };
+            page("第二页", who,
+                "<h3>第二页</h3>"
+                    + links({ { "home.php", "回到首页" },
+                        // Handed over by the plain pages (the public page shows this one), not by the service page.
+                        { "itms-services://?action=download-manifest&url=murrex://apps/demo.plist;murrexdemo://;"
+                                + percentEscape("要下载Murrex演示应用吗？"),
+                            "安装应用" },
+                        { "murrex://CLOSEPAGE", "关闭本页" } })) };
     }
     if (path == "web/form.php") {
         std::string note = web::param(p, "note");
@@ -103,7 +110,8 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
         + "<h3>其他网页</h3>"
         + links({ { "second.php", "第二页" }, { "murrex://ui_gotoweb%7C公告%7C" + percentEscape(percentEscape(second)), "公告（公共网页）" },
             { "murrex://ui_webview?url=" + percentEscape(percentEscape(second)), "服务页" },
-            { "murrex://targeturl%7C" + baseAddress + "web/second.php", "用浏览器打开" }, { "tel:10086", "电话（不打开）" },
+            { "murrex://targeturl%7C" + baseAddress + "web/second.php", "用浏览器打开" },
+            { "tel:10086", "电话（不打开）" },
             { "murrex://closepage", "关闭本页" } })
         + "<h3>留言</h3><form method=\"post\" action=\"form.php\"><input name=\"note\" value=\"你好\"> <input type=\"submit\" value=\"提交\"></form>";
     return HttpResponse { 200, "text/html; charset=utf-8", page("Murrex 服务页", who, body) };

@@ -3,7 +3,8 @@
 // whether the request carried a valid "X-API-USERID" / "X-API-TOKEN" pair
 // (the token is md5 of the account key and the balance query's constant),
 // and the home page links to every link action a page may hand to the
-// application, so a driver script can walk them.
+// application (the second page adds another application's download, which
+// the plain pages hand over), so a driver script can walk them.
 #pragma once
 
 #include "testing/service/HttpServer.h"

@@ -100,12 +100,12 @@ void DialController::viewDidLoad()
     _tableView->registerCell("_FastDialCell_", [] { return make<FastDialCell>(); });
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
-    if (widgetHooks().makeBanner) {
+    if (const auto& makeAd = widgetHooks().makeAdBanner) {
         std::weak_ptr<bool> alive = m_alive;
-        _customBanner = widgetHooks().makeBanner("1011", 7, [this, alive] {
+        _customBanner = makeAd({ .slot = "1011", .callType = 7, .origin = Point { 0, kTop }, .didLoad = [this, alive] {
             if (alive.lock())
                 CustomBannerDidLoad();
-        });
+        } });
     }
 
     m_observers.observe(kDialRefreshCallRec, [this](const platform::Notification&) { onUpdateCallRec(); });
@@ -178,24 +178,26 @@ void DialController::InitUI()
             _keypad->view()->setFrame(Rect(0, screen.size.height - 20, view()->bounds().size.width, std::trunc(KEYPAD_MAX_HEIGHT)));
     }
     _bInit = true;
-    double top = kTop + (_customBanner && _customBanner->superview() ? _customBanner->frame().height() : 0);
+    View* placed = banner() && banner()->superview() ? banner() : nullptr;
+    double top = kTop + (placed ? placed->frame().height() : 0);
     _tableView->setFrame(Rect(0, top, view()->bounds().size.width, height - top));
     view()->bringSubviewToFront(_deleteCallRecBtn.get());
 }
 
 void DialController::CustomBannerDidLoad()
 {
-    if (!_customBanner || _customBanner->superview() || !isViewLoaded())
+    if (!banner() || banner()->superview() || !isViewLoaded())
         return;
     // Only the first dial pad of the run slides its banner in.
     static bool s_bannerShown = false;
     bool animated = !s_bannerShown;
     s_bannerShown = true;
-    placeBannerAboveTable(*view(), _customBanner, _tableView, kTop, animated);
-    // The tips of an empty list stay below the banner.
+    _customBanner->CustomBannerShowInView(view(), _tableView.get(), AdBanner::AboveTable, animated);
+    // The tips of an empty list move down by the bar's height, clear of
+    // the banner with a margin.
     if (_dialTipsView) {
         Rect tips = _dialTipsView->frame();
-        _dialTipsView->setFrame(Rect(tips.x(), tips.y() + _customBanner->frame().height(), tips.width(), tips.height()));
+        _dialTipsView->setFrame(Rect(tips.x(), tips.y() + kTop, tips.width(), tips.height()));
     }
     if (_keypad && _keypad->view()->superview())
         view()->bringSubviewToFront(_keypad->view());

@@ -16,6 +16,7 @@
 #include "Classes/common/CallRec.h"
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -98,7 +99,7 @@ public:
     std::optional<int> selectIndexPath() const { return _selectIndexPath; }
     KeypadController* keypad() const { return _keypad.get(); }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
-    platform::ui::View* banner() const { return _customBanner.get(); }
+    platform::ui::View* banner() const { return _customBanner ? _customBanner->bannerView().get() : nullptr; }
     // The banner's first page loaded: it goes above the list.
     void CustomBannerDidLoad();
     platform::ui::Label* labelTel() const { return _labelTel.get(); }
@@ -136,7 +137,7 @@ private:
     platform::ui::Ref<platform::ui::View> _topBar;
     platform::ui::Ref<platform::ui::TableView> _tableView;
     // The ad banner of slot "1011", above the list once its page loaded.
-    platform::ui::Ref<platform::ui::View> _customBanner;
+    std::shared_ptr<AdBanner> _customBanner;
     platform::ui::Ref<platform::ui::Label> _labelTel;
     platform::ui::Ref<platform::ui::Button> _btnShowNum;
     platform::ui::Ref<platform::ui::Button> _btnAddNum;

@@ -1,14 +1,19 @@
 // The recharge screens on their view trees: the main list's rows, the
 // show-me and review-account routing of a tap, the payment ways of a codes
 // text and where each way leads, and the product header's growth with the
-// service's detail (explanation, coupons two to a row, the amount due).
+// service's detail (explanation, coupons two to a row, the amount due); the
+// ad banner each recharge and privilege list carries above its table.
+#include "Classes/commerce/EnableVIPViewController.h"
+#include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
 #include "Classes/commerce/PurchaseWayViewController.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +172,63 @@ TEST(RechargeMainList, ATapPaysByTheShowMeFlag)
         platform::RunLoop::main().runUntil([] { return false; }, 50ms);
         EXPECT_EQ(screen->rows().size(), 2u);
     }
+}
+
+TEST(RechargeLists, EachCarriesItsSlotsBannerAboveTheTable)
+{
+    test::TempDir dir;
+    platform::setDataRoot(dir.path());
+    platform::store::StoreKit::configure({});
+    platform::store::PaymentQueue queue(dir / "queue.plist", "");
+    test::FakeAdBannerMaker banners;
+    widgetHooks().makeAdBanner = banners.maker();
+    struct Made {
+        Ref<ViewController> screen;
+        TableView* table;
+        const char* slot;
+        int callType;
+    };
+    std::vector<Made> made;
+    {
+        Said said;
+        PurchaseDAO dao;
+        dao.fetchAllProducts = [] { return std::optional<std::string>(); };
+        auto screen = make<PurchaseMoreMainViewController>(PurchaseMoreMainViewController::Actions {}, std::make_unique<PurchaseBL>(dao),
+            recordingBundle(said, queue));
+        screen->view();
+        made.push_back({ screen, screen->tableView(), "1003", 3 });
+    }
+    for (int mode : { 0, 1 }) {
+        auto screen = make<PerchaseMainViewController>(PerchaseMainViewController::Actions {});
+        screen->set_mode(mode);
+        screen->view();
+        made.push_back({ screen, screen->tableView(), mode == 0 ? "1003" : "1008", 3 });
+    }
+    {
+        auto screen = make<EnableVIPViewController>(EnableVIPViewController::Actions {});
+        screen->view();
+        made.push_back({ screen, screen->tableView(), "1004", 1 });
+    }
+    widgetHooks() = WidgetHooks {};
+    ASSERT_EQ(banners.made.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(made[i].slot);
+        auto& banner = *banners.made[i];
+        EXPECT_EQ(banner.spec.slot, made[i].slot);
+        EXPECT_EQ(banner.spec.callType, made[i].callType);
+        EXPECT_EQ(banner.spec.origin, (Point { 0, 64 })); // under the bar
+        banner.loaded();
+        ASSERT_EQ(banner.placements.size(), 1u);
+        EXPECT_EQ(banner.placements[0].view, made[i].screen->view());
+        EXPECT_EQ(banner.placements[0].table, made[i].table);
+        EXPECT_EQ(banner.placements[0].position, AdBanner::AboveTable);
+    }
+    // One flag per screen class: the second product list does not slide.
+    EXPECT_FALSE(banners.made[2]->placements[0].animated);
+    platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+    made.clear();
+    for (auto& banner : banners.made)
+        EXPECT_TRUE(banner->takenDown);
 }
 
 }

@@ -1,17 +1,21 @@
 // The discovery rows and widgets on their view trees: ranking row badges,
 // ages and heights, the random-chat highlight, the charm strip, the scene
-// grid's slots and the person row's badge slots.
+// grid's slots and the person row's badge slots; the ad banners of the
+// scene list and of a scene's people.
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
+#include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/ScenePersonalsViewController.h"
 #include "Classes/discover/ShakeView.h"
 #include "Classes/widgets/CharmTyrantView.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/TableView.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +167,58 @@ TEST_F(DiscoverWidgetsTest, SceneGridHidesSlotsPastTheEnd)
     EXPECT_TRUE(last->_sceneButton[1]->isHidden());
     EXPECT_TRUE(last->_uiLabel[2]->isHidden());
     EXPECT_EQ(last->_uiLabel[0]->text(), "场景7");
+}
+
+TEST_F(DiscoverWidgetsTest, SceneScreensPlaceTheirBannersOnceLoaded)
+{
+    test::FakeAdBannerMaker banners;
+    // The scene list: slot 1005 along the table's bottom, animated, once.
+    ScenePersonalsViewController::Actions actions;
+    actions.makeAdBanner = banners.maker();
+    auto scenes = make<ScenePersonalsViewController>(actions);
+    scenes->view();
+    ASSERT_EQ(banners.made.size(), 1u);
+    auto& list = *banners.made[0];
+    EXPECT_EQ(list.spec.slot, "1005");
+    EXPECT_EQ(list.spec.callType, 5);
+    EXPECT_TRUE(list.placements.empty()); // not before its page loaded
+    list.loaded();
+    list.loaded();
+    ASSERT_EQ(list.placements.size(), 1u);
+    EXPECT_EQ(list.placements[0].view, scenes->view());
+    EXPECT_EQ(list.placements[0].table, scenes->tableView());
+    EXPECT_EQ(list.placements[0].position, AdBanner::AlongTableBottom);
+    EXPECT_TRUE(list.placements[0].animated);
+
+    // A scene's people: slot 1006 above the table at the view's top; only
+    // the first banner of the run slides in.
+    widgetHooks().makeAdBanner = banners.maker();
+    std::vector<Ref<ScenePersonalsFriendListViewController2>> lists;
+    for (int i = 0; i < 2; ++i) {
+        ScenePeopleActions peopleActions;
+        peopleActions.decipher = [](std::string_view hex) { return std::string(hex); };
+        lists.push_back(make<ScenePersonalsFriendListViewController2>(17, "交友广场", platform::PlistValue::Dictionary {}, peopleActions));
+        lists.back()->sendOverride = [](const std::string&, const std::string&) {};
+        lists.back()->view();
+    }
+    widgetHooks().makeAdBanner = nullptr;
+    ASSERT_EQ(banners.made.size(), 3u);
+    for (int i = 1; i <= 2; ++i) {
+        auto& people = *banners.made[size_t(i)];
+        EXPECT_EQ(people.spec.slot, "1006");
+        EXPECT_EQ(people.spec.callType, 4);
+        EXPECT_EQ(people.spec.origin, (Point { 0, 0 }));
+        people.loaded();
+        ASSERT_EQ(people.placements.size(), 1u);
+        EXPECT_EQ(people.placements[0].table, lists[size_t(i - 1)]->tableView());
+        EXPECT_EQ(people.placements[0].position, AdBanner::AboveTable);
+    }
+    EXPECT_FALSE(banners.made[2]->placements[0].animated);
+
+    scenes = nullptr;
+    lists.clear();
+    EXPECT_TRUE(list.takenDown);
+    EXPECT_TRUE(banners.made[1]->takenDown);
 }
 
 TEST_F(DiscoverWidgetsTest, SceneTapRouting)

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,66 @@ TEST_F(RankPageTest, PageSectionsLoadingAndFilterChanges)
     EXPECT_EQ(page->filterParameterDic().at("sex"), "0");
     ASSERT_TRUE(waitFor([&] { return page->people().size() == 2; }));
     EXPECT_NE(lastPageUrl().find("&sex=0"), std::string::npos);
+}
+
+TEST_F(RankPageTest, BannerRowFetchesOnEveryRefreshAndGoesWhenTheSlotIsEmpty)
+{
+    Taps taps;
+    test::FakeAdBannerMaker banners;
+    auto actions = pageActions(taps, 0, 0);
+    actions.makeAdBanner = banners.maker();
+    auto page = platform::ui::make<RankModuleTemplateOneViewController>(actions, m_service);
+    RankListEntity rank;
+    rank.rankId = "charm";
+    rank.showRandomChat = 1;
+    page->setRankListEntity(rank);
+    reply(pageReply(0, 3));
+    page->view();
+    auto& table = *page->tableView();
+    // A row's banner: made by slot id (no origin), hidden, fetched by the
+    // first refresh.
+    ASSERT_EQ(banners.made.size(), 1u);
+    auto& banner = *banners.made[0];
+    EXPECT_EQ(banner.spec.slot, "1006");
+    EXPECT_EQ(banner.spec.callType, 5);
+    EXPECT_FALSE(banner.spec.origin.has_value());
+    EXPECT_TRUE(banner.view->isHidden());
+    EXPECT_EQ(banner.reloads, 1);
+    EXPECT_EQ(page->numberOfRows(table, 1), 0);
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3 && page->randomChatEntity().has_value(); }));
+
+    banner.loaded();
+    EXPECT_EQ(page->numberOfRows(table, 1), 1);
+    EXPECT_EQ(page->heightForRow(table, IndexPath { 1, 0 }), 50);
+    auto cell = page->cellForRow(table, IndexPath { 1, 0 });
+    EXPECT_EQ(banner.view->superview(), cell->contentView());
+    EXPECT_FALSE(banner.view->isHidden());
+
+    // Every pull-down refresh fetches the banner again; an empty slot takes
+    // the row away.
+    reply(pageReply(0, 4));
+    page->triggerPullDownRefresh();
+    EXPECT_EQ(banner.reloads, 2);
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 4; }));
+    banner.nothingToShow();
+    EXPECT_EQ(page->numberOfRows(table, 1), 0);
+    EXPECT_TRUE(banner.view->isHidden());
+
+    // Rankings without random chat carry no banner.
+    Taps otherTaps;
+    auto plainActions = pageActions(otherTaps, 0, 0);
+    plainActions.makeAdBanner = banners.maker();
+    auto plain = platform::ui::make<RankModuleTemplateOneViewController>(plainActions, m_service);
+    RankListEntity nearby;
+    nearby.rankId = "nearby";
+    plain->setRankListEntity(nearby);
+    reply(pageReply(0, 1));
+    plain->view();
+    EXPECT_EQ(banners.made.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return plain->people().size() == 1; }));
+
+    page = nullptr;
+    EXPECT_TRUE(banner.takenDown);
 }
 
 TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)

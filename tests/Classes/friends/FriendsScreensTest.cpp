@@ -27,6 +27,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/AlertPanel.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "testing/service/Service.h"
+#include "tests/support/FakeAdBanner.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
@@ -593,28 +595,26 @@ TEST_F(FriendsScreensTest, FriendPageGroupChatAndContactEntries)
 TEST_F(FriendsScreensTest, FriendListBannerAndHintPanel)
 {
     friendOf(kHong, "小红");
-    std::function<void()> loaded;
-    std::string slot;
-    friendsHooks().makeBanner = [&](const std::string& name, int callType, std::function<void()> done) {
-        slot = name + "/" + std::to_string(callType);
-        loaded = std::move(done);
-        auto banner = make<View>(Rect { 0, 0, 320, 50 });
-        banner->setBackgroundColor(Color::rgb(255, 200, 0));
-        return banner;
-    };
+    test::FakeAdBannerMaker banners;
+    widgetHooks().makeAdBanner = banners.maker();
     auto list = make<FriendsView>(m_roster, m_db.get());
     list->setShowsOwnBar(true);
     show(list);
-    EXPECT_EQ(slot, "1012/6");
-    double tableTop = list->tableView()->frame().y();
+    widgetHooks().makeAdBanner = nullptr;
+    ASSERT_EQ(banners.made.size(), 1u);
+    auto& banner = *banners.made[0];
+    EXPECT_EQ(banner.spec.slot, "1012");
+    EXPECT_EQ(banner.spec.callType, 6);
+    EXPECT_EQ(banner.spec.origin, (Point { 0, 64 })); // under the list's own bar
     EXPECT_EQ(list->banner()->superview(), nullptr) << "shown only once its content is in";
-    ASSERT_TRUE(loaded);
-    loaded();
-    advance(0.5);
+    banner.loaded();
+    ASSERT_EQ(banner.placements.size(), 1u);
+    EXPECT_EQ(banner.placements[0].view, list->view());
+    EXPECT_EQ(banner.placements[0].table, list->tableView());
+    EXPECT_EQ(banner.placements[0].position, AdBanner::AboveTable);
     EXPECT_EQ(list->banner()->superview(), list->view());
-    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50);
-    loaded();
-    EXPECT_DOUBLE_EQ(list->tableView()->frame().y(), tableTop + 50) << "a second report moves nothing";
+    banner.loaded();
+    EXPECT_EQ(banner.placements.size(), 1u) << "a second report places nothing";
 
     list->ShowTipClick();
     list->ShowTipClick();

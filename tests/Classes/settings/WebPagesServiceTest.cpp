@@ -242,6 +242,9 @@ TEST_F(WebPagesServiceTest, BindingSwitchesFollowTheKit)
     };
     auto textOf = [&](int row) { return binding->snsTableView()->cellForRow({ 0, row })->textLabel()->text(); };
     EXPECT_EQ(textOf(0), "尚未授权");
+    // Each row names its platform under the state.
+    EXPECT_EQ(binding->snsTableView()->cellForRow({ 0, 0 })->detailTextLabel()->text(), "新浪微博");
+    EXPECT_EQ(binding->snsTableView()->cellForRow({ 0, 1 })->detailTextLabel()->text(), "腾讯微博");
     // A sign-in that fails leaves the switch off.
     kit.setSignInResult(false, "");
     Switch* sina = switchOf(0);

@@ -14,6 +14,7 @@
 #include "platform/ui/Renderer.h"
 
 #include "UiFixture.h"
+#include "tests/support/FakeAdBanner.h"
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -78,6 +79,50 @@ TEST_F(TablesTest, PickerHidesTheStatusBarViewWhileShown)
     EXPECT_FALSE(bar->isHidden());
     widgetHooks() = WidgetHooks {};
     picker->viewWillAppear(false); // no status-bar view: nothing to do
+}
+
+TEST_F(TablesTest, BannerAboveTableStandsOnceLoadedAndSlidesOnlyFirst)
+{
+    auto host = make<View>(Rect(0, 0, 320, 568));
+    auto table = make<View>(Rect(0, 64, 320, 504));
+    host->addSubview(table);
+    bool shownInRun = false;
+    // No banner maker: no banner.
+    EXPECT_EQ(makeBannerAboveTable("1003", 3, { 0, 64 }, *host, *table, shownInRun), nullptr);
+
+    test::FakeAdBannerMaker banners;
+    widgetHooks().makeAdBanner = banners.maker();
+    auto first = makeBannerAboveTable("1003", 3, { 0, 64 }, *host, *table, shownInRun);
+    auto second = makeBannerAboveTable("1003", 3, { 0, 64 }, *host, *table, shownInRun);
+    widgetHooks() = WidgetHooks {};
+    ASSERT_EQ(banners.made.size(), 2u);
+    auto& one = *banners.made[0];
+    EXPECT_EQ(one.spec.slot, "1003");
+    EXPECT_EQ(one.spec.callType, 3);
+    EXPECT_EQ(one.spec.origin, (Point { 0, 64 }));
+    EXPECT_TRUE(one.placements.empty());
+    one.loaded();
+    one.loaded(); // a later page of the same banner places nothing
+    ASSERT_EQ(one.placements.size(), 1u);
+    EXPECT_EQ(one.placements[0].view, host.get());
+    EXPECT_EQ(one.placements[0].table, table.get());
+    EXPECT_EQ(one.placements[0].position, AdBanner::AboveTable);
+    EXPECT_TRUE(one.placements[0].animated);
+    banners.made[1]->loaded();
+    EXPECT_FALSE(banners.made[1]->placements.at(0).animated);
+
+    // A banner whose screen went places nothing.
+    bool otherRun = false;
+    widgetHooks().makeAdBanner = banners.maker();
+    auto gone = make<View>(Rect(0, 0, 320, 568));
+    auto goneTable = make<View>(Rect(0, 64, 320, 504));
+    auto orphan = makeBannerAboveTable("1004", 1, { 0, 64 }, *gone, *goneTable, otherRun);
+    ASSERT_NE(orphan, nullptr);
+    widgetHooks() = WidgetHooks {};
+    gone = nullptr;
+    banners.made[2]->loaded();
+    EXPECT_TRUE(banners.made[2]->placements.empty());
+    EXPECT_FALSE(otherRun);
 }
 
 TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)

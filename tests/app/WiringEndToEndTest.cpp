@@ -1,7 +1,8 @@
 // What start-up wires, seen in the running application against the
 // stand-in service: emoji codes drawn as pictures, a chat picture opening
 // the viewer, a message that arrives while the tab screen is on top, the
-// stored roster and the service-line contact.
+// stored roster, the service-line contact, and the foreground's address-book
+// check and position report.
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/chat/messages/MessageCell.h"
@@ -13,11 +14,13 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "app/ShellServices.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
+#include "platform/device/LocationManager.h"
 #include "platform/ui/TableView.h"
 
 using namespace murrex;
@@ -159,6 +162,28 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundTakesInAnOutsideChangeOfTheAddressBo
         return !found.empty();
     }));
     EXPECT_EQ(found.front()->phoneArray, std::vector<std::string> { "13955501234" });
+}
+
+TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)
+{
+    // A user whose number is verified, who allows the location while the
+    // application is in use, moves while it is in the background.
+    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kA) } }));
+    auto& device = platform::LocationManager::shared();
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    device.setLocation(platform::Coordinate { 22.5431, 114.0579 });
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(service.reportedLocation(kA)) << "reported before coming to the foreground";
+
+    app.enterForeground();
+    ASSERT_TRUE(waitFor([&] { return service.reportedLocation(kA).has_value(); }));
+    auto [latitude, longitude] = *service.reportedLocation(kA);
+    EXPECT_NEAR(latitude, 22.5431, 1e-4);
+    EXPECT_NEAR(longitude, 114.0579, 1e-4);
+    device.setLocation(std::nullopt);
+    device.setAuthorization(platform::LocationAuthorization::NotDetermined);
 }
 
 // The distributor's service lines become one address-book person, written

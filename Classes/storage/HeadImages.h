@@ -20,7 +20,7 @@ class AddressBook;
 namespace murrex {
 
 // The encoded photo of the address-book contact with that number, or none.
-// Set by the contacts subsystem when it makes the address-book list.
+// Set by the address-book list when it has loaded.
 using ContactPhotoLookup = std::function<std::optional<std::string>(std::string_view number)>;
 void setContactPhotoLookup(ContactPhotoLookup lookup);
 std::optional<std::string> contactPhotoData(std::string_view number);

@@ -18,10 +18,13 @@
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "app/ShellServices.h"
+#include "app/WiringCheck.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/device/LocationManager.h"
 #include "platform/ui/TableView.h"
+
+#include <algorithm>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -162,6 +165,28 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundTakesInAnOutsideChangeOfTheAddressBo
         return !found.empty();
     }));
     EXPECT_EQ(found.front()->phoneArray, std::vector<std::string> { "13955501234" });
+}
+
+// The tab bar makes its roots and their pages by name, showing a plain page
+// for a name nobody registered: the wiring check asks for each of them.
+TEST_F(WiringEndToEnd, TheWiringCheckAsksForEveryTabRootAndPage)
+{
+    app::WiringInputs inputs = app::runningWiring(*session);
+    for (const char* name : { "DialControllerView", "MessageController", "ScenePersonalsController", "MoreController", "MessageHomeView",
+             "ContactsHomeView", "MoreHomeView" }) {
+        auto asked = std::ranges::find(inputs.asked, std::pair<std::string, std::string>(name, "the tab bar"));
+        EXPECT_NE(asked, inputs.asked.end()) << name;
+        EXPECT_TRUE(inputs.registered(name)) << name;
+    }
+    // Had the More tab's page not been registered, the check would fail on it.
+    auto registered = inputs.registered;
+    inputs.registered = [registered](std::string_view name) { return name != "MoreHomeView" && registered(name); };
+    app::WiringReport report = app::compareWiring(inputs, app::waitingList());
+    EXPECT_FALSE(report.ok());
+    auto finding = std::ranges::find(report.screens, std::string("MoreHomeView"), &app::WiringFinding::name);
+    ASSERT_NE(finding, report.screens.end());
+    EXPECT_NE(finding->detail.find("the tab bar"), std::string::npos);
+    EXPECT_TRUE(finding->waitingFor.empty());
 }
 
 TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)

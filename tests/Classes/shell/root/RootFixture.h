@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
@@ -41,7 +40,7 @@ public:
     // Stands in for the distributor's GET (which may wait its whole
     // time-out) when set; else the call is recorded.
     std::function<void(const std::string& account)> confirmDistributer;
-    std::atomic<int> starts { 0 };
+    int starts { 0 }; // start() runs on the main thread
 
     void ConfirmDistributer(const std::string& account) override
     {

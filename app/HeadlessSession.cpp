@@ -31,6 +31,7 @@
 #include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/profile/ProfileWidgets.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/discover/MSLocationManager.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
@@ -470,6 +471,7 @@ bool HeadlessSession::start()
     services.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     services.makeLists = loadStoredLists;
     services.detectNewContacts = detectNewContacts;
+    services.reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
     services.say = [this](const std::string& line) { m_impl->say(line); };
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
     platform::Application::shared().launch();

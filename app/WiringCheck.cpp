@@ -21,10 +21,12 @@
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/shell/root/TabController.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "WiringFields.h" // generated from Classes/ by murrex_wiring_scan
 
+#include <algorithm>
 #include <set>
 
 namespace murrex::app {
@@ -134,6 +136,21 @@ WiringReport compareWiring(const WiringInputs& inputs, const std::vector<Waiting
             found.insert(wholeStruct);
     }
 
+    for (const auto& name : inputs.defaulted) {
+        // A defaulted setter that is gone, or that start-up fills after all,
+        // leaves the list.
+        auto hook = std::ranges::find(inputs.staticHooks, name, &std::pair<std::string, bool>::first);
+        if (hook == inputs.staticHooks.end() || hook->second)
+            report.stale.push_back(name + " (left empty on purpose)");
+    }
+    for (const auto& [name, set] : inputs.staticHooks) {
+        if (set || std::ranges::find(inputs.defaulted, name) != inputs.defaulted.end())
+            continue;
+        const WaitingEntry* entry = waitingFor(waiting, name, {});
+        report.hooks.push_back({ name, "filled through a static function, and nothing fills it", entry ? std::string(entry->subsystem) : "" });
+        found.insert(name);
+    }
+
     std::set<std::string, std::less<>> reported;
     for (const auto& [name, where] : inputs.asked) {
         if (inputs.registered && inputs.registered(name))
@@ -163,10 +180,15 @@ WiringInputs runningWiring(const HeadlessSession& session)
         inputs.declared[s.name] = std::vector<std::string>(s.fields.begin(), s.fields.end());
     for (auto& [name, unset] : liveHookStructs(session))
         inputs.unset[name] = std::move(unset);
+    for (const auto& h : wiring::staticHooks())
+        inputs.staticHooks.emplace_back(h.name, h.isSet());
+    inputs.defaulted = defaultedStaticHooks();
     for (const auto& a : wiring::askedScreens())
         inputs.asked.emplace_back(a.name, a.where);
     for (const auto& row : ScreenCatalogue::rows())
         inputs.asked.emplace_back(row.show, "the screen catalogue");
+    for (const auto& name : TabController::rootScreenNames())
+        inputs.asked.emplace_back(name, "the tab bar");
     const ScreenRegistry* registry = &session.registry();
     inputs.registered = [registry](std::string_view name) {
         return registry->contains(name) || MurrexViewController::operatesItself(name);

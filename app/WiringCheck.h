@@ -1,7 +1,9 @@
 // The wiring check (`murrex --check-wiring`): after the real start-up, every
-// hook field that nothing installed and every screen name that some code
-// asks the router for (its `show("...")` literals, found in the sources when
-// the program is built, and the root's screen catalogue) that no subsystem
+// hook field that nothing installed, every hook filled through a static
+// setter or accessor that is still empty, and every screen name that some
+// code asks the router for (its `show("...")` literals in Classes/ and app/,
+// found in the sources when the program is built, the root's screen
+// catalogue and the tab bar's roots and pages) that no subsystem
 // registered. Whatever is found must be on the waiting list
 // (app/WaitingList.cpp), which names the subsystem still to come for each
 // entry; anything else, and any waiting entry that is wired by now, fails
@@ -29,6 +31,8 @@ struct WaitingEntry {
 };
 
 const std::vector<WaitingEntry>& waitingList();
+// The static setters whose empty state is the real behaviour.
+const std::vector<std::string>& defaultedStaticHooks();
 
 struct WiringInputs {
     // Every hook struct the sources declare, with its fields.
@@ -36,6 +40,12 @@ struct WiringInputs {
     // The unset fields of each struct's live instance; a struct missing
     // here (or nullopt) has no instance the check could look at.
     std::map<std::string, std::optional<std::vector<std::string>>> unset;
+    // Hooks filled through a static setter or accessor
+    // ("LocalNotification::setSleepQuery"), with whether start-up filled them.
+    std::vector<std::pair<std::string, bool>> staticHooks;
+    // Static setters whose empty state is the real behaviour (tests put
+    // their own transport there): left empty by start-up on purpose.
+    std::vector<std::string> defaulted;
     // Screen names asked for, each with where (a source line or the catalogue).
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<bool(std::string_view name)> registered;

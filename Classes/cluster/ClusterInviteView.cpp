@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kTokenTop = kScreenBarHeight;
 constexpr double kTokenHeight = 44;
-constexpr size_t kTipMax = 511;
+constexpr size_t kTipMax = 512; // bytes of the invitation's tip
 
 }
 

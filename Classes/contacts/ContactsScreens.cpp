@@ -20,6 +20,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/shell/ScreenRegistry.h"
+#include "Classes/storage/HeadImages.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Log.h"
@@ -231,6 +232,15 @@ ContactsList& startContacts(ContactsHooks hooks)
         operate.indexDeleted = [](int32_t id) { T9SearchManager::sharedInstance().deleteOneSearchItem(id); };
         operate.indexChanged = [](int32_t id) { T9SearchManager::sharedInstance().modifyOneSearchItem(id); };
         new MurrexContactOperate(platform::AddressBook::shared(), *list, std::move(operate));
+        // A user without a head image of their own shows the photo of the
+        // address-book person with their number (asked from download workers).
+        setContactPhotoLookup([](std::string_view number) -> std::optional<std::string> {
+            ContactsList* contacts = ContactsList::shared();
+            if (!contacts)
+                return std::nullopt;
+            std::lock_guard lock(contacts->lock());
+            return contacts->GetImageDataByPhoneNumber(number);
+        });
     });
     return *list;
 }

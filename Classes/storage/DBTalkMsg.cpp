@@ -100,8 +100,10 @@ DB::Placement DB::AddTalkMsgInSendOrder(const TalkMsg* msg)
 
 bool DB::IsMsgRepeat(const TalkMsg& msg)
 {
-    return m_impl->exists("SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND MSGID=? LIMIT 1;",
-        fixedText(msg.from), StoredId { msg.msgId });
+    // Ids are each sender's own counter: the same sender's id in another
+    // conversation is another message.
+    return m_impl->exists("SELECT 1 FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? LIMIT 1;",
+        fixedText(msg.from), fixedText(msg.to), StoredId { msg.msgId });
 }
 
 int64_t DB::GetTalkMsgStatus(std::string_view to, uint64_t msgId)

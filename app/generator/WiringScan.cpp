@@ -6,9 +6,17 @@
 //     hook fields: the std::function members (also through a `using` alias
 //     of std::function) and the raw pointers. For each struct the output
 //     has a function that names the fields a given instance leaves unset;
-//   - every screen name that code asks the router for: the string literal
-//     first argument of `show(...)`, `showOrSay(router, ...)`,
-//     `showScreen(...)` and `make(...)`, with the file and line asking.
+//   - the hooks that are filled through a static function instead of a
+//     struct field: a static (or namespace-scope) `setXxx(...)` taking a
+//     std::function, and a static accessor returning a std::function
+//     reference (`static std::function<...>& xxx();`, assigned through
+//     `xxx() = ...`). An accessor is read at run time; a setter is known
+//     installed by a call from Classes/ or app/ with something to install
+//     (not `{}` or nullptr), and its first such call is named;
+//   - every screen name that code of Classes/ or app/ asks the router for:
+//     the string literal first argument of `show(...)`,
+//     `showOrSay(router, ...)`, `showScreen(...)` and `make(...)`, with the
+//     file and line asking.
 //
 // Usage: murrex_wiring_scan SOURCE_ROOT STRUCT_REGEX OUT.h OUT.cpp
 // An output is rewritten only when its text changes, so an edit elsewhere in
@@ -38,6 +46,16 @@ struct HookStruct {
 struct Asked {
     std::string name;
     std::string where;
+};
+
+// A hook filled through a static function.
+struct StaticHook {
+    std::string shown;     // LocalNotification::setSleepQuery, TabController::groupUnreadTotal
+    std::string qualified; // murrex::TabController::groupUnreadTotal (accessors: called at run time)
+    std::string function;  // setSleepQuery, groupUnreadTotal
+    std::string header;
+    bool accessor { false };
+    std::string installedAt; // setters: the first call installing something
 };
 
 std::string readText(const fs::path& path)
@@ -199,8 +217,62 @@ std::vector<std::string> hookFields(const std::string& flat, const std::set<std:
 
 // Walks one header's scopes: namespaces and classes are named, every other
 // brace pair is skipped.
+// One declaration statement of a namespace or class scope: is it a static
+// setter or accessor hook?
+void staticHookOf(const std::string& statement, const std::vector<std::pair<std::string, bool>>& scopes, const std::string& header,
+    const std::set<std::string>& aliases, std::vector<StaticHook>& out)
+{
+    const std::string text = std::regex_replace(trim(statement), std::regex(R"(\s+)"), " ");
+    bool inClass = !scopes.empty() && scopes.back().second;
+    static const std::regex setter(R"(^(static )?(?:inline )?void (set\w+) ?\((.*)\)$)");
+    static const std::regex accessor(R"(^static (?:std::function ?<.*>|(\w+)) ?& ?(\w+) ?\( ?\)$)");
+    // Every parameter is a function: a setter that also takes an item or a
+    // title (a button's action) fills no hook of the run.
+    auto takesFunctions = [&](const std::string& params) {
+        std::vector<std::string> list(1);
+        int depth = 0;
+        for (char ch : params) {
+            depth += (ch == '<' || ch == '(') - (ch == '>' || ch == ')');
+            if (ch == ',' && depth == 0)
+                list.emplace_back();
+            else
+                list.back() += ch;
+        }
+        for (auto param : list) {
+            param = trim(param);
+            if (param.starts_with("const "))
+                param = param.substr(6);
+            std::smatch type;
+            if (!std::regex_search(param, type, std::regex(R"(^(std::function|\w+))")))
+                return false;
+            if (type[1] != "std::function" && !aliases.contains(type[1]))
+                return false;
+        }
+        return true;
+    };
+    StaticHook hook;
+    std::smatch m;
+    if (std::regex_match(text, m, setter) && (inClass ? m[1].matched : !m[1].matched) && takesFunctions(m[3])) {
+        hook.function = m[2];
+    } else if (inClass && std::regex_match(text, m, accessor) && (!m[1].matched || aliases.contains(m[1]))) {
+        hook.function = m[2];
+        hook.accessor = true;
+    } else {
+        return;
+    }
+    for (const auto& [name, isClass] : scopes) {
+        hook.qualified += name + "::";
+        if (isClass)
+            hook.shown += name + "::";
+    }
+    hook.qualified += hook.function;
+    hook.shown += hook.function;
+    hook.header = header;
+    out.push_back(std::move(hook));
+}
+
 void scanHeader(const fs::path& root, const fs::path& file, const std::regex& structPattern, const std::set<std::string>& aliases,
-    std::vector<HookStruct>& out)
+    std::vector<HookStruct>& out, std::vector<StaticHook>& statics)
 {
     const std::string text = blankCommentsAndLiterals(readText(file));
     static const std::regex namespaceHead(R"((?:^|[;{}])\s*(?:inline\s+)?namespace\s+([\w:]+)\s*$)");
@@ -214,6 +286,14 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ';') {
+            std::vector<std::pair<std::string, bool>> scopes;
+            bool named = true;
+            for (const auto& sc : stack) {
+                named = named && !sc.name.empty();
+                scopes.emplace_back(sc.name, sc.isClass);
+            }
+            if (named)
+                staticHookOf(text.substr(statementStart, i - statementStart), scopes, fs::relative(file, root).generic_string(), aliases, statics);
             statementStart = i + 1;
         } else if (c == '{') {
             std::string head = text.substr(statementStart, i - statementStart);
@@ -293,6 +373,32 @@ void scanAsked(const fs::path& root, const fs::path& file, std::vector<Asked>& o
     }
 }
 
+// The first call of a static setter that installs something (not `{}`,
+// nullptr or nothing): "app/ShellServices.cpp:63".
+void findInstalls(const fs::path& root, const fs::path& file, std::vector<StaticHook>& hooks)
+{
+    const std::string code = blankCommentsAndLiterals(readText(file));
+    for (auto& hook : hooks) {
+        if (hook.accessor || !hook.installedAt.empty() || code.find(hook.function) == std::string::npos)
+            continue;
+        const std::regex call("\\b" + hook.function + R"(\s*\(\s*([^)]{0,7}))");
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            const size_t lineStart = code.rfind('\n', at) == std::string::npos ? 0 : code.rfind('\n', at) + 1;
+            // A declaration or the definition names a return type first.
+            const std::string before = code.substr(lineStart, at - lineStart);
+            if (std::regex_search(before, std::regex(R"(\bvoid\b)")))
+                continue;
+            const std::string argument = (*it)[1];
+            if (argument.empty() || argument.starts_with("{}") || argument.starts_with("{ }") || argument.starts_with("nullptr"))
+                continue;
+            const size_t line = 1 + static_cast<size_t>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+            hook.installedAt = fs::relative(file, root).generic_string() + ":" + std::to_string(line);
+            break;
+        }
+    }
+}
+
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
@@ -327,6 +433,16 @@ int main(int argc, char** argv)
         if (ext == ".h" || ext == ".cpp")
             sources.push_back(entry.path());
     }
+    // The start-up in app/ asks for screens and installs hooks too (its
+    // generator and the waiting list, which only names things, aside).
+    if (fs::is_directory(root / "app"))
+        for (const auto& entry : fs::recursive_directory_iterator(root / "app")) {
+            const auto ext = entry.path().extension();
+            const auto relative = fs::relative(entry.path(), root).generic_string();
+            if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp") && !relative.starts_with("app/generator/")
+                && relative != "app/WaitingList.cpp")
+                sources.push_back(entry.path());
+        }
     std::sort(headers.begin(), headers.end());
     std::sort(sources.begin(), sources.end());
 
@@ -334,15 +450,21 @@ int main(int argc, char** argv)
     for (const auto& h : headers)
         collectAliases(blankCommentsAndLiterals(readText(h)), aliases);
     std::vector<HookStruct> hooks;
+    std::vector<StaticHook> statics;
     for (const auto& h : headers)
-        scanHeader(root, h, structPattern, aliases, hooks);
+        scanHeader(root, h, structPattern, aliases, hooks, statics);
     std::vector<Asked> asked;
-    for (const auto& s : sources)
+    for (const auto& s : sources) {
         scanAsked(root, s, asked);
+        findInstalls(root, s, statics);
+    }
 
     std::set<std::string> includes;
     for (const auto& h : hooks)
         includes.insert(h.header);
+    for (const auto& h : statics)
+        if (h.accessor)
+            includes.insert(h.header);
 
     std::ostringstream header;
     header << "// Generated by murrex_wiring_scan from Classes/: do not edit.\n#pragma once\n\n";
@@ -353,8 +475,12 @@ int main(int argc, char** argv)
               "struct HookStructInfo {\n    const char* name;\n    const char* header;\n    std::vector<const char*> fields;\n};\n"
               "// A screen name some code asks the router for, and where.\n"
               "struct AskedScreen {\n    const char* name;\n    const char* where;\n};\n\n"
+              "// A hook filled through a static function: an accessor is read now;\n"
+              "// a setter is set when some call installs it (installedAt).\n"
+              "struct StaticHookInfo {\n    const char* name;\n    const char* header;\n    bool (*isSet)();\n    const char* installedAt;\n};\n\n"
               "const std::vector<HookStructInfo>& hookStructs();\n"
-              "const std::vector<AskedScreen>& askedScreens();\n\n"
+              "const std::vector<AskedScreen>& askedScreens();\n"
+              "const std::vector<StaticHookInfo>& staticHooks();\n\n"
               "// The fields an instance leaves unset (empty functions, null pointers).\n";
     for (const auto& h : hooks)
         header << "std::vector<std::string> unsetFields(const " << h.qualified << "& hooks);\n";
@@ -373,7 +499,14 @@ int main(int argc, char** argv)
     source << "const std::vector<AskedScreen>& askedScreens()\n{\n    static const std::vector<AskedScreen> asked {\n";
     for (const auto& a : asked)
         source << "        { " << quoted(a.name) << ", " << quoted(a.where) << " },\n";
-    source << "    };\n    return asked;\n}\n";
+    source << "    };\n    return asked;\n}\n\n";
+    source << "const std::vector<StaticHookInfo>& staticHooks()\n{\n    static const std::vector<StaticHookInfo> hooks {\n";
+    for (const auto& h : statics) {
+        std::string isSet = h.accessor ? "[] { return bool(" + h.qualified + "()); }"
+                                       : std::string("[] { return ") + (h.installedAt.empty() ? "false" : "true") + "; }";
+        source << "        { " << quoted(h.shown) << ", " << quoted(h.header) << ", " << isSet << ", " << quoted(h.installedAt) << " },\n";
+    }
+    source << "    };\n    return hooks;\n}\n";
     for (const auto& h : hooks) {
         source << "\nstd::vector<std::string> unsetFields(const " << h.qualified << "& hooks)\n{\n    std::vector<std::string> unset;\n";
         for (const auto& f : h.fields)

@@ -528,6 +528,13 @@ std::map<std::string, std::string> Service::uploadedContacts(const std::string& 
     return m_impl->call([&] { return m_impl->web->contactUploads().uploadsOf(account); });
 }
 
+std::optional<std::pair<double, double>> Service::reportedLocation(const std::string& account)
+{
+    if (!running())
+        return std::nullopt;
+    return m_impl->call([&] { return m_impl->web->catalogue().reportedLocation(account); });
+}
+
 void Service::setSmsBalance(const std::string& account, int64_t zorbit)
 {
     if (running())

@@ -161,6 +161,8 @@ public:
     void approveDeferredPurchases();
     // The address book an account uploaded: number -> name.
     std::map<std::string, std::string> uploadedContacts(const std::string& account);
+    // The last position an account reported (sns/location.php).
+    std::optional<std::pair<double, double>> reportedLocation(const std::string& account);
 
     // The TrueHeart queue, matches, balances and ratings, read or changed
     // on the service's thread.

@@ -80,6 +80,12 @@ public:
         m_gifts.push_back({ sender, recipient, giftId, 0, m_clock() });
     }
     const std::vector<WebComplaint>& complaints() const { return m_complaints; }
+    // The last position an account reported: latitude, longitude.
+    std::optional<std::pair<double, double>> reportedLocation(const std::string& account) const
+    {
+        auto it = m_locations.find(account);
+        return it == m_locations.end() ? std::nullopt : std::optional(it->second);
+    }
     // Hands an accepted gift to its receiver: the chat message's text and
     // the command's text.
     using GiftDeliverer = std::function<void(const std::string& from, const std::string& to, const std::string& chatText,

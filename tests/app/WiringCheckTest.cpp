@@ -79,6 +79,35 @@ TEST(WiringCheck, AScreenAskedForTwiceIsOneFindingWithBothPlaces)
     std::fclose(sink);
 }
 
+TEST(WiringCheck, AStaticHookNothingFillsFailsUnlessItWaits)
+{
+    auto in = inputs({ { "RootHooks", std::vector<std::string> {} }, { "GameHooks", std::vector<std::string> {} } }, {}, {});
+    in.staticHooks = { { "Thing::setLookup", false }, { "Thing::shown", true } };
+    struct Case {
+        const char* what;
+        std::vector<WaitingEntry> waiting;
+        bool ok;
+        size_t hooks, stale;
+    };
+    const Case cases[] = {
+        { "nothing waits for the empty one", {}, false, 1, 0 },
+        { "the empty one waits", { { "18 games", { "Thing::setLookup" } } }, true, 1, 0 },
+        { "a filled one still on the list", { { "18 games", { "Thing::setLookup", "Thing::shown" } } }, false, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        WiringReport report = compareWiring(in, c.waiting);
+        EXPECT_EQ(report.ok(), c.ok) << c.what;
+        EXPECT_EQ(report.hooks.size(), c.hooks) << c.what;
+        EXPECT_EQ(report.stale.size(), c.stale) << c.what;
+    }
+    // Left empty on purpose (its empty state is the real behaviour): no
+    // finding; a name that is filled by now or gone is stale.
+    in.defaulted = { "Thing::setLookup" };
+    EXPECT_TRUE(compareWiring(in, {}).ok());
+    in.defaulted = { "Thing::setLookup", "Thing::shown", "Thing::gone" };
+    EXPECT_EQ(compareWiring(in, {}).stale.size(), 2u);
+}
+
 // The waiting list itself: every entry names its subsystem and something
 // to wait for, and no name waits twice.
 TEST(WiringCheck, TheWaitingListIsShortAndNamed)

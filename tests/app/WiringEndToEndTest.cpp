@@ -1,7 +1,8 @@
 // What start-up wires, seen in the running application against the
 // stand-in service: emoji codes drawn as pictures, a chat picture opening
 // the viewer, a message that arrives while the tab screen is on top, the
-// stored roster and the service-line contact.
+// stored roster, the service-line contact, and the foreground's address-book
+// check and position report.
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/chat/messages/MessageCell.h"
@@ -13,12 +14,17 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "app/ShellServices.h"
+#include "app/WiringCheck.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
+#include "platform/device/LocationManager.h"
 #include "platform/ui/TableView.h"
+
+#include <algorithm>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -159,6 +165,50 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundTakesInAnOutsideChangeOfTheAddressBo
         return !found.empty();
     }));
     EXPECT_EQ(found.front()->phoneArray, std::vector<std::string> { "13955501234" });
+}
+
+// The tab bar makes its roots and their pages by name, showing a plain page
+// for a name nobody registered: the wiring check asks for each of them.
+TEST_F(WiringEndToEnd, TheWiringCheckAsksForEveryTabRootAndPage)
+{
+    app::WiringInputs inputs = app::runningWiring(*session);
+    for (const char* name : { "DialControllerView", "MessageController", "ScenePersonalsController", "MoreController", "MessageHomeView",
+             "ContactsHomeView", "MoreHomeView" }) {
+        auto asked = std::ranges::find(inputs.asked, std::pair<std::string, std::string>(name, "the tab bar"));
+        EXPECT_NE(asked, inputs.asked.end()) << name;
+        EXPECT_TRUE(inputs.registered(name)) << name;
+    }
+    // Had the More tab's page not been registered, the check would fail on it.
+    auto registered = inputs.registered;
+    inputs.registered = [registered](std::string_view name) { return name != "MoreHomeView" && registered(name); };
+    app::WiringReport report = app::compareWiring(inputs, app::waitingList());
+    EXPECT_FALSE(report.ok());
+    auto finding = std::ranges::find(report.screens, std::string("MoreHomeView"), &app::WiringFinding::name);
+    ASSERT_NE(finding, report.screens.end());
+    EXPECT_NE(finding->detail.find("the tab bar"), std::string::npos);
+    EXPECT_TRUE(finding->waitingFor.empty());
+}
+
+TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)
+{
+    // A user whose number is verified, who allows the location while the
+    // application is in use, moves while it is in the background.
+    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kA) } }));
+    auto& device = platform::LocationManager::shared();
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    device.setLocation(platform::Coordinate { 22.5431, 114.0579 });
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(service.reportedLocation(kA)) << "reported before coming to the foreground";
+
+    app.enterForeground();
+    ASSERT_TRUE(waitFor([&] { return service.reportedLocation(kA).has_value(); }));
+    auto [latitude, longitude] = *service.reportedLocation(kA);
+    EXPECT_NEAR(latitude, 22.5431, 1e-4);
+    EXPECT_NEAR(longitude, 114.0579, 1e-4);
+    device.setLocation(std::nullopt);
+    device.setAuthorization(platform::LocationAuthorization::NotDetermined);
 }
 
 // The distributor's service lines become one address-book person, written

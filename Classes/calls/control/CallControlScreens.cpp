@@ -118,8 +118,10 @@ void installCallHooks()
         auto* root = MurrexViewController::shared();
         if (!root)
             return;
-        if (rosterUser(number))
-            root->show("ShowTalkView::", { number, int64_t(0) });
+        // The chat opens on the peer's record; a number no user has gets
+        // the SMS screen.
+        if (auto peer = rosterUser(number))
+            root->show("ShowTalkView::", { *peer, false });
         else
             root->show("ShowMurrexSMSView:", { number });
     };

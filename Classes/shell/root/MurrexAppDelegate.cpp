@@ -14,6 +14,7 @@
 #include "Classes/webapi/TextHelpers.h"
 
 #include "platform/device/LocalNotificationCenter.h"
+#include "platform/device/LocationManager.h"
 #include "platform/device/PushRegistration.h"
 #include "platform/foundation/Log.h"
 #include "platform/kits/analytics/Analytics.h"
@@ -222,6 +223,8 @@ void MurrexAppDelegate::reachabilityChanged(int status)
         setNetworkLoginPending(true);
         startTcpLogin();
     }
+    if (m_services.reportMyLocation)
+        m_services.reportMyLocation();
 }
 
 // The restart counts as under way until the IM client reports how the
@@ -295,6 +298,10 @@ void MurrexAppDelegate::willEnterForeground()
     }
     if (g_settings.loggedIn == 1 && m_services.detectNewContacts)
         m_services.detectNewContacts();
+    const auto location = platform::LocationManager::shared().authorization();
+    if (g_settings.loggedIn == 1 && m_services.reportMyLocation
+        && (location == platform::LocationAuthorization::AuthorizedAlways || location == platform::LocationAuthorization::AuthorizedWhenInUse))
+        m_services.reportMyLocation();
 }
 
 void MurrexAppDelegate::didBecomeActive(const platform::Activation& activation)

@@ -16,7 +16,8 @@
 //
 // The platform's Application notifications drive the rest: background
 // (IM Sleep, the 600 s keep-alive handler), foreground (scheduled local
-// notifications cleared except the month reminder), active (WakeUp),
+// notifications cleared except the month reminder, contacts added outside
+// taken in, the own position reported), active (WakeUp),
 // opened URLs. Network changes restart the IM connection once per change.
 //
 // Pushes: the device token's text is kept for the HTTP login; an
@@ -64,6 +65,11 @@ public:
         // Coming to the foreground signed in: the address book's persons
         // added (or changed) outside the application are taken in.
         std::function<void()> detectNewContacts;
+        // The own position is reported to the service (the discovery
+        // location manager's report, which keeps to its ten-minute rule):
+        // when the network becomes reachable, and on coming to the
+        // foreground signed in with the location allowed.
+        std::function<void()> reportMyLocation;
         // The sign-in's outside calls (tests); empty: the real ones.
         std::function<std::string(const std::string& url, return_val& record)> httpGet;
         std::function<void(std::function<void()>)> runInBackground;

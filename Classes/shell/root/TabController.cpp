@@ -44,6 +44,18 @@ constexpr TabInfo kTabs[TabController::kTabCount] = {
     { "更多", "D_4_n.png", "D_4_h.png", "MoreController", "newUserClickMoreButton" },
 };
 
+// MessageController, ContactsController, MoreController hold these pages.
+struct HostPage {
+    const char* name;
+    const char* page;
+    const char* title;
+};
+constexpr HostPage kHostPages[] = {
+    { "MessageController", "MessageHomeView", "消息" },
+    { "ContactsController", "ContactsHomeView", "联系人" },
+    { "MoreController", "MoreHomeView", "更多" },
+};
+
 // What a tab shows until its subsystem registers its page.
 class PlainTabPage final : public ViewController {
 public:
@@ -102,6 +114,16 @@ private:
     Ref<NavigationController> m_navigationController;
 };
 
+}
+
+std::vector<std::string> TabController::rootScreenNames()
+{
+    std::vector<std::string> names;
+    for (const auto& tab : kTabs)
+        names.emplace_back(tab.root);
+    for (const auto& host : kHostPages)
+        names.emplace_back(host.page);
+    return names;
 }
 
 std::function<int32_t()>& TabController::groupUnreadTotal()
@@ -275,9 +297,7 @@ void registerShellScreens(ScreenRegistry& registry)
     registry.add("TabController", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
         return make<TabController>(context);
     } });
-    struct Host { const char* name; const char* page; const char* title; };
-    for (const Host& host : { Host { "MessageController", "MessageHomeView", "消息" }, Host { "ContactsController", "ContactsHomeView", "联系人" },
-             Host { "MoreController", "MoreHomeView", "更多" } }) {
+    for (const HostPage& host : kHostPages) {
         std::string page = host.page, title = host.title;
         registry.add(host.name, { .create = [page, title](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             return make<TabHost>(context, page, title);

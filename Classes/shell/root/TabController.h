@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace murrex {
 
@@ -45,6 +46,11 @@ public:
     ViewController* tabRoot(int index) const { return m_roots[size_t(index)].get(); }
     int shownTab() const { return m_shown; }
     const std::string& pageName() const { return m_className; }
+
+    // The screens the tab bar makes through the registry: each tab's root
+    // and the pages its hosts hold (a name nobody registers shows a plain
+    // page, so the wiring check asks for every one).
+    static std::vector<std::string> rootScreenNames();
 
     // The groups' unread total (the group subsystem fills it).
     static std::function<int32_t()>& groupUnreadTotal();

@@ -142,6 +142,17 @@ TEST_F(ClusterScreensTest, InfoPageNamesAndInviteTips)
     setFixedText(roster.CreateFriend("13800000003", false)->showName, "阿刚");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13800000003"), "您邀请了小红、阿刚加入群聊");
     EXPECT_EQ(ClusterInviteView::inviteTip(roster, "13800000002,13900000000"), "您邀请了小红加入群聊");
+    // A long tip keeps its first 512 bytes (here whole names up to byte 512).
+    std::string many;
+    for (int i = 0; i < 50; ++i) {
+        std::string user = "1390000" + std::to_string(1000 + i);
+        setFixedText(roster.CreateFriend(user.c_str(), false)->showName, "abcdefghi");
+        many += (i ? "," : "") + user;
+    }
+    std::string tip = ClusterInviteView::inviteTip(roster, many);
+    EXPECT_EQ(tip.size(), 512u);
+    EXPECT_TRUE(tip.starts_with("您邀请了abcdefghi、abcdefghi、"));
+    EXPECT_TRUE(tip.ends_with("、abcdefgh"));
 }
 
 TEST_F(ClusterScreensTest, ARefreshBringingNothingNewKeepsTheGridAndATapOnIt)

@@ -57,6 +57,10 @@ TEST_F(TalkMsgTable, StoringTwiceGivesTwoRowsAndIsMsgRepeatSeesTheFirst)
     m_db->AddTalkMsg(&msg);
     EXPECT_EQ(m_db->GetTalkMsg(kAnn, TalkMsgTypeTalk).size(), 2u);
     EXPECT_EQ(raw("SELECT MSGID, TICK, STATUS, TYPE FROM TALKMSG LIMIT 1;"), (Rows { { "77", "1700000077", "0", "2" } }));
+    // The same sender's id in another conversation, another sender's same
+    // id: other messages.
+    EXPECT_FALSE(m_db->IsMsgRepeat(makeMsg(kAnn, kBob, 77, "hello")));
+    EXPECT_FALSE(m_db->IsMsgRepeat(makeMsg(kBob, kMe, 77, "hello")));
 }
 
 struct StatusCase {

@@ -4,6 +4,13 @@
 // service's VoIP relay; callback calls through its web API.
 #include "tests/Classes/calls/control/CallServiceFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
 using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
@@ -281,6 +288,49 @@ TEST_F(CallsEndToEndTest, RelayedCallTriesTheSecondServerThenGivesUp)
     ASSERT_TRUE(waitFor([&] { return !statuses.texts.empty(); }));
     EXPECT_EQ(statuses.texts, (std::vector<std::string> { "服务器连接失败" }));
     EXPECT_EQ(call.serverMessage(), "服务器连接失败.");
+}
+
+// A relay whose listening queue is full never answers a connect: the
+// worker waits there up to its time-out. The call screen dropping its
+// session on the main thread ends that wait rather than sitting it out,
+// and the worker's late news reaches no freed session.
+TEST_F(CallsEndToEndTest, DroppingTheSessionEndsAConnectTheRelayNeverAnswers)
+{
+    LoopbackPort relay(SOCK_STREAM);
+    ASSERT_EQ(::listen(relay.fd, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(relay.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        queued.push_back(fd);
+    }
+    waitFor([] { return false; }, 100ms); // the queue fills
+
+    struct Statuses final : VoipCallDelegate {
+        std::vector<std::string> texts;
+        void onVoipCallStatus(VoipView&, const std::string& text) override { texts.push_back(text); }
+    } statuses;
+    std::atomic<bool> asked { false };
+    auto call = std::make_unique<VoipView>(VoipRoute { [] { return true; }, [&asked, port = relay.port](int) {
+        asked = true;
+        return std::optional(VoipServerAddress { "127.0.0.1", port });
+    } });
+    call->setDelegate(&statuses);
+    call->MakeCall("02112345678");
+    ASSERT_TRUE(waitFor([&] { return asked.load(); }));
+    waitFor([] { return false; }, 200ms); // the worker is inside its connect
+
+    const auto before = std::chrono::steady_clock::now();
+    call.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "the session waited out the relay's connect on the main thread";
+    waitFor([] { return false; }, 100ms);
+    EXPECT_TRUE(statuses.texts.empty()) << "a dropped session still reported " << statuses.texts.front();
+    for (int fd : queued)
+        ::close(fd);
 }
 
 TEST_F(CallsEndToEndTest, RelayRefusesAWrongPassword)

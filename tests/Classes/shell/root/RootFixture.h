@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,18 @@ public:
     std::vector<std::pair<std::string, std::string>> sent; // (to, body)
 
     bool IsServerInit() const override { return serverInit; }
-    void ConfirmDistributer(const std::string& account) override { calls.push_back("ConfirmDistributer " + account); }
+    // Stands in for the distributor's GET (which may wait its whole
+    // time-out) when set; else the call is recorded.
+    std::function<void(const std::string& account)> confirmDistributer;
+    int starts { 0 }; // start() runs on the main thread
+
+    void ConfirmDistributer(const std::string& account) override
+    {
+        if (confirmDistributer)
+            confirmDistributer(account);
+        else
+            calls.push_back("ConfirmDistributer " + account);
+    }
     void ChooseResetImServer() override { calls.push_back("ChooseResetImServer"); }
     bool ChooseNextImServer() override
     {
@@ -49,6 +61,7 @@ public:
     void ChooseReloadImServer() override { calls.push_back("ChooseReloadImServer"); }
     bool start(int32_t commType) override
     {
+        ++starts;
         calls.push_back("start " + std::to_string(commType));
         return startResult;
     }

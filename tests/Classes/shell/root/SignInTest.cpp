@@ -2,8 +2,15 @@
 
 #include "Classes/shell/root/RootSignIn.h"
 
+#include "platform/foundation/RunLoop.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace murrex;
 using namespace murrex::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -147,6 +154,42 @@ TEST_F(SignInTest, StartWaitsForTheServerListThenLogsIn)
     platform::RunLoop::main().drain();
     EXPECT_EQ(m_im.calls, (std::vector<std::string> { "ConfirmDistributer 13800000001", "ChooseResetImServer", "start 0" }));
     EXPECT_EQ(posts.names, std::vector<std::string> { "LoginFailed" });
+}
+
+// The login screen's sign-in asks the distributor again: a GET that may
+// wait 20 s. It runs on a worker; the main thread goes on, and the login
+// starts once the answer is in.
+TEST_F(SignInTest, TheLoginScreensDistributorRequestNeverWaitsOnTheMainThread)
+{
+    std::atomic<bool> asked { false }, askedOnMain { false }, answered { false };
+    std::promise<void> reply;
+    std::shared_future<void> replied = reply.get_future().share();
+    m_im.confirmDistributer = [&](const std::string&) {
+        askedOnMain = platform::isMainThread();
+        asked = true;
+        if (!askedOnMain)
+            replied.wait();
+        answered = true;
+    };
+    RootSignIn::Env e = env();
+    e.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    RootSignIn signIn(e);
+    signIn.loginClick();
+    // The main thread is back while the request still waits.
+    for (int i = 0; i < 500 && !asked; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(askedOnMain) << "the distributor's GET ran on the main thread";
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(m_im.starts, 0) << "the login started before the distributor answered";
+
+    reply.set_value();
+    for (int i = 0; i < 500 && m_im.starts == 0; ++i) {
+        platform::RunLoop::main().drain();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(m_im.starts, 1);
 }
 
 TEST_F(SignInTest, HttpLoginOncePerRunAndItsReply)

@@ -1,5 +1,6 @@
 #include "Classes/games/gold/GoldTrueHeartApplayView.h"
 
+#include "Classes/calls/dial/TallScreen.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -67,7 +68,7 @@ void GoldTrueHeartApplayView::viewDidLoad()
     bar->setItems({ &navigationItem() });
     view()->addSubview(bar);
     m_webView->loadURL(pageAddress(account ? account() : std::string()));
-    if (bounds.height() * Screen::main().scale() != 1136) {
+    if (!isTallScreen()) {
         Rect frame = m_indicator->frame();
         frame.origin.y -= 44;
         m_indicator->setFrame(frame);

@@ -1,5 +1,6 @@
 #include "Classes/games/gold/GoldTrueHeartController.h"
 
+#include "Classes/calls/dial/TallScreen.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -27,16 +28,6 @@ using namespace platform::ui;
 using namespace std::chrono_literals;
 using platform::PlistValue;
 using platform::UserDefaults;
-
-namespace {
-
-bool tallScreen()
-{
-    Screen& screen = Screen::main();
-    return screen.bounds().height() * screen.scale() == 1136;
-}
-
-}
 
 GoldTrueHeartController::GoldTrueHeartController()
 {
@@ -77,7 +68,7 @@ void GoldTrueHeartController::viewDidLoad()
         initUI();
     } else {
         m_tipImageView = make<ImageView>(bounds);
-        m_tipImageView->setImage(Image::named(tallScreen() ? "gold_tip_image1.png" : "gold_tip_image.png"));
+        m_tipImageView->setImage(Image::named(isTallScreen() ? "gold_tip_image1.png" : "gold_tip_image.png"));
         m_tipImageView->setUserInteractionEnabled(true);
         auto tap = make<TapGestureRecognizer>([this](GestureRecognizer&) { dismissInstructions(); });
         m_tipImageView->addGestureRecognizer(tap);
@@ -103,7 +94,7 @@ void GoldTrueHeartController::dismissInstructions()
 
 void GoldTrueHeartController::initUI()
 {
-    m_startButton = make<Button>(Rect(127, tallScreen() ? 390 : 320, 72, 120));
+    m_startButton = make<Button>(Rect(127, isTallScreen() ? 390 : 320, 72, 120));
     m_startButton->setImage(Image::named("gold_true_heart_start.png"));
     m_startButton->setAccessibilityLabel("开始");
     m_startButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { startGoldTrueHeart(); });
@@ -153,7 +144,7 @@ std::vector<GoldInitReply::User> GoldTrueHeartController::processSeverData(const
 
 void GoldTrueHeartController::setTipUI(const std::string& tip1, const std::string& tip2)
 {
-    m_panel = make<ImageView>(Rect(22, tallScreen() ? 234 : 190, 276, 77));
+    m_panel = make<ImageView>(Rect(22, isTallScreen() ? 234 : 190, 276, 77));
     m_panel->setImage(Image::named("gold_trueheart_tip_bg.png"));
     int line = 0;
     for (const auto& text : { tip1.empty() ? std::string("真心话金币专区，提供高质量的聊天服务") : tip1, tip2.empty() ? std::string("1分钟10金币") : tip2 }) {
@@ -179,7 +170,7 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
         m_applyButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { eligibleApply(); });
         view()->addSubview(m_applyButton);
     }
-    m_panel = make<ImageView>(Rect(22, tallScreen() ? 219 : 175, 276, 107));
+    m_panel = make<ImageView>(Rect(22, isTallScreen() ? 219 : 175, 276, 107));
     m_panel->setImage(Image::named("gold_trueheart_tip_bg.png"));
     m_panel->setUserInteractionEnabled(true);
     auto text = make<Label>(Rect(10, 12, 256, 40));

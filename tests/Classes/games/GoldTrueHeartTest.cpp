@@ -33,6 +33,8 @@ protected:
     {
         platform::setDataRoot(data.path());
         setGlobalSettingsDefaults(g_settings);
+        for (const char* key : { TrueHeartDefaultsKeys::FamaleHasGetIn, TrueHeartDefaultsKeys::GoldUserChar, TrueHeartDefaultsKeys::GoldHungUpTimeOut })
+            UserDefaults::standard().remove(key);
     }
     void TearDown() override
     {

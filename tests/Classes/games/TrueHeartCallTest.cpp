@@ -11,6 +11,7 @@
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
@@ -413,10 +414,15 @@ TEST_F(TrueHeartCallTest, GoldRoomShowsTheServiceQueueAndItsPictures)
     UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
     auto room = platform::ui::make<GoldTrueHeartController>();
     room->fetchGoldTrueHeartInit = [] { return fetchGoldTrueHeartInit(); };
-    room->downLoadImagesElement = [](const std::string& url) { return httpGetSync(url); };
+    // As the payment resources' downloader fetches it (bytes, status 200).
+    room->downLoadImagesElement = [](const std::string& url) -> std::optional<std::string> {
+        auto reply = platform::HttpClient().get(url);
+        return reply.status == 200 && !reply.body.empty() ? std::optional<std::string>(reply.body) : std::nullopt;
+    };
     room->view();
     ASSERT_TRUE(waitFor([&] { return room->heads().size() == 4 && room->queuedFlips() == 4; }))
-        << "four of the service's five hosts, each picture downloaded";
+        << "four of the service's five hosts, each picture downloaded: " << room->heads().size() << " tiles, " << room->queuedFlips()
+        << " pictures";
     EXPECT_EQ(room->heads()[0]->_FamaleName()->text(), "晴岚星");
     EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
     EXPECT_FALSE(room->famalIsHasRight());

@@ -35,7 +35,7 @@ Image instructions(double height)
         body.color = Color::whiteColor();
         body.alignment = TextAlignment::Center;
         body.lineBreak = LineBreakMode::WordWrap;
-        g.drawText("填写你的大咖名，获得资格后点击开始，\n等待有缘人来电；通话超过三分钟即可获得金币。\n\n点击任意位置继续", Rect(30, 200, 260, 140), body);
+        g.drawText("获得大咖资格并填写大咖名后，\n点击开始，等待有缘人来电；\n通话超过三分钟即可获得金币。\n\n点击任意位置继续", Rect(20, 200, 280, 160), body);
     });
 }
 

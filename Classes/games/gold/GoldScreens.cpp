@@ -16,16 +16,6 @@ namespace murrex {
 
 using namespace platform::ui;
 
-namespace {
-
-std::string ownAccount()
-{
-    std::lock_guard lock(globalSettingsMutex());
-    return fixedString(g_settings.account);
-}
-
-}
-
 std::string goldRulesAddress()
 {
     return RequestUrl(HostKind::Application, "index.php/directions/rule");
@@ -70,7 +60,10 @@ void registerGoldScreens(ScreenRegistry& registry)
                 if (router)
                     router->hide("hideGoldApplayview");
             };
-            page->account = ownAccount;
+            page->account = [] {
+                std::lock_guard lock(globalSettingsMutex());
+                return fixedString(g_settings.account);
+            };
             return page;
         },
     });

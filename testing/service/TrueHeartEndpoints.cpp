@@ -302,7 +302,7 @@ const char* kGoldPageStyle = "body{font-family:sans-serif;margin:0;background:#f
                              "h1{background:#c8902c;color:#fff;font-size:19px;margin:0;padding:12px 16px}"
                              ".card{background:#fff;margin:12px;padding:12px;border-radius:6px}"
                              "p,li{font-size:14px;line-height:1.5;margin:4px 0}label{font-size:14px}"
-                             "input{font-size:14px;margin:6px 0}"
+                             ".row{margin:6px 0}label{display:inline-block;width:80px}input{font-size:14px;width:150px}"
                              "a{display:block;color:#c8902c;text-align:center;text-decoration:none;font-size:15px;"
                              "border:1px solid #c8902c;border-radius:6px;padding:8px;margin:10px 0 0 0}"
                              "button{font-size:15px;margin:8px 0 0 0}";
@@ -365,9 +365,9 @@ HttpResponse TrueHeartEndpoints::goldApplyPage(const HttpRequest& request, const
                        "<p><a href=\"" + attribute(baseAddress) + "index.php/directions/rule\">查看大咖秀规则</a></p></div>"
                        "<div class=\"card\"><form method=\"post\" action=\"" + attribute(baseAddress) + "wgift/goldcheck.php\">"
                        "<input type=\"hidden\" name=\"username\" value=\"" + attribute(account) + "\">"
-                       "<label>大咖名：</label><input type=\"text\" name=\"role\" value=\"晴岚星\"><br>"
-                       "<label>自我介绍：</label><input type=\"text\" name=\"reason\" value=\"爱聊天\"><br>"
-                       "<button type=\"submit\">提交申请</button></form></div>";
+                       "<div class=\"row\"><label>大咖名：</label><input type=\"text\" name=\"role\" value=\"晴岚星\"></div>"
+                       "<div class=\"row\"><label>自我介绍：</label><input type=\"text\" name=\"reason\" value=\"爱聊天\"></div>"
+                       "<div class=\"row\"><button type=\"submit\">提交申请</button></div></form></div>";
     return { 200, kHtml, goldPage("申请大咖资格", body) };
 }
 

@@ -11,6 +11,8 @@
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialScreens.h"
+#include "Classes/commerce/PaymentResourceManager.h"
+#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/messages/ChatMessagesScreens.h"
@@ -359,6 +361,9 @@ bool HeadlessSession::start()
     installBubbleHooks();
     installCallScreenRootHooks(d.hooks);
     installTrueHeartRootHooks(d.hooks);
+    // The gold room's queue pictures come through the payment resources'
+    // downloader (status 200 and a body, 30 s).
+    trueHeartEnvironment().downLoadImagesElement = PaymentResourceManager::downLoadImagesElement;
     startContacts({ .findFriendByPhoneNumber = [](const std::string& number) -> FriendInfo* {
                        FriendList* roster = FriendList::shared();
                        return roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;

@@ -13,10 +13,6 @@ namespace murrex::app {
 const std::vector<WaitingEntry>& waitingList()
 {
     static const std::vector<WaitingEntry> waiting {
-        { "18 call games and gifts", {
-            "showGoldTrueHeartView",
-            "showGoldApplayview",
-        } },
         { "19 commerce", {
             "ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:",
             "showIntegralViewController",

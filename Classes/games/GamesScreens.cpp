@@ -2,6 +2,7 @@
 #include "Classes/games/GamesScreens.h"
 
 #include "Classes/games/gifts/GiftScreens.h"
+#include "Classes/games/gold/GoldScreens.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
 
 namespace murrex {
@@ -10,6 +11,7 @@ void registerGamesScreens(ScreenRegistry& registry)
 {
     games::registerGiftScreens(registry);
     registerTrueHeartScreens(registry);
+    registerGoldScreens(registry);
 }
 
 }

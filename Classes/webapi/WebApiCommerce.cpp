@@ -132,7 +132,7 @@ std::optional<std::string> endTrueHeart()
 
 std::optional<std::string> fetchGoldTrueHeartInit()
 {
-    return httpGetSync(signedUrl(HostKind::Application, "sincerev3/gold_init.php", SignFamily::TrueHeart));
+    return httpGetSync(signedUrl(HostKind::Application, "sincerev3/gold_init.php", SignFamily::GoldInit));
 }
 
 std::string buildCountQueryUrl()

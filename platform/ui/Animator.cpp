@@ -564,6 +564,11 @@ Animator::Presentation Animator::presentation(const View& view)
             p.transform = AffineTransform::makeScale(num(), num()).concat(view.transform());
         else if (kp == "transform.rotation" || kp == "transform.rotation.z")
             p.transform = AffineTransform::makeRotation(num()).concat(view.transform());
+        else if (kp == "transform.rotation.y")
+            // Turning about the vertical axis, seen flat: the width follows
+            // the cosine (mirrored past a quarter turn).
+            p.transform = AffineTransform::makeScale(std::fabs(std::cos(num())) < 0.02 ? std::copysign(0.02, std::cos(num())) : std::cos(num()), 1)
+                              .concat(view.transform());
         else if (kp == "transform.translation.x")
             p.transform = view.transform().translated(num(), 0);
         else if (kp == "transform.translation.y")

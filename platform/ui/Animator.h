@@ -32,7 +32,8 @@ using AnimValue = std::variant<double, Point, Rect, Color, AffineTransform>;
 
 // A layer animation of one key path that leaves the model alone: "opacity",
 // "position", "bounds", "backgroundColor", "transform.scale",
-// "transform.rotation" (or "transform.rotation.z"), "transform.translation.x",
+// "transform.rotation" (or "transform.rotation.z"), "transform.rotation.y"
+// (a turn about the vertical axis), "transform.translation.x",
 // "transform.translation.y".
 struct KeyPathAnimation {
     std::string keyPath;

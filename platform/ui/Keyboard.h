@@ -8,6 +8,8 @@
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 
+#include <string>
+
 namespace murrex::platform::ui {
 
 inline constexpr const char* kKeyboardWillShowNotification = "KeyboardWillShow";
@@ -34,6 +36,10 @@ public:
     // Where the keyboard is (or would be) on screen.
     Rect frame() const;
     double height() const { return 216; }
+    // The primary language of the active input mode ("zh-Hans" for the
+    // simplified-Chinese keyboard, the phone's default here).
+    const std::string& primaryLanguage() const { return m_primaryLanguage; }
+    void setPrimaryLanguage(std::string language) { m_primaryLanguage = std::move(language); }
 
     // Called by text inputs as they gain and lose first responder.
     void inputDidBegin();
@@ -47,6 +53,7 @@ private:
     void hidePanel();
 
     bool m_visible { false };
+    std::string m_primaryLanguage { "zh-Hans" };
     Ref<Window> m_window;
     Ref<KeyboardPanel> m_panel;
 };

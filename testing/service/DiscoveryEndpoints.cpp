@@ -26,7 +26,7 @@ struct SceneEntry {
 
 // The scenes in the order the list shows them. Scenes 8 and 17 offer the
 // city and sex filter, "ui_nearby" is the location scene, "webview" opens
-// the scene's page and 23 is the shake page.
+// the scene's page, 22 is the gold room and 23 is the shake page.
 const std::vector<SceneEntry>& scenes()
 {
     static const std::vector<SceneEntry> list {
@@ -36,6 +36,7 @@ const std::vector<SceneEntry>& scenes()
         { 17, "交友广场", "", false, 0xc38ef0, {} },
         { 30, "活动专题", "webview", true, 0xf2a0c4, {} },
         { 21, "真心话", "ui_truth", false, 0xe8504f, {} },
+        { 22, "疯狂大咖秀", "", false, 0xc8902c, {} },
         { 23, "摇一摇", "", false, 0x3a6fd8, {} },
     };
     return list;

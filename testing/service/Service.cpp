@@ -219,6 +219,11 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)
         seedDemoFriendships(*d.web);
+    for (const auto& account : options.goldHosts)
+        d.web->trueHeart().setGoldRight(account, "1");
+    for (const auto& account : options.maleAccounts)
+        if (auto info = d.store->find(account))
+            d.store->updateProfile(account, info->nickname, 1);
     d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
         return web->handle(request);
     });

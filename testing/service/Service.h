@@ -52,6 +52,10 @@ struct ServiceOptions {
     std::function<void(const std::string& number, const std::string& code)> onCodeSent;
     // Non-empty: every code sent is this one (scripted runs).
     std::string fixedCode;
+    // Accounts that hold the gold game's host right from the start, and
+    // accounts that are men (sex 1) from the start (scripted runs).
+    std::vector<std::string> goldHosts;
+    std::vector<std::string> maleAccounts;
     // A connection (IM, relay signalling without a call, web) that sends
     // nothing for this long is closed; a sleeping IM session is left open.
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };

@@ -3,8 +3,10 @@
 #include "Classes/webapi/SigningConstants.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/ServiceReplies.h"
+#include "testing/service/TinyPng.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace murrex::testing {
 
@@ -41,10 +43,11 @@ TrueHeartEndpoints::TrueHeartEndpoints(AccountStore& store, Clock clock)
 std::vector<std::string> TrueHeartEndpoints::paths()
 {
     return { "sincerev3/start.php", "sincerev3/gold_start.php", "sincerev3/init.php", "sincerev3/end.php", "sincerev3/appraise.php",
-        "sincerev3/gold_appraise.php", "sincerev2/upzorbit.php", "sincerev3/gold_init.php" };
+        "sincerev3/gold_appraise.php", "sincerev2/upzorbit.php", "sincerev3/gold_init.php", "sincerev3/gold_head.php", "wgift/goldcheck.php",
+        "index.php/directions/rule" };
 }
 
-std::optional<HttpResponse> TrueHeartEndpoints::handle(const HttpRequest& request, const Params& p)
+std::optional<HttpResponse> TrueHeartEndpoints::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
 {
     const std::string& path = request.path;
     if (path == "sincerev3/start.php")
@@ -62,7 +65,13 @@ std::optional<HttpResponse> TrueHeartEndpoints::handle(const HttpRequest& reques
     if (path == "sincerev2/upzorbit.php")
         return payVideo(p);
     if (path == "sincerev3/gold_init.php")
-        return goldInit(p);
+        return goldInit(p, baseAddress);
+    if (path == "sincerev3/gold_head.php")
+        return goldHead(p);
+    if (path == "wgift/goldcheck.php")
+        return goldApplyPage(request, p, baseAddress);
+    if (path == "index.php/directions/rule")
+        return goldRulesPage();
     return std::nullopt;
 }
 
@@ -149,6 +158,10 @@ HttpResponse TrueHeartEndpoints::start(const Params& p, bool gold)
         reply = { { "retVal", "203" }, { "msg", "插队模式需要" + std::to_string(kQueueJumpFee) + "Zorbit，您的Zorbit不足" } };
         return tagged(reply);
     }
+    // A host's role name outlives her wait: the partner asks for it once
+    // the match has taken both out of the queue.
+    if (gold && !entry.role.empty())
+        m_goldRoles[*account] = entry.role;
     // One wait per account: a new start replaces the old one.
     std::erase_if(m_queue, [&](const Waiting& w) { return w.account == *account; });
     m_queue.push_back(entry);
@@ -246,11 +259,8 @@ HttpResponse TrueHeartEndpoints::appraise(const Params& p, bool gold)
         return refused(2, "参数错误");
     if (gold) {
         // The host's role name of the match.
-        std::string role;
-        for (const auto& w : m_queue)
-            if (w.account == buddy)
-                role = w.role;
-        return tagged({ { "retVal", "0" }, { "role", role } });
+        auto role = m_goldRoles.find(buddy);
+        return tagged({ { "retVal", "0" }, { "role", role == m_goldRoles.end() ? std::string() : role->second } });
     }
     return tagged({ { "retVal", "0" }, { "sc_username", goodRate(*account) }, { "lv_username", level(*account) },
         { "sc_buddy", goodRate(buddy) }, { "lv_buddy", level(buddy) } });
@@ -271,18 +281,102 @@ HttpResponse TrueHeartEndpoints::payVideo(const Params& p)
     return done("扣费成功");
 }
 
-HttpResponse TrueHeartEndpoints::goldInit(const Params& p)
+// The default queue of the gold room: five hosts (the phone shows four).
+namespace {
+
+struct GoldHost {
+    const char* name;
+    uint32_t from, to;
+};
+constexpr GoldHost kGoldHosts[] = {
+    { "晴岚星", 0xf6a04d, 0xe8504f },
+    { "小鹿", 0xf2a0c4, 0xd8507e },
+    { "橙子", 0xf7d36b, 0xf08a3c },
+    { "月牙儿", 0xc38ef0, 0x6a5ad8 },
+    { "糖糖", 0x5ec2f2, 0x3a6fd8 },
+};
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+const char* kGoldPageStyle = "body{font-family:sans-serif;margin:0;background:#fbf6ec;color:#333}"
+                             "h1{background:#c8902c;color:#fff;font-size:19px;margin:0;padding:12px 16px}"
+                             ".card{background:#fff;margin:12px;padding:12px;border-radius:6px}"
+                             "p,li{font-size:14px;line-height:1.5;margin:4px 0}label{font-size:14px}"
+                             ".row{margin:6px 0}label{display:inline-block;width:80px}input{font-size:14px;width:150px}"
+                             "a{display:block;color:#c8902c;text-align:center;text-decoration:none;font-size:15px;"
+                             "border:1px solid #c8902c;border-radius:6px;padding:8px;margin:10px 0 0 0}"
+                             "button{font-size:15px;margin:8px 0 0 0}";
+
+std::string goldPage(const std::string& title, const std::string& body)
 {
-    auto account = signedAccount(m_store, p, signingConstant(SignFamily::TrueHeart));
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + attribute(title) + "</title><style>" + kGoldPageStyle
+        + "</style></head><body><h1>" + attribute(title) + "</h1>" + body + "</body></html>";
+}
+
+}
+
+HttpResponse TrueHeartEndpoints::goldInit(const Params& p, const std::string& baseAddress)
+{
+    auto account = signedAccount(m_store, p, signingConstant(SignFamily::GoldInit));
     if (!account)
         return refused(100, kBadSignature);
     auto right = m_goldRight.find(*account);
     std::string text = "<SINCERE_TIPS_TEXT1>真心话金币专区，提供高质量的聊天服务</SINCERE_TIPS_TEXT1>"
                        "<SINCERE_TIPS_TEXT2>1分钟10金币</SINCERE_TIPS_TEXT2><TIMEOUT>60</TIMEOUT><right>"
         + (right == m_goldRight.end() ? std::string("0") : right->second) + "</right>";
-    for (const auto& [name, picture] : m_goldHosts)
+    std::vector<std::pair<std::string, std::string>> hosts = m_goldHosts;
+    if (hosts.empty())
+        for (size_t i = 0; i < std::size(kGoldHosts); ++i)
+            hosts.push_back({ kGoldHosts[i].name, baseAddress + "sincerev3/gold_head.php?id=" + std::to_string(i + 1) });
+    for (const auto& [name, picture] : hosts)
         text += "<user name=\"" + attribute(name) + "\" imageurl=\"" + attribute(picture) + "\"></user>";
     return { 200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><result>" + text + "</result>" };
+}
+
+HttpResponse TrueHeartEndpoints::goldHead(const Params& p) const
+{
+    const int64_t id = number(param(p, "id"));
+    if (id < 1 || id > int64_t(std::size(kGoldHosts)))
+        return { 404, "text/plain", "no such host" };
+    const GoldHost& host = kGoldHosts[size_t(id - 1)];
+    return { 200, "image/png", blendPng(120, 120, host.from, host.to) };
+}
+
+// The application form; a sent form is kept for review and the answer
+// page closes the phone's screen through its "murrex://closepage" link.
+HttpResponse TrueHeartEndpoints::goldApplyPage(const HttpRequest& request, const Params& p, const std::string& baseAddress)
+{
+    const std::string account = param(p, "username");
+    if (!m_store.find(account))
+        return { 200, kHtml, goldPage("申请大咖资格", "<div class=\"card\"><p>账号不存在，请重新登录后再试。</p>"
+                                                        "<p><a href=\"murrex://closepage\">返回</a></p></div>") };
+    if (request.method == "POST") {
+        const std::string role = param(p, "role");
+        if (role.empty())
+            return { 200, kHtml, goldPage("申请大咖资格", "<div class=\"card\"><p>请填写大咖名。</p>"
+                                                            "<p><a href=\"" + attribute(baseAddress) + "wgift/goldcheck.php?username=" + attribute(account) + "\">重新填写</a></p></div>") };
+        m_goldApplications.push_back({ account, role, param(p, "reason") });
+        return { 200, kHtml, goldPage("申请已提交", "<div class=\"card\"><p>大咖名：" + attribute(role) + "</p>"
+                                                      "<p>我们将在 24 小时内完成审核，审核通过后即可在大咖秀中开始接听。</p>"
+                                                      "<p><a href=\"murrex://closepage\">返回大咖秀</a></p></div>") };
+    }
+    std::string body = "<div class=\"card\"><p>成为大咖后，男生用户可以通过大咖秀与你通话，通话超过三分钟即可获得金币奖励。</p>"
+                       "<ul><li>须为女生用户，资料真实</li><li>声音甜美，乐于聊天</li><li>遵守平台规则，文明通话</li></ul>"
+                       "<p><a href=\"" + attribute(baseAddress) + "index.php/directions/rule\">查看大咖秀规则</a></p></div>"
+                       "<div class=\"card\"><form method=\"post\" action=\"" + attribute(baseAddress) + "wgift/goldcheck.php\">"
+                       "<input type=\"hidden\" name=\"username\" value=\"" + attribute(account) + "\">"
+                       "<div class=\"row\"><label>大咖名：</label><input type=\"text\" name=\"role\" value=\"晴岚星\"></div>"
+                       "<div class=\"row\"><label>自我介绍：</label><input type=\"text\" name=\"reason\" value=\"爱聊天\"></div>"
+                       "<div class=\"row\"><button type=\"submit\">提交申请</button></div></form></div>";
+    return { 200, kHtml, goldPage("申请大咖资格", body) };
+}
+
+HttpResponse TrueHeartEndpoints::goldRulesPage() const
+{
+    return { 200, kHtml, goldPage("疯狂大咖秀", "<div class=\"card\"><p>1. 男生点击开始即可与在线大咖通话，1分钟10金币。</p>"
+                                                   "<p>2. 大咖通话超过三分钟即可获得金币奖励，获得好评奖励更多。</p>"
+                                                   "<p>3. 女生需先申请大咖资格，审核通过后填写大咖名即可开始。</p>"
+                                                   "<p>4. 禁止在通话中发布广告或不文明内容，违者取消资格。</p></div>") };
 }
 
 }

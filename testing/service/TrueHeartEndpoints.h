@@ -6,9 +6,12 @@
 // message), whose phone then calls the other. It also serves the costs and
 // balance ("sincerev3/init.php"), the quit ("sincerev3/end.php"), levels and
 // good rates ("sincerev3/appraise.php", "sincerev3/gold_appraise.php"), the
-// video fee ("sincerev2/upzorbit.php") and the gold room's queue
-// ("sincerev3/gold_init.php"), and keeps every account's balance, level and
-// ratings.
+// video fee ("sincerev2/upzorbit.php"), the gold room's queue and host
+// right ("sincerev3/gold_init.php", with generated head pictures on
+// "sincerev3/gold_head.php"), the gold game's pages (the host-right
+// application "wgift/goldcheck.php", unsigned as the phone opens it, and the
+// rules "index.php/directions/rule"), and keeps every account's balance,
+// level and ratings.
 #pragma once
 
 #include "testing/service/HttpServer.h"
@@ -47,7 +50,7 @@ public:
     TrueHeartEndpoints(AccountStore& store, Clock clock);
 
     void setMatchSender(MatchSender sender) { m_sendMatch = std::move(sender); }
-    std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p);
+    std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
     static std::vector<std::string> paths();
 
     // Test control and inspection.
@@ -80,9 +83,18 @@ public:
     };
     const std::vector<Rating>& ratings() const { return m_ratings; }
     int quits(const std::string& account) const;
-    // The gold room's queue heads and the host right of an account.
+    // The gold room's queue heads (name, picture address; by default five
+    // hosts with pictures of this service) and the host right of an
+    // account ("0" until granted).
     void setGoldHosts(std::vector<std::pair<std::string, std::string>> nameAndPicture) { m_goldHosts = std::move(nameAndPicture); }
     void setGoldRight(const std::string& account, std::string right) { m_goldRight[account] = std::move(right); }
+    // The applications for the host right sent from the apply page (the
+    // page names the account unsigned, so an application grants nothing by
+    // itself: the service reviews it).
+    struct GoldApplication {
+        std::string account, role, reason;
+    };
+    const std::vector<GoldApplication>& goldApplications() const { return m_goldApplications; }
 
 private:
     HttpResponse start(const Params& p, bool gold);
@@ -90,7 +102,10 @@ private:
     HttpResponse end(const Params& p);
     HttpResponse appraise(const Params& p, bool gold);
     HttpResponse payVideo(const Params& p);
-    HttpResponse goldInit(const Params& p);
+    HttpResponse goldInit(const Params& p, const std::string& baseAddress);
+    HttpResponse goldHead(const Params& p) const;
+    HttpResponse goldApplyPage(const HttpRequest& request, const Params& p, const std::string& baseAddress);
+    HttpResponse goldRulesPage() const;
     void dropExpired();
     void tryMatch();
     std::string goodRate(const std::string& account) const;
@@ -109,6 +124,8 @@ private:
     std::vector<Rating> m_ratings;
     std::vector<std::pair<std::string, std::string>> m_goldHosts;
     std::map<std::string, std::string> m_goldRight;
+    std::vector<GoldApplication> m_goldApplications;
+    std::map<std::string, std::string> m_goldRoles; // the last role name of each host
 };
 
 }

@@ -293,7 +293,7 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         return *answer;
     if (auto answer = m_settings->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
-    if (auto answer = m_trueHeart->handle(request, p))
+    if (auto answer = m_trueHeart->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;
     if (auto answer = m_pay->handle(request, p, "http://" + bracketedHost(m_ports.host) + ":" + std::to_string(m_ports.http) + "/"))
         return *answer;

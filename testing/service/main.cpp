@@ -40,6 +40,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --code CODE        send this verification code every time (scripted runs)
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
+  --gold-host NUMBER  the account holds the gold game's host right
+  --male NUMBER      the account is a man (sex 1)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
                      the service listens, or once TO registers (kept offline
                      until TO signs in);
@@ -108,6 +110,10 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 15);
         } else if (a == "--sms-inbox" && (v = value())) {
             options.smsInbox = v;
+        } else if (a == "--gold-host" && (v = value())) {
+            options.goldHosts.push_back(v);
+        } else if (a == "--male" && (v = value())) {
+            options.maleAccounts.push_back(v);
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {

@@ -3,14 +3,18 @@
 # signed in as the second demo account, runs the script's companion
 # (SCRIPT with ".peer" in place of ".script") against the same fresh
 # murrex-service. Both write screenshots to OUT_DIR; the run fails when
-# either script fails. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
+# either script fails. Lines "#service: ARG..." of the script are handed to
+# the service, as run-script.sh does. Usage: run-two-clients.sh BUILD_DIR
+# SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
 peer=${script%.script}.peer
 mkdir -p "$out"
 data=$(mktemp -d)
 trap 'kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; rm -rf "$data"' EXIT
-"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
+service_args=()
+while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
 service=$!
 for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
 cd "$out"

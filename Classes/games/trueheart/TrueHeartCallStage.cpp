@@ -139,6 +139,11 @@ void TrueHeartCallStage::internalTrueHeartWithPlayerInfo(const TrueHeartPlayerIn
     m_buddyNetStatus.clear();
     m_tureHeartTipMode = 0;
     m_trueHeartPlayerInfo = info;
+    // A new gold start slides the pictures again; a normal one has none.
+    if (m_goldAnimation && !m_goldAnimation->sliding()) {
+        m_goldAnimation->removeFromSuperview();
+        m_goldAnimation = nullptr;
+    }
     // A new start drops every answer still to come of the previous one.
     m_http.cancelAll();
     m_requests.clear();
@@ -666,6 +671,13 @@ void TrueHeartCallStage::updateModeUI()
         Image head = Image::named(m_trueHeartPlayerInfo.sex == 1 ? "trueheart_boy.png" : "trueheart_girl.png");
         m_screen.contactImage()->setBackgroundImage(head);
         m_screen.contactImage()->setBackgroundImage(head, ControlState::Highlighted);
+    } else if (!m_goldAnimation && !m_trueHeartEstablished) {
+        // A gold match pending: the carousel of the sex sought covers the
+        // peer's head until the match is answered.
+        Button* head = m_screen.contactImage();
+        m_goldAnimation = make<GoldTrueHeartAnimation>(head->frame());
+        if (View* parent = head->superview())
+            parent->addSubview(m_goldAnimation);
     }
     if (!m_trueHeartButtonsView) {
         m_trueHeartButtonsView = make<TrueHeartCallButtonsView>(Rect(19, 12, TrueHeartCallButtonsView::kWidth, TrueHeartCallButtonsView::kHeight),
@@ -678,8 +690,15 @@ void TrueHeartCallStage::updateModeUI()
     m_screen.statusButton()->setTitle(m_statusText);
 }
 
+void TrueHeartCallStage::stopGoldAnimation()
+{
+    if (m_goldAnimation)
+        m_goldAnimation->stopAnimation();
+}
+
 void TrueHeartCallStage::onTrueHeartReply()
 {
+    stopGoldAnimation();
     trueHeartEstablishedActions();
     setStatus("匹配成功，请稍候接听");
     nameLabelForMatch();
@@ -693,6 +712,7 @@ void TrueHeartCallStage::onTrueHeartReply()
 
 void TrueHeartCallStage::onNatAnswer()
 {
+    stopGoldAnimation();
     trueHeartEstablishedActions();
     nameLabelForMatch();
     onTrueHeartEnter(std::nullopt);

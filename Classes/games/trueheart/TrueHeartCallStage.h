@@ -19,6 +19,7 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/games/gold/GoldTrueHeartAnimation.h"
 #include "Classes/games/trueheart/HeartBeatAnimation.h"
 #include "Classes/games/trueheart/TrueHeartCallButtonsView.h"
 #include "Classes/games/trueheart/TrueHeartEvaluateView.h"
@@ -56,6 +57,9 @@ struct TrueHeartEnvironment {
     std::function<bool()> ownSexIsMale;
     // The current set-up screen reloads its network kind.
     std::function<void()> reFreshNetWork;
+    // A picture of the gold room's queue: the body of a GET answered 200
+    // with a body, else none (called on a worker).
+    std::function<std::optional<std::string>(const std::string& url)> downLoadImagesElement;
 };
 TrueHeartEnvironment& trueHeartEnvironment();
 
@@ -161,6 +165,8 @@ public:
     const std::string& famaleGoldName() const { return m_famaleGoldName; }
     void setFamaleGoldName(const std::string& name) { m_famaleGoldName = name; }
     HeartBeatAnimation* heartBeat() const { return m_heartBeartAnimation.get(); }
+    // The carousel over the peer's head while a gold match is pending.
+    GoldTrueHeartAnimation* goldAnimation() const { return m_goldAnimation.get(); }
     TrueHeartEvaluateView* selfEvaluateView() const { return m_selfEvaluateView.get(); }
     TrueHeartEvaluateView* buddyEvaluateView() const { return m_buddyEvaluateView.get(); }
     TrueHeartCallButtonsView* trueHeartButtonsView() const { return m_trueHeartButtonsView.get(); }
@@ -187,6 +193,7 @@ private:
     void lockTick(bool callback);
     void stopLock(bool callback);
     void nameLabelForMatch();
+    void stopGoldAnimation();
     bool isTall() const;
     bool acceptsMatch() const;
 
@@ -213,6 +220,7 @@ private:
     platform::HttpQueue m_http;
     std::map<std::string, uint64_t> m_requests;
     platform::ui::Ref<HeartBeatAnimation> m_heartBeartAnimation;
+    platform::ui::Ref<GoldTrueHeartAnimation> m_goldAnimation;
     platform::ui::Ref<TrueHeartEvaluateView> m_selfEvaluateView, m_buddyEvaluateView;
     platform::ui::Ref<TrueHeartCallButtonsView> m_trueHeartButtonsView;
     platform::ui::Ref<platform::ui::ActionSheet> m_ratingSheet;

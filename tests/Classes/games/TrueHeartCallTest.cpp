@@ -5,11 +5,13 @@
 // client that starts through the web API and takes the call): matched over
 // IM, talking with tones compared at the far end, rated, and the partner
 // asked for as a friend.
+#include "Classes/games/gold/GoldTrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
@@ -375,4 +377,55 @@ TEST_F(TrueHeartCallTest, TwoPlayersAreMatchedTalkRateAndAskForFriendship)
             offer->tapButton(i);
     ASSERT_TRUE(waitFor([&] { return service.hasFriendRequest(kSeeker, kPartner); }));
     EXPECT_EQ(service.friendRequestSource(kSeeker, kPartner), "truth");
+}
+
+TEST_F(TrueHeartCallTest, GoldStartWaitsTheRoomsTimeOutUnderTheCarouselUntilAnswered)
+{
+    UserDefaults::standard().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(60)));
+    TrueHeartPlayerInfo gold = info(1);
+    gold.mode = "gold";
+    gold.sceneID = "22";
+    gold.times = 10;
+    TrueHeartCallStage* stage = startWaiting(gold);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->gold());
+    EXPECT_EQ(stage->waitSeconds(), 60) << "the room's time-out, not 120 s";
+    bool goldWait = false;
+    service.withTrueHeart([&](murrex::testing::TrueHeartEndpoints& t) {
+        for (const auto& w : t.waiting())
+            goldWait = goldWait || (w.account == kSeeker && w.gold);
+    });
+    EXPECT_TRUE(goldWait) << "the start went to the gold queue";
+
+    GoldTrueHeartAnimation* carousel = stage->goldAnimation();
+    ASSERT_TRUE(carousel);
+    platform::ui::Button* head = stage->screen().contactImage();
+    EXPECT_EQ(carousel->frame(), head->frame());
+    EXPECT_EQ(carousel->superview(), head->superview());
+    EXPECT_EQ(carousel->imageArray()[0], "1_famale.png") << "a man is shown women";
+    EXPECT_TRUE(carousel->sliding());
+    stage->onNatAnswer();
+    EXPECT_FALSE(carousel->sliding()) << "the answer stops the slides";
+}
+
+TEST_F(TrueHeartCallTest, GoldRoomShowsTheServiceQueueAndItsPictures)
+{
+    g_settings.isMale = 0;
+    UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
+    auto room = platform::ui::make<GoldTrueHeartController>();
+    room->fetchGoldTrueHeartInit = [] { return fetchGoldTrueHeartInit(); };
+    // As the payment resources' downloader fetches it (bytes, status 200).
+    room->downLoadImagesElement = [](const std::string& url) -> std::optional<std::string> {
+        auto reply = platform::HttpClient().get(url);
+        return reply.status == 200 && !reply.body.empty() ? std::optional<std::string>(reply.body) : std::nullopt;
+    };
+    room->view();
+    ASSERT_TRUE(waitFor([&] { return room->heads().size() == 4 && room->queuedFlips() == 4; }))
+        << "four of the service's five hosts, each picture downloaded: " << room->heads().size() << " tiles, " << room->queuedFlips()
+        << " pictures";
+    EXPECT_EQ(room->heads()[0]->_FamaleName()->text(), "晴岚星");
+    EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
+    EXPECT_FALSE(room->famalIsHasRight());
+    ASSERT_TRUE(room->applyButton()) << "a woman without the right may apply";
+    EXPECT_EQ(room->applyButton()->title(), "申请资格");
 }

@@ -1,6 +1,9 @@
 #include "UiFixture.h"
 
+#include "platform/ui/PulsingHaloView.h"
 #include "platform/ui/View.h"
+
+#include <cmath>
 
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -85,6 +88,37 @@ TEST_F(UiTest, KeyPathAnimationsAndFinishAll)
     EXPECT_LT(Animator::presentation(*v).transform.a, 0.1); // edge-on half-way
     advance(0.2);
     EXPECT_TRUE(flipped);
+}
+
+TEST_F(UiTest, ATurnAboutTheVerticalAxisNarrowsThenMirrorsAndHoldsItsEnd)
+{
+    auto v = make<View>(Rect(0, 0, 10, 10));
+    KeyPathAnimation turn;
+    turn.keyPath = "transform.rotation.y";
+    turn.from = 0.0;
+    turn.to = M_PI;
+    turn.duration = 0.5;
+    turn.holdsEndValue = true;
+    Animator::addAnimation(*v, turn, "transform");
+    advance(0.25);
+    EXPECT_LT(std::fabs(Animator::presentation(*v).transform.a), 0.05) << "edge-on half-way";
+    advance(0.5);
+    EXPECT_NEAR(Animator::presentation(*v).transform.a, -1, 0.01) << "the back shows, mirrored, and stays";
+    EXPECT_NEAR(Animator::presentation(*v).transform.d, 1, 0.01);
+}
+
+TEST_F(UiTest, APulsingHaloGrowsAndFadesForEverAndTakesNoTouches)
+{
+    auto halo = make<PulsingHaloView>();
+    halo->setCenter({ 100, 200 });
+    halo->setRadius(40);
+    EXPECT_EQ(halo->frame(), Rect(60, 160, 80, 80)) << "the centre stays";
+    EXPECT_FALSE(halo->isUserInteractionEnabled());
+    advance(1.5);
+    EXPECT_NEAR(Animator::presentation(*halo).transform.a, 0.5, 0.01);
+    EXPECT_LT(Animator::presentation(*halo).alpha, 0.45);
+    advance(30);
+    EXPECT_TRUE(halo->isPulsing());
 }
 
 TEST_F(UiTest, DisabledAnimationsCompleteAtOnce)

@@ -218,3 +218,36 @@ TEST_F(WebApiTest, ServesSeveralRequestsOnOneConnectionAndRefusesNonsense)
 }
 
 }
+
+// The gold room's queue is signed with its own constant; the apply page is
+// opened unsigned, so an application sent from it grants nothing itself.
+TEST_F(WebApiTest, GoldRoomQueueAndApplyPage)
+{
+    const std::string account = "13800000001";
+    auto signature = [&](SignFamily family) { return md5Hex(md5Hex(account + "123456") + std::string(signFamilyInfo(family).defaultValue)); };
+    EXPECT_EQ(tagValue(get("/sincerev3/gold_init.php?username=" + account + "&pwd=" + signature(SignFamily::TrueHeart)).body, "retVal"), "100");
+    HttpResult queue = get("/sincerev3/gold_init.php?username=" + account + "&pwd=" + signature(SignFamily::GoldInit));
+    EXPECT_EQ(tagValue(queue.body, "right"), "0");
+    EXPECT_EQ(tagValue(queue.body, "TIMEOUT"), "60");
+    const size_t picture = queue.body.find("sincerev3/gold_head.php?id=5");
+    ASSERT_NE(picture, std::string::npos) << "five hosts, each with a picture here";
+    struct {
+        const char* target;
+        int status;
+    } heads[] = { { "/sincerev3/gold_head.php?id=1", 200 }, { "/sincerev3/gold_head.php?id=6", 404 }, { "/sincerev3/gold_head.php?id=x", 404 } };
+    for (const auto& head : heads)
+        EXPECT_EQ(get(head.target).status, head.status) << head.target;
+
+    EXPECT_EQ(get("/wgift/goldcheck.php?username=19900000000").body.find("<form"), std::string::npos) << "no form for an unknown account";
+    EXPECT_NE(get("/wgift/goldcheck.php?username=" + account).body.find("<form"), std::string::npos);
+    EXPECT_NE(httpRequest(m_port, "POST", "/wgift/goldcheck.php", "username=" + account + "&role=").body.find("请填写大咖名"), std::string::npos);
+    HttpResult sent = httpRequest(m_port, "POST", "/wgift/goldcheck.php", "username=" + account + "&role=%E6%99%B4&reason=x");
+    EXPECT_NE(sent.body.find("murrex://closepage"), std::string::npos) << "the answer closes the screen";
+    m_service.withTrueHeart([&](TrueHeartEndpoints& t) {
+        ASSERT_EQ(t.goldApplications().size(), 1u);
+        EXPECT_EQ(t.goldApplications()[0].role, "晴");
+    });
+    EXPECT_EQ(tagValue(get("/sincerev3/gold_init.php?username=" + account + "&pwd=" + signature(SignFamily::GoldInit)).body, "right"), "0")
+        << "still to be reviewed";
+    EXPECT_NE(get("/index.php/directions/rule").body.find("疯狂大咖秀"), std::string::npos);
+}

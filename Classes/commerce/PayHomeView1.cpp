@@ -80,6 +80,13 @@ void PayHomeView1::webViewDidFinishLoad(WebView&)
     m_page.stopBusy();
 }
 
+// A page that cannot load ends the wait too; the page says why.
+void PayHomeView1::webViewDidFailLoad(WebView&, const std::string&)
+{
+    _labelTip->setHidden(true);
+    m_page.stopBusy();
+}
+
 void PayHomeView1::showTitleFromUrl(const std::string& url)
 {
     if (findNoCase(url, "head_title=") == std::string::npos)

@@ -60,6 +60,7 @@ public:
 
     bool shouldStartLoad(platform::ui::WebView& view, const std::string& url, platform::ui::WebNavigationType type) override;
     void webViewDidFinishLoad(platform::ui::WebView& view) override;
+    void webViewDidFailLoad(platform::ui::WebView& view, const std::string& error) override;
 
     const WebPageStack& pageStack() const { return _pageStack; }
     platform::ui::NavigationItem& navItem() { return _navItem; }

@@ -8,6 +8,7 @@
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/NameCardController.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/ViewController.h"
@@ -43,6 +44,7 @@ Ref<ViewController> makeNameCard(ScreenContext& context)
         if (router)
             router->show("ShowPhotoAlbumView", {});
     };
+    card.rootPresenter = []() -> ViewController* { return MurrexViewController::shared(); };
     card.onShowEnableVip = [router] {
         if (router)
             router->show("ShowEnableVipView", {});

@@ -81,6 +81,8 @@ void ActionSheetAlertController::viewWillLayoutSubviews()
         button->setTitle(action.title);
         button->titleLabel()->setFont(action.style == SheetActionStyle::Cancel ? Font::boldSystemFont(20) : Font::systemFont(20));
         button->setBackgroundColor(Color::white(0.97, 1));
+        if (action.style == SheetActionStyle::Destructive)
+            button->setTitleColor(Color::rgb(255, 59, 48));
         button->addAction(ControlEvent::TouchUpInside, [this, i](Control&) { tapAction(i); });
         if (action.style == SheetActionStyle::Cancel) {
             button->setFrame(Rect(0, groupHeight + kMargin + cancelY, width, kRowHeight));

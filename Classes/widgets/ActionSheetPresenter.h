@@ -13,7 +13,7 @@
 
 namespace murrex {
 
-enum class SheetActionStyle { Default, Cancel };
+enum class SheetActionStyle { Default, Cancel, Destructive };
 
 struct SheetAction {
     std::string title;
@@ -22,7 +22,8 @@ struct SheetAction {
 };
 
 // The action-sheet style alert controller: a title room at the top (its
-// title's lines high), the actions below it, the cancel action last.
+// title's lines high), the actions below it (a destructive one in red),
+// the cancel action last.
 class ActionSheetAlertController : public platform::ui::ViewController {
 public:
     explicit ActionSheetAlertController(std::string title);

@@ -7,6 +7,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -33,10 +35,15 @@ void NameCardController::viewDidLoad()
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
     addChildViewController(_nameCardView);
     _nameCardView->setSuperViewControl(this);
+    // The page keeps the height it chose and ends at the window's bottom;
+    // what of it lies under the bar, the bar covers.
     View& card = *_nameCardView->view();
-    card.setFrame({ 0, kBarHeight, root.bounds().width(), root.bounds().height() - kBarHeight });
+    double height = std::clamp(card.frame().height(), 0.0, root.bounds().height() - 20);
+    double top = root.bounds().height() - height;
+    card.setFrame({ 0, top, root.bounds().width(), height });
     card.setAutoresizingMask(Autoresizing::FlexibleSize);
     root.addSubview(card.ref());
+    _nameCardView->setTopCovered(kBarHeight - top);
     _nameCardView->didMoveToParentViewController(this);
     m_bar = make<NavigationBar2>(Rect { 0, 0, root.bounds().width(), kBarHeight });
     m_bar->setAutoresizingMask(Autoresizing::FlexibleWidth);

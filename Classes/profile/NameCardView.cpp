@@ -23,8 +23,11 @@
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/SystemVersion.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/TallScreen.h"
 
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -136,9 +139,12 @@ std::vector<Gift> NameCardView::gifts() const
     return _giftArray;
 }
 
+// Below the host's bar; on the 640 x 1136 screen the page is as high as the
+// screen under the status bar (its host lets the bar cover its top).
 void NameCardView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, Screen::main().bounds().height() - 64 });
+    Rect screen = Screen::main().bounds();
+    auto root = make<View>(Rect { 0, 0, screen.width(), screen.height() - 64 });
     setView(root);
 }
 
@@ -157,6 +163,14 @@ void NameCardView::viewDidLoad()
     on("photoAlbumHasChangeImage", &NameCardView::reload);
     on(PickerBind::kHeadImageUpdatedNotification, &NameCardView::reload);
     on(NameCardCell1::kPictureTapped, &NameCardView::SetMyPicture);
+    on(kKeyboardWillHideNotification, &NameCardView::keyboardWillHide);
+    m_observers.observe(kKeyboardWillShowNotification, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (const auto* keyboard = note.objectAs<KeyboardInfo>())
+            self->keyboardWillShow(*keyboard);
+    });
     m_observers.observe("nfbindupdate", [weak](const platform::Notification&) {
         auto self = weak.lock();
         if (!self || !self->_cellImage)
@@ -183,6 +197,10 @@ void NameCardView::viewDidLoad()
     initAllShowData();
 
     View& root = *view();
+    if (isTallScreen()) {
+        Rect screen = Screen::main().bounds();
+        root.setFrame({ 0, 0, screen.width(), screen.height() - 20 });
+    }
     TWAppUtils::setViewBackgroundColor(root);
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [weak] {
         if (auto self = weak.lock())
@@ -254,6 +272,17 @@ void NameCardView::initAnimationElement()
 void NameCardView::InitBar()
 {
     // The bar draws its own background here; nothing lies behind it.
+}
+
+void NameCardView::setTopCovered(double points)
+{
+    if (!_tableView)
+        return;
+    points = std::max(0.0, points);
+    _tableView->setContentInset({ points, 0, 0, 0 });
+    _tableView->setScrollIndicatorInsets({ points, 0, 0, 0 });
+    _tableView->setContentOffset({ 0, -points });
+    keepLargeHeadWithTable();
 }
 
 // ---- loading
@@ -917,11 +946,11 @@ void NameCardView::didSelectRow(TableView& table, IndexPath indexPath)
         if (onShowModifyNameCard)
             onShowModifyNameCard(_sign, std::static_pointer_cast<NameCardView>(ref()), 0);
     } else if (indexPath.section == 2 && indexPath.row == 1) {
-        _pickerBind->playActionSheet(1, _birthDay, {}, 0);
+        showPicker(1, _birthDay, {});
     } else if (indexPath.section == 2 && indexPath.row == 2) {
         if (_loc.empty())
             _LocArr = { "北京", "东城" };
-        _pickerBind->playActionSheet(2, std::nullopt, _LocArr, 0);
+        showPicker(2, std::nullopt, _LocArr);
     }
     if (TableViewCell* cell = table.cellForRow(indexPath)) {
         for (const auto& sub : cell->contentView()->subviews())
@@ -929,6 +958,51 @@ void NameCardView::didSelectRow(TableView& table, IndexPath indexPath)
                 onShowEnableVip();
     }
     table.deselectRow(indexPath, true);
+}
+
+// From iOS 8 on in an alert controller that the root presents, before in
+// an action sheet in this page.
+void NameCardView::showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location)
+{
+    if (!isIOS8OrLater()) {
+        _pickerBind->playActionSheet(kind, value, location, 0);
+        return;
+    }
+    ViewController* presenter = rootPresenter ? rootPresenter() : nullptr;
+    if (!presenter)
+        presenter = _superViewControl ? _superViewControl : this;
+    _pickerBind->playActionSheetViewController(*presenter, kind, value, location, 0);
+}
+
+// ---- the keyboard
+
+void NameCardView::keyboardWillShow(const KeyboardInfo& keyboard)
+{
+    if (!_tableView || !currentTextField || !currentTextField->window())
+        return;
+    Rect field = currentTextField->convertRect(currentTextField->bounds(), nullptr);
+    double hidden = field.maxY() - keyboard.endFrame.y();
+    if (hidden > 0)
+        _tableView->setContentOffset({ 0, _tableView->contentOffset().y + hidden + 8 }, true);
+}
+
+void NameCardView::keyboardWillHide()
+{
+    if (!_tableView || platform::DeviceInfo::current().model() != "iPhone")
+        return;
+    scrollBelowRest(_cellSignHight);
+    if (isTallScreen())
+        scrollBelowRest(_cellSignHight - 44);
+}
+
+// Offsets count from where the table rests under the host's bar, and never
+// pass the end of the rows (no empty strip below them).
+void NameCardView::scrollBelowRest(double offset)
+{
+    double y = std::min(_tableView->minimumOffset().y + offset, _tableView->maximumOffset().y);
+    _tableView->setContentOffset({ 0, y }, true);
+    if (m_largeHeadView && !isLargeHeadShown())
+        m_largeHeadView->setFrame({ 17, 15 - y, 80, 80 });
 }
 
 void NameCardView::keepLargeHeadWithTable()

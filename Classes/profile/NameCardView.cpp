@@ -466,14 +466,8 @@ bool NameCardView::onBackMoreControl()
             bool ok = reply.ret == 0;
             platform::runOnMain([ok, text] {
                 --g_cardPending;
-                if (!ok)
-                    return;
-                {
-                    std::lock_guard lock(globalSettingsMutex());
-                    setFixedText(g_settings.nickName, text);
-                }
-                saveGlobalSettings();
-                platform::NotificationCenter::defaultCenter().post(kNameChanged);
+                if (ok)
+                    keepOwnNickname(text);
             });
         }).detach();
     }
@@ -526,7 +520,20 @@ void NameCardView::onModify()
         [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message) {
             if (auto self = weak.lock())
                 self->nameUploadFinished(upload, success, sent, previous, message);
+            else if (success)
+                keepOwnNickname(sent); // the page was left first: the service has it all the same
         });
+}
+
+// The nickname the service took: into the settings record, and announced.
+void NameCardView::keepOwnNickname(const std::string& nickname)
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.nickName, nickname);
+    }
+    saveGlobalSettings();
+    platform::NotificationCenter::defaultCenter().post(kNameChanged);
 }
 
 void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
@@ -542,11 +549,7 @@ void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::
         _name = previous;
         return;
     }
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.nickName, sent);
-    }
-    saveGlobalSettings();
+    keepOwnNickname(sent);
     hudHide();
     reload();
 }

@@ -179,6 +179,7 @@ private:
     void hudFailure(const std::string& text);
     void hudHide();
     void keepLargeHeadWithTable();
+    static void keepOwnNickname(const std::string& nickname);
     void scrollBelowRest(double offset);
     void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);
     std::weak_ptr<NameCardView> weakSelf();

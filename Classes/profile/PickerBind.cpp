@@ -352,6 +352,9 @@ void PickerBind::playActionSheetViewController(ViewController& presenter, int ki
     }
     m_alertPresenter = std::static_pointer_cast<ViewController>(presenter.ref());
     presenter.presentViewController(m_alert, true);
+    // The wheels fill the room the title leaves.
+    if (m_pickerView && m_alert->titleRoomHeight() > 0)
+        m_pickerView->setFrame({ 0, 0, m_alert->contentRoom()->bounds().width(), m_alert->titleRoomHeight() });
 }
 
 void PickerBind::actionSheet(int index)
@@ -436,13 +439,15 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
         bool ok = reply.ret == 0;
         platform::RunLoop::main().post([alive, ok, style, value, done] {
             --g_pending;
-            auto state = alive.lock();
-            if (!state || !state->owner)
-                return;
+            // A host's own result handler hears the answer even when this
+            // binder has gone (it checks for its host itself).
             if (done) {
                 done(ok, ok ? "数据上传成功" : "数据上传失败");
                 return;
             }
+            auto state = alive.lock();
+            if (!state || !state->owner)
+                return;
             if (!state->owner->m_delegate)
                 return;
             if (ok)

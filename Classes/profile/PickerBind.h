@@ -83,8 +83,8 @@ public:
     void playActionSheetViewController(platform::ui::ViewController& presenter, int kind, const std::optional<std::string>& value,
         const std::vector<std::string>& location, int from);
     // A query part the host built ("data[truename]=..."), uploaded as is.
-    // With done, the result goes there (on the main thread, while this
-    // binder lives) instead of to the delegate.
+    // With done, the result goes there (on the main thread, also after
+    // this binder has gone) instead of to the delegate.
     using UploadDone = std::function<void(bool success, const std::string& message)>;
     void ModifyMyInfo(const std::string& query, int style, UploadDone done = {});
 

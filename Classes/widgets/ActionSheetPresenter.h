@@ -30,12 +30,15 @@ public:
 
     void addAction(SheetAction action);
     const std::vector<SheetAction>& actions() const { return m_actions; }
-    // The view the custom content is added to (the room of the title).
+    // The view the custom content is added to (the room of the title), and
+    // the height its title leaves free at the top (once laid out).
     platform::ui::View* contentRoom();
+    double titleRoomHeight() const { return m_titleRoomHeight; }
     // As a tap on the action: dismisses, then runs its handler.
     void tapAction(size_t index);
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
 
     static constexpr double kMargin = 8;
@@ -43,6 +46,7 @@ public:
 
 private:
     std::vector<SheetAction> m_actions;
+    double m_titleRoomHeight { 0 };
     platform::ui::Ref<platform::ui::View> m_panel;
     platform::ui::Ref<platform::ui::View> m_room;
     std::vector<platform::ui::Ref<platform::ui::Button>> m_buttons;

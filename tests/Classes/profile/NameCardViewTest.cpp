@@ -183,6 +183,27 @@ TEST_F(NameCardTest, ANicknameOnReturnIsKeptOnlyWhenTheServiceHasIt)
 
 // Two nicknames on Return before the first reply: only the newer one's
 // reply decides what is kept, whichever of the two the service refuses.
+// Return, then the page left before the service answered: the settings
+// record still takes the nickname and the change is announced.
+TEST_F(NameCardTest, ANicknameOnReturnIsKeptWhenThePageWasLeftFirst)
+{
+    int announced = 0;
+    platform::ObserverScope observers;
+    observers.observe(NameCardView::kNameChanged, [&](const platform::Notification&) { ++announced; });
+    {
+        auto card = openCard();
+        settle();
+        TextField& field = *card->headRow()->_textField();
+        field.setText("快走的人");
+        EXPECT_TRUE(card->textFieldShouldReturn(field));
+        m_nav->popViewController(false);
+    }
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "快走的人");
+    EXPECT_EQ(fixedString(g_settings.nickName), "快走的人");
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
 {
     struct Case {
@@ -419,6 +440,19 @@ TEST_F(NameCardTest, PickersComeInAnAlertControllerFromIOS8)
     EXPECT_EQ(alert->title(), std::string(11, '\n'));
     auto* date = dynamic_cast<DatePicker*>(alert->contentRoom()->viewWithTag(PickerBind::kBirthPickerTag));
     ASSERT_TRUE(date);
+    // Both actions are on screen as buttons, "确定" in red.
+    std::vector<Button*> buttons;
+    std::function<void(View&)> collect = [&](View& v) {
+        if (auto* b = dynamic_cast<Button*>(&v))
+            buttons.push_back(b);
+        for (auto& sub : v.subviews())
+            collect(*sub);
+    };
+    collect(*alert->view());
+    ASSERT_EQ(buttons.size(), 2u);
+    auto confirm = std::find_if(buttons.begin(), buttons.end(), [](Button* b) { return b->title() == "确定"; });
+    ASSERT_NE(confirm, buttons.end());
+    EXPECT_EQ((*confirm)->titleColor(), Color::rgb(255, 59, 48));
     alert->tapAction(1);
     settle();
     ASSERT_TRUE(answered());

@@ -11,10 +11,13 @@
 #include "Classes/chat/messages/PDAttributedLabel.h"
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/profile/ModifyNameCardView.h"
+#include "Classes/profile/NameCardCells.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/SystemVersion.h"
 #include "Classes/widgets/TWAppUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -170,23 +173,13 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
     const int row = indexPath.row;
     if (row == 0) {
         if (!m_cellName) {
-            m_cellName = make<TableViewCell>();
+            m_cellName = make<NameCardCell4>();
             m_cellName->setSelectionStyle(TableViewCellSelectionStyle::None);
             m_cellName->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
-            auto tip = make<Label>(Rect(8, 9, 70, 24));
-            tip->setText("昵称");
-            tip->setFont(Font(15));
-            tip->setTextColor(Color::rgb(120, 120, 120));
-            tip->setTextAlignment(TextAlignment::Right);
-            m_cellName->contentView()->addSubview(tip);
-            m_nameField = make<TextField>(Rect(90, 9, 200, 26));
+            m_nameField = m_cellName->_textField();
             m_nameField->setReturnKeyType(ReturnKeyType::Done);
             m_nameField->setKeyboardType(KeyboardType::Default);
-            m_nameField->setPlaceholder("请填写昵称");
-            m_nameField->setPlaceholderColor(kGrey);
-            m_nameField->setFont(Font(15));
             m_nameField->setDelegate(this);
-            m_cellName->contentView()->addSubview(m_nameField);
         }
         if (m_name && m_nameField->text().empty())
             m_nameField->setText(*m_name);
@@ -284,11 +277,23 @@ void CompleteInfoView2::selectRow(int row)
         // An address present but empty, or no region to start from.
         if ((m_loc && m_loc->empty()) || m_locArr.size() < 2)
             m_locArr = { "北京", "东城" };
-        m_pickerBind->playActionSheet(2, std::nullopt, m_locArr, 1);
+        showPicker(2, std::nullopt, m_locArr);
     } else if (row == 3) {
         takeName();
-        m_pickerBind->playActionSheet(1, m_birth.value_or(""), {}, 1);
+        showPicker(1, m_birth.value_or(""), {});
     }
+}
+
+// From iOS 8 on in an alert controller that the root presents, before in
+// an action sheet in this screen; the choice comes back as text.
+void CompleteInfoView2::showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location)
+{
+    if (!isIOS8OrLater()) {
+        m_pickerBind->playActionSheet(kind, value, location, 1);
+        return;
+    }
+    ViewController* presenter = MurrexViewController::shared();
+    m_pickerBind->playActionSheetViewController(presenter ? *presenter : *this, kind, value, location, 1);
 }
 
 void CompleteInfoView2::signModifyReturnString(const std::string& text)

@@ -17,6 +17,7 @@
 
 namespace murrex {
 
+class NameCardCell4;
 class NavigationBar2;
 class PDAttributedLabel;
 
@@ -53,7 +54,7 @@ public:
     const std::optional<std::string>& birth() const { return m_birth; }
     const std::vector<std::string>& locArr() const { return m_locArr; }
     platform::ui::TableView* tableView() const { return m_table.get(); }
-    platform::ui::TextField* nameField() const { return m_nameField.get(); }
+    platform::ui::TextField* nameField() const { return m_nameField; }
     PickerBind& pickerBind() { return *m_pickerBind; }
 
     void viewDidLoad() override;
@@ -73,6 +74,7 @@ private:
     void updateUseInfoSuccees();
     void updateUseInfoFail();
     void takeName();
+    void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);
 
     int numberOfRows(platform::ui::TableView&, int section) override;
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
@@ -91,8 +93,8 @@ private:
     double m_cellSignHight { 44 };
     std::unique_ptr<PickerBind> m_pickerBind;
     platform::ui::Ref<platform::ui::TableView> m_table;
-    platform::ui::Ref<platform::ui::TableViewCell> m_cellName;
-    platform::ui::Ref<platform::ui::TextField> m_nameField;
+    platform::ui::Ref<NameCardCell4> m_cellName;
+    platform::ui::TextField* m_nameField { nullptr }; // the nickname row's field
     platform::ui::Ref<NavigationBar2> m_nav2;
 };
 

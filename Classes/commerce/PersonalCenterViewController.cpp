@@ -39,6 +39,8 @@ void PersonalCenterViewController::viewDidLoad()
         addChildViewController(child->ref());
         View& v = *child->view();
         v.setFrame(page);
+        if (child == m_nameCardView.get())
+            m_nameCardView->placeInHost(root, kBarHeight);
         v.setAutoresizingMask(Autoresizing::FlexibleSize);
         // The name card first, the wallet on top of it.
         root.addSubview(v.ref());

@@ -255,6 +255,22 @@ void FriendInfoView::viewDidLoad()
         self->_bHavePhone = !self->m_numbers.empty();
         self->reload();
     });
+    // The own nickname changed on the name card: the own page's title
+    // shows it at once.
+    m_observers.observe(FriendsNotificationNames::OwnNameChanged, [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (!self || !self->isOwnAccount())
+            return;
+        std::string nickname;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            nickname = fixedString(g_settings.nickName);
+        }
+        if (nickname.empty())
+            return;
+        setFixedText(self->_friendInfo->showName, nickname);
+        self->setHeaderInfo();
+    });
     m_observers.observe("reloadFirendInfo", [weak](const platform::Notification&) {
         if (auto self = weak.lock(); self && self->_friendInfo)
             self->ShowFriendInfo(fixedString(self->_friendInfo->username), self->_showTalkView, "");

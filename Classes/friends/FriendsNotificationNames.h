@@ -27,6 +27,8 @@ inline constexpr const char* NewFriendObject = "NewFriend";
 inline constexpr const char* EditContact = "editcontact224";
 inline constexpr const char* AddContact = "addcontact0038";
 inline constexpr const char* AddContactWithName = "addcontact0038WithName";
+// (none) the own nickname changed (the name card, the personal centre).
+inline constexpr const char* OwnNameChanged = "refreshPhoneNameController";
 // (the empty text) open the SMS invitation screen.
 inline constexpr const char* OpenSmsInvitation = "friendRecommendpulldown";
 

@@ -10,6 +10,7 @@
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/TallScreen.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
@@ -31,10 +32,12 @@ namespace {
 
 std::atomic<int> g_editorPending { 0 };
 
-// The screen is the 4-inch one (640 x 1136 pixels).
-bool isTallScreen() { return Screen::main().bounds().height() >= 568; }
-double panelHiddenY() { return isTallScreen() ? 548 : 460; }
-double panelShownY() { return isTallScreen() ? 333 : 245; }
+// The emoji panel's places, measured like the screen's content from under
+// the status bar: just below the bottom edge, and up where the keyboard
+// stands (the 640 x 1136 screen mode, or the smaller phone).
+constexpr double kStatusBarHeight = 20;
+double panelHiddenY() { return kStatusBarHeight + (isTallScreen() ? 548 : 460); }
+double panelShownY() { return kStatusBarHeight + (isTallScreen() ? 333 : 245); }
 
 // Bytes of the UTF-8 character that starts at i.
 size_t characterLength(const std::string& text, size_t i)

@@ -146,13 +146,13 @@ void NameCardCell2::layoutSubviews()
 }
 
 NameCardCell4::NameCardCell4()
-    : TableViewCell(TableViewCellStyle::Default, "NameCardCell4")
+    : TableViewCell(TableViewCellStyle::Default, kIdentifier)
 {
-    m_labelTip = label({ 15, 10, 60, 24 }, 15, kCaptionGrey);
+    m_labelTip = label({ 15, 9, 60, 24 }, 15, kCaptionGrey);
     m_labelTip->setTextAlignment(TextAlignment::Right);
     m_labelTip->setText("昵称");
     contentView()->addSubview(m_labelTip);
-    m_textField = make<TextField>(Rect { 90, 7, 210, 30 });
+    m_textField = make<TextField>(Rect { 90, 9, 210, 24 });
     m_textField->setFont(Font::systemFont(15));
     m_textField->setPlaceholder("请填写昵称");
     m_textField->setPlaceholderColor(kPlaceholderGrey);

@@ -71,6 +71,7 @@ private:
 // A caption and a text field: the nickname row of the sign-up profile.
 class NameCardCell4 : public platform::ui::TableViewCell {
 public:
+    static constexpr const char* kIdentifier = "NameCardCell4";
     NameCardCell4();
     const char* className() const override { return "NameCardCell4"; }
     platform::ui::TextField* _textField() const { return m_textField.get(); }

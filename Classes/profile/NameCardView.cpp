@@ -23,8 +23,11 @@
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
+#include "Classes/widgets/SystemVersion.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/TallScreen.h"
 
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,6 +40,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Unicode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -136,9 +140,12 @@ std::vector<Gift> NameCardView::gifts() const
     return _giftArray;
 }
 
+// Below the host's bar; on the 640 x 1136 screen the page is as high as the
+// screen under the status bar (its host lets the bar cover its top).
 void NameCardView::loadView()
 {
-    auto root = make<View>(Rect { 0, 0, 320, Screen::main().bounds().height() - 64 });
+    Rect screen = Screen::main().bounds();
+    auto root = make<View>(Rect { 0, 0, screen.width(), screen.height() - 64 });
     setView(root);
 }
 
@@ -157,6 +164,14 @@ void NameCardView::viewDidLoad()
     on("photoAlbumHasChangeImage", &NameCardView::reload);
     on(PickerBind::kHeadImageUpdatedNotification, &NameCardView::reload);
     on(NameCardCell1::kPictureTapped, &NameCardView::SetMyPicture);
+    on(kKeyboardWillHideNotification, &NameCardView::keyboardWillHide);
+    m_observers.observe(kKeyboardWillShowNotification, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (const auto* keyboard = note.objectAs<KeyboardInfo>())
+            self->keyboardWillShow(*keyboard);
+    });
     m_observers.observe("nfbindupdate", [weak](const platform::Notification&) {
         auto self = weak.lock();
         if (!self || !self->_cellImage)
@@ -183,6 +198,10 @@ void NameCardView::viewDidLoad()
     initAllShowData();
 
     View& root = *view();
+    if (isTallScreen()) {
+        Rect screen = Screen::main().bounds();
+        root.setFrame({ 0, 0, screen.width(), screen.height() - 20 });
+    }
     TWAppUtils::setViewBackgroundColor(root);
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [weak] {
         if (auto self = weak.lock())
@@ -254,6 +273,26 @@ void NameCardView::initAnimationElement()
 void NameCardView::InitBar()
 {
     // The bar draws its own background here; nothing lies behind it.
+}
+
+void NameCardView::placeInHost(View& root, double barHeight)
+{
+    View& card = *view();
+    double height = std::clamp(card.frame().height(), 0.0, root.bounds().height() - 20);
+    double top = root.bounds().height() - height;
+    card.setFrame({ 0, top, root.bounds().width(), height });
+    setTopCovered(barHeight - top);
+}
+
+void NameCardView::setTopCovered(double points)
+{
+    if (!_tableView)
+        return;
+    points = std::max(0.0, points);
+    _tableView->setContentInset({ points, 0, 0, 0 });
+    _tableView->setScrollIndicatorInsets({ points, 0, 0, 0 });
+    _tableView->setContentOffset({ 0, -points });
+    keepLargeHeadWithTable();
 }
 
 // ---- loading
@@ -437,14 +476,8 @@ bool NameCardView::onBackMoreControl()
             bool ok = reply.ret == 0;
             platform::runOnMain([ok, text] {
                 --g_cardPending;
-                if (!ok)
-                    return;
-                {
-                    std::lock_guard lock(globalSettingsMutex());
-                    setFixedText(g_settings.nickName, text);
-                }
-                saveGlobalSettings();
-                platform::NotificationCenter::defaultCenter().post(kNameChanged);
+                if (ok)
+                    keepOwnNickname(text);
             });
         }).detach();
     }
@@ -497,7 +530,20 @@ void NameCardView::onModify()
         [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message) {
             if (auto self = weak.lock())
                 self->nameUploadFinished(upload, success, sent, previous, message);
+            else if (success)
+                keepOwnNickname(sent); // the page was left first: the service has it all the same
         });
+}
+
+// The nickname the service took: into the settings record, and announced.
+void NameCardView::keepOwnNickname(const std::string& nickname)
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.nickName, nickname);
+    }
+    saveGlobalSettings();
+    platform::NotificationCenter::defaultCenter().post(kNameChanged);
 }
 
 void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
@@ -513,11 +559,7 @@ void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::
         _name = previous;
         return;
     }
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.nickName, sent);
-    }
-    saveGlobalSettings();
+    keepOwnNickname(sent);
     hudHide();
     reload();
 }
@@ -917,11 +959,11 @@ void NameCardView::didSelectRow(TableView& table, IndexPath indexPath)
         if (onShowModifyNameCard)
             onShowModifyNameCard(_sign, std::static_pointer_cast<NameCardView>(ref()), 0);
     } else if (indexPath.section == 2 && indexPath.row == 1) {
-        _pickerBind->playActionSheet(1, _birthDay, {}, 0);
+        showPicker(1, _birthDay, {});
     } else if (indexPath.section == 2 && indexPath.row == 2) {
         if (_loc.empty())
             _LocArr = { "北京", "东城" };
-        _pickerBind->playActionSheet(2, std::nullopt, _LocArr, 0);
+        showPicker(2, std::nullopt, _LocArr);
     }
     if (TableViewCell* cell = table.cellForRow(indexPath)) {
         for (const auto& sub : cell->contentView()->subviews())
@@ -929,6 +971,51 @@ void NameCardView::didSelectRow(TableView& table, IndexPath indexPath)
                 onShowEnableVip();
     }
     table.deselectRow(indexPath, true);
+}
+
+// From iOS 8 on in an alert controller that the root presents, before in
+// an action sheet in this page.
+void NameCardView::showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location)
+{
+    if (!isIOS8OrLater()) {
+        _pickerBind->playActionSheet(kind, value, location, 0);
+        return;
+    }
+    ViewController* presenter = rootPresenter ? rootPresenter() : nullptr;
+    if (!presenter)
+        presenter = _superViewControl ? _superViewControl : this;
+    _pickerBind->playActionSheetViewController(*presenter, kind, value, location, 0);
+}
+
+// ---- the keyboard
+
+void NameCardView::keyboardWillShow(const KeyboardInfo& keyboard)
+{
+    if (!_tableView || !currentTextField || !currentTextField->window())
+        return;
+    Rect field = currentTextField->convertRect(currentTextField->bounds(), nullptr);
+    double hidden = field.maxY() - keyboard.endFrame.y();
+    if (hidden > 0)
+        _tableView->setContentOffset({ 0, _tableView->contentOffset().y + hidden + 8 }, true);
+}
+
+void NameCardView::keyboardWillHide()
+{
+    if (!_tableView || platform::DeviceInfo::current().model() != "iPhone")
+        return;
+    scrollBelowRest(_cellSignHight);
+    if (isTallScreen())
+        scrollBelowRest(_cellSignHight - 44);
+}
+
+// Offsets count from where the table rests under the host's bar, and never
+// pass the end of the rows (no empty strip below them).
+void NameCardView::scrollBelowRest(double offset)
+{
+    double y = std::min(_tableView->minimumOffset().y + offset, _tableView->maximumOffset().y);
+    _tableView->setContentOffset({ 0, y }, true);
+    if (m_largeHeadView && !isLargeHeadShown())
+        m_largeHeadView->setFrame({ 17, 15 - y, 80, 80 });
 }
 
 void NameCardView::keepLargeHeadWithTable()

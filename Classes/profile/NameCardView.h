@@ -18,6 +18,7 @@
 
 #include "Classes/common/FriendInfoExtra.h"
 #include "Classes/common/Gift.h"
+#include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/NameCardCells.h"
 #include "Classes/profile/PickerBind.h"
@@ -27,6 +28,7 @@
 #include "platform/net/HttpCancelToken.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -51,7 +53,7 @@ class NameCardView : public platform::ui::ViewController,
                      public ModifyNameCardDeledate {
 public:
     static constexpr const char* kQueueLabel = "com.murrex.queueForNameCard";
-    static constexpr const char* kNameChanged = "refreshPhoneNameController";
+    static constexpr const char* kNameChanged = FriendsNotificationNames::OwnNameChanged;
     static constexpr int kSignEmptyTag = 983040;
     static constexpr int kNicknameLimit = 20;
 
@@ -67,6 +69,14 @@ public:
     // the changed nickname.
     bool onBackMoreControl();
     void InitBar();
+    // The host's bar covers that many points of the page's top: the rows
+    // rest below it and scroll under it.
+    void setTopCovered(double points);
+    // Lays the page into its host's view under a bar of that height: the
+    // page keeps the height it chose (at most the window under the status
+    // bar) and ends at the window's bottom; what of it lies under the bar,
+    // the bar covers.
+    void placeInHost(platform::ui::View& root, double barHeight);
 
     // What the page opens through the root.
     std::function<void(const std::string& text)> showMessage;
@@ -74,6 +84,9 @@ public:
     std::function<void()> onShowBindView;
     std::function<void()> onShowPhotoAlbum;
     std::function<void()> onShowEnableVip;
+    // The root controller: from iOS 8 on it presents the birthday and
+    // location pickers (unset: the host, else the page itself).
+    std::function<platform::ui::ViewController*()> rootPresenter;
     // A present's animation over the page (the chat screen plays it).
     std::function<void(const Gift& gift, platform::ui::View& over)> onPlayGift;
 
@@ -112,6 +125,11 @@ public:
     void ShowLargeHeadImage();
     void closeLargeHeadImage();
     void ShowGiftListButtonClick();
+    // The keyboard about to come up (the edited field stays above it) or
+    // to go (on a phone the table scrolls by the signature row's height,
+    // less one row on the 640 x 1136 screen, counted from where it rests).
+    void keyboardWillShow(const platform::ui::KeyboardInfo& keyboard);
+    void keyboardWillHide();
 
     // PickerBindDelegate
     void pickerBindShowImgPicker(platform::ui::Ref<platform::ui::ImagePickerController> picker) override;
@@ -166,6 +184,9 @@ private:
     void hudFailure(const std::string& text);
     void hudHide();
     void keepLargeHeadWithTable();
+    static void keepOwnNickname(const std::string& nickname);
+    void scrollBelowRest(double offset);
+    void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);
     std::weak_ptr<NameCardView> weakSelf();
     std::string account() const;
 

@@ -34,6 +34,8 @@ namespace {
 constexpr std::string_view kUploadKey = "sign.headUpload";
 constexpr std::string_view kUploadDefault = "hd7up3q";
 constexpr const char* kUploadFailed = "头像上传失败";
+// Eleven line feeds: the sheet's title leaves room for the picker.
+constexpr const char* kPickerRoomTitle = "\n\n\n\n\n\n\n\n\n\n\n";
 
 std::atomic<int> g_pending { 0 };
 
@@ -65,8 +67,7 @@ PickerBind::PickerBind()
 PickerBind::~PickerBind()
 {
     m_alive->owner = nullptr;
-    if (m_sheet && m_sheet->isVisible())
-        m_sheet->dismissWithClickedButtonIndex(ActionSheet::kNoButton, false);
+    closeShownPicker();
 }
 
 int PickerBind::pending() { return g_pending.load(); }
@@ -230,19 +231,19 @@ std::string PickerBind::cityAt(int row) const
     return row >= 0 && row < int(cities.size()) ? cities[size_t(row)] : std::string();
 }
 
-void PickerBind::playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from)
+// The picker of that kind, preset from value or location; null for any
+// other kind.
+Ref<View> PickerBind::makePicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location)
 {
-    m_from = from;
-    m_kind = kind;
-    m_pickerView = nullptr;
     if (kind == 0) {
         auto picker = make<PickerView>(Rect(0, 0, 320, 216));
         picker->setTag(kSexPickerTag);
         picker->setDataSource(this);
         picker->setDelegate(this);
         picker->selectRow(value && *value == "1" ? 0 : 1, 0);
-        m_pickerView = picker;
-    } else if (kind == 1) {
+        return picker;
+    }
+    if (kind == 1) {
         auto picker = make<DatePicker>();
         picker->setFrame(Rect(0, 0, 320, 216));
         picker->setTag(kBirthPickerTag);
@@ -252,38 +253,67 @@ void PickerBind::playActionSheet(int kind, const std::optional<std::string>& val
             // An unreadable birthday starts the wheels at the empty one's date.
             picker->setDate(date ? *date : *dayFormat().parse("1985-01-01"));
         }
-        m_pickerView = picker;
-    } else if (kind == 2) {
-        auto picker = make<PickerView>(Rect(0, 0, 320, 216));
-        picker->setTag(kLocationPickerTag);
-        picker->setDataSource(this);
-        picker->setDelegate(this);
-        if (location.size() >= 2) {
-            const auto& table = PickerBindRegions::provinces();
-            int province = 0;
-            for (size_t i = 0; i < table.size(); ++i)
-                if (table[i].name == location[0]) {
-                    province = int(i);
-                    break;
-                }
-            m_firstRow = province;
-            picker->reloadComponent(1);
-            int city = 0;
-            const auto& cities = table[size_t(province)].cities;
-            for (size_t i = 0; i < cities.size(); ++i)
-                if (cities[i] == location[1]) {
-                    city = int(i);
-                    break;
-                }
-            picker->selectRow(province, 0);
-            picker->selectRow(city, 1);
-            picker->reloadAllComponents();
-        }
-        m_pickerView = picker;
+        return picker;
     }
+    if (kind != 2)
+        return nullptr;
+    auto picker = make<PickerView>(Rect(0, 0, 320, 216));
+    picker->setTag(kLocationPickerTag);
+    picker->setDataSource(this);
+    picker->setDelegate(this);
+    if (location.size() >= 2) {
+        const auto& table = PickerBindRegions::provinces();
+        int province = 0;
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].name == location[0]) {
+                province = int(i);
+                break;
+            }
+        m_firstRow = province;
+        picker->reloadComponent(1);
+        int city = 0;
+        const auto& cities = table[size_t(province)].cities;
+        for (size_t i = 0; i < cities.size(); ++i)
+            if (cities[i] == location[1]) {
+                city = int(i);
+                break;
+            }
+        picker->selectRow(province, 0);
+        picker->selectRow(city, 1);
+        picker->reloadAllComponents();
+    }
+    return picker;
+}
+
+void PickerBind::closeShownPicker()
+{
+    if (m_sheet && m_sheet->isVisible())
+        m_sheet->dismissWithClickedButtonIndex(ActionSheet::kNoButton, false);
+    dismissAlert(false);
+}
+
+// Only through a presenter that still lives (a host that goes takes its
+// presented controllers with it).
+void PickerBind::dismissAlert(bool animated)
+{
+    auto presenter = m_alertPresenter.lock();
+    if (m_alert && presenter && presenter->presentedViewController() == m_alert.get())
+        presenter->dismissViewController(animated);
+}
+
+void PickerBind::playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from)
+{
+    closeShownPicker();
+    m_alert = nullptr;
+    m_from = from;
+    m_kind = kind;
+    m_pickerView = makePicker(kind, value, location);
+    // The platform sheet makes room for its content itself: no title.
     m_sheet = make<ActionSheet>("", nullptr, "取消", "", std::vector<std::string> { "确定" });
-    if (m_pickerView)
+    if (m_pickerView) {
         m_sheet->setContentView(m_pickerView);
+        m_sheet->setTag(kind + 1);
+    }
     std::weak_ptr<Alive> alive = m_alive;
     auto* sheet = m_sheet.get();
     m_sheet->onClick = [alive, sheet](int index) {
@@ -297,11 +327,42 @@ void PickerBind::playActionSheet(int kind, const std::optional<std::string>& val
         m_delegate->pickerBindshowActionSheet(*m_sheet);
 }
 
+void PickerBind::playActionSheetViewController(ViewController& presenter, int kind, const std::optional<std::string>& value,
+    const std::vector<std::string>& location, int from)
+{
+    closeShownPicker();
+    m_sheet = nullptr;
+    m_from = from;
+    m_kind = kind;
+    m_pickerView = makePicker(kind, value, location);
+    m_alert = make<ActionSheetAlertController>(kPickerRoomTitle);
+    std::weak_ptr<Alive> alive = m_alive;
+    auto answer = [alive](int index) {
+        return [alive, index] {
+            auto state = alive.lock();
+            if (state && state->owner)
+                state->owner->actionSheet(index);
+        };
+    };
+    m_alert->addAction({ "取消", SheetActionStyle::Cancel, answer(1) });
+    m_alert->addAction({ "确定", SheetActionStyle::Destructive, answer(0) });
+    if (m_pickerView) {
+        m_alert->contentRoom()->addSubview(m_pickerView);
+        m_alert->view()->setTag(kind + 1);
+    }
+    m_alertPresenter = std::static_pointer_cast<ViewController>(presenter.ref());
+    presenter.presentViewController(m_alert, true);
+    // The wheels fill the room the title leaves.
+    if (m_pickerView && m_alert->titleRoomHeight() > 0)
+        m_pickerView->setFrame({ 0, 0, m_alert->contentRoom()->bounds().width(), m_alert->titleRoomHeight() });
+}
+
 void PickerBind::actionSheet(int index)
 {
     auto picker = m_pickerView;
     if (m_sheet && m_sheet->isVisible())
         m_sheet->dismissWithClickedButtonIndex(ActionSheet::kNoButton, true);
+    dismissAlert(true);
     if (m_kind == 2 && index == 1) {
         if (m_delegate)
             m_delegate->pickerBindGetSelectCityCancel();
@@ -378,13 +439,15 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
         bool ok = reply.ret == 0;
         platform::RunLoop::main().post([alive, ok, style, value, done] {
             --g_pending;
-            auto state = alive.lock();
-            if (!state || !state->owner)
-                return;
+            // A host's own result handler hears the answer even when this
+            // binder has gone (it checks for its host itself).
             if (done) {
                 done(ok, ok ? "数据上传成功" : "数据上传失败");
                 return;
             }
+            auto state = alive.lock();
+            if (!state || !state->owner)
+                return;
             if (!state->owner->m_delegate)
                 return;
             if (ok)

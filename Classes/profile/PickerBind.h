@@ -10,6 +10,8 @@
 // PickerBind that has gone.
 #pragma once
 
+#include "Classes/widgets/ActionSheetPresenter.h"
+
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PickerView.h"
@@ -74,10 +76,15 @@ public:
     // "yyyy-MM-dd", "" for 1985-01-01, nullopt for today), 2 location
     // (location: [province, city]); from: where a confirmed value goes (0
     // uploaded here, 1 handed back as text, 2 handed back as a pair).
+    // Before iOS 8: the picker in an action sheet that the delegate shows.
     void playActionSheet(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location, int from);
+    // From iOS 8 on: the same picker in an action-sheet style alert
+    // controller ("取消", then "确定") that presenter presents.
+    void playActionSheetViewController(platform::ui::ViewController& presenter, int kind, const std::optional<std::string>& value,
+        const std::vector<std::string>& location, int from);
     // A query part the host built ("data[truename]=..."), uploaded as is.
-    // With done, the result goes there (on the main thread, while this
-    // binder lives) instead of to the delegate.
+    // With done, the result goes there (on the main thread, also after
+    // this binder has gone) instead of to the delegate.
     using UploadDone = std::function<void(bool success, const std::string& message)>;
     void ModifyMyInfo(const std::string& query, int style, UploadDone done = {});
 
@@ -87,10 +94,11 @@ public:
     // `jpeg` had answered `reply` (nullopt: no reply).
     void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg);
 
-    // The sheet on screen and its picker, while shown.
+    // The sheet or alert controller last shown and its picker.
     platform::ui::ActionSheet* sheet() const { return m_sheet.get(); }
+    ActionSheetAlertController* alertController() const { return m_alert.get(); }
     platform::ui::View* pickerView() const { return m_pickerView.get(); }
-    // Confirms (index 0) or cancels (1) the sheet on screen.
+    // Confirms (index 0) or cancels (1) the sheet or alert on screen.
     void actionSheet(int index);
     int firstRow() const { return m_firstRow; }
     // Uploads started and not yet reported (tests and scripts wait for 0).
@@ -105,6 +113,10 @@ private:
     std::string titleForRow(platform::ui::PickerView&, int row, int component) override;
     void didSelectRow(platform::ui::PickerView&, int row, int component) override;
     std::string cityAt(int row) const;
+    platform::ui::Ref<platform::ui::View> makePicker(int kind, const std::optional<std::string>& value,
+        const std::vector<std::string>& location);
+    void closeShownPicker();
+    void dismissAlert(bool animated);
     void localModify(int type, const std::string& value);
     void upload(std::string url, int style, std::optional<std::string> value, UploadDone done = {});
 
@@ -117,6 +129,8 @@ private:
     bool m_loaded { false };
     std::vector<std::string> m_sexArr;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    platform::ui::Ref<ActionSheetAlertController> m_alert;
+    std::weak_ptr<platform::ui::ViewController> m_alertPresenter;
     platform::ui::Ref<platform::ui::View> m_pickerView;
 };
 

@@ -8,6 +8,7 @@
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/ViewController.h"
@@ -110,6 +111,7 @@ void configureNameCard(NameCardView& card, ScreenRouter* router)
         if (router)
             router->show("ShowEnableVipView", {});
     };
+    card.rootPresenter = []() -> ViewController* { return MurrexViewController::shared(); };
 }
 
 void registerProfileScreens(ScreenRegistry& registry)

@@ -36,7 +36,15 @@ void ActionSheetAlertController::addAction(SheetAction action)
 {
     m_actions.push_back(std::move(action));
     if (isViewLoaded())
-        view()->setNeedsLayout();
+        viewWillLayoutSubviews();
+}
+
+// The platform's views lay out only themselves: the panel is laid out as it
+// comes on screen and again for each action added later.
+void ActionSheetAlertController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    viewWillLayoutSubviews();
 }
 
 View* ActionSheetAlertController::contentRoom()
@@ -65,6 +73,7 @@ void ActionSheetAlertController::viewWillLayoutSubviews()
     Rect screen = view()->bounds();
     double width = screen.width() - 2 * kMargin;
     double roomHeight = title().empty() ? 0 : text::measure(title(), titleStyle(), { width, 0 }).height + 2 * 12;
+    m_titleRoomHeight = roomHeight;
     for (auto& b : m_buttons)
         b->removeFromSuperview();
     m_buttons.clear();
@@ -81,6 +90,8 @@ void ActionSheetAlertController::viewWillLayoutSubviews()
         button->setTitle(action.title);
         button->titleLabel()->setFont(action.style == SheetActionStyle::Cancel ? Font::boldSystemFont(20) : Font::systemFont(20));
         button->setBackgroundColor(Color::white(0.97, 1));
+        if (action.style == SheetActionStyle::Destructive)
+            button->setTitleColor(Color::rgb(255, 59, 48));
         button->addAction(ControlEvent::TouchUpInside, [this, i](Control&) { tapAction(i); });
         if (action.style == SheetActionStyle::Cancel) {
             button->setFrame(Rect(0, groupHeight + kMargin + cancelY, width, kRowHeight));

@@ -13,7 +13,7 @@
 
 namespace murrex {
 
-enum class SheetActionStyle { Default, Cancel };
+enum class SheetActionStyle { Default, Cancel, Destructive };
 
 struct SheetAction {
     std::string title;
@@ -22,19 +22,23 @@ struct SheetAction {
 };
 
 // The action-sheet style alert controller: a title room at the top (its
-// title's lines high), the actions below it, the cancel action last.
+// title's lines high), the actions below it (a destructive one in red),
+// the cancel action last.
 class ActionSheetAlertController : public platform::ui::ViewController {
 public:
     explicit ActionSheetAlertController(std::string title);
 
     void addAction(SheetAction action);
     const std::vector<SheetAction>& actions() const { return m_actions; }
-    // The view the custom content is added to (the room of the title).
+    // The view the custom content is added to (the room of the title), and
+    // the height its title leaves free at the top (once laid out).
     platform::ui::View* contentRoom();
+    double titleRoomHeight() const { return m_titleRoomHeight; }
     // As a tap on the action: dismisses, then runs its handler.
     void tapAction(size_t index);
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
 
     static constexpr double kMargin = 8;
@@ -42,6 +46,7 @@ public:
 
 private:
     std::vector<SheetAction> m_actions;
+    double m_titleRoomHeight { 0 };
     platform::ui::Ref<platform::ui::View> m_panel;
     platform::ui::Ref<platform::ui::View> m_room;
     std::vector<platform::ui::Ref<platform::ui::Button>> m_buttons;

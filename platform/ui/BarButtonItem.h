@@ -2,6 +2,7 @@
 // a custom view, or a fixed or flexible space.
 #pragma once
 
+#include "platform/ui/ChangeListeners.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Image.h"
@@ -49,11 +50,13 @@ public:
     // Runs the action as a tap would.
     void trigger();
 
-    // The bar listens here to rebuild its buttons.
-    std::function<void()> onChange;
+    // Every bar that shows the item listens here.
+    ChangeListeners& changeListeners() { return m_changeListeners; }
 
 private:
-    void changed() { if (onChange) onChange(); }
+    void changed() { m_changeListeners.notify(); }
+
+    ChangeListeners m_changeListeners;
 
     std::string m_title;
     Image m_image;

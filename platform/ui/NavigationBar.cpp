@@ -16,6 +16,7 @@ constexpr double kGap = 8;
 }
 
 NavigationBar::NavigationBar()
+    : m_itemChanged(std::make_shared<std::function<void()>>([this] { rebuild(); }))
 {
     setFrame(Rect(0, 0, 320, kHeight + m_topInset));
     setAutoresizingMask(Autoresizing::FlexibleWidth);
@@ -33,10 +34,10 @@ NavigationBar::NavigationBar()
 void NavigationBar::setItems(std::vector<NavigationItem*> items)
 {
     for (auto* item : m_items)
-        item->onChange = nullptr;
+        item->changeListeners().remove(m_itemChanged);
     m_items = std::move(items);
     if (auto* top = topItem())
-        top->onChange = [this] { rebuild(); };
+        top->changeListeners().add(m_itemChanged);
     rebuild();
 }
 
@@ -107,14 +108,14 @@ void NavigationBar::rebuild()
     }
     if (top) {
         for (auto& item : top->leftBarButtonItems()) {
-            item->onChange = [this] { rebuild(); };
+            item->changeListeners().add(m_itemChanged);
             auto v = viewFor(*item);
             addSubview(v);
             m_itemViews.push_back(v);
             m_itemSides.push_back({ v.get(), true });
         }
         for (auto& item : top->rightBarButtonItems()) {
-            item->onChange = [this] { rebuild(); };
+            item->changeListeners().add(m_itemChanged);
             auto v = viewFor(*item);
             addSubview(v);
             m_itemViews.push_back(v);

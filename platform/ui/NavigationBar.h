@@ -3,6 +3,7 @@
 // It extends up under the status bar; its content sits in the lower 44 points.
 #pragma once
 
+#include "platform/ui/ChangeListeners.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
@@ -67,6 +68,8 @@ private:
     bool m_hasItemColor { false };
     Image m_backIndicator;
     std::vector<NavigationItem*> m_items;
+    // How this bar hears that a shown item changed (it ends with the bar).
+    ChangeListeners::Listener m_itemChanged;
     double m_topInset { 20 };
     Ref<Label> m_titleLabel;
     Ref<Button> m_backButton;

@@ -3,6 +3,7 @@
 // the next controller's back button takes its title from.
 #pragma once
 
+#include "platform/ui/ChangeListeners.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Forward.h"
 
@@ -34,11 +35,13 @@ public:
     bool hidesBackButton() const { return m_hidesBack; }
     void setHidesBackButton(bool hides, bool animated = false) { (void)animated; m_hidesBack = hides; changed(); }
 
-    // The navigation bar listens here.
-    std::function<void()> onChange;
+    // Every bar that shows the item listens here.
+    ChangeListeners& changeListeners() { return m_changeListeners; }
 
 private:
-    void changed() { if (onChange) onChange(); }
+    void changed() { m_changeListeners.notify(); }
+
+    ChangeListeners m_changeListeners;
 
     std::string m_title;
     Ref<View> m_titleView;

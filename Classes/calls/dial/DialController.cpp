@@ -2,7 +2,7 @@
 #include "Classes/calls/dial/DialController.h"
 
 #include "Classes/calls/dial/DialNotificationNames.h"
-#include "Classes/calls/dial/TallScreen.h"
+#include "Classes/widgets/TallScreen.h"
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/ScreenArgs.h"

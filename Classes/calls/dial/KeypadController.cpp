@@ -3,7 +3,7 @@
 
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
-#include "Classes/calls/dial/TallScreen.h"
+#include "Classes/widgets/TallScreen.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"

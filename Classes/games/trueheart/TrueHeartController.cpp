@@ -9,6 +9,7 @@
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
+#include "Classes/widgets/SystemVersion.h"
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/Clock.h"
@@ -465,9 +466,14 @@ void TrueHeartController::getUserLocationByPhoneNumber(bool ask)
         getUserLocationByUsrSelect();
 }
 
+// From iOS 8 on in an alert controller this screen presents.
 void TrueHeartController::getUserLocationByUsrSelect()
 {
-    if (m_picker)
+    if (!m_picker)
+        return;
+    if (isIOS8OrLater())
+        m_picker->playActionSheetViewController(*this, 2, std::nullopt, { "北京", "东城" }, 2);
+    else
         m_picker->playActionSheet(2, std::nullopt, { "北京", "东城" }, 2);
 }
 

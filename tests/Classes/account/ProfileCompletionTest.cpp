@@ -3,6 +3,7 @@
 // checks, request and success; the pickers and the signature editor.
 #include "Classes/account/CompleteInfoView1.h"
 #include "Classes/account/CompleteInfoView2.h"
+#include "Classes/profile/NameCardCells.h"
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/PickerBind.h"
 #include "Classes/shell/Preferences.h"
@@ -318,6 +319,40 @@ TEST_F(ProfileCompletionTest, StepTwoStartsTheCityPickerAtBeijingForAnEmptyAddre
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->titleForRow(picker->selectedRow(0), 0), "北京");
     EXPECT_EQ(picker->titleForRow(picker->selectedRow(1), 1), "东城");
+    // From iOS 8 on the picker stands in an alert controller; "确定" hands
+    // the city back as text and sends nothing.
+    auto* alert = step->pickerBind().alertController();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(step->presentedViewController(), alert);
+    EXPECT_EQ(alert->view()->tag(), 3);
+    ASSERT_EQ(alert->actions().size(), 2u);
+    alert->tapAction(1);
+    settle();
+    EXPECT_EQ(step->loc(), "北京-东城");
+    EXPECT_EQ(step->presentedViewController(), nullptr);
+    EXPECT_EQ(PickerBind::pending(), 0);
+}
+
+// The nickname row is the name card's caption-and-field row.
+TEST_F(ProfileCompletionTest, StepTwoTakesTheNicknameInANameCardRow)
+{
+    saveCurrentUserInfo({ { "username", platform::PlistValue(std::string("老名字")) } });
+    auto step = make<CompleteInfoView2>();
+    push(step);
+    auto* row = dynamic_cast<NameCardCell4*>(step->tableView()->cellForRow(IndexPath { 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->_labelTip()->text(), "昵称");
+    EXPECT_EQ(row->_labelTip()->frame(), Rect(15, 9, 60, 24));
+    EXPECT_EQ(row->_textField()->frame(), Rect(90, 9, 210, 24));
+    EXPECT_EQ(row->_textField()->placeholder(), "请填写昵称");
+    EXPECT_EQ(row->_textField()->text(), "老名字");
+    EXPECT_EQ(row->_textField(), step->nameField());
+    EXPECT_EQ(row->accessoryType(), TableViewCellAccessory::DisclosureIndicator);
+    EXPECT_EQ(row->selectionStyle(), TableViewCellSelectionStyle::None);
+    row->_textField()->setText("新名字");
+    step->selectRow(3);
+    EXPECT_EQ(step->name(), "新名字");
+    step->pickerBind().actionSheet(1);
 }
 
 // What the editor hands back in mode 1.

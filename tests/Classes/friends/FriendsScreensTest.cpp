@@ -30,6 +30,7 @@
 #include "Classes/widgets/WidgetHooks.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MenuController.h"
@@ -255,6 +256,34 @@ TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
     ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
     page->onMurrexTalk();
     EXPECT_EQ(chats, (std::vector<std::string> { kNew }));
+}
+
+// The page's own bar shows a new name as soon as it is known: a remark
+// saved after another screen stood above the page (the stack's bar shows
+// the page's item too), and the own nickname changed on the name card.
+TEST_F(FriendsScreensTest, FriendPageTitleFollowsARemarkAndTheOwnNickname)
+{
+    friendOf(kHong, "小红");
+    m_roster.CreateFriend(kMing, true);
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    auto title = [&] { return page->navigationBar()->titleLabel()->text(); };
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    EXPECT_EQ(title(), "小红");
+    page->navigationController()->pushViewController(make<ViewController>(), false);
+    page->navigationController()->popViewController(false);
+    page->refreshRemarkName("红姐");
+    ASSERT_TRUE(waitFor([&] { return title() == "红姐"; })) << title();
+
+    ASSERT_TRUE(page->ShowFriendInfo(kMing, true, "ContactsHomeView"));
+    setFixedText(g_settings.nickName, "新名字");
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::OwnNameChanged);
+    EXPECT_EQ(title(), "新名字");
+    // Another person's page keeps its title.
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    setFixedText(g_settings.nickName, "又一个名字");
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::OwnNameChanged);
+    EXPECT_EQ(title(), "红姐");
 }
 
 TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)

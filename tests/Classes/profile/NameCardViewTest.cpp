@@ -2,16 +2,21 @@
 // profile reply, leaving with a changed or empty nickname, the nickname on
 // Return (and its failure, and two before the first reply), closing during
 // the gift download, a picked location, the gift rows, the head
-// row's taps and the head-image sheet.
+// row's taps and the head-image sheet; the page's frame under its host's
+// bar, the keyboard, the pickers' alert controller.
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/Screen.h"
 
 #include "ProfileFixture.h"
 
@@ -58,6 +63,15 @@ protected:
         url.literal("op=update").param("username", credentials.account)
             .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
         ASSERT_TRUE(httpGetSync(url));
+    }
+    // The phone's screen and the window on it.
+    // (The stack's own bar hidden, as on the root's view stack.)
+    void onScreen(platform::ui::Size size)
+    {
+        m_nav->setNavigationBarHidden(true, false);
+        Screen::main().setSize(size);
+        m_window->setFrame({ 0, 0, size.width, size.height });
+        settle();
     }
     std::vector<std::string> m_messages;
 };
@@ -169,6 +183,27 @@ TEST_F(NameCardTest, ANicknameOnReturnIsKeptOnlyWhenTheServiceHasIt)
 
 // Two nicknames on Return before the first reply: only the newer one's
 // reply decides what is kept, whichever of the two the service refuses.
+// Return, then the page left before the service answered: the settings
+// record still takes the nickname and the change is announced.
+TEST_F(NameCardTest, ANicknameOnReturnIsKeptWhenThePageWasLeftFirst)
+{
+    int announced = 0;
+    platform::ObserverScope observers;
+    observers.observe(NameCardView::kNameChanged, [&](const platform::Notification&) { ++announced; });
+    {
+        auto card = openCard();
+        settle();
+        TextField& field = *card->headRow()->_textField();
+        field.setText("快走的人");
+        EXPECT_TRUE(card->textFieldShouldReturn(field));
+        m_nav->popViewController(false);
+    }
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "快走的人");
+    EXPECT_EQ(fixedString(g_settings.nickName), "快走的人");
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
 {
     struct Case {
@@ -307,6 +342,168 @@ TEST_F(NameCardTest, TheHeadRowOpensTheSheetAndTheBindScreen)
     card->closeLargeHeadImage();
     advance(0.5);
     EXPECT_FALSE(card->isLargeHeadShown());
+}
+
+namespace {
+
+// A host that lays the page out as the personal centre does: the page under
+// a 64-point bar through the page's own placement.
+class CardHost : public ViewController {
+public:
+    CardHost()
+        : m_card(make<NameCardView>(nullptr))
+    {
+    }
+    NameCardView* nameCardView() const { return m_card.get(); }
+    void loadView() override { setView(make<View>(platform::ui::Screen::main().bounds())); }
+    void viewDidLoad() override
+    {
+        addChildViewController(m_card);
+        m_card->setSuperViewControl(this);
+        view()->addSubview(m_card->view()->ref());
+        m_card->placeInHost(*view(), 64);
+        m_card->didMoveToParentViewController(this);
+    }
+
+private:
+    Ref<NameCardView> m_card;
+};
+
+}
+
+// The host as the application shows it: on the 640 x 1136 screen the page
+// is as high as the screen under the status bar, the bar covers its top
+// and the rows rest below the bar; on the smaller phone the page starts
+// below the bar. Either way it ends at the window's bottom.
+TEST_F(NameCardTest, ThePageFillsTheWindowUnderItsBar)
+{
+    struct Case {
+        platform::ui::Size screen;
+        Rect page;
+        double covered;
+    };
+    for (const Case& c : { Case { { 320, 568 }, { 0, 20, 320, 548 }, 44 }, Case { { 320, 480 }, { 0, 64, 320, 416 }, 0 } }) {
+        onScreen(c.screen);
+        auto host = make<CardHost>();
+        push(host);
+        settle();
+        NameCardView& card = *host->nameCardView();
+        EXPECT_EQ(card.view()->frame(), c.page) << c.screen.height;
+        EXPECT_EQ(card.view()->frame().maxY(), host->view()->bounds().height());
+        EXPECT_EQ(card.tableView()->contentInset().top, c.covered);
+        EXPECT_EQ(card.tableView()->contentOffset().y, -c.covered);
+        m_nav->popViewController(false);
+        settle();
+    }
+    onScreen({ 320, 568 });
+}
+
+// The keyboard going away: the table scrolls by the signature row's height
+// from where it rests (less one row on the 640 x 1136 screen), never past
+// its last row; a field the keyboard would cover is scrolled above it.
+TEST_F(NameCardTest, TheKeyboardMovesTheTable)
+{
+    struct Case {
+        platform::ui::Size screen;
+        const char* sign;
+    };
+    for (const Case& c : { Case { { 320, 568 }, "" }, Case { { 320, 568 }, "很长的签名很长的签名很长的签名很长的签名很长的签名很长的签名很长的签名" },
+             Case { { 320, 480 }, "" } }) {
+        onScreen(c.screen);
+        saveCurrentUserInfo({ { "sign", platform::PlistValue(c.sign) } });
+        auto host = make<CardHost>();
+        push(host);
+        settle();
+        TableView& table = *host->nameCardView()->tableView();
+        double rest = table.contentOffset().y;
+        double signRow = host->nameCardView()->heightForRow(table, IndexPath { 1, 1 });
+        double tall = c.screen.height == 568 ? 44 : 0;
+        platform::NotificationCenter::defaultCenter().post(kKeyboardWillHideNotification, KeyboardInfo {});
+        advance(1);
+        double expected = std::min(rest + signRow - tall, table.maximumOffset().y);
+        EXPECT_DOUBLE_EQ(table.contentOffset().y, expected) << c.screen.height << " " << c.sign;
+        EXPECT_EQ(host->nameCardView()->largeHeadView()->frame().y(), 15 - expected);
+        m_nav->popViewController(false);
+        settle();
+    }
+    onScreen({ 320, 568 });
+
+    auto host = make<CardHost>();
+    push(host);
+    settle();
+    NameCardView& card = *host->nameCardView();
+    TextField& field = *card.headRow()->_textField();
+    field.becomeFirstResponder();
+    double before = card.tableView()->contentOffset().y;
+    KeyboardInfo high;
+    high.endFrame = { 0, 100, 320, 468 };
+    card.keyboardWillShow(high);
+    advance(1);
+    EXPECT_LE(field.convertRect(field.bounds(), nullptr).maxY(), 100);
+    EXPECT_GT(card.tableView()->contentOffset().y, before);
+    field.resignFirstResponder();
+}
+
+// From iOS 8 on the birthday and location pickers come in an alert
+// controller the root presents ("取消" then "确定", the picker inside, the
+// view tagged by kind); before, in an action sheet.
+TEST_F(NameCardTest, PickersComeInAnAlertControllerFromIOS8)
+{
+    auto card = openCard();
+    card->rootPresenter = [this]() -> ViewController* { return m_nav.get(); };
+    settle();
+    card->didSelectRow(*card->tableView(), IndexPath { 2, 1 });
+    settle();
+    auto* alert = card->pickerBind()->alertController();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(m_nav->presentedViewController(), alert);
+    EXPECT_EQ(card->pickerBind()->sheet(), nullptr);
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[0].title, "取消");
+    EXPECT_EQ(alert->actions()[0].style, SheetActionStyle::Cancel);
+    EXPECT_EQ(alert->actions()[1].title, "确定");
+    EXPECT_EQ(alert->actions()[1].style, SheetActionStyle::Destructive);
+    EXPECT_EQ(alert->view()->tag(), 2);
+    EXPECT_EQ(alert->title(), std::string(11, '\n'));
+    auto* date = dynamic_cast<DatePicker*>(alert->contentRoom()->viewWithTag(PickerBind::kBirthPickerTag));
+    ASSERT_TRUE(date);
+    // Both actions are on screen as buttons, "确定" in red.
+    std::vector<Button*> buttons;
+    std::function<void(View&)> collect = [&](View& v) {
+        if (auto* b = dynamic_cast<Button*>(&v))
+            buttons.push_back(b);
+        for (auto& sub : v.subviews())
+            collect(*sub);
+    };
+    collect(*alert->view());
+    ASSERT_EQ(buttons.size(), 2u);
+    auto confirm = std::find_if(buttons.begin(), buttons.end(), [](Button* b) { return b->title() == "确定"; });
+    ASSERT_NE(confirm, buttons.end());
+    EXPECT_EQ((*confirm)->titleColor(), Color::rgb(255, 59, 48));
+    alert->tapAction(1);
+    settle();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_nav->presentedViewController(), nullptr);
+    EXPECT_EQ(card->birthDay(), "1991-05-06");
+    EXPECT_EQ(m_service.profileDetails(test::kOwn)->birthday, "1991-05-06");
+
+    card->didSelectRow(*card->tableView(), IndexPath { 2, 2 });
+    settle();
+    ASSERT_TRUE(card->pickerBind()->alertController());
+    EXPECT_EQ(card->pickerBind()->alertController()->view()->tag(), 3);
+    card->pickerBind()->alertController()->tapAction(0);
+    settle();
+    EXPECT_EQ(m_nav->presentedViewController(), nullptr);
+    EXPECT_EQ(PickerBind::pending(), 0) << "取消 sends nothing";
+
+    platform::DeviceInfo::current().setSystemVersion("7.1");
+    card->didSelectRow(*card->tableView(), IndexPath { 2, 2 });
+    settle();
+    EXPECT_TRUE(card->pickerBind()->sheet());
+    EXPECT_EQ(card->pickerBind()->alertController(), nullptr);
+    EXPECT_EQ(m_nav->presentedViewController(), nullptr);
+    card->pickerBind()->actionSheet(1);
+    platform::DeviceInfo::current().setSystemVersion(platform::DeviceInfo::kDefaultSystemVersion);
 }
 
 }

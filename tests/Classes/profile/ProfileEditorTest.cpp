@@ -105,13 +105,21 @@ TEST_F(ModifyNameCardTest, ThePanelKeysInsertAtTheCaretAndDeleteWholeCodes)
     editor->emojiDelete();
     EXPECT_EQ(editor->textView()->text(), "开");
     EXPECT_EQ(editor->counter()->text(), "49");
-    // The panel rises in place of the keyboard and goes down with it.
+    // The panel rises in place of the keyboard, down to the screen's
+    // bottom edge, and goes below it when the keyboard comes back.
     editor->ShowEmojiView();
     advance(0.5);
     EXPECT_TRUE(editor->emojiViewShown());
-    editor->keyboardWillShow();
+    EXPECT_FALSE(editor->textView()->isFirstResponder());
+    double bottom = Screen::main().bounds().height();
+    Rect up = editor->emojiView()->convertRect(editor->emojiView()->bounds(), nullptr);
+    EXPECT_NEAR(up.maxY(), bottom, 1);
+    EXPECT_EQ(up.height(), 216);
+    editor->textView()->becomeFirstResponder();
     advance(0.5);
     EXPECT_FALSE(editor->emojiViewShown());
+    EXPECT_GE(editor->emojiView()->convertRect(editor->emojiView()->bounds(), nullptr).y(), bottom);
+    editor->textView()->resignFirstResponder();
 }
 
 TEST_F(ModifyNameCardTest, TheSignatureIsUploadedAndReported)

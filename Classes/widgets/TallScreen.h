@@ -1,5 +1,5 @@
 // Whether the main screen is the 640 x 1136 pixel mode of the 4-inch phone,
-// which the dial screens lay out taller.
+// which several screens lay out taller.
 #pragma once
 
 #include "platform/ui/Screen.h"

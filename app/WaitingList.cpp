@@ -21,7 +21,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowPayView",
             "ShowExchangeCenterView",
             "showPerSonalCenter",
-            "ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:",
             "ShowSecondPerchaseView:",
             "showIntegralViewController",
             "ShowCouponView",

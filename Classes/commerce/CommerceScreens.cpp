@@ -9,6 +9,7 @@
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
+#include "Classes/commerce/PhoneCardPayViewController.h"
 #include "Classes/commerce/PaymentOrders.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
 #include "Classes/commerce/PurchaseWayViewController.h"
@@ -18,6 +19,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -67,6 +69,45 @@ Ref<ViewController> makeRechargeMainList(ScreenContext& context)
     };
     return make<PurchaseMoreMainViewController>(std::move(actions), std::make_unique<PurchaseBL>(),
         std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)));
+}
+
+Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
+{
+    PhoneCardPayViewController::Actions actions;
+    actions.fetchNotice = [](const std::string& pageVal, const std::string& payMode, const std::string& productId)
+        -> std::optional<std::string> {
+        auto reply = fetchPhoneCardPage("", pageVal, payMode, productId);
+        if (!reply)
+            return std::nullopt;
+        return reply->body;
+    };
+    // The card's serial and password leave enciphered, to the
+    // payment host only.
+    actions.pay = [](const std::string& productId, const std::string& serial, const std::string& password, const std::string& payMode) {
+        return_val reply;
+        reply.msg = "网络连接失败";
+        payWithPhoneCard(productId, encryptWithAccountKey(serial), encryptWithAccountKey(password), payMode, "(null)", reply);
+        return reply;
+    };
+    actions.netStatus = [router] { return !router || router->getNetStatus(); };
+    actions.showWaiting = [router](const std::string& title) {
+        if (router)
+            router->showWaiting(title);
+    };
+    actions.hideWaiting = [router] {
+        if (router)
+            router->hideWaiting();
+    };
+    actions.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+    actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
+    actions.goBack = [router] {
+        if (router)
+            router->hide("HidePhoneCardPayView");
+    };
+    return make<PhoneCardPayViewController>(std::move(actions));
 }
 
 void installBalanceHooks()
@@ -186,6 +227,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
             };
+            actions.makePhoneCard = [router] { return makePhoneCardScreen(router); };
             actions.goBack = [router] {
                 if (router)
                     router->hide("hideNewSelectChargeWay");
@@ -390,6 +432,15 @@ void registerCommerceScreens(ScreenRegistry& registry)
             auto& goods = static_cast<VIPGoodsListViewController&>(screen);
             goods.set_titles(args.text(1));
             goods.set_proID(args.text(0));
+        },
+    });
+    registry.add("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePhoneCardScreen(context.router); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& card = static_cast<PhoneCardPayViewController&>(screen);
+            card.set_pageVal(args.text(2));
+            card.set_payMode(args.text(0));
+            card.set_proID(args.text(1));
         },
     });
     registry.add("ShowPerchaseExplainView", {

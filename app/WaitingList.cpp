@@ -22,8 +22,6 @@ const std::vector<WaitingEntry>& waitingList()
             "ShowExchangeCenterView",
             "showPerSonalCenter",
             "ShowSecondPerchaseView:",
-            "showIntegralViewController",
-            "ShowCouponView",
         } },
     };
     return waiting;

@@ -3,7 +3,10 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/commerce/ChargeSettingViewController.h"
+#include "Classes/commerce/CouponView.h"
 #include "Classes/commerce/CustomProductViewController.h"
+#include "Classes/commerce/IntegralExchangeViewController.h"
 #include "Classes/commerce/EnableVIPViewController.h"
 #include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
@@ -442,6 +445,21 @@ void registerCommerceScreens(ScreenRegistry& registry)
             card.set_payMode(args.text(0));
             card.set_proID(args.text(1));
         },
+    });
+    registry.add("showChargeSetting", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            return make<ChargeSettingViewController>([router] {
+                if (router)
+                    router->hide("hideChargeSetting");
+            });
+        },
+    });
+    registry.add("showIntegralViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<IntegralExchangeViewController>(context); },
+    });
+    registry.add("ShowCouponView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<CouponView>(context); },
     });
     registry.add("ShowPerchaseExplainView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {

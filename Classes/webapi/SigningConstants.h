@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend, AlbumUpload,
+    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend, AlbumUpload, CouponPage,
 };
 
 struct SignFamilyInfo {
@@ -101,6 +101,8 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     { SignFamily::GiftSend, SignForm::D, "sign.giftSend", "g1ft-s3nd#5" },
     // The own album's photo upload (album/upload.php).
     { SignFamily::AlbumUpload, SignForm::D, "sign.albumUpload", "alb-upl0d#5" },
+    // The coupons and red packets page (pay/myhb.php).
+    { SignFamily::CouponPage, SignForm::D, "sign.couponPage", "c0up0n-hb#" },
 };
 
 // The tables are indexed by their enumerations.

@@ -1,6 +1,8 @@
 // The web view: history, fetching and the delegate around one WebPage at a
 // time (platform/ui/web), which reads, lays out, draws and scripts it.
 #include "platform/ui/WebView.h"
+
+#include "platform/net/HttpClient.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/web/WebPage.h"
 
@@ -76,6 +78,11 @@ void curlFetch(const WebRequest& request, std::function<void(WebResponse)> done)
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // Pages trust the authorities every client of the process trusts
+        // (the service's own test authority included); verification stays on.
+        const std::filesystem::path caFile = HttpClient::trustedCaBundle();
+        if (!caFile.empty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
         if (headers)

@@ -17,6 +17,10 @@
 // Mobile "SZX" 12345678901234567 / 123456789012345678, Unicom "UNICOM"
 // 123456789012345 / 1234567890123456789, 50 yuan each) pays once.
 //
+// The coupons and red packets page "pay/myhb.php" (signed with username and
+// pwd) lists the account's coupons with links into the application and to
+// the coupon rules page "pay/hb_rules.php".
+//
 // Every "pay/", "store/" and "kit/" request is served over TLS only; the same
 // request over plain HTTP is refused. Balances are the SMS gateway's Zorbit
 // balances. A receipt is credited once per store transaction, only when
@@ -101,6 +105,8 @@ private:
     HttpResponse pointPay(const Params& p);
     HttpResponse phoneCardNotice(const Params& p);
     HttpResponse phoneCardPay(const Params& p);
+    HttpResponse couponPage(const Params& p);
+    static HttpResponse couponRules();
     HttpResponse alipayOrder(const Params& p);
     HttpResponse unionPayOrder(const Params& p);
     HttpResponse weChatOrder(const Params& p);

@@ -3,7 +3,9 @@
 // whether the request carried a valid "X-API-USERID" / "X-API-TOKEN" pair
 // (the token is md5 of the account key and the balance query's constant),
 // and the home page links to every link action a page may hand to the
-// application, so a driver script can walk them.
+// application, so a driver script can walk them. The points-exchange site
+// ("web/points.php", its goods "web/points_goods.php?id=N") answers the
+// same way.
 #pragma once
 
 #include "testing/service/HttpServer.h"

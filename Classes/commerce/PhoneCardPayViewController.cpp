@@ -1,6 +1,8 @@
 // Paying with a prepaid telephone card.
 #include "Classes/commerce/PhoneCardPayViewController.h"
 
+#include "Classes/commerce/PerchaseWaySelectViewController.h"
+
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/Base64.h"
@@ -42,16 +44,6 @@ std::optional<CardTexts> textsOf(const std::string& payMode)
 std::string counter(int n)
 {
     return "(" + std::to_string(n) + ")";
-}
-
-std::string cardSiteForText(std::string site)
-{
-    for (const char* scheme : { "https://", "http://" })
-        if (site.starts_with(scheme))
-            site.erase(0, std::string(scheme).size());
-    while (!site.empty() && site.back() == '/')
-        site.pop_back();
-    return site;
 }
 
 }
@@ -204,7 +196,7 @@ void PhoneCardPayViewController::initCustomElement()
     _button->addAction(ControlEvent::TouchUpInside, [this](Control&) { buttonDidClick(); });
     _tableView->addSubview(_button);
     auto footer = label(Rect(0, 370, 320, 20),
-        "更多支付方式：请用电脑访问" + cardSiteForText(m_actions.siteAddress ? m_actions.siteAddress() : std::string()) + "并登陆");
+        "更多支付方式：请用电脑访问" + siteForText(m_actions.siteAddress ? m_actions.siteAddress() : std::string()) + "并登陆");
     footer->setTextColor(Color::rgb(96, 96, 96));
     footer->setShadowColor(Color::whiteColor());
     footer->setShadowOffset({ 0.5, 0.5 });

@@ -14,9 +14,6 @@ const std::vector<WaitingEntry>& waitingList()
 {
     static const std::vector<WaitingEntry> waiting {
         { "19 commerce", {
-            "ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:",
-            "showIntegralViewController",
-            "ShowCouponView",
         } },
     };
     return waiting;

@@ -3,7 +3,10 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/commerce/ChargeSettingViewController.h"
+#include "Classes/commerce/CouponView.h"
 #include "Classes/commerce/CustomProductViewController.h"
+#include "Classes/commerce/IntegralExchangeViewController.h"
 #include "Classes/commerce/EnableVIPViewController.h"
 #include "Classes/commerce/ExchangeCenterView.h"
 #include "Classes/commerce/PayHomeView1.h"
@@ -13,6 +16,7 @@
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
+#include "Classes/commerce/PhoneCardPayViewController.h"
 #include "Classes/commerce/PaymentOrders.h"
 #include "Classes/commerce/PurchaseMoreMainViewController.h"
 #include "Classes/commerce/PersonalCenterViewController.h"
@@ -29,6 +33,7 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/OpenURLSchemesManager.h"
 #include "Classes/shell/root/URLRedirect.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -147,6 +152,25 @@ Ref<ViewController> makePayHome(ScreenRouter* router)
 {
     PayHomeView1::Actions actions;
     actions.netStatus = [router] { return !router || router->getNetStatus(); };
+Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
+    PhoneCardPayViewController::Actions actions;
+    actions.fetchNotice = [](const std::string& pageVal, const std::string& payMode, const std::string& productId)
+        -> std::optional<std::string> {
+        auto reply = fetchPhoneCardPage("", pageVal, payMode, productId);
+        if (!reply)
+            return std::nullopt;
+        return reply->body;
+    // The card's serial and password leave enciphered, to the
+    // payment host only.
+    actions.pay = [](const std::string& productId, const std::string& serial, const std::string& password, const std::string& payMode) {
+        return_val reply;
+        reply.msg = "网络连接失败";
+        payWithPhoneCard(productId, encryptWithAccountKey(serial), encryptWithAccountKey(password), payMode, "(null)", reply);
+        return reply;
+    actions.showWaiting = [router](const std::string& title) {
+            router->showWaiting(title);
+    actions.hideWaiting = [router] {
+            router->hideWaiting();
     actions.showMessage = [router](const std::string& text) {
         if (router)
             router->showMessage(text);
@@ -168,6 +192,9 @@ Ref<ViewController> makePayHome(ScreenRouter* router)
             router->hide("HidePayView");
     };
     return make<PayHomeView1>(std::move(actions));
+    actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
+            router->hide("HidePhoneCardPayView");
+    return make<PhoneCardPayViewController>(std::move(actions));
 }
 
 void installBalanceHooks()
@@ -349,6 +376,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
             };
+            actions.makePhoneCard = [router] { return makePhoneCardScreen(router); };
             actions.goBack = [router] {
                 if (router)
                     router->hide("hideNewSelectChargeWay");
@@ -554,6 +582,30 @@ void registerCommerceScreens(ScreenRegistry& registry)
             goods.set_titles(args.text(1));
             goods.set_proID(args.text(0));
         },
+    });
+    registry.add("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePhoneCardScreen(context.router); },
+        .beforePush = [](ViewController& screen, const ScreenArgs& args) {
+            auto& card = static_cast<PhoneCardPayViewController&>(screen);
+            card.set_pageVal(args.text(2));
+            card.set_payMode(args.text(0));
+            card.set_proID(args.text(1));
+        },
+    });
+    registry.add("showChargeSetting", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            return make<ChargeSettingViewController>([router] {
+                if (router)
+                    router->hide("hideChargeSetting");
+            });
+        },
+    });
+    registry.add("showIntegralViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<IntegralExchangeViewController>(context); },
+    });
+    registry.add("ShowCouponView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<CouponView>(context); },
     });
     registry.add("ShowPerchaseExplainView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {

@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kNoProduct = "nil";
 
-// "http://www.murrex.com/" shows as "www.murrex.com".
+}
+
 std::string siteForText(std::string site)
 {
     for (const char* scheme : { "https://", "http://" })
@@ -29,8 +30,6 @@ std::string siteForText(std::string site)
     while (!site.empty() && site.back() == '/')
         site.pop_back();
     return site;
-}
-
 }
 
 std::vector<std::string> PerchaseWaySelectViewController::payModesOf(const std::string& codes)

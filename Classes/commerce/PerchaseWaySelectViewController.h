@@ -22,6 +22,10 @@
 
 namespace murrex {
 
+// The service's web-site address as the payment screens' footers show it:
+// "http://www.murrex.com/" shows as "www.murrex.com".
+std::string siteForText(std::string site);
+
 class PerchaseWaySelectViewController : public BaseNewViewController,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate,

@@ -1,6 +1,8 @@
 // The payment ways of one product record.
 #include "Classes/commerce/PurchaseWayViewController.h"
 
+#include "Classes/commerce/PhoneCardPayViewController.h"
+
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -125,8 +127,15 @@ void PurchaseWayViewController::purchaseWithMode(int code)
         break;
     case 3:
     case 4:
-        if (m_actions.showPhoneCard)
+        if (_comFromTrueHeart && navigationController() && m_actions.makePhoneCard) {
+            auto card = m_actions.makePhoneCard();
+            card->set_comFromTrueHeart(true);
+            card->set_payMode(std::to_string(code));
+            card->set_proID(_purchaseEntity.productId);
+            navigationController()->pushViewController(card, true);
+        } else if (m_actions.showPhoneCard) {
             m_actions.showPhoneCard(std::to_string(code), _purchaseEntity.productId);
+        }
         break;
     default:
         break;

@@ -21,6 +21,8 @@
 
 namespace murrex {
 
+class PhoneCardPayViewController;
+
 class PurchaseWayViewController : public BaseNewViewController,
                                   public platform::ui::TableViewDataSource,
                                   public platform::ui::TableViewDelegate {
@@ -30,6 +32,9 @@ public:
         // The header's detail fetch (none in tests that hand it over).
         std::function<std::unique_ptr<PurchaseBL>()> makePurchaseBL;
         std::function<void(const std::string& payMode, const std::string& productId)> showPhoneCard;
+        // A phone-card screen for the caller's own navigation stack (a
+        // TrueHeart call's), which this screen pushes itself.
+        std::function<platform::ui::Ref<PhoneCardPayViewController>()> makePhoneCard;
         std::function<void()> goBack;
     };
 

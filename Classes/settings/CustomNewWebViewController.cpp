@@ -84,7 +84,7 @@ bool CustomNewWebViewController::shouldStartLoadWithRequest(WebView& web, const 
 {
     if (!m_progressProxy.shouldStartLoad(request.url))
         return false;
-    if (type == WebNavigationType::LinkClicked) {
+    if (type == WebNavigationType::LinkClicked && handlesLinkActions()) {
         if (containsClosePage(request.url)) {
             m_progressProxy.willLoad(false);
             goBackAction();
@@ -117,7 +117,8 @@ void CustomNewWebViewController::webViewDidStartLoad(WebView&)
 
 void CustomNewWebViewController::webViewDidFinishLoad(WebView& web)
 {
-    customNavigationItem().setTitle(web.evaluateJavaScript("document.title"));
+    if (takesPageTitle())
+        customNavigationItem().setTitle(web.evaluateJavaScript("document.title"));
     web.evaluateJavaScript("document.documentElement.style.webkitTouchCallout='none';");
     web.evaluateJavaScript("document.documentElement.style.webkitUserSelect='none';");
     updateBackButton();

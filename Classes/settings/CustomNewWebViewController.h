@@ -35,7 +35,7 @@ public:
     void addCustomHeaderField(platform::ui::WebRequest& request);
     void updateBackButton();
     void backWasClicked();
-    void goBackAction();
+    virtual void goBackAction();
     void loadProgressBar();
     void onGoBack() override { goBackAction(); }
 
@@ -52,6 +52,12 @@ public:
     platform::ui::WebView* webView() const { return m_webView.get(); }
     WebViewProgressView* progressView() const { return m_progressView.get(); }
     WebViewProgress& progressTracker() { return m_progressProxy; }
+
+protected:
+    // A page of a fixed site keeps its own title and leaves every link to
+    // its site: it overrides these.
+    virtual bool takesPageTitle() const { return true; }
+    virtual bool handlesLinkActions() const { return true; }
 
 private:
     ScreenContext& m_context;

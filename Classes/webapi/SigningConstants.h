@@ -31,7 +31,7 @@ enum class SignFamily {
     StoreReceipt, UnionPayOrder, WeChatOrder, AdList, GameTime, DisplayStatus, UserStatus, VoiceCode,
     DisplayVerify, DisplaySet, UserName, OpenId, RegistrationCode, RegistrationVerify,
     MemberMarks, LogUpload, PhoneBinding, AcceptFriend, CodeCheck, PasswordChange, Cluster,
-    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend, AlbumUpload, GoldInit,
+    AddressBookBackup, SmsSend, Callback, ContactUpload, GiftSend, AlbumUpload, GoldInit, CouponPage,
 };
 
 struct SignFamilyInfo {
@@ -102,7 +102,7 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The own album's photo upload (album/upload.php).
     { SignFamily::AlbumUpload, SignForm::D, "sign.albumUpload", "alb-upl0d#5" },
     // The gold room's queue and host right (sincerev3/gold_init.php).
-    { SignFamily::GoldInit, SignForm::D, "sign.goldInit", "g0ld-1n1t#3" },
+    { SignFamily::GoldInit, CouponPage, SignForm::D, "sign.goldInit", "g0ld-1n1t#3" },
 };
 
 // The tables are indexed by their enumerations.

@@ -203,6 +203,11 @@ void payWithPhoneCard(const std::string& productId, const std::string& cardNumbe
     httpGetReply(url, reply);
 }
 
+std::string buildCouponPageUrl()
+{
+    return signedUrl(HostKind::Pay, "pay/myhb.php", SignFamily::CouponPage).str();
+}
+
 std::optional<ConditionalReply> fetchPhoneCardPage(const std::string& lastModified, const std::string& page,
     const std::string& cardType, const std::string& productId)
 {

@@ -60,6 +60,8 @@ std::optional<ConditionalReply> fetchPrivilegeProducts(const std::string& lastMo
 void payWithPoints(const std::string& productId, return_val& reply);
 void verifyAppStoreReceipt(const std::string& receipt, return_val& reply, const std::string& orderId);
 std::string phoneCardPayType(const std::string& cardType);
+// The signed address of the user's coupons and red packets page.
+std::string buildCouponPageUrl();
 
 // --- ads, game notices, device registration
 std::optional<ConditionalReply> fetchBannerAds(int position, const std::string& lastModified);

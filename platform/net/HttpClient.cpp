@@ -311,6 +311,14 @@ void HttpClient::setExtraCaFile(const std::filesystem::path& file)
     g_caBundle.clear();
 }
 
+std::filesystem::path HttpClient::trustedCaBundle()
+{
+    std::filesystem::path extra = extraCaFile();
+    // libcurl trusts one bundle file: the private authority joins the
+    // system's bundle in a file of its own, so public hosts keep working.
+    return extra.empty() ? extra : caBundleWith(extra);
+}
+
 std::filesystem::path HttpClient::extraCaFile()
 {
     std::lock_guard lock(g_caMutex);
@@ -361,13 +369,9 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::filesystem::path caFile = extraCaFile();
-    if (!caFile.empty()) {
-        // libcurl trusts one bundle file: the private authority joins the
-        // system's bundle in a file of its own, so public hosts keep working.
-        caFile = caBundleWith(caFile);
+    std::filesystem::path caFile = trustedCaBundle();
+    if (!caFile.empty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
     std::string userAgent = oneLine(request.userAgent.empty() ? m_userAgent : request.userAgent);

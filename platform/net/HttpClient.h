@@ -30,6 +30,9 @@ public:
     // path trusts the system's authorities only.
     static void setExtraCaFile(const std::filesystem::path& file);
     static std::filesystem::path extraCaFile();
+    // The one bundle file a TLS client of the process trusts: the system's
+    // authorities followed by the extra file; empty without an extra file.
+    static std::filesystem::path trustedCaBundle();
 
     HttpReply get(const std::string& url) const;
     // Sends If-Modified-Since / If-None-Match when given; a 304 reply means

@@ -1,6 +1,8 @@
 // The web view: history, fetching and the delegate around one WebPage at a
 // time (platform/ui/web), which reads, lays out, draws and scripts it.
 #include "platform/ui/WebView.h"
+
+#include "platform/net/HttpClient.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/web/WebPage.h"
 

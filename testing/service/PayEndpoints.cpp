@@ -178,7 +178,7 @@ std::vector<std::string> PayEndpoints::paths()
 {
     return { "pay/product_list.php", "pay/gold_list.php", "pay/product_detail.php", "pay/callback/appstore_notify_url.php",
         "store/products.php", "store/purchase.php", "commerce/icon.php", "index.php/directions/balance", "pay/alipay_order.php",
-        "pay/upmp_order.php", "pay/weixin_order.php", "pay/privilege_category.php", "pay/privilegeproduct_list.php", "pay/point_pay.php", "kit/alipay/pay.php", "kit/unionpay/pay.php", "kit/wechat/pay.php" };
+        "pay/upmp_order.php", "pay/weixin_order.php", "pay/privilege_category.php", "pay/privilegeproduct_list.php", "pay/point_pay.php", "pay/yeepay_show.php", "pay/yeepay_order.php", "pay/myhb.php", "pay/hb_rules.php", "kit/alipay/pay.php", "kit/unionpay/pay.php", "kit/wechat/pay.php" };
 }
 
 std::optional<std::string> PayEndpoints::signedAccount(const Params& p, int family)
@@ -227,6 +227,14 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
         return privilegeProducts(request, p, baseAddress);
     if (path == "pay/point_pay.php")
         return pointPay(p);
+    if (path == "pay/yeepay_show.php")
+        return phoneCardNotice(p);
+    if (path == "pay/yeepay_order.php")
+        return phoneCardPay(p);
+    if (path == "pay/myhb.php")
+        return couponPage(p);
+    if (path == "pay/hb_rules.php")
+        return couponRules();
     if (path == "pay/alipay_order.php")
         return alipayOrder(p);
     if (path == "pay/upmp_order.php")
@@ -448,6 +456,99 @@ HttpResponse PayEndpoints::pointPay(const Params& p)
         if (category.id == product->category)
             m_privileges[*account].insert(category.key);
     return resultReply(0, "购买成功，已为您开通" + product->title);
+}
+
+HttpResponse PayEndpoints::phoneCardNotice(const Params& p)
+{
+    if (!signedAccount(p, int(SignFamily::PhoneCard)))
+        return resultReply(100, kBadSignature);
+    const std::string type = param(p, "payType");
+    const char* card = type == "SZX" ? "神州行" : type == "UNICOM" ? "联通卡" : nullptr;
+    if (!card || !byProId(param(p, "proid")))
+        return resultReply(1, "不支持的充值卡");
+    std::string html = "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0;font-family:sans-serif;font-size:13px;color:#666\">"
+        "<p>请使用面值不小于商品价格的" + std::string(card) + "充值卡；多出的面额不退还。</p><p>充值卡只能使用一次。</p></body></html>";
+    return { 200, kXml, resultDocument("<retVal>0</retVal><msg>" + base64Encode(html) + "</msg>") };
+}
+
+HttpResponse PayEndpoints::phoneCardPay(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::PhoneCard));
+    if (!account)
+        return resultReply(100, kBadSignature);
+    auto key = m_store.accountKey(*account);
+    const std::string type = param(p, "payType");
+    const char mode = type == "SZX" ? '3' : type == "UNICOM" ? '4' : 0;
+    const Product* product = mode ? payable(p, mode) : nullptr;
+    if (!product || !key)
+        return resultReply(1, "该商品不支持此充值卡");
+    auto serial = teaOpenHex(param(p, "cardNo"), *key);
+    auto password = teaOpenHex(param(p, "cardPwd"), *key);
+    struct Card {
+        const char* type;
+        const char* serial;
+        const char* password;
+        int value;
+    };
+    static const Card cards[] = { { "SZX", "12345678901234567", "123456789012345678", 50 },
+        { "UNICOM", "123456789012345", "1234567890123456789", 50 } };
+    const Card* card = nullptr;
+    for (const auto& c : cards)
+        if (serial && password && type == c.type && *serial == c.serial && *password == c.password)
+            card = &c;
+    if (!card)
+        return resultReply(1, "卡号或密码错误");
+    if (m_usedCards.contains(card->serial))
+        return resultReply(2, "该卡已使用");
+    if (card->value < number(product->price))
+        return resultReply(3, "卡面额不足");
+    m_usedCards.insert(card->serial);
+    credit(std::string("card-") + card->serial, *account, *product);
+    return resultReply(0, "充值成功，" + product->title + "已到账");
+}
+
+namespace {
+
+const char* const kCouponStyle = R"(<meta name="viewport" content="width=device-width"><style>
+body { margin: 0; font-family: sans-serif; font-size: 15px; color: #333; background: #f2f4f7; }
+.who { background: #ff7e3d; color: white; padding: 10px 12px; }
+.coupon { display: block; margin: 10px 12px 0; padding: 10px 12px; background: white; border-left: 6px solid #ff8a3d;
+  border-radius: 4px; color: #333; text-decoration: none; }
+.coupon b { color: #ff6a00; font-size: 20px; margin-right: 8px; }
+.coupon small { display: block; color: #999; margin-top: 4px; }
+.rules { display: block; margin: 16px 12px; color: #1a6fd6; text-decoration: none; }
+</style>)";
+
+}
+
+HttpResponse PayEndpoints::couponPage(const Params& p)
+{
+    auto account = signedAccount(p, int(SignFamily::CouponPage));
+    if (!account)
+        return { 403, "text/html; charset=utf-8", "<html><body><p>登录已失效，请重新登录</p></body></html>" };
+    struct Coupon {
+        const char* amount;
+        const char* title;
+        const char* until;
+    };
+    static const Coupon coupons[] = { { "¥5", "充值满30元可用", "2027-01-31" }, { "¥10", "充值满60元可用", "2027-02-28" },
+        { "¥3", "开通特权可用", "2027-01-15" } };
+    std::string body = "<div class=\"who\">" + attribute(*account) + " 的优惠券（" + std::to_string(std::size(coupons)) + "张）</div>";
+    for (const auto& c : coupons)
+        body += std::string("<a class=\"coupon\" href=\"murrex://ui_recharge\"><b>") + c.amount + "</b>" + c.title + "<small>有效期至 "
+            + c.until + " · 点击去充值</small></a>";
+    body += "<a class=\"rules\" href=\"hb_rules.php\">优惠券使用规则</a>";
+    return { 200, "text/html; charset=utf-8",
+        std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>我的优惠券</title>") + kCouponStyle + "</head><body>" + body
+            + "</body></html>\n" };
+}
+
+HttpResponse PayEndpoints::couponRules()
+{
+    return { 200, "text/html; charset=utf-8",
+        std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>优惠券使用规则</title>") + kCouponStyle
+            + "</head><body><div class=\"who\">优惠券使用规则</div><p style=\"margin:12px\">每笔充值可用一张优惠券，满额即减；"
+              "优惠券过期作废，不能兑换现金。</p></body></html>\n" };
 }
 
 HttpResponse PayEndpoints::alipayOrder(const Params& p)

@@ -11,6 +11,16 @@
 // trade number) and "pay/weixin_order.php" (a prepay id with the partner id
 // and signing key enciphered under the order key), each order credited once.
 //
+// Prepaid phone cards: "pay/yeepay_show.php" gives the card's notice (HTML
+// in Base64), "pay/yeepay_order.php" takes a card's serial and password
+// enciphered under the account's key; a test card of each kind (China
+// Mobile "SZX" 12345678901234567 / 123456789012345678, Unicom "UNICOM"
+// 123456789012345 / 1234567890123456789, 50 yuan each) pays once.
+//
+// The coupons and red packets page "pay/myhb.php" (signed with username and
+// pwd) lists the account's coupons with links into the application and to
+// the coupon rules page "pay/hb_rules.php".
+//
 // Every "pay/", "store/" and "kit/" request is served over TLS only; the same
 // request over plain HTTP is refused. Balances are the SMS gateway's Zorbit
 // balances. A receipt is credited once per store transaction, only when
@@ -93,6 +103,10 @@ private:
     HttpResponse privilegeCategories(const HttpRequest& request, const Params& p, const std::string& baseAddress);
     HttpResponse privilegeProducts(const HttpRequest& request, const Params& p, const std::string& baseAddress);
     HttpResponse pointPay(const Params& p);
+    HttpResponse phoneCardNotice(const Params& p);
+    HttpResponse phoneCardPay(const Params& p);
+    HttpResponse couponPage(const Params& p);
+    static HttpResponse couponRules();
     HttpResponse alipayOrder(const Params& p);
     HttpResponse unionPayOrder(const Params& p);
     HttpResponse weChatOrder(const Params& p);
@@ -112,6 +126,7 @@ private:
     std::vector<Product> m_products;
     std::vector<Category> m_categories;
     std::map<std::string, std::set<std::string>> m_privileges;
+    std::set<std::string> m_usedCards;
     std::string m_lastModified;
     std::string m_storeKey; // signs receipts
     // The store's transactions: id -> the answer it gave.

@@ -5,6 +5,7 @@
 #include "testing/service/Digest.h"
 #include "testing/service/ServiceReplies.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace murrex::testing {
@@ -51,6 +52,30 @@ std::string links(const std::vector<std::pair<std::string, std::string>>& items)
     return out + "</ul>";
 }
 
+struct PointsGoods {
+    const char* id;
+    const char* name;
+    int points;
+};
+
+const PointsGoods kPointsGoods[] = { { "1", "10 Zorbit", 100 }, { "2", "红钻特权7天", 300 }, { "3", "话费充值卡10元", 1000 } };
+
+HttpResponse pointsPage(const std::string& path, const std::string& id, const std::string& who)
+{
+    if (path == "web/points_goods.php") {
+        for (const auto& goods : kPointsGoods)
+            if (id == goods.id)
+                return HttpResponse { 200, "text/html; charset=utf-8",
+                    page(goods.name, who, "<h3>" + std::string(goods.name) + "：" + std::to_string(goods.points) + " 积分</h3>"
+                        + links({ { "points.php", "回到积分首页" } })) };
+        return HttpResponse { 404, "text/html; charset=utf-8", page("没有这件商品", who, links({ { "points.php", "回到积分首页" } })) };
+    }
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& goods : kPointsGoods)
+        items.emplace_back(std::string("points_goods.php?id=") + goods.id, std::string(goods.name) + "（" + std::to_string(goods.points) + "积分）");
+    return HttpResponse { 200, "text/html; charset=utf-8", page("积分商城", who, "<h3>积分可兑换</h3>" + links(items)) };
+}
+
 }
 
 WebPageEndpoints::WebPageEndpoints(AccountStore& store)
@@ -58,7 +83,10 @@ WebPageEndpoints::WebPageEndpoints(AccountStore& store)
 {
 }
 
-std::vector<std::string> WebPageEndpoints::paths() { return { "web/home.php", "web/second.php", "web/form.php" }; }
+std::vector<std::string> WebPageEndpoints::paths()
+{
+    return { "web/home.php", "web/second.php", "web/form.php", "web/points.php", "web/points_goods.php" };
+}
 
 std::optional<std::string> WebPageEndpoints::headerAccount(const HttpRequest& request)
 {
@@ -75,7 +103,8 @@ std::optional<std::string> WebPageEndpoints::headerAccount(const HttpRequest& re
 std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
 {
     const std::string& path = request.path;
-    if (path != "web/home.php" && path != "web/second.php" && path != "web/form.php")
+    auto known = paths();
+    if (std::find(known.begin(), known.end(), path) == known.end())
         return std::nullopt;
     ++m_requests;
     auto account = headerAccount(request);
@@ -93,6 +122,8 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
                             "安装应用" },
                         { "murrex://CLOSEPAGE", "关闭本页" } })) };
     }
+    if (path == "web/points.php" || path == "web/points_goods.php")
+        return pointsPage(path, web::param(p, "id"), who);
     if (path == "web/form.php") {
         std::string note = web::param(p, "note");
         return HttpResponse { 200, "text/html; charset=utf-8",

@@ -4,7 +4,9 @@
 // (the token is md5 of the account key and the balance query's constant),
 // and the home page links to every link action a page may hand to the
 // application (the second page adds another application's download, which
-// the plain pages hand over), so a driver script can walk them.
+// the plain pages hand over), so a driver script can walk them. The
+// points-exchange site ("web/points.php", its goods
+// "web/points_goods.php?id=N") answers the same way.
 #pragma once
 
 #include "testing/service/HttpServer.h"

@@ -101,6 +101,7 @@ std::vector<CatalogueRow> makeRows()
         row("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", "hideNewSelectChargeWay", "_purchaseWay", E, true),
         row("showIntegralViewController", "hideIntegralViewController", "_integralViewController", E, true),
         row("ShowCouponView", "hideCouponView", "_couponView", E, false),
+        row("showChargeSetting", "hideChargeSetting", "_chargeSettingViewController", E, true),
         // Settings, help, sharing and web pages.
         row("ShowSystemHelpView", "HideSystemHelpView", "_helpView", E, false),
         row("ShowAboutView", "HideAboutView", "_aboutView", E, false),

@@ -1,8 +1,10 @@
 // Fuzz target for what commerce reads from the service and the store: the
-// product list, a product's detail and the store's purchase answer.
+// product list, a product's detail, the store's purchase answer and a
+// phone card's notice.
 //
 // Built against libFuzzer when its runtime is installed; CTest runs it for
 // a bounded number of inputs from the seed corpus in tests/data/commerce-fuzz.
+#include "Classes/commerce/PhoneCardPayViewController.h"
 #include "Classes/commerce/PurchaseBL.h"
 #include "platform/kits/store/StoreKit.h"
 
@@ -23,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::store::Transaction asked;
     asked.transactionIdentifier = "t1";
     platform::store::readPurchaseAnswer(input, asked);
+    PhoneCardPayViewController::noticeOfReply(input);
     return 0;
 }

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(CatalogueTest, EveryRowHasAHideAndASlot)
 {
-    EXPECT_EQ(ScreenCatalogue::rows().size(), 68u);
+    EXPECT_EQ(ScreenCatalogue::rows().size(), 69u);
     for (const CatalogueRow& row : ScreenCatalogue::rows()) {
         EXPECT_FALSE(row.rules.hide.empty()) << row.show;
         EXPECT_FALSE(row.rules.slot.empty()) << row.show;

@@ -111,8 +111,16 @@ std::vector<std::string> CustomBannerAD::storedReply(const std::string& slot)
 
 void CustomBannerAD::getBannerDataSeccees(const std::vector<std::string>& pair)
 {
-    if (pair.size() < 2 || (pair[0].empty() && pair[1].empty()))
-        return; // not modified: the kept page stays
+    if (pair.size() < 2 || (pair[0].empty() && pair[1].empty())) {
+        // Not modified: the kept page stays, or shows now if this banner has
+        // not shown it yet (a banner made for a slot starts empty).
+        if (!m_pageRequested) {
+            std::vector<std::string> kept = storedReply(_bannerID);
+            if (kept.size() > 1)
+                webDidLoad(kept[1]);
+        }
+        return;
+    }
     auto& defaults = platform::UserDefaults::standard();
     defaults.set(_bannerID, platform::PlistValue::Array { platform::PlistValue(pair[0]), platform::PlistValue(pair[1]) });
     defaults.synchronize();
@@ -130,8 +138,10 @@ std::string CustomBannerAD::adPageAddress(const std::string& body) { return xmlA
 void CustomBannerAD::webDidLoad(const std::string& body)
 {
     std::string address = adPageAddress(body);
-    if (!address.empty())
+    if (!address.empty()) {
+        m_pageRequested = true;
         loadURL(address);
+    }
 }
 
 bool CustomBannerAD::shouldStartLoad(WebView&, const std::string& url, WebNavigationType type)

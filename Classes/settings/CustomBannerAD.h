@@ -104,6 +104,8 @@ private:
     void threadGetBannerData();
 
     bool m_webLoadFirst { false };
+    // Whether this banner has asked for an ad page yet.
+    bool m_pageRequested { false };
     int _callType { 0 };
     CustomBannerDelegate* _delegate { nullptr };
     std::unique_ptr<CustomBannerDelegate> m_ownedDelegate;

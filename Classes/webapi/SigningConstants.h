@@ -102,7 +102,9 @@ inline constexpr SignFamilyInfo kSignFamilies[] = {
     // The own album's photo upload (album/upload.php).
     { SignFamily::AlbumUpload, SignForm::D, "sign.albumUpload", "alb-upl0d#5" },
     // The gold room's queue and host right (sincerev3/gold_init.php).
-    { SignFamily::GoldInit, CouponPage, SignForm::D, "sign.goldInit", "g0ld-1n1t#3" },
+    { SignFamily::GoldInit, SignForm::D, "sign.goldInit", "g0ld-1n1t#3" },
+    // The coupons and red packets page (pay/myhb.php).
+    { SignFamily::CouponPage, SignForm::D, "sign.couponPage", "c0up0n-hb#" },
 };
 
 // The tables are indexed by their enumerations.

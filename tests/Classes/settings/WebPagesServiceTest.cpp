@@ -142,6 +142,24 @@ TEST_F(WebPagesServiceTest, BannerBySlotIdWaitsForForceReload)
     ASSERT_TRUE(runUntil([&] { return events.loaded == 2; }));
 }
 
+// The next run: a banner made for the slot starts empty, the service says
+// its kept reply is current, and the kept page shows.
+TEST_F(WebPagesServiceTest, ABannerOfANewRunShowsTheKeptPageWhenNothingChanged)
+{
+    BannerEvents first;
+    auto earlier = CustomBannerAD::initWithBannerID(BannerSlotId::kScenePeople, 5, &m_router);
+    earlier->setBannerDelegate(&first);
+    earlier->forceReloadBannerAD();
+    ASSERT_TRUE(runUntil([&] { return first.loaded == 1; }));
+    ASSERT_FALSE(CustomBannerAD::storedReply("1006").empty());
+
+    BannerEvents next;
+    auto later = CustomBannerAD::initWithBannerID(BannerSlotId::kScenePeople, 5, &m_router);
+    later->setBannerDelegate(&next);
+    later->forceReloadBannerAD();
+    EXPECT_TRUE(runUntil([&] { return next.loaded == 1; })) << "the kept page shows on a not-modified answer";
+}
+
 TEST_F(WebPagesServiceTest, BannerPlacements)
 {
     auto host = make<View>(Rect(0, 0, 320, 568));

@@ -1,6 +1,7 @@
 // The root controller: construction, routing of events, the Show / Hide
 // family on the registry, the message and waiting alerts.
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/URLRedirect.h"
 
 
 #include "Classes/common/FixedText.h"
@@ -443,10 +444,14 @@ bool MurrexViewController::preconditionHolds(const CatalogueRow& row, const Scre
             return true;
         show("ShowBindView", {});
         return false;
+    // The in-app pages show web addresses only, whatever a bubble or page
+    // hands them.
     case ShowPrecondition::CanOpenAddress:
-        return platform::Application::shared().canOpenURL(args.text(0));
+        return isWebAddress(args.text(0)) && platform::Application::shared().canOpenURL(args.text(0));
     case ShowPrecondition::NonEmptyAddress:
         return !args.text(0).empty();
+    case ShowPrecondition::WebAddress:
+        return isWebAddress(args.text(0));
     }
     return true;
 }

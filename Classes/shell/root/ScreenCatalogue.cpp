@@ -113,7 +113,7 @@ std::vector<CatalogueRow> makeRows()
         with(row("ShowSignAndShareView:", "HideSignAndShareView", "_signAndShareView", E, true), X, {}, "flagFriendShareFlag"),
         with(row("ShowClerkWebview:withTitle:", "HideClerkWebview", "_clerkWebView", E, true), ShowPrecondition::CanOpenAddress),
         with(row("showPublicWebView:", "hidePublicWebView", "_showWebView", E, true), ShowPrecondition::NonEmptyAddress),
-        row("showCustomWebViewWithUrl:", "hideCustomWebView", "_customNewWebViewController", E, true),
+        with(row("showCustomWebViewWithUrl:", "hideCustomWebView", "_customNewWebViewController", E, true), ShowPrecondition::WebAddress),
         row("ShowAccountRecordsListVC:", "HideAccountRecordsListVC", "accountRecordsListVC", E, true),
     };
 }

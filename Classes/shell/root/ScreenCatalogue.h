@@ -17,8 +17,9 @@ namespace murrex {
 enum class ShowPrecondition {
     None,
     PhoneBound,      // otherwise ShowBindView instead
-    CanOpenAddress,  // the platform can open argument 0
+    CanOpenAddress,  // argument 0 is a web address the platform can open
     NonEmptyAddress, // argument 0 is not empty
+    WebAddress,      // argument 0 is an http or https address
 };
 
 struct CatalogueRow {

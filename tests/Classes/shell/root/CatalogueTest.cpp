@@ -30,7 +30,7 @@ protected:
         g_settings.password[0] = 0; // no automatic login
         for (const char* name : { "ShowFriendInfo:::", "ShowContactInfo::", "ShowTrueHeart:", "ShowBindView", "ShowPayView",
                  "showPerSonalCenter", "ShowNameCardView", "showPublicWebView:", "ShowClusterInfo:", "ShowQuickReplyViewController",
-                 "ShowTalkView::", "ShowClusterTalkView:", "ShowMurrexSMSView:" })
+                 "ShowTalkView::", "ShowClusterTalkView:", "ShowMurrexSMSView:", "showCustomWebViewWithUrl:", "ShowClerkWebview:withTitle:" })
             registry.add(name, maker(name));
         registry.add("ShowOwnPage", { .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<Page>(); },
                                          .rules = ScreenRules { .hide = "HideOwnPage", .releaseOnPop = false } });
@@ -173,6 +173,14 @@ TEST_F(CatalogueTest, PreconditionsStopTheShow)
 
     EXPECT_FALSE(root->show("showPublicWebView:", { std::string() }));
     EXPECT_EQ(created["showPublicWebView:"], 0);
+    // The in-app pages take web addresses only, whoever hands them over.
+    for (const char* name : { "showCustomWebViewWithUrl:", "ShowClerkWebview:withTitle:" }) {
+        for (const char* address : { "file:///etc/passwd", "javascript:alert(1)", "murrex://ui_recharge", "" })
+            EXPECT_FALSE(root->show(name, { std::string(address), std::string("小秘书") })) << name << " " << address;
+        EXPECT_EQ(created[name], 0) << name;
+    }
+    EXPECT_TRUE(root->show("showCustomWebViewWithUrl:", { std::string("http://127.0.0.1/page.html") }));
+    settle();
     // Nothing registered: a clear refusal, nothing pushed.
     size_t depth = root->stackDepth();
     EXPECT_FALSE(root->show("ShowAboutView", {}));

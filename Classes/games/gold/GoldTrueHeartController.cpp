@@ -225,12 +225,16 @@ void GoldTrueHeartController::setUI(const std::vector<GoldInitReply::User>& user
             continue;
         std::weak_ptr<int> alive = m_alive;
         auto download = downLoadImagesElement;
-        platform::DispatchQueue::global().async([this, alive, download, head, url = user.imgUrl] {
+        // The worker holds the tile weakly: a view is only ever released on
+        // the main thread.
+        std::weak_ptr<FamaleHead> tile = head;
+        platform::DispatchQueue::global().async([this, alive, download, tile, url = user.imgUrl] {
             auto body = download ? download(url) : std::nullopt;
             if (!body)
                 return;
-            platform::runOnMain([this, alive, head, bytes = *body] {
-                if (!alive.lock())
+            platform::runOnMain([this, alive, tile, bytes = *body] {
+                Ref<FamaleHead> head = tile.lock();
+                if (!alive.lock() || !head)
                     return;
                 Image picture = Image::fromData(bytes);
                 if (picture.isNull())

@@ -212,6 +212,10 @@ void TrueHeartCallStage::requestFinished(const std::string& key, const std::map<
     } else if (key == TrueHeartRequestKey::GoldLevelAndRate) {
         if (!body.empty())
             m_famaleGoldName = xmlTag(body, "role");
+        // The match is on the screen by now: its name follows the reply,
+        // however late it comes.
+        if (!m_famaleGoldName.empty())
+            nameLabelForMatch();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/RankListModel.h"
+#include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
 #include "Classes/shell/Preferences.h"
 
@@ -48,7 +49,12 @@ protected:
         defaults.synchronize();
         saveCurrentUserInfo({ { "verified", std::string("1") } });
         RankListModuleDAO::Environment env;
-        env.getIfModified = [](const std::string&, const std::string&) { return std::nullopt; };
+        env.getIfModified = [this](const std::string&, const std::string&) -> std::optional<RankListModuleDAO::Environment::Conditional> {
+            std::lock_guard lock(m_mutex);
+            if (!m_rankList)
+                return std::nullopt;
+            return RankListModuleDAO::Environment::Conditional { "", *m_rankList };
+        };
         env.get = [this](const std::string& url) -> std::optional<std::string> {
             std::lock_guard lock(m_mutex);
             m_urls.push_back(url);
@@ -102,6 +108,7 @@ protected:
     std::mutex m_mutex;
     std::deque<std::optional<std::string>> m_replies;
     std::vector<std::string> m_urls;
+    std::optional<std::string> m_rankList;
 };
 
 TEST_F(RankPageTest, PagerOffsetsAndCounterMoveOnlyOnSuccess)
@@ -275,6 +282,56 @@ TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
     EXPECT_EQ(page->overlayText(), "正在加载...");
     ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
     EXPECT_TRUE(page->people().empty());
+}
+
+TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
+{
+    Taps taps;
+    auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
+    RankListEntity rank;
+    rank.rankId = "nearby";
+    page->setRankListEntity(rank);
+    reply(std::nullopt);
+    page->view();
+    ASSERT_EQ(page->overlayText(), "正在加载...");
+    // The page goes away with its overlay up; the failure arrives meanwhile.
+    page->viewWillDisappear(false);
+    EXPECT_FALSE(page->overlayVisible());
+    ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
+
+    // Back on the page, a refresh that succeeds takes the overlay away.
+    page->viewWillAppear(false);
+    reply(pageReply(0, 3));
+    page->triggerPullDownRefresh();
+    EXPECT_EQ(page->overlayText(), "正在加载...");
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3; }));
+    EXPECT_FALSE(page->overlayVisible());
+}
+
+TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)
+{
+    for (int count : { 2, 3, 4 }) {
+        SCOPED_TRACE(count);
+        std::string ranks;
+        for (int i = 0; i < count; ++i)
+            ranks += "<rank name=\"r" + std::to_string(i) + "\" title=\"榜" + std::to_string(i) + "\"/>";
+        {
+            std::lock_guard lock(m_mutex);
+            m_rankList = "<result><retVal>0</retVal><ranklist>" + ranks + "</ranklist></result>";
+        }
+        RankModuleHostPagerController::Actions actions;
+        actions.makePage = [](const RankListEntity&, std::shared_ptr<RankModuleContentOffsetIndexs>, std::optional<FilterParameters>) {
+            return platform::ui::make<platform::ui::ViewController>();
+        };
+        auto pager = platform::ui::make<RankModuleHostPagerController>(actions, m_service);
+        pager->view();
+        ASSERT_TRUE(waitFor([&] { return int(pager->rankListArray().size()) == count; }));
+        for (int i = 0; i < count; ++i) {
+            // The title label, and before it the separator at the right edge.
+            size_t expected = i < count - 1 ? 2 : 1;
+            EXPECT_EQ(pager->viewForTab(i)->subviews().size(), expected) << "tab " << i;
+        }
+    }
 }
 
 TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)

@@ -39,6 +39,8 @@ std::string pageReply(int first, int count)
     return "<result><profile><verified>1</verified></profile><buddies>" + people + "</buddies></result>";
 }
 
+struct Taps;
+
 class RankPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -101,6 +103,7 @@ protected:
                 return *it;
         return {};
     }
+    platform::ui::Ref<RankModuleTemplateOneViewController> loadNearbyPageThatFails(Taps& taps);
     static bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
 
     test::TempDir m_dir;
@@ -269,15 +272,23 @@ TEST_F(RankPageTest, PageSectionsLoadingAndFilterChanges)
     EXPECT_NE(lastPageUrl().find("&sex=0"), std::string::npos);
 }
 
-TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
+// The nearby ranking's page, loaded, its first request on the way to a
+// network failure.
+platform::ui::Ref<RankModuleTemplateOneViewController> RankPageTest::loadNearbyPageThatFails(Taps& taps)
 {
-    Taps taps;
     auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
     RankListEntity rank;
     rank.rankId = "nearby";
     page->setRankListEntity(rank);
     reply(std::nullopt);
     page->view();
+    return page;
+}
+
+TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
+{
+    Taps taps;
+    auto page = loadNearbyPageThatFails(taps);
     EXPECT_EQ(page->numberOfSections(*page->tableView()), 1);
     EXPECT_EQ(page->overlayText(), "正在加载...");
     ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
@@ -287,12 +298,7 @@ TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
 TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
 {
     Taps taps;
-    auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
-    RankListEntity rank;
-    rank.rankId = "nearby";
-    page->setRankListEntity(rank);
-    reply(std::nullopt);
-    page->view();
+    auto page = loadNearbyPageThatFails(taps);
     ASSERT_EQ(page->overlayText(), "正在加载...");
     // The page goes away with its overlay up; the failure arrives meanwhile.
     page->viewWillDisappear(false);

@@ -220,9 +220,25 @@ void NearByFilterViewController::createContentView()
     m_textField->setFont(Font::systemFont(14));
     box->addSubview(m_textField);
 
+    showChosenType();
+}
+
+void NearByFilterViewController::setLastListType(RankSearchListType type)
+{
+    _lastListType = type;
+    if (m_bothButton)
+        showChosenType();
+}
+
+void NearByFilterViewController::showChosenType()
+{
     RankSearchListType type = _lastListType;
-    markChosen(type == 0 || type == 3 ? *m_bothButton : type == 2 || type == 5 ? *m_femaleButton : *m_maleButton, true);
-    markChosen(type <= 2 && type >= 0 ? *m_allCityBtn : *m_sameCityBtn, true);
+    Button* sex = type == 0 || type == 3 ? m_bothButton.get() : type == 2 || type == 5 ? m_femaleButton.get() : m_maleButton.get();
+    Button* city = type <= 2 && type >= 0 ? m_allCityBtn.get() : m_sameCityBtn.get();
+    for (Button* button : { m_bothButton.get(), m_femaleButton.get(), m_maleButton.get() })
+        markChosen(*button, button == sex);
+    for (Button* button : { m_allCityBtn.get(), m_sameCityBtn.get() })
+        markChosen(*button, button == city);
 }
 
 void NearByFilterViewController::markChosen(Button& button, bool chosen)

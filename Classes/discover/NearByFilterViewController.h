@@ -71,7 +71,9 @@ public:
 
     void setFilterDelegate(NearByFilterDelegate* d) { _filterDelegate = d; }
     NearByFilterDelegate* filterDelegate() const { return _filterDelegate; }
-    void setLastListType(RankSearchListType type) { _lastListType = type; }
+    // The screen is kept for the run: every showing hands it the list type
+    // anew, and the filter buttons follow it.
+    void setLastListType(RankSearchListType type);
     RankSearchListType lastListType() const { return _lastListType; }
 
     void loadView() override;
@@ -101,6 +103,7 @@ public:
 private:
     void createContentView();
     void markChosen(platform::ui::Button& button, bool chosen);
+    void showChosenType();
     void updateSearchButton();
 
     Actions m_actions;

@@ -184,7 +184,8 @@ Ref<View> RankModuleHostPagerController::viewForTab(int index)
 {
     double width = tabWidth();
     auto container = make<View>(Rect(0, 0, width, 16));
-    if (index != 2) {
+    // A separator between tabs, none after the last one.
+    if (index != numberOfTabs() - 1) {
         auto separator = make<View>(Rect(width - 0.5, 1, 0.5, 14));
         separator->setBackgroundColor(Color::rgb(219, 219, 219));
         container->addSubview(separator);

@@ -167,6 +167,13 @@ void RankModuleTemplateOneViewController::buildSections()
     }
 }
 
+void RankModuleTemplateOneViewController::viewWillAppear(bool animated)
+{
+    MSPullupAndDownViewController::viewWillAppear(animated);
+    // Only a reply that arrives while the page is away leaves the overlay.
+    m_cancelHideHud = false;
+}
+
 void RankModuleTemplateOneViewController::viewWillDisappear(bool animated)
 {
     MSPullupAndDownViewController::viewWillDisappear(animated);

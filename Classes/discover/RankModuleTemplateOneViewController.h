@@ -73,6 +73,7 @@ public:
     FilterParameters filterParameterDic() const;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void triggerPullDownRefresh() override;
     void triggerPullUpRefresh() override;

@@ -15,6 +15,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/shell/root/OpenURLSchemesManager.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
@@ -30,7 +31,6 @@
 
 #include "platform/device/Application.h"
 #include "platform/device/Motion.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/NavigationBar.h"
@@ -267,10 +267,7 @@ void registerSceneScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("VOIPMakeCall::", { number, false });
             };
-            actions.invite = [](const std::string& number) {
-                platform::NotificationCenter::defaultCenter().post("gotosmsui9889",
-                    std::map<std::string, std::string> { { "number", number }, { "giveBean", "0" } });
-            };
+            actions.invite = [](const std::string& number) { ShellEvents::postInviteBySms(number); };
             actions.contacts = [] {
                 std::vector<ContactInfo*> people;
                 if (ContactsList* book = ContactsList::shared())

@@ -79,7 +79,7 @@ std::vector<CatalogueRow> makeRows()
         row("showGoldTrueHeartView", "HideGoldTrueHeartView", "_goldTrueHeart", E, true, 1, false),
         row("showGoldApplayview", "hideGoldApplayview", "_goldApplayView", E, true),
         row("showGiftNewListWithUserName:", "hideGiftNewList", "_giftHostNaviationController", E, true),
-        row("showFilterActionWithDelegate:lastListType:", "hideFilterAction", "_filterViewController", E, true),
+        row("showFilterActionWithDelegate:lastListType:", "hideFilterAction", "_filterViewController", E, false),
         // Account and registration.
         row("ShowBindView", "HideBindView", "_theBind", S, false, 3, false),
         row("ShowStatementView", "HideStatementView", "_statementView", E, false, 1, false),

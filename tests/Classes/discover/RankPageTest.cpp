@@ -6,6 +6,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/RankListModel.h"
+#include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
 #include "Classes/shell/Preferences.h"
 
@@ -39,6 +40,8 @@ std::string pageReply(int first, int count)
     return "<result><profile><verified>1</verified></profile><buddies>" + people + "</buddies></result>";
 }
 
+struct Taps;
+
 class RankPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +52,12 @@ protected:
         defaults.synchronize();
         saveCurrentUserInfo({ { "verified", std::string("1") } });
         RankListModuleDAO::Environment env;
-        env.getIfModified = [](const std::string&, const std::string&) { return std::nullopt; };
+        env.getIfModified = [this](const std::string&, const std::string&) -> std::optional<RankListModuleDAO::Environment::Conditional> {
+            std::lock_guard lock(m_mutex);
+            if (!m_rankList)
+                return std::nullopt;
+            return RankListModuleDAO::Environment::Conditional { "", *m_rankList };
+        };
         env.get = [this](const std::string& url) -> std::optional<std::string> {
             std::lock_guard lock(m_mutex);
             m_urls.push_back(url);
@@ -96,6 +104,7 @@ protected:
                 return *it;
         return {};
     }
+    platform::ui::Ref<RankModuleTemplateOneViewController> loadNearbyPageThatFails(Taps& taps);
     static bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
 
     test::TempDir m_dir;
@@ -103,6 +112,7 @@ protected:
     std::mutex m_mutex;
     std::deque<std::optional<std::string>> m_replies;
     std::vector<std::string> m_urls;
+    std::optional<std::string> m_rankList;
 };
 
 TEST_F(RankPageTest, PagerOffsetsAndCounterMoveOnlyOnSuccess)
@@ -324,18 +334,72 @@ TEST_F(RankPageTest, BannerRowFetchesOnEveryRefreshAndGoesWhenTheSlotIsEmpty)
 }
 
 TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
+// The nearby ranking's page, loaded, its first request on the way to a
+// network failure.
+platform::ui::Ref<RankModuleTemplateOneViewController> RankPageTest::loadNearbyPageThatFails(Taps& taps)
 {
-    Taps taps;
     auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
     RankListEntity rank;
     rank.rankId = "nearby";
     page->setRankListEntity(rank);
     reply(std::nullopt);
     page->view();
+    return page;
+}
+
+TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
+{
+    Taps taps;
+    auto page = loadNearbyPageThatFails(taps);
     EXPECT_EQ(page->numberOfSections(*page->tableView()), 1);
     EXPECT_EQ(page->overlayText(), "正在加载...");
     ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
     EXPECT_TRUE(page->people().empty());
+}
+
+TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
+{
+    Taps taps;
+    auto page = loadNearbyPageThatFails(taps);
+    ASSERT_EQ(page->overlayText(), "正在加载...");
+    // The page goes away with its overlay up; the failure arrives meanwhile.
+    page->viewWillDisappear(false);
+    EXPECT_FALSE(page->overlayVisible());
+    ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
+
+    // Back on the page, a refresh that succeeds takes the overlay away.
+    page->viewWillAppear(false);
+    reply(pageReply(0, 3));
+    page->triggerPullDownRefresh();
+    EXPECT_EQ(page->overlayText(), "正在加载...");
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3; }));
+    EXPECT_FALSE(page->overlayVisible());
+}
+
+TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)
+{
+    for (int count : { 2, 3, 4 }) {
+        SCOPED_TRACE(count);
+        std::string ranks;
+        for (int i = 0; i < count; ++i)
+            ranks += "<rank name=\"r" + std::to_string(i) + "\" title=\"榜" + std::to_string(i) + "\"/>";
+        {
+            std::lock_guard lock(m_mutex);
+            m_rankList = "<result><retVal>0</retVal><ranklist>" + ranks + "</ranklist></result>";
+        }
+        RankModuleHostPagerController::Actions actions;
+        actions.makePage = [](const RankListEntity&, std::shared_ptr<RankModuleContentOffsetIndexs>, std::optional<FilterParameters>) {
+            return platform::ui::make<platform::ui::ViewController>();
+        };
+        auto pager = platform::ui::make<RankModuleHostPagerController>(actions, m_service);
+        pager->view();
+        ASSERT_TRUE(waitFor([&] { return int(pager->rankListArray().size()) == count; }));
+        for (int i = 0; i < count; ++i) {
+            // The title label, and before it the separator at the right edge.
+            size_t expected = i < count - 1 ? 2 : 1;
+            EXPECT_EQ(pager->viewForTab(i)->subviews().size(), expected) << "tab " << i;
+        }
+    }
 }
 
 TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)

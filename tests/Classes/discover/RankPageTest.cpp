@@ -333,7 +333,6 @@ TEST_F(RankPageTest, BannerRowFetchesOnEveryRefreshAndGoesWhenTheSlotIsEmpty)
     EXPECT_TRUE(banner.takenDown);
 }
 
-TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
 // The nearby ranking's page, loaded, its first request on the way to a
 // network failure.
 platform::ui::Ref<RankModuleTemplateOneViewController> RankPageTest::loadNearbyPageThatFails(Taps& taps)

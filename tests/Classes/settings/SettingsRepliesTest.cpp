@@ -117,7 +117,12 @@ TEST_F(SignedRequests, ReplyVerdicts)
     EXPECT_FALSE(feedbackAccepted("<retVal>0</retVal>"));
     EXPECT_FALSE(feedbackAccepted(""));
     EXPECT_TRUE(setReceiveAccepted("<retVal>0</retVal>"));
-    EXPECT_TRUE(setReceiveAccepted("<html>error page</html>"));
+    EXPECT_TRUE(setReceiveAccepted("<result><retVal> 0 </retVal></result>"));
+    // Error and proxy pages carry no verdict: they are refusals.
+    EXPECT_FALSE(setReceiveAccepted("<html>error page</html>"));
+    EXPECT_FALSE(setReceiveAccepted(""));
+    EXPECT_FALSE(setReceiveAccepted("<retVal></retVal>"));
+    EXPECT_FALSE(setReceiveAccepted("<retVal>ok</retVal>"));
     EXPECT_FALSE(setReceiveAccepted("<retVal>200</retVal>"));
     EXPECT_FALSE(setReceiveAccepted("<retVal>1</retVal>"));
 }

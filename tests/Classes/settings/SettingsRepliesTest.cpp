@@ -111,6 +111,13 @@ TEST_F(SignedRequests, FeedbackValuesCannotAddFields)
     EXPECT_EQ(feedbackUrl(), "http://web.test/user/feedback.php?username=13800000001");
 }
 
+TEST_F(SignedRequests, MultiLineFeedbackKeepsItsLineBreaks)
+{
+    FeedbackForm form { "iPhone(1.0)", "1.2.3.4(9.0)(WIFI)", "第一行\n第二行\r\n第三 行", "", "iPhone 5s" };
+    auto fields = formFields(feedbackBody(form));
+    EXPECT_EQ(fields["describe"], "第一行\n第二行\r\n第三 行||IDFA:--");
+}
+
 TEST_F(SignedRequests, ReplyVerdicts)
 {
     EXPECT_TRUE(feedbackAccepted("<retVal>200</retVal><msg>谢谢</msg>"));

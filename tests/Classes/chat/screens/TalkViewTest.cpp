@@ -692,7 +692,7 @@ TEST_F(TalkViewTest, SheetOffersUnblockAfterABlock)
     open();
     talk->showSceneOptions();
     ASSERT_TRUE(talk->visibleSheet());
-    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "拉黑对方");
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(3), "拉黑对方");
     talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
     // The sheet reads the status anew each time.
     FriendInfo blocked = peer;
@@ -700,7 +700,7 @@ TEST_F(TalkViewTest, SheetOffersUnblockAfterABlock)
     talk->InitUIByFriendInfo(blocked);
     talk->SetBuddyInfo(blocked);
     talk->showSceneOptions();
-    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "解除拉黑");
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(3), "解除拉黑");
     talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
 }
 
@@ -1051,7 +1051,7 @@ TEST_F(TalkViewTest, BackgroundItemOpensThisChatsBackgroundSettings)
         if (sheet->buttonTitleAtIndex(i) == "设置当前聊天背景")
             index = i;
     ASSERT_GE(index, 0);
-    sheet->dismissWithClickedButtonIndex(index, false);
+    sheet->tapButton(index);
     ASSERT_FALSE(router.shown.empty());
     EXPECT_EQ(router.shown.back(), "ShowMurrexBKGConfigView:");
     EXPECT_EQ(router.args.back().text(0), kPeer);

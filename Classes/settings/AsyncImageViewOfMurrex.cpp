@@ -12,6 +12,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 
+#include <optional>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -29,6 +31,20 @@ void lookUpCached(const std::string& address, std::weak_ptr<bool> alive, std::fu
                 done(image);
         });
     });
+}
+
+// The download of an address into its file of the URL image cache; none
+// for an address that names no cache file.
+std::optional<platform::HttpRequest> cacheDownload(const std::string& address)
+{
+    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
+    if (destination.empty())
+        return std::nullopt;
+    platform::HttpRequest request;
+    request.url = address;
+    request.userAgent = userAgentString();
+    request.downloadPath = destination;
+    return request;
 }
 
 }
@@ -90,14 +106,10 @@ void AsyncImageViewOfMurrex::downloadImage(const std::string& address, bool show
         return;
     }
     cancelDownload();
-    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
-    if (destination.empty())
+    std::optional<platform::HttpRequest> request = cacheDownload(address);
+    if (!request)
         return;
-    platform::HttpRequest request;
-    request.url = address;
-    request.userAgent = userAgentString();
-    request.downloadPath = destination;
-    m_request = AsyncHttpRequest::create(std::move(request));
+    m_request = AsyncHttpRequest::create(std::move(*request));
     std::weak_ptr<bool> alive = m_alive;
     m_request->start([this, alive, address](const platform::HttpReply& reply) {
         if (!alive.lock())
@@ -132,13 +144,9 @@ void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::
 {
     if (!record)
         return;
-    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
-    if (destination.empty())
+    std::optional<platform::HttpRequest> request = cacheDownload(address);
+    if (!request)
         return;
-    platform::HttpRequest request;
-    request.url = address;
-    request.userAgent = userAgentString();
-    request.downloadPath = destination;
     std::weak_ptr<bool> alive = m_alive;
     auto arrived = [this, alive, address, record](const platform::HttpReply& reply) {
         if (!reply.ok())
@@ -151,11 +159,11 @@ void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::
         });
     };
     if (purchase) {
-        startPurchaseRequest(std::move(request), std::move(arrived));
+        startPurchaseRequest(std::move(*request), std::move(arrived));
         return;
     }
     cancelDownload();
-    m_request = AsyncHttpRequest::create(std::move(request));
+    m_request = AsyncHttpRequest::create(std::move(*request));
     m_request->start([this, alive, arrived](const platform::HttpReply& reply) {
         if (!alive.lock())
             return;

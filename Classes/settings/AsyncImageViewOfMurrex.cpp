@@ -12,6 +12,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 
+#include <optional>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -31,6 +33,20 @@ void lookUpCached(const std::string& address, std::weak_ptr<bool> alive, std::fu
     });
 }
 
+// The download of an address into its file of the URL image cache; none
+// for an address that names no cache file.
+std::optional<platform::HttpRequest> cacheDownload(const std::string& address)
+{
+    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
+    if (destination.empty())
+        return std::nullopt;
+    platform::HttpRequest request;
+    request.url = address;
+    request.userAgent = userAgentString();
+    request.downloadPath = destination;
+    return request;
+}
+
 }
 
 AsyncImageViewOfMurrex::AsyncImageViewOfMurrex(Rect frame)
@@ -38,7 +54,13 @@ AsyncImageViewOfMurrex::AsyncImageViewOfMurrex(Rect frame)
 {
 }
 
-AsyncImageViewOfMurrex::~AsyncImageViewOfMurrex() { cancelDownload(); }
+AsyncImageViewOfMurrex::~AsyncImageViewOfMurrex()
+{
+    cancelDownload();
+    // The gallery is gone: nothing is left to credit the answers to.
+    for (auto& request : m_purchases)
+        request->cancel();
+}
 
 void AsyncImageViewOfMurrex::setInternalData(std::shared_ptr<WaterflowData> record)
 {
@@ -79,42 +101,83 @@ void AsyncImageViewOfMurrex::cancelDownload()
 
 void AsyncImageViewOfMurrex::downloadImage(const std::string& address, bool showImage)
 {
-    cancelDownload();
-    std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
-    if (destination.empty())
+    if (!showImage) {
+        downloadFullImage(address, m_record, false);
         return;
-    platform::HttpRequest request;
-    request.url = address;
-    request.userAgent = userAgentString();
-    request.downloadPath = destination;
-    m_request = AsyncHttpRequest::create(std::move(request));
+    }
+    cancelDownload();
+    std::optional<platform::HttpRequest> request = cacheDownload(address);
+    if (!request)
+        return;
+    m_request = AsyncHttpRequest::create(std::move(*request));
     std::weak_ptr<bool> alive = m_alive;
-    m_request->start([this, alive, address, showImage](const platform::HttpReply& reply) {
+    m_request->start([this, alive, address](const platform::HttpReply& reply) {
         if (!alive.lock())
             return;
         m_request.reset();
         if (!reply.ok())
             return;
-        lookUpCached(address, alive, [this, showImage, address](const Image& image) {
-            if (showImage) {
-                if (m_record && m_record->thumbImageUrl == address && !image.isNull())
-                    showThumbnail(image);
-                return;
-            }
-            if (image.isNull() || !m_record)
-                return;
-            m_record->downloaded = true;
-            fullImageArrived();
+        lookUpCached(address, alive, [this, address](const Image& image) {
+            if (m_record && m_record->thumbImageUrl == address && !image.isNull())
+                showThumbnail(image);
         });
     });
 }
 
-void AsyncImageViewOfMurrex::fullImageArrived()
+std::shared_ptr<AsyncHttpRequest> AsyncImageViewOfMurrex::startPurchaseRequest(platform::HttpRequest request,
+    std::function<void(const platform::HttpReply&)> done)
+{
+    auto started = AsyncHttpRequest::create(std::move(request));
+    m_purchases.push_back(started);
+    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<AsyncHttpRequest> self = started;
+    started->start([this, alive, self, done = std::move(done)](const platform::HttpReply& reply) {
+        if (!alive.lock())
+            return;
+        std::erase(m_purchases, self.lock());
+        done(reply);
+    });
+    return started;
+}
+
+void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase)
+{
+    if (!record)
+        return;
+    std::optional<platform::HttpRequest> request = cacheDownload(address);
+    if (!request)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    auto arrived = [this, alive, address, record](const platform::HttpReply& reply) {
+        if (!reply.ok())
+            return;
+        lookUpCached(address, alive, [this, record](const Image& image) {
+            if (image.isNull())
+                return;
+            record->downloaded = true;
+            fullImageArrived(record);
+        });
+    };
+    if (purchase) {
+        startPurchaseRequest(std::move(*request), std::move(arrived));
+        return;
+    }
+    cancelDownload();
+    m_request = AsyncHttpRequest::create(std::move(*request));
+    m_request->start([this, alive, arrived](const platform::HttpReply& reply) {
+        if (!alive.lock())
+            return;
+        m_request.reset();
+        arrived(reply);
+    });
+}
+
+void AsyncImageViewOfMurrex::fullImageArrived(const std::shared_ptr<WaterflowData>& record)
 {
     for (View* up = superview(); up; up = up->superview()) {
         if (auto* cell = dynamic_cast<CustomBKGCell*>(up)) {
             if (auto delegate = cell->delegate())
-                delegate->cellSelectedImageData(*cell, m_record);
+                delegate->cellSelectedImageData(*cell, record);
             return;
         }
     }
@@ -181,23 +244,19 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
     handleLargeImageUrl = std::move(completion);
     if (!m_record)
         return;
-    cancelDownload();
+    // The bought record is held from here on: the cell may be given
+    // another one before the answer comes.
+    std::shared_ptr<WaterflowData> bought = m_record;
     platform::HttpRequest request;
-    request.url = largeImageRequestUrl(std::atoi(m_record->imageId.c_str()));
+    request.url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()));
     request.userAgent = userAgentString();
-    m_request = AsyncHttpRequest::create(std::move(request));
-    std::weak_ptr<bool> alive = m_alive;
-    m_request->start([this, alive](const platform::HttpReply& reply) {
-        if (!alive.lock())
-            return;
-        m_request.reset();
-        if (!reply.transportOk())
-            return;
-        handleLargeImageResponseString(reply.body);
+    startPurchaseRequest(std::move(request), [this, bought](const platform::HttpReply& reply) {
+        if (reply.transportOk())
+            handleLargeImageResponseString(reply.body, bought);
     });
 }
 
-void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply)
+void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought)
 {
     const std::string retVal = xmlTag(reply, "retVal");
     const std::string msg = xmlTag(reply, "msg");
@@ -218,11 +277,11 @@ void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& r
         alert->show();
         return;
     }
-    if (large.empty() || !m_record)
+    if (large.empty() || !bought)
         return;
     if (handleLargeImageUrl)
-        handleLargeImageUrl(std::atoi(m_record->imageId.c_str()), large);
-    downloadImage(large, false);
+        handleLargeImageUrl(std::atoi(bought->imageId.c_str()), large);
+    downloadFullImage(large, bought, true);
 }
 
 }

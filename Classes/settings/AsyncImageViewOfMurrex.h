@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace murrex {
 
@@ -39,28 +40,39 @@ public:
     void setRouter(ScreenRouter* router) { m_router = router; }
 
     void loadImage(const std::string& address);
+    // Stops the thumbnail or free full-image download; a purchase already
+    // sent runs on (the service charges for it whatever the cell shows).
     void cancelDownload();
+    // Asks for the full-image address of the record shown now, which for a
+    // priced image is its purchase. The answer is credited to that record
+    // even when the button has since been given another.
     void uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion);
     void downloadImage(const std::string& address, bool showImage);
     void setImageViewByWaterFlowData();
-    // The service's answer to the full-image request.
-    void handleLargeImageResponseString(const std::string& reply);
+    // The service's answer to the full-image request for `bought`.
+    void handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought);
 
     platform::ui::ImageView* selectedImageIcon() const { return m_selected.get(); }
     platform::ui::ImageView* downLoadImageIcon() const { return m_download.get(); }
     platform::ui::ImageView* showPriceImageIcon() const { return m_price.get(); }
-    bool requestRunning() const { return m_request != nullptr; }
+    bool requestRunning() const { return m_request != nullptr || !m_purchases.empty(); }
 
 private:
     void buildImageView();
     void addPriceViewWithPrice(int price, platform::ui::ImageView& strip);
     void showThumbnail(const platform::ui::Image& image);
-    void fullImageArrived();
+    void fullImageArrived(const std::shared_ptr<WaterflowData>& record);
+    // The full image of `record` into the cache; `purchase` downloads are
+    // kept apart from the cell's own so that reuse never stops them.
+    void downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase);
+    std::shared_ptr<AsyncHttpRequest> startPurchaseRequest(platform::HttpRequest request,
+        std::function<void(const platform::HttpReply&)> done);
 
     std::shared_ptr<WaterflowData> m_record;
     ScreenRouter* m_router { nullptr };
     LargeImageUrlHandler handleLargeImageUrl;
     std::shared_ptr<AsyncHttpRequest> m_request;
+    std::vector<std::shared_ptr<AsyncHttpRequest>> m_purchases;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     platform::ui::Ref<platform::ui::ImageView> m_selected;
     platform::ui::Ref<platform::ui::ImageView> m_download;

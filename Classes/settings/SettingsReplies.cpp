@@ -9,6 +9,8 @@
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 namespace murrex {
@@ -122,8 +124,20 @@ std::string setReceiveUrl(bool receive)
 
 bool setReceiveAccepted(std::string_view reply)
 {
+    // Only the service's own "taken" counts: a reply without a retVal (an
+    // error or proxy page) or with anything but 0 is a refusal.
+    if (reply.find("<retVal>") == std::string_view::npos)
+        return false;
     std::string value = xmlTagValue(reply, "<retVal>", "</retVal>");
-    return std::atoi(value.c_str()) == 0;
+    const char* first = value.data();
+    const char* last = first + value.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    while (last != first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    int code = -1;
+    auto [end, error] = std::from_chars(first, last, code);
+    return error == std::errc() && end == last && code == 0;
 }
 
 std::string accountRecordsUrl(unsigned showType)

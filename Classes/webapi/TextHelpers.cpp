@@ -79,7 +79,9 @@ std::string escapeUrlComponent(std::string_view bytes)
         auto c = static_cast<unsigned char>(ch);
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             out.push_back(ch);
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+            // Line breaks are kept as bytes below, so a multi-line text
+            // arrives with its lines.
             out.push_back('+');
         } else {
             out.push_back('%');

@@ -17,8 +17,8 @@ std::string_view trimWhitespace(std::string_view text);
 
 // "0"-"9", "A"-"F".
 char hexDigitUpper(unsigned value);
-// Letters and digits stay, white space becomes "+", every other byte
-// "%XX" with upper-case hex digits.
+// Letters and digits stay, blanks and tabs become "+", every other byte
+// (line breaks included) "%XX" with upper-case hex digits.
 std::string escapeUrlComponent(std::string_view bytes);
 
 // The value of a "Key: value" line: the text after the first occurrence of

@@ -261,6 +261,10 @@ void TalkView::chooseSheetItem(const std::string& title)
     } else if (title == "查看资料") {
         if (m_context.router)
             m_context.router->show("ShowFriendInfo:::", { peer, false, std::string("talkView") });
+    } else if (title == "设置当前聊天背景") {
+        // This conversation's background is kept under the peer's account.
+        if (m_context.router)
+            m_context.router->show("ShowMurrexBKGConfigView:", { peer });
     } else if (title == "多人聊天") {
         MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(true, "talkViewPeoplesTalk");
         if (talkViewHooks().inviteToNewGroup)

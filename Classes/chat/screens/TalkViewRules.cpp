@@ -168,8 +168,8 @@ std::vector<std::string> sceneOptionItems(bool stranger, int32_t friendStatus)
 {
     std::string block = isBlockedStatus(friendStatus) ? "解除拉黑" : "拉黑对方";
     if (stranger)
-        return { "和TA玩大冒险", "添加好友", "查看资料", block, "举报对方" };
-    return { "查看资料", "多人聊天", block, "举报对方" };
+        return { "和TA玩大冒险", "添加好友", "查看资料", "设置当前聊天背景", block, "举报对方" };
+    return { "查看资料", "多人聊天", "设置当前聊天背景", block, "举报对方" };
 }
 
 }

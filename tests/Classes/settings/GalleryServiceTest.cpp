@@ -2,6 +2,7 @@
 // client's reader, a purchase that takes the price once, and one refused
 // for a low balance.
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/settings/AsyncImageViewOfMurrex.h"
 #include "Classes/settings/WaterflowData.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
@@ -86,6 +87,30 @@ TEST_F(GalleryService, PurchaseTakesThePriceOnceAndLowBalanceIsRefused)
     platform::HttpReply picture = platform::HttpClient().perform(request);
     ASSERT_TRUE(picture.ok());
     EXPECT_FALSE(platform::ui::Image::fromData(picture.body).isNull());
+}
+
+// A purchase belongs to the picture that was bought: giving the button
+// another record while the request is out (a reused cell) neither stops
+// it nor moves the paid address or the full image onto the new record.
+TEST_F(GalleryService, PurchaseIsCreditedToTheBoughtRecordWhenTheCellIsReused)
+{
+    m_service.setSmsBalance(kMe, 20);
+    auto bought = std::make_shared<WaterflowData>(WaterflowData { "", "", false, false, "5", "102" });
+    auto shownLater = std::make_shared<WaterflowData>(WaterflowData { "", "", false, false, "5", "103" });
+    auto button = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect(0, 0, 100, 80));
+    button->setInternalData(bought);
+    std::vector<std::pair<int, std::string>> credited;
+    button->uploadImageIDToGetLargeUrl([&](int id, const std::string& large) { credited.emplace_back(id, large); });
+    button->setInternalData(shownLater);
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return bought->downloaded; }, std::chrono::seconds(10)));
+    ASSERT_EQ(credited.size(), 1u);
+    EXPECT_EQ(credited[0].first, 102);
+    EXPECT_FALSE(credited[0].second.empty());
+    EXPECT_EQ(m_service.smsBalance(kMe), 15);
+    EXPECT_FALSE(shownLater->downloaded);
+    EXPECT_TRUE(shownLater->largeImageUrl.empty());
+    EXPECT_FALSE(button->requestRunning());
 }
 
 TEST_F(GalleryService, WrongSignatureIsRefused)

@@ -111,13 +111,25 @@ TEST_F(SignedRequests, FeedbackValuesCannotAddFields)
     EXPECT_EQ(feedbackUrl(), "http://web.test/user/feedback.php?username=13800000001");
 }
 
+TEST_F(SignedRequests, MultiLineFeedbackKeepsItsLineBreaks)
+{
+    FeedbackForm form { "iPhone(1.0)", "1.2.3.4(9.0)(WIFI)", "第一行\n第二行\r\n第三 行", "", "iPhone 5s" };
+    auto fields = formFields(feedbackBody(form));
+    EXPECT_EQ(fields["describe"], "第一行\n第二行\r\n第三 行||IDFA:--");
+}
+
 TEST_F(SignedRequests, ReplyVerdicts)
 {
     EXPECT_TRUE(feedbackAccepted("<retVal>200</retVal><msg>谢谢</msg>"));
     EXPECT_FALSE(feedbackAccepted("<retVal>0</retVal>"));
     EXPECT_FALSE(feedbackAccepted(""));
     EXPECT_TRUE(setReceiveAccepted("<retVal>0</retVal>"));
-    EXPECT_TRUE(setReceiveAccepted("<html>error page</html>"));
+    EXPECT_TRUE(setReceiveAccepted("<result><retVal> 0 </retVal></result>"));
+    // Error and proxy pages carry no verdict: they are refusals.
+    EXPECT_FALSE(setReceiveAccepted("<html>error page</html>"));
+    EXPECT_FALSE(setReceiveAccepted(""));
+    EXPECT_FALSE(setReceiveAccepted("<retVal></retVal>"));
+    EXPECT_FALSE(setReceiveAccepted("<retVal>ok</retVal>"));
     EXPECT_FALSE(setReceiveAccepted("<retVal>200</retVal>"));
     EXPECT_FALSE(setReceiveAccepted("<retVal>1</retVal>"));
 }

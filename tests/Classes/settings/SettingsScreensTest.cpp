@@ -196,8 +196,14 @@ TEST_F(SettingsScreens, AdMessageSwitchStoresOnlyWhatTheServiceTook)
     screen->onPustRequestSuccess("<retVal>200</retVal>");
     EXPECT_FALSE(screen->switchPush()->isOn());
     EXPECT_EQ(g_settings.pushOn, 1);
+    // A finished reply without a verdict (a 404 or proxy page) is a failure
+    // and keeps the old choice.
     screen->switchPush()->setOn(true);
-    screen->onPustRequestSuccess("<html>not found</html>");
+    screen->onPustRequestSuccess("<html>404 not found</html>");
+    EXPECT_FALSE(screen->switchPush()->isOn());
+    EXPECT_EQ(g_settings.pushOn, 1);
+    screen->switchPush()->setOn(true);
+    screen->onPustRequestSuccess("<retVal>0</retVal>");
     EXPECT_TRUE(screen->switchPush()->isOn());
     EXPECT_EQ(g_settings.pushOn, 0);
     // The playback route is stored at once.

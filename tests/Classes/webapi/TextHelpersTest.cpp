@@ -12,7 +12,7 @@ TEST(TextHelpers, EscapeUrlComponent)
         const char* out;
     };
     const Case cases[] = {
-        { "abcXYZ019", "abcXYZ019" }, { "a b", "a+b" }, { "\t\r\n", "+++" }, { ".", "%2E" }, { "-_~", "%2D%5F%7E" },
+        { "abcXYZ019", "abcXYZ019" }, { "a b", "a+b" }, { "\t\r\n", "+%0D%0A" }, { "a\nb", "a%0Ab" }, { ".", "%2E" }, { "-_~", "%2D%5F%7E" },
         { "a&b=c", "a%26b%3Dc" }, { "张", "%E5%BC%A0" }, { "", "" }, { std::string("\0", 1), "%00" },
     };
     for (const auto& c : cases)

@@ -43,9 +43,10 @@ constexpr const char* kOwn = "13800000001";
 constexpr const char* kPeer = "13800000002";
 
 struct Router final : ScreenRouter {
-    bool show(std::string_view name, const ScreenArgs&) override
+    bool show(std::string_view name, const ScreenArgs& with) override
     {
         shown.emplace_back(name);
+        args.push_back(with);
         return true;
     }
     void hide(std::string_view name) override { hidden.emplace_back(name); }
@@ -60,6 +61,7 @@ struct Router final : ScreenRouter {
     bool getNetStatus() const override { return online; }
 
     std::vector<std::string> shown, hidden, messages;
+    std::vector<ScreenArgs> args;
     ViewController* top { nullptr };
     uint64_t nextId { 1000 };
     bool online { true };
@@ -269,11 +271,11 @@ TEST(TalkViewRules, GroupTitleAndSheetItems)
     EXPECT_EQ(groupChatTitle("一二三四五六", 4), "一二三四五六(4人)");
     EXPECT_EQ(groupChatTitle("一二三四五六七", 4), "一二三四五六...(4人)");
     using V = std::vector<std::string>;
-    EXPECT_EQ(sceneOptionItems(true, 3), (V { "和TA玩大冒险", "添加好友", "查看资料", "拉黑对方", "举报对方" }));
-    EXPECT_EQ(sceneOptionItems(true, 0), (V { "和TA玩大冒险", "添加好友", "查看资料", "拉黑对方", "举报对方" }));
-    EXPECT_EQ(sceneOptionItems(true, 4), (V { "和TA玩大冒险", "添加好友", "查看资料", "解除拉黑", "举报对方" }));
-    EXPECT_EQ(sceneOptionItems(false, 0), (V { "查看资料", "多人聊天", "拉黑对方", "举报对方" }));
-    EXPECT_EQ(sceneOptionItems(false, 2), (V { "查看资料", "多人聊天", "解除拉黑", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(true, 3), (V { "和TA玩大冒险", "添加好友", "查看资料", "设置当前聊天背景", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(true, 0), (V { "和TA玩大冒险", "添加好友", "查看资料", "设置当前聊天背景", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(true, 4), (V { "和TA玩大冒险", "添加好友", "查看资料", "设置当前聊天背景", "解除拉黑", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(false, 0), (V { "查看资料", "多人聊天", "设置当前聊天背景", "拉黑对方", "举报对方" }));
+    EXPECT_EQ(sceneOptionItems(false, 2), (V { "查看资料", "多人聊天", "设置当前聊天背景", "解除拉黑", "举报对方" }));
 }
 
 TEST(TalkViewRules, TypingNoticesAreThrottled)
@@ -690,7 +692,7 @@ TEST_F(TalkViewTest, SheetOffersUnblockAfterABlock)
     open();
     talk->showSceneOptions();
     ASSERT_TRUE(talk->visibleSheet());
-    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "拉黑对方");
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(3), "拉黑对方");
     talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
     // The sheet reads the status anew each time.
     FriendInfo blocked = peer;
@@ -698,7 +700,7 @@ TEST_F(TalkViewTest, SheetOffersUnblockAfterABlock)
     talk->InitUIByFriendInfo(blocked);
     talk->SetBuddyInfo(blocked);
     talk->showSceneOptions();
-    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(2), "解除拉黑");
+    EXPECT_EQ(talk->visibleSheet()->buttonTitleAtIndex(3), "解除拉黑");
     talk->visibleSheet()->dismissWithClickedButtonIndex(talk->visibleSheet()->cancelButtonIndex(), false);
 }
 
@@ -1034,6 +1036,25 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     traceless.reset();
     traceless.setStore(nullptr, {});
     traceless.setSendReceipt({});
+}
+
+// The more sheet leads to this conversation's background settings, keyed
+// by the peer.
+TEST_F(TalkViewTest, BackgroundItemOpensThisChatsBackgroundSettings)
+{
+    open();
+    talk->showSceneOptions();
+    ActionSheet* sheet = talk->visibleSheet();
+    ASSERT_TRUE(sheet);
+    int index = -1;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        if (sheet->buttonTitleAtIndex(i) == "设置当前聊天背景")
+            index = i;
+    ASSERT_GE(index, 0);
+    sheet->tapButton(index);
+    ASSERT_FALSE(router.shown.empty());
+    EXPECT_EQ(router.shown.back(), "ShowMurrexBKGConfigView:");
+    EXPECT_EQ(router.args.back().text(0), kPeer);
 }
 
 TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)

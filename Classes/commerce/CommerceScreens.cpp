@@ -152,25 +152,6 @@ Ref<ViewController> makePayHome(ScreenRouter* router)
 {
     PayHomeView1::Actions actions;
     actions.netStatus = [router] { return !router || router->getNetStatus(); };
-Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
-    PhoneCardPayViewController::Actions actions;
-    actions.fetchNotice = [](const std::string& pageVal, const std::string& payMode, const std::string& productId)
-        -> std::optional<std::string> {
-        auto reply = fetchPhoneCardPage("", pageVal, payMode, productId);
-        if (!reply)
-            return std::nullopt;
-        return reply->body;
-    // The card's serial and password leave enciphered, to the
-    // payment host only.
-    actions.pay = [](const std::string& productId, const std::string& serial, const std::string& password, const std::string& payMode) {
-        return_val reply;
-        reply.msg = "网络连接失败";
-        payWithPhoneCard(productId, encryptWithAccountKey(serial), encryptWithAccountKey(password), payMode, "(null)", reply);
-        return reply;
-    actions.showWaiting = [router](const std::string& title) {
-            router->showWaiting(title);
-    actions.hideWaiting = [router] {
-            router->hideWaiting();
     actions.showMessage = [router](const std::string& text) {
         if (router)
             router->showMessage(text);
@@ -192,8 +173,44 @@ Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
             router->hide("HidePayView");
     };
     return make<PayHomeView1>(std::move(actions));
+}
+
+Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
+{
+    PhoneCardPayViewController::Actions actions;
+    actions.fetchNotice = [](const std::string& pageVal, const std::string& payMode, const std::string& productId)
+        -> std::optional<std::string> {
+        auto reply = fetchPhoneCardPage("", pageVal, payMode, productId);
+        if (!reply)
+            return std::nullopt;
+        return reply->body;
+    };
+    // The card's serial and password leave enciphered, to the
+    // payment host only.
+    actions.pay = [](const std::string& productId, const std::string& serial, const std::string& password, const std::string& payMode) {
+        return_val reply;
+        reply.msg = "网络连接失败";
+        payWithPhoneCard(productId, encryptWithAccountKey(serial), encryptWithAccountKey(password), payMode, "(null)", reply);
+        return reply;
+    };
+    actions.netStatus = [router] { return !router || router->getNetStatus(); };
+    actions.showWaiting = [router](const std::string& title) {
+        if (router)
+            router->showWaiting(title);
+    };
+    actions.hideWaiting = [router] {
+        if (router)
+            router->hideWaiting();
+    };
+    actions.showMessage = [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
     actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
+    actions.goBack = [router] {
+        if (router)
             router->hide("HidePhoneCardPayView");
+    };
     return make<PhoneCardPayViewController>(std::move(actions));
 }
 

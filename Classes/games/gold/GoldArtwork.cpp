@@ -39,7 +39,7 @@ Image instructions(double height)
     });
 }
 
-Image face(Color fill, double radius, Size size)
+Image goldFace(Color fill, double radius, Size size)
 {
     return Image::drawn(size, [fill, radius, size](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, size.width, size.height), radius, fill); });
 }
@@ -72,11 +72,11 @@ void registerGoldArtwork(ArtworkTable& art)
             g.drawText("开始", Rect(0, 48, 72, 26), text);
         });
     });
-    art.shape("gold_trueheart_tip_bg.png", [] { return face(Color::rgb(255, 248, 230, 0.92), 10, { 276, 107 }); });
-    art.shape("eligible_applay.png", [] { return face(Color::rgb(255, 236, 180), 14, { 76, 28 }); });
-    art.shape("gold_trueHeart_sq.png", [] { return face(Color::rgb(220, 190, 120), 0, { 270, 2 }); });
-    art.shape("gold_textField_bg.png", [] { return face(Color::rgb(160, 130, 90), 6, { 20, 20 }); });
-    art.shape("famale_head_bg.png", [] { return face(kGold, 8, { 63, 63 }); });
+    art.shape("gold_trueheart_tip_bg.png", [] { return goldFace(Color::rgb(255, 248, 230, 0.92), 10, { 276, 107 }); });
+    art.shape("eligible_applay.png", [] { return goldFace(Color::rgb(255, 236, 180), 14, { 76, 28 }); });
+    art.shape("gold_trueHeart_sq.png", [] { return goldFace(Color::rgb(220, 190, 120), 0, { 270, 2 }); });
+    art.shape("gold_textField_bg.png", [] { return goldFace(Color::rgb(160, 130, 90), 6, { 20, 20 }); });
+    art.shape("famale_head_bg.png", [] { return goldFace(kGold, 8, { 63, 63 }); });
     art.shape("famale_gold_defult.png", [] { return person(Color::rgb(200, 170, 120), 0); });
     const uint32_t women[] = { 0xf28cb1, 0xe86a92, 0xf5a3c7, 0xd9568a, 0xf7b6d2, 0xc94a7e };
     const uint32_t men[] = { 0x6fa8dc, 0x4a86c8, 0x8fbde8, 0x3d6fb0, 0x9cc8f0, 0x2f5d9a };

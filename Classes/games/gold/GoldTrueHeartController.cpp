@@ -1,6 +1,6 @@
 #include "Classes/games/gold/GoldTrueHeartController.h"
 
-#include "Classes/calls/dial/TallScreen.h"
+#include "Classes/widgets/TallScreen.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"

@@ -13,8 +13,6 @@ namespace murrex::app {
 const std::vector<WaitingEntry>& waitingList()
 {
     static const std::vector<WaitingEntry> waiting {
-        { "19 commerce", {
-        } },
     };
     return waiting;
 }

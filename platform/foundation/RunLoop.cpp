@@ -438,3 +438,13 @@ void runOnMainAndWait(RunLoop::Task task) { RunLoop::main().postAndWait(std::mov
 bool isMainThread() { return RunLoop::main().isCurrentThread(); }
 
 }
+
+namespace murrex::platform {
+namespace {
+
+// The main loop belongs to the process's main thread: it is made while the
+// program loads, before any worker could be the first to ask for it.
+const bool kMainLoopBound = (RunLoop::main(), true);
+
+}
+}

@@ -12,6 +12,7 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/im/IMProtocol.h"
@@ -80,6 +81,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "AccountHooks", unsetOf(&accountHooks()) },
         { "ProfileHooks", unsetOf(&profileHooks()) },
         { "TalkViewGifts::Environment", unsetOf(&games::TalkViewGifts::shared().environment()) },
+        { "GiftsHooks", unsetOf(&games::giftsHooks()) },
         { "MSLocationManager::Services", unsetOf(&MSLocationManager::sharedInstance().services()) },
         { "RankListModuleDAO::Environment", unsetOf(&discoverEnvironment) },
         { "PaymentMethodBundle::Environment", unsetOf(&payments) },

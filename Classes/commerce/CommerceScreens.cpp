@@ -23,7 +23,9 @@
 #include "Classes/commerce/PurchaseWayViewController.h"
 #include "Classes/commerce/QueryPointsView.h"
 #include "Classes/commerce/ShowZorbitView.h"
+#include "Classes/commerce/WalletEntity.h"
 #include "Classes/common/ReviewAccounts.h"
+#include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/profile/UserProfessionObj.h"
 #include "Classes/shell/Artwork.h"
@@ -224,6 +226,7 @@ void installBalanceHooks()
     calls::callScreenEnvironment().refreshBalance = [] {
         platform::DispatchQueue::global().async([] { refreshBalanceNow(); });
     };
+    installGiftWallet();
 }
 
 }
@@ -282,16 +285,38 @@ int commerceShowMe()
     return isReviewAccount(account) ? 0 : showMe;
 }
 
+void installGiftWallet()
+{
+    games::GiftsHooks& hooks = games::giftsHooks();
+    hooks.getLocalWallet = [] {
+        std::optional<WalletEntity> entity = WalletBL().getLocalWalletEntity();
+        return games::GiftWalletAnswer { entity ? std::optional(entity->zorBitNumber) : std::nullopt };
+    };
+    hooks.getWalletWithBlock = [](std::function<void(games::GiftWalletAnswer)> done) {
+        // The service lives for the request; the fetch keeps its own copy.
+        WalletBL().getWalletEntityWithBlock([done](std::optional<WalletEntity> entity, WalletError error) {
+            games::GiftWalletAnswer answer;
+            if (entity && error.code == 0)
+                answer.zorBitNumber = entity->zorBitNumber;
+            if (done)
+                done(answer);
+        });
+    };
+}
+
 bool refreshBalanceNow()
 {
     auto body = httpGetSync(buildCountQueryUrl());
-    if (!body)
-        return false;
+    return body && storeCountReply(*body);
+}
+
+bool storeCountReply(std::string_view body)
+{
     UserProfessionXmlParser parser;
-    auto services = parser.xmlParser_(*body);
+    auto services = parser.xmlParser_(body);
     if (!services || !services->zorBit)
         return false;
-    double money = std::strtod(xmlTag(*body, "msg").c_str(), nullptr);
+    double money = std::strtod(xmlTag(body, "msg").c_str(), nullptr);
     char value[64];
     std::snprintf(value, sizeof value, "%.2f", money * 10);
     auto& defaults = platform::UserDefaults::standard();

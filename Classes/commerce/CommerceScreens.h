@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace murrex {
 
@@ -24,6 +25,13 @@ int commerceShowMe();
 // "DialController_ZorbitValue" ("%.2f" of ten times the money). False when
 // no good reply came.
 bool refreshBalanceNow();
+// What the query does with a reply body: true and stored only for a reply
+// whose retVal is 0 and that carries a balance ("msg").
+bool storeCountReply(std::string_view body);
+
+// The gift pages' wallet: the wallet service's kept record and fresh reads
+// (registerCommerceScreens installs it).
+void installGiftWallet();
 
 // What every payment of the running application uses: the root's alerts and
 // network flag, the service's receipt upload, the payment kits' orders.

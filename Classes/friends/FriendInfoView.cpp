@@ -608,7 +608,7 @@ double FriendInfoView::heightForRow(TableView&, IndexPath indexPath)
     if (type == "havePicList")
         return kPicListHeight;
     if (type == "FriendGift")
-        return m_giftRows.giftRow * FriendGiftGrid::kRowHeight;
+        return m_giftRows.giftRow * FriendGiftListCell::kRowHeight;
     if (type != "FriendInfo" || !_friendInfo)
         return 44;
     const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
@@ -647,18 +647,9 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         return cell;
     }
     if (type == "FriendGift") {
-        auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendGiftListCell");
-        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-        auto grid = make<FriendGiftGrid>(Rect { 0, 0, table.bounds().width(), m_giftRows.giftRow * FriendGiftGrid::kRowHeight });
-        grid->setListView(_giftArray, m_giftRows.giftRow);
-        auto weak = weakSelf();
-        grid->onTapGift = [weak](const Gift& gift) {
-            if (auto self = weak.lock())
-                self->sendGiftToFriendClickButton(gift);
-        };
-        cell->contentView()->addSubview(grid);
-        customCellBgColorWhite(*cell);
-        return cell;
+        FriendGiftListCell& cell = giftListCell();
+        cell.setListView(_giftArray, m_giftRows.giftRow);
+        return std::static_pointer_cast<TableViewCell>(cell.ref());
     }
     if (type == "havePhoneTell" || type == "notHavePhoneTell") {
         std::string number = type == "havePhoneTell" ? m_numbers[static_cast<size_t>(indexPath.row)] : fixedString(_friendInfo->username);
@@ -764,25 +755,50 @@ Ref<View> FriendInfoView::giftHeader(double width)
     auto icon = make<ImageView>(Rect { 12, 9, 16, 16 }); // centred on the title
     icon->setImage(Image::named("title_gift.png"));
     header->addSubview(icon);
-    auto more = make<Button>(Rect { width - 78, 5, 70, 24 });
+    Button& more = *giftListCell().showMoreButton();
+    more.setFrame({ width - 78, 5, 70, 24 });
+    setButton(more);
+    header->addSubview(more.ref());
+    return header;
+}
+
+// The received-gift row: one cell for the page's life, its show-more
+// control answered by the page.
+FriendGiftListCell& FriendInfoView::giftListCell()
+{
+    if (!m_giftCell) {
+        m_giftCell = make<FriendGiftListCell>();
+        auto weak = weakSelf();
+        m_giftCell->onTapGift = [weak](const Gift& gift) {
+            if (auto self = weak.lock())
+                self->sendGiftToFriendClickButton(gift);
+        };
+        m_giftCell->setDelegate([weak](Button&) {
+            if (auto self = weak.lock())
+                self->ShowGiftListButtonClick();
+        });
+        customCellBgColorWhite(*m_giftCell);
+    }
+    return *m_giftCell;
+}
+
+// The show-more control: "更多" with the down arrow while one row shows,
+// "收起" with the up arrow while all do; hidden with a single row.
+void FriendInfoView::setButton(Button& button)
+{
+    for (auto& child : std::vector<Ref<View>>(button.subviews()))
+        child->removeFromSuperview();
     auto moreTitle = make<Label>(Rect { 34, 2, 36, 20 });
     moreTitle->setText(_IsShowGiftList ? "收起" : "更多");
     moreTitle->setTextColor(Color::rgb(0, 141, 220));
     moreTitle->setFont(Font::systemFont(13));
     moreTitle->setUserInteractionEnabled(false);
-    more->addSubview(moreTitle);
+    button.addSubview(moreTitle);
     auto arrow = make<ImageView>(Rect { 16, 5, 14, 14 });
     arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
     arrow->setUserInteractionEnabled(false);
-    more->addSubview(arrow);
-    more->setHidden(!m_giftRows.isShowMoreGiftButton);
-    auto weak = weakSelf();
-    more->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
-        if (auto self = weak.lock())
-            self->ShowGiftListButtonClick();
-    });
-    header->addSubview(more);
-    return header;
+    button.addSubview(arrow);
+    button.setHidden(!m_giftRows.isShowMoreGiftButton);
 }
 
 void FriendInfoView::ShowGiftListButtonClick()

@@ -148,6 +148,8 @@ private:
     void loadGifts();
     void applyScrollFade(double offsetY);
     platform::ui::Ref<platform::ui::View> giftHeader(double width);
+    FriendGiftListCell& giftListCell();
+    void setButton(platform::ui::Button& button);
     void refreshProfile();
     void applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra);
     void reload();
@@ -186,6 +188,7 @@ private:
     int64_t _allGiftCount { 0 };
     bool _IsShowGiftList { true };
     GiftRows m_giftRows;
+    platform::ui::Ref<FriendGiftListCell> m_giftCell;
     std::string phoneNum;
 
     platform::ui::Ref<platform::ui::TableView> _tblInfo;

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace murrex {
 
 using namespace platform::ui;
 
-// ---- gift grid
+// ---- received gifts
 
 Image giftPlaceholderImage()
 {
@@ -28,32 +29,72 @@ Image giftPlaceholderImage()
     });
 }
 
-FriendGiftGrid::FriendGiftGrid(Rect frame)
-    : View(frame)
+namespace {
+
+bool sameGifts(const std::vector<Gift>& a, const std::vector<Gift>& b)
 {
-    setBackgroundColor(Color::whiteColor());
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Gift& x, const Gift& y) {
+        return x._giftID == y._giftID && x._giftCount == y._giftCount && x._giftName == y._giftName
+            && x._giftImageName == y._giftImageName && x._giftPrice == y._giftPrice;
+    });
 }
 
-void FriendGiftGrid::setListView(const std::vector<Gift>& gifts, int rows)
+}
+
+FriendGiftListCell::FriendGiftListCell(std::string reuseIdentifier)
+    : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
-    for (auto& child : std::vector<Ref<View>>(subviews()))
+    setSelectionStyle(TableViewCellSelectionStyle::None);
+    m_scrollView = make<ScrollView>(Rect { 0, 0, Screen::main().bounds().width(), kRowHeight });
+    m_scrollView->setBackgroundColor(Color::clear());
+    m_scrollView->setShowsVerticalScrollIndicator(true);
+    m_scrollView->setShowsHorizontalScrollIndicator(true);
+    m_scrollView->setScrollEnabled(true);
+    m_scrollView->setClipsToBounds(true);
+    contentView()->addSubview(m_scrollView);
+    m_showMore = make<Button>(Rect { 0, 0, 70, 24 });
+    m_showMore->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { ShowGiftListButtonClick(*m_showMore); });
+}
+
+void FriendGiftListCell::ShowGiftListButtonClick(Button& button)
+{
+    if (m_delegate)
+        m_delegate(button);
+}
+
+void FriendGiftListCell::setListView(const std::vector<Gift>& gifts, int rows)
+{
+    const double width = Screen::main().bounds().width();
+    const double height = std::max(0, rows) * kRowHeight;
+    Rect frame = m_scrollView->frame();
+    m_scrollView->setFrame({ frame.minX(), frame.minY(), width, height });
+    m_scrollView->setContentSize({ width, height });
+    if (!m_gifts || !sameGifts(*m_gifts, gifts)) {
+        m_gifts = gifts;
+        layTiles();
+    }
+    // Folded, the tiles of the rows below are hidden, not only clipped.
+    for (auto& tile : m_scrollView->subviews())
+        tile->setHidden(tile->frame().minY() >= height);
+}
+
+void FriendGiftListCell::layTiles()
+{
+    ScrollView& strip = *m_scrollView;
+    for (auto& child : std::vector<Ref<View>>(strip.subviews()))
         child->removeFromSuperview();
-    m_gifts = gifts;
+    const std::vector<Gift>& gifts = *m_gifts;
     if (friendsHooks().fillGiftRow) {
-        setClipsToBounds(true);
         std::weak_ptr<Responder> weak = weak_from_this();
-        friendsHooks().fillGiftRow(*this, gifts, [this, weak](const Gift& gift) {
+        friendsHooks().fillGiftRow(strip, gifts, [this, weak](const Gift& gift) {
             if (weak.lock() && onTapGift)
                 onTapGift(gift);
         });
-        // Folded, the tiles of the rows below are hidden, not only clipped.
-        for (auto& tile : subviews())
-            tile->setHidden(tile->frame().minY() >= std::max(0, rows) * kRowHeight);
         return;
     }
-    double cellWidth = bounds().width() / kPerRow;
-    size_t shown = std::min(gifts.size(), static_cast<size_t>(std::max(0, rows) * kPerRow));
-    for (size_t i = 0; i < shown; ++i) {
+    // Without the gifts' builder: the same tiles, unsorted.
+    double cellWidth = strip.bounds().width() / kPerRow;
+    for (size_t i = 0; i < gifts.size(); ++i) {
         const Gift& gift = gifts[i];
         double x = static_cast<double>(i % kPerRow) * cellWidth;
         double y = static_cast<double>(i / kPerRow) * kRowHeight;
@@ -83,10 +124,10 @@ void FriendGiftGrid::setListView(const std::vector<Gift>& gifts, int rows)
         count->setUserInteractionEnabled(false);
         button->addSubview(count);
         button->addTarget(this, ControlEvent::TouchUpInside, [this, i](Control&) {
-            if (onTapGift && i < m_gifts.size())
-                onTapGift(m_gifts[i]);
+            if (onTapGift && m_gifts && i < m_gifts->size())
+                onTapGift((*m_gifts)[i]);
         });
-        addSubview(button);
+        strip.addSubview(button);
     }
 }
 

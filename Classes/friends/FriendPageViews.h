@@ -1,5 +1,5 @@
 // The piece of the friend page's table that shows what the service keeps
-// of a user besides the profile: the grid of received gifts. The album
+// of a user besides the profile: the row of received gifts. The album
 // row, the star level and the big head picture are the profiles' widgets,
 // reached through FriendsHooks.
 #pragma once
@@ -12,26 +12,49 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace murrex {
 
-// Received gifts, four a row of 100 points: picture, name and count.
-class FriendGiftGrid : public platform::ui::View {
+// The received-gift row of the friend page and of the own name card: a
+// table cell whose scroll view holds the gift tiles, four a row of 100
+// points (the gifts' shared builder lays them out; a tap on a tile goes to
+// onTapGift), and the show-more control, which the host places (both put
+// it in the gift section's header) and whose taps the cell passes on to
+// its delegate.
+class FriendGiftListCell : public platform::ui::TableViewCell {
 public:
     static constexpr int kPerRow = 4;
     static constexpr double kRowHeight = 100;
-    explicit FriendGiftGrid(platform::ui::Rect frame);
-    const char* className() const override { return "FriendGiftGrid"; }
+
+    explicit FriendGiftListCell(std::string reuseIdentifier = "FriendGiftListCell");
+    const char* className() const override { return "FriendGiftListCell"; }
+
+    platform::ui::ScrollView* _uiScrollView() const { return m_scrollView.get(); }
+    platform::ui::Button* showMoreButton() const { return m_showMore.get(); }
+    // The host: told when the show-more control is tapped.
+    void setDelegate(std::function<void(platform::ui::Button&)> showGiftListButtonClick) { m_delegate = std::move(showGiftListButtonClick); }
+    void ShowGiftListButtonClick(platform::ui::Button& button);
+
+    // The rows the host shows: the scroll view and its content become the
+    // width by rows x 100 points; the tiles are laid anew only when the
+    // list changed, and those of folded rows are hidden.
     void setListView(const std::vector<Gift>& gifts, int rows);
     std::function<void(const Gift& gift)> onTapGift;
 
 private:
-    std::vector<Gift> m_gifts;
+    void layTiles();
+
+    platform::ui::Ref<platform::ui::ScrollView> m_scrollView;
+    platform::ui::Ref<platform::ui::Button> m_showMore;
+    std::function<void(platform::ui::Button&)> m_delegate;
+    std::optional<std::vector<Gift>> m_gifts;
 };
 
 // A drawn gift box, for a gift whose picture is not cached.

@@ -57,7 +57,6 @@ std::atomic<int> g_cardPending { 0 };
 const Color kCardCaptionGrey = Color::white(120 / 255.0);
 const Color kCardPlaceholderGrey = Color::white(174 / 255.0);
 constexpr const char* kNotFilled = "未填写";
-constexpr double kGiftRowHeight = 100;
 constexpr double kSignWidth = 205;
 
 // The small picture of the album's photo at that place, cut to a centred
@@ -439,6 +438,25 @@ int NameCardView::giftRowCount(int kinds, bool showWholeList)
     return showWholeList ? (kinds + 3) / 4 : 1;
 }
 
+// The show-more control: "更多" with the down arrow, "收起" with the up
+// arrow while every row shows; hidden unless there is more than one row.
+void NameCardView::setButton(Button& button)
+{
+    for (auto& child : std::vector<Ref<View>>(button.subviews()))
+        child->removeFromSuperview();
+    auto arrow = make<ImageView>(Rect { 16, 3, 14, 14 });
+    arrow->setUserInteractionEnabled(false);
+    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
+    button.addSubview(arrow);
+    auto caption = make<Label>(Rect { 34, 0, 36, 20 });
+    caption->setFont(Font::systemFont(13));
+    caption->setTextColor(Color::rgb(0, 141, 220));
+    caption->setUserInteractionEnabled(false);
+    caption->setText(_IsShowGiftList ? "收起" : "更多");
+    button.addSubview(caption);
+    button.setHidden(!_isShowMoreGiftButton);
+}
+
 void NameCardView::ShowGiftListButtonClick()
 {
     _IsShowGiftList = !_IsShowGiftList;
@@ -671,7 +689,7 @@ double NameCardView::heightForRow(TableView&, IndexPath indexPath)
         return map && !map->empty() ? 74 : 44;
     }
     case 4:
-        return _giftRow * kGiftRowHeight;
+        return _giftRow * FriendGiftListCell::kRowHeight;
     default:
         return 44;
     }
@@ -885,11 +903,9 @@ void NameCardView::fillAlbumRow(NameCardCell6& row)
 Ref<TableViewCell> NameCardView::giftRowCell()
 {
     if (!m_giftCell) {
-        m_giftCell = make<TableViewCell>(TableViewCellStyle::Default, "_FriendGiftListCell_");
-        m_giftCell->setSelectionStyle(TableViewCellSelectionStyle::None);
-        m_giftGrid = make<FriendGiftGrid>(Rect { 0, 0, Screen::main().bounds().width(), kGiftRowHeight });
+        m_giftCell = make<FriendGiftListCell>("_FriendGiftListCell_");
         auto weak = weakSelf();
-        m_giftGrid->onTapGift = [weak](const Gift& gift) {
+        m_giftCell->onTapGift = [weak](const Gift& gift) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -898,17 +914,15 @@ Ref<TableViewCell> NameCardView::giftRowCell()
             else if (profileHooks().playGift)
                 profileHooks().playGift(gift, *self->view());
         };
-        m_giftCell->contentView()->addSubview(m_giftGrid);
+        m_giftCell->setDelegate([weak](Button&) {
+            if (auto self = weak.lock())
+                self->ShowGiftListButtonClick();
+        });
         customCellBgColorWhite(*m_giftCell);
     }
-    double width = Screen::main().bounds().width();
-    m_giftGrid->setFrame({ 0, 0, width, _giftRow * kGiftRowHeight });
-    if (_isSetListGift) {
-        m_giftGrid->setListView(gifts(), _giftRow);
-        _isSetListGift = false;
-    } else {
-        m_giftGrid->setListView(gifts(), _giftRow);
-    }
+    // The cell lays its tiles anew only when the list changed.
+    m_giftCell->setListView(gifts(), _giftRow);
+    _isSetListGift = false;
     return m_giftCell;
 }
 
@@ -927,24 +941,12 @@ Ref<View> NameCardView::giftHeader(double width)
     auto icon = make<ImageView>(Rect { 12, 9, 16, 16 });
     icon->setImage(Image::named("title_gift.png"));
     header->addSubview(icon);
-    auto button = make<Button>(Rect { width - 78, 5, 70, 24 });
-    auto arrow = make<ImageView>(Rect { 16, 3, 14, 14 });
-    arrow->setUserInteractionEnabled(false);
-    button->addSubview(arrow);
-    auto caption = make<Label>(Rect { 34, 0, 36, 20 });
-    caption->setFont(Font::systemFont(13));
-    caption->setTextColor(Color::rgb(0, 141, 220));
-    caption->setUserInteractionEnabled(false);
-    button->addSubview(caption);
-    caption->setText(_IsShowGiftList ? "收起" : "更多");
-    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
-    button->setHidden(!_isShowMoreGiftButton);
-    auto weak = weakSelf();
-    button->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
-        if (auto self = weak.lock())
-            self->ShowGiftListButtonClick();
-    });
-    header->addSubview(button);
+    if (!m_giftCell)
+        (void)giftRowCell();
+    Button& button = *m_giftCell->showMoreButton();
+    button.setFrame({ width - 78, 5, 70, 24 });
+    setButton(button);
+    header->addSubview(button.ref());
     return header;
 }
 

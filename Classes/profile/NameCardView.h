@@ -43,7 +43,7 @@
 namespace murrex {
 
 class DB;
-class FriendGiftGrid;
+class FriendGiftListCell;
 
 class NameCardView : public platform::ui::ViewController,
                      public platform::ui::TableViewDataSource,
@@ -179,6 +179,7 @@ private:
     void fillAlbumRow(NameCardCell6& row);
     platform::ui::Ref<platform::ui::TableViewCell> giftRowCell();
     platform::ui::Ref<platform::ui::View> giftHeader(double width);
+    void setButton(platform::ui::Button& button);
     void SetMyLargeHeadImage(const platform::ui::Image& image);
     void hudWaiting(const std::string& text);
     void hudFailure(const std::string& text);
@@ -228,8 +229,7 @@ private:
     int64_t _allGiftCount { 0 };
     platform::ui::ViewController* _superViewControl { nullptr };
     platform::ObserverScope m_observers;
-    platform::ui::Ref<platform::ui::TableViewCell> m_giftCell;
-    platform::ui::Ref<FriendGiftGrid> m_giftGrid;
+    platform::ui::Ref<FriendGiftListCell> m_giftCell;
     std::string m_headDownloading; // the head address fetched once per page
 };
 

@@ -9,6 +9,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/ScreenContext.h"
@@ -78,6 +79,29 @@ CallGameHooks& callGameHooks()
 {
     static CallGameHooks hooks;
     return hooks;
+}
+
+void showReceivedGiftOver(ViewController& screen, const Gift& gift)
+{
+    std::weak_ptr<ViewController> weak = screen.ref();
+    auto fly = [weak, gift] {
+        auto shown = weak.lock();
+        if (!shown || !shown->isViewLoaded() || !callGameHooks().flyInGift)
+            return;
+        callGameHooks().flyInGift(*shown->view(), gift);
+        platform::runOnMain([] { SoundPlay::sharedInstance().playSound_gift(false); });
+    };
+    const CallGameHooks& hooks = callGameHooks();
+    if (hooks.giftImageCached && hooks.giftImageCached(gift)) {
+        fly();
+        return;
+    }
+    if (hooks.downloadGiftImage) {
+        hooks.downloadGiftImage(gift, [fly](bool downloaded) {
+            if (downloaded)
+                fly();
+        });
+    }
 }
 
 CallScreenEnvironment& callScreenEnvironment()
@@ -727,6 +751,10 @@ void AutoCallViewController::viewDidLoad()
                 onSpeakerInit();
         });
     });
+    m_observers.observe(ImNotificationNames::ReceiveGift, [this](const platform::Notification& n) {
+        if (auto* gift = n.objectAs<Gift>())
+            onRecvGiftNotify(*gift);
+    });
     m_shownSignal = 5;
     m_callButtonsView = make<CallButtonsView>(Rect(0, 0, m_footView->bounds().width(), 100));
     m_callButtonsView->setDelegate(this);
@@ -1264,6 +1292,16 @@ void AutoCallViewController::onKeyboardButtonClick(View&)
         view()->bringSubviewToFront(m_phoneKey.get());
     }
 }
+
+void AutoCallViewController::onRecvGiftNotify(const Gift& gift)
+{
+    if (m_videoView && presentedViewController() == m_videoView.get())
+        m_videoView->showGiftAniamtionWithGift(gift);
+    else
+        showGiftAniamtionWithGift(gift);
+}
+
+void AutoCallViewController::showGiftAniamtionWithGift(const Gift& gift) { showReceivedGiftOver(*this, gift); }
 
 void AutoCallViewController::onGiftButtonClick(View&)
 {

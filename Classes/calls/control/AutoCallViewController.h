@@ -210,6 +210,11 @@ public:
     void onAddFriendButtonClick(platform::ui::View&) override;
     void onTrueHeartButtonClick(platform::ui::View&) override;
 
+    // ---- gifts received during the call: over the video screen while it
+    // shows, else over this screen
+    void onRecvGiftNotify(const Gift& gift);
+    void showGiftAniamtionWithGift(const Gift& gift);
+
     // ---- video
     bool showVideoView(bool show);
     void onVideoClose() override;

@@ -3,6 +3,8 @@
 // empty is skipped, so the call screen works without the games.
 #pragma once
 
+#include "Classes/common/Gift.h"
+
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -49,8 +51,19 @@ struct CallGameHooks {
     // The gift pages for the peer of a video call, pushed in over the video
     // screen as its child.
     std::function<void(platform::ui::ViewController& video, const std::string& number)> openGiftPagesInVideo;
+    // A gift received during a call: whether its picture is in the image
+    // cache, its download into the cache (done with true when a picture
+    // came), and its fly-in from the top over a screen's view.
+    std::function<bool(const Gift& gift)> giftImageCached;
+    std::function<void(const Gift& gift, std::function<void(bool downloaded)> done)> downloadGiftImage;
+    std::function<void(platform::ui::View& over, const Gift& gift)> flyInGift;
 };
 
 CallGameHooks& callGameHooks();
+
+// A received gift over a call screen (the voice call's or the video's): at
+// once when its picture is cached, else once the picture has come (a failed
+// download shows nothing); the gift-received sound follows the fly-in.
+void showReceivedGiftOver(platform::ui::ViewController& screen, const Gift& gift);
 
 }

@@ -213,6 +213,8 @@ void VideoView::videoGiftAction()
         callGameHooks().openGiftPagesInVideo(*this, m_callNumber);
 }
 
+void VideoView::showGiftAniamtionWithGift(const Gift& gift) { showReceivedGiftOver(*this, gift); }
+
 // The pictures fill the screen: the status bar goes while the video shows.
 void VideoView::viewWillAppear(bool animated)
 {

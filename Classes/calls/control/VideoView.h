@@ -5,6 +5,7 @@
 // the hang-up image. It reaches the call screen only through `VideoHost`.
 #pragma once
 
+#include "Classes/common/Gift.h"
 #include "Classes/widgets/TouchedImageView.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -86,6 +87,8 @@ public:
     void dismissed();
     // The gift button: the gift pages for the called number.
     void videoGiftAction();
+    // A gift received during the call flies in over this screen.
+    void showGiftAniamtionWithGift(const Gift& gift);
 
     platform::ui::Label* lblConnect() const { return m_lblConnect.get(); }
     VideoBottomBar* bottomBar() const { return m_videoToolbar.get(); }

@@ -34,6 +34,8 @@ void GiftAnimation::showGiftWithParent(View& parent, const Gift& gift, int dir)
 {
     setPresentGift(gift);
     setImage(GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift));
+    // Read out as the gift it shows.
+    setAccessibilityLabel(gift._giftName.value_or(""));
     setTag(kTag);
     parent.addSubview(ref());
     parent.bringSubviewToFront(this);

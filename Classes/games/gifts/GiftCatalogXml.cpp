@@ -1,7 +1,6 @@
 // The gift replies' readers.
 #include "Classes/games/gifts/GiftCatalogXml.h"
 
-#include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/XmlParser.h"
 
@@ -151,18 +150,6 @@ GiftCatalogue NewGiftXmlParser::getAllServerArray() const
     if (m_serverDic.keyPath.empty())
         return {};
     return m_serverDic;
-}
-
-std::optional<int64_t> zorbitOfWalletReply(std::string_view reply)
-{
-    if (reply.empty() || xmlTag(reply, "retVal") != "0")
-        return std::nullopt;
-    const std::string text = xmlTag(reply, "zorbit");
-    int64_t zorbit = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), zorbit);
-    if (text.empty() || ec != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return zorbit;
 }
 
 }

@@ -58,8 +58,4 @@ private:
     std::optional<std::string> m_previousClass;
 };
 
-// The balance of a wallet reply ("<retVal>0</retVal>" and "<zorbit>"), or
-// none when the reply carries no wallet.
-std::optional<int64_t> zorbitOfWalletReply(std::string_view reply);
-
 }

@@ -1,7 +1,7 @@
 // The gift pages.
 #include "Classes/games/gifts/GiftHostViewPagerController.h"
 
-#include "Classes/games/gifts/GiftWallet.h"
+#include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/games/gifts/PresentShowView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/widgets/ActionSheetPresenter.h"
@@ -16,6 +16,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 
+#include <cstdint>
+
 namespace murrex::games {
 
 using namespace platform::ui;
@@ -29,6 +31,29 @@ Color accent() { return Color::rgb(0, 171, 236); }
 
 double screenWidth() { return Screen::main().bounds().width(); }
 
+}
+
+GiftsHooks& giftsHooks()
+{
+    static GiftsHooks hooks;
+    return hooks;
+}
+
+int64_t zorbitOfWalletText(const std::string& text)
+{
+    size_t i = text.find_first_not_of(" \t\n\r");
+    if (i == std::string::npos)
+        return 0;
+    bool negative = false;
+    if (text[i] == '-' || text[i] == '+')
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - (text[i] - '0')) / 10)
+            return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
 }
 
 GiftHostViewPagerController::GiftHostViewPagerController()
@@ -72,8 +97,10 @@ void GiftHostViewPagerController::viewDidLoad()
         _giftKeyArray = keys;
         view()->setUserInteractionEnabled(true);
     }
-    if (auto cached = GiftWallet::shared().getLocalWalletZorbit())
-        _zorBitNumber = *cached;
+    if (giftsHooks().getLocalWallet) {
+        if (auto cached = giftsHooks().getLocalWallet().zorBitNumber)
+            _zorBitNumber = zorbitOfWalletText(*cached);
+    }
     requestWallet();
     updateZorbitLabel();
     if (const GiftCatalogue& catalogue = manager.getAllGift(); !catalogue.empty()) {
@@ -210,12 +237,14 @@ void GiftHostViewPagerController::giftSendSucces() { requestWallet(); }
 
 void GiftHostViewPagerController::requestWallet()
 {
+    if (!giftsHooks().getWalletWithBlock)
+        return;
     std::weak_ptr<bool> alive = m_alive;
-    GiftWallet::shared().getWalletEntityWithBlock([this, alive](std::optional<int64_t> zorbit) {
+    giftsHooks().getWalletWithBlock([this, alive](GiftWalletAnswer answer) {
         auto token = alive.lock();
-        if (!token || !*token || !zorbit)
+        if (!token || !*token || !answer.zorBitNumber)
             return;
-        _zorBitNumber = *zorbit;
+        _zorBitNumber = zorbitOfWalletText(*answer.zorBitNumber);
         updateZorbitLabel();
     });
 }

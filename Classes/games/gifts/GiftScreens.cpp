@@ -210,6 +210,13 @@ void installGiftHooks()
 
     calls::callGameHooks().openGiftPages = openGiftPagesOverCall;
     calls::callGameHooks().openGiftPagesInVideo = openGiftPagesInVideo;
+    calls::callGameHooks().giftImageCached = [](const Gift& gift) { return !GiftManager::sharedInstance().getGiftImageMayBeNullByGift(gift).isNull(); };
+    calls::callGameHooks().downloadGiftImage = downloadGiftImage;
+    // Every gift received in a call flies; the call screens do not wait for
+    // the one before.
+    calls::callGameHooks().flyInGift = [](View& over, const Gift& gift) {
+        make<GiftAnimation>()->showGiftWithParent(over, gift, GiftAnimation::kFromTop);
+    };
 
     friendsHooks().confirmGift = [](const Gift& gift, ViewController& page, std::function<void()> send) {
         auto sheet = make<PresentShowView>(&gift, nullptr, std::vector<std::string> { "赠送" });
@@ -240,18 +247,6 @@ void installGiftHooks()
     smsScreensHooks().refreshGiftCatalogue = [] { GiftManager::sharedInstance().getAllGiftRequest(); };
 
     profileHooks().playGift = [](const Gift& gift, View& over) { TalkViewGifts::playGiftAnimationByGift(gift, over); };
-
-    // A gift announced to this client during a call drops in over the call
-    // screen, one at a time.
-    static platform::ObserverScope receivedInCall;
-    receivedInCall.stopObserving();
-    receivedInCall.observe(ImNotificationNames::ReceiveGift, [](const platform::Notification& notification) {
-        const Gift* gift = notification.objectAs<Gift>();
-        calls::AutoCallViewController* call = calls::AutoCallViewController::sharedInstance();
-        if (!gift || !call || !call->isViewLoaded() || !call->view()->window())
-            return;
-        TalkViewGifts::playGiftAnimationByGift(*gift, *call->view());
-    });
 }
 
 }

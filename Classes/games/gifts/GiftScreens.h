@@ -12,9 +12,8 @@ namespace murrex::games {
 // controller, pushed on the root (transition type 0).
 void registerGiftScreens(ScreenRegistry& registry);
 // Fills what the chat, the bubbles, the call screen, the friend page, the
-// name card and the SMS input bar (its gift panel) ask of the gifts, and
-// observes the gifts announced to the call screens ("ecvgift"). Start-up
-// calls it once.
+// name card and the SMS input bar (its gift panel) ask of the gifts.
+// Start-up calls it once.
 void installGiftHooks();
 // The gift views' pictures that are drawn in code.
 void registerGiftArtwork(ArtworkTable& art);

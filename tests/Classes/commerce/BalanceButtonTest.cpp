@@ -1,9 +1,13 @@
 // The count reply and the dial pad's balance button: the label texts of
 // stored balances, the reply's fields found anywhere, a body without
-// "retVal" taken for no answer, and the button against a real listener:
+// "retVal" taken for no answer, what the call screen's query stores, and
+// the button against a real listener:
 // only the newest query's answer reaches the label, and the tap is armed
 // only after a query has ended.
+#include "Classes/commerce/CommerceScreens.h"
 #include "Classes/commerce/CountQueryReply.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/commerce/ShowZorbitView.h"
 
 #include "platform/foundation/Paths.h"
@@ -89,6 +93,33 @@ protected:
     }
     test::TempDir m_dir;
 };
+
+// The call screen's balance query stores a balance only from a reply that
+// says so; anything else leaves the stored balance as it was.
+TEST_F(BalanceButtonTest, TheCallScreensQueryStoresOnlyAGoodReply)
+{
+    struct Case {
+        const char* what;
+        const char* body;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "a good reply", "<r><retVal>0</retVal><msg>12.34</msg></r>", true },
+        { "refused", "<r><retVal>1</retVal><msg>12.34</msg></r>", false },
+        { "no retVal (a proxy's page)", "<html><msg>12.34</msg></html>", false },
+        { "retVal 0 without a balance", "<r><retVal>0</retVal></r>", false },
+        { "not XML", "bad gateway", false },
+        { "empty", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::UserDefaults::standard().set("DialController_ZorbitValue", std::string("7.00"));
+        setFixedText(g_settings.zorbitBalance, "7");
+        EXPECT_EQ(storeCountReply(c.body), c.stored);
+        EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), c.stored ? "123.40" : "7.00");
+        EXPECT_EQ(fixedString(g_settings.zorbitBalance), c.stored ? "123" : "7");
+    }
+}
 
 TEST_F(BalanceButtonTest, ANewQueryCancelsTheOneUnderWay)
 {

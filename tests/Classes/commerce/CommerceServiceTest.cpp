@@ -5,12 +5,13 @@
 // service cannot take it and credited after a restart of the client, a
 // transaction cut off between the store's answer and the upload picked up
 // by the next run, a deferred purchase completed after approval, and the
-// balance query.
+// balance query with the gift pages' wallet.
 #include "Classes/commerce/CommerceScreens.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/Digest.h"
@@ -164,6 +165,19 @@ TEST_F(CommerceServiceTest, AStorePurchaseIsCreditedOnceHoweverOftenItsReceiptAr
     ASSERT_TRUE(refreshBalanceNow());
     EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), std::to_string(before + 140) + ".00");
     EXPECT_EQ(fixedString(g_settings.zorbitBalance), std::to_string(before + 140));
+
+    // The gift pages' wallet, as start-up installs it: the fresh read and,
+    // after it, the kept wallet.
+    installGiftWallet();
+    ASSERT_TRUE(games::giftsHooks().getLocalWallet);
+    EXPECT_FALSE(games::giftsHooks().getLocalWallet().zorBitNumber);
+    std::optional<games::GiftWalletAnswer> answer;
+    games::giftsHooks().getWalletWithBlock([&](games::GiftWalletAnswer a) { answer = a; });
+    platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, 10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->zorBitNumber, std::to_string(before + 140));
+    EXPECT_EQ(games::giftsHooks().getLocalWallet().zorBitNumber, std::to_string(before + 140));
+    games::giftsHooks() = {};
 }
 
 TEST_F(CommerceServiceTest, AReceiptTheServiceCouldNotTakeIsCreditedByTheNextRunOnce)

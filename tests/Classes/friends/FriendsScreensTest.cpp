@@ -7,6 +7,7 @@
 #include "Classes/shell/ShellEvents.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendPageViews.h"
 #include "Classes/friends/FriendRecommendView.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
@@ -679,6 +680,58 @@ TEST_F(FriendsScreensTest, FriendPageCopiesANumberOnALongPress)
     MenuController::shared().perform("copyWith:");
     EXPECT_EQ(Pasteboard::general().string(), "01088886666");
     MenuController::shared().setMenuVisible(false);
+}
+
+// The received-gift row: its scroll view takes the rows the host shows,
+// tiles are laid anew only for a changed list, folded rows hide their
+// tiles, and the row's taps reach the host.
+TEST(FriendGiftListCell, RowsTilesAndTaps)
+{
+    auto gift = [](int64_t id) { return Gift { ._giftID = id, ._giftCount = id, ._giftName = "g" + std::to_string(id), ._giftPrice = id }; };
+    const std::vector<Gift> five { gift(1), gift(2), gift(3), gift(4), gift(5) };
+    auto cell = make<FriendGiftListCell>();
+    std::vector<int64_t> tapped;
+    int showMore = 0;
+    cell->onTapGift = [&](const Gift& g) { tapped.push_back(g._giftID); };
+    cell->setDelegate([&](Button& button) {
+        EXPECT_EQ(&button, cell->showMoreButton());
+        ++showMore;
+    });
+    ScrollView& strip = *cell->_uiScrollView();
+    auto shown = [&] {
+        size_t n = 0;
+        for (auto& tile : strip.subviews())
+            n += !tile->isHidden();
+        return n;
+    };
+
+    cell->setListView(five, 2);
+    EXPECT_DOUBLE_EQ(strip.frame().height(), 200);
+    EXPECT_DOUBLE_EQ(strip.contentSize().height, 200);
+    ASSERT_EQ(strip.subviews().size(), 5u);
+    EXPECT_EQ(strip.subviews()[4]->frame().origin, (Point { 0, 100 })) << "the fifth gift starts the second row";
+    EXPECT_EQ(shown(), 5u);
+    View* first = strip.subviews()[0].get();
+
+    // Folded to one row: the same tiles, the second row hidden.
+    cell->setListView(five, 1);
+    EXPECT_DOUBLE_EQ(strip.frame().height(), 100);
+    EXPECT_EQ(strip.subviews()[0].get(), first);
+    EXPECT_EQ(shown(), 4u);
+
+    // A changed list (a gift given from the page counts): laid anew.
+    std::vector<Gift> more = five;
+    more[0]._giftCount = 9;
+    cell->setListView(more, 2);
+    EXPECT_NE(strip.subviews()[0].get(), first);
+    cell->setListView({}, 0);
+    EXPECT_TRUE(strip.subviews().empty());
+
+    cell->setListView(five, 2);
+    dynamic_cast<Control&>(*strip.subviews()[4]).sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(tapped, (std::vector<int64_t> { 5 }));
+    cell->showMoreButton()->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(showMore, 1);
 }
 
 }

@@ -1,7 +1,10 @@
 // The gift catalogue: its reply reader (class runs, skipped elements), the
 // display order of the classes, the cache file and its last_time rule, and
 // what a reply does to the file and the memory copy.
+#include "Classes/games/gifts/GiftHostViewPagerController.h"
 #include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/gifts/GiftsHooks.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -108,22 +111,14 @@ TEST(GiftArchive, RoundTripDropsTheCount)
     EXPECT_TRUE(unarchiveGiftCatalogue(platform::PlistValue("not a catalogue")).empty());
 }
 
-TEST(GiftWalletReply, BalanceOnlyFromAWallet)
+TEST(GiftWalletText, BalanceIsTheTextsIntegerValue)
 {
-    struct Case {
-        const char* reply;
-        std::optional<int64_t> zorbit;
+    const std::pair<const char*, int64_t> cases[] = {
+        { "20", 20 }, { "0", 0 }, { "-10", -10 }, { " 7", 7 }, { "12abc", 12 }, { "abc", 0 }, { "", 0 },
+        { "99999999999999999999", INT64_MAX },
     };
-    const Case cases[] = {
-        { "<result><retVal>0</retVal><zorbit>20</zorbit></result>", 20 },
-        { "<result><retVal>0</retVal><zorbit>0</zorbit></result>", 0 },
-        { "<result><retVal>100</retVal><msg>签名错误</msg></result>", std::nullopt },
-        { "<result><retVal>0</retVal></result>", std::nullopt },
-        { "<result><retVal>0</retVal><zorbit>12abc</zorbit></result>", std::nullopt },
-        { "", std::nullopt },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(zorbitOfWalletReply(c.reply), c.zorbit) << c.reply;
+    for (const auto& [text, zorbit] : cases)
+        EXPECT_EQ(zorbitOfWalletText(text), zorbit) << text;
 }
 
 class GiftManagerTest : public ::testing::Test {
@@ -244,6 +239,55 @@ TEST_F(GiftManagerTest, PicturesNeverDownloadAndFallBackToThePlaceholder)
     EXPECT_FALSE(manager.getGiftImageMustNotNullByGift(noPicture).isNull());
     Gift uncached { ._giftID = 2, ._giftImageName = "http://127.0.0.1:1/none.png" };
     EXPECT_TRUE(manager.getGiftImageMayBeNullByGift(uncached).isNull());
+}
+
+}
+}
+
+namespace murrex::games {
+namespace {
+
+// The balance bar of the gift pages reads the wallet that start-up installs:
+// the kept wallet at once, then a fresh read, and again after a gift was
+// sent; an answer without a wallet leaves what is shown.
+TEST_F(GiftManagerTest, PagesShowTheWalletsBalanceOnlyFromAGoodAnswer)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> kept;
+        std::optional<std::string> fresh;
+        int64_t shown;
+    };
+    const Case cases[] = {
+        { "no wallet at all", std::nullopt, std::nullopt, 0 },
+        { "the kept wallet while the read fails", "30", std::nullopt, 30 },
+        { "the fresh wallet over the kept one", "30", "25", 25 },
+        { "a fresh balance of 0", "30", "0", 0 },
+        { "a balance text read as its integer value", std::nullopt, "12abc", 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int reads = 0;
+        std::optional<std::string> fresh = c.fresh;
+        giftsHooks().getLocalWallet = [&] { return GiftWalletAnswer { c.kept }; };
+        giftsHooks().getWalletWithBlock = [&](std::function<void(GiftWalletAnswer)> done) {
+            ++reads;
+            done(GiftWalletAnswer { fresh });
+        };
+        auto pages = platform::ui::make<GiftHostViewPagerController>();
+        (void)pages->view();
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(pages->zorBitNumber(), c.shown);
+        ASSERT_TRUE(pages->zorBitLabel()->attributedText());
+        EXPECT_EQ(pages->zorBitLabel()->attributedText()->string(), "Zorbit余额：" + std::to_string(c.shown));
+
+        // A gift sent: the wallet is read again.
+        fresh = "3";
+        platform::NotificationCenter::defaultCenter().post(kGiftSendSuccessNotification);
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(pages->zorBitNumber(), 3);
+    }
+    giftsHooks() = {};
 }
 
 }

@@ -1,6 +1,6 @@
 // Fuzz target for what the gifts read from outside: the catalogue reply of
-// sns/gift_list.php, the cached catalogue file (a property list) and the
-// wallet reply.
+// sns/gift_list.php and the cached catalogue file (a property list); the
+// wallet reply is the wallet service's own target.
 //
 // Built against libFuzzer when its runtime is installed; CTest runs it for
 // a bounded number of inputs from the seed corpus in tests/data/gifts-fuzz.
@@ -24,6 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     games::unarchiveGiftCatalogue(games::archiveGiftCatalogue(catalogue));
     if (auto archive = platform::parsePropertyList(input))
         games::unarchiveGiftCatalogue(*archive);
-    games::zorbitOfWalletReply(input);
     return 0;
 }

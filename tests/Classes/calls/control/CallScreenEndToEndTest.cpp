@@ -2,9 +2,11 @@
 // calls run through the whole call screen, the other side is a bare
 // session (one process has one current call screen). Calls are placed,
 // answered, refused, left unanswered for 60 s on the manual clock, moved
-// to the relay; the in-call controls act; the record of each call is
-// written when the screen goes.
+// to the relay; the in-call controls act; gifts announced during a call fly
+// in over the screen in front; the record of each call is written when the
+// screen goes.
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
@@ -13,6 +15,41 @@ using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The gifts' side of a call screen: a gift's picture cached or downloaded,
+// and the screens it flies over. Left empty again at the end.
+struct ReceivedGifts {
+    bool cached { true };
+    bool downloaded { false };
+    int downloads { 0 };
+    std::vector<platform::ui::View*> flown;
+    ReceivedGifts()
+    {
+        auto& hooks = callGameHooks();
+        hooks.giftImageCached = [this](const Gift&) { return cached; };
+        hooks.downloadGiftImage = [this](const Gift&, std::function<void(bool)> done) {
+            ++downloads;
+            done(downloaded);
+        };
+        hooks.flyInGift = [this](platform::ui::View& over, const Gift&) { flown.push_back(&over); };
+    }
+    ~ReceivedGifts()
+    {
+        auto& hooks = callGameHooks();
+        hooks.giftImageCached = nullptr;
+        hooks.downloadGiftImage = nullptr;
+        hooks.flyInGift = nullptr;
+    }
+    void announce()
+    {
+        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::ReceiveGift, Gift { ._giftID = 25, ._giftName = "玫瑰" });
+        platform::RunLoop::main().drain();
+    }
+};
+
+}
 
 TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
 {
@@ -56,6 +93,21 @@ TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
     EXPECT_EQ(screen->nameLabel()->text(), "15");
     screen->onKeyboardButtonClick(*screen->callButtonsView());
     EXPECT_TRUE(screen->phoneKey()->isHidden());
+
+    // A gift announced during the call flies in over the call screen: at
+    // once when its picture is cached, else once its download came; a
+    // failed download shows nothing.
+    {
+        ReceivedGifts gifts;
+        const std::pair<bool, bool> cachedAndDownloaded[] = { { false, false }, { false, true }, { true, false } };
+        for (auto [cached, downloaded] : cachedAndDownloaded) {
+            gifts.cached = cached;
+            gifts.downloaded = downloaded;
+            gifts.announce();
+        }
+        EXPECT_EQ(gifts.downloads, 2);
+        EXPECT_EQ(gifts.flown, (std::vector<platform::ui::View*> { screen->view(), screen->view() }));
+    }
 
     // Hang up: the peer clears, the screen keeps "通话结束" for 3 s.
     screen->endAction();
@@ -481,6 +533,12 @@ TEST_F(CallScreenTest, VideoCallShowsThePeersPicturesAndHangsUpFromTheVideoScree
         waitFor([&] { return video->remotePictures().imagesShown() > before; }, 2s);
     }
     EXPECT_GE(video->remotePictures().imagesShown(), 3u) << "after " << frames << " frames";
+    // A gift announced now flies in over the video screen.
+    {
+        ReceivedGifts gifts;
+        gifts.announce();
+        EXPECT_EQ(gifts.flown, (std::vector<platform::ui::View*> { video->view() }));
+    }
     // The bar's hang-up ends the call once the video screen has gone.
     video->onBottomBarHungup(*video->bottomBar());
     EXPECT_EQ(screen->videoScreen(), nullptr);

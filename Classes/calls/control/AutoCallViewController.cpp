@@ -1295,7 +1295,8 @@ void AutoCallViewController::onKeyboardButtonClick(View&)
 
 void AutoCallViewController::onRecvGiftNotify(const Gift& gift)
 {
-    if (m_videoView && presentedViewController() == m_videoView.get())
+    // The video screen is kept exactly while it is up over this one.
+    if (m_videoView)
         m_videoView->showGiftAniamtionWithGift(gift);
     else
         showGiftAniamtionWithGift(gift);

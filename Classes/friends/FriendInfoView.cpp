@@ -755,10 +755,10 @@ Ref<View> FriendInfoView::giftHeader(double width)
     auto icon = make<ImageView>(Rect { 12, 9, 16, 16 }); // centred on the title
     icon->setImage(Image::named("title_gift.png"));
     header->addSubview(icon);
-    Button& more = *giftListCell().showMoreButton();
-    more.setFrame({ width - 78, 5, 70, 24 });
-    setButton(more);
-    header->addSubview(more.ref());
+    FriendGiftListCell& cell = giftListCell();
+    cell.setButton(_IsShowGiftList, m_giftRows.isShowMoreGiftButton);
+    cell.showMoreButton()->setFrame({ width - 78, 5, 70, 24 });
+    header->addSubview(cell.showMoreButton()->ref());
     return header;
 }
 
@@ -780,25 +780,6 @@ FriendGiftListCell& FriendInfoView::giftListCell()
         customCellBgColorWhite(*m_giftCell);
     }
     return *m_giftCell;
-}
-
-// The show-more control: "更多" with the down arrow while one row shows,
-// "收起" with the up arrow while all do; hidden with a single row.
-void FriendInfoView::setButton(Button& button)
-{
-    for (auto& child : std::vector<Ref<View>>(button.subviews()))
-        child->removeFromSuperview();
-    auto moreTitle = make<Label>(Rect { 34, 2, 36, 20 });
-    moreTitle->setText(_IsShowGiftList ? "收起" : "更多");
-    moreTitle->setTextColor(Color::rgb(0, 141, 220));
-    moreTitle->setFont(Font::systemFont(13));
-    moreTitle->setUserInteractionEnabled(false);
-    button.addSubview(moreTitle);
-    auto arrow = make<ImageView>(Rect { 16, 5, 14, 14 });
-    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
-    arrow->setUserInteractionEnabled(false);
-    button.addSubview(arrow);
-    button.setHidden(!m_giftRows.isShowMoreGiftButton);
 }
 
 void FriendInfoView::ShowGiftListButtonClick()

@@ -149,7 +149,6 @@ private:
     void applyScrollFade(double offsetY);
     platform::ui::Ref<platform::ui::View> giftHeader(double width);
     FriendGiftListCell& giftListCell();
-    void setButton(platform::ui::Button& button);
     void refreshProfile();
     void applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra);
     void reload();

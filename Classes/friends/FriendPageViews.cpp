@@ -62,6 +62,24 @@ void FriendGiftListCell::ShowGiftListButtonClick(Button& button)
         m_delegate(button);
 }
 
+void FriendGiftListCell::setButton(bool showingAll, bool shown)
+{
+    Button& button = *m_showMore;
+    for (auto& child : std::vector<Ref<View>>(button.subviews()))
+        child->removeFromSuperview();
+    auto arrow = make<ImageView>(Rect { 16, 3, 14, 14 });
+    arrow->setImage(Image::named(showingAll ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
+    arrow->setUserInteractionEnabled(false);
+    button.addSubview(arrow);
+    auto caption = make<Label>(Rect { 34, 0, 36, 20 });
+    caption->setText(showingAll ? "收起" : "更多");
+    caption->setTextColor(Color::rgb(0, 141, 220));
+    caption->setFont(Font::systemFont(13));
+    caption->setUserInteractionEnabled(false);
+    button.addSubview(caption);
+    button.setHidden(!shown);
+}
+
 void FriendGiftListCell::setListView(const std::vector<Gift>& gifts, int rows)
 {
     const double width = Screen::main().bounds().width();

@@ -41,6 +41,10 @@ public:
     // The host: told when the show-more control is tapped.
     void setDelegate(std::function<void(platform::ui::Button&)> showGiftListButtonClick) { m_delegate = std::move(showGiftListButtonClick); }
     void ShowGiftListButtonClick(platform::ui::Button& button);
+    // The control's look: "收起" with the up arrow while every row shows,
+    // "更多" with the down arrow while only the first does; hidden unless
+    // there is more than one row.
+    void setButton(bool showingAll, bool shown);
 
     // The rows the host shows: the scroll view and its content become the
     // width by rows x 100 points; the tiles are laid anew only when the

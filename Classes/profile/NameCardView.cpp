@@ -438,25 +438,6 @@ int NameCardView::giftRowCount(int kinds, bool showWholeList)
     return showWholeList ? (kinds + 3) / 4 : 1;
 }
 
-// The show-more control: "更多" with the down arrow, "收起" with the up
-// arrow while every row shows; hidden unless there is more than one row.
-void NameCardView::setButton(Button& button)
-{
-    for (auto& child : std::vector<Ref<View>>(button.subviews()))
-        child->removeFromSuperview();
-    auto arrow = make<ImageView>(Rect { 16, 3, 14, 14 });
-    arrow->setUserInteractionEnabled(false);
-    arrow->setImage(Image::named(_IsShowGiftList ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
-    button.addSubview(arrow);
-    auto caption = make<Label>(Rect { 34, 0, 36, 20 });
-    caption->setFont(Font::systemFont(13));
-    caption->setTextColor(Color::rgb(0, 141, 220));
-    caption->setUserInteractionEnabled(false);
-    caption->setText(_IsShowGiftList ? "收起" : "更多");
-    button.addSubview(caption);
-    button.setHidden(!_isShowMoreGiftButton);
-}
-
 void NameCardView::ShowGiftListButtonClick()
 {
     _IsShowGiftList = !_IsShowGiftList;
@@ -943,10 +924,9 @@ Ref<View> NameCardView::giftHeader(double width)
     header->addSubview(icon);
     if (!m_giftCell)
         (void)giftRowCell();
-    Button& button = *m_giftCell->showMoreButton();
-    button.setFrame({ width - 78, 5, 70, 24 });
-    setButton(button);
-    header->addSubview(button.ref());
+    m_giftCell->setButton(_IsShowGiftList, _isShowMoreGiftButton);
+    m_giftCell->showMoreButton()->setFrame({ width - 78, 5, 70, 24 });
+    header->addSubview(m_giftCell->showMoreButton()->ref());
     return header;
 }
 

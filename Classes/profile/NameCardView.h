@@ -179,7 +179,6 @@ private:
     void fillAlbumRow(NameCardCell6& row);
     platform::ui::Ref<platform::ui::TableViewCell> giftRowCell();
     platform::ui::Ref<platform::ui::View> giftHeader(double width);
-    void setButton(platform::ui::Button& button);
     void SetMyLargeHeadImage(const platform::ui::Image& image);
     void hudWaiting(const std::string& text);
     void hudFailure(const std::string& text);

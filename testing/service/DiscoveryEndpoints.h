@@ -3,7 +3,8 @@
 // ("sns/randomchat.php"), the scene list with its icons and web pages
 // ("sns/scene_list.php", "sns/scene_icon.php", "sns/scene_page.php") and
 // the people of a scene ("sns/userlist.php") with their head images
-// ("sns/person_head.php").
+// ("sns/person_head.php"); and the map provider's coordinate conversion
+// ("geoconv/v1/") that the position reports ask first.
 //
 // The people are a few dozen generated accounts (made the first time a
 // discovery request arrives), each with a sex, an age, a city, a position
@@ -76,6 +77,7 @@ private:
     HttpResponse sceneIcon(const Params& p) const;
     HttpResponse scenePage(const Params& p, const std::string& baseAddress) const;
     HttpResponse personHead(const Params& p) const;
+    HttpResponse mapConversion(const Params& p) const;
     // The own profile's tags of a ranking or people reply.
     std::string ownProfile(const std::string& account, bool nested);
 

@@ -1,6 +1,7 @@
 #include "testing/service/DiscoveryEndpoints.h"
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Friendships.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TinyPng.h"
 
@@ -104,8 +105,9 @@ std::optional<double> coordinate(const std::string& text)
 
 }
 
-DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock)
+DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock, Friendships* friendships)
     : m_store(store)
+    , m_friendships(friendships)
     , m_clock(std::move(clock))
 {
     m_rankModified = httpDate(m_clock());
@@ -165,6 +167,12 @@ void DiscoveryEndpoints::ensurePeople()
         if (!m_store.find(person.phone) && m_store.create(person.phone, kPeoplePassword, person.nickname)) {
             m_store.updateProfile(person.phone, person.nickname, person.sex);
             m_store.setSignature(person.phone, person.sign);
+        }
+        if (m_friendships) {
+            m_friendships->setHeadImage(person.phone, blendPng(120, 120, person.colours[0], person.colours[1]));
+            m_friendships->setBadges(person.phone, { std::to_string(person.red), std::to_string(person.blue),
+                                                        std::to_string(person.photo), person.yellow, person.vip });
+            m_friendships->setRankValues(person.phone, std::to_string(person.charm), std::to_string(person.wealth));
         }
         m_people.push_back(std::move(person));
     }

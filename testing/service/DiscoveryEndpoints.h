@@ -25,6 +25,7 @@
 namespace murrex::testing {
 
 class AccountStore;
+class Friendships;
 
 class DiscoveryEndpoints {
 public:
@@ -34,7 +35,10 @@ public:
     static constexpr int kPeople = 36;
     static constexpr const char* kPeoplePassword = "123456";
 
-    DiscoveryEndpoints(AccountStore& store, Clock clock);
+    // With `friendships`, every generated person's head image, member badges
+    // and charm and tyrant values are given to it, so that the person's
+    // profile replies show what the rankings and scenes show.
+    DiscoveryEndpoints(AccountStore& store, Clock clock, Friendships* friendships = nullptr);
 
     // nullopt for a path that is none of these.
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
@@ -82,6 +86,7 @@ private:
     std::string ownProfile(const std::string& account, bool nested);
 
     AccountStore& m_store;
+    Friendships* m_friendships;
     Clock m_clock;
     std::string m_rankModified; // the Last-Modified of the rankings
     std::vector<Person> m_people;

@@ -11,6 +11,7 @@
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpSync.h"
@@ -83,6 +84,18 @@ TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
     auto [chatError, chat] = dao.getRandomChatEntity();
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->number, std::to_string(testing::DiscoveryEndpoints::kPeople));
+
+    // A ranked person's profile shows the same charm and tyrant values and
+    // the same head image as the ranking.
+    const RankItemEntity& first = page->buddysArray.front();
+    FriendInfo record {};
+    WebUserExtras extras;
+    ASSERT_TRUE(fetchStrangerInfo(first.userPhoneName, record, "", extras));
+    EXPECT_EQ("魅力 " + extras.charm, first.rankValue);
+    EXPECT_NE(extras.tyrant, "0");
+    platform::HttpReply head = downloadImage(fixedString(record.faceUrl));
+    ASSERT_EQ(head.status, 200) << fixedString(record.faceUrl);
+    EXPECT_EQ(head.body, downloadImage(first.smallAvatar).body);
 
     // A wrong signature is refused.
     setCredentialsSource([] { return AccountCredentials { "13800000001", "wrong" }; });

@@ -617,10 +617,10 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
 
 void ScenePersonalsFriendListViewController2::filterScenePersonals()
 {
-    _uiView = make<View>(Rect(8, 0, 304, 128));
-    _uiView->setBackgroundColor(Color::whiteColor());
-    _uiView->setCornerRadius(10);
-    _uiView->setClipsToBounds(true);
+    // The content stands on the sheet's own background, in the room that
+    // the title of blank lines makes.
+    _uiView = make<View>(Rect(8, 12, 304, 128));
+    _uiView->setBackgroundColor(Color::clear());
     m_checkBoxes.clear();
     auto caption = [this](const char* text, double y) {
         auto label = make<Label>(Rect(16, y, 200, 20));

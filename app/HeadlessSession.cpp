@@ -163,7 +163,7 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     int distributor = json.value("distributor", json["http"].get<int>());
     setServiceConfigValue(im::kDistributorBaseKey, "http://" + host + ":" + std::to_string(distributor) + "/");
     for (const char* key : { "host.application", "host.secondApplication", "host.directory", "host.addressed", "host.registration",
-             "host.callback", "host.web", "host.records", "host.mobile", "host.image" })
+             "host.callback", "host.web", "host.records", "host.mobile", "host.image", "host.map" })
         setServiceConfigValue(key, web);
     setServiceConfigValue("host.exchange", web + "/exchange");
     // Payments and the store speak only HTTPS, trusting the service's own

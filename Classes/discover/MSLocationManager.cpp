@@ -220,6 +220,22 @@ void MSLocationManager::runReport()
     finishedUpdateLocation();
 }
 
+std::optional<MapConversion> readMapConversionReply(std::string_view reply)
+{
+    auto value = parseJSONStringToNSDictionary(reply);
+    if (!value || !value->dictionary() || value->dictionary()->count("status"))
+        return std::nullopt;
+    const PlistValue* results = value->find("result");
+    if (!results || !results->array() || results->array()->empty())
+        return std::nullopt;
+    const PlistValue& first = results->array()->front();
+    auto y = first.find("y") ? first.find("y")->toReal() : std::nullopt;
+    auto x = first.find("x") ? first.find("x")->toReal() : std::nullopt;
+    if (!x || !y)
+        return std::nullopt;
+    return MapConversion { *y, *x };
+}
+
 void MSLocationManager::convertToBaiduLocationWithLatitude(double latitude, double longitude)
 {
     if (!m_services.convert)
@@ -227,20 +243,12 @@ void MSLocationManager::convertToBaiduLocationWithLatitude(double latitude, doub
     auto reply = m_services.convert(latitude, longitude);
     if (!reply)
         return;
-    auto value = parseJSONStringToNSDictionary(*reply);
-    if (!value || !value->dictionary() || value->dictionary()->count("status"))
-        return;
-    const PlistValue* results = value->find("result");
-    if (!results || !results->array() || results->array()->empty())
-        return;
-    const PlistValue& first = results->array()->front();
-    auto y = first.find("y") ? first.find("y")->toReal() : std::nullopt;
-    auto x = first.find("x") ? first.find("x")->toReal() : std::nullopt;
-    if (!x || !y)
+    auto converted = readMapConversionReply(*reply);
+    if (!converted)
         return;
     std::lock_guard lock(m_mutex);
-    m_latitude = *y;
-    m_longitude = *x;
+    m_latitude = converted->latitude;
+    m_longitude = converted->longitude;
 }
 
 void MSLocationManager::finishedUpdateLocation()

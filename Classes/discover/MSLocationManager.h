@@ -28,8 +28,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murrex {
+
+// The position in the map provider's coordinates read from its conversion
+// reply: the "x" (longitude) and "y" (latitude) of the first element of
+// "result". A reply holding "status", whatever its value, or one without a
+// usable first element gives none, and the measured position stays.
+struct MapConversion {
+    double latitude { 0 };
+    double longitude { 0 };
+};
+std::optional<MapConversion> readMapConversionReply(std::string_view reply);
 
 class MSLocationManager {
 public:

@@ -88,8 +88,13 @@ void RankModuleHostPagerController::viewWillAppear(bool animated)
     view()->setFrame(tabScreenFrame());
     PagedTabViewController::viewWillAppear(animated);
     view()->setFrame(tabScreenFrame());
-    if (rankListArray().empty())
+    if (rankListArray().empty()) {
+        // The overlay is shown again for this showing: the load that ends
+        // it may take it away, even after an earlier showing was left
+        // while loading.
         showOverlay("正在加载...", false);
+        m_cancelHideHud = false;
+    }
     if (m_actions.reportMyLocation)
         m_actions.reportMyLocation();
 }

@@ -617,10 +617,10 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
 
 void ScenePersonalsFriendListViewController2::filterScenePersonals()
 {
-    _uiView = make<View>(Rect(8, 0, 304, 128));
-    _uiView->setBackgroundColor(Color::whiteColor());
-    _uiView->setCornerRadius(10);
-    _uiView->setClipsToBounds(true);
+    // The content stands on the sheet's own background, in the room that
+    // the title of blank lines makes.
+    _uiView = make<View>(Rect(8, 12, 304, 128));
+    _uiView->setBackgroundColor(Color::clear());
     m_checkBoxes.clear();
     auto caption = [this](const char* text, double y) {
         auto label = make<Label>(Rect(16, y, 200, 20));
@@ -630,15 +630,19 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
         _uiView->addSubview(label);
         return label;
     };
+    // A location scene sorts by distance: the city choice means nothing
+    // there, and the sex row alone stands in the middle of the sheet.
+    bool located = _sceneMode == 1;
+    double sexTop = located ? 37 : 66;
     _uiLabel1 = caption("城市", 8);
-    _uiLabel2 = caption("性别", 66);
+    _uiLabel2 = caption("性别", sexTop);
     struct Box {
         int tag;
         const char* title;
         double x, y;
     };
-    const Box boxes[] = { { 1, "同城", 16, 30 }, { 2, "全部城市", 112, 30 }, { 3, "女生", 16, 88 }, { 4, "男生", 112, 88 },
-        { 5, "全部", 208, 88 } };
+    const Box boxes[] = { { 1, "同城", 16, 30 }, { 2, "全部城市", 112, 30 }, { 3, "女生", 16, sexTop + 22 },
+        { 4, "男生", 112, sexTop + 22 }, { 5, "全部", 208, sexTop + 22 } };
     std::string city = filterCity();
     std::string sex = filterSex();
     for (const Box& box : boxes) {
@@ -657,8 +661,6 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
         _uiView->addSubview(button);
         m_checkBoxes[box.tag] = button;
     }
-    // A location scene sorts by distance: the city choice means nothing.
-    bool located = _sceneMode == 1;
     m_checkBoxes[1]->setHidden(located);
     m_checkBoxes[2]->setHidden(located);
     _uiLabel1->setHidden(located);

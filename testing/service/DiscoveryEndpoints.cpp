@@ -1,6 +1,7 @@
 #include "testing/service/DiscoveryEndpoints.h"
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Friendships.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TinyPng.h"
 
@@ -104,8 +105,9 @@ std::optional<double> coordinate(const std::string& text)
 
 }
 
-DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock)
+DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock, Friendships* friendships)
     : m_store(store)
+    , m_friendships(friendships)
     , m_clock(std::move(clock))
 {
     m_rankModified = httpDate(m_clock());
@@ -114,7 +116,7 @@ DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock)
 std::vector<std::string> DiscoveryEndpoints::paths()
 {
     return { "sns/rankinit.php", "sns/ranklist.php", "sns/randomchat.php", "sns/scene_list.php", "sns/userlist.php",
-        "sns/scene_icon.php", "sns/scene_page.php", "sns/person_head.php" };
+        "sns/scene_icon.php", "sns/scene_page.php", "sns/person_head.php", "geoconv/v1/" };
 }
 
 std::string DiscoveryEndpoints::personPhone(int index)
@@ -166,6 +168,12 @@ void DiscoveryEndpoints::ensurePeople()
             m_store.updateProfile(person.phone, person.nickname, person.sex);
             m_store.setSignature(person.phone, person.sign);
         }
+        if (m_friendships) {
+            m_friendships->setHeadImage(person.phone, blendPng(120, 120, person.colours[0], person.colours[1]));
+            m_friendships->setBadges(person.phone, { std::to_string(person.red), std::to_string(person.blue),
+                                                        std::to_string(person.photo), person.yellow, person.vip });
+            m_friendships->setRankValues(person.phone, std::to_string(person.charm), std::to_string(person.wealth));
+        }
         m_people.push_back(std::move(person));
     }
 }
@@ -173,6 +181,8 @@ void DiscoveryEndpoints::ensurePeople()
 std::optional<HttpResponse> DiscoveryEndpoints::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
 {
     const std::string& path = request.path;
+    if (path == "geoconv/v1/" || path == "geoconv/v1")
+        return mapConversion(p);
     if (path.rfind("sns/", 0) != 0)
         return std::nullopt;
     if (path == "sns/scene_icon.php")
@@ -387,6 +397,23 @@ HttpResponse DiscoveryEndpoints::sceneIcon(const Params& p) const
     if (!scene)
         return { 404, "text/plain", "no such scene" };
     return { 200, "image/png", badgePng(150, scene->colour) };
+}
+
+// The map provider's coordinate conversion, for the client's position
+// reports: "coords=<longitude>,<latitude>" answered in JSON. The people's
+// positions are plain device positions, so the conversion keeps the
+// numbers; the reply has the provider's shape ("status" 0 and "result").
+HttpResponse DiscoveryEndpoints::mapConversion(const Params& p) const
+{
+    std::string coords = param(p, "coords");
+    size_t comma = coords.find(',');
+    auto longitude = comma == std::string::npos ? std::nullopt : coordinate(coords.substr(0, comma));
+    auto latitude = comma == std::string::npos ? std::nullopt : coordinate(coords.substr(comma + 1));
+    if (!longitude || !latitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180)
+        return { 200, "application/json", R"({"status":24,"message":"param error:coords format error"})" };
+    char body[160];
+    std::snprintf(body, sizeof body, R"({"status":0,"result":[{"x":%.15f,"y":%.15f}]})", *longitude, *latitude);
+    return { 200, "application/json", body };
 }
 
 HttpResponse DiscoveryEndpoints::personHead(const Params& p) const

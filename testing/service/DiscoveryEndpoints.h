@@ -3,7 +3,8 @@
 // ("sns/randomchat.php"), the scene list with its icons and web pages
 // ("sns/scene_list.php", "sns/scene_icon.php", "sns/scene_page.php") and
 // the people of a scene ("sns/userlist.php") with their head images
-// ("sns/person_head.php").
+// ("sns/person_head.php"); and the map provider's coordinate conversion
+// ("geoconv/v1/") that the position reports ask first.
 //
 // The people are a few dozen generated accounts (made the first time a
 // discovery request arrives), each with a sex, an age, a city, a position
@@ -24,6 +25,7 @@
 namespace murrex::testing {
 
 class AccountStore;
+class Friendships;
 
 class DiscoveryEndpoints {
 public:
@@ -33,7 +35,10 @@ public:
     static constexpr int kPeople = 36;
     static constexpr const char* kPeoplePassword = "123456";
 
-    DiscoveryEndpoints(AccountStore& store, Clock clock);
+    // With `friendships`, every generated person's head image, member badges
+    // and charm and tyrant values are given to it, so that the person's
+    // profile replies show what the rankings and scenes show.
+    DiscoveryEndpoints(AccountStore& store, Clock clock, Friendships* friendships = nullptr);
 
     // nullopt for a path that is none of these.
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
@@ -76,10 +81,12 @@ private:
     HttpResponse sceneIcon(const Params& p) const;
     HttpResponse scenePage(const Params& p, const std::string& baseAddress) const;
     HttpResponse personHead(const Params& p) const;
+    HttpResponse mapConversion(const Params& p) const;
     // The own profile's tags of a ranking or people reply.
     std::string ownProfile(const std::string& account, bool nested);
 
     AccountStore& m_store;
+    Friendships* m_friendships;
     Clock m_clock;
     std::string m_rankModified; // the Last-Modified of the rankings
     std::vector<Person> m_people;

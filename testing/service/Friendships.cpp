@@ -141,6 +141,12 @@ MemberBadges Friendships::badges(const std::string& account) const
     return it == m_badges.end() ? MemberBadges {} : it->second;
 }
 
+std::pair<std::string, std::string> Friendships::rankValues(const std::string& account) const
+{
+    auto it = m_rankValues.find(account);
+    return it == m_rankValues.end() ? std::pair<std::string, std::string> { "0", "0" } : it->second;
+}
+
 std::string Friendships::headImageUrl(const std::string& base, const std::string& account) const
 {
     return m_heads.contains(account) ? base + "user/head.php?user=" + account : std::string();
@@ -188,13 +194,14 @@ HttpResponse Friendships::strangerInfo(const Params& p, const std::string& base)
         return { 200, kXml, document("<result><retVal>404</retVal><msg>" + std::string(kNoUser) + "</msg></result>") };
     auto info = m_store.find(*peer);
     MemberBadges marks = badges(*peer);
+    auto [charm, tyrant] = rankValues(*peer);
     Tags result { { "retVal", "0" }, { "name", info->nickname }, { "userid", std::to_string(info->userId) },
         { "small", headImageUrl(base, *peer) }, { "sign", info->signature }, { "address", "" }, { "age", "" },
         { "sexes", std::to_string(info->sex) }, { "large", "" }, { "constellation", "" },
         { "un", teaSealHex(*peer, signingSecret(SigningSecret::NumberKey)) } };
     std::string inner = "<result>" + profileText(result) + "</result>";
     inner += profileText({ { "membeRed", marks.red }, { "memberBlue", marks.blue }, { "memberYellow", std::to_string(marks.yellow) },
-        { "memberVip", std::to_string(marks.vip) }, { "growup", "0" }, { "meili", "0" }, { "tuhao", "0" }, { "star", "0" } });
+        { "memberVip", std::to_string(marks.vip) }, { "growup", "0" }, { "meili", charm }, { "tuhao", tyrant }, { "star", "0" } });
     // Whether the searching account keeps this user on its own blacklist.
     inner += "<banned>" + std::string(blocks(*account, *peer) ? "1" : "0") + "</banned><audioprice></audioprice><videoprice></videoprice>";
     return { 200, kXml, document(inner) };

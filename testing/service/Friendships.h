@@ -60,6 +60,13 @@ public:
     // The address of a user's head image ("" when none), under base.
     void setHeadImage(const std::string& account, std::string pngBytes) { m_heads[account] = std::move(pngBytes); }
     std::string headImageUrl(const std::string& base, const std::string& account) const;
+    // A user's charm and tyrant values as the profile replies give them
+    // ("meili", "tuhao"); "0" and "0" when none were set.
+    void setRankValues(const std::string& account, std::string charm, std::string tyrant)
+    {
+        m_rankValues[account] = { std::move(charm), std::move(tyrant) };
+    }
+    std::pair<std::string, std::string> rankValues(const std::string& account) const;
     std::vector<std::pair<std::string, bool>> invitations() const { return m_invitations; }
 
 private:
@@ -84,6 +91,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> m_remarks;
     std::map<std::string, MemberBadges> m_badges;
     std::map<std::string, std::string> m_heads;                    // account -> PNG bytes
+    std::map<std::string, std::pair<std::string, std::string>> m_rankValues; // account -> charm, tyrant
     std::vector<std::pair<std::string, bool>> m_invitations;        // number, sent
 };
 

@@ -117,14 +117,15 @@ HttpResponse ProfileEndpoints::get(const Params& p, const std::string& baseAddre
     bool own = user == *account;
     bool isFriend = !own && m_friendships.areFriends(*account, user);
     MemberBadges badges = m_friendships.badges(user);
+    auto [charm, tyrant] = m_friendships.rankValues(user);
     Tags tags { { "retVal", "0" }, { "verified", "1" }, { "name", info->nickname }, { "sign", info->signature },
         { "small", small }, { "sexes", std::to_string(info->sex) }, { "age", age }, { "birthday", details.birthday },
         { "address", details.address }, { "email", own ? details.email : "" }, { "qq", own ? details.qq : "" },
         { "userid", std::to_string(info->userId) }, { "large", large }, { "status", isFriend ? "3" : "0" },
         { "membeRed", badges.red }, { "memberBlue", badges.blue }, { "memberYellow", std::to_string(badges.yellow) },
         { "memberVip", std::to_string(badges.vip) }, { "constellation", constellation(details.birthday) },
-        { "hidden_mobile", "0" }, { "remarks", own ? "" : m_friendships.remark(*account, user) }, { "meili", "0" },
-        { "tuhao", "0" }, { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } };
+        { "hidden_mobile", "0" }, { "remarks", own ? "" : m_friendships.remark(*account, user) }, { "meili", charm },
+        { "tuhao", tyrant }, { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } };
     return { 200, kXml, document(profileText(tags)) };
 }
 

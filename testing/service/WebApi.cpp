@@ -119,7 +119,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_heads(std::make_unique<HeadImageEndpoints>(store))
     , m_rootEndpoints(std::make_unique<RootEndpoints>(store))
     , m_contactUploads(std::make_unique<ContactUploads>(store))
-    , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock))
+    , m_discovery(std::make_unique<DiscoveryEndpoints>(store, m_clock, &m_catalogue->friendships()))
     , m_trueHeart(std::make_unique<TrueHeartEndpoints>(store, m_clock))
     , m_pay(std::make_unique<PayEndpoints>(store, m_catalogue->smsGateway(), m_clock))
     , m_profiles(std::make_unique<ProfileEndpoints>(store, m_catalogue->friendships(), [this] {

@@ -3,7 +3,9 @@
 # first demo account, in a data folder of its own; screenshots land in
 # OUT_DIR. Lines "#service: ARG..." of the script are handed to the service
 # (e.g. "#service: --talk 13800000002:13800000001:hello" for a waiting
-# message). Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
+# message). Lines "#client: NAME=VALUE" set the application's environment
+# (e.g. "#client: MURREX_LOCATION=22.54,114.05" for the device's position).
+# Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
 mkdir -p "$out"
@@ -19,6 +21,8 @@ if [[ -f "${script%.script}.vcf" ]]; then
   mkdir -p -m 700 "$data/client/AddressBook"
   cp "${script%.script}.vcf" "$data/client/AddressBook/AddressBook.vcf"
 fi
+client_env=()
+while IFS= read -r setting; do client_env+=("$setting"); done < <(sed -n 's/^#client: *\([A-Z_][A-Z0-9_]*=.*\)$/\1/p' "$script")
 cd "$out"
-MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
+env "${client_env[@]}" MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
   --account 13800000001 --script "$script"

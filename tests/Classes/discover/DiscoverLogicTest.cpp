@@ -161,6 +161,36 @@ TEST_F(DiscoverLogicTest, PositionFallsBackToTheStoredOne)
     EXPECT_EQ(stored["LongitudeKey"].toReal(), 114.0);
 }
 
+TEST_F(DiscoverLogicTest, MapConversionReplies)
+{
+    struct Case {
+        const char* reply;
+        std::optional<std::pair<double, double>> position; // latitude, longitude
+    };
+    const Case cases[] = {
+        { R"({"result":[{"x":114.2,"y":22.7},{"x":1,"y":2}]})", std::pair { 22.7, 114.2 } },
+        { R"({"status":0,"result":[{"x":114.2,"y":22.7}]})", std::nullopt }, // "status" of any value
+        { R"({"status":null,"result":[{"x":114.2,"y":22.7}]})", std::nullopt },
+        { R"({"result":[]})", std::nullopt },
+        { R"({"result":{"x":114.2,"y":22.7}})", std::nullopt },
+        { R"({"result":[{"x":114.2}]})", std::nullopt },
+        { R"({"result":[{"x":"east","y":22.7}]})", std::nullopt },
+        { R"({"result":[7]})", std::nullopt },
+        { R"([{"x":114.2,"y":22.7}])", std::nullopt },
+        { R"({"result":[{"x":114.2,"y":22.)", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        auto read = readMapConversionReply(c.reply);
+        ASSERT_EQ(read.has_value(), c.position.has_value());
+        if (read) {
+            EXPECT_DOUBLE_EQ(read->latitude, c.position->first);
+            EXPECT_DOUBLE_EQ(read->longitude, c.position->second);
+        }
+    }
+}
+
 TEST_F(DiscoverLogicTest, StoredScenePositionFreshness)
 {
     EXPECT_TRUE(ScenePosition::isNeedRefreshGPSInfo("1")); // nothing stored

@@ -1,14 +1,17 @@
 // Fuzz target for what discovery reads from the service: the ranking
 // replies (rankings, pages with their people, the random-chat entry) and
-// the people-list reply of a scene, the friend search's reply; and the
-// shake texts' archive file.
+// the people-list reply of a scene, the friend search's reply, the map
+// provider's coordinate conversion, the tagged reply of the online /
+// invisible switch; and the shake texts' archive file.
 //
 // Built against libFuzzer when its runtime is installed; CTest runs it for
 // a bounded number of inputs from the seed corpus in tests/data/discover-fuzz.
+#include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/NearByFilterViewController.h"
 #include "Classes/discover/RankEntities.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ShakeXMLModel.h"
+#include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/KeyedArchive.h"
 
@@ -38,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.getAllServerArray();
     peopleReplyProfile(input);
     readFriendSearchReply(input, [](std::string_view hex) { return std::string(hex); }, [](const std::string&) { return std::string(); });
+    readMapConversionReply(input);
+    return_val visibility;
+    fillReturnVal(visibility, input, true);
     if (auto archived = platform::unarchiveObjectWithData(input))
         if (auto texts = ShakeObject::decode(*archived))
             ShakeObject::decode(texts->encode());

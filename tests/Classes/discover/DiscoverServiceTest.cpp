@@ -1,19 +1,24 @@
 // Discovery against the stand-in service on 127.0.0.1: the rankings with
 // their Last-Modified and 304, a filtered page of generated people whose
 // names decipher under the account key, the random-chat entry, and the
-// people of a location scene with distances, paged by 24.
+// people of a location scene with distances, paged by 24, and a position
+// report through the map conversion.
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/Service.h"
@@ -40,9 +45,9 @@ protected:
         options.seedDemo = true;
         std::string error;
         ASSERT_TRUE(m_service.start(options, &error)) << error;
-        std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
-        setServiceConfigValue("host.application", base);
-        setServiceConfigValue("host.secondApplication", base);
+        m_base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
+        setServiceConfigValue("host.application", m_base);
+        setServiceConfigValue("host.secondApplication", m_base);
     }
     void TearDown() override
     {
@@ -52,6 +57,7 @@ protected:
     }
     test::TempDir m_dir;
     testing::Service m_service;
+    std::string m_base;
 };
 
 TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
@@ -78,6 +84,18 @@ TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
     auto [chatError, chat] = dao.getRandomChatEntity();
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->number, std::to_string(testing::DiscoveryEndpoints::kPeople));
+
+    // A ranked person's profile shows the same charm and tyrant values and
+    // the same head image as the ranking.
+    const RankItemEntity& first = page->buddysArray.front();
+    FriendInfo record {};
+    WebUserExtras extras;
+    ASSERT_TRUE(fetchStrangerInfo(first.userPhoneName, record, "", extras));
+    EXPECT_EQ("魅力 " + extras.charm, first.rankValue);
+    EXPECT_NE(extras.tyrant, "0");
+    platform::HttpReply head = downloadImage(fixedString(record.faceUrl));
+    ASSERT_EQ(head.status, 200) << fixedString(record.faceUrl);
+    EXPECT_EQ(head.body, downloadImage(first.smallAvatar).body);
 
     // A wrong signature is refused.
     setCredentialsSource([] { return AccountCredentials { "13800000001", "wrong" }; });
@@ -106,6 +124,28 @@ TEST_F(DiscoverServiceTest, PeopleOfALocationSceneInPages)
     SceneFriendInfoListXmlParser none([](std::string_view hex) { return decryptWithAccountKey(hex); });
     none.BSInitParser(*refused, 0);
     EXPECT_TRUE(none.getAllServerArray().empty());
+}
+
+TEST_F(DiscoverServiceTest, PositionReportedAfterTheMapConversion)
+{
+    using namespace std::chrono_literals;
+    setServiceConfigValue("host.map", m_base);
+    saveCurrentUserInfo({ { "verified", std::string("1") } });
+    // The provider answers with "status": the measured position is kept.
+    auto reply = convertToMapCoordinates(22.5431, 114.0579);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("\"result\""), std::string::npos) << *reply;
+    EXPECT_FALSE(readMapConversionReply(*reply));
+
+    platform::LocationManager device;
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    MSLocationManager manager(device, MSLocationManager::Services::standard());
+    device.setLocation(platform::Coordinate { 22.5431, 114.0579 });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return m_service.reportedLocation("13800000001").has_value() && manager.locationRequestType() == 0; }, 10s));
+    auto reported = m_service.reportedLocation("13800000001");
+    EXPECT_NEAR(reported->first, 22.5431, 1e-6);
+    EXPECT_NEAR(reported->second, 114.0579, 1e-6);
 }
 
 }

@@ -171,6 +171,37 @@ TEST_F(RankListModuleTest, PageReadsPeopleAndSendsItsFilterAndStamp)
     EXPECT_FALSE(none);
 }
 
+TEST_F(RankListModuleTest, PageFailuresKeepTheStampOfWhatWasRead)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> body;
+        const char* stamp; // the stamp sent with the next request of the ranking
+    };
+    const Case cases[] = {
+        { "no reply", std::nullopt, "" },
+        { "empty body", std::string(), "" },
+        { "broken XML", std::string(R"(<result><timestamp>1700000200</timestamp><profile><verified>1</verified></prof)"), "" },
+        { "no profile", std::string("<result><timestamp>1700000300</timestamp><buddies/></result>"), "1700000300" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rank = std::string("r-") + c.name;
+        m_service.body = c.body;
+        auto [error, page] = m_dao->getNetRankList(rank, 30, 0, {});
+        EXPECT_EQ(error.code, kRankNetworkFailure);
+        EXPECT_EQ(error.description, kRankNetworkFailureText);
+        EXPECT_FALSE(page);
+        m_service.body = std::nullopt;
+        m_dao->getNetRankList(rank, 30, 30, {});
+        const std::string& next = m_service.urls.back();
+        if (*c.stamp)
+            EXPECT_NE(next.find(std::string("&timestamp=") + c.stamp), std::string::npos) << next;
+        else
+            EXPECT_EQ(next.find("timestamp="), std::string::npos) << next;
+    }
+}
+
 TEST_F(RankListModuleTest, CacheNamesIgnoreThePosition)
 {
     FilterParameters here { { "sex", "1" }, { "address", "" }, { "latitude", "22.5" }, { "longitude", "114.0" } };

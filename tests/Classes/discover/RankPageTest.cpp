@@ -375,6 +375,36 @@ TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
     EXPECT_FALSE(page->overlayVisible());
 }
 
+TEST_F(RankPageTest, PagerOverlayOfALaterShowingGoesWithItsLoad)
+{
+    RankModuleHostPagerController::Actions actions;
+    actions.makePage = [](const RankListEntity&, std::shared_ptr<RankModuleContentOffsetIndexs>, std::optional<FilterParameters>) {
+        return platform::ui::make<platform::ui::ViewController>();
+    };
+    auto pager = platform::ui::make<RankModuleHostPagerController>(actions, m_service);
+    // First start without a stored list: loading, and no interaction.
+    pager->view();
+    pager->viewWillAppear(false);
+    EXPECT_EQ(pager->overlayText(), "正在加载...");
+    EXPECT_FALSE(pager->view()->isUserInteractionEnabled());
+    // Left while loading: the overlay goes; the failed load shows its text.
+    pager->viewWillDisappear(false);
+    EXPECT_FALSE(pager->overlayVisible());
+    ASSERT_TRUE(waitFor([&] { return pager->overlayText() == kRankNetworkFailureText; }));
+
+    // Back on the tab, the list arrives: the overlay of this showing goes.
+    {
+        std::lock_guard lock(m_mutex);
+        m_rankList = R"(<result><retVal>0</retVal><ranklist><rank name="charm" title="魅力榜"/></ranklist></result>)";
+    }
+    pager->viewWillAppear(false);
+    EXPECT_EQ(pager->overlayText(), "正在加载...");
+    platform::NotificationCenter::defaultCenter().post(kForceReloadFindMenuData);
+    ASSERT_TRUE(waitFor([&] { return pager->rankListArray().size() == 1; }));
+    EXPECT_FALSE(pager->overlayVisible());
+    EXPECT_TRUE(pager->view()->isUserInteractionEnabled());
+}
+
 TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)
 {
     for (int count : { 2, 3, 4 }) {

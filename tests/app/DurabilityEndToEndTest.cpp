@@ -334,7 +334,8 @@ TEST_P(PurchaseKilledTest, TheKeptReceiptIsCreditedOnceByTheNextRun)
     pid_t second = run("list.script", "second.txt");
     ASSERT_GT(second, 0);
     bool settled = waitUntil([&] { return service.receiptUploads() >= 2 && keptReceipts() == 0; }, std::chrono::seconds(60));
-    ::kill(second, SIGTERM);
+    // Its script waits on; what it keeps is on disk already.
+    ::kill(second, SIGKILL);
     ::waitpid(second, &status, 0);
     ASSERT_TRUE(settled) << readText(dir / "second.txt");
     EXPECT_EQ(service.receiptUploads(), 2);

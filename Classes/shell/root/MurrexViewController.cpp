@@ -121,7 +121,15 @@ MurrexViewController::MurrexViewController(Services services)
     // who is gone.
     signIn.leaveCallGame = [] { ServerConfiguration().StartTrueHeartQuitThread(); };
     signIn.updateFlag = [this] { return m_services.imProtocol ? int32_t(m_services.imProtocol->updateInfo().update) : 0; };
-    signIn.updateMessage = [this] { return m_services.imProtocol ? fixedString(m_services.imProtocol->updateInfo().desc) : std::string(); };
+    // The message as the server configuration reads it: its "||" become
+    // line breaks.
+    signIn.updateMessage = [this] {
+        if (!m_services.imProtocol)
+            return std::string();
+        ServerConfiguration configuration;
+        configuration.setUpdate_info(&m_services.imProtocol->updateInfo());
+        return configuration.GetUpdateMsg();
+    };
     // The notice is the tab screen's update alert, whose upgrade button
     // opens the download page.
     signIn.showUpdateNotice = [this](const std::string& text) {

@@ -97,9 +97,9 @@ public:
     void onKickoff();
     // The user signs out: the IM service is told and the connection
     // closed, the call game is left, the stored password and the logged-in
-    // flag go (the account stays for the login screen), the next sign-in of
-    // this run counts as a first one (its HTTP login, roster and update
-    // notice), and the login screen is shown.
+    // flag go (the account stays until a sign-in writes another), the next
+    // sign-in of this run counts as a first one (its HTTP login, roster and
+    // update notice), and the login screen is shown.
     void signOut();
 
     void setIm(RootImClient* im) { m_env.im = im; }

@@ -129,6 +129,17 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return false;
 }
 
+// The demo service on 127.0.0.1 for a child application, its authority's
+// certificate in `dir`.
+bool startService(murrex::testing::Service& service, const std::filesystem::path& dir, std::string& error)
+{
+    murrex::testing::ServiceOptions options;
+    options.hosts = { "127.0.0.1" };
+    options.seedDemo = true;
+    options.caFile = dir / "service-ca.pem";
+    return service.start(options, &error);
+}
+
 std::string readText(const std::filesystem::path& file)
 {
     std::ifstream in(file);
@@ -235,11 +246,8 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
 {
     TempDir dir;
     murrex::testing::Service service;
-    murrex::testing::ServiceOptions options;
-    options.hosts = { "127.0.0.1" };
-    options.seedDemo = true;
     std::string error;
-    ASSERT_TRUE(service.start(options, &error)) << error;
+    ASSERT_TRUE(startService(service, dir.path(), error)) << error;
     std::atomic<bool> stop { false };
     std::atomic<int> asked { 0 };
     test::RawHttpListener distributor([&](int connection, const std::string&) {
@@ -295,12 +303,8 @@ TEST_P(PurchaseKilledTest, TheKeptReceiptIsCreditedOnceByTheNextRun)
 {
     TempDir dir;
     murrex::testing::Service service;
-    murrex::testing::ServiceOptions options;
-    options.hosts = { "127.0.0.1" };
-    options.seedDemo = true;
-    options.caFile = dir / "service-ca.pem";
     std::string error;
-    ASSERT_TRUE(service.start(options, &error)) << error;
+    ASSERT_TRUE(startService(service, dir.path(), error)) << error;
     std::ofstream(dir / "ports.json") << service.portsJson();
     std::ofstream(dir / "buy.script") << "wait 3\nshow showNewRechargeWay\nawait \"60 Zorbit\" 20\ntap \"60 Zorbit\"\n"
                                          "await \"苹果支付\" 20\ntap \"苹果支付\"\nwait 600\n";

@@ -241,7 +241,9 @@ struct HeadlessSession::Impl {
     // Main thread only; gone with the session.
     std::shared_ptr<bool> storeFailureReported { std::make_shared<bool>(false) };
 
-    // `show "ShowName" ARGS...` and `hide "HideName"` for driver scripts.
+    // `show "ShowName" ARGS...`, `hide "HideName"` and `opened "TEXT"` (an
+    // address holding TEXT was opened outside the application) for driver
+    // scripts.
     void addScriptCommands()
     {
         platform::ui::addScriptCommand("show", [this](const std::vector<std::string>& words) -> std::string {
@@ -271,6 +273,15 @@ struct HeadlessSession::Impl {
                 return "hide needs a Hide operation name";
             root->hide(words[0]);
             return {};
+        });
+        platform::ui::addScriptCommand("opened", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1)
+                return "opened needs a text";
+            auto opened = platform::Application::shared().openedExternalURLs();
+            for (const auto& url : opened)
+                if (url.find(words[0]) != std::string::npos)
+                    return {};
+            return "no address holding \"" + words[0] + "\" was opened" + (opened.empty() ? std::string() : "; the last: " + opened.back());
         });
     }
 };

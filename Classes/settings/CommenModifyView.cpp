@@ -16,6 +16,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
@@ -190,7 +191,10 @@ Ref<TableViewCell> CommenModifyView::cellForRow(TableView& table, IndexPath inde
     const std::string title = titleAt(indexPath);
     cell->imageNewIcon()->setHidden(!(title == "提醒设置" && !MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("general")));
     cell->setTitle(title);
-    cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+    // The sign-out row opens nothing and reads in red.
+    bool signOut = title == kSignOutTitle;
+    cell->setAccessoryType(signOut ? TableViewCellAccessory::None : TableViewCellAccessory::DisclosureIndicator);
+    cell->labelText()->setTextColor(signOut ? Color::red() : Color::black());
     cell->mixLabel()->setHidden(true);
     setCellImageIcon(*cell, title);
     // Only the first section takes the custom selected look.
@@ -222,7 +226,19 @@ void CommenModifyView::tapRow(const std::string& title, IndexPath indexPath)
         router->show("ShowAboutView", {});
     } else if (title == "去给Murrex打个分，评价一把") {
         openStorePage();
+    } else if (title == kSignOutTitle) {
+        confirmSignOut();
     }
+}
+
+void CommenModifyView::confirmSignOut()
+{
+    auto alert = make<AlertView>("Murrex提示", "退出后将不再收到消息和来电，确定退出登录吗？", nullptr, "取消", std::vector<std::string> { "退出" });
+    alert->onClick = [alert = alert.get()](int index) {
+        if (index != alert->cancelButtonIndex() && settingsHooks().SignOut)
+            settingsHooks().SignOut();
+    };
+    alert->show();
 }
 
 // ---- the about list ------------------------------------------------------------

@@ -76,6 +76,8 @@ public:
 
 private:
     void tapRow(const std::string& title, platform::ui::IndexPath indexPath) override;
+    // Asks first; the root signs out (its login screen follows).
+    void confirmSignOut();
 };
 
 class AboutMurrexView final : public SettingsListScreen {

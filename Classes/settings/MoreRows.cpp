@@ -28,6 +28,7 @@ RowSections commenModifySections(int32_t showMe, bool reviewAccount)
         sections.push_back({ "用户反馈" });
     else
         sections.push_back({ "功能介绍", "关于Murrex", "去给Murrex打个分，评价一把" });
+    sections.push_back({ kSignOutTitle });
     return sections;
 }
 

@@ -1,5 +1,6 @@
-// What the settings screens ask of the root's server configuration, which
-// start-up owns: the show-me switch and the last update check. Start-up
+// What the settings screens ask of the root: its server configuration,
+// which start-up owns (the show-me switch and the last update check), and
+// the sign-out. Start-up
 // fills every field (app/HeadlessSession); tests set what they look at.
 // Main thread only.
 #pragma once
@@ -16,6 +17,8 @@ struct SettingsHooks {
     // The last server configuration's update flag and message.
     std::function<int32_t()> GetUpdateFlag;
     std::function<std::string()> GetUpdateMsg;
+    // The root's sign-out (MurrexViewController::SignOut).
+    std::function<void()> SignOut;
 };
 
 SettingsHooks& settingsHooks();

@@ -15,6 +15,7 @@
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ServerConfiguration.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
 #include "Classes/webapi/NetworkHelpers.h"
 
@@ -118,6 +119,10 @@ void installSettingsHooks(const ServerConfiguration& configuration)
     hooks.GetShowMe = [&configuration] { return configuration.GetShowMe(); };
     hooks.GetUpdateFlag = [&configuration] { return configuration.GetUpdateFlag(); };
     hooks.GetUpdateMsg = [&configuration] { return configuration.GetUpdateMsg(); };
+    hooks.SignOut = [] {
+        if (auto* root = MurrexViewController::shared())
+            root->SignOut();
+    };
     // The chat screens' own backgrounds come from the background store.
     talkViewHooks().customBackgroundPath = [](const std::string& key) { return CustomBKG::chatBackgroundFile(key); };
 }

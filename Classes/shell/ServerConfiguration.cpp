@@ -11,7 +11,7 @@ namespace murrex {
 
 namespace {
 std::mutex g_quitMutex;
-std::function<void()> g_trueHeartQuitRequest;
+ServerConfiguration::QuitRequest g_trueHeartQuitRequest;
 }
 
 ServerConfiguration::ServerConfiguration(platform::NotificationCenter& center)
@@ -95,21 +95,23 @@ std::string ServerConfiguration::updateNoticeText() const
     return "Murrex检测到更新的版本,请去Murrex官网或AppStore安装升级.\n\n" + GetUpdateMsg();
 }
 
-void ServerConfiguration::setTrueHeartQuitRequest(std::function<void()> request)
+void ServerConfiguration::setTrueHeartQuitRequest(QuitRequest prepare)
 {
     std::lock_guard lock(g_quitMutex);
-    g_trueHeartQuitRequest = std::move(request);
+    g_trueHeartQuitRequest = std::move(prepare);
 }
 
 void ServerConfiguration::StartTrueHeartQuitThread()
 {
     m_center.post(kRefreshUserSelectedStatusNotification);
-    std::function<void()> request;
+    QuitRequest prepare;
     {
         std::lock_guard lock(g_quitMutex);
-        request = g_trueHeartQuitRequest;
+        prepare = g_trueHeartQuitRequest;
     }
-    if (request)
+    if (!prepare)
+        return;
+    if (auto request = prepare())
         std::thread(std::move(request)).detach();
 }
 

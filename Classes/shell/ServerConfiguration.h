@@ -45,10 +45,12 @@ public:
     std::string updateNoticeText() const;
 
     // Tells the service the user leaves the TrueHeart game: posts
-    // "Refresh_user_slected_status", then sends the request on a detached
-    // thread (its reply is not read).
+    // "Refresh_user_slected_status", prepares the request here (signed for
+    // the account signed in now) and sends it on a detached thread (its
+    // reply is not read).
     void StartTrueHeartQuitThread();
-    static void setTrueHeartQuitRequest(std::function<void()> request);
+    using QuitRequest = std::function<std::function<void()>()>;
+    static void setTrueHeartQuitRequest(QuitRequest prepare);
 
     const UpdateInfo* update_info() const { return m_updateInfo.load(); }
     void setUpdate_info(const UpdateInfo* info) { m_updateInfo = info; }

@@ -25,13 +25,22 @@ RequestUrl signedUrl(HostKind host, const char* path, SignFamily family)
     return url;
 }
 
+// A payment, a receipt or a card goes only to an https payment host;
+// otherwise nothing is sent.
+std::optional<RequestUrl> paymentUrl(const char* path, SignFamily family)
+{
+    if (!hostBaseAddress(HostKind::Pay).starts_with("https://"))
+        return std::nullopt;
+    return signedUrl(HostKind::Pay, path, family);
+}
+
 std::optional<std::string> productOrder(const char* path, SignFamily family, const std::string& productId)
 {
-    if (productId.empty())
+    auto url = paymentUrl(path, family);
+    if (productId.empty() || !url)
         return std::nullopt;
-    RequestUrl url = signedUrl(HostKind::Pay, path, family);
-    url.param("proid", productId);
-    return httpGetSync(url);
+    url->param("proid", productId);
+    return httpGetSync(*url);
 }
 
 RequestUrl trueHeartStart(const char* path, SignFamily family, const RequestFields& fields)
@@ -127,7 +136,12 @@ std::optional<std::string> payTrueHeartCurrency(const std::string& peer)
 
 std::optional<std::string> endTrueHeart()
 {
-    return httpGetSync(signedUrl(HostKind::Application, "sincerev3/end.php", SignFamily::TrueHeart));
+    return httpGetSync(endTrueHeartUrl());
+}
+
+std::string endTrueHeartUrl()
+{
+    return signedUrl(HostKind::Application, "sincerev3/end.php", SignFamily::TrueHeart).str();
 }
 
 std::optional<std::string> fetchGoldTrueHeartInit()
@@ -195,12 +209,12 @@ std::string phoneCardPayType(const std::string& cardType)
 void payWithPhoneCard(const std::string& productId, const std::string& cardNumber, const std::string& cardPassword,
     const std::string& cardType, const std::string& command, return_val& reply)
 {
-    if (productId.empty() || cardType.empty())
+    auto url = paymentUrl("pay/yeepay_order.php", SignFamily::PhoneCard);
+    if (productId.empty() || cardType.empty() || !url)
         return;
-    RequestUrl url = signedUrl(HostKind::Pay, "pay/yeepay_order.php", SignFamily::PhoneCard);
-    url.param("proid", productId).param("cardNo", cardNumber).param("cardPwd", cardPassword)
+    url->param("proid", productId).param("cardNo", cardNumber).param("cardPwd", cardPassword)
         .param("payType", phoneCardPayType(cardType)).param("cmd", command);
-    httpGetReply(url, reply);
+    httpGetReply(*url, reply);
 }
 
 std::string buildCouponPageUrl()
@@ -234,20 +248,20 @@ std::optional<ConditionalReply> fetchPrivilegeProducts(const std::string& lastMo
 
 void payWithPoints(const std::string& productId, return_val& reply)
 {
-    if (productId.empty())
+    auto url = paymentUrl("pay/point_pay.php", SignFamily::PointPay);
+    if (productId.empty() || !url)
         return;
-    RequestUrl url = signedUrl(HostKind::Pay, "pay/point_pay.php", SignFamily::PointPay);
-    url.param("proid", productId);
-    httpGetReply(url, reply);
+    url->param("proid", productId);
+    httpGetReply(*url, reply);
 }
 
 void verifyAppStoreReceipt(const std::string& receipt, return_val& reply, const std::string& orderId)
 {
-    if (receipt.empty() || orderId.empty())
+    auto url = paymentUrl("pay/callback/appstore_notify_url.php", SignFamily::StoreReceipt);
+    if (receipt.empty() || orderId.empty() || !url)
         return;
-    RequestUrl url = signedUrl(HostKind::Pay, "pay/callback/appstore_notify_url.php", SignFamily::StoreReceipt);
-    url.param("receiptdata", receipt).param("orderid", orderId);
-    httpGetReply(url, reply);
+    url->param("receiptdata", receipt).param("orderid", orderId);
+    httpGetReply(*url, reply);
 }
 
 std::optional<ConditionalReply> fetchBannerAds(int position, const std::string& lastModified)

@@ -37,12 +37,17 @@ std::string buildTrueHeartAppraiseUrl(const RequestFields& fields);
 std::string buildGoldAppraiseUrl(const RequestFields& fields);
 std::optional<std::string> payTrueHeartCurrency(const std::string& peer);
 std::optional<std::string> endTrueHeart();
+// The quit's signed address, for the account signed in now.
+std::string endTrueHeartUrl();
 std::optional<std::string> fetchGoldTrueHeartInit();
 
 // --- balance
 std::string buildCountQueryUrl();
 
 // --- payments (HTTPS)
+// Payment orders, card and points payments and receipts go only to an
+// https payment host; with any other, nothing is sent (no reply, or the
+// reply record as the caller set it).
 std::optional<std::string> requestAlipayOrder(const std::string& productId);
 std::optional<std::string> requestUnionPayOrder(const std::string& productId);
 std::optional<std::string> requestWeChatPayOrder(const std::string& productId);

@@ -243,7 +243,10 @@ private:
                 if (!lowest(self->m_socket).is_open())
                     return;
                 HttpResponse response = self->m_server.handler(request);
-                self->reply(response, keepAlive && !response.closeAfter);
+                if (response.silent)
+                    self->awaitPeerClose();
+                else
+                    self->reply(response, keepAlive && !response.closeAfter);
             });
             return;
         }
@@ -277,6 +280,14 @@ private:
             }
             readHeader();
         });
+    }
+
+    void awaitPeerClose()
+    {
+        m_requestTimer.cancel();
+        auto self = this->shared_from_this();
+        asio::async_read(m_socket, asio::dynamic_buffer(m_input), asio::transfer_at_least(1),
+            [this, self](asio::error_code, size_t) { finish(); });
     }
 
     void finish()

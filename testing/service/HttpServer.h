@@ -37,6 +37,9 @@ struct HttpResponse {
     // reply until the peer closes.
     bool closeAfter { false };
     std::vector<std::pair<std::string, std::string>> headers; // extra fields ("Last-Modified")
+    // Sends nothing: the connection stays open and silent until the peer
+    // goes (a service that took the request and never answered).
+    bool silent { false };
 };
 
 // A server certificate chain and its key (PEM), for a server that speaks TLS.

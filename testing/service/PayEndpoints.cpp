@@ -648,8 +648,13 @@ HttpResponse PayEndpoints::weChatPay(const Params& p)
 
 HttpResponse PayEndpoints::receipt(const Params& p)
 {
+    ++m_receiptUploads;
     if (m_receiptsDown)
         return { 500, "text/html", "<html><body>Internal Server Error</body></html>" };
+    HttpResponse silent;
+    silent.silent = true;
+    if (m_receiptSilence == ReceiptSilence::BeforeCredit)
+        return silent;
     auto account = signedAccount(p, int(SignFamily::StoreReceipt));
     if (!account)
         return resultReply(100, kBadSignature);
@@ -680,6 +685,8 @@ HttpResponse PayEndpoints::receipt(const Params& p)
     m_creditLog.emplace_back(transaction, *account);
     m_balances.setBalance(*account, m_balances.balance(*account) + product->zorbit * quantity);
     platform::logInfo("service", "store receipt credited " + std::to_string(product->zorbit * quantity) + " Zorbit to " + *account);
+    if (m_receiptSilence == ReceiptSilence::AfterCredit)
+        return silent;
     return resultReply(200, "充值成功");
 }
 

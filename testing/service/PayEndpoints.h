@@ -90,6 +90,12 @@ public:
     std::vector<std::pair<std::string, std::string>> credits() const { return m_creditLog; }
     // While set, receipt uploads answer 500 with no reply (a broken back end).
     void setReceiptUploadsDown(bool down) { m_receiptsDown = down; }
+    // Receipt uploads taken and never answered: before the credit (the
+    // receipt is not credited) or after it (credited, the answer lost).
+    enum class ReceiptSilence { Off, BeforeCredit, AfterCredit };
+    void setReceiptSilence(ReceiptSilence silence) { m_receiptSilence = silence; }
+    // Receipt uploads received, duplicates and refusals included.
+    int receiptUploads() const { return m_receiptUploads; }
     // Approves a deferred store transaction: the next ask answers purchased.
     void approveDeferred() { m_approveDeferred = true; }
 
@@ -138,6 +144,8 @@ private:
     int m_nextOrder { 1 };
     std::vector<std::pair<std::string, std::string>> m_creditLog;
     bool m_receiptsDown { false };
+    ReceiptSilence m_receiptSilence { ReceiptSilence::Off };
+    int m_receiptUploads { 0 };
     bool m_approveDeferred { false };
 };
 

@@ -186,6 +186,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web = std::make_unique<WebApi>(*d.store, unixNow);
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
+    d.web->setUpdateOffer(options.updateUrl, options.updateMessage);
     d.smsInbox = !options.smsInbox.empty() ? options.smsInbox
         : options.dataDir.empty()          ? std::filesystem::path()
                                            : options.dataDir / "sms-inbox";
@@ -557,6 +558,19 @@ void Service::setReceiptUploadsDown(bool down)
 {
     if (running())
         m_impl->call([&] { m_impl->web->pay().setReceiptUploadsDown(down); });
+}
+
+void Service::setReceiptSilence(PayEndpoints::ReceiptSilence silence)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->pay().setReceiptSilence(silence); });
+}
+
+int Service::receiptUploads()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->web->pay().receiptUploads(); });
 }
 
 void Service::approveDeferredPurchases()

@@ -13,6 +13,7 @@
 #include "testing/service/AccountStore.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
+#include "testing/service/PayEndpoints.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/WebComplaint.h"
@@ -66,6 +67,11 @@ struct ServiceOptions {
     // trusts); empty: dataDir/"test-ca.pem", or a file in the temporary
     // folder without a data folder.
     std::filesystem::path caFile;
+    // Non-empty: the distributor's configuration offers a newer client,
+    // downloaded from updateUrl; its message's lines are parted by "||".
+    // Both are sent as they are (no "<" or "&").
+    std::string updateUrl;
+    std::string updateMessage;
 };
 
 struct DemoAccount {
@@ -162,6 +168,9 @@ public:
     // purchase approved.
     std::vector<std::pair<std::string, std::string>> storeCredits();
     void setReceiptUploadsDown(bool down);
+    // Receipt uploads never answered, before or after their credit.
+    void setReceiptSilence(PayEndpoints::ReceiptSilence silence);
+    int receiptUploads();
     void approveDeferredPurchases();
     // The address book an account uploaded: number -> name.
     std::map<std::string, std::string> uploadedContacts(const std::string& account);

@@ -510,8 +510,10 @@ HttpResponse WebApi::distributor(const HttpRequest& request)
         + "/distributer/imlist.php?username=</url></server>\n";
     body += "<server type=\"VOIP\"><ip>" + base64Encode(scrambleIp(host)) + "</ip><port>"
         + std::to_string(m_ports.voipTcp) + "</port></server>\n";
-    body += "<server type=\"config\"><update>0</update><downurl></downurl><desc></desc><showme>1</showme>"
-            "<showsns>1</showsns><recharge>1</recharge><authentication>1,2,3</authentication>";
+    bool update = !m_updateUrl.empty() || !m_updateMessage.empty();
+    body += std::string("<server type=\"config\"><update>") + (update ? "1" : "0") + "</update><downurl>" + m_updateUrl
+        + "</downurl><desc>" + m_updateMessage + "</desc><showme>1</showme>"
+        + "<showsns>1</showsns><recharge>1</recharge><authentication>1,2,3</authentication>";
     body += std::string("<msm>") + kSignUpNumber + "</msm>";
     for (const char* tag : { "ad_limei", "ad_duomeng", "ad_dianru", "ad_youmi", "ad_aipu", "banner_google",
              "banner_duomeng", "banner_custome" })

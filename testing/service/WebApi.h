@@ -70,6 +70,12 @@ public:
     using CodeListener = std::function<void(const std::string& number, const std::string& code)>;
     void setCodeListener(CodeListener listener) { m_codeListener = std::move(listener); }
     void setFixedCode(std::string code) { m_fixedCode = std::move(code); }
+    // The newer client the distributor offers; both empty: none.
+    void setUpdateOffer(std::string url, std::string message)
+    {
+        m_updateUrl = std::move(url);
+        m_updateMessage = std::move(message);
+    }
     // Told of every account registered through user/register.php.
     void setRegistrationListener(std::function<void(const std::string& number)> listener) { m_registered = std::move(listener); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
@@ -153,6 +159,8 @@ private:
     std::unique_ptr<WalletPages> m_walletPages;
     CodeListener m_codeListener;
     std::string m_fixedCode;
+    std::string m_updateUrl;
+    std::string m_updateMessage;
     std::filesystem::path m_smsInbox;
     std::function<void(const std::string&)> m_registered;
 };

@@ -41,6 +41,9 @@ const char* kUsage = R"(usage: murrex-service [options]
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
   --gold-host NUMBER  the account holds the gold game's host right
+  --update-url URL   the distributor offers a newer client, downloaded here
+  --update-message TEXT  the offer's message (lines parted by "||"); with
+                     either, the configuration's update flag is 1
   --male NUMBER      the account is a man (sex 1)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
                      the service listens, or once TO registers (kept offline
@@ -112,6 +115,8 @@ int main(int argc, char** argv)
             options.smsInbox = v;
         } else if (a == "--gold-host" && (v = value())) {
             options.goldHosts.push_back(v);
+        } else if ((a == "--update-url" || a == "--update-message") && (v = value()) && !std::strpbrk(v, "<&")) {
+            (a == "--update-url" ? options.updateUrl : options.updateMessage) = v;
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
         } else if (a == "--code" && (v = value()) && isCode(v)) {

@@ -1,10 +1,12 @@
 // What the application keeps, and how it keeps it, when things go wrong
 // around it: the data folder private whatever the umask, a store that
 // cannot write, a damaged group store, a distributor that answers one byte
-// at a time. The whole application signed in against the stand-in service.
+// at a time, a process killed while the service holds its purchase's receipt.
+// The whole application signed in against the stand-in service.
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/cluster/ClusterDB.h"
+#include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/storage/DB.h"
@@ -93,6 +95,56 @@ protected:
     }
     std::vector<std::string> receipts; // message ids the other client heard were received
 };
+
+
+// Starts the application as a child with the demo account's password; its
+// output goes to `out`. -1 when it could not be started.
+pid_t spawnApp(std::vector<std::string> words, const std::filesystem::path& out)
+{
+    words.insert(words.begin(), MURREX_BINARY);
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    setenv("MURREX_PASSWORD", kDemoPassword, 1);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, MURREX_BINARY, &files, nullptr, argv.data(), environ);
+    unsetenv("MURREX_PASSWORD");
+    posix_spawn_file_actions_destroy(&files);
+    return spawned == 0 ? pid : -1;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The demo service on 127.0.0.1 for a child application, its authority's
+// certificate in `dir`.
+bool startService(murrex::testing::Service& service, const std::filesystem::path& dir, std::string& error)
+{
+    murrex::testing::ServiceOptions options;
+    options.hosts = { "127.0.0.1" };
+    options.seedDemo = true;
+    options.caFile = dir / "service-ca.pem";
+    return service.start(options, &error);
+}
+
+std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }
 
@@ -194,11 +246,8 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
 {
     TempDir dir;
     murrex::testing::Service service;
-    murrex::testing::ServiceOptions options;
-    options.hosts = { "127.0.0.1" };
-    options.seedDemo = true;
     std::string error;
-    ASSERT_TRUE(service.start(options, &error)) << error;
+    ASSERT_TRUE(startService(service, dir.path(), error)) << error;
     std::atomic<bool> stop { false };
     std::atomic<int> asked { 0 };
     test::RawHttpListener distributor([&](int connection, const std::string&) {
@@ -216,34 +265,9 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     ports["distributor"] = distributor.port();
     std::ofstream(dir / "ports.json") << ports.dump();
 
-    std::string data = (dir / "data").string();
-    std::string portsFile = (dir / "ports.json").string();
-    std::string out = (dir / "out.txt").string();
-    std::vector<std::string> words { MURREX_BINARY, "--data", data, "--headless", "--service", portsFile, "--account", kDemoA };
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    setenv("MURREX_PASSWORD", kDemoPassword, 1);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, MURREX_BINARY, &files, nullptr, argv.data(), environ);
-    unsetenv("MURREX_PASSWORD");
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
-
-    auto waitUntil = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
+    pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--service", (dir / "ports.json").string(), "--account", kDemoA },
+        dir / "out.txt");
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitUntil([&] { return asked > 0; }, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto signalled = std::chrono::steady_clock::now();
@@ -256,9 +280,78 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
         ::waitpid(pid, &status, 0);
     }
     stop = true;
-    std::ifstream in(out);
-    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string output = readText(dir / "out.txt");
     ASSERT_TRUE(ended) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << output;
 }
+
+// The process is killed (SIGKILL) while the service holds the upload of a
+// store purchase's receipt: before its credit, or after it with the answer
+// lost on the way. The receipt was kept before it went; the next run sends
+// it again when the recharge list appears, the service credits it exactly
+// once, and the client lets it go. Neither run writes it to its output.
+struct KilledPurchase {
+    const char* name;
+    murrex::testing::PayEndpoints::ReceiptSilence silence;
+    size_t creditsAtKill;
+};
+
+class PurchaseKilledTest : public ::testing::TestWithParam<KilledPurchase> { };
+
+TEST_P(PurchaseKilledTest, TheKeptReceiptIsCreditedOnceByTheNextRun)
+{
+    TempDir dir;
+    murrex::testing::Service service;
+    std::string error;
+    ASSERT_TRUE(startService(service, dir.path(), error)) << error;
+    std::ofstream(dir / "ports.json") << service.portsJson();
+    std::ofstream(dir / "buy.script") << "wait 3\nshow showNewRechargeWay\nawait \"60 Zorbit\" 20\ntap \"60 Zorbit\"\n"
+                                         "await \"苹果支付\" 20\ntap \"苹果支付\"\nwait 600\n";
+    std::ofstream(dir / "list.script") << "wait 3\nshow showNewRechargeWay\nwait 600\n";
+    auto run = [&](const char* script, const char* out) {
+        return spawnApp({ "--data", (dir / "data").string(), "--headless", "--service", (dir / "ports.json").string(), "--account", kDemoA,
+                            "--script", (dir / script).string() },
+            dir / out);
+    };
+    auto keptReceipts = [&] {
+        int n = 0;
+        for (auto& entry : std::filesystem::recursive_directory_iterator(dir / "data"))
+            n += entry.path().filename() == ReceiptRetryFile::kFileName;
+        return n;
+    };
+    int64_t before = service.smsBalance(kDemoA);
+    service.setReceiptSilence(GetParam().silence);
+
+    pid_t first = run("buy.script", "first.txt");
+    ASSERT_GT(first, 0);
+    bool held = waitUntil([&] { return service.receiptUploads() == 1; }, std::chrono::seconds(60));
+    ::kill(first, SIGKILL);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(held) << readText(dir / "first.txt");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(keptReceipts(), 1);
+    EXPECT_EQ(service.storeCredits().size(), GetParam().creditsAtKill);
+
+    service.setReceiptSilence(murrex::testing::PayEndpoints::ReceiptSilence::Off);
+    pid_t second = run("list.script", "second.txt");
+    ASSERT_GT(second, 0);
+    bool settled = waitUntil([&] { return service.receiptUploads() >= 2 && keptReceipts() == 0; }, std::chrono::seconds(60));
+    // Its script waits on; what it keeps is on disk already.
+    ::kill(second, SIGKILL);
+    ::waitpid(second, &status, 0);
+    ASSERT_TRUE(settled) << readText(dir / "second.txt");
+    EXPECT_EQ(service.receiptUploads(), 2);
+    auto credits = service.storeCredits();
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(credits[0].second, kDemoA);
+    EXPECT_EQ(service.smsBalance(kDemoA), before + 70);
+    for (const char* out : { "first.txt", "second.txt" })
+        EXPECT_EQ(readText(dir / out).find(credits[0].first), std::string::npos) << out << " names the receipt's transaction";
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheCredit, PurchaseKilledTest,
+    ::testing::Values(KilledPurchase { "BeforeTheCredit", murrex::testing::PayEndpoints::ReceiptSilence::BeforeCredit, 0 },
+        KilledPurchase { "AfterTheCredit", murrex::testing::PayEndpoints::ReceiptSilence::AfterCredit, 1 }),
+    [](const ::testing::TestParamInfo<KilledPurchase>& info) { return std::string(info.param.name); });

@@ -16,6 +16,7 @@
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootHooks.h"
+#include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -55,7 +56,9 @@ void installEnvironment()
     // screen has gone.
     env.showPurchaseList = [] { showRoot("showNewRechargeWay"); };
     env.startTrueHeartQuitThread = [] { ServerConfiguration().StartTrueHeartQuitThread(); };
-    ServerConfiguration::setTrueHeartQuitRequest([] { endTrueHeart(); });
+    ServerConfiguration::setTrueHeartQuitRequest([]() -> std::function<void()> {
+        return [url = endTrueHeartUrl()] { httpGetSync(url); };
+    });
     env.isFriend = [](const std::string& number) {
         FriendList* roster = FriendList::shared();
         FriendInfo* info = roster && !number.empty() ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr;

@@ -9,6 +9,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/root/FlashController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
 #include "Classes/shell/root/TabController.h"
@@ -116,9 +117,27 @@ MurrexViewController::MurrexViewController(Services services)
         if (auto login = make("LoginController", { back }))
             presentViewController(login, true);
     };
+    // Signing out leaves the call game too, so no match waits for a user
+    // who is gone.
+    signIn.leaveCallGame = [] { ServerConfiguration().StartTrueHeartQuitThread(); };
     signIn.updateFlag = [this] { return m_services.imProtocol ? int32_t(m_services.imProtocol->updateInfo().update) : 0; };
-    signIn.updateMessage = [this] { return m_services.imProtocol ? fixedString(m_services.imProtocol->updateInfo().desc) : std::string(); };
-    signIn.showUpdateNotice = [this](const std::string& text) { ShowMessage(text); };
+    // The message as the server configuration reads it: its "||" become
+    // line breaks.
+    signIn.updateMessage = [this] {
+        if (!m_services.imProtocol)
+            return std::string();
+        ServerConfiguration configuration;
+        configuration.setUpdate_info(&m_services.imProtocol->updateInfo());
+        return configuration.GetUpdateMsg();
+    };
+    // The notice is the tab screen's update alert, whose upgrade button
+    // opens the download page.
+    signIn.showUpdateNotice = [this](const std::string& text) {
+        if (TabController* tabs = TabController::shared())
+            tabs->ShowMessageUp(text);
+        else
+            ShowMessage(text);
+    };
     signIn.httpGet = m_services.httpGet;
     signIn.runInBackground = m_services.runInBackground;
     signIn.log = [](const std::string& line) { logMessage("%s", line.c_str()); };
@@ -629,6 +648,12 @@ void MurrexViewController::showMainTab(int tab)
         tabs->showMainView(tab);
         platform::NotificationCenter::defaultCenter().post("setTabFrame");
     }
+}
+
+void MurrexViewController::SignOut()
+{
+    showMainTab(0);
+    m_signIn->signOut();
 }
 
 void MurrexViewController::PopAllViews()

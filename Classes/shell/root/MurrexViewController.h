@@ -103,6 +103,8 @@ public:
     void StartTcp(int n) { m_signIn->StartTcp(n); }
     void loginClick() { m_signIn->loginClick(); }
     void ShowLoginView(bool back) { m_signIn->ShowLoginView(back); }
+    // Back to the first tab with every screen closed, then the sign-out.
+    void SignOut();
     void setFromRegisterView() { m_signIn->setFromRegisterView(); }
     RootSignIn& signIn() { return *m_signIn; }
 

@@ -361,6 +361,34 @@ void RootSignIn::showLoginNetworkError()
     post("failedshowloginmaskview");
 }
 
+void RootSignIn::signOut()
+{
+    log("#### Sign out ###");
+    m_serverPoll.invalidate();
+    m_updateTimer.invalidate();
+    for (auto& t : m_failureTimers)
+        t.invalidate();
+    m_failureTimers.clear();
+    if (m_env.leaveCallGame)
+        m_env.leaveCallGame();
+    if (m_env.im) {
+        m_env.im->SendLogOut();
+        m_env.im->Stop();
+    }
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.loggedIn = 0;
+        setFixedText(g_settings.password, "");
+        saveGlobalSettings();
+    }
+    m_httpLoginStarted = false;
+    m_rosterFetchStarted = false;
+    m_fromReg = false;
+    m_isNewUser = false;
+    loginKind = 0;
+    ShowLoginView(false);
+}
+
 void RootSignIn::onKickoff()
 {
     if (m_env.im)

@@ -12,6 +12,7 @@
 //                        |                                    | now, relogin after 5 s, or give up
 //   signed in            | "LoginSuccess"                     | "Kickoff01", "keepalivetimeout", "LoginFailed"
 //   failed / kicked off  | a give-up or "Kickoff01"           | a new login from a login screen
+//   signed out           | signOut (the settings list)        | a new login from the login screen
 //
 // The failure rule, 1.5 s after "LoginFailed" (reason):
 //   - the login screen is up: it handles its own failures;
@@ -54,6 +55,10 @@ public:
         std::function<bool()> loginScreenShown;
         std::function<void()> loginScreenSucceeded;
         std::function<void(bool back)> presentLoginScreen;
+        // Tells the service the user leaves the call game; signs the
+        // request on the calling thread (the sign-out clears the password
+        // right after).
+        std::function<void()> leaveCallGame;
         // Post-login work of other parts: own head image and the assistant's
         // profile, the roster download.
         std::function<void()> startProfileDownloads;
@@ -90,6 +95,12 @@ public:
     void onLoginFailedToRelogin(const std::string& reason);
     void showLoginNetworkError();
     void onKickoff();
+    // The user signs out: the IM service is told and the connection
+    // closed, the call game is left, the stored password and the logged-in
+    // flag go (the account stays until a sign-in writes another), the next
+    // sign-in of this run counts as a first one (its HTTP login, roster and
+    // update notice), and the login screen is shown.
+    void signOut();
 
     void setIm(RootImClient* im) { m_env.im = im; }
     bool httpLoginStarted() const { return m_httpLoginStarted; }

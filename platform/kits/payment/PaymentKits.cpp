@@ -49,6 +49,8 @@ void PaymentKits::configure(std::string server)
 {
     while (!server.empty() && server.back() == '/')
         server.pop_back();
+    if (!server.starts_with("https://"))
+        server.clear();
     std::lock_guard lock(g_mutex);
     g_server = std::move(server);
 }

@@ -26,7 +26,8 @@ class ViewController;
 namespace murrex::platform::payment {
 
 namespace PaymentKits {
-// "https://host:port"; empty: the kits answer every payment with a failure.
+// "https://host:port"; empty, or any address that is not https: the kits
+// answer every payment with a failure.
 void configure(std::string server);
 std::string server();
 }

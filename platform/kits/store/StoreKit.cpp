@@ -121,6 +121,10 @@ void StoreKit::configure(StoreSettings settings)
     std::lock_guard lock(g_settingsMutex);
     while (!settings.server.empty() && settings.server.back() == '/')
         settings.server.pop_back();
+    if (!settings.server.empty() && !settings.server.starts_with("https://")) {
+        logWarning("store", "the store's address is not an https address: no payments");
+        settings.server.clear();
+    }
     g_settings = std::move(settings);
 }
 

@@ -76,6 +76,8 @@ public:
 };
 
 namespace StoreKit {
+// A server that is not an "https://" address counts as none: purchases and
+// receipts travel only over TLS, so no payment can then be made.
 void configure(StoreSettings settings);
 StoreSettings settings();
 }

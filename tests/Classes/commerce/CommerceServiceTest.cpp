@@ -1,6 +1,6 @@
 // Payments against the stand-in service: the payment host over TLS with
 // the service's own authority (a certificate of another authority refused,
-// plain HTTP refused), store purchases through the real store kit credited
+// plain HTTP refused, nothing paid through a plain address), store purchases through the real store kit credited
 // once however often their receipt arrives, a receipt kept while the
 // service cannot take it and credited after a restart of the client, a
 // transaction cut off between the store's answer and the upload picked up
@@ -22,15 +22,19 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kits/payment/PaymentKits.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
 #include "testing/service/Service.h"
 #include "testing/service/TestAuthority.h"
+#include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace murrex {
 namespace {
@@ -133,6 +137,60 @@ TEST_F(CommerceServiceTest, PaymentHostSpeaksOnlyTlsUnderItsOwnAuthority)
     auto refused = client.get(m_secure + "/pay/product_list.php");
     EXPECT_EQ(refused.error, platform::HttpError::Tls) << refused.errorText;
     EXPECT_FALSE(fetchProductListIfModified("", "all"));
+}
+
+// A payment host, store or payment kit configured with a plain address
+// gets no payment, card or receipt: nothing is sent at all. A product list
+// (nothing secret) still goes, so the listener is seen to listen.
+TEST_F(CommerceServiceTest, PaymentsCardsAndReceiptsNeverGoToAPlainAddress)
+{
+    std::atomic<int> connections { 0 };
+    test::RawHttpListener plain([&](int connection, const std::string&) {
+        ++connections;
+        test::RawHttpListener::answer(connection, 404, "");
+    });
+    setServiceConfigValue("host.pay", plain.base());
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        { "alipay order", [] { EXPECT_FALSE(requestAlipayOrder("p1")); } },
+        { "unionpay order", [] { EXPECT_FALSE(requestUnionPayOrder("p1")); } },
+        { "wechat order", [] { EXPECT_FALSE(requestWeChatPayOrder("p1")); } },
+        { "phone card", [] {
+             return_val reply;
+             reply.msg = "untouched";
+             payWithPhoneCard("p1", "card-serial", "card-password", "3", "pay", reply);
+             EXPECT_EQ(reply.msg, "untouched");
+         } },
+        { "points", [] {
+             return_val reply;
+             reply.msg = "untouched";
+             payWithPoints("p1", reply);
+             EXPECT_EQ(reply.msg, "untouched");
+         } },
+        { "receipt", [] {
+             return_val reply;
+             reply.msg = "untouched";
+             verifyAppStoreReceipt("cmVjZWlwdA==", reply, "t1");
+             EXPECT_EQ(reply.msg, "untouched");
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        EXPECT_EQ(connections, 0);
+    }
+    platform::store::StoreKit::configure({ plain.base(), {} });
+    EXPECT_FALSE(PaymentQueue::canMakePayments());
+    platform::payment::PaymentKits::configure(plain.base());
+    EXPECT_EQ(platform::payment::PaymentKits::server(), "");
+    platform::store::StoreKit::configure({ m_secure, {} });
+    EXPECT_TRUE(PaymentQueue::canMakePayments());
+
+    fetchProductListIfModified("", "all");
+    EXPECT_EQ(connections, 1);
 }
 
 TEST_F(CommerceServiceTest, AStorePurchaseIsCreditedOnceHoweverOftenItsReceiptArrives)

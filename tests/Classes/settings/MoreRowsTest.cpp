@@ -38,10 +38,11 @@ TEST(MoreRows, SectionsFollowShowMeReviewAndSex)
 TEST(MoreRows, SettingsListsFollowShowMeAndReview)
 {
     const std::vector<std::string> first { "提醒设置", "电话设置", "修改密码" };
-    EXPECT_EQ(commenModifySections(0, false), (RowSections { first, { "用户反馈" } }));
-    EXPECT_EQ(commenModifySections(-1, false), (RowSections { first, { "用户反馈" } }));
-    EXPECT_EQ(commenModifySections(1, true), (RowSections { first, { "用户反馈" } }));
-    EXPECT_EQ(commenModifySections(1, false), (RowSections { first, { "功能介绍", "关于Murrex", "去给Murrex打个分，评价一把" } }));
+    const std::vector<std::string> signOut { kSignOutTitle };
+    EXPECT_EQ(commenModifySections(0, false), (RowSections { first, { "用户反馈" }, signOut }));
+    EXPECT_EQ(commenModifySections(-1, false), (RowSections { first, { "用户反馈" }, signOut }));
+    EXPECT_EQ(commenModifySections(1, true), (RowSections { first, { "用户反馈" }, signOut }));
+    EXPECT_EQ(commenModifySections(1, false), (RowSections { first, { "功能介绍", "关于Murrex", "去给Murrex打个分，评价一把" }, signOut }));
 
     const std::vector<std::string> four { "软件升级", "软件帮助", "用户反馈", "关于我们" };
     std::vector<std::string> five = four;

@@ -66,6 +66,7 @@ public:
         return startResult;
     }
     void Stop() override { calls.push_back("Stop"); }
+    void SendLogOut() override { calls.push_back("SendLogOut"); }
     void Login(const std::string& account, const std::string&, const std::string& protocol, bool background) override
     {
         calls.push_back("Login " + account + " " + protocol + " bg=" + (background ? "1" : "0"));

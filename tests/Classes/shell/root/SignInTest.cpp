@@ -257,3 +257,38 @@ TEST_F(SignInTest, KickOffStopsTheClientAndSaysSo)
     EXPECT_EQ(messages, std::vector<std::string> { "您的帐号登录存在异常,请重新登录." });
     EXPECT_EQ(posts.names, std::vector<std::string> { "failedshowloginmaskview" });
 }
+
+// Signing out: the call game is left while the account can still sign its
+// request, the IM service hears LogOut before the connection closes, the
+// password and the logged-in flag go (the account stays), the login screen
+// comes without a back button, a pending update notice is dropped, and the
+// next sign-in of the run is a first one again: its HTTP login goes.
+TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
+{
+    loginKind = 0;
+    updateFlag = 1;
+    std::vector<std::string> steps;
+    auto e = env();
+    e.leaveCallGame = [&] { steps.push_back("leave game with password " + fixedString(g_settings.password)); };
+    e.presentLoginScreen = [&](bool back) { steps.push_back(back ? "login screen with back" : "login screen"); };
+    RootSignIn signIn(std::move(e));
+    signIn.onLoginSucess();
+    ASSERT_EQ(httpUrls.size(), 1u);
+    m_im.calls.clear();
+
+    signIn.signOut();
+    advance(5);
+    EXPECT_EQ(steps, (std::vector<std::string> { "leave game with password 123456", "login screen" }));
+    EXPECT_EQ(m_im.calls, (std::vector<std::string> { "SendLogOut", "Stop" }));
+    EXPECT_TRUE(messages.empty()) << "the update notice of the signed-out session stays away";
+    EXPECT_EQ(fixedString(g_settings.account), "13800000001");
+    EXPECT_EQ(fixedString(g_settings.password), "");
+    EXPECT_EQ(g_settings.loggedIn, 0);
+
+    setFixedText(g_settings.password, "123456");
+    loginKind = 1;
+    signIn.onLoginSucess();
+    EXPECT_EQ(httpUrls.size(), 2u);
+    EXPECT_EQ(g_settings.loggedIn, 1);
+    loginKind = 0;
+}

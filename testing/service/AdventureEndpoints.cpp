@@ -13,7 +13,7 @@ using namespace web;
 
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kAdventureHtml = "text/html; charset=utf-8";
 
 const char* kPageStyle = "body{font-family:sans-serif;margin:0;background:#fff4ec;color:#333}"
                          ".card{background:#fff;margin:12px;padding:12px;border-radius:6px}"
@@ -90,7 +90,7 @@ std::optional<HttpResponse> AdventureEndpoints::handle(const HttpRequest& reques
     if (!account) {
         if (path == "sincerev3/adventure.php")
             return refused(100, kBadSignature);
-        return HttpResponse { 200, kHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>登录已失效，请重新进入游戏。</p></div>") };
+        return HttpResponse { 200, kAdventureHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>登录已失效，请重新进入游戏。</p></div>") };
     }
     if (path == "sincerev3/adventure.php") {
         const std::string type = param(p, "type");
@@ -166,7 +166,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
 {
     Game* game = find(account, p);
     if (!game)
-        return { 200, kHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>这局大冒险已经结束了。</p></div>") };
+        return { 200, kAdventureHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>这局大冒险已经结束了。</p></div>") };
     const std::string self = baseAddress + "sincerev3/adventure_page.php?"
         + platform::buildQuery({ { "username", account }, { "pwd", param(p, "pwd") }, { "action", param(p, "action") }, { "platform", "ios" },
             { "buddy", param(p, "buddy") }, { "matched_id", std::to_string(game->id) } });
@@ -190,7 +190,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
                 + (game->answer.empty() ? std::string("等待对方回答……") : "对方的回答：" + attribute(game->answer)) + "</p>"
                 + link(self, "查看回答") + "</div>";
         }
-        return { 200, kHtml, pageHtml("真心话大冒险", body) };
+        return { 200, kAdventureHtml, pageHtml("真心话大冒险", body) };
     }
     // The answerer: the question the asker picked, and the two answers.
     body += "<div class=\"card\"><h2>你是回答方</h2><p id=\"question\">"
@@ -202,7 +202,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
         body += "<p>你的回答：" + attribute(game->answer) + "</p>";
     }
     body += link(self, "刷新问题") + "</div>";
-    return { 200, kHtml, pageHtml("真心话大冒险", body) };
+    return { 200, kAdventureHtml, pageHtml("真心话大冒险", body) };
 }
 
 HttpResponse AdventureEndpoints::ask(const std::string& account, const Params& p, const std::string& baseAddress)
@@ -210,7 +210,7 @@ HttpResponse AdventureEndpoints::ask(const std::string& account, const Params& p
     Game* game = find(account, p);
     const int64_t q = number(param(p, "q"));
     if (!game || game->inviter != account || q < 1 || q > int64_t(questions().size()))
-        return { 200, kHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>这个问题发不出去了。</p></div>") };
+        return { 200, kAdventureHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>这个问题发不出去了。</p></div>") };
     game->question = int(q);
     game->answer.clear();
     if (m_relay)
@@ -225,7 +225,7 @@ HttpResponse AdventureEndpoints::answer(const std::string& account, const Params
     Game* game = find(account, p);
     const std::string choice = param(p, "answer");
     if (!game || game->invitee != account || game->question == 0 || (choice != "truth" && choice != "dare"))
-        return { 200, kHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>现在还不能回答。</p></div>") };
+        return { 200, kAdventureHtml, pageHtml("真心话大冒险", "<div class=\"card\"><p>现在还不能回答。</p></div>") };
     game->answer = choice == "truth" ? "真心话" : "大冒险";
     Params back = p;
     back["action"] = "answer";

@@ -397,8 +397,8 @@ void AdventureCallStage::trueHeartAdventureAcceptNotif(const std::string& text, 
         apply(AdventureEvent::InviteReceived);
         g_adventureCountdown = 30;
         startTrueHeartAdventureTimer("accept");
-        SoundPlay::sharedInstance().p2p_stopWavSound();
-        SoundPlay::sharedInstance().playSound_WithId("adventure_receive_invite");
+        calls::SoundPlay::sharedInstance().p2p_stopWavSound();
+        calls::SoundPlay::sharedInstance().playSound_WithId("adventure_receive_invite");
         showAdventurestatusBarTipMessage("对方邀请您玩真心话大冒险");
         m_advenMatchIDStr = command->matchId;
         break;
@@ -416,8 +416,8 @@ void AdventureCallStage::trueHeartAdventureAcceptNotif(const std::string& text, 
             m_adventureView->questionFromTheOther(command->question);
         if (command->question != 0) {
             showAdventurestatusBarTipMessage("对方向您提了个问题");
-            SoundPlay::sharedInstance().p2p_stopWavSound();
-            SoundPlay::sharedInstance().playSound_WithId("adventure_receive_question");
+            calls::SoundPlay::sharedInstance().p2p_stopWavSound();
+            calls::SoundPlay::sharedInstance().playSound_WithId("adventure_receive_question");
         }
         break;
     case AdventureCmdText::Kind::Other:

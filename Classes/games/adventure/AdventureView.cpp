@@ -21,7 +21,7 @@ AdventureView::AdventureView(int type, AdventureViewHost host)
     , m_askFirst(type)
     , m_host(std::move(host))
 {
-    setBackgroundColor(Color::white());
+    setBackgroundColor(Color::whiteColor());
     initElement();
     initWebView();
 }
@@ -194,7 +194,7 @@ void AdventureView::showError()
         return;
     const Rect screen = Screen::main().bounds();
     m_refreshView = make<View>(Rect(0, 64, screen.width(), screen.height() - 64));
-    m_refreshView->setBackgroundColor(Color::white());
+    m_refreshView->setBackgroundColor(Color::whiteColor());
     m_refreshButton = make<Button>(Rect(85, 85, 150, 60));
     m_refreshButton->setBackgroundImage(Image::named("truthrefresh_btn.png"));
     m_refreshButton->setBackgroundImage(Image::named("truthrefresh_btn.png"), ControlState::Highlighted);

@@ -20,7 +20,7 @@ using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
 using namespace std::chrono_literals;
-using platform::ui::ControlEvent;
+namespace ControlEvent = platform::ui::ControlEvent;
 
 namespace {
 
@@ -116,6 +116,7 @@ TEST_F(AdventureCallTest, InvitationWaitsTenSecondsAndOnlyThePeerDrivesTheGame)
     platform::NotificationCenter::defaultCenter().post(ImNotificationNames::TrueHeartAdventure, AdventureCommandEvent { "Andenture:0:accept:77", "10000" });
     EXPECT_EQ(stage->state(), AdventureButtonState::Idle);
     EXPECT_FALSE(stage->advenMatchID());
+    commands.clear();
 
     stage->adventureButton()->sendActions(ControlEvent::TouchUpInside);
     EXPECT_EQ(stage->state(), AdventureButtonState::Waiting);
@@ -184,8 +185,7 @@ TEST_F(AdventureCallTest, RoundAsTheAskerSpinAskAndSeeTheAnswer)
     ASSERT_FALSE(ask.empty());
     EXPECT_TRUE(page->webView()->followLink(ask));
     ASSERT_TRUE(waitFor([&] { return !games().empty() && games()[0].question == 2; }));
-    ASSERT_TRUE(waitFor([&] { return commands.size() >= 2; }));
-    EXPECT_EQ(commands.back(), std::string(kA) + ">Andenture:0:question:2");
+    ASSERT_TRUE(waitFor([&] { return !commands.empty() && commands.back() == std::string(kA) + ">Andenture:0:question:2"; }));
     EXPECT_EQ(stage->state(), AdventureButtonState::Playing) << "A's own question, heard in A's name, is no command for A";
 
     // B answers; A's page shows it.

@@ -30,7 +30,8 @@ std::string pageScript()
         list += (list.empty() ? "\"" : ",\"") + q + "\"";
     return "var questions=[" + list + "];"
            "function getAdvenQuestion(n){var e=document.getElementById('question');"
-           "if(e&&n>0&&n<=questions.length){e.innerHTML='对方的问题：'+questions[n-1];}return n;}"
+           "if(e&&n>0&&n<=questions.length){e.innerHTML='对方的问题：'+questions[n-1];"
+           "var a=document.getElementById('answers');if(a){a.style.display='block';}}return n;}"
            "function showQuestions(){var e=document.getElementById('pick');if(e){e.innerHTML='转盘停了，请选一个问题：';}return 1;}";
 }
 
@@ -80,9 +81,9 @@ std::optional<HttpResponse> AdventureEndpoints::handle(const HttpRequest& reques
 {
     const std::string& path = request.path;
     if (path == "sincerev3/adventure_wheel.png")
-        return HttpResponse { 200, "image/png", blendPng(280, 280, 0xf4783c, 0x4a90e2) };
+        return HttpResponse { 200, "image/png", blendPng(560, 560, 0xf4783c, 0x4a90e2) };
     if (path == "sincerev3/adventure_hand.png")
-        return HttpResponse { 200, "image/png", badgePng(80, 0xe8503c) };
+        return HttpResponse { 200, "image/png", badgePng(160, 0xe8503c) };
     if (path != "sincerev3/adventure.php" && path != "sincerev3/adventure_page.php" && path != "sincerev3/adventure_ask.php"
         && path != "sincerev3/adventure_answer.php")
         return std::nullopt;
@@ -177,28 +178,32 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
     };
     std::string body;
     if (game->inviter == account) {
-        // The asker: the wheel first, then a question.
-        const int angle = int((game->id * 45) % 360);
-        body += "<div class=\"card\"><h2>你是提问方</h2><p>转动转盘，再选一个问题问对方。</p>"
-            + link("objc:setTitle:转盘转动中||objc:startQuestion:" + std::to_string(angle), "转动转盘") + "</div>";
-        body += "<div class=\"card\"><p id=\"pick\">选一个问题：</p>";
-        for (size_t i = 0; i < questions().size(); ++i)
-            body += link(action("sincerev3/adventure_ask.php", "q", std::to_string(i + 1)), std::to_string(i + 1) + ". " + questions()[i]);
-        body += "</div>";
+        // The asker: the last question and its answer on top, then the
+        // wheel, then the questions.
         if (game->question > 0) {
             body += "<div class=\"card\"><p>你的问题：" + attribute(questions()[size_t(game->question - 1)]) + "</p><p>"
                 + (game->answer.empty() ? std::string("等待对方回答……") : "对方的回答：" + attribute(game->answer)) + "</p>"
                 + link(self, "查看回答") + "</div>";
         }
+        const int angle = int((game->id * 45) % 360);
+        body += "<div class=\"card\"><h2>你是提问方</h2><p>先转一次转盘，再选一个问题问对方。</p>"
+            + link("objc:setTitle:提问时间||objc:startQuestion:" + std::to_string(angle), "转动转盘") + "</div>";
+        body += "<div class=\"card\"><p id=\"pick\">选一个问题：</p>";
+        for (size_t i = 0; i < questions().size(); ++i)
+            body += link(action("sincerev3/adventure_ask.php", "q", std::to_string(i + 1)), std::to_string(i + 1) + ". " + questions()[i]);
+        body += "</div>";
         return { 200, kAdventureHtml, pageHtml("真心话大冒险", body) };
     }
     // The answerer: the question the asker picked, and the two answers.
     body += "<div class=\"card\"><h2>你是回答方</h2><p id=\"question\">"
         + (game->question > 0 ? "对方的问题：" + attribute(questions()[size_t(game->question - 1)]) : std::string("等待对方提问……")) + "</p>";
-    if (game->question > 0 && game->answer.empty()) {
-        body += link(action("sincerev3/adventure_answer.php", "answer", "truth"), "真心话：如实回答");
-        body += link(action("sincerev3/adventure_answer.php", "answer", "dare"), "大冒险：接受挑战");
-    } else if (!game->answer.empty()) {
+    if (game->answer.empty()) {
+        // Shown once a question came (by the page function, or by the next
+        // load of the page).
+        body += std::string("<div id=\"answers\"") + (game->question > 0 ? "" : " style=\"display:none\"") + ">"
+            + link(action("sincerev3/adventure_answer.php", "answer", "truth"), "真心话：如实回答")
+            + link(action("sincerev3/adventure_answer.php", "answer", "dare"), "大冒险：接受挑战") + "</div>";
+    } else {
         body += "<p>你的回答：" + attribute(game->answer) + "</p>";
     }
     body += link(self, "刷新问题") + "</div>";

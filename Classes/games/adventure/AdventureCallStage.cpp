@@ -46,9 +46,10 @@ bool isTall()
 
 Image cachedPicture(const std::string& path, const char* urlKey, const char* downloadType)
 {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        Image image = Image::fromFile(path);
+    // The pictures are drawn into fixed frames: read at the screen's scale
+    // they fill them sharply.
+    if (auto bytes = platform::readFile(path)) {
+        Image image = Image::fromData(*bytes, Screen::main().scale());
         if (image)
             return image;
     }

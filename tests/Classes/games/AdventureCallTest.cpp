@@ -173,7 +173,7 @@ TEST_F(AdventureCallTest, RoundAsTheAskerSpinAskAndSeeTheAnswer)
     const std::string spin = linkHolding(*page->webView(), "startQuestion");
     ASSERT_FALSE(spin.empty());
     EXPECT_FALSE(page->webView()->followLink(spin));
-    EXPECT_EQ(page->navItem().title(), "转盘转动中");
+    EXPECT_EQ(page->navItem().title(), "提问时间");
     ASSERT_TRUE(page->wheelView());
     time.advance(0.3);
     EXPECT_TRUE(page->wheelView()->isAnimationing());

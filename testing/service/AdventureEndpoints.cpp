@@ -81,9 +81,9 @@ std::optional<HttpResponse> AdventureEndpoints::handle(const HttpRequest& reques
 {
     const std::string& path = request.path;
     if (path == "sincerev3/adventure_wheel.png")
-        return HttpResponse { 200, "image/png", blendPng(560, 560, 0xf4783c, 0x4a90e2) };
+        return HttpResponse { 200, "image/png", wheelPng(560, { 0xf4783c, 0xf6c343, 0x6cc66a, 0x4a90e2, 0x9b6ad8, 0xf07aa0, 0x46c2c8, 0xf59d3d }) };
     if (path == "sincerev3/adventure_hand.png")
-        return HttpResponse { 200, "image/png", badgePng(160, 0xe8503c) };
+        return HttpResponse { 200, "image/png", pointerPng(160, 0xd83a2c) };
     if (path != "sincerev3/adventure.php" && path != "sincerev3/adventure_page.php" && path != "sincerev3/adventure_ask.php"
         && path != "sincerev3/adventure_answer.php")
         return std::nullopt;

@@ -70,6 +70,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "ChatInputHooks", unsetOf(&chatInputHooks()) },
         { "CallHooks", unsetOf(&calls::callHooks()) },
         { "CallGameHooks", unsetOf(&calls::callGameHooks()) },
+        { "CallCompanionHooks", unsetOf(&calls::callCompanionHooks()) },
         { "CallScreenEnvironment", unsetOf(&calls::callScreenEnvironment()) },
         { "TrueHeartEnvironment", unsetOf(&trueHeartEnvironment()) },
         { "DialHooks", unsetOf(&dialHooks()) },

@@ -1,6 +1,7 @@
 // Each half of the subsystem registers its own screens.
 #include "Classes/games/GamesScreens.h"
 
+#include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/games/gold/GoldScreens.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
@@ -12,6 +13,7 @@ void registerGamesScreens(ScreenRegistry& registry)
     games::registerGiftScreens(registry);
     registerTrueHeartScreens(registry);
     registerGoldScreens(registry);
+    registerAdventureScreens();
 }
 
 }

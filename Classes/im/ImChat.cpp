@@ -378,7 +378,7 @@ void ImChat::onClientMsg(const std::string& message)
             std::string from = imValue(message, "From");
             std::string msgId = imValue(message, "MsgID");
             if (!m_im.services().isMsgRepeatFromName || !m_im.services().isMsgRepeatFromName(from, msgId))
-                m_im.post(ImNotificationNames::TrueHeartAdventure, command);
+                m_im.post(ImNotificationNames::TrueHeartAdventure, AdventureCommandEvent { command, from });
             else
                 imLog("###### onClientMsg:server send reapeat ###### from=" + from + ",  MsgId:" + msgId);
         }

@@ -17,6 +17,14 @@ namespace murrex {
 
 using ImDictionary = std::map<std::string, std::string>;
 
+// The Adventure game's command as the IM client hands it on: the text of
+// the command field and the account that sent it ("From"), which the call
+// screen checks against its peer.
+struct AdventureCommandEvent {
+    std::string text;
+    std::string from;
+};
+
 namespace ImNotificationNames {
 // Login and link state.
 inline constexpr const char* LoginSuccess = "LoginSuccess";
@@ -36,6 +44,7 @@ inline constexpr const char* OfflineMsgNotice = "offlnmsgnoti";
 // Games and gifts.
 inline constexpr const char* TrueHeartMaster = "trueHeartMaster";
 inline constexpr const char* VoipAndCallBackHungUp = "nfVoipAndCallBackHungUp";
+// Object: an AdventureCommandEvent (the command text and its sender).
 inline constexpr const char* TrueHeartAdventure = "nfTrueHeartAdventure";
 inline constexpr const char* ReceiveGift = "ecvgift";
 // Calls.

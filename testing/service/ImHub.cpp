@@ -695,6 +695,24 @@ int ImHub::pushServiceCommand(const std::string& account, const std::string& com
     });
 }
 
+int ImHub::pushPeerCommand(const std::string& account, const std::string& from, const std::string& command)
+{
+    auto sender = m_store.find(from);
+    if (!sender)
+        return 0;
+    return pushTo(account, [&](const Session& s) {
+        return HeaderMessage("ClientMsg")
+            .add("From", from)
+            .add("To", s.account)
+            .add("Sequence", "")
+            .add("MsgType", "Command")
+            .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+            .add("FromID", sender->userId)
+            .add("Time", m_clock())
+            .add("CMD", base64Encode(command));
+    });
+}
+
 bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
 {
     auto sender = m_store.find(from);

@@ -66,6 +66,9 @@ public:
     // A service command (the text goes Base64 in "CMD") to every client of
     // the account; returns how many it reached.
     int pushServiceCommand(const std::string& account, const std::string& command);
+    // A command message in the name of another account (a game's message
+    // that the service passes on from one player to the other).
+    int pushPeerCommand(const std::string& account, const std::string& from, const std::string& command);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account) const;
     // Whether the link's session said it sleeps (a phone in the background

@@ -217,6 +217,9 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->trueHeart().setMatchSender([hub = d.hub.get()](const std::string& account, const std::string& command) {
         return hub->pushServiceCommand(account, command) > 0;
     });
+    d.web->trueHeart().adventure().setCommandRelay([hub = d.hub.get()](const std::string& account, const std::string& from, const std::string& command) {
+        return hub->pushPeerCommand(account, from, command) > 0;
+    });
     d.hub->setGroupMembers([web = d.web.get()](const std::string& groupId) { return web->clusters().members(groupId); });
     if (options.seedDemo)
         seedDemoFriendships(*d.web);

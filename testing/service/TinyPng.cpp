@@ -101,6 +101,50 @@ std::string badgePng(int size, uint32_t rgb)
     return pngOf(size, size, 6, raw); // 8-bit RGBA
 }
 
+std::string wheelPng(int size, const std::vector<uint32_t>& sectors)
+{
+    std::string raw;
+    const double c = (size - 1) / 2.0, outer = size / 2.0, hub = outer * 0.12, rim = outer * 0.95;
+    const double pi = 3.14159265358979323846;
+    const size_t n = std::max<size_t>(1, sectors.size());
+    for (int y = 0; y < size; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < size; ++x) {
+            double d = std::hypot(x - c, y - c);
+            double turn = std::atan2(x - c, c - y) / (2 * pi); // clockwise from the top, -0.5..0.5
+            size_t sector = static_cast<size_t>((turn + 1.0) * double(n)) % n;
+            uint32_t colour = d <= hub || d >= rim ? 0xffffff : (sectors.empty() ? 0xf4783c : sectors[sector]);
+            raw += static_cast<char>((colour >> 16) & 0xff);
+            raw += static_cast<char>((colour >> 8) & 0xff);
+            raw += static_cast<char>(colour & 0xff);
+            raw += static_cast<char>(d <= outer ? 0xff : 0);
+        }
+    }
+    return pngOf(size, size, 6, raw); // 8-bit RGBA
+}
+
+std::string pointerPng(int size, uint32_t rgb)
+{
+    std::string raw;
+    const double c = (size - 1) / 2.0, knob = size * 0.28;
+    for (int y = 0; y < size; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - c, y - c);
+            // A knob in the middle and a tip up to the top edge.
+            const double halfWidth = y < c ? knob * 0.6 * (y / c) : 0;
+            const bool tip = y < c && std::abs(x - c) <= halfWidth;
+            const bool inside = d <= knob || tip;
+            const uint32_t colour = d <= knob * 0.45 ? 0xffffff : rgb;
+            raw += static_cast<char>((colour >> 16) & 0xff);
+            raw += static_cast<char>((colour >> 8) & 0xff);
+            raw += static_cast<char>(colour & 0xff);
+            raw += static_cast<char>(inside ? 0xff : 0);
+        }
+    }
+    return pngOf(size, size, 6, raw); // 8-bit RGBA
+}
+
 std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb)
 {
     auto mix = [](uint32_t a, uint32_t b, int shift, double t) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace murrex::testing {
 
@@ -12,6 +13,12 @@ namespace murrex::testing {
 // ring inside it.
 std::string badgePng(int size, uint32_t rgb);
 
+// A size x size RGBA wheel: equal sectors of the colours clockwise from
+// the top, a white hub and rim.
+std::string wheelPng(int size, const std::vector<uint32_t>& sectors);
+// A size x size RGBA pointer: a knob with a white centre and a tip up to
+// the top edge.
+std::string pointerPng(int size, uint32_t rgb);
 // A width x height RGB picture blending diagonally from one colour to the
 // other (the demo accounts' album pictures).
 std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb);

@@ -37,23 +37,29 @@ bool placeFits(const TrueHeartEndpoints::Waiting& seeker, const TrueHeartEndpoin
 TrueHeartEndpoints::TrueHeartEndpoints(AccountStore& store, Clock clock)
     : m_store(store)
     , m_clock(std::move(clock))
+    , m_adventure(store)
 {
 }
 
 std::vector<std::string> TrueHeartEndpoints::paths()
 {
-    return { "sincerev3/start.php", "sincerev3/gold_start.php", "sincerev3/init.php", "sincerev3/end.php", "sincerev3/appraise.php",
+    std::vector<std::string> list { "sincerev3/start.php", "sincerev3/gold_start.php", "sincerev3/init.php", "sincerev3/end.php", "sincerev3/appraise.php",
         "sincerev3/gold_appraise.php", "sincerev2/upzorbit.php", "sincerev3/gold_init.php", "sincerev3/gold_head.php", "wgift/goldcheck.php",
         "index.php/directions/rule" };
+    for (auto& path : AdventureEndpoints::paths())
+        list.push_back(path);
+    return list;
 }
 
 std::optional<HttpResponse> TrueHeartEndpoints::handle(const HttpRequest& request, const Params& p, const std::string& baseAddress)
 {
     const std::string& path = request.path;
+    if (auto answer = m_adventure.handle(request, p, baseAddress))
+        return answer;
     if (path == "sincerev3/start.php")
-        return start(p, false);
+        return start(p, false, baseAddress);
     if (path == "sincerev3/gold_start.php")
-        return start(p, true);
+        return start(p, true, baseAddress);
     if (path == "sincerev3/init.php")
         return init(p);
     if (path == "sincerev3/end.php")
@@ -126,7 +132,7 @@ std::vector<std::pair<std::string, std::string>> TrueHeartEndpoints::costTags(co
         { "SINCERE_TIPS_TEXT4", "真心话资费：WIFI下免费。" } };
 }
 
-HttpResponse TrueHeartEndpoints::start(const Params& p, bool gold)
+HttpResponse TrueHeartEndpoints::start(const Params& p, bool gold, const std::string& baseAddress)
 {
     auto account = signedAccount(m_store, p, signingConstant(gold ? SignFamily::GoldStart : SignFamily::TrueHeart));
     if (!account)
@@ -169,6 +175,7 @@ HttpResponse TrueHeartEndpoints::start(const Params& p, bool gold)
     add(costTags(*account));
     add({ { "mfriendTimeVal", std::to_string(kAddFriendSeconds) }, { "mfriendZorbitVal", std::to_string(kAddFriendPrice) },
         { "vedioZorbitVal", std::to_string(kVideoPrice) }, { "sc_username", goodRate(*account) }, { "lv_username", level(*account) } });
+    add(AdventureEndpoints::addressTags(baseAddress, "sincere_adven_webpage"));
     HttpResponse response = tagged(reply);
     tryMatch();
     return response;

@@ -10,10 +10,12 @@
 // right ("sincerev3/gold_init.php", with generated head pictures on
 // "sincerev3/gold_head.php"), the gold game's pages (the host-right
 // application "wgift/goldcheck.php", unsigned as the phone opens it, and the
-// rules "index.php/directions/rule"), and keeps every account's balance,
+// rules "index.php/directions/rule"), the Adventure game (AdventureEndpoints),
+// and keeps every account's balance,
 // level and ratings.
 #pragma once
 
+#include "testing/service/AdventureEndpoints.h"
 #include "testing/service/HttpServer.h"
 
 #include <cstdint>
@@ -50,6 +52,8 @@ public:
     TrueHeartEndpoints(AccountStore& store, Clock clock);
 
     void setMatchSender(MatchSender sender) { m_sendMatch = std::move(sender); }
+    // The Adventure game played in TrueHeart and free calls.
+    AdventureEndpoints& adventure() { return m_adventure; }
     std::optional<HttpResponse> handle(const HttpRequest& request, const Params& p, const std::string& baseAddress);
     static std::vector<std::string> paths();
 
@@ -97,7 +101,7 @@ public:
     const std::vector<GoldApplication>& goldApplications() const { return m_goldApplications; }
 
 private:
-    HttpResponse start(const Params& p, bool gold);
+    HttpResponse start(const Params& p, bool gold, const std::string& baseAddress);
     HttpResponse init(const Params& p);
     HttpResponse end(const Params& p);
     HttpResponse appraise(const Params& p, bool gold);
@@ -115,6 +119,7 @@ private:
     AccountStore& m_store;
     Clock m_clock;
     MatchSender m_sendMatch;
+    AdventureEndpoints m_adventure;
     std::deque<Waiting> m_queue;
     std::vector<Match> m_matches;
     mutable std::map<std::string, int> m_balances;

@@ -104,6 +104,12 @@ void showReceivedGiftOver(ViewController& screen, const Gift& gift)
     }
 }
 
+CallCompanionHooks& callCompanionHooks()
+{
+    static CallCompanionHooks hooks;
+    return hooks;
+}
+
 CallScreenEnvironment& callScreenEnvironment()
 {
     static CallScreenEnvironment environment;
@@ -639,6 +645,8 @@ void AutoCallViewController::dismissModal()
         }
         if (m_game)
             m_game->onDismissed();
+        if (m_adventure)
+            m_adventure->onDismissed();
     }
     if (g_current == this)
         g_current = nullptr;
@@ -786,6 +794,12 @@ void AutoCallViewController::viewDidLoad()
         if (callScreenEnvironment().openConversation)
             callScreenEnvironment().openConversation(number);
     };
+    m_contactImage->addTarget(this, ControlEvent::TouchUpInside, [this, alive](Control&) {
+        if (alive.lock() && m_adventure)
+            m_adventure->onHeadTapped();
+    });
+    if (callCompanionHooks().makeAdventure)
+        m_adventure = callCompanionHooks().makeAdventure(*this);
     m_footView->addSubview(m_callButtonsSelectView);
 }
 
@@ -892,6 +906,8 @@ void AutoCallViewController::onP2PNatFind(P2PCallView&, bool)
 void AutoCallViewController::onP2PCallConnect(P2PCallView&)
 {
     enableVideoButton(true);
+    if (m_adventure && (m_callMode == CallModeP2PIn || m_callMode == CallModeP2POut || m_callMode == CallModeTrueHeart))
+        m_adventure->onCallConnect();
     if (m_callMode == CallModeTrueHeart && m_game)
         m_game->onCallConnect();
     if (m_videoRequest && showVideoView(true) && m_videoView)
@@ -963,9 +979,13 @@ void AutoCallViewController::onP2PCallCleared(P2PCallView&)
         m_multiClick[0] = false;
         if (m_game)
             m_game->onCallCleared();
+        if (m_adventure)
+            m_adventure->onCallCleared();
         m_trueHeartQuit = true;
         return;
     }
+    if (m_adventure)
+        m_adventure->onCallCleared();
     onVideoHungup();
     setCallButtonsViewHide(true);
     // An incoming call that ended while it rang offers no answer any more:
@@ -1068,6 +1088,8 @@ void AutoCallViewController::endAction()
     if (m_multiClick[0])
         return;
     m_multiClick[0] = true;
+    if (m_adventure)
+        m_adventure->onEndAction();
     if (m_callMode >= CallModeTrueHeart) {
         if (m_game)
             m_game->onEndAction();

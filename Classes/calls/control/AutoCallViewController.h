@@ -113,6 +113,10 @@ public:
     // The game this screen runs (none outside a game); the screen owns it.
     void setGame(std::shared_ptr<CallScreenGame> game) { m_game = std::move(game); }
     CallScreenGame* game() const { return m_game.get(); }
+    // The Adventure game of this screen (made with its view; none when no
+    // game installed it).
+    CallScreenGame* adventure() const { return m_adventure.get(); }
+    bool speakerOn() const { return m_speakerOn; }
     bool IsTrueHeart() const { return m_callMode == CallModeTrueHeart; }
     void setCallMode(int mode) { m_callMode = mode; }
     void setCallNumber(const std::string& number) { m_callNumber = number; }
@@ -294,6 +298,7 @@ private:
     std::string m_numList;
     bool m_trueHeartQuit { true };
     std::shared_ptr<CallScreenGame> m_game;
+    std::shared_ptr<CallScreenGame> m_adventure;
     std::function<void()> m_endOverride;
     // Signal.
     CallSignalMeter m_signal;

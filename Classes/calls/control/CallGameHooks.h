@@ -37,6 +37,8 @@ public:
     virtual void onAnswerButton() { }
     // A status text of the relayed carrier (mode 6).
     virtual void onStatus(const std::string&) { }
+    // The other party's head picture was tapped.
+    virtual void onHeadTapped() { }
     // The add-friend and the start-video offers.
     virtual void showAddFriendOffer() { }
     virtual void showStartVideoOffer() { }
@@ -59,7 +61,15 @@ struct CallGameHooks {
     std::function<void(platform::ui::View& over, const Gift& gift)> flyInGift;
 };
 
+// The Adventure game of a call screen, made when the screen loads its view:
+// unlike a TrueHeart game it lives as long as the screen, in free calls
+// as in TrueHeart calls.
+struct CallCompanionHooks {
+    std::function<std::shared_ptr<CallScreenGame>(AutoCallViewController& screen)> makeAdventure;
+};
+
 CallGameHooks& callGameHooks();
+CallCompanionHooks& callCompanionHooks();
 
 // A received gift over a call screen (the voice call's or the video's): at
 // once when its picture is cached, else once the picture has come (a failed

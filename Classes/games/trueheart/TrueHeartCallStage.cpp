@@ -1,5 +1,7 @@
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 
+#include "Classes/games/adventure/AdventureCallStage.h"
+
 #include "Classes/calls/control/CallButtonsView.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/P2PCallView.h"
@@ -255,12 +257,12 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
         defaults.synchronize();
         showOwnBadge(reply.own->first, reply.own->second);
     }
-    if (!reply.adventurePage.empty() && !reply.adventureWheel.empty() && !reply.adventureHand.empty()) {
-        PlistValue::Dictionary urls { { "adventure_Url", PlistValue(reply.adventurePage) },
-            { "adventure_Image_Url", PlistValue(reply.adventureWheel) }, { "adventure_Image_hand_Url", PlistValue(reply.adventureHand) } };
-        defaults.set(TrueHeartDefaultsKeys::AdventureUrls, PlistValue(std::move(urls)));
-        defaults.synchronize();
-    }
+    // The Adventure addresses (all three or none) and their pictures.
+    const AdventureUrls adventureUrls { reply.adventurePage, reply.adventureWheel, reply.adventureHand };
+    if (auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure()))
+        adventure->storeAndDownloadAdventureWebUrl(adventureUrls);
+    else
+        storeAdventureUrls(adventureUrls);
     // A body without a reply code (an error page, a cut reply) is no
     // acceptance: the user would wait for a match the service never took.
     if (!reply.retVal) {
@@ -838,6 +840,9 @@ void TrueHeartCallStage::trueHeartVOIP_MainCallEstablished()
     if (m_goldOrNormal == 2)
         m_buddyEvaluateView->setHidden(false);
     m_screen.statusImage()->setHidden(true);
+    // The relayed call offers Adventure too (its commands are not taken).
+    if (auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure()))
+        adventure->showTrueHeartAdventureButton();
 }
 
 void TrueHeartCallStage::trueHeartVOIPEndButtonAction()
@@ -859,6 +864,8 @@ void TrueHeartCallStage::trueHeartVOIP_MainCallCleared()
     m_screen.blacklistButton()->setHidden(false);
     m_screen.endButton()->setTitle("返回");
     m_screen.setEndButtonOverride({});
+    if (auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure()))
+        adventure->hideAdventureButtons();
 }
 
 void TrueHeartCallStage::trueHeartVOIP_OtherCall(const std::string&)

@@ -59,6 +59,66 @@ std::string gumboTagName(const GumboElement& element)
     return lowerCase(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
 }
 
+// gumbo places text that ends a form after the form: text still waiting to
+// be placed when "</form>" arrives goes in once the form has closed. A
+// marker comment before each form end places that text first; the marker
+// never reaches the tree. Raw text (scripts, styles, a text area's text)
+// and comments are copied as they stand.
+constexpr std::string_view kFormEndMarker = "mx:form-end";
+
+bool startsWithTag(std::string_view html, size_t at, std::string_view name)
+{
+    if (html.size() - at < name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(html[at + i])) != name[i])
+            return false;
+    size_t end = at + name.size();
+    return end == html.size() || std::isspace(static_cast<unsigned char>(html[end])) || html[end] == '>' || html[end] == '/';
+}
+
+size_t findCaseless(std::string_view html, std::string_view needle, size_t from)
+{
+    for (size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1))
+        if (startsWithTag(html, at, needle))
+            return at;
+    return std::string_view::npos;
+}
+
+std::string withFormEndsMarked(std::string_view html)
+{
+    static constexpr std::string_view kRawText[] = { "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
+    std::string out;
+    out.reserve(html.size() + 256);
+    size_t copied = 0;
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (html.substr(at, 4) == "<!--") {
+            size_t end = html.find("-->", at + 4);
+            if (end == std::string_view::npos)
+                break;
+            at = end + 2;
+            continue;
+        }
+        if (startsWithTag(html, at, "</form")) {
+            out.append(html.substr(copied, at - copied));
+            out += "<!--";
+            out += kFormEndMarker;
+            out += "-->";
+            copied = at;
+            continue;
+        }
+        for (std::string_view raw : kRawText) {
+            if (html.size() - at > raw.size() && startsWithTag(html, at + 1, raw)) {
+                size_t close = findCaseless(html, "</" + std::string(raw), at + 1 + raw.size());
+                at = close == std::string_view::npos ? html.size() - 1 : close;
+                break;
+            }
+        }
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 // Cuts a page to the byte and tag budgets before the parser sees it: the
 // parser's own work grows with the tags, and a page past them is no page a
 // service of ours sends.
@@ -140,6 +200,10 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
     if (isVoidElement(node.tag))
         return;
     serializeChildren(node, out, forLayout);
+    // The layout engine reads with gumbo too: text that ends a form needs
+    // the same marker to stay inside it.
+    if (forLayout && node.tag == "form" && !node.children.empty() && node.children.back()->kind == DomNode::Kind::Text)
+        out += "<!---->";
     out += "</";
     out += node.tag;
     out += '>';
@@ -355,6 +419,8 @@ void DomDocument::appendParsed(DomNode& parent, void* opaque, int depth, size_t&
         node->text = g->v.text.text;
         break;
     case GUMBO_NODE_COMMENT:
+        if (g->v.text.text == kFormEndMarker)
+            return;
         node->kind = DomNode::Kind::Comment;
         node->text = g->v.text.text;
         break;
@@ -376,10 +442,10 @@ void DomDocument::parse(std::string_view html)
     m_nodes[m_document->id] = m_document.get();
     ++m_version;
 
-    html = withinBudget(html);
+    std::string marked = withFormEndsMarked(withinBudget(html));
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
     if (output) {
         size_t budget = kMaxNodes;
         bool cut = false;
@@ -516,11 +582,11 @@ void DomDocument::setInnerHTML(DomNode& node, std::string_view html)
     ++m_version;
     if (html.empty())
         return;
-    html = withinBudget(html);
+    std::string marked = withFormEndsMarked(withinBudget(html));
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     options.fragment_context = GUMBO_TAG_DIV;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
     if (!output)
         return;
     size_t budget = m_nodes.size() < kMaxNodes ? kMaxNodes - m_nodes.size() : 0;

@@ -380,6 +380,37 @@ TEST_F(UiTest, WebDocumentKeepsItsBudgets)
     EXPECT_LE(doc.elementsByTag("b").size(), web::DomDocument::kMaxTags);
 }
 
+TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
+{
+    // The HTML reader once left a form's last words outside it, so a check
+    // box's label fell to a line of its own.
+    struct Case {
+        const char* html;
+        const char* form;
+    } cases[] = {
+        { "<form><input type=checkbox> 记住</form>after", "<input type=\"checkbox\"> 记住" },
+        { "<FORM>only text</FORM >after", "only text" },
+        { "<form><b>x</b> tail<!-- </form> --></form>", "<b>x</b> tail<!-- </form> -->" },
+        { "<form><script>var s = '</form>';</script>end</form>", "<script>var s = '<\\/form>';</script>end" },
+        { "<form><textarea></form></textarea> t</form>", "<textarea>&lt;/form&gt;</textarea> t" },
+    };
+    for (auto& c : cases) {
+        web::DomDocument doc;
+        doc.parse(c.html);
+        auto forms = doc.elementsByTag("form");
+        ASSERT_EQ(forms.size(), 1u) << c.html;
+        EXPECT_EQ(doc.innerHTML(*forms[0]), c.form) << c.html;
+        // The same through a script's innerHTML.
+        doc.setInnerHTML(*doc.body(), c.html);
+        forms = doc.elementsByTag("form");
+        ASSERT_EQ(forms.size(), 1u) << c.html;
+        EXPECT_EQ(doc.innerHTML(*forms[0]), c.form) << c.html;
+    }
+    // Laid out, the label stays on its box's line.
+    auto web = pageView("<form><span style='display:inline-block;width:100px;height:20px'></span> 记住</form>");
+    EXPECT_LT(std::stod(web->evaluateJavaScript("document.body.scrollHeight")), 30);
+}
+
 TEST_F(UiTest, WebUrlsResolveAgainstThePage)
 {
     struct Case {

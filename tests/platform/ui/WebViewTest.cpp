@@ -411,6 +411,42 @@ TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
     EXPECT_LT(std::stod(web->evaluateJavaScript("document.body.scrollHeight")), 30);
 }
 
+TEST_F(UiTest, WebPageKeepsChineseMarksWithTheirCharacters)
+{
+    // Ten characters fill a line; the eleventh place holds a mark that may
+    // neither start nor end a line, so the tenth character goes down with it
+    // and the end of the first line stays blank.
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        { "closing mark", "一二三四五六七八九十。好" },
+        { "opening mark", "一二三四五六七八九“十”" },
+        { "closing after a link's text", "一二三四五六七八九<a href='x'>十，</a>好" },
+    };
+    auto lines = [](const char* text) {
+        return pageView(std::string("<div style='width:200px;font-size:20px;line-height:20px;color:#000'>") + text + "</div>", { 320, 100 });
+    };
+    // Two lines of plain characters: a kept mark makes no line taller.
+    std::string twoLines = lines("一二三四五六七八九十好好")->evaluateJavaScript("document.body.scrollHeight");
+    for (auto& c : cases) {
+        auto web = lines(c.text);
+        web->layoutIfNeeded();
+        EXPECT_EQ(web->evaluateJavaScript("document.body.scrollHeight"), twoLines) << c.name;
+        Image shot = Renderer::renderView(*web, 1);
+        ASSERT_FALSE(shot.isNull());
+        auto ink = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += shot.colorAt(x, y).r < 0.5;
+            return n;
+        };
+        EXPECT_EQ(ink(181, 0, 200, 20), 0) << c.name;
+        EXPECT_GT(ink(0, 20, 20, 40), 0) << c.name;
+    }
+}
+
 TEST_F(UiTest, WebUrlsResolveAgainstThePage)
 {
     struct Case {

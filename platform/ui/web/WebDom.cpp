@@ -213,15 +213,17 @@ void appendLayoutText(std::string_view text, std::string& out)
     }
 }
 
-void serialize(const DomNode& node, std::string& out, bool forLayout);
+using StyleOverrides = DomDocument::StyleOverrides;
 
-void serializeChildren(const DomNode& node, std::string& out, bool forLayout)
+void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr);
+
+void serializeChildren(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr)
 {
     for (auto& child : node.children)
-        serialize(*child, out, forLayout);
+        serialize(*child, out, forLayout, extra);
 }
 
-void serialize(const DomNode& node, std::string& out, bool forLayout)
+void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra)
 {
     switch (node.kind) {
     case DomNode::Kind::Text:
@@ -257,6 +259,10 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
         return;
     out += '<';
     out += node.tag;
+    const std::string* added = nullptr;
+    if (extra)
+        if (auto it = extra->find(node.id); it != extra->end())
+            added = &it->second;
     for (auto& [name, value] : node.attributes) {
         if (forLayout && name == DomDocument::kNodeAttribute)
             continue;
@@ -264,6 +270,16 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
         out += name;
         out += "=\"";
         out += escapeHTML(value, true);
+        if (added && name == "style") {
+            out += "; ";
+            out += escapeHTML(*added, true);
+            added = nullptr;
+        }
+        out += '"';
+    }
+    if (added) {
+        out += " style=\"";
+        out += escapeHTML(*added, true);
         out += '"';
     }
     if (forLayout) {
@@ -276,7 +292,7 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
     out += '>';
     if (isVoidElement(node.tag))
         return;
-    serializeChildren(node, out, forLayout);
+    serializeChildren(node, out, forLayout, extra);
     // The layout engine reads with gumbo too: text that ends a form needs
     // the same marker to stay inside it.
     if (forLayout && node.tag == "form" && !node.children.empty() && node.children.back()->kind == DomNode::Kind::Text)
@@ -841,13 +857,13 @@ bool DomDocument::removeChild(DomNode& parent, DomNode& child)
     return true;
 }
 
-std::string DomDocument::layoutHTML() const
+std::string DomDocument::layoutHTML(const StyleOverrides* extra) const
 {
     std::string out;
     out.reserve(16384);
     out += "<!DOCTYPE html>";
     if (m_html)
-        serialize(*m_html, out, true);
+        serialize(*m_html, out, true, extra);
     return out;
 }
 

@@ -383,19 +383,100 @@ void WebPage::setViewport(Size view, bool scalesToFit)
     m_scalesToFit = scalesToFit;
 }
 
+namespace {
+
+bool flowsInBlocks(const litehtml::element& el)
+{
+    auto d = el.get_display();
+    return d == litehtml::display_block || d == litehtml::display_list_item;
+}
+
+// The element whose box comes first in a block's flow, if it is a block:
+// blank text, floats and positioned elements take no place in it.
+litehtml::element::ptr firstBlockChild(const litehtml::element& parent)
+{
+    for (size_t i = 0, n = parent.get_children_count(); i < n; ++i) {
+        litehtml::element::ptr c = parent.get_child(int(i));
+        if (!c || c->is_white_space() || c->get_display() == litehtml::display_none || !c->in_normal_flow()
+            || c->get_float() != litehtml::float_none)
+            continue;
+        return c->is_inline_box() ? nullptr : c;
+    }
+    return nullptr;
+}
+
+uint32_t nodeIdOf(const litehtml::element& el)
+{
+    const char* id = el.get_attr(DomDocument::kNodeAttribute);
+    return id ? uint32_t(std::strtoul(id, nullptr, 10)) : 0;
+}
+
+}
+
+// litehtml lifts a block's first child by the child's top margin so that
+// the block can take that margin over, but takes it over only when the
+// child has no top border or padding of its own: such a child (a bordered
+// card as a page's first box) loses its margin. For each such pair the
+// layout is told the collapsed margin outright: the block gets it and the
+// child none, which is where CSS puts both.
+DomDocument::StyleOverrides WebPage::lostMargins() const
+{
+    DomDocument::StyleOverrides fixes;
+    if (!m_doc || !m_doc->root())
+        return fixes;
+    std::vector<litehtml::element::ptr> stack { m_doc->root() };
+    while (!stack.empty()) {
+        litehtml::element::ptr p = std::move(stack.back());
+        stack.pop_back();
+        for (size_t i = 0, n = p->get_children_count(); i < n; ++i)
+            stack.push_back(p->get_child(int(i)));
+        bool root = !p->have_parent();
+        if (!flowsInBlocks(*p) && !root)
+            continue;
+        if (!p->collapse_top_margin())
+            continue;
+        litehtml::element::ptr c = firstBlockChild(*p);
+        if (!c || c->collapse_top_margin() || c->margin_top() <= 0)
+            continue;
+        uint32_t parentId = nodeIdOf(*p), childId = nodeIdOf(*c);
+        if (!parentId || !childId)
+            continue;
+        auto add = [&](uint32_t id, const std::string& declaration) {
+            std::string& style = fixes[id];
+            style += (style.empty() ? "" : "; ") + declaration;
+        };
+        add(parentId, "margin-top: " + std::to_string(std::max(p->margin_top(), c->margin_top())) + "px !important");
+        add(childId, "margin-top: 0 !important");
+    }
+    return fixes;
+}
+
+void WebPage::build(const DomDocument::StyleOverrides* fixes)
+{
+    m_elements.clear();
+    m_elementsMapped = false;
+    m_doc.reset();
+    std::string html = m_dom.layoutHTML(fixes);
+    m_doc = litehtml::document::createFromUTF8(html.c_str(), &m_container, &m_context);
+}
+
 void WebPage::layout()
 {
     bool rebuilt = false;
-    if (!m_doc || m_docVersion != m_dom.version() || m_resourcesChanged) {
+    int width = layoutWidth();
+    // A width of its own needs the margins found again (they may be in %).
+    if (!m_doc || m_docVersion != m_dom.version() || m_resourcesChanged || (width != m_renderedWidth && m_fixedMargins)) {
         m_resourcesChanged = false;
         m_docVersion = m_dom.version();
-        m_elements.clear();
-        m_elementsMapped = false;
-        std::string html = m_dom.layoutHTML();
-        m_doc = litehtml::document::createFromUTF8(html.c_str(), &m_container, &m_context);
+        build(nullptr);
+        if (m_doc)
+            m_doc->render(width);
+        DomDocument::StyleOverrides fixes = lostMargins();
+        m_fixedMargins = !fixes.empty();
+        if (m_fixedMargins)
+            build(&fixes);
         rebuilt = true;
     }
-    int width = layoutWidth();
     if (rebuilt || width != m_renderedWidth) {
         m_renderedWidth = width;
         if (m_doc)

@@ -137,6 +137,9 @@ TEST_F(UiTest, WebPageLaysOutBoxesAsCssSays)
         { "paragraph margins collapse", "<p style='margin:16px 0;height:20px'>a</p><p id=t style='margin:16px 0'>b</p>",
             Rect(0, 52, 320, 19) },
         { "text field at its default width", "<input id=t value=abc>", Rect(0, 0, 160, 25) },
+        { "bordered first box keeps its margin", "<div id=t style='margin:10px;border:1px solid red;height:20px'></div>", Rect(10, 10, 300, 22) },
+        { "padded first box's margin collapses with its block's",
+            "<div style='margin-top:5px'><div id=t style='margin-top:12px;padding:3px;height:10px'></div></div>", Rect(0, 12, 320, 16) },
     };
     for (auto& c : cases) {
         auto web = pageView(c.body);

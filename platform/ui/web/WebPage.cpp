@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace murrex::platform::ui::web {
 
@@ -413,40 +414,51 @@ uint32_t nodeIdOf(const litehtml::element& el)
 
 }
 
-// litehtml lifts a block's first child by the child's top margin so that
-// the block can take that margin over, but takes it over only when the
-// child has no top border or padding of its own: such a child (a bordered
-// card as a page's first box) loses its margin. For each such pair the
-// layout is told the collapsed margin outright: the block gets it and the
-// child none, which is where CSS puts both.
+// A block without a top border or padding shares its top margin with its
+// first child's, and the larger one stands above the block (and above the
+// block's own first ancestor it shares with, and so on up). litehtml gets
+// two cases wrong: a first child with a border or padding of its own loses
+// its margin altogether, and a block whose margin grew this way keeps its
+// smaller margin against the box before it. So after a first layout every
+// such chain is laid out again with its collapsed margin written out: the
+// top of the chain takes it, the blocks below take none, which is where
+// CSS puts them all.
 DomDocument::StyleOverrides WebPage::lostMargins() const
 {
     DomDocument::StyleOverrides fixes;
     if (!m_doc || !m_doc->root())
         return fixes;
-    std::vector<litehtml::element::ptr> stack { m_doc->root() };
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr> below;
+    std::unordered_set<const litehtml::element*> linked;
+    std::vector<litehtml::element::ptr> stack { m_doc->root() }, blocks;
     while (!stack.empty()) {
         litehtml::element::ptr p = std::move(stack.back());
         stack.pop_back();
         for (size_t i = 0, n = p->get_children_count(); i < n; ++i)
             stack.push_back(p->get_child(int(i)));
-        bool root = !p->have_parent();
-        if (!flowsInBlocks(*p) && !root)
-            continue;
-        if (!p->collapse_top_margin())
+        if ((!flowsInBlocks(*p) && p->have_parent()) || !p->collapse_top_margin() || p->margin_top() < 0)
             continue;
         litehtml::element::ptr c = firstBlockChild(*p);
-        if (!c || c->collapse_top_margin() || c->margin_top() <= 0)
+        if (!c || c->margin_top() < 0 || !nodeIdOf(*p) || !nodeIdOf(*c))
             continue;
-        uint32_t parentId = nodeIdOf(*p), childId = nodeIdOf(*c);
-        if (!parentId || !childId)
+        below[p.get()] = c;
+        linked.insert(c.get());
+        blocks.push_back(p);
+    }
+    for (const litehtml::element::ptr& top : blocks) {
+        if (linked.count(top.get()))
+            continue; // inside a chain that starts higher up
+        int collapsed = top->margin_top();
+        bool meets = false;
+        for (auto it = below.find(top.get()); it != below.end(); it = below.find(it->second.get())) {
+            collapsed = std::max(collapsed, it->second->margin_top());
+            meets = meets || it->second->margin_top() > 0;
+        }
+        if (!meets)
             continue;
-        auto add = [&](uint32_t id, const std::string& declaration) {
-            std::string& style = fixes[id];
-            style += (style.empty() ? "" : "; ") + declaration;
-        };
-        add(parentId, "margin-top: " + std::to_string(std::max(p->margin_top(), c->margin_top())) + "px !important");
-        add(childId, "margin-top: 0 !important");
+        fixes[nodeIdOf(*top)] = "margin-top: " + std::to_string(collapsed) + "px !important";
+        for (auto it = below.find(top.get()); it != below.end(); it = below.find(it->second.get()))
+            fixes[nodeIdOf(*it->second)] = "margin-top: 0 !important";
     }
     return fixes;
 }

@@ -140,6 +140,10 @@ TEST_F(UiTest, WebPageLaysOutBoxesAsCssSays)
         { "bordered first box keeps its margin", "<div id=t style='margin:10px;border:1px solid red;height:20px'></div>", Rect(10, 10, 300, 22) },
         { "padded first box's margin collapses with its block's",
             "<div style='margin-top:5px'><div id=t style='margin-top:12px;padding:3px;height:10px'></div></div>", Rect(0, 12, 320, 16) },
+        { "nested first margins collapse to the largest",
+            "<div style='margin-top:5px'><div><div id=t style='margin-top:30px;height:20px'></div></div></div>", Rect(0, 30, 320, 20) },
+        { "a margin taken over from a first child meets the box before",
+            "<div style='height:10px;margin-bottom:10px'></div><div><div id=t style='margin-top:30px;height:20px'></div></div>", Rect(0, 40, 320, 20) },
     };
     for (auto& c : cases) {
         auto web = pageView(c.body);

@@ -59,6 +59,66 @@ std::string gumboTagName(const GumboElement& element)
     return lowerCase(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
 }
 
+// gumbo places text that ends a form after the form: text still waiting to
+// be placed when "</form>" arrives goes in once the form has closed. A
+// marker comment before each form end places that text first; the marker
+// never reaches the tree. Raw text (scripts, styles, a text area's text)
+// and comments are copied as they stand.
+constexpr std::string_view kFormEndMarker = "mx:form-end";
+
+bool startsWithTag(std::string_view html, size_t at, std::string_view name)
+{
+    if (html.size() - at < name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(html[at + i])) != name[i])
+            return false;
+    size_t end = at + name.size();
+    return end == html.size() || std::isspace(static_cast<unsigned char>(html[end])) || html[end] == '>' || html[end] == '/';
+}
+
+size_t findCaseless(std::string_view html, std::string_view needle, size_t from)
+{
+    for (size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1))
+        if (startsWithTag(html, at, needle))
+            return at;
+    return std::string_view::npos;
+}
+
+std::string withFormEndsMarked(std::string_view html)
+{
+    static constexpr std::string_view kRawText[] = { "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
+    std::string out;
+    out.reserve(html.size() + 256);
+    size_t copied = 0;
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (html.substr(at, 4) == "<!--") {
+            size_t end = html.find("-->", at + 4);
+            if (end == std::string_view::npos)
+                break;
+            at = end + 2;
+            continue;
+        }
+        if (startsWithTag(html, at, "</form")) {
+            out.append(html.substr(copied, at - copied));
+            out += "<!--";
+            out += kFormEndMarker;
+            out += "-->";
+            copied = at;
+            continue;
+        }
+        for (std::string_view raw : kRawText) {
+            if (html.size() - at > raw.size() && startsWithTag(html, at + 1, raw)) {
+                size_t close = findCaseless(html, "</" + std::string(raw), at + 1 + raw.size());
+                at = close == std::string_view::npos ? html.size() - 1 : close;
+                break;
+            }
+        }
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 // Cuts a page to the byte and tag budgets before the parser sees it: the
 // parser's own work grows with the tags, and a page past them is no page a
 // service of ours sends.
@@ -78,15 +138,92 @@ std::string_view withinBudget(std::string_view html)
     return html;
 }
 
-void serialize(const DomNode& node, std::string& out, bool forLayout);
-
-void serializeChildren(const DomNode& node, std::string& out, bool forLayout)
+// Chinese text wraps between any two characters, but a closing mark (，。」)
+// never starts a line and an opening one (“《) never ends one. The layout
+// engine breaks before and after every ideograph, so for layout a mark is
+// kept with the character it touches: the two go into one box that does
+// not break.
+char32_t codePointAt(std::string_view s, size_t at, size_t& length)
 {
-    for (auto& child : node.children)
-        serialize(*child, out, forLayout);
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char c = byte(at);
+    length = 1;
+    if (c < 0x80)
+        return c;
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (n == 0 || at + n > s.size())
+        return 0xFFFD;
+    char32_t v = c & (0xFF >> (n + 1));
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0xFFFD;
+        v = (v << 6) | (byte(at + i) & 0x3F);
+    }
+    length = n;
+    return v;
 }
 
-void serialize(const DomNode& node, std::string& out, bool forLayout)
+bool breaksAround(char32_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+bool closingMark(char32_t c)
+{
+    static constexpr char32_t kClosing[] = { U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%', 0x2019, 0x201D, 0x2026, 0x2014, 0x00B7,
+        0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x301E, 0xFF01, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F,
+        0xFF3D, 0xFF5D, 0xFF5E, 0x30FC };
+    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
+bool openingMark(char32_t c)
+{
+    static constexpr char32_t kOpening[] = { U'(', U'[', U'{', 0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08,
+        0xFF3B, 0xFF5B };
+    return std::find(std::begin(kOpening), std::end(kOpening), c) != std::end(kOpening);
+}
+
+void appendLayoutText(std::string_view text, std::string& out)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        // One group: opening marks, a character the engine breaks around,
+        // closing marks. Kept whole when it holds a mark.
+        size_t start = at, length = 0, end = at;
+        while (end < text.size() && openingMark(codePointAt(text, end, length)))
+            end += length;
+        size_t openings = end - start;
+        if (end < text.size() && breaksAround(codePointAt(text, end, length))) {
+            end += length;
+            size_t closings = end;
+            while (end < text.size() && closingMark(codePointAt(text, end, length)))
+                end += length;
+            if (openings > 0 || end > closings) {
+                out += "<mx-keep style=\"display:inline-block;vertical-align:top\">";
+                out += escapeHTML(text.substr(start, end - start), false);
+                out += "</mx-keep>";
+                at = end;
+                continue;
+            }
+        }
+        codePointAt(text, at, length);
+        out += escapeHTML(text.substr(at, length), false);
+        at += length;
+    }
+}
+
+using StyleOverrides = DomDocument::StyleOverrides;
+
+void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr);
+
+void serializeChildren(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr)
+{
+    for (auto& child : node.children)
+        serialize(*child, out, forLayout, extra);
+}
+
+void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra)
 {
     switch (node.kind) {
     case DomNode::Kind::Text:
@@ -99,6 +236,8 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
                 out.append("<\\/");
             }
             out.append(text.substr(from));
+        } else if (forLayout) {
+            appendLayoutText(node.text, out);
         } else {
             out += escapeHTML(node.text, false);
         }
@@ -120,6 +259,10 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
         return;
     out += '<';
     out += node.tag;
+    const std::string* added = nullptr;
+    if (extra)
+        if (auto it = extra->find(node.id); it != extra->end())
+            added = &it->second;
     for (auto& [name, value] : node.attributes) {
         if (forLayout && name == DomDocument::kNodeAttribute)
             continue;
@@ -127,6 +270,16 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
         out += name;
         out += "=\"";
         out += escapeHTML(value, true);
+        if (added && name == "style") {
+            out += "; ";
+            out += escapeHTML(*added, true);
+            added = nullptr;
+        }
+        out += '"';
+    }
+    if (added) {
+        out += " style=\"";
+        out += escapeHTML(*added, true);
         out += '"';
     }
     if (forLayout) {
@@ -139,7 +292,11 @@ void serialize(const DomNode& node, std::string& out, bool forLayout)
     out += '>';
     if (isVoidElement(node.tag))
         return;
-    serializeChildren(node, out, forLayout);
+    serializeChildren(node, out, forLayout, extra);
+    // The layout engine reads with gumbo too: text that ends a form needs
+    // the same marker to stay inside it.
+    if (forLayout && node.tag == "form" && !node.children.empty() && node.children.back()->kind == DomNode::Kind::Text)
+        out += "<!---->";
     out += "</";
     out += node.tag;
     out += '>';
@@ -355,6 +512,8 @@ void DomDocument::appendParsed(DomNode& parent, void* opaque, int depth, size_t&
         node->text = g->v.text.text;
         break;
     case GUMBO_NODE_COMMENT:
+        if (g->v.text.text == kFormEndMarker)
+            return;
         node->kind = DomNode::Kind::Comment;
         node->text = g->v.text.text;
         break;
@@ -376,10 +535,10 @@ void DomDocument::parse(std::string_view html)
     m_nodes[m_document->id] = m_document.get();
     ++m_version;
 
-    html = withinBudget(html);
+    std::string marked = withFormEndsMarked(withinBudget(html));
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
     if (output) {
         size_t budget = kMaxNodes;
         bool cut = false;
@@ -516,11 +675,11 @@ void DomDocument::setInnerHTML(DomNode& node, std::string_view html)
     ++m_version;
     if (html.empty())
         return;
-    html = withinBudget(html);
+    std::string marked = withFormEndsMarked(withinBudget(html));
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     options.fragment_context = GUMBO_TAG_DIV;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
     if (!output)
         return;
     size_t budget = m_nodes.size() < kMaxNodes ? kMaxNodes - m_nodes.size() : 0;
@@ -698,13 +857,13 @@ bool DomDocument::removeChild(DomNode& parent, DomNode& child)
     return true;
 }
 
-std::string DomDocument::layoutHTML() const
+std::string DomDocument::layoutHTML(const StyleOverrides* extra) const
 {
     std::string out;
     out.reserve(16384);
     out += "<!DOCTYPE html>";
     if (m_html)
-        serialize(*m_html, out, true);
+        serialize(*m_html, out, true, extra);
     return out;
 }
 

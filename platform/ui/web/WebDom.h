@@ -83,7 +83,10 @@ public:
 
     // The tree as HTML for the layout engine: every element carries its id
     // in "data-mx-node"; scripts and what is never shown are left out.
-    std::string layoutHTML() const;
+    // `extra` adds declarations to the inline style of the nodes it names
+    // (the layout's own corrections).
+    using StyleOverrides = std::unordered_map<uint32_t, std::string>;
+    std::string layoutHTML(const StyleOverrides* extra = nullptr) const;
     static constexpr const char* kNodeAttribute = "data-mx-node";
 
     uint64_t version() const { return m_version; }

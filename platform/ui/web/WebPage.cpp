@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace murrex::platform::ui::web {
 
@@ -383,19 +384,111 @@ void WebPage::setViewport(Size view, bool scalesToFit)
     m_scalesToFit = scalesToFit;
 }
 
+namespace {
+
+bool flowsInBlocks(const litehtml::element& el)
+{
+    auto d = el.get_display();
+    return d == litehtml::display_block || d == litehtml::display_list_item;
+}
+
+// The element whose box comes first in a block's flow, if it is a block:
+// blank text, floats and positioned elements take no place in it.
+litehtml::element::ptr firstBlockChild(const litehtml::element& parent)
+{
+    for (size_t i = 0, n = parent.get_children_count(); i < n; ++i) {
+        litehtml::element::ptr c = parent.get_child(int(i));
+        if (!c || c->is_white_space() || c->get_display() == litehtml::display_none || !c->in_normal_flow()
+            || c->get_float() != litehtml::float_none)
+            continue;
+        return c->is_inline_box() ? nullptr : c;
+    }
+    return nullptr;
+}
+
+uint32_t nodeIdOf(const litehtml::element& el)
+{
+    const char* id = el.get_attr(DomDocument::kNodeAttribute);
+    return id ? uint32_t(std::strtoul(id, nullptr, 10)) : 0;
+}
+
+}
+
+// A block without a top border or padding shares its top margin with its
+// first child's, and the larger one stands above the block (and above the
+// block's own first ancestor it shares with, and so on up). litehtml gets
+// two cases wrong: a first child with a border or padding of its own loses
+// its margin altogether, and a block whose margin grew this way keeps its
+// smaller margin against the box before it. So after a first layout every
+// such chain is laid out again with its collapsed margin written out: the
+// top of the chain takes it, the blocks below take none, which is where
+// CSS puts them all.
+DomDocument::StyleOverrides WebPage::lostMargins() const
+{
+    DomDocument::StyleOverrides fixes;
+    if (!m_doc || !m_doc->root())
+        return fixes;
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr> below;
+    std::unordered_set<const litehtml::element*> linked;
+    std::vector<litehtml::element::ptr> stack { m_doc->root() }, blocks;
+    while (!stack.empty()) {
+        litehtml::element::ptr p = std::move(stack.back());
+        stack.pop_back();
+        for (size_t i = 0, n = p->get_children_count(); i < n; ++i)
+            stack.push_back(p->get_child(int(i)));
+        if ((!flowsInBlocks(*p) && p->have_parent()) || !p->collapse_top_margin() || p->margin_top() < 0)
+            continue;
+        litehtml::element::ptr c = firstBlockChild(*p);
+        if (!c || c->margin_top() < 0 || !nodeIdOf(*p) || !nodeIdOf(*c))
+            continue;
+        below[p.get()] = c;
+        linked.insert(c.get());
+        blocks.push_back(p);
+    }
+    for (const litehtml::element::ptr& top : blocks) {
+        if (linked.count(top.get()))
+            continue; // inside a chain that starts higher up
+        int collapsed = top->margin_top();
+        bool meets = false;
+        for (auto it = below.find(top.get()); it != below.end(); it = below.find(it->second.get())) {
+            collapsed = std::max(collapsed, it->second->margin_top());
+            meets = meets || it->second->margin_top() > 0;
+        }
+        if (!meets)
+            continue;
+        fixes[nodeIdOf(*top)] = "margin-top: " + std::to_string(collapsed) + "px !important";
+        for (auto it = below.find(top.get()); it != below.end(); it = below.find(it->second.get()))
+            fixes[nodeIdOf(*it->second)] = "margin-top: 0 !important";
+    }
+    return fixes;
+}
+
+void WebPage::build(const DomDocument::StyleOverrides* fixes)
+{
+    m_elements.clear();
+    m_elementsMapped = false;
+    m_doc.reset();
+    std::string html = m_dom.layoutHTML(fixes);
+    m_doc = litehtml::document::createFromUTF8(html.c_str(), &m_container, &m_context);
+}
+
 void WebPage::layout()
 {
     bool rebuilt = false;
-    if (!m_doc || m_docVersion != m_dom.version() || m_resourcesChanged) {
+    int width = layoutWidth();
+    // A width of its own needs the margins found again (they may be in %).
+    if (!m_doc || m_docVersion != m_dom.version() || m_resourcesChanged || (width != m_renderedWidth && m_fixedMargins)) {
         m_resourcesChanged = false;
         m_docVersion = m_dom.version();
-        m_elements.clear();
-        m_elementsMapped = false;
-        std::string html = m_dom.layoutHTML();
-        m_doc = litehtml::document::createFromUTF8(html.c_str(), &m_container, &m_context);
+        build(nullptr);
+        if (m_doc)
+            m_doc->render(width);
+        DomDocument::StyleOverrides fixes = lostMargins();
+        m_fixedMargins = !fixes.empty();
+        if (m_fixedMargins)
+            build(&fixes);
         rebuilt = true;
     }
-    int width = layoutWidth();
     if (rebuilt || width != m_renderedWidth) {
         m_renderedWidth = width;
         if (m_doc)

@@ -132,6 +132,8 @@ private:
     void follow(const DomNode& node);
     void submit(const DomNode& form, const DomNode* submitter);
     int layoutWidth() const;
+    void build(const DomDocument::StyleOverrides* fixes);
+    DomDocument::StyleOverrides lostMargins() const;
     const litehtml::element::ptr* elementOf(uint32_t node);
     std::string linkTarget(std::string_view href) const;
 
@@ -147,6 +149,7 @@ private:
     uint64_t m_docVersion { 0 };
     bool m_resourcesChanged { false };
     int m_renderedWidth { -1 };
+    bool m_fixedMargins { false };
     double m_scale { 1 };
     Size m_view { 320, 480 };
     bool m_scalesToFit { false };

@@ -137,6 +137,13 @@ TEST_F(UiTest, WebPageLaysOutBoxesAsCssSays)
         { "paragraph margins collapse", "<p style='margin:16px 0;height:20px'>a</p><p id=t style='margin:16px 0'>b</p>",
             Rect(0, 52, 320, 19) },
         { "text field at its default width", "<input id=t value=abc>", Rect(0, 0, 160, 25) },
+        { "bordered first box keeps its margin", "<div id=t style='margin:10px;border:1px solid red;height:20px'></div>", Rect(10, 10, 300, 22) },
+        { "padded first box's margin collapses with its block's",
+            "<div style='margin-top:5px'><div id=t style='margin-top:12px;padding:3px;height:10px'></div></div>", Rect(0, 12, 320, 16) },
+        { "nested first margins collapse to the largest",
+            "<div style='margin-top:5px'><div><div id=t style='margin-top:30px;height:20px'></div></div></div>", Rect(0, 30, 320, 20) },
+        { "a margin taken over from a first child meets the box before",
+            "<div style='height:10px;margin-bottom:10px'></div><div><div id=t style='margin-top:30px;height:20px'></div></div>", Rect(0, 40, 320, 20) },
     };
     for (auto& c : cases) {
         auto web = pageView(c.body);
@@ -378,6 +385,73 @@ TEST_F(UiTest, WebDocumentKeepsItsBudgets)
         many += "<b></b>";
     doc.parse(many);
     EXPECT_LE(doc.elementsByTag("b").size(), web::DomDocument::kMaxTags);
+}
+
+TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
+{
+    // The HTML reader once left a form's last words outside it, so a check
+    // box's label fell to a line of its own.
+    struct Case {
+        const char* html;
+        const char* form;
+    } cases[] = {
+        { "<form><input type=checkbox> 记住</form>after", "<input type=\"checkbox\"> 记住" },
+        { "<FORM>only text</FORM >after", "only text" },
+        { "<form><b>x</b> tail<!-- </form> --></form>", "<b>x</b> tail<!-- </form> -->" },
+        { "<form><script>var s = '</form>';</script>end</form>", "<script>var s = '<\\/form>';</script>end" },
+        { "<form><textarea></form></textarea> t</form>", "<textarea>&lt;/form&gt;</textarea> t" },
+    };
+    for (auto& c : cases) {
+        web::DomDocument doc;
+        doc.parse(c.html);
+        auto forms = doc.elementsByTag("form");
+        ASSERT_EQ(forms.size(), 1u) << c.html;
+        EXPECT_EQ(doc.innerHTML(*forms[0]), c.form) << c.html;
+        // The same through a script's innerHTML.
+        doc.setInnerHTML(*doc.body(), c.html);
+        forms = doc.elementsByTag("form");
+        ASSERT_EQ(forms.size(), 1u) << c.html;
+        EXPECT_EQ(doc.innerHTML(*forms[0]), c.form) << c.html;
+    }
+    // Laid out, the label stays on its box's line.
+    auto web = pageView("<form><span style='display:inline-block;width:100px;height:20px'></span> 记住</form>");
+    EXPECT_LT(std::stod(web->evaluateJavaScript("document.body.scrollHeight")), 30);
+}
+
+TEST_F(UiTest, WebPageKeepsChineseMarksWithTheirCharacters)
+{
+    // Ten characters fill a line; the eleventh place holds a mark that may
+    // neither start nor end a line, so the tenth character goes down with it
+    // and the end of the first line stays blank.
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        { "closing mark", "一二三四五六七八九十。好" },
+        { "opening mark", "一二三四五六七八九“十”" },
+        { "closing after a link's text", "一二三四五六七八九<a href='x'>十，</a>好" },
+    };
+    auto lines = [](const char* text) {
+        return pageView(std::string("<div style='width:200px;font-size:20px;line-height:20px;color:#000'>") + text + "</div>", { 320, 100 });
+    };
+    // Two lines of plain characters: a kept mark makes no line taller.
+    std::string twoLines = lines("一二三四五六七八九十好好")->evaluateJavaScript("document.body.scrollHeight");
+    for (auto& c : cases) {
+        auto web = lines(c.text);
+        web->layoutIfNeeded();
+        EXPECT_EQ(web->evaluateJavaScript("document.body.scrollHeight"), twoLines) << c.name;
+        Image shot = Renderer::renderView(*web, 1);
+        ASSERT_FALSE(shot.isNull());
+        auto ink = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += shot.colorAt(x, y).r < 0.5;
+            return n;
+        };
+        EXPECT_EQ(ink(181, 0, 200, 20), 0) << c.name;
+        EXPECT_GT(ink(0, 20, 20, 40), 0) << c.name;
+    }
 }
 
 TEST_F(UiTest, WebUrlsResolveAgainstThePage)

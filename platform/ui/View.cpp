@@ -57,6 +57,10 @@ void View::setBounds(const Rect& b)
         setNeedsDisplay();
         if (m_autoresizesSubviews)
             resizeSubviews(old);
+    } else {
+        // Scrolled: what the view draws itself (a text view's lines, a
+        // page) moves under the same frame.
+        setNeedsDisplay();
     }
 }
 

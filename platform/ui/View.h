@@ -80,10 +80,10 @@ public:
     const Color& borderColor() const { return m_borderColor; }
     void setBorderColor(const Color& c) { m_borderColor = c; setNeedsDisplay(); }
     bool clipsToBounds() const { return m_clipsToBounds; }
-    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; setNeedsDisplay(); }
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
-    void setShadow(const Color& color, Size offset, double radius) { m_shadowColor = color; m_shadowOffset = offset; m_shadowRadius = radius; }
+    void setShadow(const Color& color, Size offset, double radius) { m_shadowColor = color; m_shadowOffset = offset; m_shadowRadius = radius; setNeedsDisplay(); }
     const Color& shadowColor() const { return m_shadowColor; }
     Size shadowOffset() const { return m_shadowOffset; }
     double shadowRadius() const { return m_shadowRadius; }

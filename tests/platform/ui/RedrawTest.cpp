@@ -13,6 +13,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -59,6 +60,7 @@ struct Scene {
     Ref<View> faded;
     Ref<ImageView> picture;
     Ref<TableView> table;
+    Ref<TextView> text;
     Rows rows;
 
     Scene()
@@ -105,9 +107,15 @@ struct Scene {
         picture = make<ImageView>(Rect(270, 110, 40, 40));
         picture->setImage(Image::filled({ 8, 8 }, Color::blue()));
         window->addSubview(picture);
-        table = make<TableView>(Rect(0, 180, 320, 388));
+        table = make<TableView>(Rect(0, 180, 320, 300));
         table->setDataSource(&rows);
         window->addSubview(table);
+        text = make<TextView>(Rect(0, 484, 320, 84));
+        std::string lines;
+        for (int i = 0; i < 12; ++i)
+            lines += "第 " + std::to_string(i) + " 行 line\n";
+        text->setText(lines);
+        window->addSubview(text);
     }
 };
 
@@ -181,6 +189,8 @@ TEST_F(UiTest, RedrawingWhatChangedMatchesAFullRedraw)
         { "image", [](Scene& s) { s.picture->setImage(Image::filled({ 8, 8 }, Color::green())); }, true },
         { "tint", [](Scene& s) { s.window->setTintColor(Color::red()); }, false },
         { "table scrolled", [](Scene& s) { s.table->setContentOffset({ 0, 130 }); }, false },
+        { "text view scrolled", [](Scene& s) { s.text->setContentOffset({ 0, 60 }); }, true },
+        { "shadow", [](Scene& s) { s.card->setShadow(Color::red(), { 6, 6 }, 2); }, true },
         { "table reloaded", [](Scene& s) { s.table->reloadData(); }, false },
         { "status bar style", [](Scene&) { StatusBar::shared().setStyle(StatusBarStyle::LightContent); }, false },
     };

@@ -26,6 +26,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Unicode.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace murrex {
@@ -244,8 +245,11 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
     if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
         return;
     _bShowTipFirst = true;
-    if (kind == kNextPage)
+    // The page never came: take its step back so the next pull asks for it again.
+    if (kind == kNextPage && !_loadingUp) {
+        m_offset = std::max(0, m_offset - kLimit);
         _loadingUp = true;
+    }
     finishRefreshViews();
     if (m_actions.showFailure)
         m_actions.showFailure("网络连接失败");

@@ -3,15 +3,18 @@
 // grid's slots and the person row's badge slots; the ad banners of the
 // scene list and of a scene's people.
 #include "Classes/common/FixedText.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/ScenePersonalsViewController.h"
+#include "Classes/discover/ScenePositionStore.h"
 #include "Classes/discover/ShakeView.h"
 #include "Classes/widgets/CharmTyrantView.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/TableView.h"
 #include "tests/Classes/im/ImTestSupport.h"
@@ -219,6 +222,40 @@ TEST_F(DiscoverWidgetsTest, SceneScreensPlaceTheirBannersOnceLoaded)
     lists.clear();
     EXPECT_TRUE(list.takenDown);
     EXPECT_TRUE(banners.made[1]->takenDown);
+}
+
+TEST_F(DiscoverWidgetsTest, ScenePlaceTextAndAFailedPositionTellTheTrueHeartSetUp)
+{
+    int refused = 0;
+    discoverHooks().positionRefused = [&refused] { ++refused; };
+    auto screen = make<ScenePersonalsViewController>(ScenePersonalsViewController::Actions {});
+    screen->view();
+    ASSERT_NE(screen->positionSource(), nullptr);
+    EXPECT_EQ(ScenePersonalsViewController::current(), screen.get());
+
+    // No stored place: no text. A stored one is named "state-city".
+    EXPECT_EQ(screen->getGPSLocation(), "");
+    ScenePosition::storeFix(114.0579, 22.5431);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(ScenePosition::kLocationInfo, platform::PlistValue(platform::PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }));
+    EXPECT_EQ(screen->getGPSLocation(), "广东省-深圳市");
+
+    // A fix keeps it and tells nobody; any failure code forgets both and
+    // tells the set-up screen.
+    auto& source = const_cast<GPSManager&>(*screen->positionSource());
+    screen->gpsManager(source, 114.0579, 22.5431, GPSManager::kFix);
+    EXPECT_EQ(refused, 0);
+    for (int code : { GPSManager::kTimeOut, GPSManager::kRefused, 2 }) {
+        ScenePosition::storeFix(114.0579, 22.5431);
+        defaults.set(ScenePosition::kLocationInfo, platform::PlistValue(platform::PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }));
+        screen->gpsManager(source, 0, 0, code);
+        EXPECT_FALSE(ScenePosition::gpsInfo()) << code;
+        EXPECT_EQ(screen->getGPSLocation(), "") << code;
+    }
+    EXPECT_EQ(refused, 3);
+    discoverHooks().positionRefused = nullptr;
+    screen = nullptr;
+    EXPECT_EQ(ScenePersonalsViewController::current(), nullptr);
 }
 
 TEST_F(DiscoverWidgetsTest, SceneTapRouting)

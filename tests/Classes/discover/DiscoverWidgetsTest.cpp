@@ -15,7 +15,10 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/FakeAdBanner.h"
@@ -256,6 +259,51 @@ TEST_F(DiscoverWidgetsTest, ScenePlaceTextAndAFailedPositionTellTheTrueHeartSetU
     discoverHooks().positionRefused = nullptr;
     screen = nullptr;
     EXPECT_EQ(ScenePersonalsViewController::current(), nullptr);
+}
+
+TEST_F(DiscoverWidgetsTest, PeopleFilterSheetFitsItsRows)
+{
+    struct Case {
+        const char* what;
+        int64_t gpsScene;
+        int visibleRows; // caption and boxes
+    };
+    for (Case c : { Case { "city and sex", 0, 2 }, Case { "a location scene: sex only", 1, 1 } }) {
+        SCOPED_TRACE(c.what);
+        ScenePeopleActions actions;
+        actions.decipher = [](std::string_view hex) { return std::string(hex); };
+        auto list = make<ScenePersonalsFriendListViewController2>(8, "附近的人",
+            platform::PlistValue::Dictionary { { "GPSScene", platform::PlistValue(c.gpsScene) } }, actions);
+        list->sendOverride = [](const std::string&, const std::string&) {};
+        list->view();
+        list->filterScenePersonals();
+        ActionSheet* sheet = list->filterSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->layoutIfNeeded();
+        View& content = *sheet->contentView();
+        double top = 1e9, bottom = 0;
+        int captions = 0;
+        for (const auto& sub : content.subviews()) {
+            if (sub->isHidden())
+                continue;
+            top = std::min(top, sub->frame().minY());
+            bottom = std::max(bottom, sub->frame().maxY());
+            captions += dynamic_cast<Label*>(sub.get()) ? 1 : 0;
+        }
+        EXPECT_EQ(captions, c.visibleRows);
+        Button* confirm = nullptr;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonAtIndex(i)->title() == "确定")
+                confirm = sheet->buttonAtIndex(i);
+        ASSERT_NE(confirm, nullptr);
+        // No more than a small margin of blank above the first row and
+        // under the last one.
+        EXPECT_LE(content.frame().minY() + top, 24);
+        EXPECT_LE(confirm->frame().minY() - (content.frame().minY() + bottom), 24);
+        EXPECT_GE(confirm->frame().minY() - (content.frame().minY() + bottom), 8);
+        sheet->tapButton(sheet->cancelButtonIndex());
+        EXPECT_EQ(list->filterSheet(), nullptr);
+    }
 }
 
 TEST_F(DiscoverWidgetsTest, SceneTapRouting)

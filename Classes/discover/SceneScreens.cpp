@@ -83,8 +83,8 @@ std::string scenePageSalt()
     return serviceConfigString("sign.scenePageSalt", "sc3n#P4g7");
 }
 
-// The account and its page signature go only to the service's own pages:
-// a scene address elsewhere opens without them.
+}
+
 std::string signedScenePage(const std::string& url)
 {
     if (addressOrigin(url).empty() || addressOrigin(url) != addressOrigin(hostBaseAddress(HostKind::Application) + "/"))
@@ -95,6 +95,8 @@ std::string signedScenePage(const std::string& url)
         + "&perform=iphone&rel=UNPB&link=8&width=auto";
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
 }
+
+namespace {
 
 ScenePeopleActions peopleActions(ScreenRouter* router)
 {

@@ -16,6 +16,9 @@ struct DiscoverHooks {
     // Starts a normal TrueHeart match at once, without the set-up screen, in
     // the scene given (none: no scene).
     std::function<void(const std::optional<std::string>& sceneId)> startTrueHeartInScene;
+    // The scene list's position source failed (refused, switched off or
+    // timed out): the open TrueHeart set-up falls back to another place.
+    std::function<void()> positionRefused;
 };
 
 // The hooks of the run (main thread only).

@@ -427,10 +427,15 @@ void RankModuleTemplateOneViewController::showTureHeadViewController()
 
 void RankModuleTemplateOneViewController::openPerson(const RankItemEntity& person)
 {
+    // A row whose user name is missing or did not decipher leads nowhere.
+    if (person.userPhoneName.empty())
+        return;
     FriendInfo* record = m_actions.rosterRecord ? m_actions.rosterRecord(person.userPhoneName) : nullptr;
     if (record) {
         setFixedText(record->username, person.userPhoneName);
-        setFixedText(record->showName, person.showName);
+        // A friend keeps the name the user gave them in the address book.
+        if (record->stranger)
+            setFixedText(record->showName, person.showName);
         setFixedText(record->nickName, person.showName);
         record->uid = uint32_t(std::strtoul(person.userId.c_str(), nullptr, 10));
         setFixedText(record->faceUrl, person.smallAvatar);

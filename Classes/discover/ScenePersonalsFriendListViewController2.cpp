@@ -26,6 +26,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Unicode.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace murrex {
@@ -244,8 +245,11 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
     if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
         return;
     _bShowTipFirst = true;
-    if (kind == kNextPage)
+    // The page never came: take its step back so the next pull asks for it again.
+    if (kind == kNextPage && !_loadingUp) {
+        m_offset = std::max(0, m_offset - kLimit);
         _loadingUp = true;
+    }
     finishRefreshViews();
     if (m_actions.showFailure)
         m_actions.showFailure("网络连接失败");
@@ -617,9 +621,12 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
 
 void ScenePersonalsFriendListViewController2::filterScenePersonals()
 {
-    // The content stands on the sheet's own background, in the room that
-    // the title of blank lines makes.
-    _uiView = make<View>(Rect(8, 12, 304, 128));
+    // The content stands on the sheet's own background, in the room that a
+    // blank title makes; the room grows to the content's height. A location
+    // scene sorts by distance: the city choice means nothing there, and the
+    // sex row alone fills the room.
+    bool located = _sceneMode == 1;
+    _uiView = make<View>(Rect(8, 12, 304, located ? 68 : 128));
     _uiView->setBackgroundColor(Color::clear());
     m_checkBoxes.clear();
     auto caption = [this](const char* text, double y) {
@@ -630,10 +637,7 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
         _uiView->addSubview(label);
         return label;
     };
-    // A location scene sorts by distance: the city choice means nothing
-    // there, and the sex row alone stands in the middle of the sheet.
-    bool located = _sceneMode == 1;
-    double sexTop = located ? 37 : 66;
+    double sexTop = located ? 8 : 66;
     _uiLabel1 = caption("城市", 8);
     _uiLabel2 = caption("性别", sexTop);
     struct Box {
@@ -665,7 +669,7 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
     m_checkBoxes[2]->setHidden(located);
     _uiLabel1->setHidden(located);
     _uiLabel2->setHidden(false);
-    m_filterSheet = make<ActionSheet>("\n\n\n\n\n\n", nullptr, "取消", "", std::vector<std::string> { "确定" });
+    m_filterSheet = make<ActionSheet>("\n", nullptr, "取消", "", std::vector<std::string> { "确定" });
     m_filterSheet->setContentView(_uiView);
     ActionSheet* raw = m_filterSheet.get();
     m_filterSheet->onClick = [this, raw](int index) { closeFilter(index != raw->cancelButtonIndex()); };

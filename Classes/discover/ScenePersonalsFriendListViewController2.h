@@ -86,6 +86,7 @@ public:
     void loadNextPage();
     void leave();
     void filterScenePersonals();
+    platform::ui::ActionSheet* filterSheet() const { return m_filterSheet.get(); }
     void filterScenePersonalsClick(int tag);
     void closeFilter(bool confirmed);
 

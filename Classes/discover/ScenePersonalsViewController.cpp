@@ -429,6 +429,8 @@ void ScenePersonalsViewController::gpsManager(GPSManager&, double longitude, dou
         return;
     }
     ScenePosition::forgetFix();
+    if (auto& refused = discoverHooks().positionRefused)
+        refused();
 }
 
 }

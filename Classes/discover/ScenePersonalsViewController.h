@@ -102,6 +102,7 @@ public:
     void openActonSheet();
     void actionSheetChosen(int index);
     std::string getGPSLocation();
+    const GPSManager* positionSource() const { return gpsManager_.get(); }
     void gpsManager(GPSManager& manager, double longitude, double latitude, int errorCode) override;
 
     int numberOfRows(platform::ui::TableView&, int section) override;

@@ -47,8 +47,20 @@ void registerDiscoverArtwork(ArtworkTable& art)
     art.shape("scene_default_icon_bg", [] { return Image::filled({ 104, 102 }, Color::clear()); });
     art.icon("btn_checkbox_h.png", "checkbox-checked-symbolic", { 20, 20 }, Color::rgb(36, 183, 238));
     art.icon("btn_checkbox_n.png", "checkbox-symbolic", { 20, 20 }, Color::rgb(170, 175, 180));
-    art.icon("icon_girl.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(240, 111, 160));
-    art.icon("icon_boy.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(74, 163, 240));
+    // The sex icons stand on white rows and on the blue title bar: a white
+    // disc keeps the figure plain on both.
+    art.icon("icon_girl_figure.png", "avatar-default-symbolic", { 11, 11 }, Color::rgb(240, 111, 160));
+    art.icon("icon_boy_figure.png", "avatar-default-symbolic", { 11, 11 }, Color::rgb(74, 163, 240));
+    for (auto [name, figure] : { std::pair { "icon_girl.png", "icon_girl_figure.png" }, std::pair { "icon_boy.png", "icon_boy_figure.png" } }) {
+        art.shape(name, [&art, figure] {
+            Image glyph = art.image(figure);
+            return Image::drawn({ 14, 14 }, [&glyph](GraphicsContext& g) {
+                g.fillRoundedRect(Rect(0, 0, 14, 14), 7, Color::whiteColor());
+                if (glyph)
+                    g.drawImage(glyph, Rect(1.5, 1.5, 11, 11));
+            });
+        });
+    }
     art.shape("scene_girl_bg.png", [] { return ArtworkTable::roundedFill({ 32, 14 }, Color::rgb(240, 111, 160), 7); });
     art.shape("scene_boy_bg.png", [] { return ArtworkTable::roundedFill({ 32, 14 }, Color::rgb(74, 163, 240), 7); });
     art.icon("scene_girl_icon.png", "avatar-default-symbolic", { 10, 10 }, Color::whiteColor());
@@ -83,8 +95,8 @@ std::string scenePageSalt()
     return serviceConfigString("sign.scenePageSalt", "sc3n#P4g7");
 }
 
-// The account and its page signature go only to the service's own pages:
-// a scene address elsewhere opens without them.
+}
+
 std::string signedScenePage(const std::string& url)
 {
     if (addressOrigin(url).empty() || addressOrigin(url) != addressOrigin(hostBaseAddress(HostKind::Application) + "/"))
@@ -95,6 +107,8 @@ std::string signedScenePage(const std::string& url)
         + "&perform=iphone&rel=UNPB&link=8&width=auto";
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
 }
+
+namespace {
 
 ScenePeopleActions peopleActions(ScreenRouter* router)
 {

@@ -37,4 +37,9 @@ private:
 // empty when it has none.
 std::string addressOrigin(const std::string& url);
 
+// A scene page's address with the account and its page signature added. The
+// account goes only to the service's own pages (the same scheme, host and
+// port as the application host); any other address comes back unchanged.
+std::string signedScenePage(const std::string& url);
+
 }

@@ -85,6 +85,8 @@ FriendInfo* FriendList::CreateFriend(const char* userName, bool isStranger)
     if (!userName)
         return nullptr;
     std::string name(userName, strnlen(userName, sizeof(FriendInfo::username) - 1));
+    if (name.empty())
+        return nullptr;
     // Asked before the lock: the source may take locks of its own.
     bool complete = isRosterComplete();
     std::lock_guard lock(m_friendsLock);

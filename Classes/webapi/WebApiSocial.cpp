@@ -414,13 +414,18 @@ std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std
     url.param("username", credentials.account);
     auto reply = httpGetSync(url);
     auto& defaults = platform::UserDefaults::standard();
+    // Only a reply that reads as a scene list replaces the cached one; an
+    // error page or a refusal leaves the last good list in place.
     std::string text;
-    if (reply && !reply->empty()) {
+    std::string replyRet = reply ? xmlTag(*reply, "retVal") : std::string();
+    if (replyRet == "0" || replyRet == "403") {
         defaults.set(kSceneListCache, *reply);
         defaults.synchronize();
         text = *reply;
     } else {
         text = defaults.string(kSceneListCache);
+        if (text.empty() && reply)
+            text = *reply;
     }
     if (text.empty())
         return std::nullopt;

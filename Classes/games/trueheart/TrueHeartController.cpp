@@ -3,6 +3,7 @@
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/discover/MSLocationManager.h"
+#include "Classes/discover/ScenePersonalsViewController.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/NetworkHelpers.h"
@@ -407,13 +408,23 @@ namespace {
 
 std::string scenePlace()
 {
-    auto info = MSLocationManager::sharedInstance().locationInfo();
-    if (!info)
+    // The open scene list names its place and refreshes a stale position;
+    // without one, the last place stored.
+    std::string text;
+    if (auto* list = ScenePersonalsViewController::current()) {
+        text = list->getGPSLocation();
+    } else if (auto info = MSLocationManager::sharedInstance().locationInfo()) {
+        auto part = [&](const char* key) {
+            auto it = info->find(key);
+            return it == info->end() ? std::string() : it->second.toString().value_or(std::string());
+        };
+        text = part("State") + "-" + part("City");
+    }
+    // Both halves or nothing.
+    size_t dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == text.size())
         return "";
-    auto state = info->find("State"), city = info->find("City");
-    if (state == info->end() || city == info->end() || state->second.toString().value_or(std::string()).empty() || city->second.toString().value_or(std::string()).empty())
-        return "";
-    return processOriginalLoc(state->second.toString().value_or(std::string()) + "-" + city->second.toString().value_or(std::string()));
+    return processOriginalLoc(text);
 }
 
 }

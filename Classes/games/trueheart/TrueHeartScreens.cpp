@@ -98,6 +98,7 @@ void installEnvironment()
         window->show();
     };
     discover.startTrueHeartInScene = [](const std::optional<std::string>& sceneId) { TureHeartController::startTureHeartWithSecenId(sceneId); };
+    discover.positionRefused = [] { TrueHeartController::notAllowUseGPS(); };
 }
 
 // The stored network kind follows the phone's connection: "wifi" through

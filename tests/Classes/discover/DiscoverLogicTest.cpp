@@ -557,6 +557,15 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     EXPECT_NE(sent[1].find("offset=24&limit=24"), std::string::npos) << sent[1];
     list->loadNextPage(); // in flight: nothing more
     EXPECT_EQ(sent.size(), 2u);
+    // A failed page is asked for again at the same offset, not skipped.
+    DownloadResult failed;
+    failed.downLoadType = L::kNextPage;
+    list->requestFailed(failed);
+    EXPECT_EQ(list->offset(), 0);
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[2].find("offset=24&limit=24"), std::string::npos) << sent[2];
+    sent.pop_back();
     list->listArrived(L::kNextPage, peopleReply(24, 23, 24));
     EXPECT_EQ(list->dataArray().size(), 47u);
     EXPECT_EQ(fixedString(list->record("13910000023")->nickName), "人23");

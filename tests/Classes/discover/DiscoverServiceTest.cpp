@@ -9,6 +9,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
+#include "Classes/discover/SceneWebViewController.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WebView.h"
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/Service.h"
 #include "tests/support/TempDir.h"
@@ -59,6 +61,59 @@ protected:
     testing::Service m_service;
     std::string m_base;
 };
+
+TEST_F(DiscoverServiceTest, ScenePagesSignOnlyTheServicesOwnHost)
+{
+    setServiceConfigValue("host.application", "http://api.example/");
+    const std::string signature = "username=13800000001&pwd=";
+    struct Case {
+        const char* url;
+        const char* joiner; // before the signature; nullptr: left unchanged
+    };
+    const Case cases[] = {
+        { "http://api.example/page", "?" },
+        { "HTTP://API.Example/page?a=1", "&" },
+        { "http://api.example", "?" },
+        { "https://api.example/page", nullptr },          // another scheme
+        { "http://api.example:8080/page", nullptr },      // another port
+        { "http://api.example.evil.test/page", nullptr }, // a look-alike host
+        { "http://api.example@evil.test/page", nullptr }, // the host after the user part
+        { "http://evil.test/?next=http://api.example/", nullptr },
+        { "api.example/page", nullptr },
+        { "", nullptr },
+    };
+    for (const Case& c : cases) {
+        std::string page = signedScenePage(c.url);
+        if (!c.joiner) {
+            EXPECT_EQ(page, c.url);
+            continue;
+        }
+        EXPECT_EQ(page.rfind(std::string(c.url) + c.joiner + signature, 0), 0u) << page;
+    }
+
+    // The page's own links stay on its origin; loads the page makes itself
+    // (redirects, frames) are not links.
+    using Nav = platform::ui::WebNavigationType;
+    struct Link {
+        const char* url;
+        Nav type;
+        bool allowed;
+    };
+    const Link links[] = {
+        { "http://api.example/next", Nav::LinkClicked, true },
+        { "http://API.example/form", Nav::FormSubmitted, true },
+        { "http://evil.test/", Nav::LinkClicked, false },
+        { "https://api.example/next", Nav::LinkClicked, false },
+        { "javascript:alert(1)", Nav::LinkClicked, false },
+        { "http://evil.test/", Nav::FormSubmitted, false },
+        { "http://evil.test/", Nav::Other, true },
+    };
+    auto screen = platform::ui::make<SceneWebViewController>();
+    screen->setUrl(signedScenePage("http://api.example/page"));
+    auto web = platform::ui::make<platform::ui::WebView>();
+    for (const Link& l : links)
+        EXPECT_EQ(screen->shouldStartLoad(*web, l.url, l.type), l.allowed) << l.url;
+}
 
 TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
 {

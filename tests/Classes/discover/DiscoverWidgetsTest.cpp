@@ -3,16 +3,22 @@
 // grid's slots and the person row's badge slots; the ad banners of the
 // scene list and of a scene's people.
 #include "Classes/common/FixedText.h"
+#include "Classes/discover/DiscoverHooks.h"
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/ScenePersonalsViewController.h"
+#include "Classes/discover/ScenePositionStore.h"
 #include "Classes/discover/ShakeView.h"
 #include "Classes/widgets/CharmTyrantView.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/FakeAdBanner.h"
@@ -219,6 +225,85 @@ TEST_F(DiscoverWidgetsTest, SceneScreensPlaceTheirBannersOnceLoaded)
     lists.clear();
     EXPECT_TRUE(list.takenDown);
     EXPECT_TRUE(banners.made[1]->takenDown);
+}
+
+TEST_F(DiscoverWidgetsTest, ScenePlaceTextAndAFailedPositionTellTheTrueHeartSetUp)
+{
+    int refused = 0;
+    discoverHooks().positionRefused = [&refused] { ++refused; };
+    auto screen = make<ScenePersonalsViewController>(ScenePersonalsViewController::Actions {});
+    screen->view();
+    ASSERT_NE(screen->positionSource(), nullptr);
+    EXPECT_EQ(ScenePersonalsViewController::current(), screen.get());
+
+    // No stored place: no text. A stored one is named "state-city".
+    EXPECT_EQ(screen->getGPSLocation(), "");
+    ScenePosition::storeFix(114.0579, 22.5431);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(ScenePosition::kLocationInfo, platform::PlistValue(platform::PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }));
+    EXPECT_EQ(screen->getGPSLocation(), "广东省-深圳市");
+
+    // A fix keeps it and tells nobody; any failure code forgets both and
+    // tells the set-up screen.
+    auto& source = const_cast<GPSManager&>(*screen->positionSource());
+    screen->gpsManager(source, 114.0579, 22.5431, GPSManager::kFix);
+    EXPECT_EQ(refused, 0);
+    for (int code : { GPSManager::kTimeOut, GPSManager::kRefused, 2 }) {
+        ScenePosition::storeFix(114.0579, 22.5431);
+        defaults.set(ScenePosition::kLocationInfo, platform::PlistValue(platform::PlistValue::Dictionary { { "State", "广东省" }, { "City", "深圳市" } }));
+        screen->gpsManager(source, 0, 0, code);
+        EXPECT_FALSE(ScenePosition::gpsInfo()) << code;
+        EXPECT_EQ(screen->getGPSLocation(), "") << code;
+    }
+    EXPECT_EQ(refused, 3);
+    discoverHooks().positionRefused = nullptr;
+    screen = nullptr;
+    EXPECT_EQ(ScenePersonalsViewController::current(), nullptr);
+}
+
+TEST_F(DiscoverWidgetsTest, PeopleFilterSheetFitsItsRows)
+{
+    struct Case {
+        const char* what;
+        int64_t gpsScene;
+        int visibleRows; // caption and boxes
+    };
+    for (Case c : { Case { "city and sex", 0, 2 }, Case { "a location scene: sex only", 1, 1 } }) {
+        SCOPED_TRACE(c.what);
+        ScenePeopleActions actions;
+        actions.decipher = [](std::string_view hex) { return std::string(hex); };
+        auto list = make<ScenePersonalsFriendListViewController2>(8, "附近的人",
+            platform::PlistValue::Dictionary { { "GPSScene", platform::PlistValue(c.gpsScene) } }, actions);
+        list->sendOverride = [](const std::string&, const std::string&) {};
+        list->view();
+        list->filterScenePersonals();
+        ActionSheet* sheet = list->filterSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->layoutIfNeeded();
+        View& content = *sheet->contentView();
+        double top = 1e9, bottom = 0;
+        int captions = 0;
+        for (const auto& sub : content.subviews()) {
+            if (sub->isHidden())
+                continue;
+            top = std::min(top, sub->frame().minY());
+            bottom = std::max(bottom, sub->frame().maxY());
+            captions += dynamic_cast<Label*>(sub.get()) ? 1 : 0;
+        }
+        EXPECT_EQ(captions, c.visibleRows);
+        Button* confirm = nullptr;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonAtIndex(i)->title() == "确定")
+                confirm = sheet->buttonAtIndex(i);
+        ASSERT_NE(confirm, nullptr);
+        // No more than a small margin of blank above the first row and
+        // under the last one.
+        EXPECT_LE(content.frame().minY() + top, 24);
+        EXPECT_LE(confirm->frame().minY() - (content.frame().minY() + bottom), 24);
+        EXPECT_GE(confirm->frame().minY() - (content.frame().minY() + bottom), 8);
+        sheet->tapButton(sheet->cancelButtonIndex());
+        EXPECT_EQ(list->filterSheet(), nullptr);
+    }
 }
 
 TEST_F(DiscoverWidgetsTest, SceneTapRouting)

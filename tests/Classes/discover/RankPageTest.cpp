@@ -186,9 +186,11 @@ RankModuleTemplateOneViewController::Actions pageActions(Taps& taps, double lati
     RankModuleTemplateOneViewController::Actions a;
     a.position = [=] { return platform::PlistValue::Dictionary { { "LatitudeKey", latitude }, { "LongitudeKey", longitude } }; };
     a.rosterRecord = [&taps](const std::string& name) {
-        FriendInfo& record = taps.roster[name];
-        setFixedText(record.username, name);
-        return &record;
+        auto [it, added] = taps.roster.try_emplace(name);
+        setFixedText(it->second.username, name);
+        if (added)
+            it->second.stranger = true;
+        return &it->second;
     };
     a.showFriendInfo = [&taps](const std::string& name) { taps.opened.push_back(name); };
     a.showCompleteInfo = [&taps] { ++taps.completeInfo; };
@@ -440,9 +442,12 @@ TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)
     rank.sceneId = "7";
     rank.showRandomChat = 1;
     page->setRankListEntity(rank);
-    reply(pageReply(0, 2));
+    // Two people, and a third whose user name does not decipher.
+    std::string people = pageReply(0, 2);
+    people.insert(people.find("</buddies>"), "<buddy username=\"\" name=\"无名\" userid=\"7\"/>");
+    reply(people);
     page->view();
-    ASSERT_TRUE(waitFor([&] { return page->people().size() == 2 && page->randomChatEntity().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3 && page->randomChatEntity().has_value(); }));
     auto& table = *page->tableView();
 
     // An incomplete profile: every row, the random-chat row too, asks for it.
@@ -478,12 +483,21 @@ TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)
     known.stranger = false;
     page->didSelectRow(table, IndexPath { 2, 1 });
     ASSERT_EQ(taps.opened, std::vector<std::string> { "13900000011" });
-    EXPECT_EQ(fixedString(known.showName), "人1");
+    EXPECT_EQ(fixedString(known.showName), "老朋友的备注");
+    EXPECT_EQ(fixedString(known.nickName), "人1");
     EXPECT_EQ(known.uid, 101u);
     EXPECT_EQ(fixedString(known.sex), "0");
     EXPECT_EQ(fixedString(known.memberBlue), "1");
     EXPECT_EQ(fixedString(known.listNote), "3分钟前");
     EXPECT_FALSE(known.stranger);
+
+    // A stranger's record is named as the ranking names them; a row without
+    // a user name makes no record and opens nothing.
+    page->didSelectRow(table, IndexPath { 2, 0 });
+    EXPECT_EQ(fixedString(taps.roster.at("13900000010").showName), "人0");
+    page->didSelectRow(table, IndexPath { 2, 2 });
+    EXPECT_EQ(taps.roster.count(""), 0u);
+    EXPECT_EQ(taps.opened, (std::vector<std::string> { "13900000011", "13900000010" }));
 }
 
 }

@@ -38,6 +38,9 @@ TEST_F(FriendListTest, CreateTwiceGivesTheSameRecordAndTheLastStrangerFlag)
     EXPECT_FALSE(second->stranger);
     EXPECT_EQ(m_roster.Count(), 1);
     EXPECT_EQ(m_roster.CreateFriend(nullptr, false), nullptr);
+    // No blank records.
+    EXPECT_EQ(m_roster.CreateFriend("", true), nullptr);
+    EXPECT_EQ(m_roster.Count(), 1);
 }
 
 TEST_F(FriendListTest, ShortNumbersAreRefusedOnlyOnceTheRosterIsComplete)

@@ -2,9 +2,12 @@
 // the manual clock, the in-call tip's music setting and reports, the
 // six-button panel's video decision, the set-up screen's choice cells and
 // the start notice window.
+#include "Classes/discover/ScenePersonalsViewController.h"
+#include "Classes/discover/ScenePositionStore.h"
 #include "Classes/games/trueheart/CustomAlertView.h"
 #include "Classes/games/trueheart/HeartBeatAnimation.h"
 #include "Classes/games/trueheart/TrueHeartCallButtonsView.h"
+#include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartEvaluateView.h"
 #include "Classes/games/trueheart/TrueHeartSelectCell.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
@@ -314,3 +317,34 @@ TEST_F(TrueHeartWidgetsTest, StartNoticeWindowGrowsWithTheTextAndReportsThePress
     time.advance(0.3);
     EXPECT_FALSE(notice->isOnScreen());
 }
+
+namespace {
+
+TEST_F(TrueHeartWidgetsTest, SameCityPlaceComesFromTheOpenSceneList)
+{
+    auto& defaults = UserDefaults::standard();
+    defaults.set(TrueHeartDefaultsKeys::FirstUseGps, PlistValue(std::string("not_first_use")));
+    auto place = [&](PlistValue::Dictionary stored) {
+        defaults.set(ScenePosition::kLocationInfo, PlistValue(std::move(stored)));
+        auto setUp = make<TrueHeartController>();
+        setUp->getUserLocationByGPS(false);
+        return setUp->userLocation();
+    };
+    const std::string shenzhen = processOriginalLoc("广东省-深圳市");
+    ASSERT_FALSE(shenzhen.empty());
+    // No scene list open: only the ranking's location manager could name
+    // a place, and it has none here.
+    EXPECT_EQ(place({ { "State", "广东省" }, { "City", "深圳市" } }), "");
+    // An open scene list names its stored place and keeps its position fresh.
+    auto scenes = make<ScenePersonalsViewController>(ScenePersonalsViewController::Actions {});
+    scenes->view();
+    EXPECT_EQ(place({ { "State", "广东省" }, { "City", "深圳市" } }), shenzhen);
+    // Half a place is none.
+    EXPECT_EQ(place({ { "State", "广东省" } }), "");
+    EXPECT_EQ(place({ { "City", "深圳市" } }), "");
+    scenes = nullptr;
+    EXPECT_EQ(place({ { "State", "广东省" } }), "");
+}
+
+}
+

@@ -287,6 +287,14 @@ TEST_F(WebApiEndpointsTest, SceneListParsesOn403AndFallsBackToTheCache)
     EXPECT_EQ(result["msg"], "incomplete");
     EXPECT_EQ(lastQuery(), "username=13800138000");
 
+    // Replies that are no scene list leave the cached one in place.
+    for (const char* bad : { "<html>502 Bad Gateway</html>", "<root><retVal>500</retVal><msg>busy</msg></root>", "garbage" }) {
+        reply("/sns/scene_list.php", bad);
+        std::map<std::string, std::string> kept;
+        EXPECT_EQ(fetchSceneList(kept), scenes) << bad;
+        EXPECT_EQ(kept["retVal"], "403") << bad;
+    }
+
     m_server.reset();
     std::map<std::string, std::string> offline;
     EXPECT_EQ(fetchSceneList(offline), scenes);

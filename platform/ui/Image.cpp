@@ -5,6 +5,7 @@
 #include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 
@@ -20,6 +21,7 @@
 #include <librsvg/rsvg.h>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace murrex::platform::ui {
 
@@ -52,9 +54,12 @@ Image imageFromSurface(cairo_surface_t* surface, double scale)
 cairo_surface_t* surfaceOf(const Image& image, size_t frame)
 {
     auto* impl = image.impl();
-    if (!impl || impl->frames.empty())
+    if (!impl)
         return nullptr;
-    return impl->frames[std::min(frame, impl->frames.size() - 1)];
+    const auto& frames = impl->pixels();
+    if (frames.empty())
+        return nullptr;
+    return frames[std::min(frame, frames.size() - 1)];
 }
 
 namespace {
@@ -103,7 +108,7 @@ Image mapFrames(const Image& image, Fn fn)
     if (!impl)
         return {};
     auto out = derive(*impl);
-    for (auto* s : impl->frames)
+    for (auto* s : impl->pixels())
         out->frames.push_back(fn(s));
     return Image(std::move(out));
 }
@@ -428,7 +433,7 @@ Image Image::named(std::string_view nameView)
     } else {
         // A picture made for this name, never one the fallback shares.
         auto own = derive(*image.impl());
-        for (auto* f : image.impl()->frames)
+        for (auto* f : image.impl()->pixels())
             own->frames.push_back(cairo_surface_reference(f));
         own->name = name;
         image = Image(std::move(own));
@@ -486,6 +491,103 @@ Image Image::fromFile(const std::filesystem::path& path)
     if (!bytes)
         return {};
     return fromData(*bytes, scaleFromName(path.filename().string()));
+}
+
+namespace {
+
+// The size in pixels a PNG's or a JPEG's header gives, without decoding it.
+std::optional<std::pair<int, int>> headerSize(std::string_view bytes)
+{
+    auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+    if (starts("\x89PNG\r\n\x1a\n")) {
+        // The first chunk is the header: its width and height, big-endian.
+        if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR")
+            return std::nullopt;
+        auto word = [&](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i)
+                v = (v << 8) | uint8_t(bytes[at + i]);
+            return v;
+        };
+        uint32_t w = word(16), h = word(20);
+        if (w == 0 || h == 0 || w > 16384 || h > 16384)
+            return std::nullopt;
+        return std::pair { int(w), int(h) };
+    }
+    if (starts("\xFF\xD8")) {
+        jpeg_decompress_struct info;
+        JpegError err;
+        info.err = jpeg_std_error(&err.mgr);
+        err.mgr.error_exit = jpegFail;
+        err.mgr.emit_message = jpegQuiet;
+        if (setjmp(err.jump)) {
+            jpeg_destroy_decompress(&info);
+            return std::nullopt;
+        }
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        const unsigned w = info.image_width, h = info.image_height;
+        jpeg_destroy_decompress(&info);
+        if (w == 0 || h == 0 || w > 16384 || h > 16384)
+            return std::nullopt;
+        return std::pair { int(w), int(h) };
+    }
+    return std::nullopt;
+}
+
+}
+
+const std::vector<cairo_surface_t*>& Image::Impl::pixels() const
+{
+    if (pending) {
+        std::call_once(decodeOnce, [this] {
+            cairo_surface_t* s = pending();
+            // Pixels that do not match their header (or none) draw as a
+            // clear picture of the size already laid out.
+            if (s && (cairo_image_surface_get_width(s) != pendingWidth || cairo_image_surface_get_height(s) != pendingHeight)) {
+                cairo_surface_destroy(s);
+                s = nullptr;
+            }
+            frames.push_back(s ? s : newSurface(pendingWidth, pendingHeight));
+        });
+    }
+    return frames;
+}
+
+void Image::decodeInBackground() const
+{
+    if (!m_impl || !m_impl->pending)
+        return;
+    DispatchQueue::global().async([impl = m_impl] { (void)impl->pixels(); });
+}
+
+Image Image::fromFileWhenDrawn(const std::filesystem::path& path)
+{
+    auto bytes = readFile(path);
+    if (!bytes)
+        return {};
+    return fromDataWhenDrawn(std::move(*bytes), scaleFromName(path.filename().string()));
+}
+
+Image Image::fromDataWhenDrawn(std::string bytes, double scale)
+{
+    auto size = headerSize(bytes);
+    if (!size)
+        return fromData(bytes, scale);
+    auto impl = std::make_shared<Image::Impl>();
+    impl->pendingWidth = size->first;
+    impl->pendingHeight = size->second;
+    impl->durations.push_back(0);
+    impl->scale = scale > 0 ? scale : 1;
+    const bool png = bytes[0] == '\x89';
+    impl->pending = [png, data = std::make_shared<std::string>(std::move(bytes))]() -> cairo_surface_t* {
+        cairo_surface_t* s = png ? decodePng(*data) : decodeJpeg(*data);
+        data->clear();
+        data->shrink_to_fit();
+        return s;
+    };
+    return Image(std::move(impl));
 }
 
 Image Image::fromData(std::string_view bytes, double scale)
@@ -561,7 +663,7 @@ Image Image::asPlaceholder() const
     if (!m_impl)
         return {};
     auto impl = derive(*m_impl);
-    for (auto* s : m_impl->frames)
+    for (auto* s : m_impl->pixels())
         impl->frames.push_back(cairo_surface_reference(s));
     impl->placeholder = true;
     return Image(std::move(impl));
@@ -574,19 +676,27 @@ const std::string& Image::name() const
 }
 
 double Image::scale() const { return m_impl ? m_impl->scale : 1; }
-int Image::pixelWidth() const { return m_impl ? cairo_image_surface_get_width(m_impl->frames[0]) : 0; }
-int Image::pixelHeight() const { return m_impl ? cairo_image_surface_get_height(m_impl->frames[0]) : 0; }
+// A picture still to be decoded has the size its header gave (and keeps it
+// when its pixels turn out broken: see pixels()).
+int Image::pixelWidth() const
+{
+    return !m_impl ? 0 : m_impl->pending ? m_impl->pendingWidth : cairo_image_surface_get_width(m_impl->frames[0]);
+}
+int Image::pixelHeight() const
+{
+    return !m_impl ? 0 : m_impl->pending ? m_impl->pendingHeight : cairo_image_surface_get_height(m_impl->frames[0]);
+}
 Size Image::size() const { return { pixelWidth() / scale(), pixelHeight() / scale() }; }
-size_t Image::frameCount() const { return m_impl ? m_impl->frames.size() : 0; }
+size_t Image::frameCount() const { return !m_impl ? 0 : m_impl->pending ? 1 : m_impl->frames.size(); }
 
 Image Image::frame(size_t index) const
 {
-    if (!m_impl || index >= m_impl->frames.size())
+    if (!m_impl || index >= frameCount())
         return {};
-    if (m_impl->frames.size() == 1)
+    if (frameCount() == 1)
         return *this;
     auto impl = derive(*m_impl);
-    impl->frames.push_back(cairo_surface_reference(m_impl->frames[index]));
+    impl->frames.push_back(cairo_surface_reference(m_impl->pixels()[index]));
     impl->durations = { m_impl->durations[index] };
     return Image(std::move(impl));
 }
@@ -612,7 +722,7 @@ Image Image::stretchable(EdgeInsets caps) const
     if (!m_impl)
         return {};
     auto impl = derive(*m_impl);
-    for (auto* s : m_impl->frames)
+    for (auto* s : m_impl->pixels())
         impl->frames.push_back(cairo_surface_reference(s));
     impl->caps = caps;
     return Image(std::move(impl));
@@ -727,7 +837,7 @@ uint32_t Image::pixel(int x, int y) const
 {
     if (!m_impl || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return 0;
-    cairo_surface_t* s = m_impl->frames[0];
+    cairo_surface_t* s = m_impl->pixels()[0];
     cairo_surface_flush(s);
     auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
     uint32_t p = row[x];
@@ -760,7 +870,7 @@ std::optional<std::string> Image::pngData() const
     if (!m_impl)
         return std::nullopt;
     std::string out;
-    if (cairo_surface_write_to_png_stream(m_impl->frames[0], appendBytes, &out) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(m_impl->pixels()[0], appendBytes, &out) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
     return out;
 }

@@ -41,6 +41,16 @@ public:
     // PNG, JPEG or GIF (every frame), told apart by their bytes.
     static Image fromFile(const std::filesystem::path& path);
     static Image fromData(std::string_view bytes, double scale = 1.0);
+    // The same for a PNG or JPEG whose pixels may never be seen (a picture
+    // in a list, further up than the screen shows): its size is read from
+    // the header now, the pixels decoded the first time anything needs
+    // them. A picture broken past its header then draws clear at that size.
+    static Image fromFileWhenDrawn(const std::filesystem::path& path);
+    static Image fromDataWhenDrawn(std::string bytes, double scale = 1.0);
+    // Such a picture starts decoding on a worker now, so that it is ready
+    // by the time it comes on screen (drawing it sooner waits for the
+    // worker or decodes it then). Nothing for any other picture.
+    void decodeInBackground() const;
     // Unpremultiplied 0xAARRGGBB pixels, row by row.
     static Image fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale = 1.0);
     static Image filled(Size points, Color color, double scale = 2.0);

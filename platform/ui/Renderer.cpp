@@ -72,8 +72,23 @@ void drawView(cairo_t* cr, View& view, const Damage& damage)
     cairo_translate(cr, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
 
     bool group = p.alpha < 0.999;
-    if (group)
+    if (group) {
+        // A group is a picture as large as the clip: on a screen update it
+        // is only as large as what the subtree paints, which the damage
+        // walk has just measured (in whole pixels, so nothing rasterises
+        // differently; nothing is painted outside it).
+        if (damage.box) {
+            const Rect& area = view.painted().subtree;
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            cairo_identity_matrix(cr);
+            const double x0 = std::floor(area.minX() * damage.scale), y0 = std::floor(area.minY() * damage.scale);
+            cairo_rectangle(cr, x0, y0, std::ceil(area.maxX() * damage.scale) - x0, std::ceil(area.maxY() * damage.scale) - y0);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &m);
+        }
         cairo_push_group(cr);
+    }
 
     const bool own = damage.touches(view.painted().own);
     double radius = view.cornerRadius();

@@ -110,9 +110,18 @@ void InputBarBase::buildPanels(double emojiPanelHeight)
 {
     double screenHeight = Screen::main().bounds().height();
     double w = bounds().width();
-    m_emojiContentView = make<EmojiContentView>(Rect(0, screenHeight - 20, w, emojiPanelHeight), this);
+    m_emojiPanelFrame = Rect(0, screenHeight - 20, w, emojiPanelHeight);
     m_multiMediaContentView = make<MultiMediaContentView>(Rect(0, screenHeight - 20, w, 105), this, false);
 }
+
+EmojiContentView* InputBarBase::emojiContentView() const
+{
+    if (!m_emojiContentView)
+        m_emojiContentView = make<EmojiContentView>(m_emojiPanelFrame, const_cast<InputBarBase*>(this));
+    return m_emojiContentView.get();
+}
+
+bool InputBarBase::isEmojiPanelShown() const { return m_emojiContentView && m_emojiContentView->superview(); }
 
 void InputBarBase::buildAudioView(bool smsLook)
 {

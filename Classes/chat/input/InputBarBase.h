@@ -30,7 +30,11 @@ public:
     ~InputBarBase() override;
 
     KVGrowingTextView* textView() const { return m_textView.get(); }
-    EmojiContentView* emojiContentView() const { return m_emojiContentView.get(); }
+    // The emoji panel, made the first time it is asked for: most chats are
+    // opened and left without it, and it is the dearest part of the bar.
+    EmojiContentView* emojiContentView() const;
+    // On screen now (false while it was never made).
+    bool isEmojiPanelShown() const;
     MultiMediaContentView* multiMediaContentView() const { return m_multiMediaContentView.get(); }
     void setMultiMediaContentView(platform::ui::Ref<MultiMediaContentView> panel) { m_multiMediaContentView = std::move(panel); }
     AudioRecoreAnimationView* audioRecoreAnimationView() const { return m_audioRecoreAnimationView.get(); }
@@ -96,7 +100,8 @@ protected:
     platform::ui::Ref<platform::ui::Button> m_emojiIconButton;
     platform::ui::Ref<platform::ui::Button> m_addBtn;
     platform::ui::Ref<platform::ui::Button> m_emojiButton;
-    platform::ui::Ref<EmojiContentView> m_emojiContentView;
+    mutable platform::ui::Ref<EmojiContentView> m_emojiContentView;
+    platform::ui::Rect m_emojiPanelFrame;
     platform::ui::Ref<MultiMediaContentView> m_multiMediaContentView;
     platform::ui::Ref<platform::ui::View> m_presentView;
     platform::ui::Ref<platform::ui::View> m_audioView;

@@ -71,7 +71,7 @@ void InputBarPreview::loadView()
             placeBar(view()->convertPointFrom(info->endFrame.origin, nullptr).y);
     });
     m_observers.observe(kKeyboardWillHideNotification, [this](const platform::Notification&) {
-        bool panel = m_bar->emojiContentView()->superview() || (m_bar->multiMediaContentView() && m_bar->multiMediaContentView()->superview());
+        bool panel = m_bar->isEmojiPanelShown() || (m_bar->multiMediaContentView() && m_bar->multiMediaContentView()->superview());
         if (!panel)
             placeBar(view()->bounds().height());
     });
@@ -115,7 +115,7 @@ void InputBarPreview::multiMediaBtnClick(Control*)
 
 void InputBarPreview::removeEmojiViewFromSelfView(bool)
 {
-    if (m_bar->emojiContentView()->superview()) {
+    if (m_bar->isEmojiPanelShown()) {
         m_bar->emojiContentView()->removeFromSuperview();
         if (!m_bar->textView()->isTextFirstResponder())
             placeBar(view()->bounds().height());

@@ -49,7 +49,7 @@ void MurrexContainView::resetContainView()
     m_textString.clear();
     m_audioView->setHidden(true);
     m_textView->resignFirstResponder();
-    if (!m_emojiContentView->superview())
+    if (!isEmojiPanelShown())
         EmojiContentView::setSelectedQQEmojiView(false);
     removeViewsFromSuperViewWithNoAnimation();
 }
@@ -60,7 +60,7 @@ void MurrexContainView::removeViewsFromSuperViewWithNoAnimation()
         return;
     if (m_multiMediaContentView && m_multiMediaContentView->superview())
         m_host->removeMultiMediaViewFromSelfView(false);
-    if (m_emojiContentView->superview())
+    if (isEmojiPanelShown())
         m_host->removeEmojiViewFromSelfView(false);
     if (m_presentView && m_presentView->superview())
         m_host->removePresentViewFromSelfView(false);
@@ -70,7 +70,7 @@ void MurrexContainView::removeViewsFromSuperView()
 {
     if (m_multiMediaContentView && m_multiMediaContentView->superview())
         m_multiMediaContentView->removeFromSuperview();
-    if (m_emojiContentView->superview())
+    if (isEmojiPanelShown())
         m_emojiContentView->removeFromSuperview();
     if (m_presentView && m_presentView->superview())
         m_presentView->removeFromSuperview();
@@ -127,7 +127,7 @@ void MurrexContainView::emojiButtonClick()
     if (isTalkButtonHeld())
         return;
     m_audioView->setHidden(true);
-    if (m_emojiContentView->superview())
+    if (isEmojiPanelShown())
         m_textView->becomeFirstResponder();
     else if (m_host)
         m_host->emojiButtonAction(m_emojiIconButton.get());

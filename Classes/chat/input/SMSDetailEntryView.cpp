@@ -131,7 +131,7 @@ void SMSDetailEntryView::removeViewsFromSuperViewWithNoAnimation()
         return;
     if (m_multiMediaContentView && m_multiMediaContentView->superview())
         h->removeMultiMediaViewFromSelfView(false);
-    if (m_emojiContentView->superview())
+    if (isEmojiPanelShown())
         h->removeEmojiViewFromSelfView(false);
     if (m_presentView && m_presentView->superview())
         h->removePresentViewFromSelfView(false);
@@ -141,7 +141,7 @@ void SMSDetailEntryView::removeViewsFromSuperView()
 {
     if (m_multiMediaContentView && m_multiMediaContentView->superview())
         m_multiMediaContentView->removeFromSuperview();
-    if (m_emojiContentView->superview())
+    if (isEmojiPanelShown())
         m_emojiContentView->removeFromSuperview();
     if (m_presentView && m_presentView->superview())
         m_presentView->removeFromSuperview();
@@ -171,7 +171,7 @@ void SMSDetailEntryView::emojiButtonClick()
     if (isTalkButtonHeld())
         return;
     m_audioView->setHidden(true);
-    if (m_emojiContentView->superview()) {
+    if (isEmojiPanelShown()) {
         m_textView->becomeFirstResponder();
     } else {
         m_textView->resignFirstResponder();

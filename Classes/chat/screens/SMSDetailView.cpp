@@ -174,7 +174,7 @@ void SMSDetailView::viewDidLoad()
     m_observers.observe(kKeyboardWillHideNotification, [this](const platform::Notification&) {
         if (_emojiButtonClick)
             return;
-        bool panel = _entryView->emojiContentView()->superview()
+        bool panel = _entryView->isEmojiPanelShown()
             || (_entryView->multiMediaContentView() && _entryView->multiMediaContentView()->superview());
         if (!panel)
             placeBar(view()->bounds().height());
@@ -853,7 +853,8 @@ void SMSDetailView::multiMediaBtnClick(Control*)
     _emojiButtonClick = true;
     View* panel = _entryView->multiMediaContentView();
     bool showing = panel && panel->superview() == nullptr;
-    hidePanel(_entryView->emojiContentView(), false);
+    if (_entryView->isEmojiPanelShown())
+        hidePanel(_entryView->emojiContentView(), false);
     _entryView->textView()->resignFirstResponder();
     if (showing)
         showPanel(panel);
@@ -864,7 +865,8 @@ void SMSDetailView::multiMediaBtnClick(Control*)
 
 void SMSDetailView::removeEmojiViewFromSelfView(bool animated)
 {
-    hidePanel(_entryView->emojiContentView(), animated);
+    if (_entryView->isEmojiPanelShown())
+        hidePanel(_entryView->emojiContentView(), animated);
 }
 
 void SMSDetailView::removeMultiMediaViewFromSelfView(bool animated)

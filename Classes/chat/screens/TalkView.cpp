@@ -575,7 +575,10 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
             r.date, r.side, msg);
         break;
     case ChatBubbleRecipe::Kind::Picture: {
-        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFile(r.thumbnail.file);
+        // The bubble needs only the picture's size now: the first frame of
+        // the chat does not wait for pictures further up.
+        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file);
+        image.decodeInBackground();
         if (image.isNull())
             image = Image::named("pictureDefault.png");
         if (r.thumbnail.download)

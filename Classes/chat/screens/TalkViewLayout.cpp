@@ -34,7 +34,7 @@ std::string TalkView::panelUnderBar() const
 {
     if (!m_containView)
         return {};
-    if (m_containView->emojiContentView()->superview())
+    if (m_containView->isEmojiPanelShown())
         return "emoji";
     if (m_containView->multiMediaContentView() && m_containView->multiMediaContentView()->superview())
         return "media";
@@ -155,9 +155,9 @@ void TalkView::addMultiMediaViewToSelfView(bool)
 
 void TalkView::removeEmojiViewFromSelfView(bool scroll)
 {
-    View* panel = m_containView->emojiContentView();
-    if (!panel->superview())
+    if (!m_containView->isEmojiPanelShown())
         return;
+    View* panel = m_containView->emojiContentView();
     double V = viewHeight(), H = barHeight(), W = view()->bounds().width();
     std::weak_ptr<bool> alive = m_alive;
     Animator::animate(kPanelSeconds, [&] {

@@ -6,14 +6,24 @@
 #include "platform/ui/Image.h"
 
 #include <cairo.h>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace murrex::platform::ui {
 
 struct Image::Impl {
-    std::vector<cairo_surface_t*> frames; // ARGB32, premultiplied; owned
-    std::vector<double> durations;         // seconds per frame
+    // ARGB32, premultiplied; owned. Empty until decoded for a picture made
+    // to be decoded when first drawn: read them through pixels().
+    mutable std::vector<cairo_surface_t*> frames;
+    mutable std::vector<double> durations; // seconds per frame
+    // A picture decoded when its pixels are first needed: the decoder, and
+    // the size in pixels its file's header gave.
+    std::function<cairo_surface_t*()> pending;
+    int pendingWidth { 0 }, pendingHeight { 0 };
+    mutable std::once_flag decodeOnce;
+    const std::vector<cairo_surface_t*>& pixels() const;
     double scale { 1 };
     EdgeInsets caps;
     bool placeholder { false };

@@ -1,6 +1,6 @@
 // Fuzz target of picture decoding: any bytes as a downloaded PNG, JPEG or
-// GIF (every frame of an animation). The first byte picks the format's
-// magic, so each decoder sees most inputs.
+// GIF (every frame of an animation), and as a picture decoded when drawn.
+// The first byte picks the format's magic, so each decoder sees most inputs.
 #include "platform/ui/Image.h"
 
 #include <cstddef>
@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image) {
         (void)image.size();
         (void)image.pngData();
+    }
+    // Decoded when drawn: the header read now, the pixels on first use.
+    Image deferred = Image::fromDataWhenDrawn(bytes);
+    if (deferred) {
+        (void)deferred.size();
+        (void)deferred.pixel(0, 0);
     }
     return 0;
 }

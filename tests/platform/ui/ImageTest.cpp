@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
 #include "tests/support/TempDir.h"
 
@@ -58,6 +59,57 @@ TEST(Image, BadBytesGiveNullNeverACrash)
     // A truncated real file.
     auto png = *quadrants(8).pngData();
     EXPECT_TRUE(Image::fromData(png.substr(0, png.size() / 2)).isNull());
+}
+
+// A picture decoded when drawn has its size from the header at once and,
+// once drawn, the pixels the eager decoder gives; bytes broken past the
+// header draw clear at that size; anything else is what fromData makes.
+TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
+{
+    TempDir dir;
+    const std::string png = *quadrants(16).pngData();
+    const std::string jpeg = *quadrants(16).jpegData(0.95);
+    std::string cut = png.substr(0, 40);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool null;
+        bool clear;
+    };
+    const Case cases[] = {
+        { "png", png, false, false },
+        { "jpeg", jpeg, false, false },
+        { "png cut after its header", cut, false, true },
+        { "jpeg cut inside its header", jpeg.substr(0, 200), true, false },
+        { "not a picture", "hello", true, false },
+        { "png magic without a header", png.substr(0, 10), true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = dir.path() / "thumb@2x.png";
+        ASSERT_TRUE(murrex::platform::writeFileAtomically(file, c.bytes));
+        Image deferred = Image::fromFileWhenDrawn(file);
+        EXPECT_EQ(deferred.isNull(), c.null);
+        if (c.null)
+            continue;
+        EXPECT_EQ(deferred.size(), Size(8, 8)) << "scale from the name, size from the header";
+        EXPECT_EQ(deferred.pixelWidth(), 16);
+        // A worker may decode it meanwhile: the picture is the same either way.
+        deferred.decodeInBackground();
+        Image eager = Image::fromData(c.bytes, 2);
+        Image drawn = Renderer::renderView(*[&] {
+            auto view = make<ImageView>(Rect(0, 0, 8, 8));
+            view->setImage(deferred);
+            return view;
+        }());
+        for (auto [x, y] : { std::pair { 2, 2 }, { 12, 3 }, { 3, 12 }, { 13, 13 } }) {
+            if (c.clear)
+                EXPECT_EQ(deferred.pixel(x, y) >> 24, 0u);
+            else
+                EXPECT_EQ(deferred.pixel(x, y), eager.pixel(x, y));
+            EXPECT_EQ(drawn.pixel(x, y), c.clear ? 0u : eager.pixel(x, y));
+        }
+    }
 }
 
 TEST(Image, GifFramesAreAllDecoded)

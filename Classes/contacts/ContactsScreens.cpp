@@ -158,7 +158,7 @@ Ref<ContactsView> makeContactsList(ScreenContext& context)
     };
     view->onShareApp = [router] { showOrSay(router, "ShowSignAndShareView:", { std::string("2") }); };
     view->onInviteContacts = [router] { showOrSay(router, "ShowFriendRecommendView:", { int64_t(0) }); };
-    view->onP2PCall = [router](const std::string& user) { showOrSay(router, "VOIPMakeCall::", { user, false }); };
+    view->onP2PCall = [router](const std::string& user) { showOrSay(router, "StartP2PCallOut:", { user }); };
     view->showMessage = [router](const std::string& text) {
         if (router)
             router->showMessage(text);

@@ -490,7 +490,7 @@ bool MurrexViewController::applyBannerRule(std::string_view showName, const Scre
 
 bool MurrexViewController::operatesItself(std::string_view showName)
 {
-    return showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::" || showName == "ShowLoginView:";
+    return showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::" || showName == "StartP2PCallOut:" || showName == "ShowLoginView:";
 }
 
 bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
@@ -504,6 +504,16 @@ bool MurrexViewController::show(std::string_view showName, const ScreenArgs& arg
             VOIPMakeCall(number, longPress);
         else
             VOIPMakeCall2(number, longPress);
+        return true;
+    }
+    // A free call straight to a user of the roster, without the choice of
+    // call kinds.
+    if (showName == "StartP2PCallOut:") {
+        RootHooks* hooks = m_services.hooks;
+        auto record = hooks && hooks->findFriend ? hooks->findFriend(args.text(0)) : std::nullopt;
+        if (!record || !hooks->startFreeCall)
+            return false;
+        hooks->startFreeCall(*record, false);
         return true;
     }
     // The login screen is presented by the sign-in, not pushed.

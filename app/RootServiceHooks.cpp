@@ -9,6 +9,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/MurrexSystemSmsOperate.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -190,6 +191,11 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* r = root())
             if (auto* page = dynamic_cast<NewFriendInfoView*>(r->slotScreen("NewFriendInfoView")))
                 page->refreshNewFriendInfo(userName);
+    };
+    hooks.chooseSmsMode = [](const std::string& numbers) {
+        auto& choice = MurrexSystemSmsOperate::sharedInstance();
+        choice.setRouter(root());
+        choice.ChooseSmsMode(numbers);
     };
     hooks.updateTalkQuickSwitchPanel = [] {
         if (TalkView* chat = TalkView::shared())

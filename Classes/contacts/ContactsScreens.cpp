@@ -314,7 +314,7 @@ void registerContactsScreens(ScreenRegistry& registry)
             ScreenRouter* router = context.router;
             g_editorRouter = router;
             page->onCall = [router](const std::string& number) { showOrSay(router, "VOIPMakeCall::", { number, false }); };
-            page->onSendSms = [router](const std::string& number) { showOrSay(router, "ShowMurrexSMSView:", { number }); };
+            page->onSendSms = [router](const std::string& number) { showOrSay(router, "sendSmsMsg:", { number }); };
             page->showMessage = [router](const std::string& text) {
                 if (router)
                     router->showMessage(text);

@@ -547,7 +547,7 @@ void CallRecView::onSendMessage()
     if (number.empty())
         router->showMessage(kNoNumber);
     else
-        router->show("ShowMurrexSMSView:", { number });
+        router->show("sendSmsMsg:", { number });
 }
 
 std::vector<std::string> CallRecView::getFriendNumFromContact() const
@@ -573,7 +573,7 @@ void CallRecView::GiveSelectedNum(const std::string& number)
         return;
     }
     if (_ModeFlag == 1) {
-        router->show("ShowMurrexSMSView:", { number });
+        router->show("sendSmsMsg:", { number });
     } else if (_ModeFlag == 3) {
         auto& directory = dialDirectory();
         if (FriendInfo* user = directory.findFriendByPhoneNumber ? directory.findFriendByPhoneNumber(number) : nullptr)

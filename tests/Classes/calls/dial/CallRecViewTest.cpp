@@ -272,7 +272,7 @@ TEST_F(CallRecViewTest, MessageGoesToTheNumbersUserElseBySms)
     addUser("13800000002", 87654321);
     m_page->showCallRec(store("87654321", 1, 1, 30, 1700000000));
     m_page->onSendMessage();
-    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.shown.back(), "sendSmsMsg:");
     EXPECT_EQ(m_router.lastArgs.text(0), "87654321");
 
     m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
@@ -311,7 +311,7 @@ TEST_F(CallRecViewTest, MessagingAContactOfSeveralNumbersAsksWhichOne)
     EXPECT_EQ(m_page->modeFlag(), 1);
     EXPECT_EQ(MultiSelectNumView::sharedInstance().numbers(), (std::vector<std::string> { "13912345678", "02087654321" }));
     m_page->GiveSelectedNum("02087654321");
-    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.shown.back(), "sendSmsMsg:");
     EXPECT_EQ(m_router.lastArgs.text(0), "02087654321");
     m_page->GiveSelectedNum("");
     EXPECT_EQ(m_router.messages.back(), "该联系人的手机号码为空.");

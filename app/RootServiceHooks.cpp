@@ -162,10 +162,11 @@ void installRootServiceHooks(RootHooks& hooks)
         auto* list = MurrexMessageViewController::shared();
         return list && list->checkIsNeedToRefreshMessageViewByUserName(userName);
     };
+    // The current friend list, wherever it stands (inside the contacts tab
+    // it is never the top screen).
     hooks.refreshFriendRow = [](const FriendInfo& record) {
-        if (auto* r = root())
-            if (auto* list = dynamic_cast<FriendsView*>(r->topScreen()))
-                list->onSingleUserUpdate(record);
+        if (auto* list = FriendsView::current())
+            list->onSingleUserUpdate(record);
     };
     // The tab screen: a message arriving while the tab screen is on top
     // with nothing typed on the keypad switches to the messages tab.

@@ -1,6 +1,7 @@
 // The new-message composer.
 #include "Classes/chat/screens/MurrexCreateMessageViewController.h"
 
+#include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/screens/ComposeScreenBar.h"
 #include "Classes/chat/screens/MurrexSystemSmsOperate.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
@@ -307,6 +308,8 @@ void MurrexCreateMessageViewController::onGoBack()
     endEditing();
     if (m_context.router)
         m_context.router->hide("HideMurrexCreateMessageView");
+    // Back on a list that shows search results: its cancel button again.
+    MurrexMessageViewController::highlightCancelButton();
 }
 
 void MurrexCreateMessageViewController::resetFriendSelection()

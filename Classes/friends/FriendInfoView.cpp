@@ -1,6 +1,7 @@
 // The friend page and its actions.
 #include "Classes/friends/FriendInfoView.h"
 
+#include "Classes/chat/screens/MurrexCreateMessageViewController.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -1320,6 +1321,9 @@ void FriendInfoView::deleteFriend()
                 self->alert(reply.msg.empty() ? "删除失败" : reply.msg);
                 return;
             }
+            // A deleted friend picked in an open composer leaves its recipients.
+            for (const FriendInfo* gone : friends)
+                MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
             deleteFriendsLocally(friends, self->m_roster, self->m_store);
             self->hudResult(true, "删除成功");
             // The page closes once the user saw the result, and only while

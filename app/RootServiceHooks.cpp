@@ -9,6 +9,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/MurrexSystemSmsOperate.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -161,10 +162,11 @@ void installRootServiceHooks(RootHooks& hooks)
         auto* list = MurrexMessageViewController::shared();
         return list && list->checkIsNeedToRefreshMessageViewByUserName(userName);
     };
+    // The current friend list, wherever it stands (inside the contacts tab
+    // it is never the top screen).
     hooks.refreshFriendRow = [](const FriendInfo& record) {
-        if (auto* r = root())
-            if (auto* list = dynamic_cast<FriendsView*>(r->topScreen()))
-                list->onSingleUserUpdate(record);
+        if (auto* list = FriendsView::current())
+            list->onSingleUserUpdate(record);
     };
     // The tab screen: a message arriving while the tab screen is on top
     // with nothing typed on the keypad switches to the messages tab.
@@ -190,6 +192,11 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* r = root())
             if (auto* page = dynamic_cast<NewFriendInfoView*>(r->slotScreen("NewFriendInfoView")))
                 page->refreshNewFriendInfo(userName);
+    };
+    hooks.chooseSmsMode = [](const std::string& numbers) {
+        auto& choice = MurrexSystemSmsOperate::sharedInstance();
+        choice.setRouter(root());
+        choice.ChooseSmsMode(numbers);
     };
     hooks.updateTalkQuickSwitchPanel = [] {
         if (TalkView* chat = TalkView::shared())

@@ -307,6 +307,7 @@ void ContactsList::GetContactInfo(ContactInfo& info)
         info.labels = std::make_unique<TextList>();
     info.numbers->clear();
     info.attributions->clear();
+    info.labels->clear();
     for (const auto& phone : person->phones) {
         std::string number = normalizePhoneNumber(phone.value);
         if (number.empty())

@@ -158,7 +158,7 @@ Ref<ContactsView> makeContactsList(ScreenContext& context)
     };
     view->onShareApp = [router] { showOrSay(router, "ShowSignAndShareView:", { std::string("2") }); };
     view->onInviteContacts = [router] { showOrSay(router, "ShowFriendRecommendView:", { int64_t(0) }); };
-    view->onP2PCall = [router](const std::string& user) { showOrSay(router, "VOIPMakeCall::", { user, false }); };
+    view->onP2PCall = [router](const std::string& user) { showOrSay(router, "StartP2PCallOut:", { user }); };
     view->showMessage = [router](const std::string& text) {
         if (router)
             router->showMessage(text);
@@ -314,7 +314,7 @@ void registerContactsScreens(ScreenRegistry& registry)
             ScreenRouter* router = context.router;
             g_editorRouter = router;
             page->onCall = [router](const std::string& number) { showOrSay(router, "VOIPMakeCall::", { number, false }); };
-            page->onSendSms = [router](const std::string& number) { showOrSay(router, "ShowMurrexSMSView:", { number }); };
+            page->onSendSms = [router](const std::string& number) { showOrSay(router, "sendSmsMsg:", { number }); };
             page->showMessage = [router](const std::string& text) {
                 if (router)
                     router->showMessage(text);

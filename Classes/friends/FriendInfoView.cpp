@@ -1,6 +1,7 @@
 // The friend page and its actions.
 #include "Classes/friends/FriendInfoView.h"
 
+#include "Classes/chat/screens/MurrexCreateMessageViewController.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -1134,19 +1135,8 @@ void FriendInfoView::chooseSheetEntry(const std::string& title)
     } else if (title == "编辑联系人") {
         showModifyContactView();
     } else if (title == "备注名") {
-        auto editor = make<AlertView>("备注名", "", nullptr, "取消", std::vector<std::string> { "确定" });
-        editor->setAlertViewStyle(AlertViewStyle::PlainTextInput);
-        if (auto* field = editor->textFieldAtIndex(0))
-            field->setText(fixedString(_friendInfo->remarkName));
-        auto weak = weakSelf();
-        editor->onClick = [weak, editor = editor.get()](int index) {
-            auto self = weak.lock();
-            if (!self || editor->buttonTitleAtIndex(index) != "确定")
-                return;
-            std::string text = editor->textFieldAtIndex(0) ? editor->textFieldAtIndex(0)->text() : std::string();
-            self->refreshRemarkName(text);
-        };
-        editor->show();
+        if (onEditRemark)
+            onEditRemark(fixedString(_friendInfo->remarkName), fixedString(_friendInfo->username));
     }
 }
 
@@ -1220,48 +1210,17 @@ std::vector<FriendInfo*> FriendInfoView::affectedFriends()
     return friends;
 }
 
+// The remark the editor saved with the service: the record, its row and
+// the page show it.
 void FriendInfoView::refreshRemarkName(const std::string& remark)
 {
     if (!_friendInfo)
         return;
-    if (remark.empty()) {
-        if (showMessage)
-            showMessage("输入信息不能为空");
-        return;
-    }
-    size_t characters = 0;
-    for (char c : remark)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (characters > 12) {
-        if (showMessage)
-            showMessage("输入信息不能超过12字");
-        return;
-    }
-    std::string peer = fixedString(_friendInfo->username);
-    FriendInfo* info = _friendInfo;
-    auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, remark, info] {
-        return_val reply;
-        setFriendRemark(peer, remark, reply);
-        platform::runOnMain([weak, reply, remark, info] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!replySucceeded(reply)) {
-                if (self->showMessage)
-                    self->showMessage(reply.msg.empty() ? "修改备注名失败" : reply.msg);
-                return;
-            }
-            setFixedText(info->remarkName, remark);
-            if (self->m_store)
-                self->m_store->AddFriendRecord(*info);
-            if (self->showMessage)
-                self->showMessage("修改备注名成功");
-            if (info == self->_friendInfo)
-                self->setHeaderInfo();
-            platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
-        });
-    });
+    setFixedText(_friendInfo->remarkName, remark);
+    if (m_store)
+        m_store->AddFriendRecord(*_friendInfo);
+    setHeaderInfo();
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
 }
 
 void FriendInfoView::onAddFriend()
@@ -1359,6 +1318,9 @@ void FriendInfoView::deleteFriend()
                 self->alert(reply.msg.empty() ? "删除失败" : reply.msg);
                 return;
             }
+            // A deleted friend picked in an open composer leaves its recipients.
+            for (const FriendInfo* gone : friends)
+                MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
             deleteFriendsLocally(friends, self->m_roster, self->m_store);
             self->hudResult(true, "删除成功");
             // The page closes once the user saw the result, and only while

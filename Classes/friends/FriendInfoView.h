@@ -60,6 +60,7 @@ public:
     void deleteFriend();
     void onAddFriend();
     void reportUser(const std::string& type);
+    // The editor saved a remark with the service: record, row and page.
     void refreshRemarkName(const std::string& remark);
     void onMurrexTalk();
     void onMurrexCall();
@@ -105,6 +106,8 @@ public:
     std::function<void(const std::string& text)> showMessage;
     std::function<void(FriendInfo& info)> onOpenChat;
     std::function<void(const std::string& number)> onCall;
+    // "备注名": the one-field editor with the current remark and the user.
+    std::function<void(const std::string& remark, const std::string& userName)> onEditRemark;
     std::function<void()> onClose;
     std::function<void()> onEditOwnCard;
     std::function<void()> onBindPhone;

@@ -12,6 +12,8 @@
 #include "Classes/friends/NewFriendView.h"
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/common/FixedText.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
@@ -89,6 +91,10 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
     };
     page->onOpenChat = [&context](FriendInfo& info) { openChat(context, info); };
     page->onCall = [&context](const std::string& number) { call(context, number); };
+    page->onEditRemark = [router](const std::string& remark, const std::string& userName) {
+        if (router)
+            router->show("ShowNewModifyAndAddQuickReplyMessageViewController:::", { remark, userName, std::string("FriendInfoView") });
+    };
     page->onClose = [router] {
         if (router)
             router->hide("HideFriendInfo");
@@ -127,6 +133,15 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
 void registerFriendsScreens(ScreenRegistry& registry)
 {
     registerFriendsArtwork(ArtworkTable::shared());
+    // A remark the editor saved from the friend page shows there at once.
+    auto& remarks = smsScreensHooks().remarkSaved;
+    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener) {
+        if (previous)
+            previous(user, remark, opener);
+        FriendInfoView* page = FriendInfoView::currentFriendPage();
+        if (opener == "FriendInfoView" && page && page->friendInfo() && fixedText(page->friendInfo()->username) == user)
+            page->refreshRemarkName(remark);
+    };
     // Until the root's roster fetch is wired, the first login of the run
     // starts the roster here (startRosterOnce runs once either way).
     static platform::ObserverScope loginObserver;

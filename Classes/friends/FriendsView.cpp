@@ -538,6 +538,8 @@ void FriendsView::onSingleUserUpdate(const FriendInfo& info)
 {
     std::string name = fixedString(info.username);
     _friendCellObjects.erase(name);
+    if (!_tableView)
+        return;
     for (TableViewCell* cell : _tableView->visibleCells()) {
         auto* row = dynamic_cast<FriendCell*>(cell);
         if (row && row->getUserName() == name) {

@@ -4,7 +4,8 @@
 # (SCRIPT with ".peer" in place of ".script") against the same fresh
 # murrex-service. Both write screenshots to OUT_DIR; the run fails when
 # either script fails. Lines "#service: ARG..." of the script are handed to
-# the service, as run-script.sh does. Usage: run-two-clients.sh BUILD_DIR
+# the service, as run-script.sh does; SCRIPT with ".vcf" for ".script" is
+# the first client's address book. Usage: run-two-clients.sh BUILD_DIR
 # SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
@@ -17,6 +18,11 @@ while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service:
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
 service=$!
 for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+# The first client's address book: SCRIPT with ".vcf" for ".script", when present.
+if [[ -f "${script%.script}.vcf" ]]; then
+  mkdir -p -m 700 "$data/first" "$data/first/AddressBook"
+  cp "${script%.script}.vcf" "$data/first/AddressBook/AddressBook.vcf"
+fi
 cd "$out"
 MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
   --account 13800000002 --script "$peer" > "$data/second.log" 2>&1 &

@@ -8,12 +8,14 @@
 #include "Classes/calls/dial/PhoneKeyboardView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -545,12 +547,50 @@ void AutoCallViewController::setNameText()
     m_contactNameLabel->setText(name);
 }
 
+// The roster record the header shows: the assistant's own record for its
+// service line, else the number's.
+std::optional<FriendInfo> AutoCallViewController::headerFriend() const
+{
+    auto& env = callScreenEnvironment();
+    if (m_callNumber == kAssistantNumber && env.im) {
+        const std::string& assistant = env.im->assistant().userName;
+        return findFriend(assistant.empty() ? "8001" : assistant);
+    }
+    return findFriend(m_callNumber);
+}
+
 void AutoCallViewController::setHeaderImage()
 {
-    Image head = Image::named("head_murrex_normal");
-    m_contactImage->setAccessibilityLabel("BtnNoImage");
+    // The call games draw their own header.
+    if (m_callMode == CallModeTrueHeart)
+        return;
+    Image head;
+    if (auto peer = headerFriend())
+        head = loadHeadImage(&*peer);
+    else if (auto photo = contactPhotoData(m_callNumber))
+        head = Image::fromData(*photo);
+    m_contactImage->setAccessibilityLabel(head ? "" : "BtnNoImage");
+    if (!head)
+        head = Image::named("head_murrex_normal");
     m_contactImage->setBackgroundImage(head);
     m_contactImage->setBackgroundImage(head, ControlState::Highlighted);
+}
+
+// A tap on the header picture shows the peer's head big, growing out of it;
+// in a call game it only takes a gift presentation away.
+void AutoCallViewController::onHeaderImageTouched()
+{
+    if (m_callMode == CallModeTrueHeart || !isViewLoaded())
+        return;
+    auto& makeBig = friendsHooks().makeBigHeadView;
+    auto peer = headerFriend();
+    View& root = *view();
+    if (!makeBig || !peer || root.viewWithTag(kBigHeadViewTag))
+        return;
+    const Rect from = m_contactImage->superview()->convertRect(m_contactImage->frame(), &root);
+    if (auto big = makeBig(root.bounds(), from, fixedString(peer->username), {})) {
+        root.addSubview(big);
+    }
 }
 
 void AutoCallViewController::UpdateModeUI()
@@ -691,6 +731,7 @@ void AutoCallViewController::loadView()
     m_contactImage->setCornerRadius(4);
     m_contactImage->setClipsToBounds(true);
     m_contactImage->setTag(801);
+    m_contactImage->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onHeaderImageTouched(); });
     m_headView->addSubview(m_contactImage);
     m_callModeLabel = make<Label>(Rect(20, 232, w - 40, 30));
     m_callModeLabel->setTextAlignment(TextAlignment::Center);
@@ -726,6 +767,34 @@ void AutoCallViewController::loadView()
     for (auto* b : { &m_endButton, &m_answerButton, &m_refuseButton, &m_returnButtonBeforeOK, &m_endButtonOfCallBack })
         m_footView->addSubview(*b);
     m_headView->addSubview(m_userHidden);
+
+    // Mute, hands-free and keypad with their labels; the button grid takes
+    // their place on the screen, so they stay hidden behind it.
+    const double cw = w / 3;
+    const struct {
+        platform::ui::Ref<Button>* button;
+        platform::ui::Ref<Label>* label;
+        const char* picture;
+        const char* text;
+        int tag;
+    } controls[] = { { &m_muteButton, &m_lblMute, "autoCallMuteNormal.png", "静音", 102 },
+        { &m_handsfreeButton, &m_lblHandsfree, "autoCallHandsfreeNormal.png", "免提", 0 },
+        { &m_keyboardButton, &m_lblKeyboard, "autoCallKeyboardNormal.png", "键盘", 100 } };
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = controls[i];
+        *c.button = make<Button>(Rect(i * cw + (cw - 60) / 2, 8, 60, 60));
+        (*c.button)->setImage(Image::named(c.picture));
+        (*c.button)->setTag(c.tag);
+        (*c.button)->setHidden(true);
+        *c.label = make<Label>(Rect(i * cw, 70, cw, 20));
+        (*c.label)->setText(c.text);
+        (*c.label)->setTextAlignment(TextAlignment::Center);
+        (*c.label)->setTextColor(Color::rgb(255, 255, 255, 0.3));
+        (*c.label)->setFont(Font::systemFont(13));
+        (*c.label)->setHidden(true);
+        m_footView->addSubview(*c.button);
+        m_footView->addSubview(*c.label);
+    }
 
     m_phoneKey = make<PhoneKeyboardView>(Rect((w - 270) / 2, 100, 270, 216));
     m_phoneKey->setBackgroundColor(Color::clear());
@@ -826,7 +895,54 @@ void AutoCallViewController::initButtons()
     m_userHidden->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { hiddenAction(); });
     for (auto* b : { &m_answerButton, &m_refuseButton, &m_returnButtonBeforeOK, &m_endButtonOfCallBack, &m_userHidden })
         (*b)->setHidden(true);
+    m_muteButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblMute, 1.0); });
+    m_handsfreeButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblHandsfree, 1.0); });
+    m_keyboardButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblKeyboard, 1.0); });
+    m_muteButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { muteAction(static_cast<Button&>(b)); });
+    m_handsfreeButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { handsfreeAction(static_cast<Button&>(b)); });
+    m_keyboardButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { keyboardAction(static_cast<Button&>(b)); });
     m_preHandfreeDate = platform::steadyNow();
+}
+
+void AutoCallViewController::lightLabel(Label& label, double alpha)
+{
+    label.setTextColor(Color::rgb(255, 255, 255, alpha));
+}
+
+// The control's tag keeps its state: 102 the microphone live, 103 muted.
+void AutoCallViewController::muteAction(Button& sender)
+{
+    core::setMicrophoneOn(!core::isMicrophoneOn());
+    const bool muted = sender.tag() == 102;
+    sender.setTag(muted ? 103 : 102);
+    sender.setImage(Image::named(muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png"));
+    lightLabel(*m_lblMute, muted ? 1.0 : 0.3);
+}
+
+void AutoCallViewController::handsfreeAction(Button& sender)
+{
+    const auto now = platform::steadyNow();
+    if (now - m_preHandfreeDate < 500ms) {
+        lightLabel(*m_lblHandsfree, 0.3);
+        return;
+    }
+    m_preHandfreeDate = now;
+    const bool on = !core::isSpeakerOn();
+    core::setSpeakerOn(on);
+    sender.setImage(Image::named(on ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png"));
+    lightLabel(*m_lblHandsfree, on ? 1.0 : 0.3);
+}
+
+// The tag keeps the keypad's state: 100 closed, 101 open.
+void AutoCallViewController::keyboardAction(Button& sender)
+{
+    const bool open = sender.tag() == 100;
+    sender.setTag(open ? 101 : 100);
+    sender.setImage(Image::named(open ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png"));
+    lightLabel(*m_lblKeyboard, open ? 1.0 : 0.3);
+    m_phoneKey->setHidden(!open);
+    if (open)
+        m_phoneKey->setCallMode(m_callMode);
 }
 
 void AutoCallViewController::showOrHideButtons(int set)
@@ -1545,7 +1661,12 @@ void AutoCallViewController::hiddenAction()
 
 void AutoCallViewController::onUIProcess()
 {
-    platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
+    // The conversation list, the friend and contact lists and an open
+    // friend page all read the peer's new state.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("fjkek5746nnmmm");
+    center.post("onUserRefreshUpdate");
+    center.post("reloadFirendInfo");
     if (m_callView)
         m_callView->Hungup();
     else

@@ -137,6 +137,9 @@ public:
     void CloseP2PView();
     void CloseVoipView();
     void dismissHint();
+    // The header picture's tap: the peer's head shown big over the screen.
+    void onHeaderImageTouched();
+    static constexpr int kBigHeadViewTag = 909090;
     platform::ui::View* headView() const { return m_headView.get(); }
     platform::ui::View* footView() const { return m_footView.get(); }
     platform::ui::Button* contactImage() const { return m_contactImage.get(); }
@@ -184,6 +187,16 @@ public:
     void refuseAction();
     void anwserAction();
     void showOrHideButtons(int set);
+    // The screen's own mute, hands-free and keypad controls.
+    void muteAction(platform::ui::Button& sender);
+    void handsfreeAction(platform::ui::Button& sender);
+    void keyboardAction(platform::ui::Button& sender);
+    platform::ui::Button* muteButton() const { return m_muteButton.get(); }
+    platform::ui::Button* handsfreeButton() const { return m_handsfreeButton.get(); }
+    platform::ui::Button* keyboardButton() const { return m_keyboardButton.get(); }
+    platform::ui::Label* muteLabel() const { return m_lblMute.get(); }
+    platform::ui::Label* handsfreeLabel() const { return m_lblHandsfree.get(); }
+    platform::ui::Label* keyboardLabel() const { return m_lblKeyboard.get(); }
     void onJuBao();
     void hiddenAction();
     void onAddFriend();
@@ -255,11 +268,13 @@ private:
     void onSpeakerInit();
     void setMultiClickFlag();
     void setHeaderImage();
+    std::optional<FriendInfo> headerFriend() const;
     void setNameText();
     void enableVideoButton(bool enable);
     void startVideoFlashTimer();
     void stopVideoFlashTimer();
     void initButtons();
+    void lightLabel(platform::ui::Label& label, double alpha);
     void onUIProcess();
     std::optional<FriendInfo> findFriend(const std::string& number) const;
     PeerFlags peerFlags() const;
@@ -311,6 +326,8 @@ private:
     platform::ui::Ref<platform::ui::ImageView> m_zorBitImageView;
     platform::ui::Ref<platform::ui::Button> m_endButton, m_refuseButton, m_answerButton, m_returnButtonBeforeOK,
         m_endButtonOfCallBack, m_userHidden;
+    platform::ui::Ref<platform::ui::Button> m_muteButton, m_handsfreeButton, m_keyboardButton;
+    platform::ui::Ref<platform::ui::Label> m_lblMute, m_lblHandsfree, m_lblKeyboard;
     platform::ui::Ref<PhoneKeyboardView> m_phoneKey;
     platform::ui::Ref<CallButtonsView> m_callButtonsView;
     platform::ui::Ref<CallButtonsSelectView> m_callButtonsSelectView;

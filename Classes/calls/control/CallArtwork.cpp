@@ -123,6 +123,18 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("new_call_icon_speaker_normal.png", [] { return themeIcon("audio-speakers-symbolic", { 26, 21 }, Color::whiteColor()); });
     art.shape("new_call_icon_mute_normal.png",
         [] { return themeIcon("audio-input-microphone-muted-symbolic", { 26, 21 }, Color::whiteColor()); });
+    // The screen's own mute, hands-free and keypad controls (the grid stands
+    // in their place): dim at rest, lit while switched on.
+    const struct {
+        const char* name;
+        const char* icon;
+    } controls[] = { { "autoCallMute", "audio-input-microphone-muted-symbolic" }, { "autoCallHandsfree", "audio-speakers-symbolic" },
+        { "autoCallKeyboard", "input-dialpad-symbolic" } };
+    for (const auto& c : controls) {
+        const std::string icon = c.icon;
+        art.shape(std::string(c.name) + "Normal.png", [icon] { return themeIcon(icon, { 30, 30 }, Color::rgb(255, 255, 255, 0.5)); });
+        art.shape(std::string(c.name) + "Light.png", [icon] { return themeIcon(icon, { 30, 30 }, Color::rgb(60, 200, 80)); });
+    }
     art.shape("trueHeart_gift.png", [] { return themeIcon("starred-symbolic", { 26, 21 }, Color::whiteColor()); });
     art.shape("true_heart_addfriend.png", [] { return themeIcon("contact-new-symbolic", { 26, 21 }, Color::whiteColor()); });
     art.shape("true_heart_jubao.png", [] { return themeIcon("dialog-warning-symbolic", { 26, 21 }, Color::whiteColor()); });

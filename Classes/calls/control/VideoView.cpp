@@ -3,6 +3,7 @@
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallScreenRules.h"
+#include "Classes/widgets/WidgetHooks.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/VideoFunctions.h"
 #include "platform/device/ProximitySensor.h"
@@ -180,6 +181,7 @@ void VideoView::viewDidLoad()
                 self->videoRejectedAction();
         });
     });
+    platform::ui::StatusBar::shared().setHidden(true);
     const Rect screen = view()->bounds();
     m_videoToolbar = make<VideoBottomBar>();
     m_videoToolbar->view()->setFrame(Rect(0, screen.height() - 45, screen.width(), 45));
@@ -215,17 +217,27 @@ void VideoView::videoGiftAction()
 
 void VideoView::showGiftAniamtionWithGift(const Gift& gift) { showReceivedGiftOver(*this, gift); }
 
-// The pictures fill the screen: the status bar goes while the video shows.
+// The pictures fill the screen: the status bar, and the application's own
+// view behind it, go while the video shows.
+void VideoView::setStatusBarsHidden(bool hidden)
+{
+    platform::ui::StatusBar::shared().setHidden(hidden);
+    if (auto& barView = widgetHooks().statusBarView) {
+        if (View* bar = barView())
+            bar->setHidden(hidden);
+    }
+}
+
 void VideoView::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    platform::ui::StatusBar::shared().setHidden(true);
+    setStatusBarsHidden(true);
 }
 
 void VideoView::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
-    platform::ui::StatusBar::shared().setHidden(false);
+    setStatusBarsHidden(false);
 }
 
 void VideoView::StartSecondsTimer(int seconds)
@@ -300,7 +312,7 @@ void VideoView::dismissed()
     if (m_closed)
         return;
     m_closed = true;
-    platform::ui::StatusBar::shared().setHidden(false);
+    setStatusBarsHidden(false);
     m_observers.stopObserving();
     CloseReferences();
     core::setSpeakerOn(m_speakerOn);

@@ -104,6 +104,7 @@ private:
     void onVideoCloseTimer();
     void videoRejectedAction();
     void close();
+    static void setStatusBarsHidden(bool hidden);
 
     std::weak_ptr<VideoHost> m_host;
     int m_callMode { 0 };

@@ -236,10 +236,21 @@ void CallRecView::setCallRectHeadView(const std::string& number)
     m_numbers.clear();
     m_labels.clear();
     _inContactFlag = contact != nullptr;
-    if (contact && contact->numbers) {
-        m_numbers = *contact->numbers;
-        if (contact->labels)
-            m_labels = *contact->labels;
+    // The page's own copy of the contact: every number with its label, and
+    // the photo (the list's rows carry neither).
+    m_contactPhoto.reset();
+    if (contact) {
+        ContactInfo details {};
+        details.recordId = contact->recordId;
+        if (directory.fillContactInfo)
+            directory.fillContactInfo(details);
+        const ContactInfo& source = details.numbers ? details : *contact;
+        if (source.numbers)
+            m_numbers = *source.numbers;
+        if (source.labels)
+            m_labels = *source.labels;
+        if (source.photo)
+            m_contactPhoto = *source.photo;
     }
     std::string name;
     if (user) {
@@ -261,8 +272,8 @@ void CallRecView::setCallRectHeadView(const std::string& number)
             _friendInfoHeadView->setUserInfoSex(sex.empty() ? -1 : std::atoi(sex.c_str()), fixedString(user->birthday), fixedString(user->markText1));
             if (Image head = loadHeadImage(user))
                 _friendInfoHeadView->setHeadImage(head);
-        } else if (contact && contact->photo) {
-            _friendInfoHeadView->setHeadImage(Image::fromData(*contact->photo));
+        } else if (m_contactPhoto) {
+            _friendInfoHeadView->setHeadImage(Image::fromData(*m_contactPhoto));
         }
     }
     _disableInviteButton = user != nullptr || number == kAssistant;
@@ -536,7 +547,7 @@ void CallRecView::onSendMessage()
     if (number.empty())
         router->showMessage(kNoNumber);
     else
-        router->show("ShowMurrexSMSView:", { number });
+        router->show("sendSmsMsg:", { number });
 }
 
 std::vector<std::string> CallRecView::getFriendNumFromContact() const
@@ -562,7 +573,7 @@ void CallRecView::GiveSelectedNum(const std::string& number)
         return;
     }
     if (_ModeFlag == 1) {
-        router->show("ShowMurrexSMSView:", { number });
+        router->show("sendSmsMsg:", { number });
     } else if (_ModeFlag == 3) {
         auto& directory = dialDirectory();
         if (FriendInfo* user = directory.findFriendByPhoneNumber ? directory.findFriendByPhoneNumber(number) : nullptr)
@@ -632,9 +643,8 @@ void CallRecView::onTouchUsrHead()
         if (small.isNull())
             small = loadLargeHeadImage(*_friendInfo);
     }
-    if (small.isNull())
-        if (auto* contact = dialDirectory().contactByNumber ? dialDirectory().contactByNumber(_showNumber) : nullptr; contact && contact->photo)
-            small = Image::fromData(*contact->photo);
+    if (small.isNull() && m_contactPhoto)
+        small = Image::fromData(*m_contactPhoto);
     if (small.isNull())
         return;
     const double width = root.bounds().width();

@@ -18,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,7 @@ private:
     bool _inContactFlag { false };
     std::vector<std::string> m_numbers;
     std::vector<std::string> m_labels;
+    std::optional<std::string> m_contactPhoto;
     bool _expandCallRecord { false };
     bool _isMurrexSecretary { false };
     bool _isHiddenNumber { false };

@@ -72,6 +72,9 @@ struct DialDirectory {
     std::function<FriendInfo*(uint32_t uid)> findFriendByID;
     // The address-book contact holding the number, or null.
     std::function<ContactInfo*(const std::string& number)> contactByNumber;
+    // Fills a contact of a record id with what the list rows leave out: its
+    // numbers with their labels and regions, and its photo.
+    std::function<void(ContactInfo& contact)> fillContactInfo;
     std::function<std::string(const std::string& number)> contactName;
     // Region text of a number ("" when unknown).
     std::function<std::string(const std::string& number)> attribution;

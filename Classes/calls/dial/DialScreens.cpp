@@ -74,6 +74,8 @@ void installDirectory()
         };
     if (!directory.contactByNumber)
         directory.contactByNumber = [](const std::string& number) { return dialContacts()->GetInfoByPhoneNumber(number); };
+    if (!directory.fillContactInfo)
+        directory.fillContactInfo = [](ContactInfo& contact) { dialContacts()->GetContactInfo(contact); };
     if (!directory.contactName)
         directory.contactName = [](const std::string& number) { return dialContacts()->GetNameByPhoneNumber(number); };
     if (!directory.attribution)

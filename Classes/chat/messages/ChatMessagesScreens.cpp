@@ -113,6 +113,18 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.shape("bubblePressed_someElse.png", [] { return bubble(darker(kPeerBubble), false); });
     t.shape("bubble_self_N.png", [] { return bubble(kOwnBubble, true); });
     t.shape("bubblePressed_mine.png", [] { return bubble(darker(kOwnBubble), true); });
+    // The conversation search's cancel button: its word drawn in.
+    for (bool pressed : { false, true })
+        t.shape(pressed ? "cancel_button_press.png" : "cancel_button.png", [pressed] {
+            return Image::drawn({ 52, 30 }, [pressed](GraphicsContext& g) {
+                g.fillRoundedRect(Rect(2, 4, 48, 22), 4, pressed ? Color::rgb(214, 215, 216) : Color::rgb(248, 248, 248));
+                platform::ui::TextStyle style;
+                style.font = platform::ui::Font::systemFont(14);
+                style.color = Color::rgb(136, 136, 136);
+                style.alignment = platform::ui::TextAlignment::Center;
+                g.drawText("取消", Rect(2, 6, 48, 20), style);
+            });
+        });
     t.shape("SystemTipsBKG.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(0, 0, 0, 0.28), 6); });
     t.shape("audioUnreadIcon.png", [] {
         return Image::drawn({ 8, 8 }, [](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, 8, 8), Color::hex(0xf43530)); });

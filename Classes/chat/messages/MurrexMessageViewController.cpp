@@ -126,7 +126,7 @@ void MurrexMessageViewController::viewDidLoad()
     Rect bounds = root.bounds();
     _searchBar = make<SearchBar>(Rect { 0, 0, bounds.width(), kSearchBarHeight });
     _searchBar->setBackgroundImage(Image::filled({ bounds.width(), kSearchBarHeight }, Color::rgb(235, 236, 237)));
-    _searchBar->setPlaceholder("搜索");
+    _searchBar->setPlaceholder("快速搜索");
     _searchBar->setDelegate(this);
     _tableView = make<TableView>(bounds);
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
@@ -145,7 +145,7 @@ void MurrexMessageViewController::viewDidLoad()
 
     _maskView = make<View>(Rect { 0, kSearchBarHeight, bounds.width(), bounds.height() - kSearchBarHeight });
     _maskView->setBackgroundColor(Color::black());
-    _maskView->setAlpha(0.6);
+    _maskView->setAlpha(0.8);
     _maskView->setAutoresizingMask(Autoresizing::FlexibleSize);
     auto maskButton = make<Button>(_maskView->bounds());
     maskButton->setAutoresizingMask(Autoresizing::FlexibleSize);
@@ -228,8 +228,23 @@ void MurrexMessageViewController::highlightCancelButton()
     if (!list || !list->_searchBar || !list->m_model._bShowSearch())
         return;
     list->_searchBar->setShowsCancelButton(true);
-    if (Button* cancel = list->_searchBar->cancelButton())
-        cancel->setEnabled(true);
+    list->findSearchBarCancelButton();
+}
+
+// The search's cancel button wears its own picture, and stays usable once
+// the keyboard has gone.
+void MurrexMessageViewController::findSearchBarCancelButton()
+{
+    Button* cancel = _searchBar ? _searchBar->cancelButton() : nullptr;
+    if (!cancel)
+        return;
+    cancel->setTitle("", ControlState::Normal);
+    cancel->setTitle("", ControlState::Highlighted);
+    cancel->setAccessibilityLabel("取消");
+    cancel->setBackgroundImage(Image::named("cancel_button.png"), ControlState::Normal);
+    cancel->setBackgroundImage(Image::named("cancel_button_press.png"), ControlState::Highlighted);
+    cancel->setEnabled(true);
+    _searchBar->setNeedsLayout();
 }
 
 // ---- peers and names
@@ -669,8 +684,11 @@ void MurrexMessageViewController::applySearchState()
     const auto& state = m_model.searchState();
     if (_maskView)
         _maskView->setHidden(!state.maskVisible);
-    if (_searchBar)
+    if (_searchBar) {
         _searchBar->setShowsCancelButton(state.cancelVisible, true);
+        if (state.cancelVisible)
+            findSearchBarCancelButton();
+    }
     if (_delegate)
         _delegate->MurrexMessageViewController_isShowNavigationBar(*this, state.navigationBarShown);
     if (_tableView)

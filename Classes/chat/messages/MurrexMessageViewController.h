@@ -62,6 +62,7 @@ public:
     // Head images changed (any thread): one redraw on the main thread.
     void onUserHeadUpdate();
     static void highlightCancelButton();
+    void findSearchBarCancelButton();
 
     // Deletions of one conversation: rows, messages and media files. False
     // when the store still holds the conversation afterwards.

@@ -1,5 +1,6 @@
 // The one-field editor.
 #include "Classes/chat/screens/ModifyAndAddQuickReplyMessageViewController.h"
+#include "Classes/chat/screens/TalkView.h"
 
 #include "Classes/chat/screens/ComposeScreenBar.h"
 #include "Classes/chat/screens/QuickReplyViewController.h"
@@ -180,6 +181,10 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
             QHProgressHUD::shareInstance().showSucceedWithMessage("修改备注名成功");
             if (smsScreensHooks().remarkSaved)
                 smsScreensHooks().remarkSaved(user, text, _fromWhere);
+            // An open chat with the friend shows the new name in its title.
+            if (_fromWhere == "FriendInfoView")
+                if (TalkView* chat = TalkView::shared())
+                    chat->refreshTalkTitleName(user);
             if (onRemarkAnswered)
                 onRemarkAnswered(true);
             onGoBack();

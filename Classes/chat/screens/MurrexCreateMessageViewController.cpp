@@ -1,10 +1,12 @@
 // The new-message composer.
 #include "Classes/chat/screens/MurrexCreateMessageViewController.h"
 
+#include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/screens/ComposeScreenBar.h"
 #include "Classes/chat/screens/MurrexSystemSmsOperate.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/shell/ScreenArgs.h"
+#include "Classes/storage/HeadImages.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -96,6 +98,7 @@ void MurrexCreateMessageViewController::viewDidLoad()
     addChildViewController(_messageContactViewController);
     root.addSubview(picker->ref());
     _currentType = 0;
+    m_observers.observe("onUserRefreshUpdate", [this](const platform::Notification&) { loadFriends(); });
 
     NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
     NavigationActionGenerate::setRightButtonForNavagationItem(navigationItem(), "确定", [this] { onDone(); });
@@ -111,24 +114,41 @@ void MurrexCreateMessageViewController::viewDidLoad()
         std::vector<std::string> { "Murrex消息", "免费短信(需Zorbit)" }, CustomSegmentMessage);
     _segmentUI_custom->setDelegate(this);
     root.addSubview(_segmentUI_custom);
+    // The friends' segment is drawn chosen from the start.
+    platform::NotificationCenter::defaultCenter().post(CustomSegmentControl::kMessageNotification, _currentType);
     placeComposeBar(*this);
 }
 
+// The roster's friends, read again whenever the roster changes; the picked
+// ones stay picked while they are still friends.
 void MurrexCreateMessageViewController::loadFriends()
 {
+    std::vector<std::string> picked;
+    for (FriendInfo* info : _selectedFriendArray)
+        picked.push_back(fixedString(info->username));
+    _selectedFriendArray.clear();
+    m_shownFriends.clear();
     m_friends.clear();
     const auto& hooks = smsScreensHooks();
     if (hooks.friends) {
         for (const FriendInfo& info : hooks.friends())
             m_friends.push_back(std::make_unique<FriendInfo>(info));
     }
-    for (auto& info : m_friends)
+    for (auto& info : m_friends) {
         info->selectedMark = 0;
-    filterFriends("");
+        if (std::find(picked.begin(), picked.end(), fixedString(info->username)) != picked.end()) {
+            info->selectedMark = 1;
+            _selectedFriendArray.push_back(info.get());
+        }
+    }
+    if (_selectedContactView && !picked.empty())
+        _selectedContactView->addArrayList(friendEntries(), 0);
+    filterFriends(m_friendFilter);
 }
 
 void MurrexCreateMessageViewController::filterFriends(const std::string& text)
 {
+    m_friendFilter = text;
     m_shownFriends.clear();
     for (auto& info : m_friends) {
         std::string name = fixedString(info->showName), number = fixedString(info->username);
@@ -147,7 +167,7 @@ Ref<TableViewCell> MurrexCreateMessageViewController::cellForRow(TableView& tabl
     cell->textLabel()->setText(name.empty() ? fixedString(info->username) : name);
     if (cell->detailTextLabel())
         cell->detailTextLabel()->setText(fixedString(info->username));
-    cell->imageView()->setImage(Image::named("defaultHead.png"));
+    cell->imageView()->setImage(loadHeadImage(info));
     auto tick = make<ImageView>(Rect(0, 0, 40, 40));
     tick->setImage(Image::named(info->selectedMark == 1 ? "select_me.png" : "select_me_no.png"));
     tick->setContentMode(ContentMode::Center);
@@ -307,6 +327,8 @@ void MurrexCreateMessageViewController::onGoBack()
     endEditing();
     if (m_context.router)
         m_context.router->hide("HideMurrexCreateMessageView");
+    // Back on a list that shows search results: its cancel button again.
+    MurrexMessageViewController::highlightCancelButton();
 }
 
 void MurrexCreateMessageViewController::resetFriendSelection()

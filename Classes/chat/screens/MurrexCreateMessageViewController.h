@@ -12,6 +12,7 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/widgets/CustomSegmentControl.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -90,6 +91,8 @@ private:
     ScreenContext& m_context;
     int32_t _currentType { 0 };
     std::vector<std::unique_ptr<FriendInfo>> m_friends;
+    std::string m_friendFilter;
+    platform::ObserverScope m_observers;
     std::vector<FriendInfo*> m_shownFriends;
     std::vector<FriendInfo*> _selectedFriendArray;
     std::vector<ShareAndNewSmsInfo*> _selectedContactArray;

@@ -1,6 +1,7 @@
 // The free-SMS conversation screen.
 #include "Classes/chat/screens/SMSDetailView.h"
 
+#include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/screens/ComposeScreenBar.h"
@@ -251,6 +252,8 @@ void SMSDetailView::onGoBack()
     _tableView->setDelegate(nullptr);
     if (m_context.router)
         m_context.router->hide("HideSMSView");
+    // Back on a list that shows search results: its cancel button again.
+    MurrexMessageViewController::highlightCancelButton();
 }
 
 // ---- bubbles and sections ----------------------------------------------

@@ -2,6 +2,7 @@
 // sections, the pages of earlier messages, the table, and leaving.
 #include "Classes/chat/screens/TalkView.h"
 
+#include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/messages/TracelessMessages.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
@@ -874,6 +875,8 @@ void TalkView::onGoBack()
     m_refreshHeaderView->murrexRefreshScrollViewDataSourceDidFinishedLoading(*m_tableView);
     if (m_context.router)
         m_context.router->hide("HideTalkView");
+    // Back on a list that shows search results: its cancel button again.
+    MurrexMessageViewController::highlightCancelButton();
     platform::NotificationCenter::defaultCenter().post("fjkek5746nnmmm");
     m_tableView->setDataSource(nullptr);
     m_tableView->setDelegate(nullptr);

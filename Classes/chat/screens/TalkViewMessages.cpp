@@ -414,9 +414,12 @@ void TalkView::onClusterUpdate(uint32_t clusterId)
     m_entryAnimation->setLabelName(groupChatTitle(_clusterInfo.name, _clusterInfo.members), 2);
 }
 
+// The title reads the user's name again (a new remark); only a chat with
+// that user whose view is up has one to change.
 void TalkView::refreshTalkTitleName(const std::string& userName)
 {
-    m_entryAnimation->setLabelName(userName, 1);
+    if (m_entryAnimation && isShowing(userName))
+        m_entryAnimation->setLabelName(userName, 1);
 }
 
 // ---- typing

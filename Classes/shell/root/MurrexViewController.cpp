@@ -509,7 +509,8 @@ bool MurrexViewController::applyBannerRule(std::string_view showName, const Scre
 
 bool MurrexViewController::operatesItself(std::string_view showName)
 {
-    return showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::" || showName == "ShowLoginView:";
+    return showName == "VOIPMakeCall::" || showName == "VOIPMakeCall2::" || showName == "StartP2PCallOut:" || showName == "sendSmsMsg:"
+        || showName == "ShowLoginView:";
 }
 
 bool MurrexViewController::show(std::string_view showName, const ScreenArgs& args)
@@ -523,6 +524,24 @@ bool MurrexViewController::show(std::string_view showName, const ScreenArgs& arg
             VOIPMakeCall(number, longPress);
         else
             VOIPMakeCall2(number, longPress);
+        return true;
+    }
+    // A free call straight to a user of the roster, without the choice of
+    // call kinds.
+    if (showName == "StartP2PCallOut:") {
+        RootHooks* hooks = m_services.hooks;
+        auto record = hooks && hooks->findFriend ? hooks->findFriend(args.text(0)) : std::nullopt;
+        if (!record || !hooks->startFreeCall)
+            return false;
+        hooks->startFreeCall(*record, false);
+        return true;
+    }
+    // How to send an SMS to the numbers is the user's choice.
+    if (showName == "sendSmsMsg:") {
+        RootHooks* hooks = m_services.hooks;
+        if (!hooks || !hooks->chooseSmsMode || args.text(0).empty())
+            return false;
+        hooks->chooseSmsMode(args.text(0));
         return true;
     }
     // The login screen is presented by the sign-in, not pushed.

@@ -149,6 +149,9 @@ struct RootHooks {
     // Starts the address-book upload (mode "1": every contact; others
     // compare with the stored snapshot first); returns at once.
     std::function<void(const std::string& mode)> uploadAddressBook;
+    // "sendSmsMsg:": asks how to send an SMS to the numbers (joined by ","):
+    // the service's free SMS or the phone's own composer.
+    std::function<void(const std::string& numbers)> chooseSmsMode;
 };
 
 }

@@ -167,6 +167,8 @@ TEST_F(ContactsListTest, DetailLabelsAndSingleRecordUpkeep)
     EXPECT_EQ(*detail.labels, (TextList { "移动电话", "住宅", "电话" }));
     EXPECT_EQ(*detail.attributions, (TextList { "广东深圳", "", "" }));
     EXPECT_EQ(*detail.photo, "PNGDATA");
+    list.GetContactInfo(detail);
+    EXPECT_EQ(detail.labels->size(), 3u) << "filled again, not appended to";
     EXPECT_EQ(list.GetImageDataByPhoneNumber("13800000001"), "PNGDATA");
     EXPECT_EQ(list.GetImageDataByPhoneNumber("1"), std::nullopt);
     EXPECT_EQ(ContactsList::NumLabelToHanZiStr("_$!<Other>!$_x"), "其他");

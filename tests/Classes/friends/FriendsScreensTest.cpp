@@ -273,8 +273,18 @@ TEST_F(FriendsScreensTest, FriendPageTitleFollowsARemarkAndTheOwnNickname)
     EXPECT_EQ(title(), "小红");
     page->navigationController()->pushViewController(make<ViewController>(), false);
     page->navigationController()->popViewController(false);
+    // "备注名" opens the editor with the current remark; what it saved with
+    // the service lands in the record, its row and the title.
+    std::vector<std::string> edits;
+    page->onEditRemark = [&](const std::string& remark, const std::string& user) { edits.push_back(remark + "|" + user); };
+    page->chooseSheetEntry("备注名");
+    EXPECT_EQ(edits, (std::vector<std::string> { std::string("|") + kHong }));
     page->refreshRemarkName("红姐");
-    ASSERT_TRUE(waitFor([&] { return title() == "红姐"; })) << title();
+    EXPECT_EQ(title(), "红姐");
+    FriendInfo stored {};
+    setFixedText(stored.username, kHong);
+    ASSERT_TRUE(m_db->FindFriendInfo(stored));
+    EXPECT_EQ(fixedText(stored.remarkName), "红姐");
 
     ASSERT_TRUE(page->ShowFriendInfo(kMing, true, "ContactsHomeView"));
     setFixedText(g_settings.nickName, "新名字");

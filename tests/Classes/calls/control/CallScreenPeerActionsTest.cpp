@@ -11,6 +11,8 @@
 #include "platform/ui/Window.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
 
+#include <map>
+
 using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
@@ -112,9 +114,12 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         { "stranger", true, true, 4 },
         { "friend", false, false, 2 },
     };
-    int refreshes = 0;
+    // The friend and contact lists, the conversation list and an open
+    // friend page each refresh once per block.
+    std::map<std::string, int> refreshes;
     platform::ObserverScope watch;
-    watch.observe("onUserRefreshUpdate", [&](const platform::Notification&) { ++refreshes; });
+    for (const char* name : { "onUserRefreshUpdate", "fjkek5746nnmmm", "reloadFirendInfo" })
+        watch.observe(name, [&refreshes, name](const platform::Notification&) { ++refreshes[name]; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         roster.Clear();
@@ -168,7 +173,7 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         setBlacklist(kB, "remove", lifted);
         ASSERT_EQ(lifted.ret, 0) << lifted.msg;
     }
-    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(refreshes, (std::map<std::string, int> { { "fjkek5746nnmmm", 3 }, { "onUserRefreshUpdate", 3 }, { "reloadFirendInfo", 3 } }));
 }
 
 TEST_F(CallPeerActionsTest, CancelledOrRefusedBlacklistKeepsTheCallAndTheRecord)

@@ -1,15 +1,23 @@
 // The call screens' widgets on their own: the button grid's cells by mode,
 // the panel's deferred choice, the dial tips' click types, the video bar's
-// slider and titles, and the loudspeaker tap's half-second guard.
+// slider and titles, the loudspeaker tap's half-second guard, the call
+// screen's own controls and its header picture.
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallButtonsView.h"
 #include "Classes/calls/control/DialTipsView.h"
 #include "Classes/calls/control/VideoView.h"
+#include "Classes/calls/dial/PhoneKeyboardView.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/storage/HeadImages.h"
+#include "Classes/widgets/WidgetHooks.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -200,4 +208,112 @@ TEST_F(CallWidgetsTest, LoudspeakerTapsWithinHalfASecondCountOnce)
     screen->onSpeakerButtonClick(*screen->callButtonsView());
     EXPECT_FALSE(core::isSpeakerOn());
     EXPECT_FALSE(screen->callButtonsView()->imageSpk()->isHighlighted());
+}
+
+TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
+{
+    auto screen = make<AutoCallViewController>();
+    screen->view();
+    core::setMicrophoneOn(true);
+    core::setSpeakerOn(false);
+    Button& mute = *screen->muteButton();
+    Button& keypad = *screen->keyboardButton();
+    ASSERT_EQ(mute.tag(), 102);
+    ASSERT_EQ(keypad.tag(), 100);
+
+    mute.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_FALSE(core::isMicrophoneOn());
+    EXPECT_EQ(mute.tag(), 103);
+    EXPECT_EQ(mute.image().name(), "autoCallMuteLight.png");
+    EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, 1.0);
+    mute.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_TRUE(core::isMicrophoneOn());
+    EXPECT_EQ(mute.tag(), 102);
+    EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, 0.3);
+
+    keypad.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_EQ(keypad.tag(), 101);
+    EXPECT_FALSE(screen->phoneKey()->isHidden());
+    keypad.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_EQ(keypad.tag(), 100);
+    EXPECT_TRUE(screen->phoneKey()->isHidden());
+
+    // Hands-free: the first half second after loading and a second tap
+    // within half a second are both ignored; the touch-down lights the label.
+    Button& handsfree = *screen->handsfreeButton();
+    handsfree.sendActions(unsigned(ControlEvent::TouchDown));
+    EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, 1.0);
+    handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_FALSE(core::isSpeakerOn());
+    EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, 0.3);
+    time.advance(0.6);
+    handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_TRUE(core::isSpeakerOn());
+    EXPECT_EQ(handsfree.image().name(), "autoCallHandsfreeLight.png");
+    time.advance(0.3);
+    handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_TRUE(core::isSpeakerOn());
+    time.advance(0.5);
+    handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
+    EXPECT_FALSE(core::isSpeakerOn());
+    core::setMicrophoneOn(true);
+}
+
+TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBigHead)
+{
+    const std::string friendNumber = "13800000002", contactNumber = "13912345678", unknown = "13700000000";
+    FriendInfo peer {};
+    setFixedText(peer.username, friendNumber);
+    auto& env = callScreenEnvironment();
+    env = {};
+    env.findFriend = [&](const std::string& number) -> std::optional<FriendInfo> {
+        return number == friendNumber ? std::optional<FriendInfo>(peer) : std::nullopt;
+    };
+    const std::string photo = Image::drawn({ 8, 8 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 8, 8), Color::rgb(200, 20, 20)); }).pngData().value_or("");
+    setContactPhotoLookup([&](std::string_view number) -> std::optional<std::string> {
+        return number == contactNumber ? std::optional<std::string>(photo) : std::nullopt;
+    });
+    std::vector<std::string> bigHeads;
+    friendsHooks().makeBigHeadView = [&](Rect frame, Rect from, const std::string& userName, std::function<void()>) -> Ref<View> {
+        bigHeads.push_back(userName);
+        EXPECT_EQ(frame.width(), Screen::main().bounds().width());
+        EXPECT_GT(from.minY(), 0) << "grows out of the header picture";
+        return make<View>(frame);
+    };
+    struct Case {
+        std::string number;
+        bool picture;  // a head or photo (else the default head, "BtnNoImage")
+        bool bigHead;  // a tap opens the big head
+    } cases[] = { { friendNumber, true, true }, { contactNumber, true, false }, { unknown, false, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        auto screen = make<AutoCallViewController>();
+        screen->setCallMode(CallModeDirect);
+        screen->setCallNumber(c.number);
+        screen->view();
+        screen->UpdateModeUI();
+        Button& head = *screen->contactImage();
+        EXPECT_EQ(head.accessibilityLabel(), c.picture ? "" : "BtnNoImage");
+        EXPECT_TRUE(head.backgroundImage());
+        bigHeads.clear();
+        head.sendActions(unsigned(ControlEvent::TouchUpInside));
+        EXPECT_EQ(bigHeads, c.bigHead ? std::vector<std::string> { friendNumber } : std::vector<std::string> {});
+    }
+    setContactPhotoLookup({});
+    friendsHooks().makeBigHeadView = {};
+    env = {};
+}
+
+TEST_F(CallWidgetsTest, VideoScreenHidesBothStatusBarsWhileItShows)
+{
+    auto appBar = make<View>(Rect(0, 0, 320, 20));
+    widgetHooks().statusBarView = [&] { return appBar.get(); };
+    auto video = make<VideoView>(std::weak_ptr<VideoHost> {});
+    video->viewWillAppear(false);
+    EXPECT_TRUE(StatusBar::shared().isHidden());
+    EXPECT_TRUE(appBar->isHidden());
+    video->viewWillDisappear(false);
+    EXPECT_FALSE(StatusBar::shared().isHidden());
+    EXPECT_FALSE(appBar->isHidden());
+    widgetHooks().statusBarView = {};
 }

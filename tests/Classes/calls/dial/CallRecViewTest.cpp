@@ -8,6 +8,8 @@
 
 #include "Classes/common/ContactInfo.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MenuController.h"
@@ -270,7 +272,7 @@ TEST_F(CallRecViewTest, MessageGoesToTheNumbersUserElseBySms)
     addUser("13800000002", 87654321);
     m_page->showCallRec(store("87654321", 1, 1, 30, 1700000000));
     m_page->onSendMessage();
-    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.shown.back(), "sendSmsMsg:");
     EXPECT_EQ(m_router.lastArgs.text(0), "87654321");
 
     m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
@@ -309,7 +311,7 @@ TEST_F(CallRecViewTest, MessagingAContactOfSeveralNumbersAsksWhichOne)
     EXPECT_EQ(m_page->modeFlag(), 1);
     EXPECT_EQ(MultiSelectNumView::sharedInstance().numbers(), (std::vector<std::string> { "13912345678", "02087654321" }));
     m_page->GiveSelectedNum("02087654321");
-    EXPECT_EQ(m_router.shown.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.shown.back(), "sendSmsMsg:");
     EXPECT_EQ(m_router.lastArgs.text(0), "02087654321");
     m_page->GiveSelectedNum("");
     EXPECT_EQ(m_router.messages.back(), "该联系人的手机号码为空.");
@@ -428,6 +430,36 @@ TEST_F(CallRecViewTest, HeadImageFullSizeOnlyForARealPicture)
     ASSERT_TRUE(viewer);
     viewer->sendActions(ControlEvent::TouchUpInside);
     EXPECT_EQ(m_page->view()->viewWithTag(909090), nullptr);
+}
+
+// The list's contact rows carry only the numbers: the page fills its own
+// copy of the contact, so every number row shows its label and the big head
+// the contact's photo.
+TEST_F(CallRecViewTest, NumberRowsTakeTheContactsLabelsAndPhoto)
+{
+    addContact("13912345678", "张伟");
+    int fills = 0;
+    dialDirectory().fillContactInfo = [&](ContactInfo& contact) {
+        ++fills;
+        contact.numbers = std::make_unique<TextList>(TextList { "13912345678", "02087654321" });
+        contact.labels = std::make_unique<TextList>(TextList { "移动电话", "住宅" });
+        contact.photo = std::make_unique<std::string>(*Image::filled({ 40, 40 }, Color::red()).pngData());
+    };
+    m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
+    EXPECT_GE(fills, 1);
+    TableView& table = *m_page->tableView();
+    ASSERT_EQ(table.numberOfRows(1), 2);
+    const std::vector<std::string> labels { "移动电话", "住宅" };
+    for (int row = 0; row < 2; ++row) {
+        auto cell = m_page->cellForRow(table, IndexPath::forRow(row, 1));
+        bool shown = false;
+        for (const auto& sub : cell->contentView()->subviews())
+            if (auto* label = dynamic_cast<Label*>(sub.get()); label && label->text() == labels[size_t(row)])
+                shown = true;
+        EXPECT_TRUE(shown) << row;
+    }
+    m_page->onTouchUsrHead();
+    EXPECT_NE(m_page->view()->viewWithTag(909090), nullptr) << "the photo opens big";
 }
 
 }

@@ -23,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,15 @@ TEST_F(ConversationScreen, SearchThroughTheBarAndTheTabPage)
     screen.openRow(0);
     ASSERT_EQ(router.shown.size(), 1u);
     EXPECT_EQ(fixedText(router.shown[0].args.get<FriendInfo>(0)->username), "13800000003");
+    // Back from the result, the restyled cancel button is usable again.
+    Button* cancel = screen.searchBar()->cancelButton();
+    EXPECT_EQ(cancel->backgroundImage().name(), "cancel_button.png");
+    EXPECT_EQ(cancel->textForSearch(), "取消");
+    cancel->setEnabled(false);
+    MurrexMessageViewController::highlightCancelButton();
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_FALSE(cancel->isHidden());
+    EXPECT_DOUBLE_EQ(screen.maskView()->alpha(), 0.8);
     // The composer button works while results show.
     page->onWriteSMS();
     EXPECT_EQ(router.shown.back().name, "ShowMurrexCreateMessageView");

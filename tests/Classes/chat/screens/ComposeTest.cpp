@@ -381,5 +381,32 @@ TEST_F(ComposeTest, ComposerSegmentsAndDonePaths)
     EXPECT_EQ(fixedString(picker.chosen()[0]->number), "13700000003");
 }
 
+// The friend list follows the roster: a friend who arrives shows, a picked
+// friend stays picked, and one deleted from the roster leaves the picks.
+TEST_F(ComposeTest, ComposerFriendsFollowTheRoster)
+{
+    test::FakeRouter router;
+    ScreenContext context;
+    context.router = &router;
+    auto composer = make<MurrexCreateMessageViewController>(context);
+    show(composer);
+    MurrexTokenFieldView& field = *composer->selectedContactView()->_murrexTokenFieldView();
+    EXPECT_EQ(composer->friendsTable()->numberOfRows(0), 3);
+    composer->tapFriendRow(1);
+    ASSERT_EQ(composer->selectedFriends().size(), 1u);
+
+    m_friends.push_back(friendRecord("13700000000", "小李"));
+    platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
+    EXPECT_EQ(composer->friendsTable()->numberOfRows(0), 4);
+    ASSERT_EQ(composer->selectedFriends().size(), 1u);
+    EXPECT_EQ(fixedString(composer->selectedFriends()[0]->username), "13800000003");
+    EXPECT_EQ(composer->selectedFriends()[0]->selectedMark, 1);
+    EXPECT_EQ(field.tokenField()->tokens().size(), 1u);
+
+    MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo("13800000003");
+    EXPECT_TRUE(composer->selectedFriends().empty());
+    EXPECT_TRUE(field.tokenField()->tokens().empty());
+}
+
 }
 }

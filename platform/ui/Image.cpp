@@ -572,8 +572,11 @@ Image Image::fromFileWhenDrawn(const std::filesystem::path& path)
 
 Image Image::fromDataWhenDrawn(std::string bytes, double scale)
 {
+    // A large picture is decoded now: a broken one is then simply null,
+    // rather than a clear surface of whatever size its header claims.
+    constexpr long kLargestDeferred = 2048L * 2048L;
     auto size = headerSize(bytes);
-    if (!size)
+    if (!size || long(size->first) * size->second > kLargestDeferred)
         return fromData(bytes, scale);
     auto impl = std::make_shared<Image::Impl>();
     impl->pendingWidth = size->first;

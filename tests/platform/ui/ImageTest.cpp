@@ -70,6 +70,8 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
     const std::string png = *quadrants(16).pngData();
     const std::string jpeg = *quadrants(16).jpegData(0.95);
     std::string cut = png.substr(0, 40);
+    std::string huge = cut;
+    huge.replace(16, 8, std::string("\0\0\x40\0\0\0\x40\0", 8)); // 16384 x 16384
     struct Case {
         const char* name;
         std::string bytes;
@@ -80,6 +82,7 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
         { "png", png, false, false },
         { "jpeg", jpeg, false, false },
         { "png cut after its header", cut, false, true },
+        { "a broken png whose header claims a huge size", huge, true, false },
         { "jpeg cut inside its header", jpeg.substr(0, 200), true, false },
         { "not a picture", "hello", true, false },
         { "png magic without a header", png.substr(0, 10), true, false },

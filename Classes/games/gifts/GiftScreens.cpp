@@ -154,6 +154,19 @@ void registerGiftScreens(ScreenRegistry& registry)
     });
 }
 
+void fillReceivedGiftRow(View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap)
+{
+    auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
+    builder.setDelegate([onTap = std::move(onTap)](Button&, const Gift& gift) {
+        if (onTap)
+            onTap(gift);
+    });
+    std::vector<Gift> copy = gifts;
+    builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
+    // The tiles keep this row's answer; the builder holds none.
+    builder.setDelegate({});
+}
+
 void installGiftHooks()
 {
     TalkViewGifts::Environment env;
@@ -231,15 +244,7 @@ void installGiftHooks()
         TalkViewGifts::shared().sendPresentWithGift(gift, userName, over, "FriendInfoView");
     };
 
-    friendsHooks().fillGiftRow = [](View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap) {
-        auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
-        builder.setDelegate([onTap](Button&, const Gift& gift) {
-            if (onTap)
-                onTap(gift);
-        });
-        std::vector<Gift> copy = gifts;
-        builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
-    };
+    friendsHooks().fillGiftRow = fillReceivedGiftRow;
 
     // The SMS input bar's gift panel: eight tiles a page over the class
     // tabs, 274 points high so the page dots clear the second row.

@@ -1,6 +1,15 @@
 // The gift screens' registration and the gift operations' hooks.
 #pragma once
 
+#include "Classes/common/Gift.h"
+
+#include <functional>
+#include <vector>
+
+namespace platform::ui {
+class View;
+}
+
 namespace murrex {
 class ArtworkTable;
 class ScreenRegistry;
@@ -15,6 +24,9 @@ void registerGiftScreens(ScreenRegistry& registry);
 // name card and the SMS input bar (its gift panel) ask of the gifts.
 // Start-up calls it once.
 void installGiftHooks();
+// A received-gift row (friend page, name card) laid by the shared
+// builder; the row's tiles answer to onTap, the host that laid them.
+void fillReceivedGiftRow(platform::ui::View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap);
 // The gift views' pictures that are drawn in code.
 void registerGiftArtwork(ArtworkTable& art);
 

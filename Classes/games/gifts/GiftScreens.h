@@ -18,10 +18,11 @@ class ScreenRegistry;
 namespace murrex::games {
 
 // "showGiftNewListWithUserName:": the gift pages in a navigation
-// controller, pushed on the root (transition type 0).
+// controller, pushed on the root (transition type 0); and
+// "PresentPanelPreview", the gift panel on a host screen of its own.
 void registerGiftScreens(ScreenRegistry& registry);
-// Fills what the chat, the bubbles, the call screen, the friend page, the
-// name card and the SMS input bar (its gift panel) ask of the gifts.
+// Fills what the chat, the bubbles, the call screen, the friend page and the
+// name card ask of the gifts.
 // Start-up calls it once.
 void installGiftHooks();
 // A received-gift row (friend page, name card) laid by the shared

@@ -49,6 +49,7 @@
 #include "platform/kits/share/ShareKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -223,9 +224,7 @@ void installBalanceHooks()
         button->initZorbitView();
         return button;
     };
-    calls::callScreenEnvironment().refreshBalance = [] {
-        platform::DispatchQueue::global().async([] { refreshBalanceNow(); });
-    };
+    calls::callScreenEnvironment().refreshBalance = refreshDialBalance;
     installGiftWallet();
 }
 
@@ -302,6 +301,13 @@ void installGiftWallet()
                 done(answer);
         });
     };
+}
+
+void refreshDialBalance()
+{
+    // The dial's balance button answers "queryNewPoints" with its query,
+    // which shows and keeps the new balance.
+    platform::runOnMain([] { platform::NotificationCenter::defaultCenter().post("queryNewPoints"); });
 }
 
 bool refreshBalanceNow()

@@ -20,6 +20,10 @@ void registerCommerceScreens(ScreenRegistry& registry);
 // 0 for the review accounts.
 int commerceShowMe();
 
+// The call screen's balance refresh after a direct call: the dial pad's
+// balance button starts its query (main thread or not), so its label and
+// the kept balance change without the dial tab being shown again.
+void refreshDialBalance();
 // The balance query (blocking, a worker): on a good count reply stores the
 // balance in the settings record ("%d" Zorbit) and the user default
 // "DialController_ZorbitValue" ("%.2f" of ten times the money). False when

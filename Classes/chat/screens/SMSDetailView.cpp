@@ -144,20 +144,15 @@ void SMSDetailView::viewDidLoad()
     _tableView->addSubview(_refreshHeaderView);
 
     _entryView = make<SMSDetailEntryView>(Rect(0, b.height() - kEntryHeight, b.width(), kEntryHeight));
-    // The SMS screen's panel: the picture and the camera, and the gift
-    // panel's icon first when the gifts give the bar a panel.
-    const bool gifts = bool(smsScreensHooks().makePresentView);
+    // The SMS screen's panel: the picture and the camera only.
     if (auto* panel = _entryView->multiMediaContentView()) {
-        panel->presentImageView()->setHidden(!gifts);
+        panel->presentImageView()->setHidden(true);
         panel->phoneImageView()->setHidden(true);
         panel->videoImageView()->setHidden(true);
-        panel->presentImageView()->setIndex(1);
-        panel->pickPictureImageView()->setIndex(gifts ? 2 : 1);
-        panel->takePictureImageView()->setIndex(gifts ? 3 : 2);
+        panel->pickPictureImageView()->setIndex(1);
+        panel->takePictureImageView()->setIndex(2);
         panel->resetSubViewsframe();
     }
-    if (gifts && smsScreensHooks().refreshGiftCatalogue)
-        smsScreensHooks().refreshGiftCatalogue();
     root.addSubview(_entryView);
     m_barBottom = b.height();
     placeComposeBar(*this);
@@ -165,8 +160,6 @@ void SMSDetailView::viewDidLoad()
     m_observers.observe(kKeyboardDidShowNotification, [this](const platform::Notification& n) {
         removeEmojiViewFromSelfView(false);
         removeMultiMediaViewFromSelfView(false);
-        if (View* gifts = _entryView->presentView(); gifts && gifts->superview())
-            gifts->removeFromSuperview();
         if (auto* info = std::any_cast<KeyboardInfo>(&n.object))
             placeBar(view()->convertPointFrom(info->endFrame.origin, nullptr).y);
         scrollToBottom();
@@ -815,9 +808,6 @@ void SMSDetailView::layoutTable()
 
 void SMSDetailView::showPanel(View* panel)
 {
-    // One panel under the bar at a time: the gift panel makes way.
-    if (View* gifts = _entryView->presentView(); gifts && gifts->superview())
-        gifts->removeFromSuperview();
     Rect b = view()->bounds();
     Rect f = panel->frame();
     panel->setFrame(Rect(0, b.height() - f.height(), b.width(), f.height()));
@@ -889,13 +879,11 @@ void SMSDetailView::takePictureAction()
     m_picker->takeWithCamera();
 }
 
-// The gift button: the input panels and the keyboard go, and the gift
-// panel rises under the bar (made on the first tap, from the catalogue
-// held then). Without a panel the bar only settles at the bottom.
+// The gift button: the input panels and the keyboard go and the bar
+// settles at the bottom over the gift slot, which the SMS bar leaves
+// empty (the screen sends no gifts).
 void SMSDetailView::presentAction()
 {
-    if (!_entryView->presentView() && smsScreensHooks().makePresentView)
-        _entryView->setPresentView(smsScreensHooks().makePresentView(*view()));
     View* panel = _entryView->presentView();
     const bool onScreen = panel && panel->superview() == view();
     if (!onScreen)

@@ -49,12 +49,6 @@ struct SMSScreensHooks {
         std::function<void(bool created, const std::string& message)> done)> createGroupChat;
     // A remark saved for a friend (the friend page and call records update).
     std::function<void(const std::string& userName, const std::string& remark, const std::string& opener)> remarkSaved;
-    // The input bar's gift panel for a host view (the gifts build it from
-    // the catalogue they hold), and a refresh of that catalogue. Without
-    // the first the gift slot stays empty and the "+" panel has no gift
-    // icon.
-    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::View& host)> makePresentView;
-    std::function<void()> refreshGiftCatalogue;
 };
 
 // The process's hooks (main thread only).

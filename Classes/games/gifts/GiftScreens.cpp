@@ -5,7 +5,6 @@
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/chat/messages/BubbleHooks.h"
-#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/discover/RemoteImageLoader.h"
@@ -15,8 +14,8 @@
 #include "Classes/games/gifts/GiftAttachment.h"
 #include "Classes/games/gifts/GiftHostViewPagerController.h"
 #include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/gifts/PresentPanelPreview.h"
 #include "Classes/games/gifts/PresentShowView.h"
-#include "Classes/games/gifts/PresentView.h"
 #include "Classes/games/gifts/ScenePersonalsSetLIstGiftView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 #include "Classes/im/IMProtocol.h"
@@ -152,6 +151,27 @@ void registerGiftScreens(ScreenRegistry& registry)
                 pages->setReceiveGiftUserId(args.text(0));
         },
     });
+    // The gift panel: no screen of the app holds one, so it has a host
+    // screen of its own.
+    ScreenRules rules;
+    rules.hide = "HidePresentPanelPreview";
+    registry.add("PresentPanelPreview", {
+        .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<PresentPanelPreview>(); },
+        .rules = rules,
+    });
+}
+
+void fillReceivedGiftRow(View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap)
+{
+    auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
+    builder.setDelegate([onTap = std::move(onTap)](Button&, const Gift& gift) {
+        if (onTap)
+            onTap(gift);
+    });
+    std::vector<Gift> copy = gifts;
+    builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
+    // The tiles keep this row's answer; the builder holds none.
+    builder.setDelegate({});
 }
 
 void installGiftHooks()
@@ -231,20 +251,8 @@ void installGiftHooks()
         TalkViewGifts::shared().sendPresentWithGift(gift, userName, over, "FriendInfoView");
     };
 
-    friendsHooks().fillGiftRow = [](View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap) {
-        auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
-        builder.setDelegate([onTap](Button&, const Gift& gift) {
-            if (onTap)
-                onTap(gift);
-        });
-        std::vector<Gift> copy = gifts;
-        builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
-    };
+    friendsHooks().fillGiftRow = fillReceivedGiftRow;
 
-    // The SMS input bar's gift panel: eight tiles a page over the class
-    // tabs, 274 points high so the page dots clear the second row.
-    smsScreensHooks().makePresentView = [](View& host) -> Ref<View> { return make<PresentView>(Rect { 0, 0, 320, 274 }, &host); };
-    smsScreensHooks().refreshGiftCatalogue = [] { GiftManager::sharedInstance().getAllGiftRequest(); };
 
     profileHooks().playGift = [](const Gift& gift, View& over) { TalkViewGifts::playGiftAnimationByGift(gift, over); };
 }

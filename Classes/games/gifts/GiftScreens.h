@@ -1,6 +1,15 @@
 // The gift screens' registration and the gift operations' hooks.
 #pragma once
 
+#include "Classes/common/Gift.h"
+
+#include <functional>
+#include <vector>
+
+namespace platform::ui {
+class View;
+}
+
 namespace murrex {
 class ArtworkTable;
 class ScreenRegistry;
@@ -9,12 +18,16 @@ class ScreenRegistry;
 namespace murrex::games {
 
 // "showGiftNewListWithUserName:": the gift pages in a navigation
-// controller, pushed on the root (transition type 0).
+// controller, pushed on the root (transition type 0); and
+// "PresentPanelPreview", the gift panel on a host screen of its own.
 void registerGiftScreens(ScreenRegistry& registry);
-// Fills what the chat, the bubbles, the call screen, the friend page, the
-// name card and the SMS input bar (its gift panel) ask of the gifts.
+// Fills what the chat, the bubbles, the call screen, the friend page and the
+// name card ask of the gifts.
 // Start-up calls it once.
 void installGiftHooks();
+// A received-gift row (friend page, name card) laid by the shared
+// builder; the row's tiles answer to onTap, the host that laid them.
+void fillReceivedGiftRow(platform::ui::View& row, const std::vector<Gift>& gifts, std::function<void(const Gift&)> onTap);
 // The gift views' pictures that are drawn in code.
 void registerGiftArtwork(ArtworkTable& art);
 

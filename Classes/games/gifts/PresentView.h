@@ -1,9 +1,10 @@
-// The gift panel of the input bars and the call screens: along its bottom a
+// The gift panel: along its bottom a
 // strip of tabs, one per class of the catalogue, and above it one paged grid
 // per class; a tab brings its class's grid to the front. Built once from the
 // catalogue in memory at creation; a refresh later does not reach it.
 // Tapping a tile reports nothing: the delegate is declared for a chosen gift
-// but never told.
+// but never told. No screen of the app holds one (the input bars' and call
+// screens' gift slots stay empty); PresentPanelPreview hosts it.
 #pragma once
 
 #include "Classes/games/gifts/GiftScrollView.h"

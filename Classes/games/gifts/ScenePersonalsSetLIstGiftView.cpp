@@ -60,7 +60,7 @@ void ScenePersonalsSetLIstGiftView::setContentView(View& tile, const Gift& gift)
         picture->setImage(placeholder);
     button->addSubview(picture);
     Button* raw = button.get();
-    button->addAction(ControlEvent::TouchUpInside, [this, raw](Control&) { sendGiftToFriendClickButton(*raw); });
+    button->addAction(ControlEvent::TouchUpInside, [host = m_delegate, raw](Control&) { sendGiftToFriendClickButton(*raw, host); });
     setGift(*button, gift);
     tile.addSubview(button);
 
@@ -85,12 +85,12 @@ void ScenePersonalsSetLIstGiftView::setContentView(View& tile, const Gift& gift)
     tile.addSubview(count);
 }
 
-void ScenePersonalsSetLIstGiftView::sendGiftToFriendClickButton(Button& button)
+void ScenePersonalsSetLIstGiftView::sendGiftToFriendClickButton(Button& button, const Delegate& host)
 {
-    if (!m_delegate)
+    if (!host)
         return;
     if (auto attached = gift(button))
-        m_delegate(button, *attached);
+        host(button, *attached);
 }
 
 }

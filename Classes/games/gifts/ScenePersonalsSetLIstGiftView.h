@@ -1,9 +1,10 @@
 // The received-gift rows of the profile pages: one shared builder that
 // sorts a gift list by price (highest first) and lays its tiles into a
 // given view, four to a row of 100 points: the picture as a button, the
-// name, and "x<count>" on a dark strip. A tap goes to the host that built
-// a row last (the friend page offers to send that gift, the name card
-// flies it in).
+// name, and "x<count>" on a dark strip. A tap goes to the host that laid
+// that row (the friend page offers to send that gift, the name card flies
+// it in): each tile keeps the delegate it was laid with, so a row laid by
+// one host never answers to another that filled a row after it.
 #pragma once
 
 #include "Classes/common/Gift.h"
@@ -23,7 +24,8 @@ public:
 
     static ScenePersonalsSetLIstGiftView& sharedInstance();
 
-    // The host's answer to a tile tap (button, gift); one for all rows.
+    // The host's answer to a tile tap (button, gift): taken by the tiles
+    // of the rows laid from now on. Hosts hold themselves weakly in it.
     using Delegate = std::function<void(platform::ui::Button& button, const Gift& gift)>;
     void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
 
@@ -34,7 +36,8 @@ public:
     // order.
     static void orderByGiftPirce(std::vector<Gift>& gifts);
     void setContentView(platform::ui::View& tile, const Gift& gift);
-    void sendGiftToFriendClickButton(platform::ui::Button& button);
+    // A tile's tap: its gift to the delegate the tile was laid with.
+    static void sendGiftToFriendClickButton(platform::ui::Button& button, const Delegate& host);
 
 private:
     ScenePersonalsSetLIstGiftView() = default;

@@ -190,5 +190,28 @@ TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
     EXPECT_EQ(ended, before + 1);
 }
 
+
+// After a direct call the call screen refreshes the balance: the dial's
+// button asks anew and its label shows the new balance at once.
+TEST_F(BalanceButtonTest, TheCallScreensRefreshUpdatesTheDialLabel)
+{
+    ShowZorbitView::storeZorbit("50.00");
+    test::RawHttpListener listener([&](int connection, const std::string&) {
+        test::RawHttpListener::answer(connection, 200, "<retVal>0</retVal><msg>12.34</msg>");
+    });
+    auto button = platform::ui::make<ShowZorbitView>(platform::ui::Rect(0, 0, 83, 30));
+    button->initZorbitView();
+    button->requestUrl = [&] { return listener.base() + "/user/getcount_api.php"; };
+    int ended = 0;
+    button->onQueryEnded = [&] { ++ended; };
+    EXPECT_EQ(button->valueLabel()->text(), "50个");
+    // From the call screen's worker, as a call ends.
+    std::thread([] { refreshDialBalance(); }).join();
+    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(button->valueLabel()->text(), "123个");
+    EXPECT_EQ(ShowZorbitView::getZorbit(), "123.40");
+}
+
 }
 }

@@ -6,8 +6,11 @@
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/friends/FriendPageViews.h"
+#include "Classes/friends/FriendsHooks.h"
 #include "Classes/games/gifts/GiftAnimation.h"
 #include "Classes/games/gifts/GiftContentViewController.h"
+#include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/games/gifts/PresentShowView.h"
 #include "Classes/games/gifts/ScenePersonalsSetLIstGiftView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
@@ -399,6 +402,71 @@ TEST(ScenePersonalsSetLIstGiftView, SortsByPriceAndLaysFourToARow)
     builder.setListView(*row, one, 1);
     ASSERT_EQ(row->subviews().size(), 1u);
     builder.setDelegate({});
+}
+
+// Two hosts each lay a row (the friend page, then the own name card): a
+// tap on the first row still reaches the first host, whatever host filled
+// a row since or whether the builder has a delegate now.
+TEST(ScenePersonalsSetLIstGiftView, ATileAnswersToTheHostThatLaidIt)
+{
+    auto& builder = ScenePersonalsSetLIstGiftView::sharedInstance();
+    std::vector<std::string> taps;
+    auto layRow = [&](const std::string& host) {
+        builder.setDelegate([&taps, host](Button&, const Gift& gift) { taps.push_back(host + ":" + std::to_string(gift._giftID)); });
+        auto row = make<View>(Rect { 0, 0, 320, 100 });
+        std::vector<Gift> gifts { Gift { ._giftID = 7, ._giftName = "g", ._giftPrice = 1 } };
+        builder.setListView(*row, gifts, 1);
+        return row;
+    };
+    auto tap = [](View& row) {
+        auto* button = dynamic_cast<Button*>(row.subviews().at(0)->subviews().front().get());
+        ASSERT_TRUE(button);
+        button->sendActions(ControlEvent::TouchUpInside);
+    };
+    auto friendRow = layRow("friend");
+    auto cardRow = layRow("card");
+    tap(*friendRow);
+    tap(*cardRow);
+    builder.setDelegate({});
+    tap(*friendRow);
+    EXPECT_EQ(taps, std::vector<std::string>({ "friend:7", "card:7", "friend:7" }));
+}
+
+// The friend page's row and the own name card's, each laid once by the
+// gifts' builder (the friend page keeps its tiles while the list stands):
+// after the name card laid its row, the friend page's tiles still answer
+// to the friend page, and a gone host's row answers to nobody.
+TEST(ScenePersonalsSetLIstGiftView, ProfileRowsKeepTheirOwnHosts)
+{
+    auto saved = friendsHooks().fillGiftRow;
+    friendsHooks().fillGiftRow = fillReceivedGiftRow;
+    const std::vector<Gift> gifts { Gift { ._giftID = 3, ._giftCount = 1, ._giftName = "玫瑰", ._giftPrice = 10 } };
+    std::vector<std::string> taps;
+    auto row = [&](const std::string& host) {
+        auto cell = make<FriendGiftListCell>();
+        cell->onTapGift = [&taps, host](const Gift& gift) { taps.push_back(host + ":" + std::to_string(gift._giftID)); };
+        cell->setListView(gifts, 1);
+        return cell;
+    };
+    auto tileOf = [](FriendGiftListCell& cell) {
+        View& tile = *cell._uiScrollView()->subviews().at(0);
+        return dynamic_cast<Button*>(tile.subviews().front().get());
+    };
+    auto friendPage = row("friend");
+    auto nameCard = row("card");
+    // Back on the friend page: the same list, so the same tiles.
+    Button* friendTile = tileOf(*friendPage);
+    friendPage->setListView(gifts, 1);
+    ASSERT_EQ(tileOf(*friendPage), friendTile);
+    friendTile->sendActions(ControlEvent::TouchUpInside);
+    tileOf(*nameCard)->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(taps, std::vector<std::string>({ "friend:3", "card:3" }));
+
+    Ref<View> orphan = tileOf(*nameCard)->ref();
+    nameCard.reset();
+    dynamic_cast<Control&>(*orphan).sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(taps.size(), 2u) << "a gone host's tile does nothing";
+    friendsHooks().fillGiftRow = saved;
 }
 
 }

@@ -389,59 +389,22 @@ TEST_F(SMSMediaTest, TheGiftButtonLeavesAnEmptySlotAndTheCameraIsMissing)
     EXPECT_TRUE(m_screen->bubbles().empty());
 }
 
-// With the gifts' panel the gift icon leads the "+" panel, and the gift
-// button raises the panel under the bar and takes it away again; the
-// keyboard or another panel sends it away too.
-TEST_F(SMSMediaTest, TheGiftButtonRaisesAndLowersTheGiftPanel)
+// The SMS screen sends no gifts: its "+" panel holds the album and the
+// camera only, and the gift slot under the bar stays empty.
+TEST_F(SMSMediaTest, ThePlusPanelHasNoGiftOrCallIcons)
 {
-    struct Unhook {
-        ~Unhook()
-        {
-            smsScreensHooks().makePresentView = {};
-            smsScreensHooks().refreshGiftCatalogue = {};
-        }
-    } unhook;
-    int made = 0;
-    int refreshed = 0;
-    smsScreensHooks().makePresentView = [&made](View&) {
-        ++made;
-        return make<View>(Rect(0, 0, 320, 274));
-    };
-    smsScreensHooks().refreshGiftCatalogue = [&refreshed] { ++refreshed; };
-    // A screen built with the hooks in place.
-    m_screen = make<SMSDetailView>(m_context);
-    auto nav = make<NavigationController>(m_screen);
-    nav->setNavigationBarHidden(true, false);
-    m_window->setRootViewController(nav);
-    advance(0.5);
     open(kHong);
-    EXPECT_EQ(refreshed, 1) << "the catalogue is refreshed as the screen opens";
     auto* icons = m_screen->entryView()->multiMediaContentView();
-    EXPECT_FALSE(icons->presentImageView()->isHidden());
-    EXPECT_EQ(icons->presentImageView()->frame(), Rect(0, 0, 80, 80));
-    EXPECT_EQ(icons->takePictureImageView()->frame(), Rect(160, 0, 80, 80));
-
-    const double v = m_screen->view()->bounds().height();
+    ASSERT_TRUE(icons);
+    EXPECT_TRUE(icons->presentImageView()->isHidden());
+    EXPECT_TRUE(icons->phoneImageView()->isHidden());
+    EXPECT_TRUE(icons->videoImageView()->isHidden());
+    EXPECT_EQ(icons->pickPictureImageView()->frame(), Rect(0, 0, 80, 80));
+    EXPECT_EQ(icons->takePictureImageView()->frame(), Rect(80, 0, 80, 80));
     m_screen->presentAction();
     advance(0.5);
-    View* panel = m_screen->entryView()->presentView();
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->superview(), m_screen->view());
-    EXPECT_EQ(panel->frame(), Rect(0, v - 274, 320, 274));
-    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v - 274);
-    EXPECT_EQ(m_screen->tableView()->frame().maxY(), m_screen->entryView()->frame().y());
-
-    m_screen->presentAction();
-    advance(0.5);
-    EXPECT_FALSE(panel->superview());
-    EXPECT_EQ(m_screen->entryView()->frame().maxY(), v);
-
-    m_screen->presentAction();
-    advance(0.5);
-    EXPECT_EQ(panel->superview(), m_screen->view());
-    m_screen->emojiButtonAction(nullptr);
-    EXPECT_FALSE(panel->superview()) << "the emoji panel takes its place";
-    EXPECT_EQ(made, 1) << "one panel for the screen's life";
+    EXPECT_FALSE(m_screen->entryView()->presentView());
+    EXPECT_EQ(m_screen->entryView()->frame().maxY(), m_screen->view()->bounds().height());
 }
 
 }

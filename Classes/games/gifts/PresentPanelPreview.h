@@ -1,0 +1,31 @@
+// A host screen for the gift panel (PresentView), which no screen of the
+// app holds: the panel along the bottom, built from the catalogue in
+// memory and built again when a catalogue refresh arrives. It stands in
+// for a host in tests and driver scripts.
+#pragma once
+
+#include "Classes/games/gifts/PresentView.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
+
+namespace murrex::games {
+
+class PresentPanelPreview final : public platform::ui::ViewController {
+public:
+    // Eight tiles a page over the class tabs; the page dots clear the
+    // second row.
+    static constexpr double kPanelHeight = 274;
+
+    PresentPanelPreview();
+    void loadView() override;
+    PresentView* panel() const { return m_panel.get(); }
+
+private:
+    void buildPanel();
+
+    platform::ui::Ref<PresentView> m_panel;
+    platform::ObserverScope m_observers;
+};
+
+}

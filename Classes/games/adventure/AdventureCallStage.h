@@ -102,6 +102,7 @@ public:
 private:
     void apply(AdventureEvent event);
     void startRequest(const std::string& key, const std::string& url, const std::string& localFile = {}, const std::string& downloaded = {});
+    void cancelRequest(const std::string& key);
     void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded);
     void requestFailed(const std::string& key);
     void speakerOnForFreeCall();

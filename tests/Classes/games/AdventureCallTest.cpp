@@ -16,6 +16,8 @@
 #include "platform/net/UrlEscape.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
 
+#include <thread>
+
 using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
@@ -251,6 +253,75 @@ TEST_F(AdventureCallTest, RoundAsTheAnswererAcceptAndHearTheQuestion)
     ASSERT_TRUE(waitAdvancing([&] { return stage->state() == AdventureButtonState::Hidden; }));
     time.advance(0.35);
     EXPECT_FALSE(page->shown());
+}
+
+TEST_F(AdventureCallTest, BothInviteAtOnceAndTheLaterInviterAnswers)
+{
+    BareCallee callee;
+    AdventureCallStage* stage = connected(callee);
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(asB("invite"));
+    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
+
+    // A's own tap crossed B's invitation: the service starts the game with 100.
+    stage->inviteAdventureGameAction();
+    ASSERT_TRUE(waitFor([&] { return stage->pendingRequests().empty(); }));
+    EXPECT_EQ(stage->state(), AdventureButtonState::Playing);
+    EXPECT_TRUE(stage->acceptAdventureButton()->isHidden());
+    EXPECT_FALSE(stage->gotoAdventureButton()->isHidden()) << "the go-to button reopens the page";
+    EXPECT_FALSE(stage->timerRunning());
+    ASSERT_TRUE(stage->adventureView());
+    EXPECT_EQ(stage->adventureView()->askFirst(), 2);
+    ASSERT_EQ(games().size(), 1u);
+    EXPECT_TRUE(games()[0].accepted);
+}
+
+TEST_F(AdventureCallTest, RepliesAfterTheCallClearedChangeNothing)
+{
+    BareCallee callee;
+    AdventureCallStage* stage = connected(callee);
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(asB("invite"));
+    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
+
+    // The service has taken the acceptance and its reply is on the way when
+    // the call clears: the reply is dropped and opens nothing. (The main loop
+    // is not run meanwhile, so the reply cannot have been handled yet.)
+    auto serviceAccepts = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            for (const auto& game : games())
+                if (game.accepted)
+                    return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    stage->acceptAdventureButton()->sendActions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(serviceAccepts());
+    stage->onCallCleared();
+    EXPECT_TRUE(stage->pendingRequests().empty());
+    EXPECT_TRUE(stage->acceptAdventureButton()->isEnabled());
+    tick(1);
+    EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
+    EXPECT_FALSE(stage->adventureView()) << "no page opened for an ended call";
+}
+
+TEST_F(AdventureCallTest, LateStartOfACrossedInvitationOpensNothing)
+{
+    BareCallee callee;
+    AdventureCallStage* stage = connected(callee);
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(asB("invite"));
+    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
+    stage->inviteAdventureGameAction();
+    for (int i = 0; i < 10000 && !games()[0].accepted; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(games()[0].accepted);
+    stage->onCallCleared();
+    EXPECT_TRUE(stage->pendingRequests().empty());
+    tick(1);
+    EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
+    EXPECT_FALSE(stage->adventureView());
 }
 
 TEST_F(AdventureCallTest, RefusedInvitationBringsTheInviteButtonBackWithTheMessage)

@@ -57,7 +57,7 @@ Image cachedPicture(const std::string& path, const char* urlKey, const char* dow
     const std::string& url = std::string_view(urlKey) == AdventureDefaultsKeys::WheelUrl ? urls.wheel : urls.hand;
     if (!url.empty())
         if (auto* stage = AdventureCallStage::current())
-            stage->downloadAdventureWheelImage(url, downloadType);
+            stage->downloadAdventureWheelImage(url, downloadType, true);
     return Image();
 }
 
@@ -502,13 +502,13 @@ void AdventureCallStage::storeAndDownloadAdventureWebUrl(const AdventureUrls& ur
     downloadAdventureWheelImage(urls.hand, kHandDownload);
 }
 
-void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType)
+void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing)
 {
     const bool wheel = downloadType == kWheelDownload;
     if (!wheel && downloadType != kHandDownload)
         return;
     const std::string last = UserDefaults::standard().string(wheel ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload);
-    if (url.empty() || url == last)
+    if (url.empty() || (url == last && !missing))
         return;
     const char* key = wheel ? AdventureRequestKey::WheelImage : AdventureRequestKey::HandImage;
     if (m_requests.count(key))

@@ -67,7 +67,9 @@ public:
 
     // ---- addresses and pictures
     void storeAndDownloadAdventureWebUrl(const AdventureUrls& urls);
-    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType);
+    // Fetches a picture whose address differs from its last download, or
+    // any time when the cached file is missing.
+    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing = false);
     static platform::ui::Image getAdventureWheelImage();
     static platform::ui::Image getAdventureWheelHanderImage();
     std::string getAdventureWebViewRequestUrl(int role) const;

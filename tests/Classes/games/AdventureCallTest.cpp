@@ -136,6 +136,13 @@ TEST_F(AdventureCallTest, InvitationWaitsTenSecondsAndOnlyThePeerDrivesTheGame)
     ASSERT_TRUE(waitFor([] { return !platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastHandDownload).empty(); }));
     EXPECT_EQ(platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastWheelDownload), web + "sincerev3/adventure_wheel.png");
     EXPECT_TRUE(AdventureCallStage::getAdventureWheelImage());
+    // A cached picture that went missing is fetched again when next needed,
+    // its address unchanged.
+    std::filesystem::remove(adventureImageDocumentPath());
+    EXPECT_FALSE(AdventureCallStage::getAdventureWheelImage());
+    EXPECT_EQ(stage->pendingRequests(), std::vector<std::string> { AdventureRequestKey::WheelImage });
+    ASSERT_TRUE(waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()); }));
+    EXPECT_TRUE(AdventureCallStage::getAdventureWheelImage());
 
     tick(9);
     EXPECT_EQ(stage->state(), AdventureButtonState::Waiting);

@@ -56,6 +56,34 @@ protected:
             return nullptr;
         return stage;
     }
+    // The call connected and B's invitation offered on A's screen.
+    AdventureCallStage* invitedByB(BareCallee& callee)
+    {
+        AdventureCallStage* stage = connected(callee);
+        if (!stage || !asB("invite") || !waitFor([&] { return stage->state() == AdventureButtonState::Invited; }))
+            return nullptr;
+        return stage;
+    }
+    // The service has taken A's acceptance (or crossed invitation) and its
+    // reply is on the way when the call clears: the reply is dropped and
+    // opens nothing. The main loop does not run meanwhile, so the reply
+    // cannot have been handled before the call cleared.
+    void replyAfterTheCallClearedOpensNothing(const std::function<void(AdventureCallStage&)>& send)
+    {
+        BareCallee callee;
+        AdventureCallStage* stage = invitedByB(callee);
+        ASSERT_TRUE(stage);
+        send(*stage);
+        for (int ms = 0; ms < 10000 && !games().back().accepted; ++ms)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(games().back().accepted);
+        stage->onCallCleared();
+        EXPECT_TRUE(stage->pendingRequests().empty());
+        EXPECT_TRUE(stage->acceptAdventureButton()->isEnabled());
+        tick(1);
+        EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
+        EXPECT_FALSE(stage->adventureView()) << "no page opened for an ended call";
+    }
     // B's player through the web API, signed as B.
     std::optional<std::string> asB(const std::string& type)
     {
@@ -265,10 +293,8 @@ TEST_F(AdventureCallTest, RoundAsTheAnswererAcceptAndHearTheQuestion)
 TEST_F(AdventureCallTest, BothInviteAtOnceAndTheLaterInviterAnswers)
 {
     BareCallee callee;
-    AdventureCallStage* stage = connected(callee);
+    AdventureCallStage* stage = invitedByB(callee);
     ASSERT_TRUE(stage);
-    ASSERT_TRUE(asB("invite"));
-    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
 
     // A's own tap crossed B's invitation: the service starts the game with 100.
     stage->inviteAdventureGameAction();
@@ -283,52 +309,14 @@ TEST_F(AdventureCallTest, BothInviteAtOnceAndTheLaterInviterAnswers)
     EXPECT_TRUE(games()[0].accepted);
 }
 
-TEST_F(AdventureCallTest, RepliesAfterTheCallClearedChangeNothing)
+TEST_F(AdventureCallTest, AcceptanceReplyAfterTheCallClearedOpensNothing)
 {
-    BareCallee callee;
-    AdventureCallStage* stage = connected(callee);
-    ASSERT_TRUE(stage);
-    ASSERT_TRUE(asB("invite"));
-    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
-
-    // The service has taken the acceptance and its reply is on the way when
-    // the call clears: the reply is dropped and opens nothing. (The main loop
-    // is not run meanwhile, so the reply cannot have been handled yet.)
-    auto serviceAccepts = [&] {
-        for (int i = 0; i < 10000; ++i) {
-            for (const auto& game : games())
-                if (game.accepted)
-                    return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    };
-    stage->acceptAdventureButton()->sendActions(ControlEvent::TouchUpInside);
-    ASSERT_TRUE(serviceAccepts());
-    stage->onCallCleared();
-    EXPECT_TRUE(stage->pendingRequests().empty());
-    EXPECT_TRUE(stage->acceptAdventureButton()->isEnabled());
-    tick(1);
-    EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
-    EXPECT_FALSE(stage->adventureView()) << "no page opened for an ended call";
+    replyAfterTheCallClearedOpensNothing([](AdventureCallStage& stage) { stage.acceptAdventureButton()->sendActions(ControlEvent::TouchUpInside); });
 }
 
-TEST_F(AdventureCallTest, LateStartOfACrossedInvitationOpensNothing)
+TEST_F(AdventureCallTest, CrossedInvitationReplyAfterTheCallClearedOpensNothing)
 {
-    BareCallee callee;
-    AdventureCallStage* stage = connected(callee);
-    ASSERT_TRUE(stage);
-    ASSERT_TRUE(asB("invite"));
-    ASSERT_TRUE(waitFor([&] { return stage->state() == AdventureButtonState::Invited; }));
-    stage->inviteAdventureGameAction();
-    for (int i = 0; i < 10000 && !games()[0].accepted; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(games()[0].accepted);
-    stage->onCallCleared();
-    EXPECT_TRUE(stage->pendingRequests().empty());
-    tick(1);
-    EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
-    EXPECT_FALSE(stage->adventureView());
+    replyAfterTheCallClearedOpensNothing([](AdventureCallStage& stage) { stage.inviteAdventureGameAction(); });
 }
 
 TEST_F(AdventureCallTest, RefusedInvitationBringsTheInviteButtonBackWithTheMessage)

@@ -57,7 +57,7 @@ Image cachedPicture(const std::string& path, const char* urlKey, const char* dow
     const std::string& url = std::string_view(urlKey) == AdventureDefaultsKeys::WheelUrl ? urls.wheel : urls.hand;
     if (!url.empty())
         if (auto* stage = AdventureCallStage::current())
-            stage->downloadAdventureWheelImage(url, downloadType);
+            stage->downloadAdventureWheelImage(url, downloadType, true);
     return Image();
 }
 
@@ -243,10 +243,7 @@ std::string AdventureCallStage::adventureRequestStringWithInfo(const std::string
 
 void AdventureCallStage::startRequest(const std::string& key, const std::string& url, const std::string& localFile, const std::string& downloaded)
 {
-    if (auto it = m_requests.find(key); it != m_requests.end()) {
-        m_http.cancel(it->second);
-        m_requests.erase(it);
-    }
+    cancelRequest(key);
     if (url.empty())
         return;
     platform::HttpRequest request;
@@ -264,6 +261,14 @@ void AdventureCallStage::startRequest(const std::string& key, const std::string&
         else
             requestFailed(key);
     });
+}
+
+void AdventureCallStage::cancelRequest(const std::string& key)
+{
+    if (auto it = m_requests.find(key); it != m_requests.end()) {
+        m_http.cancel(it->second);
+        m_requests.erase(it);
+    }
 }
 
 std::vector<std::string> AdventureCallStage::pendingRequests() const
@@ -320,6 +325,8 @@ void AdventureCallStage::inviteAdventureGameSuccess(const std::string& body)
 {
     AdventureReply reply = readAdventureReply(body);
     storeAndDownloadAdventureWebUrl(reply.urls);
+    if (m_state == AdventureButtonState::Hidden)
+        return; // the call has ended
     switch (reply.retVal) {
     case AdventureRetWait:
         g_adventureCountdown = 10;
@@ -356,6 +363,8 @@ void AdventureCallStage::acceptAdventureGameSuccess(const std::string& body)
     m_acceptAdventureButton->setEnabled(true);
     AdventureReply reply = readAdventureReply(body);
     storeAndDownloadAdventureWebUrl(reply.urls);
+    if (m_state == AdventureButtonState::Hidden)
+        return; // the call has ended
     if (reply.retVal != AdventureRetWait && reply.retVal != AdventureRetStart) {
         apply(AdventureEvent::AcceptOther);
         return;
@@ -493,13 +502,13 @@ void AdventureCallStage::storeAndDownloadAdventureWebUrl(const AdventureUrls& ur
     downloadAdventureWheelImage(urls.hand, kHandDownload);
 }
 
-void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType)
+void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing)
 {
     const bool wheel = downloadType == kWheelDownload;
     if (!wheel && downloadType != kHandDownload)
         return;
     const std::string last = UserDefaults::standard().string(wheel ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload);
-    if (url.empty() || url == last)
+    if (url.empty() || (url == last && !missing))
         return;
     const char* key = wheel ? AdventureRequestKey::WheelImage : AdventureRequestKey::HandImage;
     if (m_requests.count(key))
@@ -521,6 +530,11 @@ Image AdventureCallStage::getAdventureWheelHanderImage()
 
 void AdventureCallStage::onCallCleared()
 {
+    // An invitation or acceptance still on its way belongs to the ended
+    // call: its reply must open nothing. Picture downloads go on.
+    cancelRequest(AdventureRequestKey::Invite);
+    cancelRequest(AdventureRequestKey::Accept);
+    m_acceptAdventureButton->setEnabled(true);
     hideAdventureButtons();
     stopTrueHeartAdventureTimer();
     if (m_adventureView)

@@ -67,7 +67,9 @@ public:
 
     // ---- addresses and pictures
     void storeAndDownloadAdventureWebUrl(const AdventureUrls& urls);
-    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType);
+    // Fetches a picture whose address differs from its last download, or
+    // any time when the cached file is missing.
+    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing = false);
     static platform::ui::Image getAdventureWheelImage();
     static platform::ui::Image getAdventureWheelHanderImage();
     std::string getAdventureWebViewRequestUrl(int role) const;
@@ -102,6 +104,7 @@ public:
 private:
     void apply(AdventureEvent event);
     void startRequest(const std::string& key, const std::string& url, const std::string& localFile = {}, const std::string& downloaded = {});
+    void cancelRequest(const std::string& key);
     void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded);
     void requestFailed(const std::string& key);
     void speakerOnForFreeCall();

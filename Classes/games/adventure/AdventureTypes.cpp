@@ -121,6 +121,8 @@ std::optional<AdventurePageCommand> readAdventurePageCommand(std::string_view te
     return std::nullopt;
 }
 
+bool isAdventureWebAddress(std::string_view address) { return address.starts_with("http://") || address.starts_with("https://"); }
+
 AdventureNavigation readAdventureNavigation(std::string_view address)
 {
     AdventureNavigation navigation;
@@ -134,6 +136,9 @@ AdventureNavigation readAdventureNavigation(std::string_view address)
         return navigation;
     }
     navigation.opensRecharge = decoded == "murrex://ui_recharge";
+    // Only a web address is loaded: the view cannot fetch any other, and a
+    // refused fetch would blank the page as if it had failed.
+    navigation.loads = isAdventureWebAddress(address);
     return navigation;
 }
 
@@ -191,7 +196,9 @@ AdventureButtonState nextAdventureButtonState(AdventureButtonState state, Advent
     case E::InviteWaits:
         return state;
     case E::InviteStarts:
-        return state == S::Waiting ? S::Playing : state;
+        // Both sides invited at once: the service starts the game with a 100
+        // that may find this side already offered the peer's invitation.
+        return state == S::Hidden ? state : S::Playing;
     case E::InviteRefused:
         return state == S::Waiting ? S::Idle : state;
     case E::AcceptStarts:

@@ -59,10 +59,15 @@ struct AdventurePageCommand {
 struct AdventureNavigation {
     // The address was a command text (holds "objc"): never loaded.
     bool isCommand { false };
+
+// The question page's own addresses: the only ones its view fetches.
+bool isAdventureWebAddress(std::string_view address);
     // The commands to run, in order (unknown verbs and bad ones left out).
     std::vector<AdventurePageCommand> commands;
-    // "murrex://ui_recharge": the recharge list opens (and the view loads it).
+    // "murrex://ui_recharge": the recharge list opens.
     bool opensRecharge { false };
+    // A web address the page may go to; any other is never loaded.
+    bool loads { false };
 };
 
 // Reads one navigation of the question page; the address is percent-decoded

@@ -167,7 +167,7 @@ bool AdventureView::shouldStartLoad(WebView&, const std::string& url, WebNavigat
     }
     if (navigation.opensRecharge)
         perchaseForZorbit();
-    return true;
+    return navigation.loads;
 }
 
 void AdventureView::webViewDidStartLoad(WebView&) { m_webViewFinishLoad = false; }
@@ -185,8 +185,9 @@ void AdventureView::webViewDidFailLoad(WebView&, const std::string&)
 
 void AdventureView::showError()
 {
+    // Only the page failing blanks it: nothing else is ever its request.
     const std::string address = m_webView->currentRequest().url;
-    if (address.empty())
+    if (!isAdventureWebAddress(address))
         return;
     m_currentFailUrl = address;
     m_webView->loadHTML("", address);

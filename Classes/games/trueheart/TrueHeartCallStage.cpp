@@ -677,6 +677,9 @@ void TrueHeartCallStage::updateModeUI()
         Image head = Image::named(m_trueHeartPlayerInfo.sex == 1 ? "trueheart_boy.png" : "trueheart_girl.png");
         m_screen.contactImage()->setBackgroundImage(head);
         m_screen.contactImage()->setBackgroundImage(head, ControlState::Highlighted);
+        // The accept button asks in the peer's name: his or her invitation.
+        if (auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure()))
+            adventure->setAdventureInviteAndAcceptButtonWithSelfSex(ownMale(), m_trueHeartPlayerInfo.sex);
     } else if (!m_goldAnimation && !m_trueHeartEstablished) {
         // A gold match pending: the carousel of the sex sought covers the
         // peer's head until the match is answered.

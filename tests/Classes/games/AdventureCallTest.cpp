@@ -16,6 +16,8 @@
 #include "platform/net/UrlEscape.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
 
+#include <thread>
+
 using namespace murrex;
 using namespace murrex::calls;
 using namespace murrex::calls::test;
@@ -53,6 +55,34 @@ protected:
         if (!stage || !waitAdvancing([&] { return stage->state() == AdventureButtonState::Idle; }))
             return nullptr;
         return stage;
+    }
+    // The call connected and B's invitation offered on A's screen.
+    AdventureCallStage* invitedByB(BareCallee& callee)
+    {
+        AdventureCallStage* stage = connected(callee);
+        if (!stage || !asB("invite") || !waitFor([&] { return stage->state() == AdventureButtonState::Invited; }))
+            return nullptr;
+        return stage;
+    }
+    // The service has taken A's acceptance (or crossed invitation) and its
+    // reply is on the way when the call clears: the reply is dropped and
+    // opens nothing. The main loop does not run meanwhile, so the reply
+    // cannot have been handled before the call cleared.
+    void replyAfterTheCallClearedOpensNothing(const std::function<void(AdventureCallStage&)>& send)
+    {
+        BareCallee callee;
+        AdventureCallStage* stage = invitedByB(callee);
+        ASSERT_TRUE(stage);
+        send(*stage);
+        for (int ms = 0; ms < 10000 && !games().back().accepted; ++ms)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(games().back().accepted);
+        stage->onCallCleared();
+        EXPECT_TRUE(stage->pendingRequests().empty());
+        EXPECT_TRUE(stage->acceptAdventureButton()->isEnabled());
+        tick(1);
+        EXPECT_EQ(stage->state(), AdventureButtonState::Hidden);
+        EXPECT_FALSE(stage->adventureView()) << "no page opened for an ended call";
     }
     // B's player through the web API, signed as B.
     std::optional<std::string> asB(const std::string& type)
@@ -133,6 +163,13 @@ TEST_F(AdventureCallTest, InvitationWaitsTenSecondsAndOnlyThePeerDrivesTheGame)
     ASSERT_TRUE(waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()) && std::filesystem::exists(adventureHanderImageDocumentPath()); }));
     ASSERT_TRUE(waitFor([] { return !platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastHandDownload).empty(); }));
     EXPECT_EQ(platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastWheelDownload), web + "sincerev3/adventure_wheel.png");
+    EXPECT_TRUE(AdventureCallStage::getAdventureWheelImage());
+    // A cached picture that went missing is fetched again when next needed,
+    // its address unchanged.
+    std::filesystem::remove(adventureImageDocumentPath());
+    EXPECT_FALSE(AdventureCallStage::getAdventureWheelImage());
+    EXPECT_EQ(stage->pendingRequests(), std::vector<std::string> { AdventureRequestKey::WheelImage });
+    ASSERT_TRUE(waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()); }));
     EXPECT_TRUE(AdventureCallStage::getAdventureWheelImage());
 
     tick(9);
@@ -251,6 +288,35 @@ TEST_F(AdventureCallTest, RoundAsTheAnswererAcceptAndHearTheQuestion)
     ASSERT_TRUE(waitAdvancing([&] { return stage->state() == AdventureButtonState::Hidden; }));
     time.advance(0.35);
     EXPECT_FALSE(page->shown());
+}
+
+TEST_F(AdventureCallTest, BothInviteAtOnceAndTheLaterInviterAnswers)
+{
+    BareCallee callee;
+    AdventureCallStage* stage = invitedByB(callee);
+    ASSERT_TRUE(stage);
+
+    // A's own tap crossed B's invitation: the service starts the game with 100.
+    stage->inviteAdventureGameAction();
+    ASSERT_TRUE(waitFor([&] { return stage->pendingRequests().empty(); }));
+    EXPECT_EQ(stage->state(), AdventureButtonState::Playing);
+    EXPECT_TRUE(stage->acceptAdventureButton()->isHidden());
+    EXPECT_FALSE(stage->gotoAdventureButton()->isHidden()) << "the go-to button reopens the page";
+    EXPECT_FALSE(stage->timerRunning());
+    ASSERT_TRUE(stage->adventureView());
+    EXPECT_EQ(stage->adventureView()->askFirst(), 2);
+    ASSERT_EQ(games().size(), 1u);
+    EXPECT_TRUE(games()[0].accepted);
+}
+
+TEST_F(AdventureCallTest, AcceptanceReplyAfterTheCallClearedOpensNothing)
+{
+    replyAfterTheCallClearedOpensNothing([](AdventureCallStage& stage) { stage.acceptAdventureButton()->sendActions(ControlEvent::TouchUpInside); });
+}
+
+TEST_F(AdventureCallTest, CrossedInvitationReplyAfterTheCallClearedOpensNothing)
+{
+    replyAfterTheCallClearedOpensNothing([](AdventureCallStage& stage) { stage.inviteAdventureGameAction(); });
 }
 
 TEST_F(AdventureCallTest, RefusedInvitationBringsTheInviteButtonBackWithTheMessage)

@@ -37,7 +37,7 @@ protected:
 
 std::string describe(const AdventureNavigation& n)
 {
-    std::string text = n.isCommand ? "command" : "load";
+    std::string text = n.isCommand ? "command" : n.loads ? "load" : "stay";
     for (const auto& c : n.commands)
         text += c.verb == AdventurePageCommand::Verb::StartQuestion ? " spin:" + std::to_string(c.angle) : " title:" + c.title;
     if (n.opensRecharge)
@@ -60,6 +60,10 @@ TEST_F(AdventureRulesTest, ButtonStateTable)
         { S::Idle, E::InviteTapped, S::Waiting },
         { S::Waiting, E::InviteWaits, S::Waiting },
         { S::Waiting, E::InviteStarts, S::Playing },
+        // Both invited at once: the 100 finds this side offered the peer's
+        // invitation (or its wait already ran out) and still starts the game.
+        { S::Invited, E::InviteStarts, S::Playing },
+        { S::Idle, E::InviteStarts, S::Playing },
         { S::Waiting, E::InviteRefused, S::Idle },
         { S::Waiting, E::CountdownEnded, S::Idle },
         { S::Invited, E::AcceptStarts, S::Playing },
@@ -102,19 +106,23 @@ TEST_F(AdventureRulesTest, PageCommandReader)
         { "objc:startQuestion", "command" },
         { "objc:startQuestion:", "command" },
         { " objc:setTitle:x", "command" },
-        { "OBJC:setTitle:x", "load" },
+        { "OBJC:setTitle:x", "stay" },
         { "objc:rotate:90||objc:setTitle:ok", "command title:ok" },
         { "objc::90", "command" },
         { "objc:setTitle:a||", "command title:a" },
-        { "||||", "load" },
+        { "||||", "stay" },
         { "objc:startQuestion:90:extra", "command spin:90" },
         { "objc:startQuestion:abc", "command spin:0" },
         { "http://127.0.0.1/objc/page.html", "command" },
         { "http://127.0.0.1/adventure/question.html", "load" },
-        { "murrex://ui_recharge", "load recharge" },
-        { "murrex://ui_recharge2", "load" },
-        { "murrex%3A%2F%2Fui_recharge", "load recharge" },
-        { "", "load" },
+        { "https://127.0.0.1/adventure/question.html", "load" },
+        { "murrex://ui_recharge", "stay recharge" },
+        { "murrex://ui_recharge2", "stay" },
+        { "murrex%3A%2F%2Fui_recharge", "stay recharge" },
+        { "about:blank", "stay" },
+        { "file:///etc/passwd", "stay" },
+        { "HTTP://127.0.0.1/", "stay" },
+        { "", "stay" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(readAdventureNavigation(c.address)), c.read) << c.address;
@@ -354,6 +362,13 @@ TEST_F(AdventureRulesTest, TypeThreeLoadsNothingAndAFailureWithoutAddressShowsNo
     time.advance(3.0);
     EXPECT_FALSE(panel->refreshView());
     EXPECT_TRUE(panel->currentFailUrl().empty());
+
+    // Nor does a failure while the view holds anything but a web address.
+    panel->webView()->loadHTML("", "murrex://ui_recharge");
+    panel->webViewDidFailLoad(*panel->webView(), "x");
+    time.advance(3.0);
+    EXPECT_FALSE(panel->refreshView());
+    EXPECT_TRUE(panel->currentFailUrl().empty());
 }
 
 TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
@@ -379,9 +394,17 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
     EXPECT_EQ(panel->navItem().title(), "问题");
     EXPECT_EQ(server.asked.size(), 1u) << "no command address was loaded";
 
-    EXPECT_TRUE(panel->webView()->followLink("murrex://ui_recharge"));
-    EXPECT_TRUE(panel->webView()->followLink("murrex://other"));
+    // The app's own addresses open their screen and leave the page as it is:
+    // no fetch refused, no blank page 3 s later.
+    const std::string page = panel->webView()->currentRequest().url;
+    EXPECT_FALSE(panel->webView()->followLink("murrex://ui_recharge"));
+    EXPECT_FALSE(panel->webView()->followLink("murrex://other"));
     EXPECT_EQ(calls, std::vector<std::string> { "purchase" });
+    platform::RunLoop::main().drain();
+    time.advance(3.1);
+    EXPECT_EQ(panel->webView()->currentRequest().url, page);
+    EXPECT_FALSE(panel->refreshView());
+    EXPECT_TRUE(panel->webViewFinishLoad());
 
     // Sent to the background mid-turn: the wheel goes at once.
     time.advance(1.0);

@@ -5,6 +5,8 @@
 // client that starts through the web API and takes the call): matched over
 // IM, talking with tones compared at the far end, rated, and the partner
 // asked for as a friend.
+#include "Classes/games/adventure/AdventureCallStage.h"
+#include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/gold/GoldTrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartScreens.h"
@@ -62,6 +64,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0, false);
         trueHeartEnvironment() = {};
         CallScreenTest::TearDown();
+        callCompanionHooks() = {};
     }
     static TrueHeartPlayerInfo info(int pattern = 0, const char* city = "全国", const char* net = "wifi")
     {
@@ -140,6 +143,35 @@ TEST_F(TrueHeartCallTest, StartWaitsWithCostsOwnBadgeAndTheSecondTickSounds)
     EXPECT_TRUE(stage->heartBeat()->isBeating());
     EXPECT_TRUE(screen.view()->viewWithTag(kTrueHeartMuteModeTipTag)) << "the hands-free tip";
     EXPECT_EQ(screen.statusButton()->title(), "正在寻找有缘人，稍后进入语音\r\n(118秒)");
+}
+
+TEST_F(TrueHeartCallTest, NormalGameHeadAndAcceptButtonFollowThePeersSex)
+{
+    registerAdventureScreens();
+    struct Case {
+        int sex;
+        const char* head;
+        const char* accept;
+    } cases[] = {
+        { 1, "trueheart_boy.png", "trueHeart_adventureAccept_boy.png" },
+        { 0, "trueheart_girl.png", "trueHeart_adventureAccept_girl.png" },
+        { 2, "trueheart_girl.png", "trueHeart_adventureAccept_girl.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sex);
+        TrueHeartPlayerInfo i = info();
+        i.sex = c.sex;
+        TrueHeartCallStage* stage = startWaiting(i);
+        ASSERT_TRUE(stage);
+        AutoCallViewController& screen = stage->screen();
+        auto* adventure = dynamic_cast<AdventureCallStage*>(screen.adventure());
+        ASSERT_TRUE(adventure);
+        EXPECT_EQ(screen.contactImage()->backgroundImage().name(), c.head);
+        EXPECT_EQ(adventure->acceptAdventureButton()->backgroundImage().name(), c.accept);
+        EXPECT_EQ(adventure->acceptAdventureButton()->backgroundImage(platform::ui::ControlState::Highlighted).name(),
+            std::string(c.accept).insert(std::string(c.accept).size() - 4, "_HL"));
+        closeScreen();
+    }
 }
 
 TEST_F(TrueHeartCallTest, TimeOutOffersBySexPrivilegeAndChoices)

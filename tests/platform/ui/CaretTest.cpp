@@ -79,6 +79,18 @@ TEST_F(UiTest, TextViewTypesAtTheCaretAndReportsSelection)
     tv->setDelegate(nullptr);
 }
 
+TEST_F(UiTest, AnEmptiedTextViewIsNotLeftScrolledPastItsText)
+{
+    // One line high, as a chat's input is before it grows.
+    auto tv = make<TextView>(Rect(0, 0, 200, 36));
+    tv->setText("一\n二\n三\n");
+    tv->scrollRangeToVisible(tv->selectedRange());
+    ASSERT_GT(tv->contentOffset().y, 0);
+    tv->setText("");
+    EXPECT_EQ(tv->contentOffset().y, tv->maximumOffset().y);
+    EXPECT_GE(tv->caretRect().y(), tv->contentOffset().y); // the caret's top in view
+}
+
 TEST_F(UiTest, TapPlacesTheCaret)
 {
     auto window = make<Window>();

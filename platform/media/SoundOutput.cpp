@@ -61,6 +61,41 @@ std::vector<float> decodeFile(const std::filesystem::path& path)
     return out;
 }
 
+using Samples = std::shared_ptr<const std::vector<float>>;
+
+// The same few sounds (the message tone, the ring) play again and again:
+// keep the last decoded files, each known by its path, size and time.
+Samples decodedFile(const std::filesystem::path& path)
+{
+    constexpr size_t kKept = 8;
+    struct Entry {
+        std::string key;
+        Samples samples;
+    };
+    static std::mutex lock;
+    static std::deque<Entry> kept;
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    auto time = std::filesystem::last_write_time(path, error);
+    if (error)
+        return std::make_shared<const std::vector<float>>();
+    std::string key = path.string() + '\n' + std::to_string(size) + '\n' + std::to_string(time.time_since_epoch().count());
+    {
+        std::lock_guard guard(lock);
+        for (auto& entry : kept)
+            if (entry.key == key)
+                return entry.samples;
+    }
+    auto samples = std::make_shared<const std::vector<float>>(decodeFile(path));
+    if (samples->empty())
+        return samples;
+    std::lock_guard guard(lock);
+    kept.push_back({ std::move(key), samples });
+    if (kept.size() > kKept)
+        kept.pop_front();
+    return samples;
+}
+
 std::vector<float> monoToStereo(const std::vector<int16_t>& samples)
 {
     std::vector<float> out(samples.size() * 2);
@@ -73,7 +108,7 @@ std::vector<float> monoToStereo(const std::vector<int16_t>& samples)
 
 struct SoundOutput::Voice {
     Played played;
-    std::vector<float> samples; // stereo
+    std::shared_ptr<const std::vector<float>> samples; // stereo
     size_t position { 0 };      // frame within the current play
     int playsLeft { 1 };
     bool stopRequested { false };
@@ -106,8 +141,8 @@ SoundOutput::~SoundOutput()
 uint64_t SoundOutput::play(Sound sound)
 {
     auto voice = std::make_shared<Voice>();
-    voice->samples = sound.file.empty() ? monoToStereo(sound.samples) : decodeFile(sound.file);
-    if (voice->samples.empty()) {
+    voice->samples = sound.file.empty() ? std::make_shared<const std::vector<float>>(monoToStereo(sound.samples)) : decodedFile(sound.file);
+    if (voice->samples->empty()) {
         if (!sound.file.empty())
             logWarning("sounds", "cannot play " + sound.file.string());
         return 0;
@@ -115,7 +150,7 @@ uint64_t SoundOutput::play(Sound sound)
     voice->played.file = sound.file.string();
     voice->played.volume = std::clamp(sound.volume, 0.0f, 1.0f);
     voice->played.loops = std::max(sound.loops, 0);
-    voice->played.framesPerPlay = voice->samples.size() / 2;
+    voice->played.framesPerPlay = voice->samples->size() / 2;
     voice->playsLeft = voice->played.loops + 1;
     uint64_t id = 0;
     {
@@ -238,11 +273,11 @@ void SoundOutput::mixLoop()
                     break;
                 std::fill(mix.begin(), mix.end(), 0.0f);
                 for (auto& voice : m_voices) {
-                    size_t frames = voice->samples.size() / 2;
+                    size_t frames = voice->samples->size() / 2;
                     float loudest = 0;
                     for (size_t i = 0; i < kPeriodFrames && !voice->stopRequested && voice->playsLeft > 0; ++i) {
-                        float left = voice->samples[voice->position * 2] * voice->played.volume;
-                        float right = voice->samples[voice->position * 2 + 1] * voice->played.volume;
+                        float left = (*voice->samples)[voice->position * 2] * voice->played.volume;
+                        float right = (*voice->samples)[voice->position * 2 + 1] * voice->played.volume;
                         mix[i * 2] += left;
                         mix[i * 2 + 1] += right;
                         loudest = std::max({ loudest, std::abs(left), std::abs(right) });

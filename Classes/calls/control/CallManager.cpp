@@ -291,6 +291,9 @@ void CallManager::onProcessAck(const std::string& message)
 
 void CallManager::onCallAccepted(int port)
 {
+    // An acceptance that reaches us after the hang-up opens no media.
+    if (m_hungupScheduled)
+        return;
     auto chosen = relayAddress(static_cast<uint16_t>(port));
     bool v6 = chosen && im::Communication::isIPv6Address(*chosen);
     std::string v6Text = v6 ? numericText(*chosen) : std::string();

@@ -257,11 +257,18 @@ TEST_F(GoldTrueHeartTest, PicturesOfTheFirstTwoSecondsFlipAQuarterSecondApartLat
         EXPECT_EQ(head->_FamaleName()->alpha(), 1) << "the names fade in";
     time.advance(2.0);
     EXPECT_FALSE(room->collecting());
+    // The pictures arrive in whatever order their downloads end, and flip in
+    // that order: count the turning heads rather than name them.
+    auto turning = [&] {
+        return std::count_if(room->heads().begin(), room->heads().end(), [](auto& head) {
+            auto keys = Animator::animationKeys(*head->_FamaleHeadVW());
+            return std::find(keys.begin(), keys.end(), "transform") != keys.end();
+        });
+    };
     for (int flips = 1; flips <= 3; ++flips) {
         time.advance(0.25);
         EXPECT_EQ(room->flipped(), flips);
-        auto keys = Animator::animationKeys(*room->heads()[size_t(flips - 1)]->_FamaleHeadVW());
-        EXPECT_NE(std::find(keys.begin(), keys.end(), "transform"), keys.end()) << flips;
+        EXPECT_EQ(turning(), flips) << "each turn holds its end, after " << flips;
     }
     time.advance(0.25);
     EXPECT_EQ(room->flipped(), 3) << "the timer ends after the last entry";

@@ -101,3 +101,21 @@ TEST_F(SoundOutputTest, AtMostFourVoicesAndAShortRecord)
     output.waitUntilIdle();
     EXPECT_EQ(output.recent().size(), SoundOutput::kRecordLength);
 }
+
+TEST_F(SoundOutputTest, AFileChangedBetweenPlaysPlaysItsNewSound)
+{
+    // Decoded files are kept between plays; a rewritten file is read again.
+    auto tone = writeTone(dir / "again.wav", 0.1);
+    ASSERT_NE(output.play({ tone, {}, 1.0f, 0 }), 0u);
+    ASSERT_NE(output.play({ tone, {}, 1.0f, 0 }), 0u);
+    output.waitUntilIdle();
+    writeTone(tone, 0.2);
+    ASSERT_NE(output.play({ tone, {}, 1.0f, 0 }), 0u);
+    output.waitUntilIdle();
+    auto record = output.recent();
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[0].framesPerPlay, record[1].framesPerPlay);
+    EXPECT_NEAR(double(record[2].framesPerPlay), 9600, 20);
+    std::filesystem::remove(tone);
+    EXPECT_EQ(output.play({ tone, {}, 1.0f, 0 }), 0u) << "a file gone is not played from what was kept";
+}

@@ -270,16 +270,21 @@ TEST_F(VoipRelayTest, LinkWritesTheCallAndFollowsTheRelay)
     ASSERT_NE(link.soundChannel(), nullptr);
     EXPECT_EQ(link.soundChannel()->remoteAddress().port(), 9);
     // A second "Accepted" makes no second channel.
-    relay.send("Type: MakeCall\r\nResponse: accepted\r\nPort: 11\r\n\r\n");
+    relay.send("Type: MakeCall\r\nResponse: accepted\r\nPort: 11\r\n\r\nType: CallStatus\r\nStatus: Ringing\r\n\r\n");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 2; }, 5s)) << "the reply after it is read";
+    EXPECT_EQ(channelsMade, 1);
     link.SendDTMFSignal('5');
     ASSERT_TRUE(relay.waitFor("Type: DTMF\r\nChar: 5\r\n\r\n"));
-    EXPECT_EQ(channelsMade, 1);
 
     // Hang-up twice: "Hungup" written each time, one timer, one clear.
     link.Hungup();
     link.Hungup();
     ASSERT_TRUE(relay.waitFor("Type: Hungup\r\n\r\nType: Hungup\r\n\r\n"));
     EXPECT_EQ(count("nfVoipCleared:主叫挂断"), 0u);
+    // A late acceptance after the hang-up opens nothing new.
+    relay.send("Type: MakeCall\r\nResponse: Accepted\r\nPort: 13\r\n\r\nType: CallStatus\r\nStatus: Ringing\r\n\r\n");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 3; }, 5s));
+    EXPECT_EQ(channelsMade, 1);
     time.advance(1);
     EXPECT_EQ(count("nfVoipCleared:主叫挂断"), 1u);
     EXPECT_EQ(link.soundChannel(), nullptr);

@@ -1,4 +1,4 @@
-// The help panel's picture and text, built when it is first drawn.
+// The help panel's picture and text, built whole when the panel is made.
 #include "Classes/calls/dial/DialHelpView.h"
 
 #include "Classes/widgets/SystemVersion.h"

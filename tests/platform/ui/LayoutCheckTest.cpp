@@ -25,6 +25,7 @@ namespace {
 struct Fixture {
     Ref<Window> window = make<Window>(Rect(0, 0, 320, 568));
     Ref<View> screen = make<View>(Rect(0, 0, 320, 568));
+    Ref<Window> over; // a window above the application's (a sheet), when set
     std::optional<ScreenStackState> stack;
 
     Fixture() { window->addSubview(screen); }
@@ -38,6 +39,8 @@ struct Fixture {
     {
         LayoutCheckInput input;
         input.windows = { window.get() };
+        if (over)
+            input.windows.push_back(over.get());
         input.stack = stack;
         return checkLayout(input);
     }
@@ -218,6 +221,36 @@ const Case kCases[] = {
         [](Fixture& f) {
             auto cell = f.add(opaque(Rect(0, 100, 320, 44)));
             f.add(label(Rect(10, 10, 200, 20), "今天 12:00"), cell.get());
+        } },
+
+    { "a sheet's title floating over the page's text through the dimming", LayoutRule::OverlappingLabels,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            auto dim = f.add(make<View>(Rect(0, 0, 320, 568)));
+            dim->setBackgroundColor(Color::white(0, 0.4));
+            f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), dim.get());
+        } },
+    { "a sheet's title on its own panel over the dimmed page", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            auto dim = f.add(make<View>(Rect(0, 0, 320, 568)));
+            dim->setBackgroundColor(Color::white(0, 0.4));
+            auto panel = f.add(opaque(Rect(0, 90, 320, 60)), dim.get());
+            f.add(label(Rect(40, 14, 200, 20), "确定要拉黑吗"), panel.get());
+        } },
+    { "a page on a nearly solid ground stacked over another", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            auto page = f.add(make<View>(Rect(0, 0, 320, 568)));
+            page->setBackgroundColor(Color::white(0.95, 0.96));
+            f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), page.get());
+        } },
+    { "a text of a window above drawn bare over the page's", LayoutRule::OverlappingLabels,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            f.over = make<Window>(Rect(0, 0, 320, 568));
+            f.over->setBackgroundColor(Color::clear());
+            f.over->addSubview(label(Rect(40, 104, 200, 20), "确定要拉黑吗"));
         } },
 
     { "a button hanging off the right edge", LayoutRule::OutsideWindow,

@@ -70,6 +70,16 @@ Image picture(Size points, double scale = 2)
     }, scale);
 }
 
+// A page text, then a ground of the given colour over the whole window
+// (a dimming backdrop, a page stacked on another) to put a layer on.
+Ref<View> pageUnder(Fixture& f, Color ground)
+{
+    f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+    auto over = f.add(make<View>(Rect(0, 0, 320, 568)));
+    over->setBackgroundColor(ground);
+    return over;
+}
+
 struct Case {
     const char* name;
     const char* rule; // the rule it breaks, nullptr when it breaks none
@@ -224,27 +234,14 @@ const Case kCases[] = {
         } },
 
     { "a sheet's title floating over the page's text through the dimming", LayoutRule::OverlappingLabels,
-        [](Fixture& f) {
-            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
-            auto dim = f.add(make<View>(Rect(0, 0, 320, 568)));
-            dim->setBackgroundColor(Color::white(0, 0.4));
-            f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), dim.get());
-        } },
+        [](Fixture& f) { f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), pageUnder(f, Color::white(0, 0.4)).get()); } },
     { "a sheet's title on its own panel over the dimmed page", nullptr,
         [](Fixture& f) {
-            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
-            auto dim = f.add(make<View>(Rect(0, 0, 320, 568)));
-            dim->setBackgroundColor(Color::white(0, 0.4));
-            auto panel = f.add(opaque(Rect(0, 90, 320, 60)), dim.get());
+            auto panel = f.add(opaque(Rect(0, 90, 320, 60)), pageUnder(f, Color::white(0, 0.4)).get());
             f.add(label(Rect(40, 14, 200, 20), "确定要拉黑吗"), panel.get());
         } },
     { "a page on a nearly solid ground stacked over another", nullptr,
-        [](Fixture& f) {
-            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
-            auto page = f.add(make<View>(Rect(0, 0, 320, 568)));
-            page->setBackgroundColor(Color::white(0.95, 0.96));
-            f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), page.get());
-        } },
+        [](Fixture& f) { f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), pageUnder(f, Color::white(0.95, 0.96)).get()); } },
     { "a text of a window above drawn bare over the page's", LayoutRule::OverlappingLabels,
         [](Fixture& f) {
             f.add(label(Rect(10, 100, 200, 20), "张三的名字"));

@@ -32,7 +32,8 @@ void Keyboard::showPanel()
     if (!m_window) {
         m_window = make<Window>(frame());
         m_window->setWindowLevel(kKeyboardWindowLevel);
-        m_window->setUserInteractionEnabled(false);
+        // The panel takes the touches that land on it, as the phone's
+        // keyboard does, so none reach the rows and controls it covers.
         m_panel = make<KeyboardPanel>();
         m_panel->setAutoresizingMask(Autoresizing::FlexibleSize);
         m_window->addSubview(m_panel);

@@ -39,7 +39,6 @@ KeyboardPanel::KeyboardPanel()
 {
     setBackgroundColor(kPanel);
     setOpaque(true);
-    setUserInteractionEnabled(false);
 }
 
 void KeyboardPanel::setKind(KeyboardType type, ReturnKeyType returnKey)

@@ -2,8 +2,8 @@
 // keyboard stands while a text input has focus, so a screenshot with the
 // keyboard up looks as the phone does. Letters for ordinary text, a digit
 // grid for number and phone pads, the return key named for its input.
-// Typing still comes from the real keyboard or a driver script: the panel
-// takes no touches.
+// Typing still comes from the real keyboard or a driver script; a touch on
+// the panel ends there, as on the phone, and reaches nothing beneath it.
 #pragma once
 
 #include "platform/ui/Keyboard.h"

@@ -86,6 +86,7 @@ struct Note {
     Rect cover;      // what it hides of the views under it, on screen
     double alpha { 1 };
     int layer { 0 };  // views of one layer are looked at together
+    bool backdrop { false }; // dims what lies under it and starts a layer
     Point origin;     // where its window's coordinates start on screen
     int order { 0 };
 };
@@ -185,8 +186,10 @@ private:
         Color bg = v->backgroundColor();
         bool across = n.rect.minX() <= window.minX() + 1 && n.rect.maxX() >= window.maxX() - 1 && n.rect.height() >= window.height() * 0.4;
         double dim = bg.a * alpha;
-        if (dim >= 0.2 && dim < 0.99 && across && !m_notes.empty())
+        if (dim >= 0.2 && dim < 0.99 && across && !m_notes.empty()) {
             ++m_layer;
+            n.backdrop = true;
+        }
         n.layer = m_layer;
         n.order = int(m_notes.size());
         n.cover = coverOf(n, v, n.visible, alpha);
@@ -419,13 +422,17 @@ private:
         std::sort(labels.begin(), labels.end(), [&](auto& a, auto& b) { return m_index[a.first] < m_index[b.first]; });
         for (size_t i = 0; i < labels.size(); ++i)
             for (size_t j = i + 1; j < labels.size(); ++j) {
-                if (related(labels[i].first, labels[j].first) || m_notes[m_index[labels[i].first]].layer != m_notes[m_index[labels[j].first]].layer
-                    || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
+                if (related(labels[i].first, labels[j].first) || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
                     continue;
+                // A text of a layer above (a sheet's title) shows over the
+                // page's text through the dimming unless it stands on a
+                // background of its own.
+                bool across = m_notes[m_index[labels[i].first]].layer != m_notes[m_index[labels[j].first]].layer;
                 bool hit = false;
                 for (auto& a : labels[i].second)
                     for (auto& b : labels[j].second)
-                        if (Rect both = a.intersection(b); meaningful(both) && !onOwnPanel(labels[j].first, labels[i].first, both))
+                        if (Rect both = a.intersection(b); meaningful(both)
+                            && !(across ? backedBetween(labels[i].first, labels[j].first, both) : onOwnPanel(labels[j].first, labels[i].first, both)))
                             hit = true;
                 if (hit)
                     add(LayoutRule::OverlappingLabels, labels[j].first,
@@ -443,6 +450,32 @@ private:
             // A progress box draws its dark panel itself.
             bool panel = p->backgroundColor().a >= 0.5 || dynamic_cast<ProgressHUD*>(p);
             if (it != m_index.end() && panel && covers(m_notes[it->second].visible, where))
+                return true;
+        }
+        return false;
+    }
+
+    // What is drawn after the earlier text and before the later one, in a
+    // layer above the earlier's, hides the earlier text where they meet: an
+    // opaque view, grounds that together let less than a fifth of it show
+    // through (a nearly solid page over another), or a panel the later text
+    // stands on (a progress box, a half-dark toast) that is not the dimming
+    // backdrop itself.
+    bool backedBetween(View* earlier, View* later, const Rect& where)
+    {
+        const Note& e = m_notes[m_index[earlier]];
+        const Note& l = m_notes[m_index[later]];
+        double through = 1;
+        for (int k = e.order + 1; k < l.order; ++k) {
+            const Note& o = m_notes[size_t(k)];
+            if (isOpaque(o) && covers(o.cover, where))
+                return true;
+            if (covers(o.visible, where))
+                through *= 1 - std::clamp(o.view->backgroundColor().a * o.alpha, 0.0, 1.0);
+            if (through < 0.2)
+                return true;
+            bool panel = !o.backdrop && (o.view->backgroundColor().a * o.alpha >= 0.5 || dynamic_cast<ProgressHUD*>(o.view));
+            if (panel && later->isDescendantOf(o.view) && covers(o.visible, where))
                 return true;
         }
         return false;

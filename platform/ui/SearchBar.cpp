@@ -6,6 +6,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
+
 namespace murrex::platform::ui {
 
 class SearchBar::FieldDelegate final : public TextFieldDelegate {
@@ -100,7 +102,7 @@ void SearchBar::layoutSubviews()
     Rect b = bounds();
     if (m_background)
         m_background->setFrame(b);
-    double right = b.width() - 8;
+    double right = b.width() - std::max(8.0, m_trailingRoom);
     if (m_showsCancel) {
         Size s = m_cancel->sizeThatFits({});
         double w = std::max(s.width + 8, 44.0);
@@ -108,6 +110,14 @@ void SearchBar::layoutSubviews()
         right = b.width() - w - 8;
     }
     m_field->setFrame(Rect(8, (b.height() - 28) / 2, std::max(0.0, right - 8), 28));
+}
+
+void SearchBar::setTrailingRoom(double points)
+{
+    if (points == m_trailingRoom)
+        return;
+    m_trailingRoom = points;
+    setNeedsLayout();
 }
 
 void SearchBar::draw(GraphicsContext& g)

@@ -38,6 +38,9 @@ public:
 
     TextField* textField() const { return m_field.get(); }
     Button* cancelButton() const { return m_cancel.get(); }
+    // Room kept clear at the right end of the field: the section index of
+    // the list the bar heads stands there.
+    void setTrailingRoom(double points);
 
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -51,6 +54,7 @@ private:
     Ref<Button> m_cancel;
     Ref<ImageView> m_background;
     bool m_showsCancel { false };
+    double m_trailingRoom { 0 };
     Color m_barTint { Color::rgb(201, 201, 206) };
     SearchBarDelegate* m_delegate { nullptr };
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TableViewCell.h"
 
 #include "platform/foundation/Log.h"
@@ -258,6 +259,10 @@ void TableView::rebuildGeometry()
         iv->setHidden(m_indexTitles.empty());
         iv->setNeedsDisplay();
     }
+    // A search bar heading the list keeps its field clear of the index, as
+    // the phone narrows it.
+    if (auto* bar = dynamic_cast<SearchBar*>(m_tableHeaderView.get()))
+        bar->setTrailingRoom(m_indexTitles.empty() ? 0 : kIndexWidth + 4);
 }
 
 Ref<View> TableView::makeHeaderView(int section, bool footer)

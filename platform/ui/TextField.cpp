@@ -270,7 +270,11 @@ void TextField::draw(GraphicsContext& g)
         style.color = m_placeholderColor;
     std::string shown = empty ? m_placeholder : shownText();
     Size s = text::measure(shown, style.font);
-    Rect line(r.x(), b.midY() - s.height / 2, r.width(), s.height);
+    if (shown.empty())
+        s.height = style.font.lineHeight(); // the caret's line
+    // Centred in the text's own rect, which a subclass may put on a line of
+    // its own (a token field's second row).
+    Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
     g.save();
     g.clip(r);
     g.drawText(shown, line, style);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murrex::platform::ui {
@@ -99,6 +100,12 @@ Size TextView::sizeThatFits(Size size) const
 void TextView::updateContentSize()
 {
     setContentSize({ bounds().width(), contentHeight() });
+    // A text that got shorter (emptied after sending) is not left scrolled
+    // past its end, with the caret above the view's top.
+    Point offset = contentOffset();
+    Point most = maximumOffset();
+    if (offset.y > most.y || offset.x > most.x)
+        setContentOffset({ std::min(offset.x, most.x), std::min(offset.y, most.y) });
     setNeedsDisplay();
 }
 

@@ -1,4 +1,4 @@
-// The help panel's picture and text, built when it is first drawn.
+// The help panel's picture and text, built whole when the panel is made.
 #include "Classes/calls/dial/DialHelpView.h"
 
 #include "Classes/widgets/SystemVersion.h"
@@ -19,28 +19,23 @@ DialHelpView::DialHelpView(Rect frame)
 {
     setTag(kTag);
     setBackgroundColor(Color::clear());
-}
-
-void DialHelpView::draw(GraphicsContext& context)
-{
-    if (!m_built) {
-        m_built = true;
-        const bool modern = isIOS7OrLater();
-        auto picture = make<ImageView>(Rect(0, 0, bounds().size.width, bounds().size.height));
-        picture->setBackgroundColor(Color::clear());
-        picture->setImage(Image::named(modern ? "dial_help_1.png" : "dial_help.png"));
-        addSubview(picture);
-        sendSubviewToBack(picture.get());
-        auto label = make<Label>(Rect(20, 2, 280, bounds().size.height - 20));
-        label->setNumberOfLines(0);
-        label->setLineBreakMode(LineBreakMode::WordWrap);
-        label->setFont(Font::systemFont(14));
-        label->setBackgroundColor(Color::clear());
-        label->setTextColor(modern ? Color(0.0706, 0.4745, 0.9647, 1) : Color::whiteColor());
-        label->setText(kText);
-        addSubview(label);
-    }
-    View::draw(context);
+    // Built whole at once: the panel is shown the moment its sheet is, and
+    // what a view adds to itself while it is being drawn shows only on the
+    // next redraw.
+    const bool modern = isIOS7OrLater();
+    auto picture = make<ImageView>(Rect(0, 0, frame.width(), frame.height()));
+    picture->setBackgroundColor(Color::clear());
+    picture->setImage(Image::named(modern ? "dial_help_1.png" : "dial_help.png"));
+    picture->setAutoresizingMask(Autoresizing::FlexibleSize);
+    addSubview(picture);
+    auto label = make<Label>(Rect(20, 2, frame.width() - 40, frame.height() - 20));
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setFont(Font::systemFont(14));
+    label->setBackgroundColor(Color::clear());
+    label->setTextColor(modern ? Color(0.0706, 0.4745, 0.9647, 1) : Color::whiteColor());
+    label->setText(kText);
+    addSubview(label);
 }
 
 }

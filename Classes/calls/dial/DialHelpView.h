@@ -13,10 +13,6 @@ public:
 
     explicit DialHelpView(platform::ui::Rect frame = { 0, -100, 320, 144 });
     const char* className() const override { return "DialHelpView"; }
-    void draw(platform::ui::GraphicsContext& context) override;
-
-private:
-    bool m_built { false };
 };
 
 }

@@ -17,6 +17,7 @@
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
 #include <cstdlib>
@@ -243,7 +244,10 @@ void RootCalls::willPresentActionSheet(ActionSheet& sheet)
         defaults.synchronize();
     }
     auto help = make<platform::ui::Button>(platform::ui::ButtonType::Custom);
-    help->setFrame(Rect(283, 9, 26, 26));
+    // At the title's right end, inside the sheet (8 points in from each of
+    // the screen's edges).
+    double sheetWidth = platform::ui::Screen::main().bounds().width() - 16;
+    help->setFrame(Rect(sheetWidth - 37, 9, 26, 26));
     help->setImage(platform::ui::Image::named("dial_help_n_1.png"), platform::ui::ControlState::Normal);
     help->setImage(platform::ui::Image::named("dial_help_h_1.png"), platform::ui::ControlState::Highlighted);
     help->setTag(kHelpButtonTag);

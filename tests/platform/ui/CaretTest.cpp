@@ -4,6 +4,8 @@
 #include "UiFixture.h"
 
 #include "platform/ui/EventDispatcher.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -77,6 +79,49 @@ TEST_F(UiTest, TextViewTypesAtTheCaretAndReportsSelection)
     EXPECT_GT(counter.selections, 0);
     EXPECT_EQ(counter.changes, 6);
     tv->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, AnEmptiedTextViewIsNotLeftScrolledPastItsText)
+{
+    // One line high, as a chat's input is before it grows.
+    auto tv = make<TextView>(Rect(0, 0, 200, 36));
+    tv->setText("一\n二\n三\n");
+    tv->scrollRangeToVisible(tv->selectedRange());
+    ASSERT_GT(tv->contentOffset().y, 0);
+    tv->setText("");
+    EXPECT_EQ(tv->contentOffset().y, tv->maximumOffset().y);
+    EXPECT_GE(tv->caretRect().y(), tv->contentOffset().y); // the caret's top in view
+}
+
+namespace {
+
+// A field whose text stands on a second row, as a token field's does once
+// its tokens fill the first.
+class SecondRowField final : public TextField {
+public:
+    using TextField::TextField;
+    Rect textRect() const override { return Rect(10, 32, bounds().width() - 20, 32); }
+};
+
+}
+
+TEST_F(UiTest, AnEmptyFieldDrawsItsWholeCaretOnItsTextsRow)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto field = make<SecondRowField>(Rect(0, 0, 200, 64));
+    field->setTintColor(Color::rgb(255, 0, 0));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Image shot = Renderer::renderView(*field, 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 64; ++y)
+        if (shot.pixel(12, y) == 0xFFFF0000u) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    ASSERT_GE(top, 32); // on the second row, not cut by its top
+    EXPECT_GE(bottom - top + 1, int(field->font().lineHeight()) - 2);
 }
 
 TEST_F(UiTest, TapPlacesTheCaret)

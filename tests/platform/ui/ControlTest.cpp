@@ -355,7 +355,19 @@ TEST_F(Controls, TheKeyboardIsDrawnWhereItStandsWhileAnInputHasFocus)
     EXPECT_STREQ(KeyboardPanel::returnTitle(ReturnKeyType::Send), "发送");
     // The application keeps the key window and its touches.
     EXPECT_EQ(Screen::main().keyWindow(), window.get());
-    EXPECT_FALSE(Keyboard::shared().panelWindow()->isUserInteractionEnabled());
+
+    // A tap on the keys ends on the panel: the button it covers stays untouched
+    // and the input keeps its focus.
+    int presses = 0;
+    auto hidden = make<Button>(Rect(0, Keyboard::shared().frame().y() + 20, Screen::main().bounds().width(), 40));
+    hidden->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++presses; });
+    window->addSubview(hidden);
+    Point onKeys = hidden->convertRect(hidden->bounds(), nullptr).center();
+    EXPECT_EQ(EventDispatcher::shared().hitTest(onKeys), panel());
+    tap(onKeys);
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(name->isFirstResponder());
+    EXPECT_EQ(Screen::main().keyWindow(), window.get());
 
     // Focus moving on keeps the panel up, with the next input's keys.
     tap({ 50, 65 });

@@ -25,6 +25,7 @@ namespace {
 struct Fixture {
     Ref<Window> window = make<Window>(Rect(0, 0, 320, 568));
     Ref<View> screen = make<View>(Rect(0, 0, 320, 568));
+    Ref<Window> over; // a window above the application's (a sheet), when set
     std::optional<ScreenStackState> stack;
 
     Fixture() { window->addSubview(screen); }
@@ -38,6 +39,8 @@ struct Fixture {
     {
         LayoutCheckInput input;
         input.windows = { window.get() };
+        if (over)
+            input.windows.push_back(over.get());
         input.stack = stack;
         return checkLayout(input);
     }
@@ -65,6 +68,16 @@ Image picture(Size points, double scale = 2)
         g.fillRect(Rect(0, 0, points.width, points.height), Color::red());
         g.fillEllipse(Rect(points.width / 4, points.height / 4, points.width / 2, points.height / 2), Color::whiteColor());
     }, scale);
+}
+
+// A page text, then a ground of the given colour over the whole window
+// (a dimming backdrop, a page stacked on another) to put a layer on.
+Ref<View> pageUnder(Fixture& f, Color ground)
+{
+    f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+    auto over = f.add(make<View>(Rect(0, 0, 320, 568)));
+    over->setBackgroundColor(ground);
+    return over;
 }
 
 struct Case {
@@ -218,6 +231,23 @@ const Case kCases[] = {
         [](Fixture& f) {
             auto cell = f.add(opaque(Rect(0, 100, 320, 44)));
             f.add(label(Rect(10, 10, 200, 20), "今天 12:00"), cell.get());
+        } },
+
+    { "a sheet's title floating over the page's text through the dimming", LayoutRule::OverlappingLabels,
+        [](Fixture& f) { f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), pageUnder(f, Color::white(0, 0.4)).get()); } },
+    { "a sheet's title on its own panel over the dimmed page", nullptr,
+        [](Fixture& f) {
+            auto panel = f.add(opaque(Rect(0, 90, 320, 60)), pageUnder(f, Color::white(0, 0.4)).get());
+            f.add(label(Rect(40, 14, 200, 20), "确定要拉黑吗"), panel.get());
+        } },
+    { "a page on a nearly solid ground stacked over another", nullptr,
+        [](Fixture& f) { f.add(label(Rect(40, 104, 200, 20), "确定要拉黑吗"), pageUnder(f, Color::white(0.95, 0.96)).get()); } },
+    { "a text of a window above drawn bare over the page's", LayoutRule::OverlappingLabels,
+        [](Fixture& f) {
+            f.add(label(Rect(10, 100, 200, 20), "张三的名字"));
+            f.over = make<Window>(Rect(0, 0, 320, 568));
+            f.over->setBackgroundColor(Color::clear());
+            f.over->addSubview(label(Rect(40, 104, 200, 20), "确定要拉黑吗"));
         } },
 
     { "a button hanging off the right edge", LayoutRule::OutsideWindow,

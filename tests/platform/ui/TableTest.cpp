@@ -6,8 +6,10 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 using namespace murrex::platform::ui;
@@ -129,6 +131,22 @@ TEST_F(Tables, TapSelectsScrollToRowAndSectionIndex)
     EXPECT_EQ(table->contentOffset().y, table->maximumOffset().y); // section 1 is near the end
     table->tapSectionIndex(0);
     EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+TEST_F(Tables, ASearchBarHeadingTheListKeepsItsFieldClearOfTheIndex)
+{
+    auto bar = make<SearchBar>(Rect(0, 0, 320, 44));
+    table->setTableHeaderView(bar);
+    table->reloadData();
+    window->layoutIfNeeded();
+    double field = bar->textField()->frame().maxX();
+    EXPECT_LE(field, 320 - 16); // the index's column is 16 points wide
+
+    // Without an index the field reaches the bar's margin again.
+    table->setDataSource(nullptr);
+    table->reloadData();
+    window->layoutIfNeeded();
+    EXPECT_GT(bar->textField()->frame().maxX(), field);
 }
 
 TEST_F(Tables, ATapSurvivesAReloadBetweenTouchDownAndTouchUp)

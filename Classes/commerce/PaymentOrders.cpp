@@ -175,9 +175,8 @@ std::string weChatSignText(const std::map<std::string, std::string>& pairs)
 
 std::string genSign(const std::map<std::string, std::string>& pairs)
 {
-    std::string sign = sha1HexString(weChatSignText(pairs).c_str());
-    platform::logDebug("commerce", "--- Gen sign: " + sign);
-    return sign;
+    // The signature authorises the payment: it is never logged.
+    return sha1HexString(weChatSignText(pairs).c_str());
 }
 
 std::map<std::string, std::string> orderFields(const std::string& order)

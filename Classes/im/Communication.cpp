@@ -303,11 +303,20 @@ void Communication::Close()
     closeConnection();
 }
 
-void Communication::closeConnection()
+void Communication::CloseAfterWriting()
+{
+    m_delegate.cancelLocalNotifications();
+    closeConnection(true);
+}
+
+void Communication::closeConnection(bool afterWriting)
 {
     if (auto link = std::move(m_link)) {
         ++m_generation;
-        link->disconnect();
+        if (afterWriting)
+            link->disconnectAfterWriting();
+        else
+            link->disconnect();
         // The link may be inside one of its own callbacks: let it unwind first.
         platform::runOnMain([link] { });
     }

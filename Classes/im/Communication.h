@@ -60,6 +60,8 @@ public:
     // Result is always false, as callers learn the outcome from events.
     bool Start(int32_t mode, const std::string& host, int32_t port);
     void Close();
+    // As Close, but what was written still goes out first.
+    void CloseAfterWriting();
     bool IsClosed() const { return m_stop && m_socket == -1; }
     int32_t getCommType() const { return 0; }
 
@@ -98,7 +100,7 @@ public:
 private:
     struct UdpSession;
 
-    void closeConnection();
+    void closeConnection(bool afterWriting = false);
     void startTcp(const std::string& host, int32_t port);
     void startUdp(const std::string& host, int32_t port);
     void onConnected(int nativeSocket);

@@ -110,6 +110,12 @@ void IMProtocol::Stop()
     m_pinger.stop();
 }
 
+void IMProtocol::StopAfterWriting()
+{
+    m_comm.CloseAfterWriting();
+    m_pinger.stop();
+}
+
 // Dispatch ---------------------------------------------------------------
 
 void IMProtocol::ProcessData(const std::string& text)

@@ -159,6 +159,8 @@ public:
     bool start(int32_t commType) { return m_lists.start(commType); }
     bool ReStart() { return m_lists.ReStart(); }
     void Stop();
+    // As Stop, but what was written (a LogOut) still goes out first.
+    void StopAfterWriting();
     std::shared_ptr<ServerInfo> ChooseFirstImServer() { return m_lists.ChooseFirstImServer(); }
     bool ChooseNextImServer() { return m_lists.ChooseNextImServer(); }
     void ChooseResetImServer() { m_lists.ChooseResetImServer(); }

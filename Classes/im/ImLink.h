@@ -33,6 +33,9 @@ public:
     virtual bool write(std::string bytes) = 0;
     // Closes without firing events.
     virtual void disconnect() = 0;
+    // Sends what was handed over, then closes; fires no events either. The
+    // bytes still go out after the link itself is gone.
+    virtual void disconnectAfterWriting() { disconnect(); }
 };
 
 using ImLinkFactory = std::function<std::shared_ptr<ImLink>(ImLink::Events events)>;

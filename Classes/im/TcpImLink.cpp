@@ -1,8 +1,62 @@
 #include "Classes/im/TcpImLink.h"
 
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/net/TcpSocket.h"
 
+#include <chrono>
+#include <list>
+#include <utility>
+
 namespace murrex::im {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a closing connection may take to hand its last bytes to a peer
+// that does not read them.
+constexpr platform::Duration kDrainLimit = 10s;
+
+// Connections handed over to finish their writes. Main thread only.
+struct Draining {
+    std::unique_ptr<platform::TcpSocket> socket;
+    platform::ScopedTimer limit;
+};
+
+std::list<Draining>& draining()
+{
+    static std::list<Draining> sockets;
+    return sockets;
+}
+
+void keepUntilWritten(std::unique_ptr<platform::TcpSocket> socket)
+{
+    auto& list = draining();
+    auto it = list.insert(list.end(), Draining { std::move(socket), {} });
+    platform::TcpSocket* raw = it->socket.get();
+    // The socket may be inside its callback when it reports: it goes on the
+    // next turn of the loop.
+    auto drop = [raw] {
+        platform::runOnMain([raw] {
+            std::erase_if(draining(), [raw](const Draining& d) { return d.socket.get() == raw; });
+        });
+    };
+    raw->onConnected = nullptr;
+    raw->onData = nullptr;
+    raw->onWritten = nullptr;
+    raw->onClosed = [drop](platform::SocketError) { drop(); };
+    it->limit = platform::RunLoop::main().runAfter(kDrainLimit, [raw, drop] {
+        raw->onClosed = nullptr;
+        raw->close();
+        drop();
+    });
+    raw->closeAfterWriting();
+    // A socket with nothing to send (never connected, already closed) is done.
+    if (raw->state() == platform::TcpSocket::State::Closed || raw->state() == platform::TcpSocket::State::Idle)
+        drop();
+}
+
+}
 
 TcpImLink::TcpImLink(Events events)
     : m_events(std::move(events))
@@ -48,6 +102,14 @@ bool TcpImLink::write(std::string bytes)
 }
 
 void TcpImLink::disconnect() { m_socket->close(); }
+
+void TcpImLink::disconnectAfterWriting()
+{
+    if (!m_socket)
+        return;
+    auto socket = std::exchange(m_socket, std::make_unique<platform::TcpSocket>());
+    keepUntilWritten(std::move(socket));
+}
 
 ImLinkFactory TcpImLink::factory()
 {

@@ -19,6 +19,7 @@ public:
     bool connect(const std::string& host, uint16_t port, platform::Duration timeout) override;
     bool write(std::string bytes) override;
     void disconnect() override;
+    void disconnectAfterWriting() override;
 
     static ImLinkFactory factory();
 

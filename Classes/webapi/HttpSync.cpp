@@ -30,11 +30,12 @@ std::optional<std::string> utf8Body(const platform::HttpReply& reply)
     return reply.body;
 }
 
-void getReply(const std::string& url, return_val& record, bool withName)
+void getReply(const std::string& url, return_val& record, bool withName, Redirects redirects = Redirects::Any)
 {
     record = return_val {};
     platform::HttpRequest request;
     request.url = url;
+    request.redirectsToHttpsOnly = redirects == Redirects::HttpsOnly;
     platform::HttpReply reply = perform(std::move(request), 20);
     // The status is not examined: an error page's tags are read as well.
     std::string body = reply.transportOk() ? reply.body : std::string();
@@ -57,8 +58,14 @@ void setHttpReplyPause(std::chrono::milliseconds pause)
 
 std::optional<std::string> httpGetSync(const std::string& url)
 {
+    return httpGetSync(url, Redirects::Any);
+}
+
+std::optional<std::string> httpGetSync(const std::string& url, Redirects redirects)
+{
     platform::HttpRequest request;
     request.url = url;
+    request.redirectsToHttpsOnly = redirects == Redirects::HttpsOnly;
     return utf8Body(perform(std::move(request), 20));
 }
 
@@ -94,6 +101,11 @@ std::optional<std::string> httpPostFormSync20(const std::string& url, const std:
 void httpGetReply(const std::string& url, return_val& record)
 {
     getReply(url, record, false);
+}
+
+void httpGetReply(const std::string& url, return_val& record, Redirects redirects)
+{
+    getReply(url, record, false, redirects);
 }
 
 void httpGetReplyWithName(const std::string& url, return_val& record)

@@ -16,6 +16,11 @@ namespace murrex {
 // status, a failed connection or a time-out (20 s).
 std::optional<std::string> httpGetSync(const std::string& url);
 
+// Whom a request may be redirected to: a payment, a card or a receipt goes
+// on only to an https address.
+enum class Redirects { Any, HttpsOnly };
+std::optional<std::string> httpGetSync(const std::string& url, Redirects redirects);
+
 struct ConditionalReply {
     std::string lastModified; // empty on 304
     std::string body;         // empty on 304: the caller's copy is current
@@ -42,6 +47,7 @@ std::optional<std::string> httpPostPictureSync(const std::string& url, const std
 // for an empty or failed reply); then pause (one second) so a caller that
 // loops cannot hammer the service. The WithName form also reads "<name>".
 void httpGetReply(const std::string& url, return_val& record);
+void httpGetReply(const std::string& url, return_val& record, Redirects redirects);
 void httpGetReplyWithName(const std::string& url, return_val& record);
 
 // The pause after httpGetReply (tests shorten it).

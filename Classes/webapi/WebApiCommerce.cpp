@@ -25,8 +25,8 @@ RequestUrl signedUrl(HostKind host, const char* path, SignFamily family)
     return url;
 }
 
-// A payment, a receipt or a card goes only to an https payment host;
-// otherwise nothing is sent.
+// A payment, a receipt or a card goes only to an https payment host, and
+// is never redirected to a plain address; otherwise nothing is sent.
 std::optional<RequestUrl> paymentUrl(const char* path, SignFamily family)
 {
     if (!hostBaseAddress(HostKind::Pay).starts_with("https://"))
@@ -40,7 +40,7 @@ std::optional<std::string> productOrder(const char* path, SignFamily family, con
     if (productId.empty() || !url)
         return std::nullopt;
     url->param("proid", productId);
-    return httpGetSync(*url);
+    return httpGetSync(*url, Redirects::HttpsOnly);
 }
 
 RequestUrl trueHeartStart(const char* path, SignFamily family, const RequestFields& fields)
@@ -214,7 +214,7 @@ void payWithPhoneCard(const std::string& productId, const std::string& cardNumbe
         return;
     url->param("proid", productId).param("cardNo", cardNumber).param("cardPwd", cardPassword)
         .param("payType", phoneCardPayType(cardType)).param("cmd", command);
-    httpGetReply(*url, reply);
+    httpGetReply(*url, reply, Redirects::HttpsOnly);
 }
 
 std::string buildCouponPageUrl()
@@ -252,7 +252,7 @@ void payWithPoints(const std::string& productId, return_val& reply)
     if (productId.empty() || !url)
         return;
     url->param("proid", productId);
-    httpGetReply(*url, reply);
+    httpGetReply(*url, reply, Redirects::HttpsOnly);
 }
 
 void verifyAppStoreReceipt(const std::string& receipt, return_val& reply, const std::string& orderId)
@@ -261,7 +261,7 @@ void verifyAppStoreReceipt(const std::string& receipt, return_val& reply, const 
     if (receipt.empty() || orderId.empty() || !url)
         return;
     url->param("receiptdata", receipt).param("orderid", orderId);
-    httpGetReply(*url, reply);
+    httpGetReply(*url, reply, Redirects::HttpsOnly);
 }
 
 std::optional<ConditionalReply> fetchBannerAds(int position, const std::string& lastModified)

@@ -73,6 +73,9 @@ struct HttpRequest {
     // Off: a redirection comes back as it is (its status and Location),
     // for a caller that decides itself whether to go there.
     bool followRedirects { true };
+    // On: a redirection is followed only to an https address; one to plain
+    // http fails the request (what it carries is never sent on in the clear).
+    bool redirectsToHttpsOnly { false };
 };
 
 }

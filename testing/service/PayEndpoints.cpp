@@ -378,12 +378,12 @@ const PayEndpoints::Product* PayEndpoints::payable(const Params& p, char mode)
     return product;
 }
 
-void PayEndpoints::credit(const std::string& order, const std::string& account, const Product& product)
+void PayEndpoints::credit(const std::string& order, const std::string& account, const Product& product, const std::string& shown)
 {
     m_credited.insert(order);
     m_creditLog.emplace_back(order, account);
     m_balances.setBalance(account, m_balances.balance(account) + product.zorbit);
-    platform::logInfo("service", "order " + order + " credited " + std::to_string(product.zorbit) + " Zorbit to " + account);
+    platform::logInfo("service", "order " + (shown.empty() ? order : shown) + " credited " + std::to_string(product.zorbit) + " Zorbit to " + account);
 }
 
 std::vector<std::string> PayEndpoints::privileges(const std::string& account) const
@@ -503,7 +503,10 @@ HttpResponse PayEndpoints::phoneCardPay(const Params& p)
     if (card->value < number(product->price))
         return resultReply(3, "卡面额不足");
     m_usedCards.insert(card->serial);
-    credit(std::string("card-") + card->serial, *account, *product);
+    // The log names the card by its last four digits only.
+    std::string serialText = card->serial;
+    std::string masked = std::string(serialText.size() - 4, '*') + serialText.substr(serialText.size() - 4);
+    credit("card-" + serialText, *account, *product, "card-" + masked);
     return resultReply(0, "充值成功，" + product->title + "已到账");
 }
 

@@ -121,7 +121,8 @@ private:
     HttpResponse weChatPay(const Params& p);
     // A product of the list that may be paid by the pay-mode code.
     const Product* payable(const Params& p, char mode);
-    void credit(const std::string& order, const std::string& account, const Product& product);
+    // `shown` names the order in the log when its id holds a secret.
+    void credit(const std::string& order, const std::string& account, const Product& product, const std::string& shown = {});
     std::string makeReceipt(const std::string& transaction, const Product& product, int quantity, const std::string& buyer);
     const Product* byAppId(const std::string& appid) const;
     const Product* byProId(const std::string& proid) const;

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -98,8 +99,9 @@ protected:
 
 
 // Starts the application as a child with the demo account's password; its
-// output goes to `out`. -1 when it could not be started.
-pid_t spawnApp(std::vector<std::string> words, const std::filesystem::path& out)
+// output goes to `out`, logged down to `logLevel` (MURREX_LOG) when one is
+// given. -1 when it could not be started.
+pid_t spawnApp(std::vector<std::string> words, const std::filesystem::path& out, const char* logLevel = nullptr)
 {
     words.insert(words.begin(), MURREX_BINARY);
     std::vector<char*> argv;
@@ -111,9 +113,17 @@ pid_t spawnApp(std::vector<std::string> words, const std::filesystem::path& out)
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
     setenv("MURREX_PASSWORD", kDemoPassword, 1);
+    const char* level = std::getenv("MURREX_LOG");
+    std::optional<std::string> levelBefore = level ? std::optional<std::string>(level) : std::nullopt;
+    if (logLevel)
+        setenv("MURREX_LOG", logLevel, 1);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, MURREX_BINARY, &files, nullptr, argv.data(), environ);
     unsetenv("MURREX_PASSWORD");
+    if (levelBefore)
+        setenv("MURREX_LOG", levelBefore->c_str(), 1);
+    else
+        unsetenv("MURREX_LOG");
     posix_spawn_file_actions_destroy(&files);
     return spawned == 0 ? pid : -1;
 }
@@ -290,7 +300,8 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
 // store purchase's receipt: before its credit, or after it with the answer
 // lost on the way. The receipt was kept before it went; the next run sends
 // it again when the recharge list appears, the service credits it exactly
-// once, and the client lets it go. Neither run writes it to its output.
+// once, and the client lets it go. Neither run writes it to its output, not
+// even at the debug level.
 struct KilledPurchase {
     const char* name;
     murrex::testing::PayEndpoints::ReceiptSilence silence;
@@ -312,7 +323,7 @@ TEST_P(PurchaseKilledTest, TheKeptReceiptIsCreditedOnceByTheNextRun)
     auto run = [&](const char* script, const char* out) {
         return spawnApp({ "--data", (dir / "data").string(), "--headless", "--service", (dir / "ports.json").string(), "--account", kDemoA,
                             "--script", (dir / script).string() },
-            dir / out);
+            dir / out, "debug");
     };
     auto keptReceipts = [&] {
         int n = 0;
@@ -347,8 +358,11 @@ TEST_P(PurchaseKilledTest, TheKeptReceiptIsCreditedOnceByTheNextRun)
     ASSERT_EQ(credits.size(), 1u);
     EXPECT_EQ(credits[0].second, kDemoA);
     EXPECT_EQ(service.smsBalance(kDemoA), before + 70);
-    for (const char* out : { "first.txt", "second.txt" })
-        EXPECT_EQ(readText(dir / out).find(credits[0].first), std::string::npos) << out << " names the receipt's transaction";
+    for (const char* out : { "first.txt", "second.txt" }) {
+        std::string output = readText(dir / out);
+        EXPECT_NE(output.find("[debug]"), std::string::npos) << out << " was not written at the debug level";
+        EXPECT_EQ(output.find(credits[0].first), std::string::npos) << out << " names the receipt's transaction";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheCredit, PurchaseKilledTest,

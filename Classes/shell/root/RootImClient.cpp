@@ -17,6 +17,7 @@ public:
     void ChooseReloadImServer() override { m_im.ChooseReloadImServer(); }
     bool start(int32_t commType) override { return m_im.start(commType); }
     void Stop() override { m_im.Stop(); }
+    void StopAfterWriting() override { m_im.StopAfterWriting(); }
     void SendLogOut() override { m_im.SendLogOut(); }
     void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background) override
     {

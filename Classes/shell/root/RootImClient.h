@@ -26,6 +26,8 @@ public:
     // commType 0: the chosen server; 1: the server the client was redirected to.
     virtual bool start(int32_t commType) = 0;
     virtual void Stop() = 0;
+    // Stops once what was written (a LogOut) has gone out.
+    virtual void StopAfterWriting() = 0;
     virtual void SendLogOut() = 0;
     virtual void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background) = 0;
     virtual void ReLogin() = 0;

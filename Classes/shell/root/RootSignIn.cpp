@@ -372,8 +372,10 @@ void RootSignIn::signOut()
     if (m_env.leaveCallGame)
         m_env.leaveCallGame();
     if (m_env.im) {
+        // The LogOut goes out before the connection closes, even when
+        // the socket is backed up.
         m_env.im->SendLogOut();
-        m_env.im->Stop();
+        m_env.im->StopAfterWriting();
     }
     {
         std::lock_guard lock(globalSettingsMutex());

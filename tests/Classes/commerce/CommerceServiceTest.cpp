@@ -8,12 +8,14 @@
 // balance query with the gift pages' wallet.
 #include "Classes/commerce/CommerceScreens.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/commerce/PaymentOrders.h"
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -35,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 
 namespace murrex {
 namespace {
@@ -308,6 +311,28 @@ TEST_F(CommerceServiceTest, ReceiptsAreCreditedOnlyToTheAccountTheyWereBoughtFor
     EXPECT_EQ(buy(bundle, screen, "com.murrex.zorbit.60"), "该凭证不属于此帐户");
     EXPECT_EQ(m_service.smsBalance(kAccount), before);
     EXPECT_EQ(ReceiptRetryFile::read().size(), 1u) << "kept: the right account may still send it";
+}
+
+// Even at the debug level, neither side logs what pays: a phone card paid
+// through the service is named by its last four digits only (never its
+// password), and a payment's signature is not logged at all.
+TEST_F(CommerceServiceTest, NoPaymentSecretReachesTheLogAtAnyLevel)
+{
+    const std::string serial = "12345678901234567";
+    const std::string password = "123456789012345678";
+    std::map<std::string, std::string> pairs { { "appid", "wxA" }, { "noncestr", "abc" }, { "prepayid", "wx1" } };
+    int64_t before = m_service.smsBalance(kAccount);
+    platform::setLogThreshold(platform::LogLevel::Debug);
+    ::testing::internal::CaptureStderr();
+    return_val reply;
+    payWithPhoneCard("1001", encryptWithAccountKey(serial), encryptWithAccountKey(password), "3", "pay", reply);
+    std::string sign = genSign(pairs);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    platform::setLogThreshold(platform::LogLevel::Warning);
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70) << reply.msg;
+    EXPECT_NE(log.find("card-*************4567 credited"), std::string::npos) << log;
+    for (const std::string& secret : { serial, password, sign })
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
 }
 
 TEST_F(CommerceServiceTest, UnknownProductsAndDeferredPurchases)

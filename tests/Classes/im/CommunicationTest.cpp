@@ -2,6 +2,10 @@
 #include "Classes/im/Communication.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
+#include "Classes/im/TcpImLink.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/TcpListener.h"
+#include "platform/net/TcpSocket.h"
 #include "tests/Classes/im/FakeLink.h"
 #include "tests/Classes/im/ImTestSupport.h"
 
@@ -439,4 +443,48 @@ TEST_F(CommunicationTest, FailedChatAnswerOverUdpKeepsTheSocketForWriting)
     EXPECT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 3\r\n\r\n");
     EXPECT_EQ(events.count("dkkx7"), 0u);
     comm.Close();
+}
+
+// A link closed after writing still hands a backed-up queue to the peer, its
+// last message (a LogOut) included, after the link itself is gone; a plain
+// disconnect drops the queue.
+TEST(TcpImLinkClose, AfterWritingTheLastMessageStillArrives)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        bool afterWriting;
+        bool lastArrives;
+    };
+    for (Case c : { Case { true, true }, Case { false, false } }) {
+        SCOPED_TRACE(c.afterWriting ? "after writing" : "at once");
+        platform::TcpListener listener;
+        std::unique_ptr<platform::TcpSocket> peer;
+        std::string atPeer;
+        bool peerSawEnd = false;
+        listener.onAccept = [&](std::unique_ptr<platform::TcpSocket> s) {
+            peer = std::move(s);
+            peer->onData = [&](std::span<const uint8_t> bytes) { atPeer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size()); };
+            peer->onClosed = [&](platform::SocketError) { peerSawEnd = true; };
+        };
+        ASSERT_TRUE(listener.listen(platform::NetAddress::ipv4Loopback()));
+        bool connected = false;
+        ImLink::Events events;
+        events.connected = [&](int) { connected = true; };
+        auto link = std::make_unique<TcpImLink>(events);
+        ASSERT_TRUE(link->connect("127.0.0.1", listener.localAddress()->port(), 5s));
+        auto& loop = platform::RunLoop::main();
+        ASSERT_TRUE(loop.runUntil([&] { return connected && peer; }, 5s));
+        // More than the socket buffers take at once: the queue backs up.
+        std::string bulk(8 * 1024 * 1024, 'x');
+        ASSERT_TRUE(link->write(bulk));
+        ASSERT_TRUE(link->write("LogOut"));
+        if (c.afterWriting)
+            link->disconnectAfterWriting();
+        else
+            link->disconnect();
+        link.reset();
+        ASSERT_TRUE(loop.runUntil([&] { return peerSawEnd; }, 10s));
+        EXPECT_EQ(atPeer.ends_with("LogOut"), c.lastArrives) << atPeer.size() << " bytes arrived";
+        loop.drain();
+    }
 }

@@ -73,6 +73,21 @@ TEST_F(HttpSyncTest, ReplyRecordReadsAnyStatusAndReportsFailure)
     EXPECT_EQ(record.special, "");
 }
 
+// The payment calls' form of GET is not carried to a plain address by a
+// redirection; the ordinary one is.
+TEST_F(HttpSyncTest, HttpsOnlyRequestsAreNotRedirectedToPlainHttp)
+{
+    LocalHttpServer landing([](const RecordedRequest&) { return LocalHttpServer::response(200, "<retVal>0</retVal><msg>landed</msg>"); });
+    std::string plain = landing.baseUrl() + "/landing";
+    LocalHttpServer server([plain](const RecordedRequest&) { return LocalHttpServer::response(302, "", { "Location: " + plain }); });
+    EXPECT_TRUE(httpGetSync(server.baseUrl() + "/pay").has_value());
+    EXPECT_FALSE(httpGetSync(server.baseUrl() + "/pay", Redirects::HttpsOnly).has_value());
+    return_val record;
+    httpGetReply(server.baseUrl() + "/pay", record, Redirects::HttpsOnly);
+    EXPECT_NE(record.msg, "landed");
+    EXPECT_EQ(landing.requests().size(), 1u) << "only the ordinary request landed";
+}
+
 TEST_F(HttpSyncTest, ConditionalGet)
 {
     LocalHttpServer server([](const RecordedRequest& request) {

@@ -218,16 +218,19 @@ TEST_F(WebApiEndpointsTest, RegistrationEnciphersTheDeviceByNumericVersion)
     EXPECT_EQ(message, "检验验证码失败,请重试");
 }
 
+// Card types map to the service's names; a card goes to no plain payment
+// host (this fixture's hosts are plain: nothing is sent); empty inputs send
+// nothing either.
 TEST_F(WebApiEndpointsTest, PaymentsMapCardTypesAndSkipEmptyInputs)
 {
     reply("/pay/yeepay_order.php", "<retVal>0</retVal>");
     const std::pair<std::string, std::string> types[] = { { "3", "SZX" }, { "4", "UNICOM" }, { "7", "7" } };
-    for (const auto& [type, sent] : types) {
-        return_val record;
-        payWithPhoneCard("p1", "card", "secret", type, "pay", record);
-        EXPECT_NE(lastQuery().find("&payType=" + sent + "&"), std::string::npos);
-    }
+    for (const auto& [type, sent] : types)
+        EXPECT_EQ(phoneCardPayType(type), sent);
     size_t before = m_server->requestCount();
+    return_val plain;
+    payWithPhoneCard("p1", "card", "secret", "3", "pay", plain);
+    EXPECT_EQ(plain.msg, "Not processed");
     return_val untouched;
     payWithPhoneCard("", "card", "secret", "3", "pay", untouched);
     EXPECT_EQ(untouched.msg, "Not processed");

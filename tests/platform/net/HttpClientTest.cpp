@@ -177,6 +177,32 @@ TEST(HttpClient, ARedirectionIsFollowedUnlessTheRequestKeepsIt)
     EXPECT_EQ(server.requests().size(), 3u) << "the kept redirection was not followed";
 }
 
+// A request kept to https (a payment) is not sent on to a plain address by
+// a redirection: the request fails and the plain address hears nothing.
+// Others follow it.
+TEST(HttpClient, ARequestKeptToHttpsIsNotRedirectedToPlainHttp)
+{
+    HttpTestServer landing([](const ServedRequest&) { return ServedResponse { 200, {}, "landed in the clear" }; });
+    std::string plain = landing.url("/landing");
+    ASSERT_TRUE(plain.starts_with("http://"));
+    HttpTestServer server([plain](const ServedRequest&) { return ServedResponse { 302, { { "Location", plain } }, "" }; });
+    struct Case {
+        bool httpsOnly;
+        bool lands;
+    };
+    for (Case c : { Case { false, true }, Case { true, false } }) {
+        SCOPED_TRACE(c.httpsOnly ? "https only" : "any");
+        size_t before = landing.requests().size();
+        HttpRequest request;
+        request.url = server.url("/pay");
+        request.redirectsToHttpsOnly = c.httpsOnly;
+        HttpReply reply = HttpClient().perform(request);
+        EXPECT_EQ(reply.ok(), c.lands) << reply.errorText;
+        EXPECT_EQ(reply.body == "landed in the clear", c.lands);
+        EXPECT_EQ(landing.requests().size() - before, c.lands ? 1u : 0u);
+    }
+}
+
 TEST(HttpClient, HeaderValuesCannotInjectLines)
 {
     HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });

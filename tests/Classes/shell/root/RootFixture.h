@@ -67,6 +67,7 @@ public:
     }
     void Stop() override { calls.push_back("Stop"); }
     void SendLogOut() override { calls.push_back("SendLogOut"); }
+    void StopAfterWriting() override { calls.push_back("StopAfterWriting"); }
     void Login(const std::string& account, const std::string&, const std::string& protocol, bool background) override
     {
         calls.push_back("Login " + account + " " + protocol + " bg=" + (background ? "1" : "0"));

@@ -279,7 +279,7 @@ TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
     signIn.signOut();
     advance(5);
     EXPECT_EQ(steps, (std::vector<std::string> { "leave game with password 123456", "login screen" }));
-    EXPECT_EQ(m_im.calls, (std::vector<std::string> { "SendLogOut", "Stop" }));
+    EXPECT_EQ(m_im.calls, (std::vector<std::string> { "SendLogOut", "StopAfterWriting" }));
     EXPECT_TRUE(messages.empty()) << "the update notice of the signed-out session stays away";
     EXPECT_EQ(fixedString(g_settings.account), "13800000001");
     EXPECT_EQ(fixedString(g_settings.password), "");

@@ -60,7 +60,7 @@ struct Scene {
     Ref<View> faded;
     Ref<ImageView> picture;
     Ref<TableView> table;
-    Ref<TextView> text;
+    Ref<TextView> notes;
     Rows rows;
 
     Scene()
@@ -110,12 +110,12 @@ struct Scene {
         table = make<TableView>(Rect(0, 180, 320, 300));
         table->setDataSource(&rows);
         window->addSubview(table);
-        text = make<TextView>(Rect(0, 484, 320, 84));
+        notes = make<TextView>(Rect(0, 484, 320, 84));
         std::string lines;
         for (int i = 0; i < 12; ++i)
             lines += "第 " + std::to_string(i) + " 行 line\n";
-        text->setText(lines);
-        window->addSubview(text);
+        notes->setText(lines);
+        window->addSubview(notes);
     }
 };
 
@@ -189,7 +189,7 @@ TEST_F(UiTest, RedrawingWhatChangedMatchesAFullRedraw)
         { "image", [](Scene& s) { s.picture->setImage(Image::filled({ 8, 8 }, Color::green())); }, true },
         { "tint", [](Scene& s) { s.window->setTintColor(Color::red()); }, false },
         { "table scrolled", [](Scene& s) { s.table->setContentOffset({ 0, 130 }); }, false },
-        { "text view scrolled", [](Scene& s) { s.text->setContentOffset({ 0, 60 }); }, true },
+        { "text view scrolled", [](Scene& s) { s.notes->setContentOffset({ 0, 60 }); }, true },
         { "shadow", [](Scene& s) { s.card->setShadow(Color::red(), { 6, 6 }, 2); }, true },
         { "table reloaded", [](Scene& s) { s.table->reloadData(); }, false },
         { "status bar style", [](Scene&) { StatusBar::shared().setStyle(StatusBarStyle::LightContent); }, false },

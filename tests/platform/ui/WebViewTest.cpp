@@ -271,6 +271,20 @@ TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)
     web->setDelegate(nullptr);
 }
 
+TEST_F(UiTest, WebPageJavaScriptAddressesSetFromThemselvesEnd)
+{
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->loadHTML("<body><script>var n = 0; function f() { n++; location.href = 'javascript:f()'; } f();</script>"
+                  "<script>document.title = 'went on';</script></body>",
+        "http://127.0.0.1/page.html");
+    EXPECT_EQ(web->title(), "went on");
+    int n = std::stoi(web->evaluateJavaScript("n"));
+    EXPECT_GT(n, 1); // a javascript: address set by a script still runs
+    EXPECT_LT(n, 20);
+    EXPECT_EQ(web->evaluateJavaScript("location.href = 'javascript:n = 0'; n"), std::to_string(n));
+    EXPECT_EQ(web->evaluateJavaScript("n"), "0");
+}
+
 TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
 {
     Navigations nav;

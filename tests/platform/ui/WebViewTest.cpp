@@ -325,6 +325,21 @@ TEST_F(UiTest, WebPageScriptErrorsAndEndlessLoopsAreCutOff)
     web->setDelegate(nullptr);
 }
 
+TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
+{
+    std::string body;
+    for (int i = 0; i < 2000; i++)
+        body += "<p class=c>paragraph " + std::to_string(i) + " of the page</p>";
+    auto web = pageView(body);
+    web->setScriptTimeBudget(std::chrono::milliseconds(20));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(web->evaluateJavaScript("for (;;) document.body.innerHTML; 1"), "");
+    EXPECT_EQ(web->evaluateJavaScript("for (;;) { try { document.body.innerHTML; } catch (e) {} } 1"), "");
+    // Each call copies the whole page: without a check inside them these run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
+}
+
 TEST_F(UiTest, WebPageScriptsReachThePageOnly)
 {
     Server server;

@@ -459,8 +459,31 @@ DomDocument::DomDocument() { parse({}); }
 
 DomDocument::~DomDocument() = default;
 
+namespace {
+
+size_t ownBytes(const DomNode& node)
+{
+    size_t bytes = node.text.size();
+    for (auto& [name, value] : node.attributes)
+        bytes += name.size() + value.size();
+    return bytes;
+}
+
+}
+
+bool DomDocument::roomFor(size_t adding, size_t dropping, std::string_view what)
+{
+    size_t after = (m_bytes > dropping ? m_bytes - dropping : 0) + adding;
+    if (after <= kMaxBytes)
+        return true;
+    logWarning(kDomLog, "a script's " + std::string(what) + " would take the page past " + std::to_string(kMaxBytes / (1024 * 1024))
+            + " MB of text and attributes: it is refused");
+    return false;
+}
+
 DomNode* DomDocument::adopt(std::unique_ptr<DomNode> node, DomNode* parent)
 {
+    m_bytes += ownBytes(*node);
     node->id = m_nextId++;
     node->parent = parent;
     DomNode* raw = node.get();
@@ -474,7 +497,8 @@ DomNode* DomDocument::adopt(std::unique_ptr<DomNode> node, DomNode* parent)
 
 void DomDocument::forget(DomNode& node)
 {
-    m_nodes.erase(node.id);
+    if (m_nodes.erase(node.id))
+        m_bytes -= std::min(m_bytes, ownBytes(node));
     for (auto& child : node.children)
         forget(*child);
 }
@@ -528,6 +552,7 @@ void DomDocument::parse(std::string_view html)
 {
     m_nodes.clear();
     m_detached.clear();
+    m_bytes = 0;
     m_html = nullptr;
     m_document = std::make_unique<DomNode>();
     m_document->tag = "#document";
@@ -667,7 +692,7 @@ std::string DomDocument::innerHTML(const DomNode& node) const
 
 void DomDocument::setInnerHTML(DomNode& node, std::string_view html)
 {
-    if (!node.isElement())
+    if (!node.isElement() || !roomFor(html.size(), textContent(node).size(), "innerHTML"))
         return;
     for (auto& child : node.children)
         forget(*child);
@@ -714,7 +739,10 @@ std::string DomDocument::innerText(const DomNode& node) const
 
 void DomDocument::setTextContent(DomNode& node, std::string_view text)
 {
+    if (!roomFor(text.size(), node.kind == DomNode::Kind::Element ? 0 : node.text.size(), "text"))
+        return;
     if (node.kind != DomNode::Kind::Element) {
+        m_bytes = m_bytes - std::min(m_bytes, node.text.size()) + text.size();
         node.text = text;
         ++m_version;
         return;
@@ -736,21 +764,31 @@ void DomDocument::setAttribute(DomNode& node, std::string_view name, std::string
     std::string key = lowerCase(name);
     if (!node.isElement() || key.empty() || key == kNodeAttribute)
         return;
+    auto same = std::find_if(node.attributes.begin(), node.attributes.end(), [&](auto& a) { return a.first == key; });
+    size_t old = same == node.attributes.end() ? 0 : key.size() + same->second.size();
+    if (!roomFor(key.size() + value.size(), old, "attribute"))
+        return;
+    bool counted = m_nodes.count(node.id) > 0;
+    if (counted)
+        m_bytes = m_bytes - std::min(m_bytes, old) + key.size() + value.size();
     ++m_version;
-    for (auto& [k, v] : node.attributes) {
-        if (k == key) {
-            v = value;
-            return;
-        }
-    }
-    node.attributes.emplace_back(std::move(key), std::string(value));
+    if (same != node.attributes.end())
+        same->second = value;
+    else
+        node.attributes.emplace_back(std::move(key), std::string(value));
 }
 
 void DomDocument::removeAttribute(DomNode& node, std::string_view name)
 {
     std::string key = lowerCase(name);
+    size_t dropped = 0;
+    for (auto& [k, v] : node.attributes)
+        if (k == key)
+            dropped += k.size() + v.size();
     auto it = std::remove_if(node.attributes.begin(), node.attributes.end(), [&](auto& a) { return a.first == key; });
     if (it != node.attributes.end()) {
+        if (m_nodes.count(node.id))
+            m_bytes -= std::min(m_bytes, dropped);
         node.attributes.erase(it, node.attributes.end());
         ++m_version;
     }

@@ -338,6 +338,17 @@ TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
     // Each call copies the whole page: without a check inside them these run for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
+
+    // The tree's own bytes are outside the script heap: writes past its budget are refused.
+    web->setScriptTimeBudget(std::chrono::seconds(5));
+    EXPECT_EQ(web->evaluateJavaScript("var big = new Array(1024 * 1024 + 1).join('x'); var d = document.body;"
+                                      "for (var i = 0; i < 40; i++) d.setAttribute('a' + i, big);"
+                                      "d.getAttribute('a5') === big && d.getAttribute('a39') === null"),
+        "true");
+    EXPECT_EQ(web->evaluateJavaScript("d.innerHTML = big + big; document.getElementsByTagName('p').length"), "2000"); // refused: kept
+    EXPECT_EQ(web->evaluateJavaScript("for (var i = 0; i < 40; i++) d.removeAttribute('a' + i); d.setAttribute('b', big);"
+                                      "d.getAttribute('b') === big"),
+        "true");
 }
 
 TEST_F(UiTest, WebPageScriptsReachThePageOnly)

@@ -200,7 +200,7 @@ void appendLayoutText(std::string_view text, std::string& out)
             while (end < text.size() && closingMark(codePointAt(text, end, length)))
                 end += length;
             if (openings > 0 || end > closings) {
-                out += "<mx-keep style=\"display:inline-block;vertical-align:top\">";
+                out += "<mx-keep style=\"display:inline-block\">";
                 out += escapeHTML(text.substr(start, end - start), false);
                 out += "</mx-keep>";
                 at = end;

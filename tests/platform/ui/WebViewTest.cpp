@@ -494,6 +494,27 @@ TEST_F(UiTest, WebPageKeepsChineseMarksWithTheirCharacters)
     }
 }
 
+TEST_F(UiTest, WebPageKeepsMarksOnTheBaselineBesideBiggerText)
+{
+    // The kept group "分：" sits on the same baseline as "积" beside it,
+    // not at the top of a line made tall by bigger text.
+    auto web = pageView("<div style='font-size:16px;line-height:normal;color:#000'><span style='font-size:40px'>我</span>积分：100</div>");
+    web->layoutIfNeeded();
+    Image shot = Renderer::renderView(*web, 1);
+    ASSERT_FALSE(shot.isNull());
+    auto lowestInk = [&](int x0, int x1) {
+        int lowest = -1;
+        for (int y = 0; y < 80; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (shot.colorAt(x, y).r < 0.5)
+                    lowest = y;
+        return lowest;
+    };
+    int plain = lowestInk(42, 54), kept = lowestInk(58, 70);
+    ASSERT_GT(plain, 0);
+    EXPECT_NEAR(kept, plain, 2);
+}
+
 TEST_F(UiTest, WebUrlsResolveAgainstThePage)
 {
     struct Case {

@@ -777,7 +777,10 @@ int WebPage::startTimer(double milliseconds, bool repeats)
             return;
         if (!repeats)
             page->m_timers.erase(id);
-        page->m_script.fireTimer(id);
+        // A repeating timer whose callback ran out of time would keep the
+        // page busy for ever: it is stopped.
+        if (!page->m_script.fireTimer(id) && repeats && page->m_timers.erase(id))
+            logWarning(kPageLog, "a repeating timer's callback ran past the time budget: the timer is stopped");
         page->afterScript();
     });
     return id;

@@ -917,6 +917,7 @@ bool WebScript::enter(Entry& entry, std::string_view where)
         logWarning(kScriptLog, "script error in " + std::string(where) + ": " + message);
     }
     duk_pop(ctx);
+    m_cutOff = m_heap->timedOut;
     endCall();
     return ok;
 }
@@ -951,7 +952,11 @@ bool WebScript::click(uint32_t node)
     return prevented;
 }
 
-void WebScript::fireTimer(int id) { callEntry("fire", id, nullptr); }
+bool WebScript::fireTimer(int id)
+{
+    callEntry("fire", id, nullptr);
+    return !m_cutOff;
+}
 
 void WebScript::fireLoad()
 {

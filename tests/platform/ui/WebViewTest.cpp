@@ -236,6 +236,15 @@ TEST_F(UiTest, WebPageFunctionsAndTimersRunOnTheRunLoopClock)
     EXPECT_EQ(web->title(), "");
     advance(0.001);
     EXPECT_EQ(web->title(), "later");
+
+    // A repeating timer cut off by the budget stops; the others go on.
+    web->setScriptTimeBudget(std::chrono::milliseconds(20));
+    web->evaluateJavaScript("var runs = 0, ticks = 0;"
+                            "setInterval(function () { runs++; for (;;) {} }, 0);"
+                            "setInterval(function () { ticks++; }, 0);");
+    advance(0.1);
+    EXPECT_EQ(web->evaluateJavaScript("runs"), "1");
+    EXPECT_GT(std::stoi(web->evaluateJavaScript("ticks")), 10);
 }
 
 TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)

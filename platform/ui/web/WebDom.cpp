@@ -22,6 +22,20 @@ bool isVoidElement(std::string_view tag)
     return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
+// What a tag can hold as an attribute's name: no space, quote, '>', '/',
+// '=' or control character, which would end the name or the tag.
+bool validAttributeName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=' || c == '<')
+            return false;
+    }
+    return true;
+}
+
 bool isRawText(std::string_view tag) { return tag == "script" || tag == "style"; }
 
 // Elements whose box starts a line of its own in innerText.
@@ -264,8 +278,8 @@ void serialize(const DomNode& node, std::string& out, bool forLayout, const Styl
         if (auto it = extra->find(node.id); it != extra->end())
             added = &it->second;
     for (auto& [name, value] : node.attributes) {
-        if (forLayout && name == DomDocument::kNodeAttribute)
-            continue;
+        if ((forLayout && name == DomDocument::kNodeAttribute) || !validAttributeName(name))
+            continue; // one the parser let through that would break the tag
         out += ' ';
         out += name;
         out += "=\"";
@@ -762,7 +776,7 @@ void DomDocument::setTextContent(DomNode& node, std::string_view text)
 void DomDocument::setAttribute(DomNode& node, std::string_view name, std::string_view value)
 {
     std::string key = lowerCase(name);
-    if (!node.isElement() || key.empty() || key == kNodeAttribute)
+    if (!node.isElement() || !validAttributeName(key) || key == kNodeAttribute)
         return;
     auto same = std::find_if(node.attributes.begin(), node.attributes.end(), [&](auto& a) { return a.first == key; });
     size_t old = same == node.attributes.end() ? 0 : key.size() + same->second.size();

@@ -94,7 +94,11 @@ Object.defineProperty(P, 'classList', { get: function () {
     };
 } });
 P.getAttribute = function (n) { return N.attr(this.__mx, String(n)); };
-P.setAttribute = function (n, v) { N.setAttr(this.__mx, String(n), String(v)); };
+P.setAttribute = function (n, v) {
+  n = String(n);
+  if (!/^[^\s"'<>\/=\x00-\x1f\x7f]+$/.test(n)) { var e = new Error("'" + n + "' is not a valid attribute name"); e.name = 'InvalidCharacterError'; throw e; }
+  N.setAttr(this.__mx, n, String(v));
+};
 P.removeAttribute = function (n) { N.removeAttr(this.__mx, String(n)); };
 P.hasAttribute = function (n) { return N.attr(this.__mx, String(n)) !== null; };
 P.appendChild = function (c) { if (c && c.__mx) N.append(this.__mx, c.__mx); return c; };

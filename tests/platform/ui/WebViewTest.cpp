@@ -436,6 +436,31 @@ TEST_F(UiTest, WebDocumentKeepsItsBudgets)
     EXPECT_LE(doc.elementsByTag("b").size(), web::DomDocument::kMaxTags);
 }
 
+TEST_F(UiTest, WebDocumentTakesValidAttributeNamesOnly)
+{
+    // A name that could end the tag would write markup of its own, or forge
+    // the node number the layout finds elements by.
+    const char* bad[] = { "q\"><img src=x>", "x data-mx-node", "a=b", "a/b", "a'b", "<a", "" };
+    auto web = pageView("<div id=d>text</div>");
+    web->evaluateJavaScript("var d = document.getElementById('d')");
+    for (const char* name : bad) {
+        std::string quoted;
+        for (char c : std::string(name))
+            quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        EXPECT_EQ(web->evaluateJavaScript("try { d.setAttribute('" + quoted + "', '9'); 'set' } catch (e) { e.name }"), "InvalidCharacterError") << name;
+    }
+    EXPECT_EQ(web->evaluateJavaScript("d.setAttribute('data-ok', '1'); d.getAttribute('data-ok')"), "1");
+    // Ones the parser let through are not written into the layout either.
+    web::DomDocument doc;
+    doc.parse("<div a\"b=1 b'c=2 id=d>x</div>");
+    ASSERT_NE(doc.elementById("d"), nullptr);
+    doc.setAttribute(*doc.elementById("d"), "q\"><img src=y>", "1");
+    std::string layout = doc.layoutHTML(nullptr);
+    EXPECT_EQ(layout.find("src=\"y\""), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("a\""), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("b'c"), std::string::npos) << layout;
+}
+
 TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
 {
     // The HTML reader once left a form's last words outside it, so a check

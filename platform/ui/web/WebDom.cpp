@@ -99,6 +99,31 @@ size_t findCaseless(std::string_view html, std::string_view needle, size_t from)
     return std::string_view::npos;
 }
 
+// Where a start tag at `at` ends: its '>' outside quoted attribute values
+// (whose text may hold "</form"), or the last byte when it never ends.
+size_t startTagEnd(std::string_view html, size_t at)
+{
+    for (size_t i = at + 1; i < html.size(); ++i) {
+        char c = html[i];
+        if (c == '>')
+            return i;
+        if (c != '=')
+            continue;
+        size_t v = i + 1;
+        while (v < html.size() && std::isspace(static_cast<unsigned char>(html[v])))
+            ++v;
+        if (v < html.size() && (html[v] == '"' || html[v] == '\'')) {
+            size_t close = html.find(html[v], v + 1);
+            if (close == std::string_view::npos)
+                return html.size() - 1;
+            i = close;
+        } else {
+            i = v - 1;
+        }
+    }
+    return html.size() - 1;
+}
+
 std::string withFormEndsMarked(std::string_view html)
 {
     static constexpr std::string_view kRawText[] = { "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
@@ -121,13 +146,17 @@ std::string withFormEndsMarked(std::string_view html)
             copied = at;
             continue;
         }
-        for (std::string_view raw : kRawText) {
-            if (html.size() - at > raw.size() && startsWithTag(html, at + 1, raw)) {
-                size_t close = findCaseless(html, "</" + std::string(raw), at + 1 + raw.size());
+        bool raw = false;
+        for (std::string_view name : kRawText) {
+            if (html.size() - at > name.size() && startsWithTag(html, at + 1, name)) {
+                size_t close = findCaseless(html, "</" + std::string(name), at + 1 + name.size());
                 at = close == std::string_view::npos ? html.size() - 1 : close;
+                raw = true;
                 break;
             }
         }
+        if (!raw && at + 1 < html.size() && std::isalpha(static_cast<unsigned char>(html[at + 1])))
+            at = startTagEnd(html, at);
     }
     out.append(html.substr(copied));
     return out;

@@ -474,6 +474,8 @@ TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
         { "<form><b>x</b> tail<!-- </form> --></form>", "<b>x</b> tail<!-- </form> -->" },
         { "<form><script>var s = '</form>';</script>end</form>", "<script>var s = '<\\/form>';</script>end" },
         { "<form><textarea></form></textarea> t</form>", "<textarea>&lt;/form&gt;</textarea> t" },
+        { "<form><a title='</form>' href=x>a</a> t</form>", "<a title=\"</form>\" href=\"x\">a</a> t" },
+        { "<form><a title=\"x</FORM\">a</a> t</form>", "<a title=\"x</FORM\">a</a> t" },
     };
     for (auto& c : cases) {
         web::DomDocument doc;

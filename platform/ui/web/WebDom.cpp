@@ -22,6 +22,20 @@ bool isVoidElement(std::string_view tag)
     return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
+// What a tag can hold as an attribute's name: no space, quote, '>', '/',
+// '=' or control character, which would end the name or the tag.
+bool validAttributeName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=' || c == '<')
+            return false;
+    }
+    return true;
+}
+
 bool isRawText(std::string_view tag) { return tag == "script" || tag == "style"; }
 
 // Elements whose box starts a line of its own in innerText.
@@ -85,6 +99,31 @@ size_t findCaseless(std::string_view html, std::string_view needle, size_t from)
     return std::string_view::npos;
 }
 
+// Where a start tag at `at` ends: its '>' outside quoted attribute values
+// (whose text may hold "</form"), or the last byte when it never ends.
+size_t startTagEnd(std::string_view html, size_t at)
+{
+    for (size_t i = at + 1; i < html.size(); ++i) {
+        char c = html[i];
+        if (c == '>')
+            return i;
+        if (c != '=')
+            continue;
+        size_t v = i + 1;
+        while (v < html.size() && std::isspace(static_cast<unsigned char>(html[v])))
+            ++v;
+        if (v < html.size() && (html[v] == '"' || html[v] == '\'')) {
+            size_t close = html.find(html[v], v + 1);
+            if (close == std::string_view::npos)
+                return html.size() - 1;
+            i = close;
+        } else {
+            i = v - 1;
+        }
+    }
+    return html.size() - 1;
+}
+
 std::string withFormEndsMarked(std::string_view html)
 {
     static constexpr std::string_view kRawText[] = { "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
@@ -107,13 +146,17 @@ std::string withFormEndsMarked(std::string_view html)
             copied = at;
             continue;
         }
-        for (std::string_view raw : kRawText) {
-            if (html.size() - at > raw.size() && startsWithTag(html, at + 1, raw)) {
-                size_t close = findCaseless(html, "</" + std::string(raw), at + 1 + raw.size());
+        bool raw = false;
+        for (std::string_view name : kRawText) {
+            if (html.size() - at > name.size() && startsWithTag(html, at + 1, name)) {
+                size_t close = findCaseless(html, "</" + std::string(name), at + 1 + name.size());
                 at = close == std::string_view::npos ? html.size() - 1 : close;
+                raw = true;
                 break;
             }
         }
+        if (!raw && at + 1 < html.size() && std::isalpha(static_cast<unsigned char>(html[at + 1])))
+            at = startTagEnd(html, at);
     }
     out.append(html.substr(copied));
     return out;
@@ -200,7 +243,7 @@ void appendLayoutText(std::string_view text, std::string& out)
             while (end < text.size() && closingMark(codePointAt(text, end, length)))
                 end += length;
             if (openings > 0 || end > closings) {
-                out += "<mx-keep style=\"display:inline-block;vertical-align:top\">";
+                out += "<mx-keep style=\"display:inline-block\">";
                 out += escapeHTML(text.substr(start, end - start), false);
                 out += "</mx-keep>";
                 at = end;
@@ -264,8 +307,8 @@ void serialize(const DomNode& node, std::string& out, bool forLayout, const Styl
         if (auto it = extra->find(node.id); it != extra->end())
             added = &it->second;
     for (auto& [name, value] : node.attributes) {
-        if (forLayout && name == DomDocument::kNodeAttribute)
-            continue;
+        if ((forLayout && name == DomDocument::kNodeAttribute) || !validAttributeName(name))
+            continue; // one the parser let through that would break the tag
         out += ' ';
         out += name;
         out += "=\"";
@@ -459,8 +502,31 @@ DomDocument::DomDocument() { parse({}); }
 
 DomDocument::~DomDocument() = default;
 
+namespace {
+
+size_t ownBytes(const DomNode& node)
+{
+    size_t bytes = node.text.size();
+    for (auto& [name, value] : node.attributes)
+        bytes += name.size() + value.size();
+    return bytes;
+}
+
+}
+
+bool DomDocument::roomFor(size_t adding, size_t dropping, std::string_view what)
+{
+    size_t after = (m_bytes > dropping ? m_bytes - dropping : 0) + adding;
+    if (after <= kMaxBytes)
+        return true;
+    logWarning(kDomLog, "a script's " + std::string(what) + " would take the page past " + std::to_string(kMaxBytes / (1024 * 1024))
+            + " MB of text and attributes: it is refused");
+    return false;
+}
+
 DomNode* DomDocument::adopt(std::unique_ptr<DomNode> node, DomNode* parent)
 {
+    m_bytes += ownBytes(*node);
     node->id = m_nextId++;
     node->parent = parent;
     DomNode* raw = node.get();
@@ -474,7 +540,8 @@ DomNode* DomDocument::adopt(std::unique_ptr<DomNode> node, DomNode* parent)
 
 void DomDocument::forget(DomNode& node)
 {
-    m_nodes.erase(node.id);
+    if (m_nodes.erase(node.id))
+        m_bytes -= std::min(m_bytes, ownBytes(node));
     for (auto& child : node.children)
         forget(*child);
 }
@@ -528,6 +595,7 @@ void DomDocument::parse(std::string_view html)
 {
     m_nodes.clear();
     m_detached.clear();
+    m_bytes = 0;
     m_html = nullptr;
     m_document = std::make_unique<DomNode>();
     m_document->tag = "#document";
@@ -667,7 +735,7 @@ std::string DomDocument::innerHTML(const DomNode& node) const
 
 void DomDocument::setInnerHTML(DomNode& node, std::string_view html)
 {
-    if (!node.isElement())
+    if (!node.isElement() || !roomFor(html.size(), textContent(node).size(), "innerHTML"))
         return;
     for (auto& child : node.children)
         forget(*child);
@@ -714,7 +782,10 @@ std::string DomDocument::innerText(const DomNode& node) const
 
 void DomDocument::setTextContent(DomNode& node, std::string_view text)
 {
+    if (!roomFor(text.size(), node.kind == DomNode::Kind::Element ? 0 : node.text.size(), "text"))
+        return;
     if (node.kind != DomNode::Kind::Element) {
+        m_bytes = m_bytes - std::min(m_bytes, node.text.size()) + text.size();
         node.text = text;
         ++m_version;
         return;
@@ -734,23 +805,33 @@ void DomDocument::setTextContent(DomNode& node, std::string_view text)
 void DomDocument::setAttribute(DomNode& node, std::string_view name, std::string_view value)
 {
     std::string key = lowerCase(name);
-    if (!node.isElement() || key.empty() || key == kNodeAttribute)
+    if (!node.isElement() || !validAttributeName(key) || key == kNodeAttribute)
         return;
+    auto same = std::find_if(node.attributes.begin(), node.attributes.end(), [&](auto& a) { return a.first == key; });
+    size_t old = same == node.attributes.end() ? 0 : key.size() + same->second.size();
+    if (!roomFor(key.size() + value.size(), old, "attribute"))
+        return;
+    bool counted = m_nodes.count(node.id) > 0;
+    if (counted)
+        m_bytes = m_bytes - std::min(m_bytes, old) + key.size() + value.size();
     ++m_version;
-    for (auto& [k, v] : node.attributes) {
-        if (k == key) {
-            v = value;
-            return;
-        }
-    }
-    node.attributes.emplace_back(std::move(key), std::string(value));
+    if (same != node.attributes.end())
+        same->second = value;
+    else
+        node.attributes.emplace_back(std::move(key), std::string(value));
 }
 
 void DomDocument::removeAttribute(DomNode& node, std::string_view name)
 {
     std::string key = lowerCase(name);
+    size_t dropped = 0;
+    for (auto& [k, v] : node.attributes)
+        if (k == key)
+            dropped += k.size() + v.size();
     auto it = std::remove_if(node.attributes.begin(), node.attributes.end(), [&](auto& a) { return a.first == key; });
     if (it != node.attributes.end()) {
+        if (m_nodes.count(node.id))
+            m_bytes -= std::min(m_bytes, dropped);
         node.attributes.erase(it, node.attributes.end());
         ++m_version;
     }

@@ -46,6 +46,8 @@ public:
     static constexpr size_t kMaxTags = 30000;
     static constexpr int kMaxDepth = 160;
     static constexpr size_t kMaxNodes = 60000;
+    // Text and attributes the tree may hold at once; scripts' writes past it are refused.
+    static constexpr size_t kMaxBytes = 16 * 1024 * 1024;
 
     DomDocument();
     ~DomDocument();
@@ -90,10 +92,12 @@ public:
     static constexpr const char* kNodeAttribute = "data-mx-node";
 
     uint64_t version() const { return m_version; }
+    size_t bytes() const { return m_bytes; }
 
 private:
     DomNode* adopt(std::unique_ptr<DomNode> node, DomNode* parent);
     void forget(DomNode& node);
+    bool roomFor(size_t adding, size_t dropping, std::string_view what);
     void appendParsed(DomNode& parent, void* gumboNode, int depth, size_t& budget, bool& cut);
     std::unique_ptr<DomNode> detach(DomNode& node);
     void ensureSkeleton();
@@ -104,6 +108,7 @@ private:
     std::unordered_map<uint32_t, DomNode*> m_nodes;
     uint32_t m_nextId { 1 };
     uint64_t m_version { 0 };
+    size_t m_bytes { 0 }; // text and attributes of the nodes in m_nodes
 };
 
 // Escapes text for an HTML text node or a quoted attribute value.

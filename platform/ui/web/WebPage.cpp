@@ -744,7 +744,15 @@ void WebPage::afterScript()
     std::string target = std::move(*m_pendingNavigation);
     m_pendingNavigation.reset();
     if (trimmedURL(target).starts_with("javascript:")) {
+        // A javascript: address set by a script that itself came from one
+        // could go on for ever; past a few levels it is dropped.
+        if (m_javascriptDepth >= kMaxJavaScriptDepth) {
+            logWarning(kPageLog, "a javascript: address set from " + std::to_string(kMaxJavaScriptDepth) + " nested javascript: addresses was not run");
+            return;
+        }
+        ++m_javascriptDepth;
         evaluate(percentDecoded(trimmedURL(target).substr(11)));
+        --m_javascriptDepth;
         return;
     }
     if (m_host.navigate)
@@ -769,7 +777,10 @@ int WebPage::startTimer(double milliseconds, bool repeats)
             return;
         if (!repeats)
             page->m_timers.erase(id);
-        page->m_script.fireTimer(id);
+        // A repeating timer whose callback ran out of time would keep the
+        // page busy for ever: it is stopped.
+        if (!page->m_script.fireTimer(id) && repeats && page->m_timers.erase(id))
+            logWarning(kPageLog, "a repeating timer's callback ran past the time budget: the timer is stopped");
         page->afterScript();
     });
     return id;

@@ -172,6 +172,8 @@ private:
     bool m_scriptsDone { false };
     bool m_finished { false };
     std::optional<std::string> m_pendingNavigation;
+    static constexpr int kMaxJavaScriptDepth = 8;
+    int m_javascriptDepth { 0 };
 
     std::map<int, ScopedTimer> m_timers;
     int m_nextTimer { 1 };

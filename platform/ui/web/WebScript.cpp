@@ -94,7 +94,11 @@ Object.defineProperty(P, 'classList', { get: function () {
     };
 } });
 P.getAttribute = function (n) { return N.attr(this.__mx, String(n)); };
-P.setAttribute = function (n, v) { N.setAttr(this.__mx, String(n), String(v)); };
+P.setAttribute = function (n, v) {
+  n = String(n);
+  if (!/^[^\s"'<>\/=\x00-\x1f\x7f]+$/.test(n)) { var e = new Error("'" + n + "' is not a valid attribute name"); e.name = 'InvalidCharacterError'; throw e; }
+  N.setAttr(this.__mx, n, String(v));
+};
 P.removeAttribute = function (n) { N.removeAttr(this.__mx, String(n)); };
 P.hasAttribute = function (n) { return N.attr(this.__mx, String(n)) !== null; };
 P.appendChild = function (c) { if (c && c.__mx) N.append(this.__mx, c.__mx); return c; };
@@ -720,30 +724,44 @@ duk_ret_t nativeLog(duk_context* ctx)
     return 0;
 }
 
+// Duktape looks at the clock only every few thousand instructions, and a
+// DOM call can copy a whole page: each one first checks the time budget, so a
+// loop of them ends on time too. Nothing here owns memory for the throw to leak.
+template<duk_c_function F>
+duk_ret_t guarded(duk_context* ctx)
+{
+    Heap& heap = heapOf(ctx);
+    if (heap.running && std::chrono::steady_clock::now() >= heap.deadline) {
+        heap.timedOut = true;
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script ran past its time budget");
+    }
+    return F(ctx);
+}
+
 const duk_function_list_entry kNatives[] = {
-    { "get", nativeGet, 2 },
-    { "set", nativeSet, 3 },
-    { "style", nativeStyle, 2 },
-    { "setStyle", nativeSetStyle, 3 },
-    { "attr", nativeAttr, 2 },
-    { "setAttr", nativeSetAttr, 3 },
-    { "removeAttr", nativeRemoveAttr, 2 },
-    { "rel", nativeRel, 2 },
-    { "kids", nativeKids, 1 },
-    { "byId", nativeById, 1 },
-    { "byTag", nativeByTag, 2 },
-    { "special", nativeSpecial, 1 },
-    { "create", nativeCreate, 1 },
-    { "append", nativeAppend, 2 },
-    { "remove", nativeRemove, 2 },
-    { "rect", nativeRect, 1 },
-    { "title", nativeTitle, 0 },
-    { "setTitle", nativeSetTitle, 1 },
-    { "href", nativeHref, 0 },
-    { "navigate", nativeNavigate, 1 },
-    { "timer", nativeTimer, 2 },
-    { "clearTimer", nativeClearTimer, 1 },
-    { "log", nativeLog, 2 },
+    { "get", guarded<nativeGet>, 2 },
+    { "set", guarded<nativeSet>, 3 },
+    { "style", guarded<nativeStyle>, 2 },
+    { "setStyle", guarded<nativeSetStyle>, 3 },
+    { "attr", guarded<nativeAttr>, 2 },
+    { "setAttr", guarded<nativeSetAttr>, 3 },
+    { "removeAttr", guarded<nativeRemoveAttr>, 2 },
+    { "rel", guarded<nativeRel>, 2 },
+    { "kids", guarded<nativeKids>, 1 },
+    { "byId", guarded<nativeById>, 1 },
+    { "byTag", guarded<nativeByTag>, 2 },
+    { "special", guarded<nativeSpecial>, 1 },
+    { "create", guarded<nativeCreate>, 1 },
+    { "append", guarded<nativeAppend>, 2 },
+    { "remove", guarded<nativeRemove>, 2 },
+    { "rect", guarded<nativeRect>, 1 },
+    { "title", guarded<nativeTitle>, 0 },
+    { "setTitle", guarded<nativeSetTitle>, 1 },
+    { "href", guarded<nativeHref>, 0 },
+    { "navigate", guarded<nativeNavigate>, 1 },
+    { "timer", guarded<nativeTimer>, 2 },
+    { "clearTimer", guarded<nativeClearTimer>, 1 },
+    { "log", guarded<nativeLog>, 2 },
     { nullptr, nullptr, 0 },
 };
 
@@ -903,6 +921,7 @@ bool WebScript::enter(Entry& entry, std::string_view where)
         logWarning(kScriptLog, "script error in " + std::string(where) + ": " + message);
     }
     duk_pop(ctx);
+    m_cutOff = m_heap->timedOut;
     endCall();
     return ok;
 }
@@ -937,7 +956,11 @@ bool WebScript::click(uint32_t node)
     return prevented;
 }
 
-void WebScript::fireTimer(int id) { callEntry("fire", id, nullptr); }
+bool WebScript::fireTimer(int id)
+{
+    callEntry("fire", id, nullptr);
+    return !m_cutOff;
+}
 
 void WebScript::fireLoad()
 {

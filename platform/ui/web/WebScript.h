@@ -60,7 +60,8 @@ public:
     // A tap on a node: its click handlers and those of its ancestors.
     // Returns true when one of them prevented the default action.
     bool click(uint32_t node);
-    void fireTimer(int id);
+    // False when the callback was cut off by the time budget.
+    bool fireTimer(int id);
     // DOMContentLoaded, then load (window.onload, body's onload).
     void fireLoad();
 
@@ -84,6 +85,7 @@ private:
     std::chrono::milliseconds m_budget { kDefaultTimeBudget };
     int m_depth { 0 };
     int m_errors { 0 };
+    bool m_cutOff { false }; // the last entry ran past the time budget
     bool m_broken { false };
 };
 

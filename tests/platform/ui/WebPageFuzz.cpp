@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     web::WebPageHost host;
     host.fetch = [](const std::string&, std::function<void(WebResponse)> done) { done(WebResponse { false, 0, {}, "offline" }); };
     auto page = std::make_shared<web::WebPage>(std::move(host), "http://127.0.0.1/fuzz/page.html");
-    page->setTimeBudget(std::chrono::milliseconds(20));
+    // Under the sanitizers setting up the script engine alone takes tens of
+    // milliseconds: a budget much tighter than this never reaches the scripts.
+    page->setTimeBudget(std::chrono::milliseconds(100));
     page->setViewport({ 160, 240 }, size % 2 == 0);
     page->load(std::string_view(reinterpret_cast<const char*>(data), size));
     (void)page->evaluate("document.body.scrollHeight + document.title");

@@ -236,6 +236,15 @@ TEST_F(UiTest, WebPageFunctionsAndTimersRunOnTheRunLoopClock)
     EXPECT_EQ(web->title(), "");
     advance(0.001);
     EXPECT_EQ(web->title(), "later");
+
+    // A repeating timer cut off by the budget stops; the others go on.
+    web->setScriptTimeBudget(std::chrono::milliseconds(20));
+    web->evaluateJavaScript("var runs = 0, ticks = 0;"
+                            "setInterval(function () { runs++; for (;;) {} }, 0);"
+                            "setInterval(function () { ticks++; }, 0);");
+    advance(0.1);
+    EXPECT_EQ(web->evaluateJavaScript("runs"), "1");
+    EXPECT_GT(std::stoi(web->evaluateJavaScript("ticks")), 10);
 }
 
 TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)
@@ -269,6 +278,20 @@ TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)
     EXPECT_EQ(nav.asked[2], std::make_pair(std::string("http://127.0.0.1/adventure/help.html"), WebNavigationType::LinkClicked));
     EXPECT_EQ(web->currentURL(), "http://127.0.0.1/adventure/question.html"); // the delegate kept them all
     web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageJavaScriptAddressesSetFromThemselvesEnd)
+{
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->loadHTML("<body><script>var n = 0; function f() { n++; location.href = 'javascript:f()'; } f();</script>"
+                  "<script>document.title = 'went on';</script></body>",
+        "http://127.0.0.1/page.html");
+    EXPECT_EQ(web->title(), "went on");
+    int n = std::stoi(web->evaluateJavaScript("n"));
+    EXPECT_GT(n, 1); // a javascript: address set by a script still runs
+    EXPECT_LT(n, 20);
+    EXPECT_EQ(web->evaluateJavaScript("location.href = 'javascript:n = 0'; n"), std::to_string(n));
+    EXPECT_EQ(web->evaluateJavaScript("n"), "0");
 }
 
 TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
@@ -309,6 +332,32 @@ TEST_F(UiTest, WebPageScriptErrorsAndEndlessLoopsAreCutOff)
     EXPECT_EQ(web->evaluateJavaScript("s = null; a = null; 'alive'"), "alive");
     EXPECT_NE(web->text().find("page text"), std::string::npos);
     web->setDelegate(nullptr);
+}
+
+TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
+{
+    std::string body;
+    for (int i = 0; i < 2000; i++)
+        body += "<p class=c>paragraph " + std::to_string(i) + " of the page</p>";
+    auto web = pageView(body);
+    web->setScriptTimeBudget(std::chrono::milliseconds(20));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(web->evaluateJavaScript("for (;;) document.body.innerHTML; 1"), "");
+    EXPECT_EQ(web->evaluateJavaScript("for (;;) { try { document.body.innerHTML; } catch (e) {} } 1"), "");
+    // Each call copies the whole page: without a check inside them these run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
+
+    // The tree's own bytes are outside the script heap: writes past its budget are refused.
+    web->setScriptTimeBudget(std::chrono::seconds(5));
+    EXPECT_EQ(web->evaluateJavaScript("var big = new Array(1024 * 1024 + 1).join('x'); var d = document.body;"
+                                      "for (var i = 0; i < 40; i++) d.setAttribute('a' + i, big);"
+                                      "d.getAttribute('a5') === big && d.getAttribute('a39') === null"),
+        "true");
+    EXPECT_EQ(web->evaluateJavaScript("d.innerHTML = big + big; document.getElementsByTagName('p').length"), "2000"); // refused: kept
+    EXPECT_EQ(web->evaluateJavaScript("for (var i = 0; i < 40; i++) d.removeAttribute('a' + i); d.setAttribute('b', big);"
+                                      "d.getAttribute('b') === big"),
+        "true");
 }
 
 TEST_F(UiTest, WebPageScriptsReachThePageOnly)
@@ -387,6 +436,31 @@ TEST_F(UiTest, WebDocumentKeepsItsBudgets)
     EXPECT_LE(doc.elementsByTag("b").size(), web::DomDocument::kMaxTags);
 }
 
+TEST_F(UiTest, WebDocumentTakesValidAttributeNamesOnly)
+{
+    // A name that could end the tag would write markup of its own, or forge
+    // the node number the layout finds elements by.
+    const char* bad[] = { "q\"><img src=x>", "x data-mx-node", "a=b", "a/b", "a'b", "<a", "" };
+    auto web = pageView("<div id=d>text</div>");
+    web->evaluateJavaScript("var d = document.getElementById('d')");
+    for (const char* name : bad) {
+        std::string quoted;
+        for (char c : std::string(name))
+            quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        EXPECT_EQ(web->evaluateJavaScript("try { d.setAttribute('" + quoted + "', '9'); 'set' } catch (e) { e.name }"), "InvalidCharacterError") << name;
+    }
+    EXPECT_EQ(web->evaluateJavaScript("d.setAttribute('data-ok', '1'); d.getAttribute('data-ok')"), "1");
+    // Ones the parser let through are not written into the layout either.
+    web::DomDocument doc;
+    doc.parse("<div a\"b=1 b'c=2 id=d>x</div>");
+    ASSERT_NE(doc.elementById("d"), nullptr);
+    doc.setAttribute(*doc.elementById("d"), "q\"><img src=y>", "1");
+    std::string layout = doc.layoutHTML(nullptr);
+    EXPECT_EQ(layout.find("src=\"y\""), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("a\""), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("b'c"), std::string::npos) << layout;
+}
+
 TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
 {
     // The HTML reader once left a form's last words outside it, so a check
@@ -400,6 +474,8 @@ TEST_F(UiTest, WebDocumentKeepsTextThatEndsAFormInsideIt)
         { "<form><b>x</b> tail<!-- </form> --></form>", "<b>x</b> tail<!-- </form> -->" },
         { "<form><script>var s = '</form>';</script>end</form>", "<script>var s = '<\\/form>';</script>end" },
         { "<form><textarea></form></textarea> t</form>", "<textarea>&lt;/form&gt;</textarea> t" },
+        { "<form><a title='</form>' href=x>a</a> t</form>", "<a title=\"</form>\" href=\"x\">a</a> t" },
+        { "<form><a title=\"x</FORM\">a</a> t</form>", "<a title=\"x</FORM\">a</a> t" },
     };
     for (auto& c : cases) {
         web::DomDocument doc;
@@ -452,6 +528,27 @@ TEST_F(UiTest, WebPageKeepsChineseMarksWithTheirCharacters)
         EXPECT_EQ(ink(181, 0, 200, 20), 0) << c.name;
         EXPECT_GT(ink(0, 20, 20, 40), 0) << c.name;
     }
+}
+
+TEST_F(UiTest, WebPageKeepsMarksOnTheBaselineBesideBiggerText)
+{
+    // The kept group "分：" sits on the same baseline as "积" beside it,
+    // not at the top of a line made tall by bigger text.
+    auto web = pageView("<div style='font-size:16px;line-height:normal;color:#000'><span style='font-size:40px'>我</span>积分：100</div>");
+    web->layoutIfNeeded();
+    Image shot = Renderer::renderView(*web, 1);
+    ASSERT_FALSE(shot.isNull());
+    auto lowestInk = [&](int x0, int x1) {
+        int lowest = -1;
+        for (int y = 0; y < 80; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (shot.colorAt(x, y).r < 0.5)
+                    lowest = y;
+        return lowest;
+    };
+    int plain = lowestInk(42, 54), kept = lowestInk(58, 70);
+    ASSERT_GT(plain, 0);
+    EXPECT_NEAR(kept, plain, 2);
 }
 
 TEST_F(UiTest, WebUrlsResolveAgainstThePage)

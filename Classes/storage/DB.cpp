@@ -381,19 +381,4 @@ void DB::setNameAndNumbersHook(NameAndNumbersHook hook)
     m_impl->nameAndNumbers = std::move(hook);
 }
 
-std::vector<std::string> splitJoined(std::string_view text, std::string_view separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
 }

@@ -2,6 +2,8 @@
 // and the queue of offline messages.
 #include "Classes/storage/DBImpl.h"
 
+#include "Classes/webapi/TextHelpers.h"
+
 namespace murrex {
 
 std::vector<ContactInfo> DB::getAllABRecordsByCreate()
@@ -16,7 +18,7 @@ std::vector<ContactInfo> DB::getAllABRecordsByCreate()
         copyColumn(query, 1, entry.name);
         entry.numbers = std::make_unique<TextList>();
         if (!query.isNull(2))
-            *entry.numbers = splitJoined(query.text(2), "||");
+            *entry.numbers = splitAll(query.text(2), "||");
     }
     return entries;
 }
@@ -58,9 +60,9 @@ std::vector<ServerInfo> DB::getAllImHostsByCreate()
         ServerInfo server;
         copyColumn(query, 0, server.host);
         if (!query.isNull(1))
-            server.udpPorts = splitJoined(query.text(1), "||");
+            server.udpPorts = splitAll(query.text(1), "||");
         if (!query.isNull(2))
-            server.tcpPorts = splitJoined(query.text(2), "||");
+            server.tcpPorts = splitAll(query.text(2), "||");
         server.type = query.int32(3);
         (server.type == 0 ? preferred : others).push_back(std::move(server));
     }

@@ -189,6 +189,5 @@ void copyColumn(const SqlStatement& row, int col, char (&field)[N])
     setFixedText(field, row.text(col));
 }
 
-std::vector<std::string> splitJoined(std::string_view text, std::string_view separator);
 
 }

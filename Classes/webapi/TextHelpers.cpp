@@ -163,6 +163,21 @@ size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t f
 
 }
 
+std::vector<std::string> splitAll(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
 std::vector<std::string> splitString(std::string_view text, std::string_view separator)
 {
     std::vector<std::string> pieces;

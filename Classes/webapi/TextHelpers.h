@@ -37,6 +37,9 @@ std::string xmlUnescape(std::string_view text);
 // the current position (a leading one, or two in a row) ends the split: the
 // rest from there, separator included, is the last piece.
 std::vector<std::string> splitString(std::string_view text, std::string_view separator);
+// Every piece between separators (matched exactly), empty ones included:
+// "a||||b" gives "a", "", "b".
+std::vector<std::string> splitAll(std::string_view text, std::string_view separator);
 
 // Every occurrence of from replaced by to, left to right (the text as it
 // is when from is empty).

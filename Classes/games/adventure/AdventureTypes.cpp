@@ -1,5 +1,6 @@
 #include "Classes/games/adventure/AdventureTypes.h"
 
+#include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/Paths.h"
@@ -17,22 +18,6 @@ using platform::PlistValue;
 using platform::UserDefaults;
 
 namespace {
-
-// Every piece between separators, empty ones included.
-std::vector<std::string> splitAll(std::string_view text, std::string_view separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
 
 // The leading decimal integer of a text, as the page and the service write
 // numbers ("90", "-90", " 12abc"); 0 when there is none or it overflows.

@@ -349,7 +349,9 @@ TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
     EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
 
     // The tree's own bytes are outside the script heap: writes past its budget are refused.
-    web->setScriptTimeBudget(std::chrono::seconds(5));
+    // Copying forty 1 MB strings is slow under the sanitizers on a loaded machine, and the time
+    // budget is not what this half checks: give it room.
+    web->setScriptTimeBudget(std::chrono::seconds(120));
     EXPECT_EQ(web->evaluateJavaScript("var big = new Array(1024 * 1024 + 1).join('x'); var d = document.body;"
                                       "for (var i = 0; i < 40; i++) d.setAttribute('a' + i, big);"
                                       "d.getAttribute('a5') === big && d.getAttribute('a39') === null"),

@@ -576,8 +576,12 @@ void AutoCallViewController::setHeaderImage()
     m_contactImage->setBackgroundImage(head, ControlState::Highlighted);
 }
 
-// A tap on the header picture shows the peer's head big, growing out of it;
-// in a call game it only takes a gift presentation away.
+// A tap on the header picture shows the peer's head big, growing out of it.
+// One tap opens one view: a user's number gets the head viewer, which
+// fetches the user's large head from the service; any other number (an
+// address-book photo) has nothing there to fetch, and the Adventure
+// companion enlarges the picture shown in place (it leaves the default
+// head alone). In a TrueHeart game neither opens.
 void AutoCallViewController::onHeaderImageTouched()
 {
     if (m_callMode == CallModeTrueHeart || !isViewLoaded())
@@ -585,12 +589,17 @@ void AutoCallViewController::onHeaderImageTouched()
     auto& makeBig = friendsHooks().makeBigHeadView;
     auto peer = headerFriend();
     View& root = *view();
-    if (!makeBig || !peer || root.viewWithTag(kBigHeadViewTag))
+    if (root.viewWithTag(kBigHeadViewTag))
         return;
-    const Rect from = m_contactImage->superview()->convertRect(m_contactImage->frame(), &root);
-    if (auto big = makeBig(root.bounds(), from, fixedString(peer->username), {})) {
-        root.addSubview(big);
+    if (makeBig && peer) {
+        const Rect from = m_contactImage->superview()->convertRect(m_contactImage->frame(), &root);
+        if (auto big = makeBig(root.bounds(), from, fixedString(peer->username), {})) {
+            root.addSubview(big);
+            return;
+        }
     }
+    if (m_adventure)
+        m_adventure->onHeadTapped();
 }
 
 void AutoCallViewController::UpdateModeUI()
@@ -863,10 +872,6 @@ void AutoCallViewController::viewDidLoad()
         if (callScreenEnvironment().openConversation)
             callScreenEnvironment().openConversation(number);
     };
-    m_contactImage->addTarget(this, ControlEvent::TouchUpInside, [this, alive](Control&) {
-        if (alive.lock() && m_adventure)
-            m_adventure->onHeadTapped();
-    });
     if (callCompanionHooks().makeAdventure)
         m_adventure = callCompanionHooks().makeAdventure(*this);
     m_footView->addSubview(m_callButtonsSelectView);

@@ -1,5 +1,6 @@
 #include "Classes/calls/control/CallControlScreens.h"
 
+#include "Classes/calls/control/AlertViewTipController.h"
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallManager.h"
@@ -167,6 +168,11 @@ void addCallScriptCommand()
         else
             return "unknown call kind " + kind;
         return started ? std::string() : "no call screen was started for " + number;
+    });
+    // `redial-offer`: the offer to call the last callback number again.
+    platform::ui::addScriptCommand("redial-offer", [](const std::vector<std::string>&) -> std::string {
+        AlertViewTipController::sharedInstance().showTipView();
+        return {};
     });
 }
 

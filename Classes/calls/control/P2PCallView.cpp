@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/analytics/Analytics.h"
 
 #include <chrono>
 #include <random>
@@ -44,6 +45,9 @@ P2PCallView::P2PCallView(std::unique_ptr<CallSignalling> signalling)
 {
     m_channelSalt = std::random_device {}();
     g_runningP2PCallView = this;
+    // The usage statistics time every free call, from its session's start
+    // to its release.
+    platform::Analytics::shared().beginEvent("P2pCall");
     m_observers.observe(ImNotificationNames::NatStop, [this](const platform::Notification& n) { onNatStop(n.text()); });
     m_observers.observe(ImNotificationNames::NatReply, [this](const platform::Notification& n) {
         if (auto* r = n.objectAs<NatReplyRecord>())
@@ -90,6 +94,7 @@ P2PCallView::P2PCallView(std::unique_ptr<CallSignalling> signalling)
 
 P2PCallView::~P2PCallView()
 {
+    platform::Analytics::shared().endEvent("P2pCall");
     if (g_runningP2PCallView == this)
         g_runningP2PCallView = nullptr;
     m_observers.stopObserving();

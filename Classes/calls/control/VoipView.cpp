@@ -9,6 +9,7 @@
 #include "Classes/webapi/PhoneNumber.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/analytics/Analytics.h"
 
 #include <chrono>
 
@@ -53,6 +54,9 @@ VoipRoute imVoipRoute(IMProtocol& im)
 VoipView::VoipView(VoipRoute route)
     : m_route(std::move(route))
 {
+    // The usage statistics time every relayed call, from its session's
+    // start to its release.
+    platform::Analytics::shared().beginEvent("VoipCall");
     m_observers.observe(CallNotificationNames::VoipRing, [this](const platform::Notification&) { onRinging(); });
     m_observers.observe(CallNotificationNames::VoipRefused, [this](const platform::Notification& n) { onRefused(n.text()); });
     m_observers.observe(CallNotificationNames::VoipEstablished, [this](const platform::Notification&) { onEstablished(); });
@@ -62,6 +66,7 @@ VoipView::VoipView(VoipRoute route)
 
 VoipView::~VoipView()
 {
+    platform::Analytics::shared().endEvent("VoipCall");
     m_observers.stopObserving();
     m_closeTimer.invalidate();
     // The worker may be waiting for the relay to answer its connect: that

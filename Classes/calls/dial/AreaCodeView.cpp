@@ -53,6 +53,14 @@ Ref<Label> tipLine(Rect frame, const std::string& text, bool title)
 
 }
 
+void addDialTipLines(View& host, double top)
+{
+    host.addSubview(tipLine(Rect(15, top, 300, 20), "温馨提示：", true));
+    host.addSubview(tipLine(Rect(15, top + 20, 300, 20), "1、为保证通话质量，建议在2G下选择回拨方式", false));
+    // Two lines: it starts a little higher than the others' spacing.
+    host.addSubview(tipLine(Rect(15, top + 37, 300, 40), "2、回拨需先接听一个系统来电（可能陌生号，可放心接听），接听后再接通对方", false));
+}
+
 // ---- the row ----------------------------------------------------------------
 
 AreaCodeCell::AreaCodeCell(std::string reuseIdentifier, platform::DispatchQueue* web)
@@ -172,9 +180,7 @@ void AreaCodeView::viewDidLoad()
     _tableView->addGestureRecognizer(tap);
 
     auto footer = make<View>(Rect(0, 0, 320, 80));
-    footer->addSubview(tipLine(Rect(15, 0, 300, 20), "温馨提示：", true));
-    footer->addSubview(tipLine(Rect(15, 20, 300, 20), "1、为保证通话质量，建议在2G下选择回拨方式", false));
-    footer->addSubview(tipLine(Rect(15, 37, 300, 40), "2、回拨需先接听一个系统来电（可能陌生号，可放心接听），接听后再接通对方", false));
+    addDialTipLines(*footer, 0);
     _tableView->setTableFooterView(footer);
 
     _cellShowNumber = make<AreaCodeCell>("AreaCodeCell", m_context.web);

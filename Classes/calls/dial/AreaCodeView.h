@@ -21,6 +21,10 @@
 
 namespace murrex {
 
+// The three tip lines of the dialing settings ("温馨提示：" and the two
+// hints on callback calls), the first at `top` of the host.
+void addDialTipLines(platform::ui::View& host, double top);
+
 class AreaCodeCellDelegate {
 public:
     virtual ~AreaCodeCellDelegate() = default;

@@ -15,6 +15,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -29,13 +30,18 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Responder.h"
+
+#include <algorithm>
 
 namespace murrex {
 
 using namespace platform::ui;
 
 namespace {
+
+constexpr const char* kPeoplesTalkFlag = "friendViewPeoplesTalk";
 
 void resultHud(const return_val& reply, const char* success, const char* failure)
 {
@@ -101,6 +107,22 @@ void CallRecView::showRightButtonOptions()
     };
     m_sheet = sheet;
     sheet->showInView(view());
+    // The new-feature mark on "多人聊天" until the user first chose it.
+    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(kPeoplesTalkFlag)) {
+        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+            Button* button = sheet->buttonTitleAtIndex(i) == "多人聊天" ? sheet->buttonAtIndex(i) : nullptr;
+            if (!button)
+                continue;
+            // At (180, 12), moved right of the centred title where this
+            // sheet's wider entry text would reach under it.
+            Image mark = Image::named("newIcon.png");
+            const double titleRight = (button->bounds().width() + button->titleLabel()->sizeThatFits({ 0, 0 }).width) / 2;
+            auto badge = make<ImageView>(Rect(std::max(180.0, titleRight + 4), 12, mark.size().width, mark.size().height));
+            badge->setImage(mark);
+            badge->setAccessibilityLabel("NEW");
+            button->addSubview(badge);
+        }
+    }
 }
 
 void CallRecView::onMenuChoice(const std::string& title)
@@ -115,6 +137,7 @@ void CallRecView::onMenuChoice(const std::string& title)
     } else if (title == "加为好友") {
         onAddFriend();
     } else if (title == "多人聊天") {
+        MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(true, kPeoplesTalkFlag);
         if (router)
             router->show("ClusterInviteView", { int64_t(0), peer });
     } else if (title == "编辑联系人") {

@@ -98,6 +98,12 @@ void registerDialArtwork(ArtworkTable& art)
     art.shape("cell_bg", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(230, 230, 234)); });
     if (!art.knowsImage("cell_bg.png"))
         art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(230, 230, 234)); });
+    // The call-mode list's unchecked rows (the friends' pickers draw it too).
+    if (!art.knowsImage("select_me_no.png"))
+        art.shape("select_me_no.png", [] { return ArtworkTable::roundedFill({ 22, 22 }, Color::white(0.9), 11); });
+    // The selected first and last rows of a grouped list.
+    art.shape("g_cell_up.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
+    art.shape("g_cell_dn.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
 
     art.shape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(255, 150, 0)); });
     art.shape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(1, 0.3)); });

@@ -4,6 +4,7 @@
 
 #include "Classes/calls/dial/AreaCodeView.h"
 #include "Classes/calls/dial/CallRecView.h"
+#include "Classes/calls/dial/DialConfigView.h"
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -17,6 +18,7 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/shell/root/TabPanel.h"
 
 #include "platform/device/AddressBook.h"
@@ -129,6 +131,15 @@ void registerDialScreens(ScreenRegistry& registry)
             if (CallRecView* page = CallRecView::shared(); page && page->showNumber().size() && page->hasUser(user))
                 page->refreshCallRecView(remark);
     };
+    // Driver scripts only: a new-feature mark not yet seen, as on an
+    // installation from before the feature ("unseen-mark KEY"; a fresh
+    // installation starts with every mark seen).
+    platform::ui::addScriptCommand("unseen-mark", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() != 1)
+            return "unseen-mark KEY";
+        MurrexNewIconOperate::sharedMurrexNewIconOperate().setDictValue(false, words[0]);
+        return {};
+    });
     // Driver scripts only: a call record as a finished call would leave it
     // ("add-call-record NUMBER TYPE DIR SECONDS [SECONDS-AGO]").
     platform::ui::addScriptCommand("add-call-record", [](const std::vector<std::string>& words) -> std::string {
@@ -166,6 +177,12 @@ void registerDialScreens(ScreenRegistry& registry)
                     return ScreenArgs { record };
             return std::nullopt;
         },
+    });
+    // The call-mode list. The root's catalogue does not list it: it is
+    // pushed from the right and stays for the run once made.
+    registry.add("ShowDialConfigView", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<DialConfigView>(context); },
+        .rules = ScreenRules { .hide = "HideDialConfigView", .slot = "_dialConfigView", .creation = ScreenCreation::OnEmptySlot, .releaseOnPop = false },
     });
     // The dial settings: the number to call once an area code is set, and
     // whether to call it.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <mutex>
 
 namespace murrex::platform {
@@ -18,6 +19,7 @@ struct Analytics::Impl {
     std::filesystem::path file;
     std::mutex mutex;
     std::map<std::string, int64_t> openPages; // page -> begin time (ms)
+    std::map<std::string, std::deque<int64_t>> openEvents; // name -> begin times (ms), oldest first
 
     // One write per record: O_APPEND keeps concurrent writers' lines whole.
     void append(nlohmann::json record)
@@ -98,6 +100,26 @@ void Analytics::endPageView(const std::string& page)
     if (auto it = m_impl->openPages.find(page); it != m_impl->openPages.end()) {
         record["durationMs"] = unixMillis() - it->second;
         m_impl->openPages.erase(it);
+    }
+    m_impl->append(std::move(record));
+}
+
+void Analytics::beginEvent(const std::string& name)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->openEvents[name].push_back(unixMillis());
+    m_impl->append({ { "type", "eventBegin" }, { "name", name } });
+}
+
+void Analytics::endEvent(const std::string& name)
+{
+    std::lock_guard lock(m_impl->mutex);
+    nlohmann::json record { { "type", "eventEnd" }, { "name", name } };
+    if (auto it = m_impl->openEvents.find(name); it != m_impl->openEvents.end()) {
+        record["durationMs"] = unixMillis() - it->second.front();
+        it->second.pop_front();
+        if (it->second.empty())
+            m_impl->openEvents.erase(it);
     }
     m_impl->append(std::move(record));
 }

@@ -7,6 +7,8 @@
 //   {"type":"event","time":...,"name":"Login","attributes":{"k":"v"}}
 //   {"type":"pageBegin","time":...,"page":"LoginViewController"}
 //   {"type":"pageEnd","time":...,"page":"LoginViewController","durationMs":1500}
+//   {"type":"eventBegin","time":...,"name":"P2pCall"}
+//   {"type":"eventEnd","time":...,"name":"P2pCall","durationMs":64000}
 // Times are Unix milliseconds of the process clock. Sending the file to the
 // analytics service is not done here. Records written before start() are
 // kept too (the application may log before it starts the kit).
@@ -36,6 +38,12 @@ public:
     // Ends the page's view; an end without a begin is recorded without a
     // duration.
     void endPageView(const std::string& page);
+    // A timed event: its end carries the time since its begin. Begins of
+    // one name may overlap (a call still closing while the next starts):
+    // each end closes the oldest open begin; an end without one is
+    // recorded without a duration.
+    void beginEvent(const std::string& name);
+    void endEvent(const std::string& name);
 
     const std::filesystem::path& file() const;
 

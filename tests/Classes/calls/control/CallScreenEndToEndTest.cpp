@@ -6,6 +6,7 @@
 // in over the screen in front; the record of each call is written when the
 // screen goes.
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "Classes/calls/control/AlertViewTipController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -344,12 +345,6 @@ TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
     a = loggedInClient(kA);
     callScreenEnvironment().im = a.get();
     const std::string number = "02112345678";
-    auto callbacksTo = [&](const std::string& to) {
-        size_t n = 0;
-        for (const auto& session : service.callbackSessions())
-            n += session.number == to;
-        return n;
-    };
     ASSERT_TRUE(AutoCallViewController::StartCallBack(number, false));
     ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 1; }));
     AutoCallViewController::sharedInstance()->returnAction();
@@ -375,6 +370,44 @@ TEST_F(CallScreenTest, RedialCallsBackTheRememberedNumber)
     EXPECT_EQ(AutoCallViewController::sharedInstance()->callNumber(), cut);
     ASSERT_TRUE(waitFor(answered));
     AutoCallViewController::sharedInstance()->returnAction();
+    platform::RunLoop::main().drain();
+}
+
+// The redial offer: "取消" places nothing, "确定" calls the last callback
+// number back.
+TEST_F(CallScreenTest, RedialOfferCallsBackOnlyWhenConfirmed)
+{
+    a = loggedInClient(kA);
+    callScreenEnvironment().im = a.get();
+    const std::string number = "02187654321";
+    ASSERT_TRUE(AutoCallViewController::StartCallBack(number, false));
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 1; }));
+    AutoCallViewController::sharedInstance()->returnAction();
+
+    auto& offer = AlertViewTipController::sharedInstance();
+    for (int pass = 0; pass < 2; ++pass) {
+        offer.showTipView();
+        auto alerts = platform::ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], offer._alertView());
+        EXPECT_EQ(alerts[0]->title(), "Murrex提示您");
+        EXPECT_EQ(alerts[0]->message(), "网络不佳,是否使用回拨再呼叫一次?");
+        ASSERT_EQ(alerts[0]->numberOfButtons(), 2);
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(alerts[0]->cancelButtonIndex()), "取消");
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(alerts[0]->firstOtherButtonIndex()), "确定");
+        if (pass == 0) {
+            alerts[0]->tapButton(alerts[0]->cancelButtonIndex());
+            EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
+            continue;
+        }
+        alerts[0]->tapButton(alerts[0]->firstOtherButtonIndex());
+    }
+    auto* screen = AutoCallViewController::sharedInstance();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->callMode(), CallModeCallback);
+    EXPECT_EQ(screen->callNumber(), number);
+    ASSERT_TRUE(waitFor([&] { return callbacksTo(number) == 2; }));
+    screen->returnAction();
     platform::RunLoop::main().drain();
 }
 

@@ -125,6 +125,14 @@ protected:
         }
         return predicate();
     }
+    // How many callback calls the service was asked to place to `number`.
+    size_t callbacksTo(const std::string& number)
+    {
+        size_t n = 0;
+        for (const auto& session : service.callbackSessions())
+            n += session.number == number;
+        return n;
+    }
     // Seconds pass one by one, the network getting a moment between them
     // (the IM client's acknowledgements keep their own time).
     void tick(int seconds)

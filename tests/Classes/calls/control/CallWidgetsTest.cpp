@@ -3,6 +3,7 @@
 // slider and titles, the loudspeaker tap's half-second guard, the call
 // screen's own controls and its header picture.
 #include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallButtonsView.h"
 #include "Classes/calls/control/DialTipsView.h"
 #include "Classes/calls/control/VideoView.h"
@@ -259,6 +260,9 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     core::setMicrophoneOn(true);
 }
 
+// One tap on the header picture opens one view: the head viewer for a
+// user's number, the Adventure companion's in-place enlargement for any
+// other number (which itself leaves the default head alone).
 TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBigHead)
 {
     const std::string friendNumber = "13800000002", contactNumber = "13912345678", unknown = "13700000000";
@@ -280,11 +284,19 @@ TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBig
         EXPECT_GT(from.minY(), 0) << "grows out of the header picture";
         return make<View>(frame);
     };
+    struct Companion : CallScreenGame {
+        int* taps;
+        explicit Companion(int* t) : taps(t) { }
+        void onHeadTapped() override { ++*taps; }
+    };
+    int companionTaps = 0;
+    callCompanionHooks().makeAdventure = [&](AutoCallViewController&) { return std::make_shared<Companion>(&companionTaps); };
     struct Case {
         std::string number;
         bool picture;  // a head or photo (else the default head, "BtnNoImage")
         bool bigHead;  // a tap opens the big head
-    } cases[] = { { friendNumber, true, true }, { contactNumber, true, false }, { unknown, false, false } };
+        bool companion; // else the tap goes to the Adventure companion
+    } cases[] = { { friendNumber, true, true, false }, { contactNumber, true, false, true }, { unknown, false, false, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         auto screen = make<AutoCallViewController>();
@@ -296,9 +308,12 @@ TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBig
         EXPECT_EQ(head.accessibilityLabel(), c.picture ? "" : "BtnNoImage");
         EXPECT_TRUE(head.backgroundImage());
         bigHeads.clear();
+        companionTaps = 0;
         head.sendActions(unsigned(ControlEvent::TouchUpInside));
         EXPECT_EQ(bigHeads, c.bigHead ? std::vector<std::string> { friendNumber } : std::vector<std::string> {});
+        EXPECT_EQ(companionTaps, c.companion ? 1 : 0);
     }
+    callCompanionHooks().makeAdventure = {};
     setContactPhotoLookup({});
     friendsHooks().makeBigHeadView = {};
     env = {};

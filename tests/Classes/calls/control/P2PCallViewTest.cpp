@@ -1,17 +1,23 @@
 // The peer-to-peer call session driven by IM events under the manual clock:
 // what it sends, what the call screen hears, how it clears.
 #include "Classes/calls/control/CallTypes.h"
+#include "Classes/calls/control/VoipView.h"
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/media/FileAudioDevice.h"
 #include "tests/Classes/calls/control/CallTestSupport.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
 
 
 using namespace murrex;
@@ -524,4 +530,34 @@ TEST_F(P2PCallViewTest, FallBackDecision)
         EXPECT_EQ(call->canGotoVoip(), c.expected);
     }
     EXPECT_EQ(reviewPosts, (std::vector<std::string> { "1#13800000002" }));
+}
+
+// Every session is timed for the usage statistics, from its start to its
+// release, whatever way the call went.
+TEST_F(P2PCallViewTest, EachSessionIsATimedAnalyticsEvent)
+{
+    auto records = [](const std::string& name) {
+        std::map<std::string, int> counts;
+        std::istringstream lines(platform::readFile(platform::Analytics::shared().file()).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            auto record = nlohmann::json::parse(line, nullptr, false);
+            if (record.is_object() && record.value("name", "") == name)
+                ++counts[record.value("type", "") + (record.contains("durationMs") ? "+duration" : "")];
+        }
+        return counts;
+    };
+    auto before = records("P2pCall");
+    start(P2PCallDirOutgoing);
+    auto during = records("P2pCall");
+    EXPECT_EQ(during["eventBegin"], before["eventBegin"] + 1);
+    EXPECT_EQ(during["eventEnd+duration"], before["eventEnd+duration"]);
+    call.reset();
+    EXPECT_EQ(records("P2pCall")["eventEnd+duration"], before["eventEnd+duration"] + 1);
+
+    auto relayBefore = records("VoipCall");
+    {
+        VoipView relayed(VoipRoute { [] { return true; }, [](int) -> std::optional<VoipServerAddress> { return std::nullopt; } });
+        EXPECT_EQ(records("VoipCall")["eventBegin"], relayBefore["eventBegin"] + 1);
+    }
+    EXPECT_EQ(records("VoipCall")["eventEnd+duration"], relayBefore["eventEnd+duration"] + 1);
 }

@@ -1,8 +1,11 @@
 // The dial settings: area-code rule and saving with the pending call,
-// the call-mode rows, the dial prompt, and the show-own-number answers.
+// the call-mode rows, the dial prompt, and the show-own-number answers;
+// the call-mode list.
 #include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/DialConfigView.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +19,9 @@
 #include <gtest/gtest.h>
 
 namespace murrex {
+
+void registerDialArtwork(ArtworkTable& art);
+
 namespace {
 
 using namespace platform::ui;
@@ -142,6 +148,84 @@ TEST_F(AreaCodeViewTest, ShowOwnNumberAnswers)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->message(), "设置失败");
     EXPECT_EQ(alerts[0]->buttonTitleAtIndex(1), "");
+}
+
+
+class DialConfigViewTest : public test::DialTest {
+protected:
+    void SetUp() override
+    {
+        DialTest::SetUp();
+        platform::setDataRoot(m_dir.path());
+        registerDialArtwork(ArtworkTable::shared());
+        ArtworkTable::shared().install();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_screen.reset();
+        DialTest::TearDown();
+    }
+    DialConfigView& open()
+    {
+        ScreenContext context;
+        context.router = &m_router;
+        m_screen = make<DialConfigView>(context);
+        m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setRootViewController(m_screen);
+        m_window->makeKeyAndVisible();
+        advance(0.3);
+        return *m_screen;
+    }
+    int storedMode() const
+    {
+        GlobalSettingsRecord stored {};
+        loadGlobalSettingsFrom(stored, platform::documentsDir() / kGlobalSettingsFileName);
+        return stored.callMode;
+    }
+    test::TempDir m_dir;
+    Ref<DialConfigView> m_screen;
+    Ref<Window> m_window;
+};
+
+// A preference this build never stores becomes automatic, and is saved so,
+// when the list loads; a known one is left alone.
+TEST_F(DialConfigViewTest, UnknownPreferenceBecomesAutomaticOnLoad)
+{
+    const std::vector<std::pair<int, int>> cases = { { -1, 0 }, { 4, 0 }, { 99, 0 }, { 0, 0 }, { 3, 3 } };
+    for (auto [stored, shown] : cases) {
+        SCOPED_TRACE(stored);
+        g_settings.callMode = stored;
+        saveGlobalSettings();
+        DialConfigView& screen = open();
+        EXPECT_EQ(g_settings.callMode, shown);
+        EXPECT_EQ(storedMode(), shown);
+        for (int row = 0; row < 4; ++row) {
+            auto* cell = dynamic_cast<DialCfgCell*>(screen.configView()->cellForRow(IndexPath::forRow(row, 0)));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->labelText()->text(), AreaCodeView::kModes[row]);
+            EXPECT_EQ(cell->imageIcon()->image().name(), row == shown ? "select_me.png" : "");
+        }
+    }
+}
+
+TEST_F(DialConfigViewTest, TapChecksTheRowAndStoresItsMode)
+{
+    g_settings.callMode = 0;
+    DialConfigView& screen = open();
+    EXPECT_EQ(screen.title(), "拨打设置");
+    screen.didSelectRow(*screen.configView(), IndexPath::forRow(3, 0));
+    EXPECT_EQ(g_settings.callMode, 3);
+    EXPECT_EQ(storedMode(), 3);
+    for (int row = 0; row < 4; ++row) {
+        const Image mark = Image::named(row == 3 ? "select_me.png" : "select_me_no.png");
+        ASSERT_FALSE(mark.isNull());
+        EXPECT_EQ(screen.cell(row)->imageIcon()->image().pngData(), mark.pngData()) << row;
+    }
+    EXPECT_FALSE(screen.configView()->indexPathForSelectedRow()) << "the row is deselected";
+
+    screen.onGoBack();
+    EXPECT_EQ(m_router.hidden, (std::vector<std::string> { "HideDialConfigView" }));
 }
 
 }

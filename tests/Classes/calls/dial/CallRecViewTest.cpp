@@ -7,7 +7,9 @@
 #include "Classes/storage/DBSettings.h"
 
 #include "Classes/common/ContactInfo.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ActionSheet.h"
@@ -220,6 +222,33 @@ TEST_F(CallRecViewTest, MenuByPeerState)
         m_page->showCallRec(store(c.number, 1, 1, 30, 1700000000));
         EXPECT_EQ(m_page->menuEntries(), c.entries);
     }
+}
+
+TEST_F(CallRecViewTest, GroupChatEntryCarriesTheNewMarkUntilChosen)
+{
+    auto& icons = MurrexNewIconOperate::sharedMurrexNewIconOperate();
+    icons.setDictValue(false, "friendViewPeoplesTalk");
+    addUser("13800000002", 7);
+    m_page->showCallRec(store("13800000002", 1, 1, 30, 1700000000));
+    auto marked = [&] {
+        m_page->showRightButtonOptions();
+        auto* sheet = dynamic_cast<ActionSheet*>(m_page->openSheet());
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return false;
+        bool found = false;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            for (auto& sub : sheet->buttonAtIndex(i)->subviews())
+                if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "NEW")
+                    found = sheet->buttonTitleAtIndex(i) == "多人聊天";
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        return found;
+    };
+    EXPECT_TRUE(marked());
+    m_page->onMenuChoice("多人聊天");
+    EXPECT_TRUE(icons.getDictValueForKey("friendViewPeoplesTalk"));
+    EXPECT_FALSE(marked()) << "gone for good once chosen";
+    icons.setDictValue(false, "friendViewPeoplesTalk");
 }
 
 TEST(CallRecBlock, TheBlacklistCommandDoesWhatTheEntrySays)

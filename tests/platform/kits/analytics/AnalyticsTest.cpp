@@ -44,3 +44,39 @@ TEST(Analytics, EventsAndPageViewsAreAppendedAsJsonLines)
     EXPECT_FALSE(records[4].contains("durationMs"));
     EXPECT_EQ(records[5]["attributes"]["number"], "10086\"\n");
 }
+
+TEST(Analytics, TimedEventsCarryTheirDurationAndOverlappingBeginsEndOldestFirst)
+{
+    ManualClock clock;
+    setClock(&clock);
+    murrex::test::TempDir dir;
+    auto file = Analytics::defaultFile(dir.path());
+    {
+        Analytics analytics(file);
+        analytics.beginEvent("P2pCall");
+        clock.advance(1000ms);
+        analytics.beginEvent("P2pCall"); // the next call starts while the first still closes
+        analytics.beginEvent("VoipCall");
+        clock.advance(2000ms);
+        analytics.endEvent("P2pCall");
+        analytics.endEvent("VoipCall");
+        clock.advance(500ms);
+        analytics.endEvent("P2pCall");
+        analytics.endEvent("P2pCall"); // no open begin left
+    }
+    setClock(nullptr);
+
+    std::istringstream lines(*readFile(file));
+    std::vector<nlohmann::json> records;
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0]["type"], "eventBegin");
+    EXPECT_EQ(records[0]["name"], "P2pCall");
+    EXPECT_EQ(records[3]["type"], "eventEnd");
+    EXPECT_EQ(records[3]["durationMs"], 3000);
+    EXPECT_EQ(records[4]["name"], "VoipCall");
+    EXPECT_EQ(records[4]["durationMs"], 2000);
+    EXPECT_EQ(records[5]["durationMs"], 2500);
+    EXPECT_FALSE(records[6].contains("durationMs"));
+}

@@ -24,7 +24,8 @@ void DialConfigView::loadView()
     setView(make<View>(screen));
     nav2 = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
     nav2->setItems({ &_navItem });
-    _configView = make<TableView>(Rect(0, 64, screen.width(), 170), TableViewStyle::Grouped);
+    // The four rows end above the tips (at 240).
+    _configView = make<TableView>(Rect(0, 72, screen.width(), 160), TableViewStyle::Plain);
     _configView->setScrollEnabled(false);
     view()->addSubview(_configView);
     view()->addSubview(nav2);

@@ -26,18 +26,30 @@ namespace {
 
 using namespace platform::ui;
 
+ScreenContext routed(ScreenRouter& router)
+{
+    ScreenContext context;
+    context.router = &router;
+    return context;
+}
+
+// A phone-sized window showing the screen.
+Ref<Window> onScreen(const Ref<ViewController>& screen)
+{
+    auto window = make<Window>(Rect(0, 0, 320, 568));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    return window;
+}
+
 class AreaCodeViewTest : public test::DialTest {
 protected:
     void SetUp() override
     {
         DialTest::SetUp();
         platform::setDataRoot(m_dir.path());
-        ScreenContext context;
-        context.router = &m_router;
-        m_screen = make<AreaCodeView>(context);
-        m_window = make<Window>(Rect(0, 0, 320, 568));
-        m_window->setRootViewController(m_screen);
-        m_window->makeKeyAndVisible();
+        m_screen = make<AreaCodeView>(routed(m_router));
+        m_window = onScreen(m_screen);
         advance(0.3);
     }
     void TearDown() override
@@ -168,12 +180,8 @@ protected:
     }
     DialConfigView& open()
     {
-        ScreenContext context;
-        context.router = &m_router;
-        m_screen = make<DialConfigView>(context);
-        m_window = make<Window>(Rect(0, 0, 320, 568));
-        m_window->setRootViewController(m_screen);
-        m_window->makeKeyAndVisible();
+        m_screen = make<DialConfigView>(routed(m_router));
+        m_window = onScreen(m_screen);
         advance(0.3);
         return *m_screen;
     }

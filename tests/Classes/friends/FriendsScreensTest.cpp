@@ -41,6 +41,9 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/contacts/ContactsView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SearchBar.h"
 #include "Classes/friends/FriendHeadView.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "testing/service/Service.h"
@@ -828,6 +831,20 @@ TEST_F(FriendsScreensTest, FriendPageNumberKindsRegionsSignatureAndBack)
     ASSERT_GE(own, 0);
     EXPECT_EQ(rowTexts(*page->cellForRow(table, IndexPath::forRow(0, own))),
         (std::vector<std::string> { "号码", "免费电话", "80000", "免费电话" }));
+
+    // While the contacts list shows search results the page offers no
+    // "more" button.
+    EXPECT_NE(page->navigationItem().rightBarButtonItem(), nullptr);
+    auto contacts = make<ContactsView>(nullptr);
+    ASSERT_NE(contacts->view(), nullptr);
+    auto bar = make<SearchBar>(Rect { 0, 0, 320, 44 });
+    contacts->searchBarTextDidChange(*bar, "小");
+    ASSERT_TRUE(contacts->getBShowSearch());
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_EQ(page->navigationItem().rightBarButtonItem(), nullptr);
+    contacts->searchBarTextDidChange(*bar, "");
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_NE(page->navigationItem().rightBarButtonItem(), nullptr);
 
     int enabled = 0;
     platform::ObserverScope observer;

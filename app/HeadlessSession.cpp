@@ -367,6 +367,7 @@ bool HeadlessSession::start()
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);
     installSettingsHooks(d.serverConfiguration);
+    friendsHooks().showMe = [&configuration = d.serverConfiguration] { return configuration.GetShowMe(); };
     installEmojiTable();
     installWidgetHooks();
     installBubbleHooks();

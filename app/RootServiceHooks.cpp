@@ -232,6 +232,15 @@ void installRootServiceHooks(RootHooks& hooks)
         if (r && info)
             r->show("ShowTalkView::", { *info, false });
     };
+    friendsHooks().refreshProfile = [](const FriendInfo& record) {
+        auto* r = root();
+        if (!r)
+            return;
+        if (record.stranger)
+            r->RefreshStrangersInfo(record);
+        else
+            r->RefreshUserHeadAndSign(record);
+    };
     friendsHooks().makeCall = [](const std::string& number) {
         if (auto* r = root())
             r->VOIPMakeCall(number, false);

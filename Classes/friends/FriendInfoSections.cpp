@@ -1,5 +1,7 @@
 #include "Classes/friends/FriendInfoSections.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 std::vector<FriendInfoSection> friendInfoSectionList(const FriendInfoFlags& flags)
@@ -32,6 +34,20 @@ GiftRows calculateGiftRow(int giftKinds, bool showWholeList)
         rows.giftRow = 1;
     }
     return rows;
+}
+
+int reSortContactPhones(std::vector<ContactPhone>& phones, const std::string& userName,
+    const std::function<bool(const std::string& number)>& isUser)
+{
+    int users = 0;
+    for (const ContactPhone& phone : phones) {
+        if (isUser && isUser(phone.number))
+            ++users;
+    }
+    auto own = std::find_if(phones.rbegin(), phones.rend(), [&](const ContactPhone& phone) { return phone.number == userName; });
+    if (own != phones.rend() && own.base() - 1 != phones.begin())
+        std::rotate(phones.begin(), own.base() - 1, own.base());
+    return users;
 }
 
 }

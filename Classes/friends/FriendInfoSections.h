@@ -3,6 +3,7 @@
 // received gifts, then one empty closing section.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,20 @@ struct GiftRows {
     int giftRow { 0 };
 };
 GiftRows calculateGiftRow(int giftKinds, bool showWholeList);
+
+// One number of an address-book contact as the numbers rows show it: the
+// number, its kind ("手机", "住宅" ...) and its region.
+struct ContactPhone {
+    std::string number;
+    std::string label;
+    std::string attribution;
+};
+
+// Puts the shown user's own number first among the contact's numbers (the
+// last of them when the contact lists it twice), moving its kind and
+// region with it; answers how many of the numbers belong to users of the
+// service.
+int reSortContactPhones(std::vector<ContactPhone>& phones, const std::string& userName,
+    const std::function<bool(const std::string& number)>& isUser);
 
 }

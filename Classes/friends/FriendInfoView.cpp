@@ -2,14 +2,17 @@
 #include "Classes/friends/FriendInfoView.h"
 
 #include "Classes/chat/screens/MurrexCreateMessageViewController.h"
+#include "Classes/contacts/ContactsView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
+#include "Classes/friends/SignatureRow.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -68,14 +71,14 @@ constexpr int kFirstGiftLimit = 500000;
 constexpr int kGiftPageLimit = 50;
 constexpr const char* kAlbumCachePrefix = "FriendPicListCache";
 constexpr const char* kPeoplesTalkFlag = "friendViewPeoplesTalk";
-constexpr double kSignatureWidth = 205;
 constexpr int kNameTag = 1111111;
 constexpr int kValueTag = 1111112;
 
-// An 11-digit mobile number as 3-4-4 digits joined by "-".
+// An 11-digit mobile number as 3-4-4 digits joined by "-"; a landline
+// of eleven digits stays as it is.
 std::string separatedNumber(const std::string& number)
 {
-    if (number.size() != 11)
+    if (number.size() != 11 || number[0] != '1')
         return number;
     return number.substr(0, 3) + "-" + number.substr(3, 4) + "-" + number.substr(7);
 }
@@ -225,11 +228,7 @@ void FriendInfoView::viewDidLoad()
         m_bottomBar->addSubview(button);
     }
     root.addSubview(m_bottomBar);
-    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] {
-        _isClickGoBack = true;
-        if (onClose)
-            onClose();
-    });
+    NavigationActionGenerate::setBackButtonForNavagationItem(navigationItem(), [this] { onGoBack(); });
     nav2 = placeScreenBar(*this);
     nav2->setShadowImage(Image());
     applyScrollFade(0);
@@ -243,7 +242,21 @@ void FriendInfoView::viewDidLoad()
     m_observers.observe(FriendsNotificationNames::UserHead, [weak](const platform::Notification& note) {
         auto self = weak.lock();
         if (self && self->_friendInfo && note.text() == fixedText(self->_friendInfo->username))
-            self->_friendInfoHeadView->setHeadImage(loadHeadImage(self->_friendInfo));
+            self->showHead();
+    });
+    // A friend came online: the record the IM client changed travels with
+    // the event.
+    m_observers.observe(ImNotificationNames::UserStatus, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        if (!self || !self->_friendInfo)
+            return;
+        const FriendInfo* record = note.objectAs<FriendInfo>();
+        if (!record) {
+            auto* pointer = note.objectAs<FriendInfo*>();
+            record = pointer ? *pointer : nullptr;
+        }
+        if (record && (record == self->_friendInfo || fixedText(record->username) == fixedText(self->_friendInfo->username)))
+            self->showHead();
     });
     // The address book changed outside the application: the contact's
     // numbers are read again.
@@ -251,8 +264,7 @@ void FriendInfoView::viewDidLoad()
         auto self = weak.lock();
         if (!self || !self->_friendInfo || !self->_bHavePhone)
             return;
-        std::string user = fixedString(self->_friendInfo->username);
-        self->m_numbers = friendsHooks().contactNumbers ? friendsHooks().contactNumbers(user) : std::vector<std::string> {};
+        self->setContactInfo(fixedString(self->_friendInfo->username));
         self->_bHavePhone = !self->m_numbers.empty();
         self->reload();
     });
@@ -301,7 +313,7 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     _fromWhere = fromWhere;
     _showTalkView = showTalkView;
     _isClickGoBack = false;
-    m_numbers = friendsHooks().contactNumbers ? friendsHooks().contactNumbers(userName) : std::vector<std::string> {};
+    setContactInfo(userName);
     _bHavePhone = !m_numbers.empty();
     _isStranger = info->stranger;
     if (_isStranger) {
@@ -485,15 +497,61 @@ void FriendInfoView::setHeaderInfo()
     _friendInfoHeadView->resetAllInfo();
     _friendInfoHeadView->setUserInfoSex(std::atoi(_friendInfo->sex[0] ? _friendInfo->sex : "-1"),
         fixedString(_friendInfo->birthday), fixedString(_friendInfo->markText1));
-    _friendInfoHeadView->setHeadImage(loadHeadImage(_friendInfo));
+    showHead();
     std::string_view remark = fixedText(_friendInfo->remarkName);
     std::string name(remark.empty() ? fixedText(_friendInfo->showName) : remark);
     setTitle(name.empty() ? "详细资料" : name);
+    showRightButton();
+}
+
+void FriendInfoView::showHead()
+{
+    if (_friendInfo && _friendInfoHeadView)
+        _friendInfoHeadView->setHeadImage(loadHeadImage(_friendInfo));
+}
+
+void FriendInfoView::showRightButton()
+{
+    ContactsView* contacts = ContactsView::shareInstance();
+    if (contacts && contacts->getBShowSearch()) {
+        navigationItem().setRightBarButtonItem(nullptr);
+        return;
+    }
     auto weak = weakSelf();
     NavigationActionGenerate::setRightButtonForNavagationItem(navigationItem(), Image::named("btn_more.png"), [weak] {
         if (auto self = weak.lock())
             self->showRightButtonOptions();
     });
+}
+
+// The contact's numbers, kinds and regions, the shown user's own number
+// first.
+void FriendInfoView::setContactInfo(const std::string& userName)
+{
+    const FriendsHooks& hooks = friendsHooks();
+    m_phones.clear();
+    if (hooks.contactPhones) {
+        m_phones = hooks.contactPhones(userName);
+    } else if (hooks.contactNumbers) {
+        for (const std::string& number : hooks.contactNumbers(userName))
+            m_phones.push_back({ number, "电话", hooks.numberAttribution ? hooks.numberAttribution(number) : std::string() });
+    }
+    FriendList& roster = m_roster;
+    m_haveMurrexFriendCount = reSortContactPhones(m_phones, userName, [&roster](const std::string& number) {
+        return roster.FindFriendByPhoneNumber(number.c_str()) != nullptr;
+    });
+    m_numbers.clear();
+    for (const ContactPhone& phone : m_phones)
+        m_numbers.push_back(phone.number);
+}
+
+// Back to the list the page came from, whose search bar may show results.
+void FriendInfoView::onGoBack()
+{
+    _isClickGoBack = true;
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
+    if (onClose)
+        onClose();
 }
 
 void FriendInfoView::setFriendInfoList()
@@ -597,10 +655,7 @@ int FriendInfoView::numberOfRows(TableView&, int section)
 
 double FriendInfoView::signatureHeight() const
 {
-    std::string signature = _friendInfo ? fixedString(_friendInfo->signature) : std::string();
-    TextStyle style { Font::systemFont(15) };
-    double height = text::measure(signature, style, { kSignatureWidth, 10000 }).height + 10;
-    return std::max(44.0, height);
+    return signatureRowHeight(_friendInfo ? fixedString(_friendInfo->signature) : std::string());
 }
 
 double FriendInfoView::heightForRow(TableView&, IndexPath indexPath)
@@ -653,23 +708,39 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         return std::static_pointer_cast<TableViewCell>(cell.ref());
     }
     if (type == "havePhoneTell" || type == "notHavePhoneTell") {
-        std::string number = type == "havePhoneTell" ? m_numbers[static_cast<size_t>(indexPath.row)] : fixedString(_friendInfo->username);
         bool assistant = _friendInfo == m_roster.assistantRecord();
-        if (assistant)
-            number = "80000";
-        FriendInfo* user = m_roster.FindFriendByPhoneNumber(number.c_str());
-        bool free = assistant || type == "notHavePhoneTell" || user;
+        bool contact = type == "havePhoneTell" && indexPath.row >= 0 && indexPath.row < static_cast<int>(m_phones.size());
+        ContactPhone phone;
+        if (contact) {
+            phone = m_phones[static_cast<size_t>(indexPath.row)];
+        } else if (assistant) {
+            phone = { "80000", "号码", "免费电话" };
+        } else {
+            std::string own = fixedString(_friendInfo->username);
+            phone = { own, "号码", friendsHooks().numberAttribution ? friendsHooks().numberAttribution(own) : std::string() };
+        }
+        FriendInfo* user = m_roster.FindFriendByPhoneNumber(phone.number.c_str());
+        bool free = !contact || user;
         auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendTelCell");
+        // The number's kind, then its region.
         auto name = make<Label>(Rect { 15, 4, 60, 18 });
-        name->setText("号码");
+        name->setText(phone.label);
         name->setFont(Font::systemFont(13));
         name->setTextColor(Color::white(120 / 255.0));
+        name->setLineBreakMode(LineBreakMode::TruncateTail);
         cell->contentView()->addSubview(name);
+        auto home = make<Label>(Rect { 80, 4, 130, 18 });
+        home->setText(phone.attribution);
+        home->setFont(Font::systemFont(13));
+        home->setTextColor(Color::white(120 / 255.0));
+        home->setLineBreakMode(LineBreakMode::TruncateTail);
+        cell->contentView()->addSubview(home);
         auto value = make<Label>(Rect { 15, 20, 180, 22 });
-        value->setText(separatedNumber(number));
+        value->setText(separatedNumber(phone.number));
         value->setFont(Font::systemFont(16));
-        bool own = user && fixedText(user->username) == fixedText(_friendInfo->username);
-        value->setTextColor(own || type == "notHavePhoneTell" ? Color::rgb(0, 141, 220) : Color::black());
+        // The user's own number stands out among a contact's numbers.
+        bool own = !contact || (phone.number == fixedText(_friendInfo->username) && m_haveMurrexFriendCount > 0);
+        value->setTextColor(own ? Color::rgb(0, 141, 220) : Color::black());
         cell->contentView()->addSubview(value);
         auto call = make<Button>(Rect { 220, 7, 88, 30 });
         call->setTitle(free ? "免费电话" : "网络电话");
@@ -700,15 +771,11 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         case 3: return chargeCell("视频通话", extra ? extra->videoChargePrice : std::string(), "zk_list_video_icon.png");
         case 4: return detailCell("所在地", fixedString(_friendInfo->address));
         default: {
-            auto cell = detailCell("个性签名", "");
-            double height = _friendInfo->signature[0] ? signatureHeight() : 44;
-            if (auto* nameLabel = cell->contentView()->viewWithTag(kNameTag))
-                nameLabel->setFrame({ 8, (height - 24) / 2, 72, 24 });
-            if (auto* value = dynamic_cast<Label*>(cell->contentView()->viewWithTag(kValueTag))) {
-                value->setText(fixedString(_friendInfo->signature));
-                value->setNumberOfLines(0);
-                value->setFrame({ 90, 5, kSignatureWidth, height - 10 });
-            }
+            auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
+            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+            cell->setClipsToBounds(true);
+            fillSignatureRow(*cell, fixedString(_friendInfo->signature), _friendInfo->signature[0] ? signatureHeight() : 44);
+            customCellBgColorWhite(*cell);
             return cell;
         }
         }

@@ -47,6 +47,10 @@ public:
     FriendInfo* friendInfo() const { return _friendInfo; }
     const std::vector<FriendInfoSection>& sectionList() const { return _frinedInfoArray; }
     const std::vector<std::string>& contactNumbers() const { return m_numbers; }
+    // The contact's numbers with their kinds and regions, the user's own
+    // first; how many of them belong to users of the service.
+    const std::vector<ContactPhone>& contactPhones() const { return m_phones; }
+    int haveMurrexFriendCount() const { return m_haveMurrexFriendCount; }
     bool isHiddenNumber() const { return _isHiddenNumber; }
 
     // The "more" sheet: its titles in order (the cancel button "取消" last),
@@ -64,6 +68,9 @@ public:
     void refreshRemarkName(const std::string& remark);
     void onMurrexTalk();
     void onMurrexCall();
+    // The back button: the lists the page came from may show their search
+    // results again.
+    void onGoBack();
     void perfectInfoTips();
     bool isBlockRequestRunning() const { return preventDoubleClick == 1; }
     // The chat screen changed the shown user's blocking state.
@@ -144,6 +151,11 @@ public:
 
 private:
     void setHeaderInfo();
+    void showHead();
+    // The right button: the "more" sheet, except while the contacts list
+    // searches.
+    void showRightButton();
+    void setContactInfo(const std::string& userName);
     void setFriendInfoList();
     void calculateGiftRow();
     void loadCachedAlbumAndGifts();
@@ -175,6 +187,8 @@ private:
     bool _isHiddenNumber { true };
     bool _bHavePhone { false };
     std::vector<std::string> m_numbers;
+    std::vector<ContactPhone> m_phones;
+    int m_haveMurrexFriendCount { 0 };
     std::optional<FriendInfoExtra> _friendInfoExra;
     std::vector<FriendInfoSection> _frinedInfoArray;
     bool _isClickGoBack { false };

@@ -75,6 +75,15 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, kGreen, 5); });
     art.shape("newfriend_accept_h.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, Color::rgb(30, 140, 70), 5); });
     art.icon("free_sms_n.png", "mail-message-new-symbolic", { 18, 18 }, kBlue);
+    // The request page's head block: the sex marks and the member badges.
+    if (!art.knowsImage("icon_boy.png"))
+        art.icon("icon_boy.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(70, 160, 240));
+    if (!art.knowsImage("icon_girl.png"))
+        art.icon("icon_girl.png", "avatar-default-symbolic", { 14, 14 }, Color::rgb(250, 110, 150));
+    art.icon("vipDioamd_36.png", "starred-symbolic", { 13, 13 }, Color::rgb(230, 60, 30));
+    art.icon("redDioamd_36.png", "emblem-favorite-symbolic", { 13, 13 }, Color::rgb(230, 50, 50));
+    art.icon("yellowDioamd_36.png", "starred-symbolic", { 13, 13 }, Color::rgb(235, 190, 0));
+    art.icon("blueDioamd_36.png", "emblem-favorite-symbolic", { 13, 13 }, Color::rgb(40, 120, 240));
     art.icon("white_shieldContactIcon_n.png", "changes-prevent-symbolic", { 18, 18 }, kBlue);
     art.icon("green_shieldContactIcon_n.png", "changes-prevent-symbolic", { 18, 18 }, kGreen);
 }

@@ -7,6 +7,7 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/FriendPic.h"
 #include "Classes/common/Gift.h"
+#include "Classes/friends/FriendInfoSections.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -27,6 +28,11 @@ struct FriendsHooks {
     // The address-book record id of the person holding this number (0 when
     // it is no contact's).
     std::function<int64_t(const std::string& number)> contactRecordId;
+    // The same person's numbers with the kind and the region of each, in
+    // address-book order (empty when the number is no contact's).
+    std::function<std::vector<ContactPhone>(const std::string& number)> contactPhones;
+    // The region of a number ("" when unknown).
+    std::function<std::string(const std::string& number)> numberAttribution;
     // The address book's contacts (name, numbers), in its order.
     std::function<std::vector<std::pair<std::string, std::vector<std::string>>>()> addressBookContacts;
     // Friend deleted: its conversations and call records go too.
@@ -46,6 +52,12 @@ struct FriendsHooks {
     // roster fetched again afterwards; false (nothing sent) while the
     // upload setting is off.
     std::function<bool()> uploadAddressBook;
+    // The root's profile refresh of a user (a stranger's or a friend's, by
+    // the record's flag): it stores what the service answers into the
+    // roster and posts "gsjalUserSign" and "dkkk647xx".
+    std::function<void(const FriendInfo& record)> refreshProfile;
+    // The service's show-me switch (0 while the store reviews the build).
+    std::function<int32_t()> showMe;
     // Put a tip line into the chat with a user (shown as from them).
     std::function<void(const std::string& userName, const std::string& text)> chatTip;
     // The profiles' widgets the friend page shows. The star level in a

@@ -191,6 +191,10 @@ void registerFriendsScreens(ScreenRegistry& registry)
             };
             page->onHudWaiting = hudWaiting(*page);
             page->onHudResult = hudResult;
+            page->onShowVip = [router] {
+                if (router)
+                    router->show("ShowEnableVipView", {});
+            };
             return page;
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {

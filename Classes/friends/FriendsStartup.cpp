@@ -1,6 +1,7 @@
 #include "Classes/friends/FriendsStartup.h"
 
 #include "Classes/chat/screens/TalkViewHooks.h"
+#include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendInfoView.h"
@@ -9,6 +10,7 @@
 #include "Classes/im/IMProtocol.h"
 #include "Classes/storage/DB.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace murrex {
@@ -44,6 +46,37 @@ void installFriendsStartupHooks()
         if (ContactInfo* info = contacts->GetInfoByPhoneNumber(number); info && info->numbers)
             numbers = *info->numbers;
         return numbers;
+    };
+    friends.contactPhones = [](const std::string& number) {
+        std::vector<ContactPhone> phones;
+        ContactsList* contacts = ContactsList::shared();
+        if (!contacts)
+            return phones;
+        // The contact's full entry: its numbers with their kinds and regions.
+        ContactInfo copy;
+        {
+            std::lock_guard lock(contacts->lock());
+            ContactInfo* info = contacts->GetInfoByPhoneNumber(number);
+            if (!info)
+                return phones;
+            copy.recordId = info->recordId;
+            contacts->GetContactInfo(copy);
+        }
+        if (!copy.numbers)
+            return phones;
+        size_t count = copy.numbers->size();
+        if (copy.labels)
+            count = std::min(count, copy.labels->size());
+        if (copy.attributions)
+            count = std::min(count, copy.attributions->size());
+        for (size_t i = 0; i < count; ++i)
+            phones.push_back({ (*copy.numbers)[i], copy.labels ? (*copy.labels)[i] : std::string(),
+                copy.attributions ? (*copy.attributions)[i] : std::string() });
+        return phones;
+    };
+    friends.numberAttribution = [](const std::string& number) {
+        CallNumHome* home = CallNumHome::shared();
+        return home ? home->phoneNumberAttributionTo(number) : std::string();
     };
     friends.contactRecordId = [](const std::string& number) -> int64_t {
         ContactsList* contacts = ContactsList::shared();

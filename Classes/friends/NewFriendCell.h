@@ -29,6 +29,7 @@ public:
     void ShowFriend(const NewFriend& row, int index);
     void UpdateFriendStatus();
     void UpdateFriendHead();
+    platform::ui::ImageView* headImageView() const { return _headImageView.get(); }
     const NewFriend& GetFriendInfo() const { return _friendInfo; }
     int GetRow() const { return _row; }
 

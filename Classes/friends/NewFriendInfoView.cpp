@@ -9,6 +9,10 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/friends/NewFriendView.h"
+#include "Classes/friends/SignatureRow.h"
+#include "Classes/common/ReviewAccounts.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -18,22 +22,70 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/Text.h"
+
+#include <atomic>
 
 namespace murrex {
 
 using namespace platform::ui;
+
+namespace {
+
+std::atomic<NewFriendInfoView*> g_currentRequestPage { nullptr };
+// The big head picture's tag, as every screen that opens one gives it.
+constexpr int kRequestBigHeadTag = 909090;
+// Where the head block's head stands on the page (under the bar).
+constexpr double kRequestHeadX = 13;
+constexpr double kRequestHeadSide = 80;
+
+}
+
+NewFriendRefreshFaceUrl& NewFriendRefreshFaceUrl::shareInstance()
+{
+    static NewFriendRefreshFaceUrl downloader;
+    return downloader;
+}
+
+void NewFriendRefreshFaceUrl::Refresh(const std::string& userName, const std::string& faceUrl)
+{
+    if (userName.empty() || faceUrl.empty())
+        return;
+    platform::detachThread("newFriendHead", [userName, faceUrl] {
+        platform::HttpReply reply = downloadImage(faceUrl);
+        Image image;
+        if (reply.transportOk() && reply.status == 200 && !reply.body.empty())
+            image = Image::fromData(reply.body);
+        if (image.isNull())
+            return;
+        // Only the page that still shows that user takes the picture.
+        platform::runOnMain([userName, image] {
+            NewFriendInfoView* page = NewFriendInfoView::current();
+            if (page && fixedText(page->request().userName) == userName)
+                page->RefreshSmallHead(image);
+        });
+    });
+}
 
 NewFriendInfoView::NewFriendInfoView(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
     , m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForNewFriend"))
 {
+    g_currentRequestPage = this;
 }
 
 NewFriendInfoView::~NewFriendInfoView()
 {
+    NewFriendInfoView* self = this;
+    g_currentRequestPage.compare_exchange_strong(self, nullptr);
     m_queue.reset();
+}
+
+NewFriendInfoView* NewFriendInfoView::current()
+{
+    return g_currentRequestPage;
 }
 
 std::weak_ptr<NewFriendInfoView> NewFriendInfoView::weakSelf()
@@ -56,6 +108,9 @@ void NewFriendInfoView::setNewFriendInfo1(int type, const NewFriend& row, bool r
         }
     }
     _friendInfo = info;
+    // The requester's profile, head and badges come from the service.
+    if (info && friendsHooks().refreshProfile)
+        friendsHooks().refreshProfile(*info);
 }
 
 void NewFriendInfoView::loadView()
@@ -77,18 +132,16 @@ void NewFriendInfoView::viewDidLoad()
     _tableView->setBackgroundColor(Color::clear());
     _tableView->setAllowsSelection(false);
 
-    auto head = make<View>(Rect { 0, 0, bounds.width(), 100 });
-    head->setBackgroundColor(Color::whiteColor());
-    m_head = make<ImageView>(Rect { 13, 15, 70, 70 });
-    m_head->setCornerRadius(4);
-    m_head->setClipsToBounds(true);
-    m_head->setImage(loadHeadImage(_friendInfo));
-    head->addSubview(m_head);
-    m_name = make<Label>(Rect { 96, 38, 210, 24 });
-    m_name->setFont(Font::boldSystemFont(17));
-    m_name->setText(_friendInfo ? fixedString(_friendInfo->showName) : fixedString(friendInfo_.nickName));
-    head->addSubview(m_name);
-    _tableView->setTableHeaderView(head);
+    _headView = make<FriendHeadView>(Rect { 0, 0, bounds.width(), FriendHeadView::kHeight });
+    _headView->setBackgroundColor(Color::whiteColor());
+    _headView->setHeadMode(2);
+    _headView->diomandActions = [this] { diomandActions(); };
+    _tableView->setTableHeaderView(_headView);
+    headBtn = make<Button>(Rect { kRequestHeadX, 15, kRequestHeadSide, kRequestHeadSide });
+    headBtn->setBackgroundColor(Color::clear());
+    headBtn->setAccessibilityLabel("头像");
+    headBtn->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onTouchUsrHead(); });
+    _headView->addSubview(headBtn);
 
     m_footRow = make<View>(Rect { 0, 0, bounds.width(), 44 });
     m_footRow->setBackgroundColor(Color::clear());
@@ -127,7 +180,97 @@ void NewFriendInfoView::viewDidLoad()
     _tableView->setDelegate(this);
     view()->addSubview(_tableView);
     placeScreenBar(*this);
+
+    // The head block as the row and the roster know it; the service's
+    // profile follows.
+    getSmallHeadImg();
+    _headView->_lblName()->setText(_friendInfo ? fixedString(_friendInfo->showName) : fixedString(friendInfo_.nickName));
+    _headView->_tvSign()->setText(_friendInfo ? fixedString(_friendInfo->signature) : std::string());
+    _headView->refreshDioamdImageView(_friendInfo);
+    if (_friendInfo)
+        setHeaderInfo();
     showBlockState();
+
+    // The root's profile download posts from its worker threads.
+    std::weak_ptr<NewFriendInfoView> weak = weakSelf();
+    m_observers.observe(FriendsNotificationNames::ProfileRefreshEnded, [weak](const platform::Notification& note) {
+        platform::runOnMain([weak, name = note.text()] {
+            auto self = weak.lock();
+            if (self && self->_friendInfo && fixedText(self->_friendInfo->username) == name)
+                self->onUserInfoLoadSelector();
+        });
+    });
+}
+
+// The stored head, else the address-book photo; the default head leaves
+// nothing to enlarge.
+void NewFriendInfoView::getSmallHeadImg()
+{
+    Image image = _friendInfo ? loadHeadImageOrContactPhoto(*_friendInfo) : Image();
+    bool own = !image.isNull();
+    if (!own)
+        image = loadHeadImage(nullptr);
+    _smallHeadImg = image;
+    _headView->_ivHead()->setImage(image);
+    headBtn->setUserInteractionEnabled(own);
+}
+
+void NewFriendInfoView::RefreshSmallHead(const Image& image)
+{
+    if (image.isNull() || !isViewLoaded())
+        return;
+    _smallHeadImg = image;
+    _headView->_ivHead()->setImage(image);
+    headBtn->setUserInteractionEnabled(true);
+}
+
+void NewFriendInfoView::setHeaderInfo()
+{
+    if (!_friendInfo || !_headView)
+        return;
+    Label& name = *_headView->_lblName();
+    name.setText(fixedString(_friendInfo->showName));
+    int sex = _friendInfo->sex[0] ? std::atoi(_friendInfo->sex) : -1;
+    _headView->setSexImageAndImageWidth(sex, text::measure(name.text(), name.font()).width);
+    std::string age = fixedString(_friendInfo->birthday);
+    Label& ageLabel = *_headView->_lblAge();
+    ageLabel.setText(age.empty() || age == "0" ? std::string() : age + "岁");
+    _headView->_lblXingZuo()->setText(fixedString(_friendInfo->markText1));
+    _headView->setAgeLabelAndXingZuoLabelWidth(ageLabel.text().empty() ? 0 : text::measure(ageLabel.text(), ageLabel.font()).width);
+    _headView->refreshDioamdImageView(_friendInfo);
+    NewFriendRefreshFaceUrl::shareInstance().Refresh(fixedString(_friendInfo->username), fixedString(_friendInfo->faceUrl));
+}
+
+void NewFriendInfoView::onUserInfoLoadSelector()
+{
+    if (!isViewLoaded())
+        return;
+    getSmallHeadImg();
+    setHeaderInfo();
+    _headView->_tvSign()->setText(_friendInfo ? fixedString(_friendInfo->signature) : std::string());
+    _tableView->reloadData();
+}
+
+// A badge offers the VIP screen, except while the store reviews the build.
+void NewFriendInfoView::diomandActions()
+{
+    bool review = isReviewAccount(storedAccount()) || (friendsHooks().showMe && friendsHooks().showMe() == 0);
+    if (!review && onShowVip)
+        onShowVip();
+}
+
+void NewFriendInfoView::onTouchUsrHead()
+{
+    if (!_friendInfo || !isViewLoaded() || !friendsHooks().makeBigHeadView)
+        return;
+    View& root = *view();
+    if (View* old = root.viewWithTag(kRequestBigHeadTag))
+        old->removeFromSuperview();
+    Rect head { kRequestHeadX, _tableView->frame().y() + 15 - _tableView->contentOffset().y, kRequestHeadSide, kRequestHeadSide };
+    if (auto big = friendsHooks().makeBigHeadView(root.bounds(), head, fixedString(_friendInfo->username), {})) {
+        big->setTag(kRequestBigHeadTag);
+        root.addSubview(big);
+    }
 }
 
 std::string NewFriendInfoView::blockTitle() const
@@ -142,6 +285,8 @@ void NewFriendInfoView::showBlockState()
     std::string title = blockTitle();
     m_right->setTitle(title);
     m_right->setImage(Image::named(title == "解除拉黑" ? "green_shieldContactIcon_n.png" : "white_shieldContactIcon_n.png"));
+    if (_headView)
+        _headView->_shiledImage()->setHidden(title != "解除拉黑");
 }
 
 Ref<View> NewFriendInfoView::viewForHeader(TableView& table, int section)
@@ -154,10 +299,8 @@ Ref<View> NewFriendInfoView::viewForHeader(TableView& table, int section)
 
 double NewFriendInfoView::heightForRow(TableView&, IndexPath indexPath)
 {
-    if (indexPath.section == 1 && indexPath.row == 0 && _friendInfo) {
-        TextStyle style { Font::systemFont(15) };
-        return std::max(44.0, text::measure(fixedString(_friendInfo->signature), style, { 205, 10000 }).height + 10);
-    }
+    if (indexPath.section == 1 && indexPath.row == 0)
+        return signatureRowHeight(_friendInfo ? fixedString(_friendInfo->signature) : std::string());
     return 44;
 }
 
@@ -174,18 +317,22 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
         return cell;
     }
     double height = heightForRow(table, indexPath);
+    if (indexPath.row == 0) {
+        fillSignatureRow(*cell, _friendInfo ? fixedString(_friendInfo->signature) : std::string(), height);
+        customCellBgColorWhite(*cell);
+        return cell;
+    }
     auto name = make<Label>(Rect { 15, (height - 24) / 2, 60, 24 });
-    // Both titles start at one edge, so the rows read evenly.
-    name->setText(indexPath.row == 0 ? "个性签名" : "所在地");
-    name->setTextAlignment(TextAlignment::Left);
+    name->setText("所在地");
+    name->setTextAlignment(TextAlignment::Right);
     name->setFont(Font::systemFont(15));
     name->setTextColor(Color::white(120 / 255.0));
     cell->contentView()->addSubview(name);
-    auto value = make<Label>(Rect { 90, 5, 205, height - 10 });
-    value->setNumberOfLines(0);
+    auto value = make<Label>(Rect { 90, 10, 205, 24 });
     value->setFont(Font::systemFont(15));
+    value->setTextAlignment(TextAlignment::Left);
     if (_friendInfo)
-        value->setText(fixedString(indexPath.row == 0 ? _friendInfo->signature : _friendInfo->address));
+        value->setText(fixedString(_friendInfo->address));
     cell->contentView()->addSubview(value);
     customCellBgColorWhite(*cell);
     return cell;
@@ -193,14 +340,12 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
 
 void NewFriendInfoView::refreshNewFriendInfo(const std::string& userName)
 {
-    if (!_friendInfo || fixedString(_friendInfo->username) != userName || !isViewLoaded())
+    if (!_friendInfo || fixedString(_friendInfo->username) != userName)
         return;
-    if (m_head)
-        m_head->setImage(loadHeadImage(_friendInfo));
-    if (m_name)
-        m_name->setText(fixedString(_friendInfo->showName));
-    if (_tableView)
-        _tableView->reloadData();
+    if (FriendInfo* again = m_roster.FindFriendByPhoneNumber(userName.c_str()))
+        _friendInfo = again;
+    showBlockState();
+    onUserInfoLoadSelector();
 }
 
 void NewFriendInfoView::onAccept()

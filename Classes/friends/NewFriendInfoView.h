@@ -6,8 +6,10 @@
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/common/NewFriend.h"
+#include "Classes/friends/FriendHeadView.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -25,6 +27,17 @@ class FriendList;
 
 inline constexpr const char* kAcceptedTip = "我已成为你的好友,我们现在可以Murrex啦";
 
+// Fetches a requester's small head image from its address on a thread of
+// its own and hands it to the request page that still shows that user.
+class NewFriendRefreshFaceUrl {
+public:
+    static NewFriendRefreshFaceUrl& shareInstance();
+    void Refresh(const std::string& userName, const std::string& faceUrl);
+
+private:
+    NewFriendRefreshFaceUrl() = default;
+};
+
 class NewFriendInfoView : public platform::ui::ViewController,
                           public platform::ui::TableViewDataSource,
                           public platform::ui::TableViewDelegate {
@@ -32,8 +45,12 @@ public:
     NewFriendInfoView(FriendList& roster, DB* store);
     ~NewFriendInfoView() override;
 
+    // The request page that exists now, if any.
+    static NewFriendInfoView* current();
+
     // The row to show; the requester's roster record (a stranger made for
-    // it when missing) becomes the page's record.
+    // it when missing) becomes the page's record, and the root refreshes
+    // its profile from the service.
     void setNewFriendInfo1(int type, const NewFriend& row, bool repeat);
     FriendInfo* friendInfo() const { return _friendInfo; }
     const NewFriend& request() const { return friendInfo_; }
@@ -41,6 +58,13 @@ public:
     // The requester's profile was fetched again: when the page shows that
     // user, its head, name and rows show the new record.
     void refreshNewFriendInfo(const std::string& userName);
+    // The profile of the shown user was stored: the head block and the
+    // rows show it.
+    void onUserInfoLoadSelector();
+    // The downloaded head image of the shown user.
+    void RefreshSmallHead(const platform::ui::Image& image);
+    // The head picture big over the page.
+    void onTouchUsrHead();
 
     void onAccept();
     void onBlack();
@@ -52,6 +76,8 @@ public:
     std::function<void()> onGoBack;
     std::function<void(const std::string& text)> onHudWaiting;
     std::function<void(bool success, const std::string& text)> onHudResult;
+    // A member badge was tapped: the VIP screen.
+    std::function<void()> onShowVip;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -64,10 +90,15 @@ public:
 
     platform::ui::Button* acceptButton() const { return m_accept.get(); }
     platform::ui::Button* blockButton() const { return m_right.get(); }
+    FriendHeadView* headView() const { return _headView.get(); }
+    platform::ui::Button* headButton() const { return headBtn.get(); }
 
 private:
     void finishAccept(bool ok, const std::string& message);
     void showBlockState();
+    void setHeaderInfo();
+    void getSmallHeadImg();
+    void diomandActions();
     std::weak_ptr<NewFriendInfoView> weakSelf();
 
     FriendList& m_roster;
@@ -84,8 +115,10 @@ private:
     platform::ui::Ref<platform::ui::View> m_footRow;
     platform::ui::Ref<platform::ui::Button> m_left;
     platform::ui::Ref<platform::ui::Button> m_right;
-    platform::ui::Ref<platform::ui::ImageView> m_head;
-    platform::ui::Ref<platform::ui::Label> m_name;
+    platform::ui::Ref<FriendHeadView> _headView;
+    platform::ui::Ref<platform::ui::Button> headBtn;
+    platform::ui::Image _smallHeadImg;
+    platform::ObserverScope m_observers;
     std::unique_ptr<platform::DispatchQueue> m_queue;
 };
 

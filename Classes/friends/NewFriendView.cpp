@@ -81,19 +81,31 @@ void NewFriendView::viewDidLoad()
         if (equalsIgnoringCase(note.text(), FriendsNotificationNames::NewFriendObject))
             reloadRows();
     });
-    m_observers.observe(FriendsNotificationNames::ProfileRefreshEnded, [this](const platform::Notification& note) {
-        std::string name = note.text();
-        for (TableViewCell* cell : _tableView->visibleCells()) {
-            auto* row = dynamic_cast<NewFriendCell*>(cell);
-            if (row && fixedText(row->GetFriendInfo().userName) == name) {
-                row->UpdateFriendHead();
-                return;
-            }
-        }
+    // The root's profile downloads post this from their worker threads;
+    // the row is redrawn on the main thread.
+    std::weak_ptr<NewFriendView> weak = std::static_pointer_cast<NewFriendView>(ref());
+    m_observers.observe(FriendsNotificationNames::ProfileRefreshEnded, [weak](const platform::Notification& note) {
+        platform::runOnMain([weak, name = note.text()] {
+            if (auto self = weak.lock())
+                self->onUserInfoUpdate(name);
+        });
     });
     _bOnFront = true;
     m_store.ReadNewFriend();
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ConversationsChanged);
+}
+
+void NewFriendView::onUserInfoUpdate(const std::string& userName)
+{
+    if (!_tableView)
+        return;
+    for (TableViewCell* cell : _tableView->visibleCells()) {
+        auto* row = dynamic_cast<NewFriendCell*>(cell);
+        if (row && fixedText(row->GetFriendInfo().userName) == userName) {
+            row->UpdateFriendHead();
+            return;
+        }
+    }
 }
 
 void NewFriendView::reloadRows()

@@ -36,6 +36,9 @@ public:
     bool IsOnFront() const { return _bOnFront; }
     void SetFriendStatus(const std::string& userName, int32_t status);
     void DeleteNewFriend(const std::string& userName);
+    // A user's profile refresh ended: that user's row on screen shows the
+    // head image again.
+    void onUserInfoUpdate(const std::string& userName);
     const std::vector<NewFriend>& rows() const { return _newfriendList; }
     platform::ui::TableView* tableView() const { return _tableView.get(); }
 

@@ -40,6 +40,8 @@ public:
     std::optional<HttpResponse> handle(const std::string& path, const Params& p, const std::string& baseAddress);
 
     std::optional<ProfileDetails> details(const std::string& account) const;
+    // What a seeded account shows beside its nickname (before serving).
+    void setDetails(const std::string& account, ProfileDetails details) { m_details[account] = std::move(details); }
     // A head image was uploaded: its addresses go out with the profile.
     void setHeadAddresses(const std::string& account, std::string small, std::string large);
 

@@ -63,6 +63,12 @@ void seedDemoFriendships(WebApi& web)
     for (int64_t gift = 1; gift <= 6; ++gift)
         for (int64_t n = 0; n < gift; ++n)
             web.addReceivedGift(kDemoAccounts[n % 2 == 0 ? 0 : 2].phone, kDemoAccounts[1].phone, gift);
+    // The third has a birthday (an age and a star sign), a city and a
+    // signature with an emoji code.
+    ProfileDetails details;
+    details.birthday = "1995-06-18";
+    details.address = "北京";
+    web.profiles().setDetails(kDemoAccounts[2].phone, details);
 }
 
 }
@@ -363,9 +369,14 @@ void Service::seedDemoAccounts()
     if (!m_impl->store)
         return;
     m_impl->call([&] {
-        for (auto& demo : kDemoAccounts)
-            if (!m_impl->store->find(demo.phone))
-                m_impl->store->create(demo.phone, demo.password, demo.nickname);
+        for (auto& demo : kDemoAccounts) {
+            if (m_impl->store->find(demo.phone))
+                continue;
+            m_impl->store->create(demo.phone, demo.password, demo.nickname);
+            // The third's signature carries an emoji code.
+            if (&demo == &kDemoAccounts[2])
+                m_impl->store->setSignature(demo.phone, "今天也要开心[/微笑]");
+        }
     });
 }
 

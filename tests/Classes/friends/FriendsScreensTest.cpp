@@ -40,7 +40,14 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "Classes/chat/messages/KXBubbleData_Add.h"
+#include "Classes/contacts/ContactsView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SearchBar.h"
+#include "Classes/friends/FriendHeadView.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "testing/service/Service.h"
+#include "testing/service/TinyPng.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/Classes/friends/FriendsTestService.h"
@@ -49,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace murrex {
 namespace {
@@ -131,6 +139,54 @@ protected:
     FriendList m_roster;
     Ref<Window> m_window;
 };
+
+// The texts a row shows, in view order: labels' texts and buttons' titles.
+void collectTexts(View& view, std::vector<std::string>& out)
+{
+    if (view.isHidden())
+        return;
+    if (auto* button = dynamic_cast<Button*>(&view)) {
+        if (!button->title().empty())
+            out.push_back(button->title());
+        return;
+    }
+    if (auto* label = dynamic_cast<Label*>(&view); label && !label->text().empty())
+        out.push_back(label->text());
+    for (const auto& child : view.subviews())
+        collectTexts(*child, out);
+}
+
+std::vector<std::string> rowTexts(TableViewCell& cell)
+{
+    std::vector<std::string> out;
+    collectTexts(*cell.contentView(), out);
+    return out;
+}
+
+int countImageViews(View& view)
+{
+    int count = dynamic_cast<ImageView*>(&view) ? 1 : 0;
+    for (const auto& child : view.subviews())
+        count += countImageViews(*child);
+    return count;
+}
+
+int sectionOf(const FriendInfoView& page, const std::string& type)
+{
+    const auto& list = page.sectionList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].cellType == type)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A head image stored for a user (as the root's download stores one).
+void storeHead(FriendInfo& info, int side)
+{
+    setFixedText(info.faceUrl, "http://127.0.0.1/head/" + fixedString(info.username) + ".png");
+    std::string png = testing::blendPng(side, side, 0x3a6fd8, 0xe8504f);
+    saveHeadImageFile(info, png.data(), static_cast<int32_t>(png.size()), false);
+}
 
 struct PickingHost : FriendsViewDelegate {
     std::vector<std::string> picked;
@@ -365,6 +421,20 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     EXPECT_EQ(fixedText(list->rows()[2].userName), kNew);
     EXPECT_EQ(m_db->GetUnReadNewFriends(), 0);
     screenshot("new-friends.png");
+
+    // A profile download ends on its thread: the row's head is redrawn on
+    // the main thread.
+    NewFriendCell* hongRow = nullptr;
+    for (TableViewCell* cell : list->tableView()->visibleCells())
+        if (auto* row = dynamic_cast<NewFriendCell*>(cell); row && fixedText(row->GetFriendInfo().userName) == kHong)
+            hongRow = row;
+    ASSERT_NE(hongRow, nullptr);
+    storeHead(*m_roster.FindFriendByPhoneNumber(kHong), 12);
+    std::thread([] { platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kHong)); })
+        .join();
+    EXPECT_NE(hongRow->headImageView()->image().pixelWidth(), 12);
+    advance(0.1);
+    EXPECT_EQ(hongRow->headImageView()->image().pixelWidth(), 12);
 
     // The request page accepts; the service has the request waiting.
     setCredentialsSource([] { return AccountCredentials { kNew, "654321" }; });
@@ -690,6 +760,164 @@ TEST_F(FriendsScreensTest, FriendPageCopiesANumberOnALongPress)
     MenuController::shared().perform("copyWith:");
     EXPECT_EQ(Pasteboard::general().string(), "01088886666");
     MenuController::shared().setMenuVisible(false);
+}
+
+// The numbers of a friend in the address book: each row with its kind and
+// region, the friend's own number first and blue, a number of nobody on
+// the service offered as a paid call; the signature draws its emoji; the
+// head follows the friend's online event; going back lets the lists
+// offer their search results again.
+TEST_F(FriendsScreensTest, FriendPageNumberKindsRegionsSignatureAndBack)
+{
+    FriendInfo* gang = friendOf(kGang, "小刚");
+    friendOf(kHong, "小红");
+    setFixedText(gang->signature, "今天也要开心[/微笑]");
+    KXBubbleData_Add::sharedInstance().set_emojiDict({ { "[/微笑]", "weixiao.png" } });
+    friendsHooks().contactPhones = [](const std::string& number) {
+        if (number != kGang)
+            return std::vector<ContactPhone> {};
+        return std::vector<ContactPhone> { { "01066668888", "住宅", "北京" }, { kGang, "手机", "北京移动" }, { kHong, "工作", "北京移动" } };
+    };
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_EQ(page->contactNumbers(), (std::vector<std::string> { kGang, "01066668888", kHong }));
+    EXPECT_EQ(page->haveMurrexFriendCount(), 2);
+    TableView& table = *page->tableView();
+    int numbers = sectionOf(*page, "havePhoneTell");
+    ASSERT_GE(numbers, 0);
+    struct Row {
+        std::vector<std::string> texts;
+        bool blue;
+    } rows[] = {
+        { { "手机", "北京移动", "138-0000-0003", "免费电话" }, true },
+        { { "住宅", "北京", "01066668888", "网络电话" }, false },
+        { { "工作", "北京移动", "138-0000-0002", "免费电话" }, false },
+    };
+    for (int r = 0; r < 3; ++r) {
+        auto cell = page->cellForRow(table, IndexPath::forRow(r, numbers));
+        EXPECT_EQ(rowTexts(*cell), rows[r].texts) << "row " << r;
+        Label* number = nullptr;
+        for (const auto& child : cell->contentView()->subviews())
+            if (auto* label = dynamic_cast<Label*>(child.get()); label && label->text() == rows[r].texts[2])
+                number = label;
+        ASSERT_NE(number, nullptr) << "row " << r;
+        EXPECT_EQ(number->textColor() == Color::rgb(0, 141, 220), rows[r].blue) << "row " << r;
+    }
+    std::vector<std::string> calls;
+    page->onCall = [&](const std::string& number) { calls.push_back(number); };
+    page->didSelectRow(table, IndexPath::forRow(1, numbers));
+    EXPECT_EQ(calls, (std::vector<std::string> { "01066668888" }));
+
+    int details = sectionOf(*page, "FriendInfo");
+    auto signature = page->cellForRow(table, IndexPath::forRow(5, details));
+    std::vector<std::string> texts = rowTexts(*signature);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "个性签名");
+    for (const auto& text : texts)
+        EXPECT_EQ(text.find("[/微笑]"), std::string::npos) << "the emoji code is drawn, not written: " << text;
+    EXPECT_GE(countImageViews(*signature->contentView()), 1) << "the emoji's picture";
+    screenshot("friend-page-numbers.png");
+
+    // The friend came online: the header shows the head stored meanwhile.
+    storeHead(*gang, 12);
+    EXPECT_NE(page->headView()->headImageView()->image().pixelWidth(), 12);
+    platform::NotificationCenter::defaultCenter().post(ImNotificationNames::UserStatus, std::any(*gang));
+    EXPECT_EQ(page->headView()->headImageView()->image().pixelWidth(), 12);
+
+    // The assistant's number row: "80000", free.
+    ASSERT_TRUE(page->ShowFriendInfo("8001", true, "ContactsHomeView"));
+    int own = sectionOf(*page, "notHavePhoneTell");
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(rowTexts(*page->cellForRow(table, IndexPath::forRow(0, own))),
+        (std::vector<std::string> { "号码", "免费电话", "80000", "免费电话" }));
+
+    // While the contacts list shows search results the page offers no
+    // "more" button.
+    EXPECT_NE(page->navigationItem().rightBarButtonItem(), nullptr);
+    auto contacts = make<ContactsView>(nullptr);
+    ASSERT_NE(contacts->view(), nullptr);
+    auto bar = make<SearchBar>(Rect { 0, 0, 320, 44 });
+    contacts->searchBarTextDidChange(*bar, "小");
+    ASSERT_TRUE(contacts->getBShowSearch());
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_EQ(page->navigationItem().rightBarButtonItem(), nullptr);
+    contacts->searchBarTextDidChange(*bar, "");
+    ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_NE(page->navigationItem().rightBarButtonItem(), nullptr);
+
+    int enabled = 0;
+    platform::ObserverScope observer;
+    observer.observe(FriendsNotificationNames::EnableCancelButton, [&](const platform::Notification&) { ++enabled; });
+    bool closed = false;
+    page->onClose = [&] { closed = true; };
+    page->onGoBack();
+    EXPECT_EQ(enabled, 1);
+    EXPECT_TRUE(closed);
+}
+
+// The request page's head block: sex mark, age, star sign and badges of
+// the record; the root refreshes the profile when the page opens, and its
+// end (posted from a download thread) redraws the block on the main
+// thread; a badge offers the VIP screen except while the store reviews.
+TEST_F(FriendsScreensTest, RequestPageHeadBlockFollowsTheProfileRefresh)
+{
+    FriendInfo* hong = friendOf(kHong, "小红");
+    hong->vip = 1;
+    setFixedText(hong->memberBlue, "1");
+    setFixedText(hong->sex, "0");
+    setFixedText(hong->birthday, "25");
+    setFixedText(hong->markText1, "天蝎座");
+    std::vector<std::string> refreshed;
+    friendsHooks().refreshProfile = [&](const FriendInfo& record) { refreshed.push_back(fixedString(record.username)); };
+    NewFriend row {};
+    setFixedText(row.userName, kHong);
+    setFixedText(row.nickName, "小红");
+    row.status = 1;
+    auto page = make<NewFriendInfoView>(m_roster, m_db.get());
+    page->setNewFriendInfo1(1, row, false);
+    EXPECT_EQ(refreshed, (std::vector<std::string> { kHong }));
+    show(page);
+    FriendHeadView& head = *page->headView();
+    EXPECT_EQ(head._lblName()->text(), "小红");
+    EXPECT_EQ(head._lblAge()->text(), "25岁");
+    EXPECT_EQ(head._lblXingZuo()->text(), "天蝎座");
+    EXPECT_FALSE(head._sexImage()->image().isNull());
+    EXPECT_TRUE(head._tvSign()->isHidden());
+    EXPECT_FALSE(head.badges()[0]->isHidden());
+    EXPECT_TRUE(head.badges()[1]->isHidden());
+    EXPECT_TRUE(head.badges()[2]->isHidden());
+    EXPECT_EQ(head.badges()[3]->frame().x(), 126);
+    EXPECT_FALSE(page->headButton()->isUserInteractionEnabled()) << "nothing to enlarge with the default head";
+    screenshot("friend-request-head.png");
+
+    // The root stored a new profile and a head, and ends from its thread.
+    setFixedText(hong->birthday, "0");
+    setFixedText(hong->markText1, "射手座");
+    storeHead(*hong, 12);
+    std::thread([] { platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kHong)); })
+        .join();
+    EXPECT_EQ(head._lblAge()->text(), "25岁") << "not on the poster's thread";
+    advance(0.1);
+    EXPECT_EQ(head._lblAge()->text(), "");
+    EXPECT_EQ(head._lblXingZuo()->text(), "射手座");
+    EXPECT_EQ(head._lblXingZuo()->frame().x(), FriendHeadView::kAgeX);
+    EXPECT_EQ(head._ivHead()->image().pixelWidth(), 12);
+    EXPECT_TRUE(page->headButton()->isUserInteractionEnabled());
+    // Another user's end changes nothing.
+    setFixedText(hong->markText1, "白羊座");
+    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kGang));
+    advance(0.1);
+    EXPECT_EQ(head._lblXingZuo()->text(), "射手座");
+
+    int vip = 0;
+    page->onShowVip = [&] { ++vip; };
+    friendsHooks().showMe = [] { return 1; };
+    head.badges()[0]->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(vip, 1);
+    friendsHooks().showMe = [] { return 0; };
+    head.badges()[0]->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(vip, 1) << "no VIP offer while the store reviews";
 }
 
 // The received-gift row: its scroll view takes the rows the host shows,

@@ -2,6 +2,7 @@
 // rows, the block entry by relation state, and the list row's texts.
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendCell.h"
+#include "Classes/friends/FriendHeadView.h"
 #include "Classes/friends/FriendInfoSections.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsSections.h"
@@ -142,6 +143,97 @@ TEST(FriendInfoGiftRows, FourPerRowAndTheMoreButton)
         EXPECT_EQ(rows.isShowMoreGiftButton, c.more) << c.kinds;
         EXPECT_EQ(rows.giftRow, c.rows) << c.kinds;
     }
+}
+
+TEST(ContactPhonesReSort, OwnNumberFirstWithItsKindAndRegion)
+{
+    const std::string own = "13800000003";
+    auto isUser = [](const std::string& number) { return number.rfind("138", 0) == 0; };
+    auto order = [](const std::vector<ContactPhone>& phones) {
+        std::vector<std::string> out;
+        for (const auto& phone : phones)
+            out.push_back(phone.number + " " + phone.label + " " + phone.attribution);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ContactPhone> phones;
+        std::vector<std::string> sorted;
+        int users;
+    } cases[] = {
+        { "a landline, the own number, another user's mobile",
+            { { "01066668888", "住宅", "北京" }, { own, "手机", "北京移动" }, { "13800000002", "工作", "上海移动" } },
+            { own + " 手机 北京移动", "01066668888 住宅 北京", "13800000002 工作 上海移动" }, 2 },
+        { "the own number already first", { { own, "手机", "北京移动" }, { "01066668888", "住宅", "北京" } },
+            { own + " 手机 北京移动", "01066668888 住宅 北京" }, 1 },
+        { "the own number twice: the last one comes first",
+            { { own, "手机", "a" }, { "01066668888", "住宅", "北京" }, { own, "iPhone", "b" } },
+            { own + " iPhone b", own + " 手机 a", "01066668888 住宅 北京" }, 2 },
+        { "no own number: the order stays", { { "01066668888", "住宅", "北京" }, { "13900001111", "手机", "" } },
+            { "01066668888 住宅 北京", "13900001111 手机 " }, 0 },
+        { "no numbers", {}, {}, 0 },
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(reSortContactPhones(c.phones, own, isUser), c.users) << c.what;
+        EXPECT_EQ(order(c.phones), c.sorted) << c.what;
+    }
+}
+
+// The request page's head block: where the sex mark and the star sign
+// stand, and which badges take the slots.
+TEST(FriendHeadViewLayout, SexMarkStarSignAndBadgeSlots)
+{
+    auto head = platform::ui::make<FriendHeadView>(platform::ui::Rect { 0, 0, 320, FriendHeadView::kHeight });
+    struct SexCase {
+        int sex;
+        double nameWidth;
+        double x;
+        bool image;
+    } sexes[] = { { 1, 100, 212, true }, { 0, 180, 280, true }, { 0, 169, 281, true }, { -1, 50, 162, false }, { 2, 50, 162, false } };
+    for (const auto& c : sexes) {
+        head->setSexImageAndImageWidth(c.sex, c.nameWidth);
+        EXPECT_EQ(head->_sexImage()->frame().x(), c.x) << c.sex << " " << c.nameWidth;
+        EXPECT_EQ(!head->_sexImage()->image().isNull(), c.image) << c.sex;
+    }
+    head->setAgeLabelAndXingZuoLabelWidth(30);
+    EXPECT_EQ(head->_lblXingZuo()->frame().x(), FriendHeadView::kAgeX + 35);
+    head->setAgeLabelAndXingZuoLabelWidth(0);
+    EXPECT_EQ(head->_lblXingZuo()->frame().x(), FriendHeadView::kAgeX) << "no age: the star sign takes its place";
+
+    struct BadgeCase {
+        const char* what;
+        int vip;
+        const char* red;
+        int yellow;
+        const char* blue;
+        std::vector<double> xs; // VIP, red, yellow, blue; -1 hidden
+    } badges[] = {
+        { "VIP and blue", 1, "", 0, "1", { 108, -1, -1, 126 } },
+        { "all four", 1, "1", 1, "1", { 108, 126, 144, 162 } },
+        { "red only; a 2 is no badge", 2, "1", 2, "2", { -1, 108, -1, -1 } },
+        { "none", 0, "0", 0, "", { -1, -1, -1, -1 } },
+    };
+    for (const auto& c : badges) {
+        FriendInfo info {};
+        info.vip = c.vip;
+        info.memberYellow = c.yellow;
+        setFixedText(info.memberRed, c.red);
+        setFixedText(info.memberBlue, c.blue);
+        head->refreshDioamdImageView(&info);
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& badge = head->badges()[i];
+            EXPECT_EQ(badge->isHidden() ? -1.0 : badge->frame().x(), c.xs[i]) << c.what << " badge " << i;
+            if (!badge->isHidden()) {
+                EXPECT_EQ(badge->frame().y(), 70) << c.what;
+            }
+        }
+    }
+    head->refreshDioamdImageView(nullptr);
+    for (const auto& badge : head->badges())
+        EXPECT_TRUE(badge->isHidden());
+    head->setHeadMode(2);
+    EXPECT_TRUE(head->_tvSign()->isHidden());
+    EXPECT_FALSE(head->_lblAge()->isHidden()) << "the request page's mode keeps age and star sign";
 }
 
 TEST(BlockEntry, LabelAlwaysSaysWhatThePressDoes)

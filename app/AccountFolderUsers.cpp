@@ -8,6 +8,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/TabController.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/ImageCache.h"
@@ -42,8 +43,8 @@ void registerAccountFolderUsers()
             ClusterList::shared().reload();
         },
     });
-    // The lists in memory: the roster, the conversations, the call
-    // records and the traceless countdowns.
+    // The lists in memory: the roster, the conversations with the tab's
+    // unread badge, the call records and the traceless countdowns.
     platform::onUserFolderChange(UserFolderUser {
         .name = "roster",
         .close = [] {
@@ -69,6 +70,8 @@ void registerAccountFolderUsers()
                 conversations->getMessageFromDB();
             if (auto* dial = DialController::shared())
                 dial->reloadCallRecords();
+            if (auto* tabs = TabController::shared())
+                tabs->onMessageUpdate(); // the unread badge
         },
     });
 }

@@ -1,4 +1,5 @@
 #include "app/HeadlessSession.h"
+#include "app/AccountFolderUsers.h"
 #include "app/ChatWiring.h"
 #include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
@@ -359,6 +360,8 @@ bool HeadlessSession::start()
         g_settings.loggedIn = 1;
         saveGlobalSettings();
     }
+    // From here on the stored account's own files are in use.
+    useStoredAccountFolder();
 
     ArtworkTable::shared().install();
     d.hooks.playReceiveSound = playReceiveSound;

@@ -6,6 +6,7 @@
 #include "app/WiringCheck.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/File.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         return 1;
     }
     app::DataFolderLock folderLock;
-    if (std::string error; !folderLock.acquire(platform::documentsDir(), error)) {
+    if (std::string error; !folderLock.acquire(platform::dataRootDir(), error)) {
         std::fprintf(stderr, "murrex: %s\n", error.c_str());
         return 1;
     }
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
             loop.stop();
         }
     });
-    platform::logInfo("app", "data root " + platform::documentsDir().string());
+    platform::logInfo("app", "data root " + platform::dataRootDir().string());
 
     // The application starts in every mode; a script then drives its
     // screens headless and the program ends with the script's verdict,

@@ -9,6 +9,7 @@
 #include "Classes/account/GetpwdController.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/AccountFolder.h"
 #include "Classes/widgets/ButtonEx.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -344,6 +345,8 @@ void LoginController::StartTcp(int)
         return;
     }
     auto [account, password] = storedCredentials();
+    // A new account works on its own files before its login stores anything.
+    (void)accountfolder::useAccount(account);
     AccountRoot::imLogin(account, password);
     bool loggedIn = false;
     {

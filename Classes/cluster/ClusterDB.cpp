@@ -110,6 +110,19 @@ std::mutex& clusterDbMutex()
 // and a new file is made. One that cannot be used now is left as it is.
 ClusterDB::ClusterDB(const std::filesystem::path& file)
 {
+    openOrSetAside(file);
+}
+
+void ClusterDB::reopen(const std::filesystem::path& file)
+{
+    std::lock_guard lock(m_lock);
+    close();
+    m_setAside.reset();
+    openOrSetAside(file);
+}
+
+void ClusterDB::openOrSetAside(const std::filesystem::path& file)
+{
     bool damaged = false;
     std::string problem = open(file, damaged);
     if (problem.empty())

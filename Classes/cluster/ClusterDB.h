@@ -41,6 +41,9 @@ public:
     // the file of the data folder again.
     static void resetShared();
     static std::filesystem::path dataFilePath();
+    // Closes the connection and goes on with FILE (another user's groups),
+    // opened and checked as at construction.
+    void reopen(const std::filesystem::path& file);
 
     bool isOpen() const { return m_db != nullptr; }
     // Where a file that could not be used was kept, when one was.
@@ -87,6 +90,8 @@ public:
     std::vector<TalkMsg> GetUnkownClusterMsg(uint32_t clusterId);
 
 private:
+    // Opens FILE, keeping a damaged one aside (inside the lock).
+    void openOrSetAside(const std::filesystem::path& file);
     // Opens and checks the file; the problem, or "" when it can be used.
     std::string open(const std::filesystem::path& file, bool& damaged);
     void close();

@@ -80,6 +80,13 @@ ClusterList::ClusterList(ClusterDB* db)
         m_array = m_db->GetClusterList();
 }
 
+void ClusterList::reload()
+{
+    std::vector<ClusterInfo> groups = m_db ? m_db->GetClusterList() : std::vector<ClusterInfo>();
+    std::lock_guard lock(m_lock);
+    m_array = std::move(groups);
+}
+
 ClusterList& ClusterList::shared()
 {
     std::lock_guard lock(clusterListMutex());

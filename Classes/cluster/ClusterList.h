@@ -29,6 +29,8 @@ public:
     // The list of the run: loaded from ClusterDB::shared() on first use.
     static ClusterList& shared();
     static void resetShared();
+    // Reads the list from the database again (another user's groups).
+    void reload();
 
     int Count() const;
     std::optional<ClusterInfo> GetAt(int index) const;

@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +48,7 @@ bool loadServiceConfig(const std::filesystem::path& file)
 
 bool loadServiceConfigFromDataRoot()
 {
-    return loadServiceConfig(platform::documentsDir() / kServiceConfigFileName);
+    return loadServiceConfig(platform::dataRootDir() / kServiceConfigFileName);
 }
 
 void resetServiceConfig()

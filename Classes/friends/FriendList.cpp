@@ -39,6 +39,10 @@ FriendList::FriendList()
 
 FriendList::~FriendList()
 {
+    {
+        std::lock_guard lock(m_friendsLock);
+        m_records.clear();
+    }
     Clear();
     FriendList* self = this;
     g_roster.compare_exchange_strong(self, nullptr);
@@ -260,6 +264,13 @@ void FriendList::Clear()
     m_friendManager.infoList.clear();
     m_friendManager.keyList.clear();
     m_newJoinedArray.clear();
+    // Another account signs in: the records handed out so far stay readable
+    // for the run, since a screen of the previous account may still hold one.
+    static std::mutex clearedLock;
+    static auto* cleared = new std::vector<std::unique_ptr<FriendInfo>>;
+    std::lock_guard keep(clearedLock);
+    for (auto& record : m_records)
+        cleared->push_back(std::move(record));
     m_records.clear();
 }
 

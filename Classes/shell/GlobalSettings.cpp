@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ std::recursive_mutex& globalSettingsMutex()
 }
 
 namespace {
-std::filesystem::path settingsFile() { return platform::documentsDir() / kGlobalSettingsFileName; }
+std::filesystem::path settingsFile() { return platform::dataRootDir() / kGlobalSettingsFileName; }
 
 // What is unusual in a record read from a file of that size: the size
 // itself, a text that fills its array with no NUL, a flag other than 0 or 1,

@@ -4,6 +4,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdarg>
@@ -16,8 +17,8 @@ std::mutex g_sourcesMutex;
 std::function<std::string()> g_userAgent;
 std::function<bool()> g_isWifiActive;
 
-std::filesystem::path logPath() { return platform::documentsDir() / kLogFileName; }
-std::filesystem::path infoPath() { return platform::documentsDir() / kLogInfoFileName; }
+std::filesystem::path logPath() { return platform::dataRootDir() / kLogFileName; }
+std::filesystem::path infoPath() { return platform::dataRootDir() / kLogInfoFileName; }
 }
 
 MurrexLog& MurrexLog::sharedInstance()

@@ -314,11 +314,13 @@ bool DB::Impl::startAfresh(const std::string& problem)
 DB::DB(DBOptions options)
     : m_impl(std::make_unique<Impl>())
 {
-    if (options.file.empty())
+    bool followsDocuments = options.file.empty();
+    if (followsDocuments)
         options.file = platform::documentsDir() / kMainDatabaseFileName;
     if (options.appBuild.empty())
         options.appBuild = appVersion();
     m_impl->options = std::move(options);
+    m_impl->followsDocuments = followsDocuments;
     m_impl->settings = m_impl->options.settings ? m_impl->options.settings : &m_impl->globalSettings;
     InitSQLite3();
     setUpTables();
@@ -360,6 +362,17 @@ bool DB::InitSQLite3()
     auto lock = m_impl->lock();
     if (m_impl->db)
         return false;
+    // Another account's documents folder since the store was last open:
+    // its own file, with its tables set up as at construction.
+    std::filesystem::path file = platform::documentsDir() / kMainDatabaseFileName;
+    if (m_impl->followsDocuments && file != m_impl->options.file) {
+        m_impl->options.file = file;
+        m_impl->openError.clear();
+        m_impl->setAside.reset();
+        bool opened = m_impl->open();
+        setUpTables();
+        return opened;
+    }
     return m_impl->open();
 }
 

@@ -98,6 +98,9 @@ private:
 
 struct DB::Impl {
     DBOptions options;
+    // No file was given: the store is "murrex.sqlite3" of the documents
+    // folder, whichever account's that is when the store opens.
+    bool followsDocuments { false };
     GlobalDBSettings globalSettings;
     DBSettings* settings { nullptr };
 

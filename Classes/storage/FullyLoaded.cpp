@@ -3,6 +3,7 @@
 #include "Classes/webapi/Digest.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <algorithm>
 
@@ -100,7 +101,7 @@ std::filesystem::path FullyLoaded::pathForImageURL(std::string_view address) con
     if (!local.is_absolute())
         return {};
     std::error_code ec;
-    std::filesystem::path root = std::filesystem::weakly_canonical(platform::documentsDir(), ec);
+    std::filesystem::path root = std::filesystem::weakly_canonical(platform::dataRootDir(), ec);
     std::filesystem::path real = std::filesystem::weakly_canonical(local, ec);
     if (ec || root.empty())
         return {};

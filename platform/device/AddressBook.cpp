@@ -5,6 +5,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <unicode/coll.h>
@@ -158,7 +159,7 @@ AddressBook::~AddressBook() = default;
 
 AddressBook& AddressBook::shared()
 {
-    static auto* book = new AddressBook(defaultFile(documentsDir()));
+    static auto* book = new AddressBook(defaultFile(dataRootDir()));
     return *book;
 }
 

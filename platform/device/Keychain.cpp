@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ Keychain::Keychain(std::filesystem::path file)
 
 Keychain& Keychain::shared()
 {
-    static auto* keychain = new Keychain(defaultFile(documentsDir()));
+    static auto* keychain = new Keychain(defaultFile(dataRootDir()));
     return *keychain;
 }
 

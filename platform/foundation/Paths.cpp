@@ -1,4 +1,5 @@
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@ namespace murrex::platform {
 namespace {
 std::mutex g_rootMutex;
 std::filesystem::path g_root;
+std::string g_userFolder;
 
 std::filesystem::path ensured(const std::filesystem::path& p)
 {
@@ -69,10 +71,11 @@ bool setDataRoot(const std::filesystem::path& root)
     keepPrivate(root);
     std::lock_guard lock(g_rootMutex);
     g_root = std::filesystem::absolute(root, ec);
+    g_userFolder.clear(); // a new root has no user yet
     return true;
 }
 
-std::filesystem::path documentsDir()
+std::filesystem::path dataRootDir()
 {
     std::lock_guard lock(g_rootMutex);
     if (g_root.empty()) {
@@ -80,6 +83,36 @@ std::filesystem::path documentsDir()
         keepPrivate(g_root);
     }
     return g_root;
+}
+
+std::filesystem::path documentsDir()
+{
+    std::filesystem::path root = dataRootDir();
+    std::lock_guard lock(g_rootMutex);
+    if (g_userFolder.empty())
+        return root;
+    return ensuredPrivate(root / g_userFolder);
+}
+
+bool setUserFolder(std::string_view name)
+{
+    if (!name.empty()) {
+        auto confined = confinedPath("", name);
+        if (!confined || confined->string() != name)
+            return false;
+    }
+    std::filesystem::path root = dataRootDir();
+    std::lock_guard lock(g_rootMutex);
+    g_userFolder = std::string(name);
+    if (!g_userFolder.empty())
+        ensuredPrivate(root / g_userFolder);
+    return true;
+}
+
+std::string userFolder()
+{
+    std::lock_guard lock(g_rootMutex);
+    return g_userFolder;
 }
 
 std::filesystem::path cachesDir() { return ensured(documentsDir() / "Library" / "Caches"); }

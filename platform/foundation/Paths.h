@@ -1,9 +1,9 @@
 // Where the application keeps its files.
 //
-// The data root plays the part of the phone's Documents folder: the settings
-// file, the databases, caches and the log all live under it. It is set once
-// at start-up (--data, MURREX_HOME, or ~/.local/share/murrex) and every path
-// is built from it explicitly; nothing changes the working directory.
+// The data root holds the device's files (UserFolder.h: dataRootDir) and a
+// folder per user, the phone's Documents folder (documentsDir). The root is
+// set once at start-up (--data, MURREX_HOME, or ~/.local/share/murrex) and
+// every path is built from it explicitly; nothing changes the working dir.
 #pragma once
 
 #include <filesystem>
@@ -16,11 +16,11 @@ namespace murrex::platform {
 // Sets the data root (created when missing). From then on everything made
 // under it is its owner's only, whatever the umask the process started with
 // (the process umask becomes 077), and what an earlier run left open to
-// others inside it is closed. Returns false when it cannot be created.
+// others inside it is closed; no user yet. False when it cannot be made.
 bool setDataRoot(const std::filesystem::path& root);
-// The data root ("Documents").
+// The current user's folder ("Documents"), else the data root.
 std::filesystem::path documentsDir();
-// Caches under the data root ("Library/Caches"), created on demand.
+// Caches of the current user ("Library/Caches"), created on demand.
 std::filesystem::path cachesDir();
 // Scratch files, created on demand.
 std::filesystem::path temporaryDir();

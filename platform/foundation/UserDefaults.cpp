@@ -4,6 +4,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdlib>
@@ -89,7 +90,7 @@ UserDefaults& UserDefaults::standard()
     // Lives for the process; changes are written as they happen, and what
     // is still pending when the process exits normally is written then.
     static auto* defaults = [] {
-        auto* d = new UserDefaults(standardFile(documentsDir()));
+        auto* d = new UserDefaults(standardFile(dataRootDir()));
         std::atexit([] { standard().synchronize(); });
         return d;
     }();

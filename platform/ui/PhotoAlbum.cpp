@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace murrex::platform::ui {
 
 std::filesystem::path PhotoAlbum::directory()
 {
-    auto dir = documentsDir() / "Photos";
+    auto dir = dataRootDir() / "Photos";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;

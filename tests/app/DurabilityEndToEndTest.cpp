@@ -13,6 +13,7 @@
 #include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/FileSizeLimit.h"
@@ -231,19 +232,23 @@ TEST_F(DamagedGroupStoreTest, IsKeptAsideAndANewOneIsMade)
 
 TEST_F(OpenUmaskTest, EveryFileAndFolderInTheDataFolderIsTheOwnersOnly)
 {
-    auto root = platform::documentsDir();
-    // The share texts, the new-feature marks, the log and the analytics
-    // events are among what a signed-in run writes.
+    auto root = platform::dataRootDir();
+    auto account = platform::documentsDir();
+    ASSERT_NE(account, root);
+    // The share texts, the new-feature marks (the account's), the log and
+    // the analytics events (the device's) are among what a signed-in run
+    // writes.
     ASSERT_TRUE(waitFor([] { return loadShareTexts().has_value(); }));
     // The app log, as the logger opens and writes it.
     MurrexLog::sharedInstance().myInit();
     MurrexLog::sharedInstance().printLogMsg("data folder modes");
-    for (const char* name : { "CustomWeiXin", "NewIconPath/newIcon.plist", "MurrexLog_iOS.txt", "Library/Analytics" })
-        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(root / name); })) << name;
+    for (const auto& file : { account / "CustomWeiXin", account / "NewIconPath/newIcon.plist", root / "MurrexLog_iOS.txt",
+             root / "Library/Analytics" })
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << file;
     EXPECT_EQ(openToOthers(root), std::vector<std::string> {});
 
     // What an earlier build left open is closed at the next start.
-    std::filesystem::permissions(root / "CustomWeiXin", std::filesystem::perms(0644));
+    std::filesystem::permissions(account / "CustomWeiXin", std::filesystem::perms(0644));
     std::filesystem::permissions(root / "Library", std::filesystem::perms(0755));
     ASSERT_TRUE(platform::setDataRoot(root));
     EXPECT_EQ(openToOthers(root), std::vector<std::string> {});

@@ -18,6 +18,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 
@@ -179,7 +180,7 @@ std::string RootServices::logUploadUrl()
 
 void RootServices::onUploadMurRexLog()
 {
-    std::filesystem::path file = platform::documentsDir() / kLogFileName;
+    std::filesystem::path file = platform::dataRootDir() / kLogFileName;
     auto text = platform::readFile(file);
     if (!text)
         return;

@@ -5,6 +5,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/RootNotifications.h"
+#include "Classes/storage/AccountFolder.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -77,6 +78,10 @@ void RootSignIn::startLogin()
 
 void RootSignIn::enterAutoLogin(const std::string& mode)
 {
+    // Another account than the last one works on its own files from here
+    // on, before its login can store anything.
+    if (!accountfolder::useAccount(storedAccount()))
+        log("#### account " + storedAccount() + " cannot name a folder");
     // The server list is watched from the main loop every 0.1 s (the list
     // is filled by the IM client's worker); then the login starts there.
     m_serverPoll.invalidate();

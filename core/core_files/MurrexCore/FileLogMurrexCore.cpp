@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <ctime>
@@ -27,7 +28,7 @@ FileLogMurrexCore::~FileLogMurrexCore()
 
 void FileLogMurrexCore::myInit()
 {
-    m_path = platform::documentsDir() / kLogFileName;
+    m_path = platform::dataRootDir() / kLogFileName;
     // Owner-only: the log may carry account numbers.
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     m_file = fd >= 0 ? ::fdopen(fd, "ab+") : nullptr;
@@ -76,12 +77,12 @@ bool FileLogMurrexCore::printLogMsg(const std::string& message)
 
 bool FileLogMurrexCore::writeLogInfoToDocument(const platform::PlistValue::Dictionary& info)
 {
-    return platform::writePropertyListFile(platform::documentsDir() / kInfoFileName, platform::PlistValue(info), 0600);
+    return platform::writePropertyListFile(platform::dataRootDir() / kInfoFileName, platform::PlistValue(info), 0600);
 }
 
 std::optional<platform::PlistValue::Dictionary> FileLogMurrexCore::getLogInfoFromDocument() const
 {
-    auto value = platform::readPropertyListFile(platform::documentsDir() / kInfoFileName);
+    auto value = platform::readPropertyListFile(platform::dataRootDir() / kInfoFileName);
     if (!value || !value->dictionary())
         return std::nullopt;
     return *value->dictionary();

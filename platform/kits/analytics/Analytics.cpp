@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +61,7 @@ Analytics::~Analytics() = default;
 
 Analytics& Analytics::shared()
 {
-    static auto* analytics = new Analytics(defaultFile(documentsDir()));
+    static auto* analytics = new Analytics(defaultFile(dataRootDir()));
     return *analytics;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +91,7 @@ ShareKit::~ShareKit() = default;
 
 ShareKit& ShareKit::shared()
 {
-    static auto* kit = new ShareKit(defaultFolder(documentsDir()));
+    static auto* kit = new ShareKit(defaultFolder(dataRootDir()));
     return *kit;
 }
 

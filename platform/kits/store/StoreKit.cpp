@@ -6,6 +6,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -217,7 +218,7 @@ PaymentQueue& PaymentQueue::defaultQueue()
 {
     static PaymentQueue* queue = [] {
         StoreSettings s = StoreKit::settings();
-        auto file = s.queueFile.empty() ? documentsDir() / "StoreKitQueue.plist" : s.queueFile;
+        auto file = s.queueFile.empty() ? dataRootDir() / "StoreKitQueue.plist" : s.queueFile;
         return new PaymentQueue(file, s.server);
     }();
     return *queue;

@@ -1,0 +1,138 @@
+#include "Classes/storage/AccountFolder.h"
+
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/MurrexLog.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace murrex::accountfolder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kRootLibraryFolder = "Library";
+constexpr std::string_view kRootCachesFolder = "Caches";
+
+// The device's entries of the data root (see AccountFolder.h). The engine's
+// log is named here as the engine names it.
+constexpr std::array<std::string_view, 11> kDeviceWideEntries {
+    kGlobalSettingsFileName, kServiceConfigFileName, kLogFileName, kLogInfoFileName, "MurrexCoreLog_iOS.txt",
+    "murrex.lock", "AddressBook", "Photos", "StoreKitQueue.plist", kRootLibraryFolder, kLayoutMarkerName,
+};
+
+void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        report.left.push_back(name);
+        return;
+    }
+    fs::create_directories(to.parent_path(), ec);
+    fs::rename(from, to, ec);
+    if (ec) {
+        platform::logError("files", "cannot move " + from.string() + " to " + to.string() + ": " + ec.message());
+        report.left.push_back(name);
+        return;
+    }
+    report.moved.push_back(name);
+}
+
+}
+
+bool isDeviceWide(std::string_view name)
+{
+    return std::find(kDeviceWideEntries.begin(), kDeviceWideEntries.end(), name) != kDeviceWideEntries.end();
+}
+
+MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
+{
+    MoveReport report;
+    std::error_code ec;
+    fs::path marker = root / kLayoutMarkerName;
+    if (fs::exists(marker, ec))
+        return report;
+    auto folder = platform::confinedPath(root, account);
+    if (!account.empty() && folder && folder->filename() == account) {
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            entries.push_back(it->path());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path& entry : entries) {
+            std::string name = entry.filename().string();
+            if (name == account || isDeviceWide(name))
+                continue;
+            moveIntoAccountFolder(entry, *folder / name, name, report);
+        }
+        // The caches inside the device's "Library" are the account's.
+        fs::path caches = root / kRootLibraryFolder / kRootCachesFolder;
+        if (fs::exists(caches, ec))
+            moveIntoAccountFolder(caches, *folder / kRootLibraryFolder / kRootCachesFolder, std::string(kRootLibraryFolder) + "/" + std::string(kRootCachesFolder), report);
+        if (!report.moved.empty())
+            platform::logInfo("files", "moved " + std::to_string(report.moved.size()) + " entries of the data root into the folder of "
+                + account);
+    }
+    (void)platform::writeFileAtomically(marker, "one folder per account\n", 0600);
+    return report;
+}
+
+void forgetAccountFields(GlobalSettingsRecord& record)
+{
+    GlobalSettingsRecord fresh;
+    setGlobalSettingsDefaults(fresh);
+    auto reset = [&](auto GlobalSettingsRecord::*field) { record.*field = fresh.*field; };
+    auto clear = [&](auto& text) { std::memset(text, 0, sizeof text); };
+    reset(&GlobalSettingsRecord::userId);
+    clear(record.headImageName);
+    clear(record.smsSignature);
+    clear(record.lastCallNumber);
+    clear(record.redMark);
+    clear(record.blueMark);
+    clear(record.largeHeadImage);
+    clear(record.nickName);
+    clear(record.zorbitBalance);
+    clear(record.goldBalance);
+    clear(record.growthValue);
+    reset(&GlobalSettingsRecord::sceneHidden);
+    reset(&GlobalSettingsRecord::contactsTipShown);
+    reset(&GlobalSettingsRecord::messageContactsTipShown);
+    reset(&GlobalSettingsRecord::uploadedContactId);
+    reset(&GlobalSettingsRecord::uploadContacts);
+    reset(&GlobalSettingsRecord::waiterId);
+    reset(&GlobalSettingsRecord::loginCount);
+    reset(&GlobalSettingsRecord::lastBulletinId);
+    reset(&GlobalSettingsRecord::phoneBound);
+    reset(&GlobalSettingsRecord::callGroupId);
+    reset(&GlobalSettingsRecord::yellowMark);
+    reset(&GlobalSettingsRecord::vipFlag);
+    reset(&GlobalSettingsRecord::lastContactId);
+    reset(&GlobalSettingsRecord::showMe);
+    reset(&GlobalSettingsRecord::isMale);
+    reset(&GlobalSettingsRecord::showNum);
+    reset(&GlobalSettingsRecord::pushOn);
+}
+
+bool useAccount(const std::string& account)
+{
+    std::string previous = platform::userFolder();
+    if (account == previous)
+        return true;
+    auto confined = platform::confinedPath("", account);
+    if (!account.empty() && (!confined || confined->string() != account))
+        return false;
+    if (!previous.empty()) {
+        updateGlobalSettings([](GlobalSettingsRecord& record) { forgetAccountFields(record); });
+        platform::UserDefaults::standard().remove("userHeadPath");
+    }
+    return platform::switchUserFolder(account);
+}
+
+}

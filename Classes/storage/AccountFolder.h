@@ -1,0 +1,59 @@
+// Each account's files in a folder of its own.
+//
+// The data root keeps what belongs to the device: the settings record
+// "username" (the last signed-in account), "service-config.json", the logs,
+// the folder lock, the address book, the photo album, the store's payment
+// queue and "Library" (preferences, keychain, share and analytics records)
+// without its caches. Everything else (the stores, chat pictures and voice,
+// the wallet and purchase records, caches, backgrounds, games) is the
+// signed-in account's and lives in "<data root>/<account>/", which
+// platform::documentsDir() returns while that account is in use.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murrex {
+struct GlobalSettingsRecord;
+}
+
+namespace murrex::accountfolder {
+
+// Written into the data root once its files are kept per account.
+inline constexpr const char* kLayoutMarkerName = "AccountFolders";
+
+// Whether an entry of the data root belongs to the device and stays there.
+bool isDeviceWide(std::string_view name);
+
+// What moveFlatLayout did: the entries moved, and those left where they
+// were because the account's folder held one of that name already or the
+// move failed.
+struct MoveReport {
+    std::vector<std::string> moved;
+    std::vector<std::string> left;
+};
+
+// An older build kept every file straight in the data root: the first
+// start that finds no layout marker moves the account's entries into the
+// folder of ACCOUNT (the stored last-signed-in account) and writes the
+// marker. Without an account nothing is moved (nobody owns the files), and
+// the marker is written all the same. Nothing is ever overwritten.
+MoveReport moveFlatLayout(const std::filesystem::path& root, const std::string& account);
+
+// Another account signs in on this device: what the settings record says
+// of the account that used it (ids, profile, badges, balances, counters,
+// its last call and SMS signature) goes back to the defaults; the sign-in
+// fields and the device's own choices (call mode, sounds, playback route,
+// area code prompt, intro count, network facts, build) stay.
+void forgetAccountFields(GlobalSettingsRecord& record);
+
+// Makes ACCOUNT the account whose files are in use: when it is another one
+// than the current, the settings record forgets what it said of the
+// previous account, every store and list registered with
+// platform::onUserFolderChange is closed and opened again on the new
+// folder. False for a name that cannot name a folder.
+bool useAccount(const std::string& account);
+
+}

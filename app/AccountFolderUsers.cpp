@@ -1,0 +1,89 @@
+#include "app/AccountFolderUsers.h"
+
+#include "Classes/calls/dial/DialController.h"
+#include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/messages/TracelessMessages.h"
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/TabController.h"
+#include "Classes/storage/AccountFolder.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/ImageCache.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserFolder.h"
+
+namespace murrex::app {
+
+namespace {
+
+void registerAccountFolderUsers()
+{
+    using platform::UserFolderUser;
+    // The main store and the group store: one connection each, moved to
+    // the new account's files (everyone keeps the same instance; the main
+    // store opens "murrex.sqlite3" of the documents folder in use).
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "store",
+        .close = [] {
+            if (DB* store = DB::shared())
+                store->CloseSQLite3();
+        },
+        .reopen = [] {
+            if (DB* store = DB::shared())
+                store->InitSQLite3();
+        },
+    });
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "groups",
+        .reopen = [] {
+            ClusterDB::shared().reopen(ClusterDB::dataFilePath());
+            ClusterList::shared().reload();
+        },
+    });
+    // The lists in memory: the roster, the conversations with the tab's
+    // unread badge, the call records and the traceless countdowns.
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "roster",
+        .close = [] {
+            if (FriendList* roster = FriendList::shared())
+                roster->Clear();
+        },
+        .reopen = [] {
+            FriendList* roster = FriendList::shared();
+            if (DB* store = DB::shared(); roster && store)
+                roster->loadRosterWhenInit(*store);
+            ImageCache::UpdateFriendList();
+            platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
+        },
+    });
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "traceless",
+        .close = [] { TracelessMessages::shared().reset(); },
+    });
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "lists",
+        .reopen = [] {
+            if (auto* conversations = MurrexMessageViewController::shared())
+                conversations->getMessageFromDB();
+            if (auto* dial = DialController::shared())
+                dial->reloadCallRecords();
+            if (auto* tabs = TabController::shared())
+                tabs->onMessageUpdate(); // the unread badge
+        },
+    });
+}
+
+}
+
+void useStoredAccountFolder()
+{
+    std::string account = storedAccount();
+    accountfolder::moveFlatLayout(platform::dataRootDir(), account);
+    accountfolder::useAccount(account);
+    registerAccountFolderUsers();
+}
+
+}

@@ -1,0 +1,60 @@
+#include "platform/foundation/UserFolder.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace murrex::platform {
+
+namespace {
+std::mutex g_userFolderUsersMutex;
+std::vector<UserFolderUser> g_userFolderUsers;
+
+std::vector<UserFolderUser> registeredUserFolderUsers()
+{
+    std::lock_guard lock(g_userFolderUsersMutex);
+    return g_userFolderUsers;
+}
+}
+
+void onUserFolderChange(UserFolderUser user)
+{
+    std::lock_guard lock(g_userFolderUsersMutex);
+    auto same = std::find_if(g_userFolderUsers.begin(), g_userFolderUsers.end(), [&](const UserFolderUser& u) { return u.name == user.name; });
+    if (same != g_userFolderUsers.end())
+        *same = std::move(user);
+    else
+        g_userFolderUsers.push_back(std::move(user));
+}
+
+void clearUserFolderUsers()
+{
+    std::lock_guard lock(g_userFolderUsersMutex);
+    g_userFolderUsers.clear();
+}
+
+bool switchUserFolder(std::string_view name)
+{
+    if (name == userFolder())
+        return true;
+    std::string previous = userFolder();
+    // The name is checked before anything closes.
+    if (!setUserFolder(name))
+        return false;
+    (void)setUserFolder(previous);
+    logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
+    auto registered = registeredUserFolderUsers();
+    for (auto it = registered.rbegin(); it != registered.rend(); ++it)
+        if (it->close)
+            it->close();
+    (void)setUserFolder(name);
+    for (auto& user : registered)
+        if (user.reopen)
+            user.reopen();
+    return true;
+}
+
+}

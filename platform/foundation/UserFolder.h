@@ -1,0 +1,51 @@
+// Whose files the application works on.
+//
+// What belongs to the device (its settings, preferences, keychain, address
+// book, logs) lives in the data root itself (dataRootDir); what belongs to
+// one user lives in that user's folder inside it, which documentsDir()
+// (Paths.h) returns once setUserFolder named it, so that a second user of
+// the same data root never sees the first one's files. A new data root has
+// no user: documentsDir() is the root until one is set.
+//
+// Everything that keeps a user's data open or in memory (a database
+// connection, a list loaded from a file) registers here once, at start-up,
+// with what to do when the user changes: `close` runs before the current
+// user's folder is left, `reopen` once the new one is in place. Changing the
+// user runs every `close` (newest registration first), moves documentsDir()
+// to the new folder, then every `reopen` (in registration order), all on the
+// calling thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace murrex::platform {
+
+// The data root itself, for what the device keeps whoever uses it.
+std::filesystem::path dataRootDir();
+// Makes the folder NAME inside the data root the current user's folder
+// (created, owner only); "" goes back to the data root. A name that could
+// leave the root (separators, "..", control characters) is refused: false.
+bool setUserFolder(std::string_view name);
+// The name last given to setUserFolder ("" for none).
+std::string userFolder();
+
+struct UserFolderUser {
+    std::string name; // for the log
+    std::function<void()> close;
+    std::function<void()> reopen;
+};
+
+// Registers (or, under the same name, replaces) what follows the user.
+void onUserFolderChange(UserFolderUser user);
+// Forgets every registration (the end of a run, tests).
+void clearUserFolderUsers();
+
+// Makes NAME the current user's folder (see setUserFolder), closing and
+// reopening everything registered when it differs from the current one.
+// False when the name is refused; nothing is closed then.
+bool switchUserFolder(std::string_view name);
+
+}

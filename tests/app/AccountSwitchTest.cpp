@@ -1,0 +1,125 @@
+// Two accounts on one device: each sees only its own stores.
+#include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/AccountFolder.h"
+#include "Classes/storage/DB.h"
+#include "app/AccountFolderUsers.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace murrex;
+
+namespace {
+
+constexpr const char* kA = "13800000001";
+constexpr const char* kB = "13800000002";
+constexpr const char* kPeer = "13800000009";
+
+class AccountSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        ClusterDB::resetShared();
+        ClusterList::resetShared();
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, kA);
+        setFixedText(g_settings.nickName, "A的昵称");
+        g_settings.loginCount = 4;
+        app::useStoredAccountFolder();
+    }
+    void TearDown() override
+    {
+        ClusterList::resetShared();
+        ClusterDB::resetShared();
+        platform::clearUserFolderUsers();
+        setGlobalSettingsDefaults(g_settings);
+    }
+    static TalkMsg received(const char* to, uint64_t id, const char* body)
+    {
+        TalkMsg msg {};
+        setFixedText(msg.from, kPeer);
+        setFixedText(msg.to, to);
+        setFixedText(msg.body, body);
+        msg.msgId = id;
+        msg.tick = 1'700'000'000 + int64_t(id);
+        msg.status = ChatMessageStatusReceived;
+        msg.type = TalkMsgTypeTalk;
+        return msg;
+    }
+    static std::vector<std::string> bodies(DB& store)
+    {
+        std::vector<std::string> out;
+        for (const TalkMsg& m : store.GetTalkMsg(kPeer, TalkMsgTypeTalk))
+            out.push_back(fixedString(m.body));
+        return out;
+    }
+    static void signIn(const char* account)
+    {
+        setFixedText(g_settings.account, account);
+        ASSERT_TRUE(accountfolder::useAccount(account));
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(AccountSwitch, AnotherAccountSeesNoneOfTheFirstOnesRecordsAndTheFirstGetsThemBack)
+{
+    DB store;
+    FriendList roster;
+    ASSERT_EQ(DB::shared(), &store);
+    EXPECT_EQ(store.dataFilePath(), m_dir.path() / kA / kMainDatabaseFileName);
+    TalkMsg mine = received(kA, 1, "只给A看的");
+    store.AddTalkMsg(&mine);
+    FriendInfo peer {};
+    setFixedText(peer.username, kPeer);
+    store.AddFriendRecord(peer);
+    roster.loadRoster(store);
+    ClusterInfo group {};
+    group.clusterId = 7;
+    ClusterDB::shared().AddCluster(group);
+    ClusterList::shared().reload();
+    ASSERT_EQ(bodies(store), std::vector<std::string> { "只给A看的" });
+    ASSERT_EQ(roster.Count(), 1);
+    ASSERT_EQ(ClusterList::shared().Count(), 1);
+
+    signIn(kB);
+    EXPECT_EQ(store.dataFilePath(), m_dir.path() / kB / kMainDatabaseFileName);
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_TRUE(bodies(store).empty());
+    EXPECT_EQ(roster.Count(), 0);
+    EXPECT_TRUE(ClusterDB::shared().GetClusterList().empty());
+    EXPECT_EQ(ClusterList::shared().Count(), 0);
+    // The record no longer speaks of A's profile; the new account starts
+    // its counters afresh.
+    EXPECT_EQ(fixedString(g_settings.nickName), "");
+    EXPECT_EQ(g_settings.loginCount, 0);
+    TalkMsg theirs = received(kB, 2, "B的消息");
+    store.AddTalkMsg(&theirs);
+
+    signIn(kA);
+    EXPECT_EQ(bodies(store), std::vector<std::string> { "只给A看的" });
+    EXPECT_EQ(roster.Count(), 1);
+    EXPECT_EQ(ClusterList::shared().Count(), 1);
+    signIn(kB);
+    EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
+}
+
+TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)
+{
+    EXPECT_EQ(platform::documentsDir(), m_dir.path() / kA);
+    ASSERT_TRUE(saveGlobalSettings());
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / kGlobalSettingsFileName));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / accountfolder::kLayoutMarkerName));
+    signIn(kB);
+    loadGlobalSettings();
+    EXPECT_EQ(fixedString(g_settings.account), kB);
+}
+
+}

@@ -122,7 +122,11 @@ std::shared_ptr<platform::CameraDevice> ImagePickerController::preferredCamera()
 
 bool ImagePickerController::pick(const std::filesystem::path& file)
 {
-    Image image = Image::fromFile(file);
+    return handOver(Image::fromFile(file));
+}
+
+bool ImagePickerController::handOver(const Image& image)
+{
     if (image.isNull())
         return false;
     auto keep = ref();
@@ -157,13 +161,7 @@ bool ImagePickerController::takePicture()
         return false;
     platform::VideoImage upright = platform::previewPicture(shot.baseAddress(), shot.width(), shot.height(), shot.bytesPerRow(),
         platform::CameraPosition::Back, platform::PreviewOrientation::Portrait, kShotWidth, kShotHeight);
-    Image image = imageFromVideo(upright);
-    if (image.isNull())
-        return false;
-    auto keep = ref();
-    if (m_delegate)
-        m_delegate->imagePickerDidFinishPicking(*this, image);
-    return true;
+    return handOver(imageFromVideo(upright));
 }
 
 uint64_t ImagePickerController::viewfinderPictures() const

@@ -59,6 +59,8 @@ private:
     class List;
     class Viewfinder;
     void loadCameraView();
+    // The picture to the delegate; false (and nothing called) for none.
+    bool handOver(const Image& image);
     ImagePickerSource m_source { ImagePickerSource::PhotoLibrary };
     bool m_allowsEditing { false };
     ImagePickerDelegate* m_delegate { nullptr };

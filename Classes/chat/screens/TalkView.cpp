@@ -800,6 +800,22 @@ double TalkView::heightForRow(TableView&, IndexPath path)
     return std::max(40.0, content + b._insets.top + b._insets.bottom + 18);
 }
 
+void TalkView::reloadTalkViewHtmlBubbleWithMsgID(uint64_t msgID, Size newSize)
+{
+    auto resize = [&](const KXBubbleData::Ref& b) {
+        Rect f = b->_view->frame();
+        b->_view->setFrame({ f.x(), f.y(), newSize.width, newSize.height });
+    };
+    auto matches = [msgID](const KXBubbleData::Ref& b) { return b && b->_msgID == msgID && b->_view; };
+    if (auto it = std::find_if(_chatArray.begin(), _chatArray.end(), matches); it != _chatArray.end())
+        resize(*it);
+    for (auto& section : _bubbleSection)
+        if (auto it = std::find_if(section.begin(), section.end(), matches); it != section.end())
+            resize(*it);
+    if (m_tableView && m_tableView->dataSource())
+        m_tableView->reloadData();
+}
+
 std::optional<IndexPath> TalkView::indexPathOfBubble(uint64_t msgId) const
 {
     for (size_t s = 0; s < _bubbleSection.size(); ++s)

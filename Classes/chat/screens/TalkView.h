@@ -248,6 +248,9 @@ public:
     void LetSpeak() override { phoneAction(); }
     void videoAction() override;
     void inReturnPresent() override { presentAction(); }
+    // An HTML bubble's page has its height: that bubble's content takes the
+    // size and every row is measured again.
+    void reloadTalkViewHtmlBubbleWithMsgID(uint64_t msgID, platform::ui::Size newSize) override;
     void transferPresentWithGift(const Gift& gift) override;
     bool giftAnimationIsDoing() const override;
     void showGiftAnimation(const Gift& gift, int direction) override;

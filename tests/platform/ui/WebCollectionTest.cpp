@@ -1,6 +1,9 @@
 #include "UiFixture.h"
 
+#include "platform/media/CameraDevice.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PhotoAlbum.h"
@@ -167,5 +170,101 @@ TEST_F(UiTest, AlbumSavesThenReportsAndPickerReadsFiles)
     EXPECT_GT(picked.image.colorAt(2, 2).r, 0.9);
     picker->cancel();
     EXPECT_TRUE(picked.cancelled);
-    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSource::Camera));
+}
+
+namespace {
+Button* findButton(View& root, const std::string& title)
+{
+    if (auto* b = dynamic_cast<Button*>(&root); b && b->title() == title)
+        return b;
+    for (auto& child : root.subviews())
+        if (Button* found = findButton(*child, title))
+            return found;
+    return nullptr;
+}
+ImageView* findImageView(View& root)
+{
+    if (auto* v = dynamic_cast<ImageView*>(&root))
+        return v;
+    for (auto& child : root.subviews())
+        if (ImageView* found = findImageView(*child))
+            return found;
+    return nullptr;
+}
+}
+
+TEST_F(UiTest, CameraIsThereOnlyWithACameraDeviceAndPrefersTheBackOne)
+{
+    auto front = std::make_shared<CameraDevice>("front", CameraPosition::Front, FramePattern::Bars);
+    auto back = std::make_shared<CameraDevice>("back", CameraPosition::Back, FramePattern::Rings);
+    struct Case {
+        std::vector<std::shared_ptr<CameraDevice>> devices;
+        std::shared_ptr<CameraDevice> chosen;
+    } cases[] = {
+        { {}, nullptr },
+        { { front }, front },
+        { { front, back }, back },
+        { { back, front }, back },
+    };
+    for (auto& c : cases) {
+        CameraDevice::setDevices(c.devices);
+        EXPECT_EQ(ImagePickerController::isSourceTypeAvailable(ImagePickerSource::Camera), c.chosen != nullptr);
+        EXPECT_EQ(ImagePickerController::preferredCamera(), c.chosen);
+        EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSource::PhotoLibrary));
+    }
+
+    // No camera: the shutter takes nothing.
+    CameraDevice::setDevices({});
+    Picked picked;
+    auto picker = make<ImagePickerController>();
+    picker->setSourceType(ImagePickerSource::Camera);
+    picker->setDelegate(&picked);
+    picker->view();
+    EXPECT_FALSE(picker->takePicture());
+    EXPECT_TRUE(picked.image.isNull());
+    CameraDevice::resetDevices();
+}
+
+TEST_F(UiTest, CameraPickerShowsTheLivePictureAndTakesAnUprightFullSizeShot)
+{
+    CameraDevice::setDevices(
+        { std::make_shared<CameraDevice>("back", CameraPosition::Back, FramePattern::Bars) });
+    Picked picked;
+    auto picker = make<ImagePickerController>();
+    picker->setSourceType(ImagePickerSource::Camera);
+    picker->setDelegate(&picked);
+    picker->view()->setFrame({ 0, 0, 320, 504 });
+    picker->viewWillAppear(false);
+    RunLoop::main().drain();
+    advance(0.35);
+    RunLoop::main().drain();
+    // The viewfinder runs while the picker is on screen and shows the camera.
+    const uint64_t shown = picker->viewfinderPictures();
+    EXPECT_GE(shown, 3u);
+    ImageView* finder = findImageView(*picker->view());
+    ASSERT_NE(finder, nullptr);
+    EXPECT_FALSE(finder->image().isNull());
+
+    Button* shutter = findButton(*picker->view(), "拍照");
+    ASSERT_NE(shutter, nullptr);
+    shutter->sendActions(ControlEvent::TouchUpInside);
+    ASSERT_FALSE(picked.image.isNull());
+    // The phone's portrait shot: 1936 x 2592, the camera's bars lying across
+    // it (one colour along a row, several down a column).
+    EXPECT_EQ(picked.image.size().width, 1936);
+    EXPECT_EQ(picked.image.size().height, 2592);
+    Color left = picked.image.colorAt(10, 100), right = picked.image.colorAt(1800, 100);
+    EXPECT_NEAR(left.r, right.r, 0.05);
+    EXPECT_NEAR(left.g, right.g, 0.05);
+    EXPECT_NEAR(left.b, right.b, 0.05);
+    Color bottom = picked.image.colorAt(10, 2500);
+    EXPECT_GT(std::abs(left.r - bottom.r) + std::abs(left.g - bottom.g) + std::abs(left.b - bottom.b), 0.2);
+
+    // Off screen (the confirmation above it, or gone) the camera rests.
+    picker->viewDidDisappear(false);
+    const uint64_t rested = picker->viewfinderPictures();
+    advance(0.5);
+    RunLoop::main().drain();
+    EXPECT_EQ(picker->viewfinderPictures(), rested);
+    CameraDevice::resetDevices();
 }

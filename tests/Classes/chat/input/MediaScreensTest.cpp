@@ -16,6 +16,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CameraDevice.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -173,6 +174,59 @@ TEST_F(MediaScreens, ThePickerPassesTheTracelessSwitchToTheConfirmation)
         EXPECT_EQ(sent, std::vector<int32_t> { traceless ? 10 : 0 });
         Animator::finishAll();
     }
+}
+
+// The camera: a chat confirms the shot as it confirms an album picture; the
+// free-SMS screen sends it at once. Without a camera device the picker
+// shows its error and opens nothing.
+TEST_F(MediaScreens, ACameraShotIsConfirmedOrSentAtOnceAsTheScreenAsks)
+{
+    platform::CameraDevice::setDevices(
+        { std::make_shared<platform::CameraDevice>("back", platform::CameraPosition::Back, platform::FramePattern::Bars) });
+    for (bool confirmShots : { true, false }) {
+        SCOPED_TRACE(confirmShots ? "chat" : "free SMS");
+        auto host = make<ViewController>();
+        auto window = make<Window>(Rect(0, 0, 320, 568));
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+        struct Sent {
+            Size size;
+            bool fromCamera;
+            int32_t seconds;
+        };
+        std::vector<Sent> sent;
+        ChatPicturePicker picker(*host, {}, [&](const Image& image, bool fromCamera, int32_t seconds) {
+            sent.push_back({ image.size(), fromCamera, seconds });
+        });
+        picker.setConfirmCameraShots(confirmShots);
+        picker.takeWithCamera();
+        ASSERT_TRUE(picker.stack());
+        auto* camera = dynamic_cast<ImagePickerController*>(picker.stack()->viewControllers().front().get());
+        ASSERT_TRUE(camera);
+        EXPECT_EQ(camera->sourceType(), ImagePickerSource::Camera);
+        ASSERT_TRUE(camera->takePicture());
+        if (confirmShots) {
+            EXPECT_TRUE(sent.empty());
+            auto* confirm = dynamic_cast<SendPictureConfirm*>(picker.stack()->viewControllers().back().get());
+            ASSERT_TRUE(confirm);
+            confirm->saveImageToLocalPhoto();
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].size, Size(1936, 2592));
+        EXPECT_TRUE(sent[0].fromCamera);
+        EXPECT_EQ(sent[0].seconds, 0);
+        EXPECT_FALSE(picker.stack());
+        Animator::finishAll();
+    }
+
+    platform::CameraDevice::setDevices({});
+    auto host = make<ViewController>();
+    std::vector<std::string> shown;
+    ChatPicturePicker picker(*host, [&](const std::string& text) { shown.push_back(text); }, {});
+    picker.takeWithCamera();
+    EXPECT_EQ(shown, std::vector<std::string> { "连接到图片库错误" });
+    EXPECT_FALSE(picker.stack());
+    platform::CameraDevice::resetDevices();
 }
 
 TEST_F(MediaScreens, ViewerShowsAnOwnLocalPictureWithoutDownload)

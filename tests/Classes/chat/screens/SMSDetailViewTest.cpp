@@ -18,6 +18,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/FileAudioDevice.h"
+#include "platform/media/CameraDevice.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "testing/service/SmsGateway.h"
@@ -383,10 +386,39 @@ TEST_F(SMSMediaTest, TheGiftButtonLeavesAnEmptySlotAndTheCameraIsMissing)
     m_screen->presentAction();
     EXPECT_EQ(m_screen->entryView()->frame().maxY(), v);
 
-    // This machine has no camera source: the picker's error text, nothing stored.
+    // Without a camera device: the picker's error text, nothing stored.
+    platform::CameraDevice::setDevices({});
     m_screen->takePictureAction();
     EXPECT_EQ(m_router.messages.back(), "连接到图片库错误");
     EXPECT_TRUE(m_screen->bubbles().empty());
+    platform::CameraDevice::resetDevices();
+}
+
+// A camera shot in the free-SMS screen: no confirmation, uploaded and sent
+// as an SMS with its address, and kept in the album.
+TEST_F(SMSMediaTest, ACameraShotGoesAtOnceAndIsKeptInTheAlbum)
+{
+    platform::CameraDevice::setDevices(
+        { std::make_shared<platform::CameraDevice>("back", platform::CameraPosition::Back, platform::FramePattern::Bars) });
+    open(kHong);
+    const size_t albumBefore = platform::ui::PhotoAlbum::pictures().size();
+    m_screen->takePictureAction();
+    auto* stack = m_screen->picturePicker().stack();
+    ASSERT_TRUE(stack);
+    auto* camera = dynamic_cast<platform::ui::ImagePickerController*>(stack->viewControllers().front().get());
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(camera->takePicture());
+    EXPECT_FALSE(m_screen->picturePicker().stack());
+    ASSERT_EQ(m_screen->bubbles().size(), 1u);
+    uint64_t id = m_screen->bubbles()[0]->_msgID;
+    ASSERT_TRUE(waitOutcome(1));
+    EXPECT_EQ(m_outcomes[0], std::make_pair(id, int64_t(ChatMessageStatusDelivered)));
+    EXPECT_TRUE(ChatBodyFormats::isServerAddress(ChatBodyFormats::getFilePathByMessage(storedBody(id))));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::ui::PhotoAlbum::pictures().size() > albumBefore; }, 15s));
+    platform::ui::Image kept = platform::ui::Image::fromFile(platform::ui::PhotoAlbum::pictures().back());
+    EXPECT_EQ(kept.pixelWidth(), 1936);
+    EXPECT_EQ(kept.pixelHeight(), 2592);
+    platform::CameraDevice::resetDevices();
 }
 
 // The SMS screen sends no gifts: its "+" panel holds the album and the

@@ -23,6 +23,7 @@
 #include "Classes/storage/DB.h"
 
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Keyboard.h"
@@ -1134,3 +1135,46 @@ TEST_F(TalkViewTest, ThePlusPanelsSlideEndOutlivesAFreedPanel)
     EXPECT_NE(second->superview(), nullptr);
 }
 
+
+// An HTML bubble's page reports its height to the open chat: the bubble
+// with that id takes it and its row is measured again; an unknown id
+// changes no bubble.
+TEST_F(TalkViewTest, AMeasuredHtmlPageResizesItsBubbleAndRow)
+{
+    store(3, 10); // ids 100..102, one day
+    open();
+    ASSERT_EQ(bubbles(), 3u);
+    TableView* table = talk->_tableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfSections(), 1);
+    const KXBubbleData& middle = *talk->chatArray()[1];
+    ASSERT_EQ(middle._msgID, 101u);
+    const Rect before = middle._view->frame();
+    const double rowBefore = table->rectForRow(IndexPath::forRow(2, 0)).height();
+    const double otherRow = table->rectForRow(IndexPath::forRow(1, 0)).height();
+
+    // The page of an HTML bubble of message 101, 260 points high, loads.
+    bubbleHooks().talkView = [this] { return static_cast<KXBubbleChatScreen*>(talk.get()); };
+    murrex::test::TempDir resources;
+    ASSERT_TRUE(platform::writeFileAtomically(resources.path() / "load.html",
+        "<html><head><style>body { margin: 0 } .card { height: 240px; padding: 10px }</style></head>"
+        "<body><div class=\"card\">你好</div></body></html>"));
+    Image::setResourceDirectory(resources.path());
+    auto html = KXBubbleData::dataWithHtmlMessage(std::nullopt, 0, 21, talk->msgList()[1], false, { 180, 100 });
+    Image::setResourceDirectory({});
+    bubbleHooks() = BubbleHooks {};
+
+    EXPECT_EQ(middle._view->frame(), Rect(before.x(), before.y(), 180, 260));
+    EXPECT_EQ(talk->bubbleSection()[0][1]->_view->frame().size, Size(180, 260));
+    const double rowAfter = table->rectForRow(IndexPath::forRow(2, 0)).height();
+    EXPECT_DOUBLE_EQ(rowAfter, 260 + middle._insets.top + middle._insets.bottom + 18);
+    EXPECT_GT(rowAfter, rowBefore);
+    EXPECT_EQ(table->rectForRow(IndexPath::forRow(1, 0)).height(), otherRow);
+
+    std::vector<Rect> frames;
+    for (auto& b : talk->chatArray())
+        frames.push_back(b->_view->frame());
+    talk->reloadTalkViewHtmlBubbleWithMsgID(999, { 10, 10 });
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(talk->chatArray()[i]->_view->frame(), frames[i]);
+}

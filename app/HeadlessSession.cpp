@@ -59,6 +59,7 @@
 #include "Classes/webapi/UserAgent.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "platform/device/Application.h"
+#include "platform/media/AudioSession.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/kits/payment/PaymentKits.h"
 #include "platform/kits/store/StoreKit.h"
@@ -275,6 +276,32 @@ struct HeadlessSession::Impl {
             root->hide(words[0]);
             return {};
         });
+        // The phone's volume keys: "volume 0.8" sets the hardware output
+        // volume (0 to 1).
+        platform::ui::addScriptCommand("volume", [](const std::vector<std::string>& words) -> std::string {
+            char* end = nullptr;
+            float level = words.size() == 1 ? std::strtof(words[0].c_str(), &end) : -1.0f;
+            if (words.size() != 1 || end == words[0].c_str() || *end != 0 || !(level >= 0.0f && level <= 1.0f))
+                return "volume needs a level from 0 to 1";
+            platform::AudioSession::shared().setOutputVolume(level);
+            return {};
+        });
+        // "ringing yes|no": whether a call's ring (or its vibration) plays.
+        platform::ui::addScriptCommand("ringing", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1 || (words[0] != "yes" && words[0] != "no"))
+                return "ringing needs yes or no";
+            bool playing = calls::SoundPlay::sharedInstance().isPlaying();
+            if (playing != (words[0] == "yes"))
+                return playing ? "a call sound still plays" : "no call sound plays";
+            return {};
+        });
+        // Another application opens a URL in this one: "open-url URL".
+        platform::ui::addScriptCommand("open-url", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1)
+                return "open-url needs an address";
+            platform::Application::shared().openURL({ words[0], "" });
+            return {};
+        });
         platform::ui::addScriptCommand("opened", [](const std::vector<std::string>& words) -> std::string {
             if (words.size() != 1)
                 return "opened needs a text";
@@ -450,6 +477,8 @@ bool HeadlessSession::start()
     // Voice messages open the audio session with the call engine's
     // interruption listener: a call may follow a voice message.
     chatMediaHooks().initCallAudioSession = [] { return core::initCallAudioSession(); };
+    // Launch sets the session up before it listens to the volume keys.
+    d.hooks.initCallAudioSession = [] { (void)core::initCallAudioSession(); };
     // Voice messages play on the speaker or the earpiece as the settings say.
     chatMediaHooks().voicePlaybackMode = [] { return g_settings.voiceRoute; };
     // A call's audio runs on the session's own voice device.

@@ -1,6 +1,9 @@
 #include "app/RootServiceHooks.h"
+#include "app/StoredLists.h"
 
 #include "Classes/account/AccountHooks.h"
+#include "Classes/account/LoginController.h"
+#include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/dial/DialHelpView.h"
@@ -149,6 +152,24 @@ void installRootServiceHooks(RootHooks& hooks)
     hooks.refetchRoster = [] {
         if (FriendList* roster = FriendList::shared())
             RosterDownload(*roster, DB::shared()).run();
+    };
+    hooks.startRosterFetch = [] {
+        if (FriendList* roster = FriendList::shared())
+            startRosterDownload(*roster, DB::shared());
+    };
+    hooks.loadContactInfo = [] { loadContactInfo(); };
+    // The login screens: the root's own (presented) and the sign-up's.
+    hooks.loginScreenShown = [] {
+        LoginController* login = LoginController::current();
+        return login && login->IsLoginViewShow();
+    };
+    hooks.loginScreenSucceeded = [] {
+        if (auto* login = LoginController::current()) {
+            login->setIsLoginViewShow(false);
+            login->onLoginSuccess();
+        }
+        if (auto* login = RegisterLoginViewController::current())
+            login->onLoginSuccess();
     };
     friendsHooks().runRosterDownload = [](std::function<void()> download) {
         auto* r = root();

@@ -17,7 +17,7 @@ namespace murrex::app {
 void loadStoredLists()
 {
     // The head images cached for the roster come from the run's roster.
-    FriendList& roster = friendsRoster();
+    (void)friendsRoster();
     ImageCache::setRosterSource([] {
         FriendList* list = FriendList::shared();
         return list ? list->snapshot() : std::vector<FriendInfo*> {};
@@ -27,11 +27,16 @@ void loadStoredLists()
     });
     // The groups load from their store on first use.
     (void)ClusterList::shared();
+}
+
+void loadContactInfo()
+{
     loadContacts();
     DB* store = DB::shared();
     auto* root = MurrexViewController::shared();
     if (!store || !root)
         return;
+    FriendList& roster = friendsRoster();
     root->downloads().background([&roster, store] {
         roster.loadRosterWhenInit(*store);
         ImageCache::UpdateFriendList();

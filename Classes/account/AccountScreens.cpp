@@ -17,7 +17,6 @@
 #include "Classes/account/StatementView.h"
 #include "Classes/account/AccountTask.h"
 #include "Classes/im/IMProtocol.h"
-#include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
@@ -192,17 +191,6 @@ void registerAccountScreens(ScreenRegistry& registry)
     auto& art = ArtworkTable::shared();
     for (const char* name : kDrawnNames)
         art.shape(name, [name] { return AccountArt::named(name); });
-
-    // The login screens hear of a successful IM login here: the root's
-    // report reaches the one whose view is loaded.
-    static platform::ObserverScope loginObserver;
-    loginObserver.stopObserving();
-    loginObserver.observe(ImNotificationNames::LoginSuccess, [](const platform::Notification&) {
-        if (auto* login = LoginController::current())
-            login->onLoginSuccess();
-        if (auto* login = RegisterLoginViewController::current())
-            login->onLoginSuccess();
-    });
 
     auto entry = maker([](const ScreenArgs&) { return make<EntryView>(); });
     registry.add("ShowEntryView", entry);

@@ -10,7 +10,6 @@
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/friends/NewFriendView.h"
-#include "Classes/friends/RosterDownload.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/common/FixedText.h"
@@ -142,10 +141,6 @@ void registerFriendsScreens(ScreenRegistry& registry)
         if (opener == "FriendInfoView" && page && page->friendInfo() && fixedText(page->friendInfo()->username) == user)
             page->refreshRemarkName(remark);
     };
-    // Until the root's roster fetch is wired, the first login of the run
-    // starts the roster here (startRosterOnce runs once either way).
-    static platform::ObserverScope loginObserver;
-    loginObserver.observe("LoginSuccess", [](const platform::Notification&) { startRosterOnce(friendsRoster(), DB::shared()); });
 
     registry.add("ShowFriendInfo:::", {
         .create = [](ScreenContext& context, const ScreenArgs&) { return makeFriendPage(context); },

@@ -23,14 +23,8 @@
 
 namespace murrex {
 
-void startRosterOnce(FriendList& roster, DB* store)
+void startRosterDownload(FriendList& roster, DB* store)
 {
-    static std::atomic<bool> started { false };
-    if (started.exchange(true))
-        return;
-    if (store)
-        roster.loadRosterWhenInit(*store);
-    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
     auto download = [&roster, store] {
         RosterDownload download(roster, store);
         RosterDownloadResult result = download.run();

@@ -20,10 +20,10 @@ struct RosterDownloadResult {
     int badges { 0 };        // records whose badges changed
 };
 
-// The run's start of the roster: the store's rows into the roster, then
-// the download on a worker thread. Once per run; later calls do nothing.
-// The root's roster fetch after login calls it.
-void startRosterOnce(FriendList& roster, DB* store);
+// The roster download on a worker (the root's download workers once they
+// are installed). The sign-in asks for it after a login: the first of the
+// run, and every one the IM service asks the roster again of.
+void startRosterDownload(FriendList& roster, DB* store);
 
 class RosterDownload {
 public:

@@ -4,6 +4,8 @@
 #include "platform/media/FileAudioDevice.h"
 #include "platform/media/PulseAudioDevice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace murrex::platform {
@@ -105,8 +107,35 @@ float AudioSession::outputVolume() const
 
 void AudioSession::setOutputVolume(float volume)
 {
+    if (std::isnan(volume))
+        return;
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    std::vector<VolumeListener> listeners;
+    {
+        std::lock_guard lock(m_mutex);
+        if (volume == m_outputVolume)
+            return;
+        m_outputVolume = volume;
+        for (auto& entry : m_volumeListeners)
+            listeners.push_back(entry.second);
+    }
+    // Outside the lock: a listener may read the session again.
+    for (auto& listener : listeners)
+        listener(volume);
+}
+
+uint64_t AudioSession::addOutputVolumeListener(VolumeListener listener)
+{
     std::lock_guard lock(m_mutex);
-    m_outputVolume = volume;
+    uint64_t id = m_nextVolumeListener++;
+    m_volumeListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void AudioSession::removeOutputVolumeListener(uint64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_volumeListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 float AudioSession::musicPlayerVolume() const

@@ -29,6 +29,9 @@ class AudioSession {
 public:
     using InterruptionListener = std::function<void(AudioInterruption)>;
     using DeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
+    // Hears the new hardware output volume (0 to 1) on the thread that
+    // changed it.
+    using VolumeListener = std::function<void(float volume)>;
 
     static AudioSession& shared();
 
@@ -56,7 +59,14 @@ public:
     void setPluggedRoute(std::string name);
 
     float outputVolume() const;
-    void setOutputVolume(float volume); // the hardware volume (settings, tests)
+    // The hardware volume (the volume keys, settings, tests), kept within 0
+    // to 1; a change (not a repeat of the same value) reaches every
+    // volume listener.
+    void setOutputVolume(float volume);
+    // Listeners of the output volume, by the id addOutputVolumeListener
+    // answers (never 0); removing an unknown id does nothing.
+    uint64_t addOutputVolumeListener(VolumeListener listener);
+    void removeOutputVolumeListener(uint64_t id);
     float musicPlayerVolume() const;
     void setMusicPlayerVolume(float volume);
 
@@ -82,6 +92,8 @@ private:
     float m_outputVolume { 0.5f };
     float m_musicVolume { 0.5f };
     InterruptionListener m_listener;
+    std::vector<std::pair<uint64_t, VolumeListener>> m_volumeListeners;
+    uint64_t m_nextVolumeListener { 1 };
     DeviceFactory m_factory;
 };
 

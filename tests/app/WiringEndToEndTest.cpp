@@ -14,6 +14,7 @@
 #include "Classes/contacts/T9SearchManager.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/MurrexLog.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
@@ -22,9 +23,13 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/device/LocationManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -209,6 +214,36 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)
     EXPECT_NEAR(longitude, 114.0579, 1e-4);
     device.setLocation(std::nullopt);
     device.setAuthorization(platform::LocationAuthorization::NotDetermined);
+}
+
+// What the IM service's configuration and commands leave in the running
+// application: the service-line person in the address book, the show-me
+// switch in the user defaults, and the app log switched on by "PrintLog".
+TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
+{
+    ASSERT_TRUE(waitFor([] {
+        for (const auto& person : platform::AddressBook::shared().allPeople())
+            if (person.firstName == "Murrex专线电话")
+                return !person.phones.empty() && person.phones[0].value == "4008001234";
+        return false;
+    }));
+    EXPECT_TRUE(platform::UserDefaults::standard().contains("OffLineShowMe"));
+
+    const auto logFile = dir.path() / "client" / kLogFileName;
+    EXPECT_FALSE(MurrexLog::isLoggingOn());
+    logMessage("before the switch %d", 1);
+    EXPECT_FALSE(std::filesystem::exists(logFile));
+    ASSERT_EQ(service.pushLogCommand(kA, murrex::testing::Service::LogCommand::Print, 1, 1), 1);
+    ASSERT_TRUE(waitFor([] { return MurrexLog::isLoggingOn(); }));
+    logMessage("after the switch %d", 2);
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("after the switch 2"), std::string::npos);
+    EXPECT_EQ(text.find("before the switch"), std::string::npos);
+
+    // Level 0 turns it off again.
+    ASSERT_EQ(service.pushLogCommand(kA, murrex::testing::Service::LogCommand::Print, 1, 0), 1);
+    ASSERT_TRUE(waitFor([] { return !MurrexLog::isLoggingOn(); }));
 }
 
 // The distributor's service lines become one address-book person, written

@@ -5,6 +5,7 @@
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallManager.h"
 #include "Classes/calls/control/DialTipsView.h"
+#include "Classes/calls/control/P2PCallView.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/common/FixedText.h"
@@ -190,6 +191,10 @@ void registerCallControlScreens(ScreenRegistry&)
 void installCallScreenRootHooks(RootHooks& hooks)
 {
     hooks.callScreenExists = [] { return AutoCallViewController::sharedInstance() != nullptr; };
+    hooks.muteRingingCall = [] {
+        if (P2PCallView* call = P2PCallView::running())
+            call->Mute();
+    };
     hooks.startIncomingCall = [](const NatRequest& request) { AutoCallViewController::StartP2PCallIn(request); };
     hooks.isSameCallRequest = [](const std::string& channel) { return AutoCallViewController::IsSameP2PRequest(channel); };
     hooks.startFreeCall = [](const FriendInfo& peer, bool video) {

@@ -18,6 +18,7 @@
 #include "platform/device/PushRegistration.h"
 #include "platform/foundation/Log.h"
 #include "platform/kits/analytics/Analytics.h"
+#include "platform/media/AudioSession.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlEscape.h"
 #include "platform/ui/Button.h"
@@ -71,6 +72,8 @@ MurrexAppDelegate::~MurrexAppDelegate()
     *m_alive = false;
     m_ringTimer.invalidate();
     m_observers.stopObserving();
+    if (m_volumeListener)
+        platform::AudioSession::shared().removeOutputVolumeListener(m_volumeListener);
     platform::Application::shared().clearKeepAliveTimeout();
     if (m_window)
         m_window->close();
@@ -158,6 +161,9 @@ void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& option
         m_launchSteps.push_back("loadContactInfo");
     }
 
+    addHardKeyVolumeListener();
+    m_launchSteps.push_back("volumeListener");
+
     // No screen keeps a status-bar view of its own: light status-bar text,
     // over the application's coloured bars and the dark call screens.
     platform::ui::StatusBar::shared().setStyle(platform::ui::StatusBarStyle::LightContent);
@@ -206,6 +212,24 @@ void MurrexAppDelegate::initAppData()
     if (m_services.makeLists)
         m_services.makeLists();
     m_launchSteps.push_back("lists");
+}
+
+// The volume keys change the hardware output volume; while a free call
+// rings, pressing one silences it as on any phone. The session reports on
+// the thread that changed the volume; the call lives on the main thread.
+void MurrexAppDelegate::addHardKeyVolumeListener()
+{
+    RootHooks* hooks = m_services.hooks;
+    if (hooks && hooks->initCallAudioSession)
+        hooks->initCallAudioSession();
+    if (m_volumeListener)
+        return;
+    m_volumeListener = platform::AudioSession::shared().addOutputVolumeListener([hooks, alive = m_alive](float) {
+        platform::runOnMain([hooks, alive] {
+            if (*alive && hooks && hooks->muteRingingCall)
+                hooks->muteRingingCall();
+        });
+    });
 }
 
 // ---- network

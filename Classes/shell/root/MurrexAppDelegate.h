@@ -12,6 +12,8 @@
 //   "window"          the window shows the root (inside a navigation
 //                     controller whose bar stays hidden)
 //   "loadContactInfo" a signed-in account's contacts start loading
+//   "volumeListener"  the call audio session, and the volume keys: a
+//                     change of the output volume stops a free call's ring
 //   "push"            a push the application was started with
 //
 // The platform's Application notifications drive the rest: background
@@ -101,6 +103,7 @@ public:
     void pushShutDown();
     void jumpUrlLink();
     void doSendKeepAlive();
+    void addHardKeyVolumeListener();
 
     const std::vector<std::string>& launchSteps() const { return m_launchSteps; }
     MurrexViewController* root() const { return m_root.get(); }
@@ -131,6 +134,7 @@ private:
     bool m_pushViewIsShow { false };
     std::string m_remotePushUrl;
     uint64_t m_launchTask { 0 };
+    uint64_t m_volumeListener { 0 };
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

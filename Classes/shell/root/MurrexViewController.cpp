@@ -148,6 +148,14 @@ MurrexViewController::MurrexViewController(Services services)
         m_downloads->startProfileDownloads();
         refreshAssistantProfile();
     };
+    // The roster download after a login; the login screen of the account
+    // screens, up or told of the success.
+    signIn.startRosterFetch = [this] { m_downloads->threadGetAllRosters(); };
+    signIn.loginScreenShown = [hooks] { return hooks && hooks->loginScreenShown && hooks->loginScreenShown(); };
+    signIn.loginScreenSucceeded = [hooks] {
+        if (hooks && hooks->loginScreenSucceeded)
+            hooks->loginScreenSucceeded();
+    };
     signIn.afterHttpLogin = [this](bool upload) {
         if (upload)
             uploadABMain("2", false);
@@ -287,6 +295,7 @@ void MurrexViewController::initAndAddNotification()
         if (auto* request = n.objectAs<NatRequest>())
             m_calls->onNatRequest(*request);
     });
+    o.observe("nf_murerxVC_loadContactInfo", [this](const Notification&) { startLoadContact(); });
     o.observe("newFriendIno", [this](const Notification& n) {
         if (const TalkMsg* m = talkObject(n))
             m_friendEvents->onNewFriend(*m);
@@ -346,6 +355,19 @@ void MurrexViewController::viewWillAppear(bool animated)
 void MurrexViewController::viewDidAppear(bool animated)
 {
     MyNavController::viewDidAppear(animated);
+    startLoadContact();
+}
+
+// The address book and the stored roster load once per run: at the launch
+// of a signed-in account (before the root first shows), else when the root
+// first appears.
+void MurrexViewController::startLoadContact()
+{
+    if (m_isLoadContact)
+        return;
+    m_isLoadContact = true;
+    if (m_services.hooks && m_services.hooks->loadContactInfo)
+        m_services.hooks->loadContactInfo();
 }
 
 uint64_t MurrexViewController::getMsgID()

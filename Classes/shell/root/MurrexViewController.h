@@ -66,6 +66,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The address book and the stored roster start loading (once a run).
+    void startLoadContact();
 
     // ---- ScreenRouter
     bool show(std::string_view showName, const ScreenArgs& args) override;
@@ -164,6 +166,7 @@ private:
 
     uint64_t m_msgId { 0 };
     bool m_isNetAvailable { true };
+    bool m_isLoadContact { false };
     std::map<std::string, Ref<ViewController>, std::less<>> m_slots;
     std::list<Ref<ViewController>> m_pushedScreens; // pushed with push(), released on pop
     Ref<ViewController> m_tabController;

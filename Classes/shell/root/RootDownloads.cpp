@@ -312,4 +312,11 @@ void RootDownloads::getAllRostersAgainFromServer()
         background([hooks] { hooks->refetchRoster(); });
 }
 
+void RootDownloads::threadGetAllRosters()
+{
+    RootHooks* hooks = m_env.hooks;
+    if (hooks && hooks->startRosterFetch)
+        hooks->startRosterFetch();
+}
+
 }

@@ -73,6 +73,9 @@ public:
     void RefreshStrangersInfo(const FriendInfo& record);
     // The roster paged again on a download worker.
     void getAllRostersAgainFromServer();
+    // The roster download a login starts (the sign-in decides when); the
+    // download itself runs on a download worker.
+    void threadGetAllRosters();
     // Runs blocking work on a download worker, counted (and its transfers
     // cancelled) by finish(); false, and nothing run, once finishing.
     bool background(std::function<void()> work);

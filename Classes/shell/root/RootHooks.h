@@ -101,6 +101,12 @@ struct RootHooks {
     // The call screen (the call screens install these; left empty, an
     // incoming request finds no screen and a placed call goes nowhere).
     std::function<bool()> callScreenExists;
+    // The volume keys: the free call object, when one exists, stops an
+    // incoming call's ring ("Mute").
+    std::function<void()> muteRingingCall;
+    // The call audio session, set up once at launch before the volume
+    // listener is registered.
+    std::function<void()> initCallAudioSession;
     // An incoming free call the root has answered ("StartP2PCallIn:").
     std::function<void(const NatRequest& request)> startIncomingCall;
     // The running call carries this channel: a repeated request
@@ -138,6 +144,17 @@ struct RootHooks {
     // Fetches the whole roster again, page by page, and returns when done
     // (called on one of the root's download workers).
     std::function<void()> refetchRoster;
+    // The address book and the stored roster are loaded (each on a worker
+    // of its own); the root asks once per run, at the launch of a
+    // signed-in account or when it first appears.
+    std::function<void()> loadContactInfo;
+    // The roster download a login starts (the sign-in decides when); runs
+    // on a download worker.
+    std::function<void()> startRosterFetch;
+    // The login screen of the account screens: up now; told of a login
+    // success.
+    std::function<bool()> loginScreenShown;
+    std::function<void()> loginScreenSucceeded;
     std::function<bool()> newFriendListOnFront;
     std::function<void()> updateTalkQuickSwitchPanel;
     // The open new-friend page and the friend list refresh one user.

@@ -1,5 +1,6 @@
 // The tab screen and its tab roots.
 #include "Classes/shell/root/TabController.h"
+#include "Classes/shell/root/TestRotateViewController.h"
 
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
@@ -294,6 +295,7 @@ void TabController::ShowMessageUp(const std::string& text)
 void registerShellScreens(ScreenRegistry& registry)
 {
     PreviewController::registerArtwork();
+    registerTestRotateScreen(registry);
     registry.add("TabController", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
         return make<TabController>(context);
     } });

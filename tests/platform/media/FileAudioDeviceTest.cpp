@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 using namespace murrex::platform;
 
@@ -91,6 +92,26 @@ TEST(AudioSession, RouteNeedsAnInitialisedSession)
     session.interrupt(AudioInterruption::Began);
     EXPECT_EQ(1, interruptions);
     session.invalidate();
+}
+
+TEST(AudioSession, OutputVolumeChangesReachTheListeners)
+{
+    auto& session = AudioSession::shared();
+    session.setOutputVolume(0.5f);
+    std::vector<float> heard;
+    uint64_t id = session.addOutputVolumeListener([&](float volume) { heard.push_back(volume); });
+    ASSERT_NE(id, 0u);
+    // A repeat of the same volume is no change; values outside 0..1 are
+    // held to the ends; a value that is no number is ignored.
+    for (float volume : { 0.5f, 0.8f, 0.8f, 1.7f, -0.2f, std::nanf("") })
+        session.setOutputVolume(volume);
+    EXPECT_EQ(heard, (std::vector<float> { 0.8f, 1.0f, 0.0f }));
+    EXPECT_EQ(session.outputVolume(), 0.0f);
+
+    session.removeOutputVolumeListener(id);
+    session.removeOutputVolumeListener(id + 1000);
+    session.setOutputVolume(0.5f);
+    EXPECT_EQ(heard.size(), 3u);
 }
 
 TEST(AudioSession, HeadlessRunsGetFileDevicesFromTheEnvironment)

@@ -3,8 +3,10 @@
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/MurrexAppDelegate.h"
 #include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/root/RootSignIn.h"
 
 #include "platform/device/LocalNotificationCenter.h"
+#include "platform/media/AudioSession.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/View.h"
@@ -65,7 +67,8 @@ TEST_F(AppDelegateTest, LaunchOrderOfASignedInAccount)
     Posts posts { "nf_murerxVC_loadContactInfo" };
     launch();
     EXPECT_EQ(delegate->launchSteps(), (std::vector<std::string> { "backgroundTask", "pushRegistration", "root", "store", "im", "lists",
-                                           "startLogin", "analytics", "reachability", "window", "loadContactInfo" }));
+                                           "startLogin", "analytics", "reachability", "window", "loadContactInfo",
+                                           "volumeListener" }));
     EXPECT_EQ(posts.names.size(), 1u);
     ASSERT_NE(delegate->root(), nullptr);
     EXPECT_EQ(delegate->root()->getCurrentView(), delegate->root()->tabController());
@@ -77,12 +80,94 @@ TEST_F(AppDelegateTest, FirstStartDoesNotSignIn)
 {
     g_settings.password[0] = 0;
     launch();
-    EXPECT_EQ(delegate->launchSteps().back(), "window");
+    const auto& steps = delegate->launchSteps();
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "loadContactInfo"), steps.end());
+    EXPECT_EQ(steps.back(), "volumeListener");
     advance(5);
     EXPECT_TRUE(im->calls.empty());
     platform::Application::shared().enterBackground();
     EXPECT_TRUE(im->calls.empty());
     EXPECT_TRUE(std::find(said.begin(), said.end(), "Set Background handler successed!") == said.end());
+}
+
+TEST_F(AppDelegateTest, ContactInfoLoadsOnceARun)
+{
+    // Signed in: the launch's notice and the root's first appearance ask
+    // once between them; a later notice asks no more.
+    for (int loggedIn : { 1, 0 }) {
+        SCOPED_TRACE(loggedIn);
+        g_settings.loggedIn = loggedIn;
+        int loads = 0;
+        hooks.loadContactInfo = [&] { ++loads; };
+        launch();
+        EXPECT_EQ(loads, 1);
+        platform::NotificationCenter::defaultCenter().post("nf_murerxVC_loadContactInfo");
+        EXPECT_EQ(loads, 1);
+        delegate.reset();
+        hooks.loadContactInfo = nullptr;
+    }
+}
+
+TEST_F(AppDelegateTest, LoginSuccessReachesTheLoginScreenAndTheRosterFetch)
+{
+    g_settings.loggedIn = 1;
+    g_settings.loginCount = 3;
+    int fetches = 0;
+    int told = 0;
+    bool loginScreenUp = false;
+    hooks.startRosterFetch = [&] { ++fetches; };
+    hooks.loginScreenSucceeded = [&] { ++told; };
+    hooks.loginScreenShown = [&] { return loginScreenUp; };
+    launch();
+    // A login whose service asks the roster again fetches it, though the
+    // account signed in before.
+    im->rostersFlag = true;
+    platform::NotificationCenter::defaultCenter().post("LoginSuccess");
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(told, 1);
+    // A resumed session after that fetches no more.
+    loginKind = 2;
+    platform::NotificationCenter::defaultCenter().post("LoginSuccess");
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(told, 2);
+    loginKind = 0;
+
+    // While the login screen is up it handles a failure itself: the root
+    // neither stops the client nor retries.
+    loginScreenUp = true;
+    im->calls.clear();
+    platform::NotificationCenter::defaultCenter().post("LoginFailed", std::string("needReLoginByUdp"));
+    advance(2);
+    EXPECT_TRUE(im->calls.empty());
+}
+
+TEST_F(AppDelegateTest, TheVolumeKeysSilenceARingingCall)
+{
+    int sessions = 0;
+    int mutes = 0;
+    hooks.initCallAudioSession = [&] { ++sessions; };
+    hooks.muteRingingCall = [&] { ++mutes; };
+    auto& audio = platform::AudioSession::shared();
+    audio.setOutputVolume(0.5f);
+    launch();
+    EXPECT_EQ(sessions, 1);
+    // Each change of the output volume reaches the call on the main thread;
+    // the same volume again is no key press.
+    audio.setOutputVolume(0.6f);
+    EXPECT_EQ(mutes, 0);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(mutes, 1);
+    audio.setOutputVolume(0.6f);
+    audio.setOutputVolume(0.4f);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(mutes, 2);
+    // Once the delegate is gone, nothing listens.
+    delegate.reset();
+    audio.setOutputVolume(0.5f);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(mutes, 2);
 }
 
 TEST_F(AppDelegateTest, NetworkChangesRestartTheConnectionOnce)

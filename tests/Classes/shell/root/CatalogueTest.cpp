@@ -3,6 +3,7 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/ScreenCatalogue.h"
 #include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/shell/root/TestRotateViewController.h"
 #include "platform/ui/NavigationBar.h"
 
 #include "platform/device/ProximitySensor.h"
@@ -352,4 +353,36 @@ TEST_F(CatalogueTest, ProximityMonitorGoesOffOnceTheSensorIsUncovered)
     sensor.setNear(false);
     EXPECT_TRUE(sensor.isMonitoringEnabled());
     sensor.setMonitoringEnabled(false);
+}
+
+TEST_F(CatalogueTest, TheRotationTestScreenTurnsItselfAndGoesBack)
+{
+    registerTestRotateScreen(registry);
+    ASSERT_TRUE(root->show("TestRotateViewController", {}));
+    settle();
+    auto* screen = dynamic_cast<TestRotateViewController*>(root->getCurrentView());
+    ASSERT_NE(screen, nullptr);
+    // Loaded, it rotated once: orange (the view stack then lays it out as
+    // every pushed screen).
+    EXPECT_EQ(screen->view()->backgroundColor().toARGB32(), platform::ui::Color::orange().toARGB32());
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), TestRotateViewController::kAllOrientations);
+    EXPECT_EQ(TestRotateViewController::rectText(platform::ui::Rect(0, 20, 320, 548.5)), "{{0, 20}, {320, 548.5}}");
+
+    screen->backButton()->sendActions(platform::ui::ControlEvent::TouchUpInside);
+    settle();
+    EXPECT_EQ(root->getCurrentView(), root->tabController());
+}
+
+TEST(TestRotateViewController, LogsEachStepOfTheRotation)
+{
+    std::vector<std::string> lines;
+    auto screen = make<TestRotateViewController>([&](const std::string& line) { lines.push_back(line); });
+    screen->view()->setFrame(Rect(0, 0, 320, 568));
+    lines.clear();
+    screen->willAnimateRotationToInterfaceOrientation(TestRotateViewController::kLandscapeRight, 0.25);
+    EXPECT_EQ(lines, (std::vector<std::string> { "TestRotateViewController", "current rect = {{0, 0}, {320, 568}}",
+                         "after current rect = {{0, 0}, {568, 320}}" }));
+    // Without a root, the back action only logs.
+    screen->goBack();
+    EXPECT_EQ(lines.back(), "TestRotateViewController");
 }

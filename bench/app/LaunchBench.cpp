@@ -11,6 +11,7 @@
 // Goal: ratio at most 2, resident memory after the sign-in at most 60 MB.
 //
 //   build/bench/app/bench_launch [rounds]
+//   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "app/HeadlessSession.h"
@@ -57,6 +58,7 @@ double median(std::vector<double> v)
 std::string memoryLine(const char* stage)
 {
     std::ifstream rollup("/proc/self/smaps_rollup");
+    rollup.ignore(4096, '\n'); // the line naming the whole address space
     long rss = 0, anon = 0;
     for (std::string key; rollup >> key;) {
         long kb = 0;
@@ -123,6 +125,9 @@ int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::
     memory += memoryLine(signedIn ? "signed in" : "NOT signed in");
     malloc_trim(0);
     memory += memoryLine("signed in, malloc trimmed");
+    // MURREX_LAUNCH_SMAPS=FILE keeps the mappings then, for a closer look.
+    if (const char* keep = std::getenv("MURREX_LAUNCH_SMAPS"))
+        std::ofstream(keep) << std::ifstream("/proc/self/smaps").rdbuf();
     say(fd, memory);
     session.reset();
     platform::RunLoop::main().drain();
@@ -187,6 +192,8 @@ public:
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
+                ::dup2(quiet, 1);
             ::execl(MURREX_SERVICE_PATH, MURREX_SERVICE_PATH, "--seed-demo", "--data", data.c_str(), "--port-file", ports.c_str(), nullptr);
             ::_exit(127);
         }

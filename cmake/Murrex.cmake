@@ -24,6 +24,55 @@
 #     seeds. CTest runs it briefly, labelled "fuzz"; the target murrex_fuzzers
 #     builds them all.
 
+#   murrex_precompiled(<target> LIBRARY|PROGRAM|TEST)
+#     With MURREX_PCH (CI's clean builds turn it on, cmake/CiFlags.cmake):
+#     the target's C++ sources start from precompiled headers, the standard
+#     library's most used ones (and GoogleTest for a test program), built
+#     once for every library and once for every program rather than parsed
+#     again in every source. Position-independent libraries and programs
+#     compile differently, so each kind has a header of its own. murrex_library
+#     and murrex_test call it.
+
+option(MURREX_PCH "Precompiled headers of the standard library (and GoogleTest) for the project's targets" OFF)
+set(MURREX_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map>
+  <utility> <vector>)
+
+function(murrex_precompiled target kind)
+  if(NOT MURREX_PCH)
+    return()
+  endif()
+  string(TOLOWER "murrex_pch_${kind}" owner)
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/murrex_pch.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The precompiled headers' own source: nothing but them.\n")
+    endif()
+    add_library(${owner} OBJECT ${source})
+    set(headers ${MURREX_PCH_HEADERS})
+    if(kind STREQUAL "LIBRARY")
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+      # Compiled as a program's sources are.
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${owner} PRIVATE -fPIE)
+    endif()
+    if(kind STREQUAL "TEST")
+      target_link_libraries(${owner} PRIVATE GTest::gtest)
+      list(APPEND headers <gtest/gtest.h>)
+    endif()
+    set(cxx_headers)
+    foreach(header IN LISTS headers)
+      list(APPEND cxx_headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${owner} PRIVATE ${cxx_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  # A header the compiler refuses (other flags than it was built with) is
+  # read as plain headers instead: said, not fatal.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=invalid-pch>)
+endfunction()
+
 function(murrex_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MURREX_WARNINGS}>)
 endfunction()
@@ -53,6 +102,7 @@ function(murrex_library)
       # such a class (a .cpp's Impl or State) is still defined in one file.
       target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
+    murrex_precompiled(${ARG_NAME} LIBRARY)
   else()
     add_library(${ARG_NAME} INTERFACE)
     target_include_directories(${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -65,6 +115,7 @@ function(murrex_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport GTest::gtest GTest::gmock)
   murrex_warnings(${ARG_NAME})
+  murrex_precompiled(${ARG_NAME} TEST)
   # One environment entry only: the discovered tests' properties are a flat
   # list, so a second entry would be read as a property name and swallow the
   # label. Tests that need a time zone set it themselves.

@@ -47,6 +47,27 @@ platform::ui::Image documentImage(const std::string& name)
     return platform::ui::Image::fromFile(documentFilePath(name));
 }
 
+// A head shown in a list or a chat is decoded after the screen's first
+// frame; the default head stands in until then, and for a file broken past
+// its header.
+platform::ui::Image defaultHead(const FriendInfo& info)
+{
+    return platform::ui::Image::named(info.username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
+}
+
+platform::ui::Image documentImageWhenDrawn(const std::string& name, const platform::ui::Image& standIn)
+{
+    if (!documentFileExists(name))
+        return {};
+    return platform::ui::Image::fromFileWhenDrawn(documentFilePath(name), standIn);
+}
+
+platform::ui::Image contactPhotoWhenDrawn(std::string_view number, const platform::ui::Image& standIn)
+{
+    auto data = contactPhotoData(number);
+    return data ? platform::ui::Image::fromDataWhenDrawn(std::move(*data), 1.0, standIn) : platform::ui::Image();
+}
+
 }
 
 void setContactPhotoLookup(ContactPhotoLookup lookup)
@@ -59,38 +80,37 @@ platform::ui::Image loadHeadImage(const FriendInfo* info)
 {
     if (!info)
         return platform::ui::Image::named(kDefaultUserHead);
-    platform::ui::Image image = documentImage(headImageFileName(info));
+    const platform::ui::Image fallback = defaultHead(*info);
+    platform::ui::Image image = documentImageWhenDrawn(headImageFileName(info), fallback);
     if (!image)
-        image = contactPhoto(fixedText(info->username));
-    if (image)
-        return image;
-    return platform::ui::Image::named(info->username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
+        image = contactPhotoWhenDrawn(fixedText(info->username), fallback);
+    return image ? image : fallback;
 }
 
 platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const platform::AddressBook& addressBook)
 {
     if (!info)
         return platform::ui::Image::named(kDefaultUserHead);
-    platform::ui::Image image = documentImage(headImageFileName(info));
+    const platform::ui::Image fallback = defaultHead(*info);
+    platform::ui::Image image = documentImageWhenDrawn(headImageFileName(info), fallback);
     if (!image) {
         const std::string number = normalizePhoneNumber(fixedText(info->username));
         for (const platform::Person& person : number.empty() ? std::vector<platform::Person> {} : addressBook.allPeople()) {
             if (person.photo.empty())
                 continue;
             const bool hasNumber = std::ranges::any_of(person.phones, [&](const platform::LabeledValue& phone) { return normalizePhoneNumber(phone.value) == number; });
-            if (hasNumber && (image = platform::ui::Image::fromData(person.photo)))
+            if (hasNumber && (image = platform::ui::Image::fromDataWhenDrawn(person.photo, 1.0, fallback)))
                 break;
         }
     }
-    if (image)
-        return image;
-    return platform::ui::Image::named(info->username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
+    return image ? image : fallback;
 }
 
 platform::ui::Image contactPhotoOrDefaultHead(std::string_view number)
 {
-    platform::ui::Image image = contactPhoto(number);
-    return image ? image : platform::ui::Image::named(kDefaultUserHead);
+    const platform::ui::Image fallback = platform::ui::Image::named(kDefaultUserHead);
+    platform::ui::Image image = contactPhotoWhenDrawn(number, fallback);
+    return image ? image : fallback;
 }
 
 platform::ui::Image loadHeadImageOrContactPhoto(const FriendInfo& info)

@@ -1,9 +1,17 @@
-// Launch to the first drawn screen of the signed-in application, headless,
-// beside a bare start that draws one empty screen with the same libraries
-// loaded; prints the ratio of the two (medians of the rounds, after a round
-// of each that warms caches up) and the client's resident memory after the
-// sign-in, with the stand-in service running as a process of its own.
-// Goal: ratio at most 2, memory at most 60 MB.
+// What a start costs: each round is a process of its own, timed from its
+// fork to its first drawn screen, so that it pays for what a person's start
+// pays for (the program and its libraries loaded and set up, fonts found,
+// data read). The signed-in application's launch against murrex-service
+// (itself a process of its own, so that its memory is not the client's) is
+// set beside a bare start of the same program, which sets up the run loop
+// and draws one empty window. Prints the ratio of the medians (after a
+// warm-up round of each, rounds interleaved) with each side's range, and
+// the client's memory at the stages of its start: resident (file-backed
+// and anonymous) from /proc/self/smaps_rollup, and what malloc holds.
+// Goal: ratio at most 2, resident memory after the sign-in at most 60 MB.
+//
+//   build/bench/app/bench_launch [rounds]
+//   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "app/HeadlessSession.h"
@@ -15,15 +23,18 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,10 +45,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<double> g_bareSeconds;
-std::vector<double> g_appSeconds;
-double g_residentMB = 0;
-
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -46,51 +53,147 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double residentMB()
+// One line of the child's memory at a stage: resident, of it file-backed
+// and anonymous, and malloc's bytes in use and kept, in MB.
+std::string memoryLine(const char* stage)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    rollup.ignore(4096, '\n'); // the line naming the whole address space
+    long rss = 0, anon = 0;
+    for (std::string key; rollup >> key;) {
+        long kb = 0;
+        if (!(rollup >> kb))
+            break;
+        rollup.ignore(64, '\n');
+        if (key == "Rss:")
+            rss = kb;
+        else if (key == "Anonymous:")
+            anon = kb;
+    }
+    struct mallinfo2 m = mallinfo2();
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-26s resident %5.1f MB (anonymous %5.1f, file-backed %5.1f); malloc in use %5.1f MB, kept free %5.1f MB\n",
+        stage, rss / 1024.0, anon / 1024.0, (rss - anon) / 1024.0, double(m.uordblks + m.hblkhd) / 1048576.0, double(m.fordblks) / 1048576.0);
+    return line;
 }
 
-std::filesystem::path freshDir(const char* name)
+void say(int fd, const std::string& text)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("murrex-bench-" + std::to_string(getpid())) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
 }
 
-void bareRound(std::vector<double>* seconds)
+// The bare start: the run loop, one empty window drawn.
+int bareChild(int fd)
 {
-    auto start = std::chrono::steady_clock::now();
+    platform::RunLoop::main();
     platform::ui::Screen::main().reset();
     auto window = platform::ui::make<platform::ui::Window>();
     window->setRootViewController(platform::ui::make<platform::ui::ViewController>());
     window->makeKeyAndVisible();
-    auto picture = platform::ui::Renderer::renderScreen();
-    benchmark::DoNotOptimize(picture);
-    if (seconds)
-        seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    window->close();
+    (void)platform::ui::Renderer::renderScreen();
+    say(fd, "drawn\n");
+    return 0;
 }
 
-void BM_BareScreen(benchmark::State& state)
+// The application's start, signed in as the first demo account.
+int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::path& data, bool report)
 {
+    std::string memory = report ? memoryLine("program started") : "";
     platform::RunLoop::main();
-    bareRound(nullptr); // fonts, cairo and the kept screen warm up
-    for (auto _ : state)
-        bareRound(&g_bareSeconds);
+    platform::setDataRoot(data);
+    resetServiceConfig();
+    setGlobalSettingsDefaults(g_settings);
+    bool signedIn = false;
+    platform::ObserverScope scope;
+    scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
+    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, "13800000001" });
+    if (!session->start())
+        return 1;
+    (void)platform::ui::Renderer::renderScreen();
+    say(fd, "drawn\n");
+    if (!report)
+        return 0;
+    memory += memoryLine("first screen drawn");
+    platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
+    // What the sign-in started (roster, pictures, lists) settles first.
+    platform::RunLoop::main().runUntil([] { return false; }, 1s);
+    memory += memoryLine(signedIn ? "signed in" : "NOT signed in");
+    malloc_trim(0);
+    memory += memoryLine("signed in, malloc trimmed");
+    // MURREX_LAUNCH_SMAPS=FILE keeps the mappings then, for a closer look.
+    if (const char* keep = std::getenv("MURREX_LAUNCH_SMAPS"))
+        std::ofstream(keep) << std::ifstream("/proc/self/smaps").rdbuf();
+    say(fd, memory);
+    session.reset();
+    platform::RunLoop::main().drain();
+    return 0;
 }
 
-// murrex-service as a process of its own: its memory is not the client's.
+// Runs this program again as a child with these arguments; returns the
+// seconds from the fork to its first drawn screen (negative when it failed)
+// and whatever it wrote after that.
+double runChild(const std::vector<std::string>& args, std::string* after)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        // The application says what it does on its standard output: not here.
+        if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0) {
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+        }
+        std::vector<std::string> all { "/proc/self/exe", "--child", std::to_string(pipeFds[1]) };
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return -1;
+    }
+    double seconds = -1;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, size_t(n));
+        if (seconds < 0 && text.find("drawn\n") != std::string::npos) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            text.erase(0, text.find("drawn\n") + 6);
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    if (after)
+        *after = text;
+    return seconds;
+}
+
+// murrex-service as a process of its own.
 class ServiceProcess {
 public:
     bool start(const std::filesystem::path& ports, const std::filesystem::path& data)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
+                ::dup2(quiet, 1);
             ::execl(MURREX_SERVICE_PATH, MURREX_SERVICE_PATH, "--seed-demo", "--data", data.c_str(), "--port-file", ports.c_str(), nullptr);
             ::_exit(127);
         }
@@ -112,65 +215,56 @@ private:
     pid_t m_pid { -1 };
 };
 
-void BM_AppLaunchToFirstScreen(benchmark::State& state)
-{
-    platform::RunLoop::main();
-    ServiceProcess service;
-    auto ports = freshDir("ports.json");
-    std::filesystem::remove_all(ports);
-    if (!service.start(ports, freshDir("service"))) {
-        state.SkipWithError("murrex-service did not start");
-        return;
-    }
-    setenv("MURREX_PASSWORD", "123456", 1);
-    int round = 0;
-    auto launch = [&](std::vector<double>* seconds) {
-        platform::setDataRoot(freshDir(("client" + std::to_string(round++)).c_str()));
-        resetServiceConfig();
-        setGlobalSettingsDefaults(g_settings);
-        bool signedIn = false;
-        platform::ObserverScope scope;
-        scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
-        platform::ui::Screen::main().reset();
-
-        auto start = std::chrono::steady_clock::now();
-        auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, "13800000001" });
-        session->start();
-        auto picture = platform::ui::Renderer::renderScreen();
-        benchmark::DoNotOptimize(picture);
-        if (seconds)
-            seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-
-        // The warm-up round runs before the timed loop, where timing cannot pause.
-        if (seconds)
-            state.PauseTiming();
-        platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
-        if (seconds)
-            g_residentMB = residentMB();
-        session.reset();
-        platform::RunLoop::main().drain();
-        if (seconds)
-            state.ResumeTiming();
-    };
-    launch(nullptr); // the first launch warms the same caches the bare start's does
-    for (auto _ : state)
-        launch(&g_appSeconds);
-    state.counters["resident_MB"] = g_residentMB;
 }
-
-}
-
-BENCHMARK(BM_BareScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AppLaunchToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!g_bareSeconds.empty() && !g_appSeconds.empty())
-        std::printf("launch ratio (app / bare, medians of the rounds): %.2f (app %.1f ms, bare %.1f ms)   client resident after sign-in: %.1f MB\n",
-            median(g_appSeconds) / median(g_bareSeconds), median(g_appSeconds) * 1000, median(g_bareSeconds) * 1000, g_residentMB);
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("murrex-bench-" + std::to_string(getpid())));
-    return 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        const int fd = std::atoi(argv[2]);
+        if (argc == 4 && std::strcmp(argv[3], "bare") == 0)
+            return bareChild(fd);
+        if (argc == 7 && std::strcmp(argv[3], "app") == 0)
+            return appChild(fd, argv[4], argv[5], std::strcmp(argv[6], "report") == 0);
+        return 2;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const auto root = std::filesystem::temp_directory_path() / ("murrex-bench-launch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    int status = 0;
+    {
+        ServiceProcess service;
+        const auto ports = root / "ports.json";
+        if (!service.start(ports, root / "service")) {
+            std::fprintf(stderr, "bench_launch: murrex-service did not start\n");
+            status = 1;
+        } else {
+            ::setenv("MURREX_PASSWORD", "123456", 1);
+            std::vector<double> bare, app;
+            std::string memory;
+            // A round of each first warms the page cache and the service.
+            for (int round = -1; round < rounds && status == 0; ++round) {
+                const double b = runChild({ "bare" }, nullptr);
+                const auto data = root / ("client" + std::to_string(round + 1));
+                std::filesystem::create_directories(data);
+                const bool last = round == rounds - 1;
+                const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr);
+                if (b < 0 || a < 0) {
+                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : "launch");
+                    status = 1;
+                } else if (round >= 0) {
+                    bare.push_back(b * 1000);
+                    app.push_back(a * 1000);
+                }
+            }
+            if (status == 0) {
+                std::printf("launch to the first screen, signed in: median %.1f ms (%.1f-%.1f); bare start: median %.1f ms (%.1f-%.1f); "
+                            "ratio %.2f (goal <= 2), over %d rounds each\n",
+                    median(app), *std::min_element(app.begin(), app.end()), *std::max_element(app.begin(), app.end()), median(bare),
+                    *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()), median(app) / median(bare), rounds);
+                std::printf("the client's memory (the service apart; goal <= 60 MB resident after the sign-in):\n%s", memory.c_str());
+            }
+        }
+    }
+    std::filesystem::remove_all(root);
+    return status;
 }

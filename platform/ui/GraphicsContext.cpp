@@ -125,6 +125,12 @@ void GraphicsContext::clipRounded(const Rect& r, double radius)
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha, size_t frame)
 {
+    if (m_drawing && image.impl() && image.impl()->waitsForPixels()) {
+        redrawWhenDecoded(*m_drawing, image);
+        if (image.impl()->standIn)
+            paintImage(m_cr, image.impl()->standIn, rect, alpha * m_alpha);
+        return;
+    }
     paintImage(m_cr, image, rect, alpha * m_alpha, frame);
 }
 

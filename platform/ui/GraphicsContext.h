@@ -19,6 +19,10 @@ class GraphicsContext {
 public:
     // Wraps a cairo context the caller keeps.
     explicit GraphicsContext(cairo_t* cr) : m_cr(cr) { }
+    // For a view's draw() in a screen update: a picture still to be decoded
+    // is drawn as its stand-in and the view drawn again once it is ready
+    // (see Image::fromFileWhenDrawn).
+    GraphicsContext(cairo_t* cr, View& drawing) : m_cr(cr), m_drawing(&drawing) { }
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
@@ -75,6 +79,7 @@ private:
     void applyColor(const Color& c);
 
     cairo_t* m_cr { nullptr };
+    View* m_drawing { nullptr };
     Color m_fill { Color::black() };
     Color m_stroke { Color::black() };
     double m_lineWidth { 1 };

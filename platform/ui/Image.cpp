@@ -8,6 +8,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -543,34 +544,57 @@ const std::vector<cairo_surface_t*>& Image::Impl::pixels() const
     if (pending) {
         std::call_once(decodeOnce, [this] {
             cairo_surface_t* s = pending();
-            // Pixels that do not match their header (or none) draw as a
-            // clear picture of the size already laid out.
+            // Pixels that do not match their header (or none) give way to
+            // the stand-in at the size already laid out, else to a clear
+            // picture of that size.
             if (s && (cairo_image_surface_get_width(s) != pendingWidth || cairo_image_surface_get_height(s) != pendingHeight)) {
                 cairo_surface_destroy(s);
                 s = nullptr;
             }
-            frames.push_back(s ? s : newSurface(pendingWidth, pendingHeight));
+            if (!s) {
+                s = newSurface(pendingWidth, pendingHeight);
+                if (standIn) {
+                    cairo_t* cr = cairo_create(s);
+                    paintImage(cr, standIn, Rect(0, 0, pendingWidth, pendingHeight));
+                    cairo_destroy(cr);
+                    cairo_surface_flush(s);
+                }
+            }
+            frames.push_back(s);
+            decoded.store(true, std::memory_order_release);
         });
     }
     return frames;
 }
 
-void Image::decodeInBackground() const
+void Image::Impl::decodeOnWorker(std::shared_ptr<const Impl> self) const
 {
-    if (!m_impl || !m_impl->pending)
+    if (!pending || decoded.load(std::memory_order_acquire) || decodeStarted.exchange(true))
         return;
-    DispatchQueue::global().async([impl = m_impl] { (void)impl->pixels(); });
+    DispatchQueue::global().async([impl = std::move(self)] {
+        (void)impl->pixels();
+        // Both flags are sequentially consistent: either this sees the
+        // screen waiting, or the screen sees the pixels ready.
+        if (impl->awaited.load())
+            runOnMain([] { picturesDecoded(); });
+    });
 }
 
-Image Image::fromFileWhenDrawn(const std::filesystem::path& path)
+void Image::decodeInBackground() const
+{
+    if (m_impl)
+        m_impl->decodeOnWorker(m_impl);
+}
+
+Image Image::fromFileWhenDrawn(const std::filesystem::path& path, Image standIn)
 {
     auto bytes = readFile(path);
     if (!bytes)
         return {};
-    return fromDataWhenDrawn(std::move(*bytes), scaleFromName(path.filename().string()));
+    return fromDataWhenDrawn(std::move(*bytes), scaleFromName(path.filename().string()), std::move(standIn));
 }
 
-Image Image::fromDataWhenDrawn(std::string bytes, double scale)
+Image Image::fromDataWhenDrawn(std::string bytes, double scale, Image standIn)
 {
     // A large picture is decoded now: a broken one is then simply null,
     // rather than a clear surface of whatever size its header claims.
@@ -583,6 +607,7 @@ Image Image::fromDataWhenDrawn(std::string bytes, double scale)
     impl->pendingHeight = size->second;
     impl->durations.push_back(0);
     impl->scale = scale > 0 ? scale : 1;
+    impl->standIn = std::move(standIn);
     const bool png = bytes[0] == '\x89';
     impl->pending = [png, data = std::make_shared<std::string>(std::move(bytes))]() -> cairo_surface_t* {
         cairo_surface_t* s = png ? decodePng(*data) : decodeJpeg(*data);

@@ -42,14 +42,18 @@ public:
     static Image fromFile(const std::filesystem::path& path);
     static Image fromData(std::string_view bytes, double scale = 1.0);
     // The same for a PNG or JPEG whose pixels may never be seen (a picture
-    // in a list, further up than the screen shows): its size is read from
-    // the header now, the pixels decoded the first time anything needs
-    // them. A picture broken past its header then draws clear at that size.
-    static Image fromFileWhenDrawn(const std::filesystem::path& path);
-    static Image fromDataWhenDrawn(std::string bytes, double scale = 1.0);
+    // in a list, further up than the screen shows) or need not hold up a
+    // screen's first frame: its size is read from the header now, the
+    // pixels decoded the first time anything needs them. A screen update
+    // never waits for them: it draws the stand-in in the picture's place,
+    // has a worker decode the picture, and then draws again only the views
+    // that showed the stand-in. A picture broken past its header then
+    // draws as the stand-in (stretched to the header's size), or clear
+    // without one. A single picture or a screenshot decodes at once.
+    static Image fromFileWhenDrawn(const std::filesystem::path& path, Image standIn = {});
+    static Image fromDataWhenDrawn(std::string bytes, double scale = 1.0, Image standIn = {});
     // Such a picture starts decoding on a worker now, so that it is ready
-    // by the time it comes on screen (drawing it sooner waits for the
-    // worker or decodes it then). Nothing for any other picture.
+    // by the time it comes on screen. Nothing for any other picture.
     void decodeInBackground() const;
     // Unpremultiplied 0xAARRGGBB pixels, row by row.
     static Image fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale = 1.0);

@@ -10,7 +10,9 @@
 #include "platform/ui/internal/TextEngine.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -41,6 +43,9 @@ Rect inkRect(const View& view, const Rect& b)
 struct Damage {
     std::optional<cairo_rectangle_int_t> box;
     double scale { 1 };
+    // A screen update: pictures still to be decoded are drawn as their
+    // stand-ins until a worker has decoded them.
+    bool deferPictures { false };
     bool touches(const Rect& points) const
     {
         if (!box)
@@ -114,7 +119,7 @@ void drawView(cairo_t* cr, View& view, const Damage& damage)
         cairo_clip(cr);
     }
     if (own) {
-        GraphicsContext g(cr);
+        GraphicsContext g = damage.deferPictures ? GraphicsContext(cr, view) : GraphicsContext(cr);
         cairo_save(cr);
         Rect ink = inkRect(view, b);
         cairo_rectangle(cr, ink.x(), ink.y(), ink.width(), ink.height());
@@ -305,6 +310,32 @@ void drawWindows(cairo_t* cr, const Damage& damage)
         drawStatusBar(cr);
 }
 
+// Views that drew a picture's stand-in, with that picture: each is drawn
+// again once a worker has decoded its picture. Main thread only.
+struct WaitingPicture {
+    std::weak_ptr<Responder> view;
+    Image picture;
+};
+
+std::vector<WaitingPicture>& waitingPictures()
+{
+    // Never destroyed: views may outlive static destruction.
+    static auto* waiting = new std::vector<WaitingPicture>;
+    return *waiting;
+}
+
+// Before a screenshot: the pictures still decoding are waited for (or
+// decoded here), so that it shows what the screen settles on.
+void finishWaitingPictures()
+{
+    auto waiting = std::exchange(waitingPictures(), {});
+    for (WaitingPicture& w : waiting) {
+        (void)w.picture.impl()->pixels();
+        if (auto view = std::static_pointer_cast<View>(w.view.lock()))
+            view->setNeedsDisplay();
+    }
+}
+
 // The picture of the screen kept between frames, and what it was drawn from.
 struct KeptScreen {
     cairo_surface_t* surface { nullptr };
@@ -362,6 +393,34 @@ void mergeBoxes(std::vector<PixelRect>& boxes)
 
 }
 
+void redrawWhenDecoded(View& view, const Image& picture)
+{
+    auto& waiting = waitingPictures();
+    const bool known = std::ranges::any_of(waiting, [&](const WaitingPicture& w) {
+        return w.picture.impl() == picture.impl() && w.view.lock().get() == static_cast<Responder*>(&view);
+    });
+    if (!known)
+        waiting.push_back({ view.weak_from_this(), picture });
+    (void)RunLoop::main(); // the worker's word goes to this thread's loop
+    picture.impl()->awaited.store(true);
+    if (picture.impl()->decoded.load())
+        runOnMain([] { picturesDecoded(); });
+    else
+        picture.decodeInBackground();
+}
+
+void picturesDecoded()
+{
+    std::erase_if(waitingPictures(), [](const WaitingPicture& w) {
+        auto view = std::static_pointer_cast<View>(w.view.lock());
+        if (view && w.picture.impl()->waitsForPixels())
+            return false;
+        if (view)
+            view->setNeedsDisplay();
+        return true;
+    });
+}
+
 void Renderer::drawTree(void* context, View& view)
 {
     auto* cr = static_cast<cairo_t*>(context);
@@ -381,6 +440,11 @@ void Renderer::drawScreen(void* context)
 void Renderer::invalidateScreen() { kept().whole = true; }
 
 PixelRect Renderer::updateScreen(double scale)
+{
+    return updateKeptScreen(scale, true);
+}
+
+PixelRect Renderer::updateKeptScreen(double scale, bool deferPictures)
 {
     KeptScreen& k = kept();
     Rect screen = Screen::main().bounds();
@@ -446,7 +510,7 @@ PixelRect Renderer::updateScreen(double scale)
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_clip(cr);
         cairo_scale(cr, scale, scale);
-        drawWindows(cr, Damage { cairo_rectangle_int_t { box.x, box.y, box.width, box.height }, scale });
+        drawWindows(cr, Damage { cairo_rectangle_int_t { box.x, box.y, box.width, box.height }, scale, deferPictures });
         cairo_destroy(cr);
         drawn = unite(drawn, box);
     }
@@ -477,7 +541,8 @@ Image Renderer::renderView(View& view, double scale)
 
 Image Renderer::renderScreen(double scale)
 {
-    updateScreen(scale);
+    finishWaitingPictures();
+    updateKeptScreen(scale, false);
     KeptScreen& k = kept();
     cairo_surface_t* s = newSurface(cairo_image_surface_get_width(k.surface), cairo_image_surface_get_height(k.surface));
     cairo_t* cr = cairo_create(s);

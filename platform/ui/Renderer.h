@@ -24,7 +24,8 @@ class Renderer {
 public:
     // The view and its subviews, in its own bounds.
     static Image renderView(View& view, double scale = 2.0);
-    // Everything on the screen: a copy of the kept picture, brought up to date.
+    // Everything on the screen: a copy of the kept picture, brought up to
+    // date with every picture on it decoded.
     static Image renderScreen(double scale = 2.0);
     // Everything on the screen drawn afresh, the kept picture left alone.
     static Image renderWholeScreen(double scale = 2.0);
@@ -36,7 +37,9 @@ public:
     // went, and the status bar), clipped to the union of those areas; the
     // whole screen on the first update, after invalidateScreen(), or when
     // the windows, the screen size or the scale changed. Returns the pixels
-    // redrawn.
+    // redrawn. It never waits for a picture's pixels: a picture decoded when
+    // drawn shows its stand-in until a worker has decoded it, and the views
+    // that showed it are then redrawn (Image::fromFileWhenDrawn).
     static PixelRect updateScreen(double scale = 2.0);
     // The next update redraws everything (a screen was pushed or popped).
     static void invalidateScreen();
@@ -50,6 +53,9 @@ public:
     static void drawTree(void* cairoContext, View& view);
     // Lays out and draws the whole screen into a cairo context.
     static void drawScreen(void* cairoContext);
+
+private:
+    static PixelRect updateKeptScreen(double scale, bool deferPictures);
 };
 
 }

@@ -31,7 +31,11 @@ Image thumbnailImage(const ThumbnailLookup& lookup)
 {
     std::error_code ec;
     if (!lookup.file.empty() && std::filesystem::is_regular_file(lookup.file, ec)) {
-        Image image = Image::fromFile(lookup.file);
+        // The bubble needs only the picture's size now: the first frame of
+        // the screen does not wait for its pixels, and the default picture
+        // stands in for one broken past its header.
+        Image image = Image::fromFileWhenDrawn(lookup.file, Image::named("pictureDefault.png"));
+        image.decodeInBackground();
         if (image)
             return image;
     }

@@ -577,8 +577,9 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
         break;
     case ChatBubbleRecipe::Kind::Picture: {
         // The bubble needs only the picture's size now: the first frame of
-        // the chat does not wait for pictures further up.
-        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file);
+        // the chat does not wait for pictures, and the default picture
+        // stands in for one broken past its header.
+        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file, Image::named("pictureDefault.png"));
         image.decodeInBackground();
         if (image.isNull())
             image = Image::named("pictureDefault.png");

@@ -5,6 +5,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <atomic>
 #include <cairo.h>
 #include <functional>
 #include <mutex>
@@ -23,7 +24,22 @@ struct Image::Impl {
     std::function<cairo_surface_t*()> pending;
     int pendingWidth { 0 }, pendingHeight { 0 };
     mutable std::once_flag decodeOnce;
+    // Set once the decoder has run (from any thread); a worker is asked to
+    // run it once only.
+    mutable std::atomic<bool> decoded { false };
+    mutable std::atomic<bool> decodeStarted { false };
+    // Set when a screen update drew the stand-in: the worker then tells
+    // the main thread when it is done (picturesDecoded).
+    mutable std::atomic<bool> awaited { false };
+    // Drawn in the picture's place while it is decoded, and its pixels
+    // (stretched to the header's size) when they turn out broken.
+    Image standIn;
     const std::vector<cairo_surface_t*>& pixels() const;
+    // Whether drawing it now would have to decode it.
+    bool waitsForPixels() const { return pending && !decoded.load(std::memory_order_acquire); }
+    // Decodes on a worker, once; the screen then redraws the views that
+    // drew the stand-in meanwhile.
+    void decodeOnWorker(std::shared_ptr<const Impl> self) const;
     double scale { 1 };
     EdgeInsets caps;
     bool placeholder { false };
@@ -44,5 +60,11 @@ cairo_surface_t* newSurface(int width, int height);
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha = 1.0, size_t frame = 0);
 
 void roundedRectPath(cairo_t* cr, const Rect& r, double radius);
+
+// A view drew a picture's stand-in during a screen update: it is drawn
+// again once the picture's pixels are ready (Renderer.cpp). Main thread.
+void redrawWhenDecoded(View& view, const Image& image);
+// Called on the main thread after a worker decoded a picture.
+void picturesDecoded();
 
 }

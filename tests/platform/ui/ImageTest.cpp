@@ -63,7 +63,8 @@ TEST(Image, BadBytesGiveNullNeverACrash)
 
 // A picture decoded when drawn has its size from the header at once and,
 // once drawn, the pixels the eager decoder gives; bytes broken past the
-// header draw clear at that size; anything else is what fromData makes.
+// header draw as the stand-in at that size, or clear without one; anything
+// else is what fromData makes.
 TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
 {
     TempDir dir;
@@ -77,11 +78,14 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
         std::string bytes;
         bool null;
         bool clear;
+        bool standIn { false };
     };
     const Case cases[] = {
         { "png", png, false, false },
         { "jpeg", jpeg, false, false },
         { "png cut after its header", cut, false, true },
+        { "png cut after its header, with a stand-in", cut, false, false, true },
+        { "png with a stand-in", png, false, false, true },
         { "a broken png whose header claims a huge size", huge, true, false },
         { "jpeg cut inside its header", jpeg.substr(0, 200), true, false },
         { "not a picture", "hello", true, false },
@@ -91,7 +95,8 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
         SCOPED_TRACE(c.name);
         auto file = dir.path() / "thumb@2x.png";
         ASSERT_TRUE(murrex::platform::writeFileAtomically(file, c.bytes));
-        Image deferred = Image::fromFileWhenDrawn(file);
+        const Image standIn = Image::filled({ 2, 2 }, Color::red(), 1);
+        Image deferred = Image::fromFileWhenDrawn(file, c.standIn ? standIn : Image());
         EXPECT_EQ(deferred.isNull(), c.null);
         if (c.null)
             continue;
@@ -106,11 +111,12 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
             return view;
         }());
         for (auto [x, y] : { std::pair { 2, 2 }, { 12, 3 }, { 3, 12 }, { 13, 13 } }) {
+            const uint32_t expected = c.clear ? 0u : eager.isNull() ? 0xFFFF0000u : eager.pixel(x, y);
             if (c.clear)
                 EXPECT_EQ(deferred.pixel(x, y) >> 24, 0u);
             else
-                EXPECT_EQ(deferred.pixel(x, y), eager.pixel(x, y));
-            EXPECT_EQ(drawn.pixel(x, y), c.clear ? 0u : eager.pixel(x, y));
+                EXPECT_EQ(deferred.pixel(x, y), expected);
+            EXPECT_EQ(drawn.pixel(x, y), expected);
         }
     }
 }

@@ -16,8 +16,11 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cairo.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -251,6 +254,71 @@ TEST_F(UiTest, PushAndPopRedrawTheWholeScreen)
     EXPECT_EQ(Renderer::updateScreen(2), (PixelRect { 0, 0, 640, 1136 }));
     std::string where;
     EXPECT_TRUE(samePixels(Renderer::renderScreen(2), Renderer::renderWholeScreen(2), &where)) << where;
+}
+
+// The kept screen's pixel, as the window would copy it (unpremultiplied
+// alpha aside: the screen is opaque).
+uint32_t keptPixel(int x, int y)
+{
+    auto* surface = static_cast<cairo_surface_t*>(Renderer::screenSurface());
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+// A picture decoded when drawn never holds up a screen update: its
+// stand-in shows until a worker has decoded it, and then only its view is
+// drawn again. A file broken past its header (a download cut short) keeps
+// the stand-in where the screen would otherwise show an empty box. A
+// screenshot waits for the pictures instead.
+TEST_F(UiTest, APictureDecodedWhenDrawnShowsItsStandInUntilItsPixelsAreReady)
+{
+    murrex::test::TempDir dir;
+    const auto whole = dir / "whole@2x.png";
+    ASSERT_TRUE(Image::filled({ 20, 15 }, Color::blue(), 2).writePNG(whole));
+    const Image standIn = Image::filled({ 10, 10 }, Color::green(), 2);
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        uint32_t settled;
+    };
+    const Case cases[] = {
+        { "a whole picture", whole, 0xFF0000FFu },
+        { "a picture cut after its header", murrex::test::testDataDir() / "pictures" / "cut-after-header@2x.png", 0xFF00FF00u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen::main().reset();
+        auto window = make<Window>();
+        window->setBackgroundColor(Color::whiteColor());
+        window->makeKeyAndVisible();
+        auto label = make<Label>(Rect(10, 24, 200, 30));
+        label->setText("你好 hello");
+        window->addSubview(label);
+        auto view = make<ImageView>(Rect(100, 200, 20, 15));
+        const Image picture = Image::fromFileWhenDrawn(c.file, standIn);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), Size(20, 15)) << "the size from the header, before any pixels";
+        view->setImage(picture);
+        window->addSubview(view);
+
+        Renderer::updateScreen(2);
+        EXPECT_EQ(keptPixel(220, 414), 0xFF00FF00u) << "the first frame shows the stand-in";
+        ASSERT_TRUE(murrex::platform::RunLoop::main().runUntil([&] { return view->needsDisplay(); }, std::chrono::seconds(20)))
+            << "the view is drawn again once the worker has decoded the picture";
+        const PixelRect drawn = Renderer::updateScreen(2);
+        EXPECT_EQ(keptPixel(220, 414), c.settled);
+        EXPECT_GE(drawn.x, 2 * (100 - 8));
+        EXPECT_GE(drawn.y, 2 * (200 - 8));
+        EXPECT_LE(drawn.width, 2 * (20 + 16)) << "only the picture's view is drawn again";
+        EXPECT_LE(drawn.height, 2 * (15 + 16));
+        std::string where;
+        EXPECT_TRUE(samePixels(Renderer::renderScreen(2), Renderer::renderWholeScreen(2), &where)) << where;
+
+        auto another = make<ImageView>(Rect(150, 200, 20, 15));
+        another->setImage(Image::fromFileWhenDrawn(c.file, standIn));
+        window->addSubview(another);
+        EXPECT_EQ(Renderer::renderScreen(2).pixel(320, 414), c.settled) << "a screenshot shows the decoded picture";
+    }
 }
 
 TEST_F(UiTest, ALabelKeepsItsLayoutUntilTextFontOrWidthChange)

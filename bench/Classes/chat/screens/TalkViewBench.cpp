@@ -1,6 +1,12 @@
 // Opening a chat of 10,000 stored messages (the newest 15 become bubbles)
 // and one pull-down, beside the bare store reads the screen makes. The
-// goal: the screen costs at most twice the reads. Prints the ratio.
+// goal: the screen costs at most twice the reads. Prints the ratio of the
+// medians of interleaved rounds, after a warm-up round of each.
+//
+// A read of the whole chat is 14 MB of records: left to malloc's defaults,
+// each read maps fresh pages and unmaps them again, and the page faults
+// (a third of a read, more or less as the machine is loaded) swing the
+// floor between runs. Both sides keep their freed memory instead.
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/Artwork.h"
@@ -12,9 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
+#include <vector>
 
 using namespace murrex;
 
@@ -115,23 +124,42 @@ BENCHMARK(BM_OpenChatAndPullOnce)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Freed blocks stay with malloc, however large: no read pays for
+    // mapping its pages afresh.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest it takes
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The ratio, measured once more by hand for a plain line of output.
+    // The ratio, measured once more by hand for a plain line of output:
+    // rounds of each in turn, so that a busy moment of the machine falls on
+    // both sides.
     Fixture& f = fixture();
     auto time = [](auto&& work) {
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i)
-            work();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    double reads = time([&] { benchmark::DoNotOptimize(f.db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size()); f.db->ClearRecentTalk(kPeer); });
-    double screen = time([&] {
+    auto reads = [&] { benchmark::DoNotOptimize(f.db->GetTalkMsg(kPeer, TalkMsgTypeTalk).size()); f.db->ClearRecentTalk(kPeer); };
+    auto screen = [&] {
         f.talk->InitUIByFriendInfo(f.peer);
         f.talk->SetBuddyInfo(f.peer);
         f.talk->ThreadMore();
-    });
-    std::printf("open + one pull-down: %.2f ms, store reads: %.2f ms, ratio %.2f (goal <= 2)\n", screen, reads, screen / reads);
+    };
+    reads();
+    screen();
+    std::vector<double> readTimes, screenTimes;
+    for (int i = 0; i < 31; ++i) {
+        readTimes.push_back(time(reads));
+        screenTimes.push_back(time(screen));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto [readLow, readHigh] = std::minmax_element(readTimes.begin(), readTimes.end());
+    const auto [screenLow, screenHigh] = std::minmax_element(screenTimes.begin(), screenTimes.end());
+    std::printf("open + one pull-down: median %.2f ms (%.2f-%.2f), store reads: median %.2f ms (%.2f-%.2f), ratio %.2f (goal <= 2)\n",
+        median(screenTimes), *screenLow, *screenHigh, median(readTimes), *readLow, *readHigh, median(screenTimes) / median(readTimes));
     fixtureHolder().reset();
     benchmark::Shutdown();
     return 0;

@@ -564,11 +564,15 @@ void AutoCallViewController::setHeaderImage()
     // The call games draw their own header.
     if (m_callMode == CallModeTrueHeart)
         return;
+    // "BtnNoImage" marks the default head: neither the peer's own head
+    // picture nor an address-book photo of the number is on the device.
     Image head;
     if (auto peer = headerFriend())
-        head = loadHeadImage(&*peer);
-    else if (auto photo = contactPhotoData(m_callNumber))
-        head = Image::fromData(*photo);
+        head = loadHeadImageOrContactPhoto(*peer);
+    if (!head) {
+        if (auto photo = contactPhotoData(m_callNumber))
+            head = Image::fromData(*photo);
+    }
     m_contactImage->setAccessibilityLabel(head ? "" : "BtnNoImage");
     if (!head)
         head = Image::named("head_murrex_normal");
@@ -576,30 +580,33 @@ void AutoCallViewController::setHeaderImage()
     m_contactImage->setBackgroundImage(head, ControlState::Highlighted);
 }
 
-// A tap on the header picture shows the peer's head big, growing out of it.
-// One tap opens one view: a user's number gets the head viewer, which
-// fetches the user's large head from the service; any other number (an
-// address-book photo) has nothing there to fetch, and the Adventure
-// companion enlarges the picture shown in place (it leaves the default
-// head alone). In a TrueHeart game neither opens.
+// A tap on the header picture shows the peer's head big; one tap opens one
+// view. A picture the header shows (the peer's head, an address-book photo)
+// the Adventure companion enlarges in place. Over the default head the head
+// viewer grows out of it and fetches the number's head from the service
+// (it opens nothing for a number the roster does not hold). A TrueHeart
+// call opens neither.
 void AutoCallViewController::onHeaderImageTouched()
 {
-    if (m_callMode == CallModeTrueHeart || !isViewLoaded())
+    const bool trueHeart = m_callMode == CallModeTrueHeart || m_callMode == CallModeTrueHeartVoip || m_callMode == CallModeTrueHeartCallback;
+    if (trueHeart || !isViewLoaded())
         return;
-    auto& makeBig = friendsHooks().makeBigHeadView;
-    auto peer = headerFriend();
     View& root = *view();
     if (root.viewWithTag(kBigHeadViewTag))
         return;
-    if (makeBig && peer) {
-        const Rect from = m_contactImage->superview()->convertRect(m_contactImage->frame(), &root);
-        if (auto big = makeBig(root.bounds(), from, fixedString(peer->username), {})) {
-            root.addSubview(big);
-            return;
-        }
+    if (m_contactImage->accessibilityLabel() != "BtnNoImage") {
+        if (m_adventure)
+            m_adventure->onHeadTapped();
+        return;
     }
-    if (m_adventure)
-        m_adventure->onHeadTapped();
+    auto& makeBig = friendsHooks().makeBigHeadView;
+    if (!makeBig)
+        return;
+    auto peer = headerFriend();
+    const std::string userName = peer ? fixedString(peer->username) : m_callNumber;
+    const Rect from = m_contactImage->superview()->convertRect(m_contactImage->frame(), &root);
+    if (auto big = makeBig(root.bounds(), from, userName, {}))
+        root.addSubview(big);
 }
 
 void AutoCallViewController::UpdateModeUI()

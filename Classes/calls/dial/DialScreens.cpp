@@ -179,10 +179,11 @@ void registerDialScreens(ScreenRegistry& registry)
         },
     });
     // The call-mode list. The root's catalogue does not list it: it is
-    // pushed from the right and stays for the run once made.
+    // pushed from the right and made again each time it opens, so it reads
+    // the call-mode preference afresh.
     registry.add("ShowDialConfigView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return platform::ui::make<DialConfigView>(context); },
-        .rules = ScreenRules { .hide = "HideDialConfigView", .slot = "_dialConfigView", .creation = ScreenCreation::OnEmptySlot, .releaseOnPop = false },
+        .rules = ScreenRules { .hide = "HideDialConfigView", .slot = "_dialConfigView", .creation = ScreenCreation::OnEmptySlot },
     });
     // The dial settings: the number to call once an area code is set, and
     // whether to call it.

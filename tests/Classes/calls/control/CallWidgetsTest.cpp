@@ -10,6 +10,7 @@
 #include "Classes/calls/dial/PhoneKeyboardView.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/widgets/WidgetHooks.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
@@ -260,29 +261,49 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     core::setMicrophoneOn(true);
 }
 
-// One tap on the header picture opens one view: the head viewer for a
-// user's number, the Adventure companion's in-place enlargement for any
-// other number (which itself leaves the default head alone).
-TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBigHead)
+// One tap on the header picture opens one view: a picture shown (the
+// friend's own head, an address-book photo) goes to the Adventure
+// companion's in-place enlargement; the default head ("BtnNoImage", also a
+// friend whose head is not on the device yet) opens the head viewer, which
+// fetches the head; a TrueHeart call opens neither.
+TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensOneView)
 {
-    const std::string friendNumber = "13800000002", contactNumber = "13912345678", unknown = "13700000000";
-    FriendInfo peer {};
-    setFixedText(peer.username, friendNumber);
+    const std::string friendNumber = "13800000002", bareFriend = "13800000003", contactNumber = "13912345678", unknown = "13700000000";
+    auto record = [](const std::string& number) {
+        FriendInfo info {};
+        setFixedText(info.username, number);
+        setFixedText(info.faceUrl, "http://127.0.0.1/head/s/" + number + ".png");
+        return info;
+    };
+    const FriendInfo withHead = record(friendNumber), withoutHead = record(bareFriend);
     auto& env = callScreenEnvironment();
     env = {};
     env.findFriend = [&](const std::string& number) -> std::optional<FriendInfo> {
-        return number == friendNumber ? std::optional<FriendInfo>(peer) : std::nullopt;
+        if (number == friendNumber)
+            return withHead;
+        if (number == bareFriend)
+            return withoutHead;
+        return std::nullopt;
     };
-    const std::string photo = Image::drawn({ 8, 8 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 8, 8), Color::rgb(200, 20, 20)); }).pngData().value_or("");
+    auto png = [](Color color) {
+        return Image::drawn({ 8, 8 }, [&](GraphicsContext& g) { g.fillRect(Rect(0, 0, 8, 8), color); }).pngData().value_or("");
+    };
+    const std::string head = png(Color::rgb(20, 120, 200)), photo = png(Color::rgb(200, 20, 20));
+    saveHeadImageFile(withHead, head.data(), int32_t(head.size()), false);
     setContactPhotoLookup([&](std::string_view number) -> std::optional<std::string> {
         return number == contactNumber ? std::optional<std::string>(photo) : std::nullopt;
     });
+    // Like the real viewer, it opens only for a number the roster holds.
     std::vector<std::string> bigHeads;
     friendsHooks().makeBigHeadView = [&](Rect frame, Rect from, const std::string& userName, std::function<void()>) -> Ref<View> {
         bigHeads.push_back(userName);
         EXPECT_EQ(frame.width(), Screen::main().bounds().width());
         EXPECT_GT(from.minY(), 0) << "grows out of the header picture";
-        return make<View>(frame);
+        if (userName != friendNumber && userName != bareFriend)
+            return nullptr;
+        auto big = make<View>(frame);
+        big->setTag(AutoCallViewController::kBigHeadViewTag);
+        return big;
     };
     struct Companion : CallScreenGame {
         int* taps;
@@ -292,26 +313,42 @@ TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensTheBig
     int companionTaps = 0;
     callCompanionHooks().makeAdventure = [&](AutoCallViewController&) { return std::make_shared<Companion>(&companionTaps); };
     struct Case {
+        int mode;
         std::string number;
-        bool picture;  // a head or photo (else the default head, "BtnNoImage")
-        bool bigHead;  // a tap opens the big head
-        bool companion; // else the tap goes to the Adventure companion
-    } cases[] = { { friendNumber, true, true, false }, { contactNumber, true, false, true }, { unknown, false, false, true } };
+        bool picture;        // a head or photo shown (else the default head, "BtnNoImage")
+        std::string viewer;  // the number the head viewer is asked for, if any
+        bool opened;         // the head viewer stands over the screen
+        bool companion;      // the tap went to the in-place enlargement
+    };
+    const Case cases[] = {
+        { CallModeP2POut, friendNumber, true, "", false, true },
+        { CallModeDirect, contactNumber, true, "", false, true },
+        { CallModeP2POut, bareFriend, false, bareFriend, true, false },
+        { CallModeDirect, unknown, false, unknown, false, false },
+        { CallModeTrueHeartVoip, friendNumber, true, "", false, false },
+        { CallModeTrueHeartCallback, unknown, false, "", false, false },
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.number);
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.number);
         auto screen = make<AutoCallViewController>();
-        screen->setCallMode(CallModeDirect);
+        screen->setCallMode(c.mode);
         screen->setCallNumber(c.number);
         screen->view();
         screen->UpdateModeUI();
-        Button& head = *screen->contactImage();
-        EXPECT_EQ(head.accessibilityLabel(), c.picture ? "" : "BtnNoImage");
-        EXPECT_TRUE(head.backgroundImage());
+        Button& button = *screen->contactImage();
+        EXPECT_EQ(button.accessibilityLabel(), c.picture ? "" : "BtnNoImage");
+        EXPECT_TRUE(button.backgroundImage());
         bigHeads.clear();
         companionTaps = 0;
-        head.sendActions(unsigned(ControlEvent::TouchUpInside));
-        EXPECT_EQ(bigHeads, c.bigHead ? std::vector<std::string> { friendNumber } : std::vector<std::string> {});
+        button.sendActions(unsigned(ControlEvent::TouchUpInside));
+        EXPECT_EQ(bigHeads, c.viewer.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.viewer });
+        EXPECT_EQ(screen->view()->viewWithTag(AutoCallViewController::kBigHeadViewTag) != nullptr, c.opened);
         EXPECT_EQ(companionTaps, c.companion ? 1 : 0);
+        // A second tap while the viewer stands opens no second one.
+        if (c.opened) {
+            button.sendActions(unsigned(ControlEvent::TouchUpInside));
+            EXPECT_EQ(bigHeads.size(), 1u);
+        }
     }
     callCompanionHooks().makeAdventure = {};
     setContactPhotoLookup({});

@@ -129,10 +129,12 @@ void ContactsListViewController::didSelectRow(TableView& table, IndexPath indexP
     const ContactRow* row = m_sections.row(indexPath.section, indexPath.row);
     if (!row)
         return;
-    platform::NotificationCenter::defaultCenter().post(kEditContactForExist,
-        std::map<std::string, std::any> { { "rcdId", std::to_string(row->recordId) }, { "_phoneNum", _phoneNum } });
+    // Closed first: the editor the notification opens comes on top of
+    // the screen the picker was opened from.
+    std::map<std::string, std::any> values { { "rcdId", std::to_string(row->recordId) }, { "_phoneNum", _phoneNum } };
     if (onHide)
         onHide();
+    platform::NotificationCenter::defaultCenter().post(kEditContactForExist, values);
 }
 
 }

@@ -373,6 +373,8 @@ void registerContactsScreens(ScreenRegistry& registry)
                 if (router)
                     router->hide("HideContactsListViewController");
             };
+            ViewController* self = picker.get();
+            picker->isOnTop = [router, self] { return router && router->topScreen() == self; };
             return picker;
         },
         .afterPush = [](ViewController& screen, const ScreenArgs& args) {

@@ -954,7 +954,7 @@ void BusinessInfoView::viewDidLoad()
     header->addSubview(name);
     _tableView->setTableHeaderView(header);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
-    _button = make<Button>(Rect { 250, 0, 60, 33 });
+    _button = make<Button>(Rect { 250, 0, 60, 22 });
     _button->setBackgroundColor(Color::clear());
     _button->setTitleColor(Color::rgb(0, 132, 207));
     _button->titleLabel()->setFont(Font::systemFont(13));
@@ -971,9 +971,8 @@ void BusinessInfoView::setButtonLook()
         return;
     _button->setTitle(m_expanded ? "简介" : "详情");
     _button->setImage(Image::named(m_expanded ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
-    // The arrow above the word.
-    _button->setTitleEdgeInsets({ -17, 10, 0, 0 });
-    _button->setImageEdgeInsets({ 3, 10, 20, 39 });
+    // The arrow, then the word.
+    _button->setTitleEdgeInsets({ 0, 4, 0, -4 });
 }
 
 void BusinessInfoView::loadPicture()

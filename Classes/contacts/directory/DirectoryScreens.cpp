@@ -162,20 +162,6 @@ std::array<const char*, 5> severStarPictures(const std::string& rating)
     return stars;
 }
 
-void restyleCancelButton(SearchBar& bar)
-{
-    Button* cancel = bar.cancelButton();
-    if (!cancel)
-        return;
-    cancel->setTitle("", ControlState::Normal);
-    cancel->setTitle("", ControlState::Highlighted);
-    cancel->setAccessibilityLabel("取消");
-    cancel->setBackgroundImage(Image::named("cancel_button.png"), ControlState::Normal);
-    cancel->setBackgroundImage(Image::named("cancel_button_press.png"), ControlState::Highlighted);
-    cancel->setEnabled(true);
-    bar.setNeedsLayout();
-}
-
 // --- the directory home
 
 CategoryListViewController::CategoryListViewController(DirectoryActions actions)
@@ -651,7 +637,7 @@ void NumbersViewController::scrollViewDidEndDragging(ScrollView& scroll, bool)
 void NumbersViewController::searchBarTextDidBeginEditing(SearchBar& bar)
 {
     bar.setShowsCancelButton(true, true);
-    restyleCancelButton(bar);
+    TWAppUtils::customizeSearchCancelButton(bar);
 }
 
 void NumbersViewController::searchBarSearchButtonClicked(SearchBar& bar)
@@ -841,7 +827,7 @@ void selectCityViewController::scrollViewDidEndDragging(ScrollView&, bool)
 void selectCityViewController::searchBarTextDidBeginEditing(SearchBar& bar)
 {
     bar.setShowsCancelButton(true, true);
-    restyleCancelButton(bar);
+    TWAppUtils::customizeSearchCancelButton(bar);
     _searchResults.clear();
     _bShowSearch = false;
     _tableView->reloadData();
@@ -858,7 +844,7 @@ void selectCityViewController::searchBarTextDidChange(SearchBar& bar, const std:
     }
     maskViewSetHiden(true);
     bar.setShowsCancelButton(true, true);
-    restyleCancelButton(bar);
+    TWAppUtils::customizeSearchCancelButton(bar);
     mySearchAction(text);
     _bShowSearch = true;
     _tableView->reloadData();

@@ -45,10 +45,6 @@ struct DirectoryActions {
 // the rows start with.
 std::array<const char*, 5> severStarPictures(const std::string& rating);
 
-// The search fields' cancel button: no title of its own, the directory's
-// pictures, and usable whenever it shows.
-void restyleCancelButton(platform::ui::SearchBar& bar);
-
 class CategoryListViewController : public platform::ui::ViewController,
                                    public platform::ui::TableViewDataSource,
                                    public platform::ui::TableViewDelegate,

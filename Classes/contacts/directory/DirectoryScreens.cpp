@@ -743,10 +743,11 @@ void selectCityViewController::maskViewSetHiden(bool hide)
         });
         return;
     }
-    if (!mask->isHidden())
-        return;
+    // Above the rows a reload put back, also when it shows already.
     if (View* parent = mask->superview())
         parent->bringSubviewToFront(mask.get());
+    if (!mask->isHidden())
+        return;
     mask->setHidden(false);
     Animator::animate(0.25, [mask] { mask->setAlpha(0.8); });
 }

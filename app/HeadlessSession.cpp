@@ -30,6 +30,7 @@
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsStartup.h"
 #include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/profile/ProfileWidgets.h"
@@ -413,6 +414,10 @@ bool HeadlessSession::start()
         .createFriend = [](const char* userName, bool isStranger) -> FriendInfo* {
             FriendList* roster = FriendList::shared();
             return roster ? roster->CreateFriend(userName, isStranger) : nullptr;
+        },
+        .showFriendsTip = [](platform::ui::ViewController& friendsList) {
+            if (auto* friends = dynamic_cast<FriendsView*>(&friendsList))
+                friends->ShowTipClick();
         } });
     d.hooks.contactName = [](const std::string& number) {
         ContactsList* list = ContactsList::shared();

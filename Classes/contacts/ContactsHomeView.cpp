@@ -124,10 +124,11 @@ void ContactsHomeView::ShowViewIndex(int index)
             std::string head = fixedString(g_settings.headImageName);
             hasHead = !head.empty() && documentFileExists(head);
             shown = g_settings.contactsTipShown != 0;
-            if (!hasHead && !shown)
+            // Used up only when the tip can really be shown.
+            if (!hasHead && !shown && onTipTimer2)
                 g_settings.contactsTipShown = 1;
         }
-        if (!hasHead && !shown) {
+        if (!hasHead && !shown && onTipTimer2) {
             saveGlobalSettings();
             m_tipTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(500), [this] {
                 if (onTipTimer2)

@@ -14,6 +14,7 @@
 #include "Classes/common/ContactInfo.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Forward.h"
 
 #include <atomic>
 #include <deque>
@@ -54,6 +55,9 @@ struct ContactsHooks {
     // read and write the global settings record in memory.
     std::function<int32_t()> storedLastContactId;
     std::function<void(int32_t)> setStoredLastContactId;
+    // The friend list the contacts tab shows shows its hint about the own
+    // head image (the friends subsystem's list; the tab's tip timer).
+    std::function<void(platform::ui::ViewController& friendsList)> showFriendsTip;
 };
 
 class ContactsList {

@@ -129,8 +129,20 @@ void ContactsListViewController::didSelectRow(TableView& table, IndexPath indexP
     const ContactRow* row = m_sections.row(indexPath.section, indexPath.row);
     if (!row)
         return;
+    // The editor the notification opens comes on top of the picker, which
+    // closes once the editor has gone (at once when none opened).
     platform::NotificationCenter::defaultCenter().post(kEditContactForExist,
         std::map<std::string, std::any> { { "rcdId", std::to_string(row->recordId) }, { "_phoneNum", _phoneNum } });
+    m_handedOver = isOnTop && !isOnTop();
+    if (!m_handedOver && onHide)
+        onHide();
+}
+
+void ContactsListViewController::viewDidAppear(bool)
+{
+    if (!m_handedOver)
+        return;
+    m_handedOver = false;
     if (onHide)
         onHide();
 }

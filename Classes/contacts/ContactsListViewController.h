@@ -26,6 +26,8 @@ public:
     void setPhoneNum(const std::string& number);
     void onGoBack();
     std::function<void()> onHide;
+    // Whether the picker is the top screen of the root.
+    std::function<bool()> isOnTop;
 
     const ContactsSections& sections() const { return m_sections; }
     const std::string& phoneNum() const { return _phoneNum; }
@@ -33,6 +35,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     int numberOfSections(platform::ui::TableView&) override { return static_cast<int>(m_sections.keys.size()); }
     int numberOfRows(platform::ui::TableView&, int section) override { return m_sections.rowCount(section); }
@@ -50,6 +53,9 @@ private:
     ContactsList* m_list;
     ContactsSections m_sections;
     std::string _phoneNum;
+    // A contact was chosen and the editor came on top: the picker closes
+    // when it shows again.
+    bool m_handedOver { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<NavigationBar2> nav2;
 };

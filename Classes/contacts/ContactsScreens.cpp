@@ -23,6 +23,9 @@
 #include "Classes/storage/HeadImages.h"
 
 #include "platform/device/AddressBook.h"
+#include "platform/device/Application.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -264,10 +267,13 @@ void contactsEnterForeground()
     g_refresh = std::thread([list] {
         // Wait for the first load: it reads the book as it is now anyway.
         list->waitUntilLoaded();
-        if (platform::AddressBook::shared().reloadIfChangedOnDisk())
-            list->onUpContact();
+        bool changed = platform::AddressBook::shared().reloadIfChangedOnDisk();
+        // Persons added outside come first: a full reload would take them
+        // in as known, and they would never be matched and uploaded.
         list->detactNewContact();
         list->joinDetection();
+        if (changed)
+            list->onUpContact();
         g_refreshing = false;
     });
 }
@@ -289,6 +295,24 @@ void registerContactsScreens(ScreenRegistry& registry)
 {
     registerContactsArtwork(ArtworkTable::shared());
     registerDirectoryScreens(registry);
+    // Driver scripts only: another program adds a person to the phone's
+    // address book, and the application comes back to the foreground
+    // ("outside-contact NAME NUMBER").
+    platform::ui::addScriptCommand("outside-contact", [](const std::vector<std::string>& words) -> std::string {
+        if (words.size() < 2 || words[0].empty() || words[1].empty())
+            return "outside-contact NAME NUMBER";
+        {
+            platform::AddressBook other(platform::AddressBook::defaultFile(platform::documentsDir()));
+            platform::Person person;
+            person.firstName = words[0];
+            person.phones.push_back({ platform::PhoneLabel::Mobile, words[1] });
+            if (other.add(std::move(person)) == 0 || !other.save())
+                return "outside-contact: the address book could not be written";
+        }
+        platform::Application::shared().enterBackground();
+        platform::Application::shared().enterForeground();
+        return {};
+    });
 
     registry.add("ContactsHomeView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
@@ -304,6 +328,14 @@ void registerContactsScreens(ScreenRegistry& registry)
             };
             home->onAddFriend = [router] { showOrSay(router, "showAddFriendViewController", {}); };
             home->onInviteFriend = [router] { showOrSay(router, "ShowFriendRecommendView:", { int64_t(0) }); };
+            ContactsList* list = ContactsList::shared();
+            if (auto showTip = list ? list->hooks().showFriendsTip : nullptr) {
+                ContactsHomeView* self = home.get();
+                home->onTipTimer2 = [self, showTip] {
+                    if (ViewController* friends = self->friendsView())
+                        showTip(*friends);
+                };
+            }
             return home;
         },
     });
@@ -341,6 +373,8 @@ void registerContactsScreens(ScreenRegistry& registry)
                 if (router)
                     router->hide("HideContactsListViewController");
             };
+            ViewController* self = picker.get();
+            picker->isOnTop = [router, self] { return router && router->topScreen() == self; };
             return picker;
         },
         .afterPush = [](ViewController& screen, const ScreenArgs& args) {

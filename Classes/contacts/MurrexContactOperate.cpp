@@ -128,25 +128,28 @@ bool MurrexContactOperate::onDelContact(int32_t recordId)
 
 bool MurrexContactOperate::onEditContactForExist(int32_t recordId, const std::string& number)
 {
-    if (number.empty() || !m_list.openAB())
+    if (number.empty())
+        return false;
+    m_editABFlag = true;
+    m_editABRecord = recordId;
+    if (!m_list.openAB())
         return false;
     auto person = m_book.person(recordId);
     if (!person)
         return false;
+    // The person's numbers in their normalised form, each with its own
+    // label, then the new one labelled after the last (none for a custom
+    // label); the editor shows them and nothing is written until it saves.
+    std::vector<platform::LabeledValue> phones;
+    phones.reserve(person->phones.size() + 1);
+    for (const auto& phone : person->phones)
+        phones.push_back({ phone.label, normalizePhoneNumber(phone.value) });
     std::string label = platform::PhoneLabel::Mobile;
-    if (!person->phones.empty()) {
-        auto next = NumLabelToNextNumLabelStr(person->phones.back().label);
-        label = next.value_or("");
-    }
-    person->phones.push_back({ label, number });
-    if (!m_book.update(*person) || !m_book.save())
-        return false;
-    m_list.modifyOneContact(recordId);
-    if (m_hooks.indexChanged)
-        m_hooks.indexChanged(recordId);
-    startUpOneContact(recordId);
-    startContactDetect(recordId);
-    platform::NotificationCenter::defaultCenter().post(kEditContactIntoSystem);
+    if (!person->phones.empty())
+        label = NumLabelToNextNumLabelStr(person->phones.back().label).value_or("");
+    phones.push_back({ label, number });
+    person->phones = std::move(phones);
+    openEditor(*person, "编辑联系人", true);
     return true;
 }
 

@@ -75,7 +75,8 @@ public:
 
     // --- editing ---------------------------------------------------------
     bool onDelContact(int32_t recordId);
-    // Adds the number after the person's numbers, which stay as they are.
+    // Opens the editor on the person with their numbers normalised and the
+    // new number added after them (labelled by the cycle); saving writes it.
     bool onEditContactForExist(int32_t recordId, const std::string& number);
     // The new-contact editor, with a mobile number or a name filled in.
     void onAddContact(const std::string& number);

@@ -165,6 +165,11 @@ void CommenModifyView::viewDidLoad()
         if (alive.lock())
             refreshShowMeFlag();
     });
+    // The consent screen changed the upload setting: its row follows.
+    m_observers.observe("UefreshUploadAdressBookFlag", [this, alive](const platform::Notification&) {
+        if (alive.lock() && _tableView)
+            _tableView->reloadData();
+    });
 }
 
 void CommenModifyView::initTableViewElement()
@@ -196,6 +201,18 @@ Ref<TableViewCell> CommenModifyView::cellForRow(TableView& table, IndexPath inde
     cell->setAccessoryType(signOut ? TableViewCellAccessory::None : TableViewCellAccessory::DisclosureIndicator);
     cell->labelText()->setTextColor(signOut ? Color::red() : Color::black());
     cell->mixLabel()->setHidden(true);
+    if (title == kUploadAddressBookTitle) {
+        bool on = false;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            on = g_settings.uploadContacts == 1;
+        }
+        cell->mixLabel()->setText(on ? "已启用" : "已停用");
+        cell->mixLabel()->setFont(Font::systemFont(13));
+        cell->mixLabel()->setTextColor(Color::gray());
+        cell->mixLabel()->setTextAlignment(TextAlignment::Right);
+        cell->mixLabel()->setHidden(false);
+    }
     setCellImageIcon(*cell, title);
     // Only the first section takes the custom selected look.
     if (indexPath.section == 0)
@@ -218,6 +235,8 @@ void CommenModifyView::tapRow(const std::string& title, IndexPath indexPath)
         router->show("ShowAreaCodeView::", { std::string(), false });
     } else if (title == "修改密码") {
         router->show("ShowModifyPwdView", {});
+    } else if (title == kUploadAddressBookTitle) {
+        router->show("showUploadAdressViewController", {});
     } else if (title == "用户反馈") {
         router->show("ShowFeedBackView", {});
     } else if (title == "功能介绍") {

@@ -23,7 +23,7 @@ RowSections commenModifySections(int32_t showMe, bool reviewAccount)
 {
     if (reviewAccount)
         showMe = 0;
-    RowSections sections { { "提醒设置", "电话设置", "修改密码" } };
+    RowSections sections { { "提醒设置", "电话设置", "修改密码", kUploadAddressBookTitle } };
     if (showMe == 0 || showMe == -1)
         sections.push_back({ "用户反馈" });
     else
@@ -81,6 +81,7 @@ const char* settingsRowIcon(std::string_view title)
         { "提醒设置", "reminder_icon.png" },
         { "电话设置", "gd_i3_1t31.png" },
         { "修改密码", "gd_i1_2t14.png" },
+        { kUploadAddressBookTitle, "uploadAdress_l.png" },
         { "用户反馈", "gd_i4_4t43.png" },
         { "功能介绍", "gd_i4_1t41.png" },
         { "关于Murrex", "gd_i4_3t44.png" },
@@ -97,7 +98,8 @@ const char* settingsRowIcon(std::string_view title)
 
 bool settingsRowNeedsNetwork(std::string_view title)
 {
-    return title != "提醒设置" && title != "电话设置" && title != "修改密码" && settingsRowIcon(title) != nullptr;
+    return title != "提醒设置" && title != "电话设置" && title != "修改密码" && title != kUploadAddressBookTitle
+        && settingsRowIcon(title) != nullptr;
 }
 
 bool replaceMoreTitle(RowSections& sections, const std::string& title)

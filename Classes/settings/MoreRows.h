@@ -22,6 +22,8 @@ RowSections moreHomeSections(int32_t showMe, bool reviewAccount, uint8_t sexFlag
 // The general settings list: two sections of settings, then the sign-out
 // row alone.
 inline constexpr const char* kSignOutTitle = "退出登录";
+// The general settings' row of the address-book upload consent.
+inline constexpr const char* kUploadAddressBookTitle = "通讯录匹配";
 RowSections commenModifySections(int32_t showMe, bool reviewAccount);
 // The about list: one section; only a show-me of 0 (or a review account)
 // drops the rating row.

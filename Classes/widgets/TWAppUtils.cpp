@@ -9,6 +9,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/SearchBar.h"
 
 namespace murrex::TWAppUtils {
 
@@ -31,6 +33,20 @@ void customizeNavigationController(NavigationController& controller)
 {
     if (auto* bar = controller.navigationBar())
         customizeNavigationBar(*bar);
+}
+
+void customizeSearchCancelButton(SearchBar& bar)
+{
+    Button* cancel = bar.cancelButton();
+    if (!cancel)
+        return;
+    cancel->setTitle("", ControlState::Normal);
+    cancel->setTitle("", ControlState::Highlighted);
+    cancel->setAccessibilityLabel("取消");
+    cancel->setBackgroundImage(Image::named("cancel_button.png"), ControlState::Normal);
+    cancel->setBackgroundImage(Image::named("cancel_button_press.png"), ControlState::Highlighted);
+    cancel->setEnabled(true);
+    bar.setNeedsLayout();
 }
 
 void setViewBackgroundColor(View& view) { view.setBackgroundColor(Color::rgb(239, 239, 239)); }

@@ -16,6 +16,10 @@ void customizeNavigationController(platform::ui::NavigationController& controlle
 void customizeNavigationBar(platform::ui::NavigationBar& bar);
 void customizeTableView(platform::ui::TableView& table);
 void setViewBackgroundColor(platform::ui::View& view);
+// A search bar's cancel button wears the pictures "cancel_button.png" and
+// "cancel_button_press.png" instead of its title, and stays usable once
+// the keyboard has gone.
+void customizeSearchCancelButton(platform::ui::SearchBar& bar);
 // "nav_bg_ios7.png" from iOS 7 on, else "nav_bg.png".
 const char* navigationBarBackgroundName();
 // Sends the view tagged kNavigationBarBackgroundTag to the back, if any.

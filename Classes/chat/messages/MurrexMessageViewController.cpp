@@ -235,16 +235,8 @@ void MurrexMessageViewController::highlightCancelButton()
 // the keyboard has gone.
 void MurrexMessageViewController::findSearchBarCancelButton()
 {
-    Button* cancel = _searchBar ? _searchBar->cancelButton() : nullptr;
-    if (!cancel)
-        return;
-    cancel->setTitle("", ControlState::Normal);
-    cancel->setTitle("", ControlState::Highlighted);
-    cancel->setAccessibilityLabel("取消");
-    cancel->setBackgroundImage(Image::named("cancel_button.png"), ControlState::Normal);
-    cancel->setBackgroundImage(Image::named("cancel_button_press.png"), ControlState::Highlighted);
-    cancel->setEnabled(true);
-    _searchBar->setNeedsLayout();
+    if (_searchBar)
+        TWAppUtils::customizeSearchCancelButton(*_searchBar);
 }
 
 // ---- peers and names

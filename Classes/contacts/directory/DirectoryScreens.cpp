@@ -113,14 +113,13 @@ Ref<TableViewCell> makeRow(double height, Color background)
     return cell;
 }
 
-// Five stars for a rating of 0 to 5 in steps of a half.
+// Five stars for a rating, as severStarPictures gives them.
 void addStars(View& into, double x, double y, double size, double step, const std::string& rating)
 {
-    double value = rating.empty() ? 0 : std::strtod(rating.c_str(), nullptr);
-    int whole = static_cast<int>(std::floor(value));
+    auto pictures = severStarPictures(rating);
     for (int s = 0; s < 5; ++s) {
         auto star = make<ImageView>(Rect { x + s * step, y, size, size });
-        star->setImage(Image::named(s < whole ? "severStar_yellow.png" : (s == whole && value > whole ? "severStar_half.png" : "severStar_gray.png")));
+        star->setImage(Image::named(pictures[static_cast<size_t>(s)]));
         into.addSubview(star);
     }
 }
@@ -142,6 +141,25 @@ constexpr int kPictureTag = 700; // + the half
 constexpr const char* kDefaultIcon = "numboxing_default_icon.png";
 constexpr const char* kCategoryIcon = "numboxing_category_icon.png";
 
+}
+
+std::array<const char*, 5> severStarPictures(const std::string& rating)
+{
+    std::array<const char*, 5> stars { "severStar_gray.png", "severStar_gray.png", "severStar_gray.png", "severStar_gray.png",
+        "severStar_gray.png" };
+    float value = rating.empty() ? 0.0F : std::strtof(rating.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return stars;
+    float whole = std::floor(value);
+    bool half = value != whole;
+    if (whole < 0 || whole > (half ? 4 : 5))
+        return stars;
+    int lit = static_cast<int>(whole);
+    for (int s = 0; s < lit; ++s)
+        stars[static_cast<size_t>(s)] = "severStar_yellow.png";
+    if (half)
+        stars[static_cast<size_t>(lit)] = "severStar_half.png";
+    return stars;
 }
 
 // --- the directory home
@@ -473,8 +491,8 @@ void NumbersViewController::loadView()
 void NumbersViewController::viewDidLoad()
 {
     _tableView = placeTable(*this, this, this, false);
+    // The field starts empty: the keyword it was opened with is not shown.
     _searchBar = makeSearchField(kContactsScreenWidth, "快速搜索", this);
-    _searchBar->setText(_searchWord);
     _tableView->setTableHeaderView(_searchBar);
     m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.5));
     m_footer->setTextAlignment(TextAlignment::Center);
@@ -548,6 +566,8 @@ void NumbersViewController::loadMore()
 void NumbersViewController::startSearchWithSearchString(const std::string& text)
 {
     dropKeyboard(_searchBar.get());
+    if (_searchBar)
+        _searchBar->setShowsCancelButton(false, true);
     if (text.empty())
         return;
     ++m_search;
@@ -614,9 +634,22 @@ void NumbersViewController::scrollViewDidEndDragging(ScrollView& scroll, bool)
         loadMore();
 }
 
+void NumbersViewController::searchBarTextDidBeginEditing(SearchBar& bar)
+{
+    bar.setShowsCancelButton(true, true);
+    TWAppUtils::customizeSearchCancelButton(bar);
+}
+
 void NumbersViewController::searchBarSearchButtonClicked(SearchBar& bar)
 {
     startSearchWithSearchString(bar.text());
+}
+
+void NumbersViewController::searchBarCancelButtonClicked(SearchBar& bar)
+{
+    dropKeyboard(&bar);
+    bar.setText("");
+    bar.setShowsCancelButton(false, true);
 }
 
 // --- the city picker
@@ -625,6 +658,7 @@ selectCityViewController::selectCityViewController(DirectoryActions actions)
     : m_actions(std::move(actions))
 {
     setTitle("选择城市");
+    fetchCities = [] { return fetchHotCities(); };
 }
 
 void selectCityViewController::loadView()
@@ -639,11 +673,26 @@ void selectCityViewController::viewDidLoad()
     _searchBar = makeSearchField(kContactsScreenWidth, "输入中文或拼音搜索城市", this);
     _tableView->setTableHeaderView(_searchBar);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
-    nav2 = placeBar(*this, _searchBar, m_actions.back);
+    // The dimming mask in the list just below the search bar; a tap on it
+    // drops the keyboard.
+    _maskView = make<View>(Rect { 0, 44, kContactsScreenWidth, kContactsScreenHeight });
+    _maskView->setBackgroundColor(Color::black());
+    _maskView->setAlpha(0);
+    _maskView->setHidden(true);
+    auto maskButton = make<Button>(_maskView->bounds());
+    maskButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { processSearchBarResignFristResponder(); });
+    _maskView->addSubview(maskButton);
+    _tableView->addSubview(_maskView);
+    nav2 = placeBar(*this, [this] {
+        processSearchBarResignFristResponder();
+        if (m_actions.back)
+            m_actions.back();
+    });
     QHProgressHUD::shareInstance().showWating(root, "正在加载...");
     auto weak = std::weak_ptr<selectCityViewController>(std::static_pointer_cast<selectCityViewController>(ref()));
-    platform::DispatchQueue::global().async([weak] {
-        auto reply = fetchHotCities();
+    auto fetch = fetchCities;
+    platform::DispatchQueue::global().async([weak, fetch] {
+        auto reply = fetch ? fetch() : std::nullopt;
         HotCities cities = reply ? readHotCities(*reply) : HotCities {};
         platform::runOnMain([weak, reply, cities] {
             auto self = weak.lock();
@@ -669,14 +718,52 @@ void selectCityViewController::loadElement(HotCities cities)
 
 void selectCityViewController::selectedCity(const std::string& city)
 {
-    if (city.empty())
-        return;
-    dropKeyboard(_searchBar.get());
-    saveHotCity(city);
-    if (CategoryListViewController* home = CategoryListViewController::shared())
-        home->searchByCity();
+    processSearchBarResignFristResponder();
+    if (!city.empty()) {
+        saveHotCity(city);
+        if (CategoryListViewController* home = CategoryListViewController::shared())
+            home->searchByCity();
+    }
+    // An empty choice stores nothing, but the picker closes all the same.
     if (m_actions.back)
         m_actions.back();
+}
+
+void selectCityViewController::maskViewSetHiden(bool hide)
+{
+    if (!_maskView)
+        return;
+    Ref<View> mask = _maskView;
+    if (hide) {
+        if (mask->isHidden())
+            return;
+        Animator::animate(0.25, [mask] { mask->setAlpha(0); }, [mask](bool) {
+            if (mask->alpha() == 0)
+                mask->setHidden(true);
+        });
+        return;
+    }
+    // Above the rows a reload put back, also when it shows already.
+    if (View* parent = mask->superview())
+        parent->bringSubviewToFront(mask.get());
+    if (!mask->isHidden())
+        return;
+    mask->setHidden(false);
+    Animator::animate(0.25, [mask] { mask->setAlpha(0.8); });
+}
+
+void selectCityViewController::processSearchBarResignFristResponder()
+{
+    maskViewSetHiden(true);
+    dropKeyboard(_searchBar.get());
+    if (_searchBar)
+        _searchBar->setShowsCancelButton(false, true);
+}
+
+void selectCityViewController::mySearchAction(const std::string& key)
+{
+    _searchResults.clear();
+    CitySearchEngine::sharedInstance().searchCityByKey(key, &_searchResults);
 }
 
 int selectCityViewController::numberOfRows(TableView&, int)
@@ -733,31 +820,73 @@ void selectCityViewController::didSelectRow(TableView& table, IndexPath indexPat
         selectedCity(_searchResults[static_cast<size_t>(indexPath.row)]);
 }
 
+void selectCityViewController::scrollViewDidEndDragging(ScrollView&, bool)
+{
+    processSearchBarResignFristResponder();
+}
+
+void selectCityViewController::searchBarTextDidBeginEditing(SearchBar& bar)
+{
+    bar.setShowsCancelButton(true, true);
+    TWAppUtils::customizeSearchCancelButton(bar);
+    _searchResults.clear();
+    _bShowSearch = false;
+    _tableView->reloadData();
+    maskViewSetHiden(false);
+}
+
 void selectCityViewController::searchBarTextDidChange(SearchBar& bar, const std::string& text)
 {
-    bar.setShowsCancelButton(!text.empty(), true);
-    CitySearchEngine::sharedInstance().searchCityByKey(text, &_searchResults);
-    _bShowSearch = !text.empty();
+    if (text.empty()) {
+        _bShowSearch = false;
+        _tableView->reloadData();
+        maskViewSetHiden(false);
+        return;
+    }
+    maskViewSetHiden(true);
+    bar.setShowsCancelButton(true, true);
+    TWAppUtils::customizeSearchCancelButton(bar);
+    mySearchAction(text);
+    _bShowSearch = true;
     _tableView->reloadData();
 }
 
 void selectCityViewController::searchBarSearchButtonClicked(SearchBar& bar)
 {
-    dropKeyboard(&bar);
-    searchBarTextDidChange(bar, bar.text());
+    processSearchBarResignFristResponder();
+    mySearchAction(bar.text());
+    _bShowSearch = true;
+    _tableView->reloadData();
 }
 
-void selectCityViewController::searchBarCancelButtonClicked(SearchBar& bar)
+void selectCityViewController::searchBarCancelButtonClicked(SearchBar&)
 {
-    bar.setText("");
-    dropKeyboard(&bar);
-    bar.setShowsCancelButton(false, true);
-    _bShowSearch = false;
+    // The hot cities again; what was typed stays in the bar.
+    processSearchBarResignFristResponder();
     _searchResults.clear();
+    _bShowSearch = false;
     _tableView->reloadData();
 }
 
 // --- the business page
+
+namespace {
+
+// The size of a text in the system font of that size, wrapped at words
+// within the width and at most 2000 points high.
+Size makeTextFitCellHight(const std::string& text, double fontSize, double width)
+{
+    auto probe = make<Label>(Rect { 0, 0, width, 0 });
+    probe->setFont(Font::systemFont(fontSize));
+    probe->setNumberOfLines(0);
+    probe->setText(text);
+    Size size = probe->sizeThatFits({ width, 2000 });
+    return { std::min(size.width, width), std::min(std::ceil(size.height), 2000.0) };
+}
+
+constexpr double kHeadHeight = 100;
+
+}
 
 BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject business)
     : m_actions(std::move(actions))
@@ -775,8 +904,10 @@ BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject b
             return std::nullopt;
         return std::move(reply.body);
     };
-    size_t start = 0;
+    // Every non-empty run between two "&" is a number, dashes and all.
     const std::string& all = m_business.callNumberStr;
+    m_showTelCell = !all.empty();
+    size_t start = 0;
     while (start < all.size()) {
         size_t amp = all.find('&', start);
         std::string number = all.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
@@ -795,21 +926,40 @@ void BusinessInfoView::loadView()
 
 void BusinessInfoView::viewDidLoad()
 {
-    _tableView = placeTable(*this, this, this, true);
-    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, 90 });
+    _tableView = placeTable(*this, this, this, false);
+    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, kHeadHeight });
     header->setBackgroundColor(Color::whiteColor());
-    _picture = make<ImageView>(Rect { 12, 12, 66, 66 });
+    _picture = make<ImageView>(Rect { 12, 17, 66, 66 });
     _picture->setImage(Image::named(kDefaultIcon));
     header->addSubview(_picture);
-    auto name = makeLabel({ 90, 14, 220, 44 }, Font::boldSystemFont(17), Color::black());
-    name->setNumberOfLines(2);
+    // The name's fitted height, centred in the band and 5 points down.
+    double nameHeight = makeTextFitCellHight(m_business.nameStr, 17, 200).height;
+    auto name = makeLabel({ 90, (kHeadHeight - nameHeight) / 2 + 5, 200, nameHeight }, Font::systemFont(17), Color::black());
+    name->setNumberOfLines(0);
+    name->setLineBreakMode(LineBreakMode::WordWrap);
     name->setText(m_business.nameStr);
     header->addSubview(name);
-    addStars(*header, 90, 62, 16, 18, m_business.starNumStr);
     _tableView->setTableHeaderView(header);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
+    _button = make<Button>(Rect { 250, 0, 60, 22 });
+    _button->setBackgroundColor(Color::clear());
+    _button->setTitleColor(Color::rgb(0, 132, 207));
+    _button->titleLabel()->setFont(Font::systemFont(13));
+    _button->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { businessInfoButtonClick(); });
+    m_expanded = false;
+    setButtonLook();
     nav2 = placeBar(*this, nullptr, m_actions.back);
     loadPicture();
+}
+
+void BusinessInfoView::setButtonLook()
+{
+    if (!_button)
+        return;
+    _button->setTitle(m_expanded ? "简介" : "详情");
+    _button->setImage(Image::named(m_expanded ? "callRecord_upArrow.png" : "callRecord_downArrow.png"));
+    // The arrow, then the word.
+    _button->setTitleEdgeInsets({ 0, 4, 0, -4 });
 }
 
 void BusinessInfoView::loadPicture()
@@ -836,80 +986,127 @@ void BusinessInfoView::loadPicture()
 
 int BusinessInfoView::numberOfRows(TableView&, int section)
 {
-    if (section == 0)
+    if (section == phoneSection())
         return static_cast<int>(m_numbers.size());
-    if (section == 1)
-        return m_business.addressStr.empty() ? 0 : 1;
-    return m_business.introduceStr.empty() ? 0 : 1;
+    if (section == levelSection())
+        return 2;
+    return section == descriptionSection() ? 1 : 0;
 }
 
 std::string BusinessInfoView::descriptionText() const
 {
-    // Collapsed: the first 55 characters and "...", when it is longer than 60.
-    std::u16string units = contacts::utf16FromUtf8(m_business.introduceStr);
-    if (m_expanded || units.size() <= 60)
+    // Collapsed: the whole text up to 60 characters, else its first 55;
+    // "..." follows in both cases.
+    if (m_expanded)
         return m_business.introduceStr;
+    std::u16string units = contacts::utf16FromUtf8(m_business.introduceStr);
+    if (units.size() <= 60)
+        return m_business.introduceStr + "...";
     return contacts::utf8FromUtf16(units.substr(0, 55)) + "...";
 }
 
-void BusinessInfoView::toggleDescription()
+void BusinessInfoView::businessInfoButtonClick()
 {
     m_expanded = !m_expanded;
-    if (_tableView)
-        _tableView->reloadData();
+    setButtonLook();
+    if (!_tableView)
+        return;
+    IndexPath row { descriptionSection(), 0 };
+    _tableView->reloadRows({ row }, TableViewRowAnimation::Fade);
+    _tableView->scrollToRow(row, TableViewScrollPosition::Top, true);
 }
 
 double BusinessInfoView::heightForRow(TableView&, IndexPath indexPath)
 {
-    if (indexPath.section != 2)
-        return 44;
-    auto probe = makeLabel({ 0, 0, 290, 0 }, Font::systemFont(14), Color::black());
-    probe->setNumberOfLines(0);
-    probe->setText(descriptionText());
-    return std::max(44.0, probe->sizeThatFits({ 290, 2000 }).height + 20);
+    if (indexPath.section == levelSection() && indexPath.row == 1)
+        return std::max(44.0, makeTextFitCellHight(m_business.addressStr, 13, 210).height);
+    if (indexPath.section == descriptionSection())
+        return makeTextFitCellHight(descriptionText(), 14, 300).height + 12;
+    return 44;
+}
+
+Ref<View> BusinessInfoView::viewForHeader(TableView&, int section)
+{
+    if (section != descriptionSection())
+        return nullptr;
+    auto header = make<View>(Rect { 0, 0, kContactsScreenWidth, 33 });
+    header->setBackgroundColor(Color::clear());
+    auto line = make<ImageView>(Rect { 12, 31, 296, 1.5 });
+    Image separator = Image::named("contactCellSepater.png");
+    line->setImage(separator.stretchable(static_cast<int>(separator.size().width / 2), static_cast<int>(separator.size().height / 2)));
+    header->addSubview(line);
+    auto title = makeLabel({ 10, 0, 80, 20 }, Font::boldSystemFont(15), Color::black());
+    title->setText("商户介绍");
+    header->addSubview(title);
+    if (_button) {
+        Rect frame = _button->frame();
+        _button->setFrame({ 250, 0, frame.width(), frame.height() });
+        header->addSubview(_button);
+    }
+    return header;
 }
 
 Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath indexPath)
 {
     double height = heightForRow(table, indexPath);
-    auto cell = makeRow(height, Color::whiteColor());
-    if (indexPath.section == 0) {
+    if (indexPath.section == phoneSection()) {
+        auto cell = makeRow(height, Color::whiteColor());
         const std::string& number = m_numbers[static_cast<size_t>(indexPath.row)];
-        auto label = makeLabel({ 15, 0, 180, 44 }, Font::systemFont(17), Color::black());
+        auto kind = makeLabel({ 15, 0, 44, 44 }, Font::systemFont(14), Color::white(0.55));
+        kind->setText("电话");
+        auto label = makeLabel({ 60, 0, 130, 44 }, Font::systemFont(16), Color::black());
         label->setText(number);
-        auto region = makeLabel({ 150, 0, 80, 44 }, Font::systemFont(12), Color::white(0.55));
+        auto region = makeLabel({ 190, 0, 112, 44 }, Font::systemFont(12), Color::white(0.55));
         region->setTextAlignment(TextAlignment::Right);
         if (CallNumHome* home = CallNumHome::shared())
             region->setText(home->phoneNumberAttributionTo(dialableNumber(number)));
-        auto call = makeLabel({ 238, 7, 72, 30 }, Font::systemFont(14), Color::rgb(0, 165, 224));
-        call->setText("拨打");
-        call->setTextAlignment(TextAlignment::Center);
-        call->setCornerRadius(4);
-        call->setBorderWidth(0.5);
-        call->setBorderColor(Color::rgb(0, 165, 224));
-        for (auto& v : { Ref<View>(label), Ref<View>(region), Ref<View>(call) })
+        for (auto& v : { Ref<View>(kind), Ref<View>(label), Ref<View>(region) })
             cell->contentView()->addSubview(v);
-    } else {
-        auto label = makeLabel({ 15, 10, 290, height - 20 }, Font::systemFont(14), Color::darkGray());
-        label->setNumberOfLines(0);
-        label->setText(indexPath.section == 1 ? "地址：" + m_business.addressStr : descriptionText());
-        cell->contentView()->addSubview(label);
-        if (indexPath.section == 1)
-            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        cell->setSelectionStyle(TableViewCellSelectionStyle::Blue);
+        return cell;
     }
+    if (indexPath.section == levelSection()) {
+        auto cell = makeRow(height, Color::whiteColor());
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        auto name = makeLabel({ 15, 0, 60, 44 }, Font::systemFont(14), Color::white(0.55));
+        cell->contentView()->addSubview(name);
+        if (indexPath.row == 0) {
+            name->setText("服务等级");
+            addStars(*cell->contentView(), 76, 14, 16, 20, m_business.starNumStr);
+            return cell;
+        }
+        // The address stands centred in its row.
+        name->setText("地址");
+        name->setFrame({ 15, (height - 44) / 2, 60, 44 });
+        double textHeight = makeTextFitCellHight(m_business.addressStr, 13, 210).height;
+        auto value = makeLabel({ 76, (height - textHeight) / 2, 210, textHeight }, Font::systemFont(13), Color::darkGray());
+        value->setNumberOfLines(0);
+        value->setLineBreakMode(LineBreakMode::WordWrap);
+        value->setText(m_business.addressStr);
+        cell->contentView()->addSubview(value);
+        return cell;
+    }
+    auto cell = makeRow(height, Color::clear());
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    cell->contentView()->setBackgroundColor(Color::clear());
+    std::string text = descriptionText();
+    Size size = makeTextFitCellHight(text, 14, 300);
+    auto label = makeLabel({ 10, 4, 300, size.height }, Font::systemFont(14), Color::darkGray());
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setText(text);
+    cell->contentView()->addSubview(label);
     return cell;
 }
 
 void BusinessInfoView::didSelectRow(TableView& table, IndexPath indexPath)
 {
     table.deselectRow(indexPath, true);
-    if (indexPath.section == 0) {
-        std::string number = dialableNumber(m_numbers[static_cast<size_t>(indexPath.row)]);
-        if (!number.empty() && m_actions.call)
-            m_actions.call(number);
-    } else if (indexPath.section == 2) {
-        toggleDescription();
-    }
+    if (indexPath.section != phoneSection() || static_cast<size_t>(indexPath.row) >= m_numbers.size())
+        return;
+    std::string number = dialableNumber(m_numbers[static_cast<size_t>(indexPath.row)]);
+    if (!number.empty() && m_actions.call)
+        m_actions.call(number);
 }
 
 // --- registration
@@ -972,6 +1169,16 @@ void registerDirectoryArtwork(ArtworkTable& art)
     art.icon("severStar_yellow.png", "starred-symbolic", { 12, 12 }, Color::rgb(250, 180, 0));
     art.icon("severStar_half.png", "semi-starred-symbolic", { 12, 12 }, Color::rgb(250, 180, 0));
     art.icon("severStar_gray.png", "starred-symbolic", { 12, 12 }, Color::white(0.8));
+    if (!art.knowsImage("contactCellSepater.png"))
+        art.shape("contactCellSepater.png", [] { return ArtworkTable::roundedFill({ 20, 2 }, Color::rgb(214, 215, 216)); });
+    if (!art.knowsImage("callRecord_upArrow.png")) {
+        art.icon("callRecord_downArrow.png", "go-down-symbolic", { 14, 14 }, Color::gray());
+        art.icon("callRecord_upArrow.png", "go-up-symbolic", { 14, 14 }, Color::gray());
+    }
+    if (!art.knowsImage("cancel_button.png")) {
+        art.shape("cancel_button.png", [] { return ArtworkTable::roundedFill({ 52, 30 }, Color::rgb(248, 248, 248), 4); });
+        art.shape("cancel_button_press.png", [] { return ArtworkTable::roundedFill({ 52, 30 }, Color::rgb(214, 215, 216), 4); });
+    }
     art.shape("make_call_bt.png", [] { return ArtworkTable::roundedFill({ 30, 28 }, Color::rgb(38, 180, 0), 5); });
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,12 @@ struct DirectoryActions {
     // The region of the own number ("province-city").
     std::function<std::string()> ownRegion;
 };
+
+// The five rating pictures of a "starNumStr", left to right: whole values
+// 0 to 5 light that many stars, others a half star after their whole part
+// (0 to 4); a value outside those (7, 5.5, -1) keeps the five gray stars
+// the rows start with.
+std::array<const char*, 5> severStarPictures(const std::string& rating);
 
 class CategoryListViewController : public platform::ui::ViewController,
                                    public platform::ui::TableViewDataSource,
@@ -130,7 +137,10 @@ public:
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 62; }
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     void scrollViewDidEndDragging(platform::ui::ScrollView&, bool) override;
+    void searchBarTextDidBeginEditing(platform::ui::SearchBar&) override;
     void searchBarSearchButtonClicked(platform::ui::SearchBar&) override;
+    void searchBarCancelButtonClicked(platform::ui::SearchBar&) override;
+    platform::ui::SearchBar* searchBar() const { return _searchBar.get(); }
 
 private:
     void updateFooter();
@@ -158,10 +168,19 @@ class selectCityViewController : public platform::ui::ViewController,
 public:
     explicit selectCityViewController(DirectoryActions actions);
 
+    // How the hot cities are fetched (tests replace it); runs on a worker
+    // thread.
+    std::function<std::optional<std::string>()> fetchCities;
+
     void loadElement(HotCities cities);
     void selectedCity(const std::string& city);
     const std::vector<std::string>& hotCityNames() const { return m_hot.names; }
     const std::vector<std::string>& searchResults() const { return _searchResults; }
+    bool showsSearch() const { return _bShowSearch; }
+    platform::ui::SearchBar* searchBar() const { return _searchBar.get(); }
+    // The dimming mask over the list while the search is typed.
+    void maskViewSetHiden(bool hide);
+    bool maskShown() const { return _maskView && !_maskView->isHidden(); }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -169,17 +188,24 @@ public:
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
+    void scrollViewDidEndDragging(platform::ui::ScrollView&, bool) override;
+    void searchBarTextDidBeginEditing(platform::ui::SearchBar&) override;
     void searchBarTextDidChange(platform::ui::SearchBar&, const std::string& text) override;
     void searchBarSearchButtonClicked(platform::ui::SearchBar&) override;
     void searchBarCancelButtonClicked(platform::ui::SearchBar&) override;
 
 private:
+    // Mask out, keyboard gone, cancel button hidden.
+    void processSearchBarResignFristResponder();
+    void mySearchAction(const std::string& key);
+
     DirectoryActions m_actions;
     HotCities m_hot;
     std::vector<std::string> _searchResults;
     bool _bShowSearch { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<platform::ui::SearchBar> _searchBar;
+    platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<NavigationBar2> nav2;
 };
 
@@ -197,27 +223,41 @@ public:
     // worker thread.
     std::function<std::optional<std::string>(const std::string& url)> fetchPicture;
     const std::vector<std::string>& numbers() const { return m_numbers; }
+    bool showTelCell() const { return m_showTelCell; }
     bool descriptionExpanded() const { return m_expanded; }
-    void toggleDescription();
+    // The expand button under "商户介绍": "详情" shows the whole description,
+    // "简介" the excerpt again.
+    void businessInfoButtonClick();
+    platform::ui::Button* expandButton() const { return _button.get(); }
+    // The description as the row shows it now.
+    std::string descriptionText() const;
+    // The sections: phones (when there are any), service level and
+    // address, description.
+    int phoneSection() const { return m_showTelCell ? 0 : -1; }
+    int levelSection() const { return m_showTelCell ? 1 : 0; }
+    int descriptionSection() const { return m_showTelCell ? 2 : 1; }
 
     void loadView() override;
     void viewDidLoad() override;
-    int numberOfSections(platform::ui::TableView&) override { return 3; }
+    int numberOfSections(platform::ui::TableView&) override { return m_showTelCell ? 3 : 2; }
     int numberOfRows(platform::ui::TableView&, int section) override;
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
-    double heightForHeader(platform::ui::TableView&, int section) override { return section == 0 ? 0 : 12; }
+    double heightForHeader(platform::ui::TableView&, int section) override { return section == descriptionSection() ? 33 : 0; }
+    platform::ui::Ref<platform::ui::View> viewForHeader(platform::ui::TableView&, int section) override;
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
 
 private:
-    std::string descriptionText() const;
     void loadPicture();
+    void setButtonLook();
 
     DirectoryActions m_actions;
     NumbersViewObject m_business;
     std::vector<std::string> m_numbers;
+    bool m_showTelCell { false };
     bool m_expanded { false };
     platform::ui::Ref<platform::ui::ImageView> _picture;
+    platform::ui::Ref<platform::ui::Button> _button;
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<NavigationBar2> nav2;
 };

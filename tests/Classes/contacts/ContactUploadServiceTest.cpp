@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <map>
 
 using namespace murrex;
@@ -250,4 +251,73 @@ TEST_F(ContactUploadServiceTest, EditorAdditionsAndEditsAreSavedFollowedAndUploa
     EXPECT_EQ(book.count(), 4u);
     platform::RunLoop::main().drain();
     platform::setClock(nullptr);
+}
+
+// A number added to an existing contact: the editor shows the person's
+// numbers normalised with their labels and the new one labelled after the
+// last; nothing is written until it saves, and a cancel writes nothing.
+TEST_F(ContactUploadServiceTest, ANumberForAnExistingContactGoesThroughTheEditor)
+{
+    std::optional<Person> shown;
+    std::string title;
+    bool editing = false;
+    std::function<void(std::optional<Person>)> finish;
+    MurrexContactOperate::Hooks editor;
+    editor.showPersonEditor = [&](const Person& p, const std::string& t, bool edit, std::function<void(std::optional<Person>)> done) {
+        shown = p;
+        title = t;
+        editing = edit;
+        finish = std::move(done);
+    };
+    auto& op = makeOperate(std::move(editor));
+    const std::string added = "13700001111";
+    auto post = [&](int32_t id) {
+        platform::NotificationCenter::defaultCenter().post(kEditContactForExist,
+            std::map<std::string, std::any> { { "rcdId", std::to_string(id) }, { "_phoneNum", added } });
+    };
+
+    post(zhang);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(title, "编辑联系人");
+    EXPECT_TRUE(editing);
+    EXPECT_EQ(shown->phones, (std::vector<platform::LabeledValue> { { "mobile", "13800000002" }, { "home", "075588881234" }, { "work", added } }));
+    EXPECT_EQ(book.person(zhang)->phones.size(), 2u) << "nothing is written before the editor saves";
+    finish(std::nullopt);
+    EXPECT_EQ(book.person(zhang)->phones.size(), 2u);
+
+    post(zhang);
+    ASSERT_TRUE(finish);
+    finish(*shown);
+    op.joinWork();
+    EXPECT_EQ(book.person(zhang)->phones, shown->phones);
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at(added), "张 三");
+
+    // A person without numbers gets the new one as a mobile number; a
+    // record id that names nobody opens nothing.
+    const int32_t bare = book.add(person("王", "五", {}));
+    ASSERT_TRUE(book.save());
+    shown.reset();
+    post(bare);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->phones, (std::vector<platform::LabeledValue> { { "mobile", added } }));
+    shown.reset();
+    post(9999);
+    EXPECT_FALSE(shown);
+}
+
+// Persons created outside the application (found by the detection): each
+// id above the last uploaded one is matched, then the new ones are
+// uploaded.
+TEST_F(ContactUploadServiceTest, PersonsAddedOutsideAreMatchedAndUploaded)
+{
+    auto& op = makeOperate();
+    g_settings.uploadedContactId = me;
+    const int32_t gang = book.add(person("刚", "", { { "mobile", test::kGang } }));
+    ASSERT_TRUE(book.save());
+    list->Load(true);
+    platform::NotificationCenter::defaultCenter().post(kUpContactFromListToMainView);
+    op.joinWork();
+    EXPECT_TRUE(roster.contains(test::kGang));
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at(test::kGang), "刚 ");
+    EXPECT_EQ(g_settings.uploadedContactId, gang);
 }

@@ -4,6 +4,8 @@
 #include "Classes/contacts/directory/DirectoryRecords.h"
 #include "Classes/contacts/directory/DirectoryScreens.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Label.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,178 @@ TEST(BusinessInfoView, PictureOnlyFromWebAddresses)
         platform::RunLoop::main().drain();
         EXPECT_EQ(asked > 0, fetched) << url;
     }
+}
+
+TEST(DirectoryStars, RatingToPictures)
+{
+    const char* y = "severStar_yellow.png";
+    const char* h = "severStar_half.png";
+    const char* g = "severStar_gray.png";
+    const std::pair<const char*, std::array<const char*, 5>> cases[] = {
+        { "", { g, g, g, g, g } },
+        { "0", { g, g, g, g, g } },
+        { "3", { y, y, y, g, g } },
+        { "3.5", { y, y, y, h, g } },
+        { "4.2", { y, y, y, y, h } },
+        { "0.5", { h, g, g, g, g } },
+        { "5", { y, y, y, y, y } },
+        // Outside the scale: the row's gray stars stay.
+        { "5.5", { g, g, g, g, g } },
+        { "6", { g, g, g, g, g } },
+        { "-1", { g, g, g, g, g } },
+        { "nan", { g, g, g, g, g } },
+        { "四", { g, g, g, g, g } },
+    };
+    for (const auto& [rating, expected] : cases) {
+        auto stars = severStarPictures(rating);
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_STREQ(stars[i], expected[i]) << rating << " star " << i;
+    }
+}
+
+// The business page: its sections with and without numbers, the numbers
+// between "&", the description's excerpt and its button, calls without
+// dashes from the phone rows only.
+TEST(BusinessInfoView, SectionsNumbersDescriptionAndCalls)
+{
+    struct Case {
+        const char* numbers;
+        std::vector<std::string> expected;
+        int sections;
+    };
+    const Case cases[] = {
+        { "0755-1234&0755-5678", { "0755-1234", "0755-5678" }, 3 },
+        { "&&123&", { "123" }, 3 },
+        { "&&&", {}, 3 },
+        { "", {}, 2 },
+    };
+    for (const auto& c : cases) {
+        NumbersViewObject business;
+        business.nameStr = "商户";
+        business.callNumberStr = c.numbers;
+        auto page = platform::ui::make<BusinessInfoView>(DirectoryActions {}, business);
+        page->view();
+        platform::ui::TableView table;
+        EXPECT_EQ(page->numbers(), c.expected) << c.numbers;
+        EXPECT_EQ(page->numberOfSections(table), c.sections) << c.numbers;
+        EXPECT_EQ(page->numberOfRows(table, page->levelSection()), 2) << "service level and address";
+        EXPECT_EQ(page->numberOfRows(table, page->descriptionSection()), 1);
+        EXPECT_EQ(page->heightForHeader(table, page->descriptionSection()), 33);
+        EXPECT_EQ(page->heightForHeader(table, page->levelSection()), 0);
+        if (page->showTelCell()) {
+            EXPECT_EQ(page->numberOfRows(table, page->phoneSection()), static_cast<int>(c.expected.size()));
+        }
+    }
+
+    std::vector<std::string> calls;
+    DirectoryActions actions;
+    actions.call = [&calls](const std::string& number) { calls.push_back(number); };
+    NumbersViewObject business;
+    business.callNumberStr = "0755-1234&---";
+    business.introduceStr = std::string(60, 'a');
+    auto page = platform::ui::make<BusinessInfoView>(actions, business);
+    page->view();
+    platform::ui::TableView table;
+    page->didSelectRow(table, { 0, 0 });
+    page->didSelectRow(table, { 0, 1 }); // only dashes: nothing to call
+    page->didSelectRow(table, { 1, 0 });
+    page->didSelectRow(table, { 2, 0 });
+    EXPECT_EQ(calls, (std::vector<std::string> { "07551234" }));
+
+    // 60 characters show whole, 61 as their first 55; "..." after both.
+    EXPECT_EQ(page->descriptionText(), std::string(60, 'a') + "...");
+    ASSERT_NE(page->expandButton(), nullptr);
+    EXPECT_EQ(page->expandButton()->title(), "详情");
+    page->businessInfoButtonClick();
+    EXPECT_TRUE(page->descriptionExpanded());
+    EXPECT_EQ(page->descriptionText(), std::string(60, 'a'));
+    EXPECT_EQ(page->expandButton()->title(), "简介");
+    page->businessInfoButtonClick();
+    EXPECT_EQ(page->expandButton()->title(), "详情");
+    business.introduceStr = "商" + std::string(60, 'b');
+    auto longer = platform::ui::make<BusinessInfoView>(actions, business);
+    EXPECT_EQ(longer->descriptionText(), "商" + std::string(54, 'b') + "...");
+    // The header of the description carries its title and the button.
+    auto header = page->viewForHeader(table, page->descriptionSection());
+    ASSERT_NE(header, nullptr);
+    bool titled = false;
+    for (const auto& child : header->subviews())
+        if (auto* label = dynamic_cast<platform::ui::Label*>(child.get()); label && label->text() == "商户介绍")
+            titled = true;
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(page->expandButton()->superview(), header.get());
+    EXPECT_EQ(page->viewForHeader(table, page->levelSection()), nullptr);
+}
+
+// The search screen's field: it starts empty, editing shows the restyled
+// cancel button, and cancel empties the field and hides the button again.
+TEST(NumbersViewController, KeywordFieldAndItsCancelButton)
+{
+    auto screen = platform::ui::make<NumbersViewController>(DirectoryActions {}, "深圳", "出租车");
+    screen->fetchPage = [](const std::string&, const std::string&, int, int64_t) -> std::optional<std::string> { return std::string(); };
+    screen->showFailure = [](const std::string&) { };
+    screen->view();
+    platform::ui::SearchBar& bar = *screen->searchBar();
+    EXPECT_EQ(bar.text(), "");
+    screen->searchBarTextDidBeginEditing(bar);
+    EXPECT_TRUE(bar.showsCancelButton());
+    ASSERT_NE(bar.cancelButton(), nullptr);
+    EXPECT_EQ(bar.cancelButton()->title(), "");
+    EXPECT_TRUE(bar.cancelButton()->isEnabled());
+    bar.setText("机场");
+    screen->searchBarCancelButtonClicked(bar);
+    EXPECT_EQ(bar.text(), "");
+    EXPECT_FALSE(bar.showsCancelButton());
+    platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, std::chrono::seconds(5));
+}
+
+// The city picker: the mask while the search is typed, cancel back to the
+// hot cities with the text kept, and a choice that always closes.
+TEST(selectCityViewController, MaskCancelAndChoice)
+{
+    int closed = 0;
+    DirectoryActions actions;
+    actions.back = [&closed] { ++closed; };
+    auto picker = platform::ui::make<selectCityViewController>(actions);
+    std::atomic<bool> asked { false };
+    picker->fetchCities = [&asked]() -> std::optional<std::string> {
+        asked = true;
+        return std::string("<city cityId=\"1\" name=\"北京\" ></city>");
+    };
+    picker->view();
+    platform::RunLoop::main().runUntil([&] { return asked && !picker->hotCityNames().empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(picker->hotCityNames(), (std::vector<std::string> { "北京" }));
+    platform::ui::SearchBar& bar = *picker->searchBar();
+    auto settle = [] {
+        platform::ui::Animator::finishAll();
+        platform::RunLoop::main().drain();
+    };
+
+    EXPECT_FALSE(picker->maskShown());
+    picker->searchBarTextDidBeginEditing(bar);
+    settle();
+    EXPECT_TRUE(picker->maskShown());
+    EXPECT_TRUE(bar.showsCancelButton());
+    bar.setText("bj");
+    picker->searchBarTextDidChange(bar, "bj");
+    settle();
+    EXPECT_FALSE(picker->maskShown()) << "results show without the mask";
+    EXPECT_TRUE(picker->showsSearch());
+    EXPECT_FALSE(picker->searchResults().empty());
+    picker->searchBarTextDidChange(bar, "");
+    settle();
+    EXPECT_TRUE(picker->maskShown()) << "the hot cities under the mask again";
+    EXPECT_FALSE(picker->showsSearch());
+
+    bar.setText("bj");
+    picker->searchBarTextDidChange(bar, "bj");
+    picker->searchBarCancelButtonClicked(bar);
+    settle();
+    EXPECT_EQ(bar.text(), "bj") << "cancel keeps the text";
+    EXPECT_FALSE(picker->showsSearch());
+    EXPECT_FALSE(picker->maskShown());
+    EXPECT_FALSE(bar.showsCancelButton());
+
+    picker->selectedCity("");
+    EXPECT_EQ(closed, 1) << "an empty choice closes the picker too";
 }

@@ -1,6 +1,7 @@
 #include "Classes/shell/Artwork.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,6 @@ TEST(Artwork, PullViewFramesAreTheFirstFrameMoved)
 {
     auto& table = ArtworkTable::shared();
     table.install();
-    auto pixels = [](const Image& picture) {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < picture.pixelHeight(); ++y)
-            for (int x = 0; x < picture.pixelWidth(); ++x)
-                out.push_back(picture.pixel(x, y));
-        return out;
-    };
     for (auto [pattern, count] : { std::pair { "ms_refresh_%d.png", 7 }, { "ms_drop_down_%d.png", 4 } }) {
         char name[64];
         std::snprintf(name, sizeof name, pattern, 1);
@@ -67,7 +61,7 @@ TEST(Artwork, PullViewFramesAreTheFirstFrameMoved)
             ASSERT_FALSE(frame.isNull()) << name;
             EXPECT_FALSE(frame.isPlaceholder()) << name;
             EXPECT_EQ(frame.size(), first.size()) << name;
-            EXPECT_NE(pixels(frame), pixels(first)) << name << " does not move";
+            EXPECT_NE(test::pixelsOf(frame), test::pixelsOf(first)) << name << " does not move";
         }
     }
 }

@@ -65,6 +65,54 @@ void registerCommerceArtwork(ArtworkTable& art);
 
 namespace {
 
+// The router's services as the screens' actions take them; without a
+// router (a screen built alone) they do nothing, and the network counts as
+// up.
+std::function<void(const std::string&)> showWaitingOn(ScreenRouter* router)
+{
+    return [router](const std::string& title) {
+        if (router)
+            router->showWaiting(title);
+    };
+}
+
+std::function<void()> hideWaitingOn(ScreenRouter* router)
+{
+    return [router] {
+        if (router)
+            router->hideWaiting();
+    };
+}
+
+std::function<void(const std::string&)> showMessageOn(ScreenRouter* router)
+{
+    return [router](const std::string& text) {
+        if (router)
+            router->showMessage(text);
+    };
+}
+
+std::function<void()> hideOn(ScreenRouter* router, std::string hideName)
+{
+    return [router, hideName = std::move(hideName)] {
+        if (router)
+            router->hide(hideName);
+    };
+}
+
+std::function<void()> showOn(ScreenRouter* router, std::string showName)
+{
+    return [router, showName = std::move(showName)] {
+        if (router)
+            router->show(showName, {});
+    };
+}
+
+std::function<bool()> netStatusOn(ScreenRouter* router)
+{
+    return [router] { return !router || router->getNetStatus(); };
+}
+
 Ref<ViewController> makeRechargeMainList(ScreenContext& context)
 {
     ScreenRouter* router = context.router;
@@ -74,18 +122,9 @@ Ref<ViewController> makeRechargeMainList(ScreenContext& context)
         if (router)
             router->show("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", { entity, fromTrueHeart });
     };
-    actions.showFeedback = [router] {
-        if (router)
-            router->show("ShowFeedBackView", {});
-    };
-    actions.showExplain = [router] {
-        if (router)
-            router->show("ShowPerchaseExplainView", {});
-    };
-    actions.goBack = [router] {
-        if (router)
-            router->hide("hideNewRechargeWay");
-    };
+    actions.showFeedback = showOn(router, "ShowFeedBackView");
+    actions.showExplain = showOn(router, "ShowPerchaseExplainView");
+    actions.goBack = hideOn(router, "hideNewRechargeWay");
     return make<PurchaseMoreMainViewController>(std::move(actions), std::make_unique<PurchaseBL>(),
         std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)));
 }
@@ -119,10 +158,7 @@ Ref<QueryPointsView> makeWallet(ScreenRouter* router)
     };
     actions.fetch = [] { return httpGetSync(buildCountQueryUrl()); };
     actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
-    actions.goBack = [router] {
-        if (router)
-            router->hide("hidePerSonCenter");
-    };
+    actions.goBack = hideOn(router, "hidePerSonCenter");
     return make<QueryPointsView>(std::move(actions));
 }
 
@@ -136,10 +172,7 @@ ScreenMaker personalCenter(int page, const char* title)
             auto card = make<NameCardView>(context.store);
             configureNameCard(*card, router);
             auto centre = make<PersonalCenterViewController>(card, makeWallet(router));
-            centre->onClose = [router] {
-                if (router)
-                    router->hide("hidePerSonCenter");
-            };
+            centre->onClose = hideOn(router, "hidePerSonCenter");
             return centre;
         },
         .afterPush = [page, title](ViewController& screen, const ScreenArgs&) {
@@ -154,11 +187,8 @@ ScreenMaker personalCenter(int page, const char* title)
 Ref<ViewController> makePayHome(ScreenRouter* router)
 {
     PayHomeView1::Actions actions;
-    actions.netStatus = [router] { return !router || router->getNetStatus(); };
-    actions.showMessage = [router](const std::string& text) {
-        if (router)
-            router->showMessage(text);
-    };
+    actions.netStatus = netStatusOn(router);
+    actions.showMessage = showMessageOn(router);
     actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
     actions.showMainTab = [router](int tab) {
         if (router)
@@ -171,10 +201,7 @@ Ref<ViewController> makePayHome(ScreenRouter* router)
     };
     actions.inviteBySms = [](const std::string& number) { ShellEvents::postInviteBySms(number, true); };
     actions.openCompanionApp = [](const std::string& link) { return int(OpenURLSchemesManager::sharedInstance().openUrl(link)); };
-    actions.goBack = [router] {
-        if (router)
-            router->hide("HidePayView");
-    };
+    actions.goBack = hideOn(router, "HidePayView");
     return make<PayHomeView1>(std::move(actions));
 }
 
@@ -196,24 +223,12 @@ Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router)
         payWithPhoneCard(productId, encryptWithAccountKey(serial), encryptWithAccountKey(password), payMode, "(null)", reply);
         return reply;
     };
-    actions.netStatus = [router] { return !router || router->getNetStatus(); };
-    actions.showWaiting = [router](const std::string& title) {
-        if (router)
-            router->showWaiting(title);
-    };
-    actions.hideWaiting = [router] {
-        if (router)
-            router->hideWaiting();
-    };
-    actions.showMessage = [router](const std::string& text) {
-        if (router)
-            router->showMessage(text);
-    };
+    actions.netStatus = netStatusOn(router);
+    actions.showWaiting = showWaitingOn(router);
+    actions.hideWaiting = hideWaitingOn(router);
+    actions.showMessage = showMessageOn(router);
     actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
-    actions.goBack = [router] {
-        if (router)
-            router->hide("HidePhoneCardPayView");
-    };
+    actions.goBack = hideOn(router, "HidePhoneCardPayView");
     return make<PhoneCardPayViewController>(std::move(actions));
 }
 
@@ -233,19 +248,10 @@ void installBalanceHooks()
 PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router)
 {
     PaymentMethodBundle::Environment env;
-    env.netStatus = [router] { return !router || router->getNetStatus(); };
-    env.showMessage = [router](const std::string& text) {
-        if (router)
-            router->showMessage(text);
-    };
-    env.showWaiting = [router](const std::string& title) {
-        if (router)
-            router->showWaiting(title);
-    };
-    env.hideWaiting = [router] {
-        if (router)
-            router->hideWaiting();
-    };
+    env.netStatus = netStatusOn(router);
+    env.showMessage = showMessageOn(router);
+    env.showWaiting = showWaitingOn(router);
+    env.hideWaiting = hideWaitingOn(router);
     env.verifyReceipt = [](const std::string& receipt, const std::string& orderId) {
         return_val reply;
         reply.msg = "网络连接失败";
@@ -263,10 +269,7 @@ PaymentMethodBundle::Environment paymentEnvironment(ScreenRouter* router)
 
 PaymentOrderServices paymentOrderServices(ScreenRouter* router)
 {
-    auto services = PaymentOrderServices::standard([router](const std::string& text) {
-        if (router)
-            router->showMessage(text);
-    });
+    auto services = PaymentOrderServices::standard(showMessageOn(router));
     services.account = storedAccount;
     services.showTip = [](const std::string& text) { make<AlertView>("提示", text, nullptr, "取消", std::vector<std::string> { "确定" })->show(); };
     return services;
@@ -356,26 +359,17 @@ void registerCommerceScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
             ExchangeCenterView::Actions actions;
-            actions.netStatus = [router] { return !router || router->getNetStatus(); };
-            actions.showMessage = [router](const std::string& text) {
-                if (router)
-                    router->showMessage(text);
-            };
+            actions.netStatus = netStatusOn(router);
+            actions.showMessage = showMessageOn(router);
             actions.interceptLink = [router](const std::string& link) { return router && parseUrlRedirectAndIntercepted(*router, link); };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HideExchangeCenterView");
-            };
+            actions.goBack = hideOn(router, "HideExchangeCenterView");
             return make<ExchangeCenterView>(std::move(actions));
         },
     });
     registry.add("ShowSecondPerchaseView:", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
-            return make<SecondPerchaseViewContoller>([router] {
-                if (router)
-                    router->hide("HideSecondPerchaseView");
-            });
+            return make<SecondPerchaseViewContoller>(hideOn(router, "HideSecondPerchaseView"));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
             static_cast<SecondPerchaseViewContoller&>(screen).set_openUrl(args.text(0));
@@ -387,11 +381,8 @@ void registerCommerceScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
             SignAndShareViewController::Actions actions;
-            actions.netStatus = [router] { return !router || router->getNetStatus(); };
-            actions.showMessage = [router](const std::string& text) {
-                if (router)
-                    router->showMessage(text);
-            };
+            actions.netStatus = netStatusOn(router);
+            actions.showMessage = showMessageOn(router);
             actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
             // The share kit records the web page it would hand to WeChat.
             actions.sendWeixin = [](const SignAndShareViewController::WeixinShare& share) {
@@ -400,10 +391,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 kit.setShareImage(share.thumbnail);
                 kit.share(share.scene == 0 ? 15 : 16, [](int) { });
             };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HideSignAndShareViewController");
-            };
+            actions.goBack = hideOn(router, "HideSignAndShareViewController");
             return make<SignAndShareViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -425,10 +413,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                     router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
             };
             actions.makePhoneCard = [router] { return makePhoneCardScreen(router); };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("hideNewSelectChargeWay");
-            };
+            actions.goBack = hideOn(router, "hideNewSelectChargeWay");
             return make<PurchaseWayViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -457,18 +442,9 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("ShowSecondPerchaseView:", { link });
             };
-            actions.showFeedback = [router] {
-                if (router)
-                    router->show("ShowFeedBackView", {});
-            };
-            actions.showExplain = [router] {
-                if (router)
-                    router->show("ShowPerchaseExplainView", {});
-            };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HidePerchaseMainView");
-            };
+            actions.showFeedback = showOn(router, "ShowFeedBackView");
+            actions.showExplain = showOn(router, "ShowPerchaseExplainView");
+            actions.goBack = hideOn(router, "HidePerchaseMainView");
             return make<PerchaseMainViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -494,23 +470,11 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 payWithPoints(productId, reply);
                 return reply;
             };
-            actions.showWaiting = [router](const std::string& title) {
-                if (router)
-                    router->showWaiting(title);
-            };
-            actions.hideWaiting = [router] {
-                if (router)
-                    router->hideWaiting();
-            };
-            actions.showMessage = [router](const std::string& text) {
-                if (router)
-                    router->showMessage(text);
-            };
+            actions.showWaiting = showWaitingOn(router);
+            actions.hideWaiting = hideWaitingOn(router);
+            actions.showMessage = showMessageOn(router);
             actions.siteAddress = [] { return ServerConfiguration::siteAddress(); };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HidePerchaseSelectView");
-            };
+            actions.goBack = hideOn(router, "HidePerchaseSelectView");
             return make<PerchaseWaySelectViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -531,10 +495,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
             };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HideCustomProductView");
-            };
+            actions.goBack = hideOn(router, "HideCustomProductView");
             return make<CustomProductViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -550,10 +511,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 if (router)
                     router->show("ShowVipGoodsListView:withTitle:", { categoryId, title });
             };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HideEnableVipView");
-            };
+            actions.goBack = hideOn(router, "HideEnableVipView");
             return make<EnableVIPViewController>(std::move(actions));
         },
     });
@@ -587,18 +545,9 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 verifyNumberDisplayCode(code, reply);
                 return reply;
             };
-            actions.showWaiting = [router](const std::string& title) {
-                if (router)
-                    router->showWaiting(title);
-            };
-            actions.hideWaiting = [router] {
-                if (router)
-                    router->hideWaiting();
-            };
-            actions.showMessage = [router](const std::string& text) {
-                if (router)
-                    router->showMessage(text);
-            };
+            actions.showWaiting = showWaitingOn(router);
+            actions.hideWaiting = hideWaitingOn(router);
+            actions.showMessage = showMessageOn(router);
             actions.showAlert = [](int tag, const std::string& title, const std::string& message, bool codeField,
                                     std::function<void(int, const std::string&)> done) {
                 auto alert = make<AlertView>(title, message, nullptr, "取消", std::vector<std::string> { tag == 101 ? "去验证" : "确定" });
@@ -619,10 +568,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
                 };
                 alert->show();
             };
-            actions.goBack = [router] {
-                if (router)
-                    router->hide("HideVipGoodsListView");
-            };
+            actions.goBack = hideOn(router, "HideVipGoodsListView");
             return make<VIPGoodsListViewController>(std::move(actions));
         },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
@@ -643,10 +589,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
     registry.add("showChargeSetting", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
-            return make<ChargeSettingViewController>([router] {
-                if (router)
-                    router->hide("hideChargeSetting");
-            });
+            return make<ChargeSettingViewController>(hideOn(router, "hideChargeSetting"));
         },
     });
     registry.add("showIntegralViewController", {
@@ -658,10 +601,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
     registry.add("ShowPerchaseExplainView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
             ScreenRouter* router = context.router;
-            return make<PerchaseExplainViewController>(hostBaseAddress(HostKind::Application) + "/index.php/directions/balance", [router] {
-                if (router)
-                    router->hide("HidePerchaseExplainView");
-            });
+            return make<PerchaseExplainViewController>(hostBaseAddress(HostKind::Application) + "/index.php/directions/balance", hideOn(router, "HidePerchaseExplainView"));
         },
     });
 }

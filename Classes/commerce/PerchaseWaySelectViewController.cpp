@@ -32,6 +32,21 @@ std::string siteForText(std::string site)
     return site;
 }
 
+Ref<Label> morePayWaysLabel(double top, const std::string& text)
+{
+    auto label = make<Label>(Rect(15, top, 290, 20));
+    label->setText(text);
+    label->setFont(Font::systemFont(13));
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.75);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setBackgroundColor(Color::clear());
+    label->setTextColor(Color::rgb(96, 96, 96));
+    label->setShadowColor(Color::whiteColor());
+    label->setShadowOffset({ 0.5, 0.5 });
+    return label;
+}
+
 std::vector<std::string> PerchaseWaySelectViewController::payModesOf(const std::string& codes)
 {
     std::vector<std::string> found;
@@ -81,16 +96,8 @@ void PerchaseWaySelectViewController::viewDidLoad()
         return;
     _tableView->setScrollEnabled(false);
     auto footer = make<View>(Rect(0, 0, 320, 70));
-    auto label = make<Label>(Rect(0, 10, 320, 20));
     std::string site = siteForText(m_actions.siteAddress ? m_actions.siteAddress() : std::string());
-    label->setText("更多支付方式，请用电脑访问" + site + "并登陆");
-    label->setFont(Font::systemFont(13));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setBackgroundColor(Color::clear());
-    label->setTextColor(Color::rgb(96, 96, 96));
-    label->setShadowColor(Color::whiteColor());
-    label->setShadowOffset({ 0.5, 0.5 });
-    footer->addSubview(label);
+    footer->addSubview(morePayWaysLabel(10, "更多支付方式，请用电脑访问" + site + "并登陆"));
     _tableView->setTableFooterView(footer);
 }
 

@@ -13,6 +13,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 #include <functional>
@@ -25,6 +26,9 @@ namespace murrex {
 // The service's web-site address as the payment screens' footers show it:
 // "http://www.murrex.com/" shows as "www.murrex.com".
 std::string siteForText(std::string site);
+// The grey footer line under the payment ways ("更多支付方式...") at that
+// height, kept off the screen's edges; a long site address shrinks it.
+platform::ui::Ref<platform::ui::Label> morePayWaysLabel(double top, const std::string& text);
 
 class PerchaseWaySelectViewController : public BaseNewViewController,
                                         public platform::ui::TableViewDataSource,

@@ -195,13 +195,8 @@ void PhoneCardPayViewController::initCustomElement()
     _button->setBackgroundImage(pressed.stretchable(pressed.size().width / 2, pressed.size().height / 2), ControlState::Highlighted);
     _button->addAction(ControlEvent::TouchUpInside, [this](Control&) { buttonDidClick(); });
     _tableView->addSubview(_button);
-    auto footer = label(Rect(0, 370, 320, 20),
-        "更多支付方式：请用电脑访问" + siteForText(m_actions.siteAddress ? m_actions.siteAddress() : std::string()) + "并登陆");
-    footer->setTextColor(Color::rgb(96, 96, 96));
-    footer->setShadowColor(Color::whiteColor());
-    footer->setShadowOffset({ 0.5, 0.5 });
-    footer->setFont(Font::systemFont(13));
-    footer->setTextAlignment(TextAlignment::Center);
+    _tableView->addSubview(morePayWaysLabel(370,
+        "更多支付方式：请用电脑访问" + siteForText(m_actions.siteAddress ? m_actions.siteAddress() : std::string()) + "并登陆"));
 }
 
 bool PhoneCardPayViewController::shouldChangeCharacters(TextField& field, TextRange range, const std::string& replacement)

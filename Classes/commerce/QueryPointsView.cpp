@@ -16,6 +16,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -210,10 +211,16 @@ Ref<View> QueryPointsView::viewForFooter(TableView&, int)
 
 Ref<Label> QueryPointsView::titleLabel(const std::string& text, double width) const
 {
+    // Right-aligned up to the values' column; a title too long to keep
+    // clear of the screen's edge takes a smaller size.
+    constexpr double kEdge = 9;
+    Font font = Font::systemFont(15);
+    while (font.size() > 12 && text::measure(text, font).width > width - kEdge)
+        font = font.withSize(font.size() - 0.5);
     auto label = make<Label>(Rect(0, 15, width, 15));
     label->setText(text);
     label->setTextAlignment(TextAlignment::Right);
-    label->setFont(Font::systemFont(15));
+    label->setFont(font);
     label->setTextColor(kTitleGrey);
     label->setBackgroundColor(Color::clear());
     return label;

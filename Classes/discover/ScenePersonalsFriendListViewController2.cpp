@@ -213,12 +213,40 @@ std::string ScenePersonalsFriendListViewController2::requestUrl(const std::strin
 
 void ScenePersonalsFriendListViewController2::requestFilterMethod(const std::string& kind, const std::optional<PlistValue::Dictionary>& position)
 {
+    // A next page already on its way (the position fix asks again for the
+    // page the pull asked for) is not asked for twice.
+    if (kind == kNextPage && !m_nextPageKey.empty())
+        return;
+    std::string key = std::to_string(++m_requestSerial);
+    if (kind == kFirstPage) {
+        m_offset = 0;
+        m_limit = kLimit;
+        m_firstPageKey = key;
+        m_nextPageKey.clear();
+        _loadingUp = true;
+    } else if (kind == kNextPage) {
+        m_nextPageKey = key;
+    }
     std::string url = requestUrl(kind, position);
     m_sent.push_back({ kind, url });
     if (sendOverride)
         sendOverride(kind, url);
     else if (httpDownLoadClass)
-        httpDownLoadClass->addRequestDownLoad(url, kind, "");
+        httpDownLoadClass->addRequestDownLoad(url, kind, key);
+}
+
+const std::string& ScenePersonalsFriendListViewController2::requestKey(const std::string& kind) const
+{
+    static const std::string none;
+    return kind == kFirstPage ? m_firstPageKey : kind == kNextPage ? m_nextPageKey : none;
+}
+
+void ScenePersonalsFriendListViewController2::abandonNextPage()
+{
+    if (_loadingUp || !m_nextPageKey.empty())
+        return;
+    m_offset = std::max(0, m_offset - kLimit);
+    _loadingUp = true;
 }
 
 void ScenePersonalsFriendListViewController2::requestFinished(const DownloadResult& result)
@@ -236,7 +264,7 @@ void ScenePersonalsFriendListViewController2::requestFinished(const DownloadResu
         return;
     }
     if (kind == kFirstPage || kind == kNextPage || kind == kNewer)
-        listArrived(kind, result.reply.body);
+        listArrived(kind, result.reply.body, result.downLoadKey);
 }
 
 void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult& result)
@@ -244,11 +272,14 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
     const std::string& kind = result.downLoadType;
     if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
         return;
+    if (kind != kNewer && result.downLoadKey != requestKey(kind))
+        return; // a request no longer current
+    if (kind == kFirstPage)
+        m_firstPageKey.clear();
     _bShowTipFirst = true;
-    // The page never came: take its step back so the next pull asks for it again.
-    if (kind == kNextPage && !_loadingUp) {
-        m_offset = std::max(0, m_offset - kLimit);
-        _loadingUp = true;
+    if (kind == kNextPage) {
+        m_nextPageKey.clear();
+        abandonNextPage();
     }
     finishRefreshViews();
     if (m_actions.showFailure)
@@ -269,6 +300,18 @@ void ScenePersonalsFriendListViewController2::ownProfileFrom(const std::string& 
 
 void ScenePersonalsFriendListViewController2::listArrived(const std::string& kind, const std::optional<std::string>& body)
 {
+    listArrived(kind, body, requestKey(kind));
+}
+
+void ScenePersonalsFriendListViewController2::listArrived(const std::string& kind, const std::optional<std::string>& body,
+    const std::string& key)
+{
+    if (kind != kNewer && key != requestKey(kind))
+        return; // a page asked for twice, or of a list since replaced
+    if (kind == kFirstPage)
+        m_firstPageKey.clear();
+    else if (kind == kNextPage)
+        m_nextPageKey.clear();
     _bShowTipFirst = true;
     std::string reply = body.value_or(std::string());
     SceneFriendInfoListXmlParser parser(m_actions.decipher, m_actions.isFriend);
@@ -548,7 +591,7 @@ void ScenePersonalsFriendListViewController2::pullToRefresh()
 
 void ScenePersonalsFriendListViewController2::loadNextPage()
 {
-    if (!m_isGoonLoadding || !_loadingUp || int(_dataArray.size()) < kLimit)
+    if (!m_isGoonLoadding || !_loadingUp || !m_firstPageKey.empty() || int(_dataArray.size()) < kLimit)
         return;
     _loadingUp = false;
     m_offset += kLimit;
@@ -592,11 +635,14 @@ void ScenePersonalsFriendListViewController2::gpsManager(GPSManager& manager, do
         ScenePosition::storeFix(longitude, latitude);
         ScenePosition::userAppleApiAccessLocation(latitude, longitude);
         // A position that moved little asks nothing: a pull ends here.
-        if (m_sent.size() == sent)
+        if (m_sent.size() == sent) {
+            abandonNextPage();
             finishRefreshViews();
+        }
         return;
     }
     ScenePosition::forgetFix();
+    abandonNextPage();
     finishRefreshViews();
     if (m_actions.hideWaiting)
         m_actions.hideWaiting();

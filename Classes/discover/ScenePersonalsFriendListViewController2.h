@@ -80,8 +80,14 @@ public:
     void viewWillDisappear(bool animated) override;
 
     void requestFilterMethod(const std::string& kind, const std::optional<platform::PlistValue::Dictionary>& position);
-    // A reply of a list request (also what tests hand in).
+    // A reply of a list request. Without a key it answers the request of
+    // that kind still current (what tests hand in); a reply whose key is
+    // no longer current (a next page asked for twice, a page of a list that
+    // a first page has since replaced) is dropped.
     void listArrived(const std::string& kind, const std::optional<std::string>& body);
+    void listArrived(const std::string& kind, const std::optional<std::string>& body, const std::string& key);
+    // The key of the first or next page in flight ("" when none).
+    const std::string& requestKey(const std::string& kind) const;
     void pullToRefresh();
     void loadNextPage();
     void leave();
@@ -127,6 +133,9 @@ private:
     // shows while another page may come.
     void finishRefreshViews();
     void hideNoBodyTips();
+    // A next page that will not come (failed, or no position to ask with):
+    // its step is taken back so the next pull asks for it again.
+    void abandonNextPage();
     void ownProfileFrom(const std::string& reply);
     void restartLocation(const std::string& kind);
     std::optional<platform::PlistValue::Dictionary> storedPosition() const;
@@ -140,6 +149,12 @@ private:
     int32_t m_limit { kLimit };
     bool m_isGoonLoadding { true };
     bool _loadingUp { true };
+    // Paging: one next page at a time, and only the replies of requests
+    // still current count. Every list request gets a key of its own; a
+    // first page makes every page request before it stale.
+    uint64_t m_requestSerial { 0 };
+    std::string m_firstPageKey; // in flight, "" when none
+    std::string m_nextPageKey; // in flight, "" when none
     bool _bShowTipFirst { false };
     bool _bShowTip { false };
     std::vector<std::string> _dataArray;

@@ -71,7 +71,7 @@ void registerSettingsArtwork(ArtworkTable& art)
         { "zk_more_exchange_icon.png", "exchange-positions", Color::rgb(90, 170, 90) },
         { "share_icon.png", "emblem-shared", Color::rgb(60, 150, 220) },
         { "zk_more_beans_icon.png", "favorites", Color::rgb(246, 166, 35) },
-        { "gd_i4_4t43.png", "help-feedback", Color::rgb(60, 150, 220) },
+        { "gd_i4_4t43.png", "document-edit", Color::rgb(60, 150, 220) },
         { "general_icon.png", "preferences-system", Color::rgb(120, 120, 130) },
         { "gd_i4_3t44.png", "help-about", Color::rgb(60, 150, 220) },
         { "gamecenter.png", "applications-games", Color::rgb(150, 100, 200) },

@@ -25,8 +25,6 @@ namespace murrex {
 
 using namespace platform::ui;
 
-void registerSettingsArtwork(ArtworkTable& art);
-
 namespace {
 
 // The feedback form's diagnostic line: the first VoIP server, the system

@@ -7,9 +7,12 @@
 
 namespace murrex {
 
+class ArtworkTable;
 class ServerConfiguration;
 
 void registerSettingsScreens(ScreenRegistry& registry);
+// The pictures of the settings screens (part of the registration).
+void registerSettingsArtwork(ArtworkTable& art);
 // Start-up: the settings screens read the show-me switch and the update
 // check of the run's server configuration.
 void installSettingsHooks(const ServerConfiguration& configuration);

@@ -5,6 +5,9 @@
 
 #include "platform/ui/GraphicsContext.h"
 
+#include <numbers>
+#include <string>
+
 namespace murrex {
 
 using platform::ui::Color;
@@ -121,6 +124,33 @@ void registerShellArtwork(ArtworkTable& t)
     t.icon("ms_drop_down_1.png", "go-down-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
     t.icon("ms_refresh_01.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
     t.icon("ms_refresh_1.png", "view-refresh-symbolic", { 20, 20 }, Color::hex(0x8a8f99));
+    // The pull views' animation frames: the first frame drawn again, the
+    // arrow bobbing down and back, the refresh mark turning a step a frame.
+    auto frame = [&t](std::string first, auto place) {
+        return [&t, first = std::move(first), place] {
+            Image base = t.image(first);
+            if (!base)
+                return base;
+            return Image::drawn(base.size(), [&](GraphicsContext& g) {
+                g.save();
+                place(g, base.size());
+                g.drawImage(base, Rect(0, 0, base.size().width, base.size().height));
+                g.restore();
+            });
+        };
+    };
+    for (int i = 2; i <= 4; ++i) {
+        const double drop = i == 4 ? 1.5 : (i - 1) * 1.5;
+        t.shape("ms_drop_down_" + std::to_string(i) + ".png", frame("ms_drop_down_1.png", [drop](GraphicsContext& g, Size) { g.translate(0, drop); }));
+    }
+    for (int i = 2; i <= 7; ++i) {
+        const double turn = (i - 1) * 2 * std::numbers::pi / 7;
+        t.shape("ms_refresh_" + std::to_string(i) + ".png", frame("ms_refresh_1.png", [turn](GraphicsContext& g, Size size) {
+            g.translate(size.width / 2, size.height / 2);
+            g.rotate(turn);
+            g.translate(-size.width / 2, -size.height / 2);
+        }));
+    }
     // The overlay's success and failure marks.
     t.icon("qhhud_1.png", "emblem-default-symbolic", { 37, 37 }, Color::whiteColor());
     t.icon("qhhud_2.png", "dialog-error-symbolic", { 37, 37 }, Color::whiteColor());

@@ -20,7 +20,7 @@ void PageControl::draw(GraphicsContext& g)
 {
     if (m_pages == 0 || (m_hidesForSingle && m_pages == 1))
         return;
-    constexpr double dot = 7, gap = 9;
+    const double dot = m_diameter, gap = m_gap;
     Rect b = bounds();
     double total = m_pages * dot + (m_pages - 1) * gap;
     double x = b.midX() - total / 2;

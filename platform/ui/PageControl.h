@@ -19,6 +19,14 @@ public:
     void setHidesForSinglePage(bool on) { m_hidesForSingle = on; setNeedsDisplay(); }
     void setPageIndicatorTintColor(const Color& c) { m_dot = c; setNeedsDisplay(); }
     void setCurrentPageIndicatorTintColor(const Color& c) { m_currentDot = c; setNeedsDisplay(); }
+    // The dots' size and the room between them (7 and 9 points unless set).
+    void setIndicatorSize(double diameter, double gap)
+    {
+        m_diameter = std::max(0.0, diameter);
+        m_gap = std::max(0.0, gap);
+        setNeedsDisplay();
+    }
+    double indicatorDiameter() const { return m_diameter; }
     void draw(GraphicsContext& context) override;
 
 protected:
@@ -28,6 +36,8 @@ private:
     int m_pages { 0 };
     int m_current { 0 };
     bool m_hidesForSingle { false };
+    double m_diameter { 7 };
+    double m_gap { 9 };
     Color m_dot { Color::white(1, 0.35) };
     Color m_currentDot { Color::whiteColor() };
 };

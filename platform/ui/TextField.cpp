@@ -277,7 +277,14 @@ void TextField::draw(GraphicsContext& g)
     Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
     g.save();
     g.clip(r);
-    g.drawText(shown, line, style);
+    // While the field is edited and empty the caret stands at the text's
+    // start: the placeholder moves over by the caret's room rather than
+    // lying under it.
+    constexpr double kCaretRoom = 4;
+    if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right)
+        g.drawText(shown, Rect(line.x() + kCaretRoom, line.y(), std::max(0.0, line.width() - kCaretRoom), line.height()), style);
+    else
+        g.drawText(shown, line, style);
     if (isEditing()) {
         // The caret after the text before it; when the text overflows, the
         // head is cut off and everything moves left by the overflow.

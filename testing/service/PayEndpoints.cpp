@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 
 namespace murrex::testing {
@@ -191,9 +192,13 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
     const std::string& path = request.path;
     if (path == "commerce/icon.php") {
         std::string name = param(p, "name");
-        // Coupons are 124 x 48 point tickets.
-        if (name.starts_with("coupon_"))
-            return HttpResponse { 200, "image/png", blendPng(248, 96, 0xff8a3d, 0xffc069) };
+        // Coupons are 124 x 48 point tickets of the coupon page's values.
+        if (name.starts_with("coupon_")) {
+            static const int kValues[] = { 5, 10, 3 };
+            int index = std::atoi(name.c_str() + 7);
+            int value = index >= 1 && index <= int(std::size(kValues)) ? kValues[index - 1] : std::max(1, index);
+            return HttpResponse { 200, "image/png", couponPng(248, 96, 0xff8a3d, 0xffb347, value) };
+        }
         uint32_t colour = 0xF5A623;
         for (size_t i = 0; i < std::size(kIconColours); ++i)
             if (name == kIconColours[i])

@@ -163,4 +163,109 @@ std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb)
     return pngOf(width, height, 2, raw); // 8-bit RGB
 }
 
+namespace {
+
+// Distance from p to the segment a..b.
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / std::max(1e-9, dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+struct Stroke {
+    double ax, ay, bx, by;
+};
+
+// The strokes of a digit in a unit box (0..1 across, 0..1 down), drawn as
+// the segments of a seven-segment display.
+std::vector<Stroke> digitStrokes(int digit)
+{
+    //  a: top, b: upper right, c: lower right, d: bottom, e: lower left,
+    //  f: upper left, g: middle.
+    static const char* lit[] = { "abcdef", "bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg", "abcdfg" };
+    std::vector<Stroke> out;
+    for (const char* s = lit[std::clamp(digit, 0, 9)]; *s; ++s) {
+        switch (*s) {
+        case 'a': out.push_back({ 0, 0, 1, 0 }); break;
+        case 'b': out.push_back({ 1, 0, 1, 0.5 }); break;
+        case 'c': out.push_back({ 1, 0.5, 1, 1 }); break;
+        case 'd': out.push_back({ 0, 1, 1, 1 }); break;
+        case 'e': out.push_back({ 0, 0.5, 0, 1 }); break;
+        case 'f': out.push_back({ 0, 0, 0, 0.5 }); break;
+        case 'g': out.push_back({ 0, 0.5, 1, 0.5 }); break;
+        }
+    }
+    return out;
+}
+
+}
+
+std::string couponPng(int width, int height, uint32_t fromRgb, uint32_t toRgb, int value)
+{
+    const double w = width, h = height, radius = h * 0.12, notch = h * 0.13, tear = w * 0.3;
+    const double pen = std::max(1.5, h * 0.035);
+    // The strokes in pixels: the stub's "¥" and the value's digits.
+    std::vector<Stroke> marks;
+    const double yenX = tear / 2, yenTop = h * 0.3, yenMid = h * 0.52, yenBottom = h * 0.72, yenHalf = h * 0.13;
+    marks.push_back({ yenX - yenHalf, yenTop, yenX, yenMid });
+    marks.push_back({ yenX + yenHalf, yenTop, yenX, yenMid });
+    marks.push_back({ yenX, yenMid, yenX, yenBottom });
+    marks.push_back({ yenX - yenHalf * 0.8, yenMid, yenX + yenHalf * 0.8, yenMid });
+    marks.push_back({ yenX - yenHalf * 0.8, yenMid + h * 0.1, yenX + yenHalf * 0.8, yenMid + h * 0.1 });
+    const std::string digits = std::to_string(std::max(0, value));
+    const double digitW = h * 0.2, digitH = h * 0.42, gap = h * 0.1;
+    const double runW = double(digits.size()) * digitW + double(digits.size() - 1) * gap;
+    double left = tear + (w - tear - runW) / 2;
+    for (char d : digits) {
+        for (Stroke s : digitStrokes(d - '0'))
+            marks.push_back({ left + s.ax * digitW, h * 0.29 + s.ay * digitH, left + s.bx * digitW, h * 0.29 + s.by * digitH });
+        left += digitW + gap;
+    }
+    // What covers a point: 0 outside, 1 the body, 2 a white mark.
+    auto cover = [&](double x, double y) {
+        const double cx = std::clamp(x, radius, w - radius), cy = std::clamp(y, radius, h - radius);
+        if (std::hypot(x - cx, y - cy) > radius)
+            return 0;
+        if (std::hypot(x - tear, y) < notch || std::hypot(x - tear, y - h) < notch)
+            return 0;
+        if (std::abs(x - tear) < pen / 2 && std::fmod(y, h * 0.1) < h * 0.05 && y > notch && y < h - notch)
+            return 2;
+        for (const Stroke& s : marks)
+            if (segmentDistance(x, y, s.ax, s.ay, s.bx, s.by) <= pen)
+                return 2;
+        return 1;
+    };
+    auto channel = [](uint32_t rgb, int shift) { return double((rgb >> shift) & 0xff); };
+    std::string raw;
+    constexpr int kSamples = 4; // per side, for smooth edges
+    for (int y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < width; ++x) {
+            const double t = double(x + y) / std::max(1, width + height - 2);
+            double r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    int c = cover(x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples);
+                    if (c == 0)
+                        continue;
+                    a += 1;
+                    if (c == 2) {
+                        r += 255, g += 255, b += 255;
+                    } else {
+                        r += channel(fromRgb, 16) * (1 - t) + channel(toRgb, 16) * t;
+                        g += channel(fromRgb, 8) * (1 - t) + channel(toRgb, 8) * t;
+                        b += channel(fromRgb, 0) * (1 - t) + channel(toRgb, 0) * t;
+                    }
+                }
+            const double n = std::max(1.0, a);
+            raw += static_cast<char>(static_cast<int>(r / n + 0.5));
+            raw += static_cast<char>(static_cast<int>(g / n + 0.5));
+            raw += static_cast<char>(static_cast<int>(b / n + 0.5));
+            raw += static_cast<char>(static_cast<int>(a * 255 / (kSamples * kSamples) + 0.5));
+        }
+    }
+    return pngOf(width, height, 6, raw); // 8-bit RGBA
+}
+
 }

@@ -22,5 +22,9 @@ std::string pointerPng(int size, uint32_t rgb);
 // A width x height RGB picture blending diagonally from one colour to the
 // other (the demo accounts' album pictures).
 std::string blendPng(int width, int height, uint32_t fromRgb, uint32_t toRgb);
+// A width x height RGBA coupon ticket: a rounded body blending from one
+// colour to the other, notched top and bottom where a dashed tear line
+// parts the stub (a white "¥") from the value (white digits).
+std::string couponPng(int width, int height, uint32_t fromRgb, uint32_t toRgb, int value);
 
 }

@@ -23,8 +23,12 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/device/LocationManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/TableView.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -192,6 +196,23 @@ TEST_F(WiringEndToEnd, TheWiringCheckAsksForEveryTabRootAndPage)
     ASSERT_NE(finding, report.screens.end());
     EXPECT_NE(finding->detail.find("the tab bar"), std::string::npos);
     EXPECT_TRUE(finding->waitingFor.empty());
+}
+
+TEST_F(WiringEndToEnd, TheLoginScreenLogsOnePageViewEachTimeItShows)
+{
+    auto loginPageViews = [] {
+        std::ifstream in(platform::Analytics::shared().file());
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            auto record = nlohmann::json::parse(line, nullptr, false);
+            n += !record.is_discarded() && record.value("type", "") == "pageBegin" && record.value("page", "") == "LoginViewController";
+        }
+        return n;
+    };
+    const int before = loginPageViews();
+    MurrexViewController::shared()->ShowLoginView(false);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(loginPageViews(), before + 1);
 }
 
 TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)

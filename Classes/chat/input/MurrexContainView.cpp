@@ -36,9 +36,10 @@ MurrexContainView::MurrexContainView(Rect frame, MurrexContainViewHost* host)
     m_pageControl->sizeToFit();
     Rect pc = m_pageControl->frame();
     double width = pc.width() > 0 ? pc.width() : 20;
-    // Under the text view and wholly inside the bar: at 42 the dots ran past
-    // the bar's bottom edge and off the screen.
-    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 39, width, 3));
+    // Small dots in the strip between the entry field's border (38 to 39) and
+    // the bar's bottom edge (44), touching neither: at 42 the dots ran past
+    // the bar's edge into the keyboard.
+    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 39.5, width, 4));
     m_pageControl->setAutoresizingMask(Autoresizing::FlexibleTopMargin);
     addSubview(m_pageControl);
     customPageControl();
@@ -90,9 +91,8 @@ void MurrexContainView::setPageControlPage(int page)
 
 void MurrexContainView::customPageControl()
 {
-    // Every dot 4 x 4 points: the page control draws its dots at the size
-    // of its own height, 3 points, centred in the 4-point row.
-    m_pageControl->setNeedsDisplay();
+    // Every dot 4 x 4 points, 5 apart.
+    m_pageControl->setIndicatorSize(4, 5);
 }
 
 void MurrexContainView::audioSelectClick()

@@ -11,6 +11,15 @@ WuhenModeChangeView::WuhenModeChangeView(Rect frame) : View(frame)
     // The page under the pop-up dims, so the panel reads as a menu over it
     // rather than a box cutting the messages and their date.
     setBackgroundColor(Color::white(0, 0.25));
+    // The view starts under the status bar; the strip behind the bar dims
+    // with the page.
+    if (frame.y() > 0) {
+        auto strip = make<View>(Rect(0, -frame.y(), frame.width(), frame.y()));
+        strip->setBackgroundColor(backgroundColor());
+        strip->setUserInteractionEnabled(false);
+        strip->setAutoresizingMask(Autoresizing::FlexibleWidth);
+        addSubview(strip);
+    }
     Image selected = Image::named("wuhenSelectModeChange.png");
     m_panel = make<View>(Rect { 0, 36, 135, 99 });
     m_panel->setCenter({ bounds().width() / 2, m_panel->center().y });

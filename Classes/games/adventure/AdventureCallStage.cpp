@@ -7,7 +7,6 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/RequestSignature.h"
-#include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/WebApiCommerce.h"
 
 #include "platform/device/LocalNotificationCenter.h"
@@ -65,7 +64,7 @@ Image cachedPicture(const std::string& path, const char* urlKey, const char* dow
 
 AdventureCallStage::AdventureCallStage(AutoCallViewController& screen)
     : m_screen(screen)
-    , m_http(2)
+    , m_requests(2)
 {
     View* view = screen.view();
     const Rect spot(86, isTall() ? 310 : 228, 148, 44);
@@ -104,7 +103,7 @@ AdventureCallStage::AdventureCallStage(AutoCallViewController& screen)
     });
 }
 
-AdventureCallStage::~AdventureCallStage() { m_http.cancelAll(); }
+AdventureCallStage::~AdventureCallStage() = default;
 
 AdventureCallStage* AdventureCallStage::current()
 {
@@ -243,41 +242,21 @@ std::string AdventureCallStage::adventureRequestStringWithInfo(const std::string
 
 void AdventureCallStage::startRequest(const std::string& key, const std::string& url, const std::string& localFile, const std::string& downloaded)
 {
-    cancelRequest(key);
-    if (url.empty())
-        return;
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = 20s;
     std::weak_ptr<int> alive = m_alive;
-    m_requests[key] = m_http.add(std::move(request), [this, alive, key, localFile, downloaded](const platform::HttpReply& reply) {
+    m_requests.start(key, url, [this, alive, key, localFile, downloaded](bool ok, const std::string& body) {
         if (!alive.lock())
             return;
         auto keep = shared_from_this();
-        m_requests.erase(key);
-        if (reply.transportOk() && reply.status > 0)
-            requestFinished(key, reply.body, localFile, downloaded);
+        if (ok)
+            requestFinished(key, body, localFile, downloaded);
         else
             requestFailed(key);
     });
 }
 
-void AdventureCallStage::cancelRequest(const std::string& key)
-{
-    if (auto it = m_requests.find(key); it != m_requests.end()) {
-        m_http.cancel(it->second);
-        m_requests.erase(it);
-    }
-}
+void AdventureCallStage::cancelRequest(const std::string& key) { m_requests.cancel(key); }
 
-std::vector<std::string> AdventureCallStage::pendingRequests() const
-{
-    std::vector<std::string> keys;
-    for (const auto& entry : m_requests)
-        keys.push_back(entry.first);
-    return keys;
-}
+std::vector<std::string> AdventureCallStage::pendingRequests() const { return m_requests.keys(); }
 
 void AdventureCallStage::requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded)
 {
@@ -511,7 +490,7 @@ void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, con
     if (url.empty() || (url == last && !missing))
         return;
     const char* key = wheel ? AdventureRequestKey::WheelImage : AdventureRequestKey::HandImage;
-    if (m_requests.count(key))
+    if (m_requests.pending(key))
         return; // already on its way
     startRequest(key, url, wheel ? adventureImageDocumentPath() : adventureHanderImageDocumentPath(), url);
 }
@@ -543,8 +522,7 @@ void AdventureCallStage::onCallCleared()
 
 void AdventureCallStage::onEndAction()
 {
-    m_http.cancelAll();
-    m_requests.clear();
+    m_requests.cancelAll();
     hideAdventureButtons();
     stopTrueHeartAdventureTimer();
 }
@@ -552,8 +530,7 @@ void AdventureCallStage::onEndAction()
 void AdventureCallStage::onDismissed()
 {
     stopTrueHeartAdventureTimer();
-    m_http.cancelAll();
-    m_requests.clear();
+    m_requests.cancelAll();
 }
 
 // ---- the enlarged head

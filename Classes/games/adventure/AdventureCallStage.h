@@ -11,12 +11,12 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/games/KeyedRequests.h"
 #include "Classes/games/adventure/AdventureTypes.h"
 #include "Classes/games/adventure/AdventureView.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
-#include "platform/net/HttpQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
@@ -121,8 +121,7 @@ private:
     std::string m_timerText;
     std::string m_lastTip;
     platform::ScopedTimer m_trueHeartAdventureTimer;
-    platform::HttpQueue m_http;
-    std::map<std::string, uint64_t> m_requests;
+    KeyedRequests m_requests;
     platform::ui::Ref<platform::ui::View> m_maskView;
     platform::ui::Ref<platform::ui::ImageView> m_expandView;
     platform::ui::Rect m_originalRect;

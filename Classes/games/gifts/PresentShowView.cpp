@@ -103,6 +103,16 @@ Ref<Label> PresentShowView::addMeasuredLabel(const std::string& text, double fon
     return label;
 }
 
+void PresentShowView::addPriceBesidePicture(const std::string& text, const Color& color)
+{
+    // Clear of the picture by a margin, centred on it.
+    constexpr double kMargin = 10;
+    m_price = addMeasuredLabel(text, 15, { m_picture->frame().maxX() + kMargin, 0 }, color);
+    Rect frame = m_price->frame();
+    frame.origin.y = m_picture->frame().midY() - frame.height() / 2;
+    m_price->setFrame(frame);
+}
+
 std::string PresentShowView::priceSentence(const Gift& gift)
 {
     const std::string name = gift._giftName.value_or("");
@@ -131,10 +141,7 @@ void PresentShowView::addGiftViewByGift(const Gift& gift)
     m_content->addSubview(m_picture);
     presentAnimationWithView(*m_picture);
 
-    m_price = addMeasuredLabel(priceSentence(gift), 15, { 107, 0 }, color);
-    Rect frame = m_price->frame();
-    frame.origin.y = m_picture->frame().midY() - frame.height() / 2;
-    m_price->setFrame(frame);
+    addPriceBesidePicture(priceSentence(gift), color);
     setTag(static_cast<int>(gift._giftID));
 }
 
@@ -151,10 +158,7 @@ void PresentShowView::addWaterData(const PresentShowBackground& background)
 
     const Color color = isIOS7OrLater() ? Color::rgb(43, 144, 252) : Color::whiteColor();
     const int64_t price = std::atoll(background.imagePrice.c_str());
-    m_price = addMeasuredLabel(withNumber("选择该背景将从你的帐户扣除%lldZorbit", price), 15, { 112, 0 }, color);
-    Rect frame = m_price->frame();
-    frame.origin.y = m_picture->frame().midY() - frame.height() / 2;
-    m_price->setFrame(frame);
+    addPriceBesidePicture(withNumber("选择该背景将从你的帐户扣除%lldZorbit", price), color);
 }
 
 void PresentShowView::addMemberRedAndBlueView()

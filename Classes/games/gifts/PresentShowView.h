@@ -57,6 +57,8 @@ private:
     platform::ui::Ref<platform::ui::Label> addTitleLabel(const std::string& text, double fontSize, const platform::ui::Color& color);
     platform::ui::Ref<platform::ui::Label> addMeasuredLabel(const std::string& text, double fontSize, platform::ui::Point origin,
         const platform::ui::Color& color);
+    // The price sentence right of the picture, centred on it.
+    void addPriceBesidePicture(const std::string& text, const platform::ui::Color& color);
 
     platform::ui::Ref<platform::ui::View> m_content;
     platform::ui::Ref<platform::ui::ImageView> m_picture;

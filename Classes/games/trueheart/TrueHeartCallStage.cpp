@@ -8,7 +8,6 @@
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/webapi/HttpSync.h"
-#include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -99,7 +98,7 @@ void TrueHeartCallStage::RecvTrueHeart(const NatRequest& request)
 
 TrueHeartCallStage::TrueHeartCallStage(AutoCallViewController& screen)
     : m_screen(screen)
-    , m_http(4)
+    , m_requests(4)
 {
     removeTrueHeartAlertViewTipAccessiValue();
     View* view = screen.view();
@@ -124,7 +123,7 @@ TrueHeartCallStage::TrueHeartCallStage(AutoCallViewController& screen)
 
 TrueHeartCallStage::~TrueHeartCallStage()
 {
-    m_http.cancelAll();
+    m_requests.cancelAll();
     if (m_trueHeartButtonsView)
         m_trueHeartButtonsView->setDelegate(nullptr);
 }
@@ -147,8 +146,7 @@ void TrueHeartCallStage::internalTrueHeartWithPlayerInfo(const TrueHeartPlayerIn
         m_goldAnimation = nullptr;
     }
     // A new start drops every answer still to come of the previous one.
-    m_http.cancelAll();
-    m_requests.clear();
+    m_requests.cancelAll();
     m_requesting = true;
     startRequest(TrueHeartRequestKey::Start, trueHeartRequestStringWithInfo(info));
 }
@@ -164,42 +162,18 @@ std::string TrueHeartCallStage::trueHeartRequestStringWithInfo(const TrueHeartPl
 
 void TrueHeartCallStage::startRequest(const std::string& key, const std::string& url, std::map<std::string, std::string> userInfo)
 {
-    cancelRequest(key);
-    if (url.empty())
-        return;
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = 20s;
-    // The queue drops the answers of a stage that went (its destructor
-    // cancels everything), and a finished request clears only its key.
-    uint64_t id = m_http.add(std::move(request), [this, key, userInfo](const platform::HttpReply& reply) {
+    m_requests.start(key, url, [this, key, userInfo](bool ok, const std::string& body) {
         auto keep = shared_from_this();
-        m_requests.erase(key);
-        if (reply.transportOk() && reply.status > 0)
-            requestFinished(key, userInfo, reply.body);
+        if (ok)
+            requestFinished(key, userInfo, body);
         else
             requestFailed(key, userInfo);
     });
-    m_requests[key] = id;
 }
 
-void TrueHeartCallStage::cancelRequest(const std::string& key)
-{
-    auto it = m_requests.find(key);
-    if (it == m_requests.end())
-        return;
-    m_http.cancel(it->second);
-    m_requests.erase(it);
-}
+void TrueHeartCallStage::cancelRequest(const std::string& key) { m_requests.cancel(key); }
 
-std::vector<std::string> TrueHeartCallStage::pendingRequests() const
-{
-    std::vector<std::string> keys;
-    for (const auto& entry : m_requests)
-        keys.push_back(entry.first);
-    return keys;
-}
+std::vector<std::string> TrueHeartCallStage::pendingRequests() const { return m_requests.keys(); }
 
 void TrueHeartCallStage::requestFinished(const std::string& key, const std::map<std::string, std::string>& userInfo, const std::string& body)
 {
@@ -811,8 +785,7 @@ void TrueHeartCallStage::onDismissed()
         m_heartBeartAnimation->Stop();
     stopLock(false);
     stopLock(true);
-    m_http.cancelAll();
-    m_requests.clear();
+    m_requests.cancelAll();
     checkTrueHeartEndReason();
 }
 

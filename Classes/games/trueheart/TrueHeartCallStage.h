@@ -19,6 +19,7 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/games/KeyedRequests.h"
 #include "Classes/games/gold/GoldTrueHeartAnimation.h"
 #include "Classes/games/trueheart/HeartBeatAnimation.h"
 #include "Classes/games/trueheart/TrueHeartCallButtonsView.h"
@@ -28,7 +29,6 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
-#include "platform/net/HttpQueue.h"
 #include "platform/ui/ActionSheet.h"
 
 #include <functional>
@@ -217,8 +217,7 @@ private:
     platform::ScopedTimer m_trueHeartVOIPTimer;
     platform::ScopedTimer m_trueHeartCallBackTimer;
     platform::ScopedTimer m_acceptTimer;
-    platform::HttpQueue m_http;
-    std::map<std::string, uint64_t> m_requests;
+    KeyedRequests m_requests;
     platform::ui::Ref<HeartBeatAnimation> m_heartBeartAnimation;
     platform::ui::Ref<GoldTrueHeartAnimation> m_goldAnimation;
     platform::ui::Ref<TrueHeartEvaluateView> m_selfEvaluateView, m_buddyEvaluateView;

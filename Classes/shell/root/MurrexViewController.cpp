@@ -111,9 +111,8 @@ MurrexViewController::MurrexViewController(Services services)
     signIn.inBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
     signIn.showMessage = [this](const std::string& text) { ShowMessage(text); };
     signIn.showEntryView = [this] { ShowEntryView(); };
+    // The login screen logs its own page view (and its end) when it loads.
     signIn.presentLoginScreen = [this](bool back) {
-        platform::Analytics::shared().event("Login");
-        platform::Analytics::shared().beginPageView("LoginViewController");
         if (auto login = make("LoginController", { back }))
             presentViewController(login, true);
     };

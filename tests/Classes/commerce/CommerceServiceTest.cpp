@@ -28,6 +28,7 @@
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
 #include "testing/service/Service.h"
+#include "tests/Classes/commerce/PayServiceFixture.h"
 #include "testing/service/TestAuthority.h"
 #include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
@@ -69,36 +70,15 @@ PaymentMethodBundle::Environment environment(Screen& screen)
     return env;
 }
 
-class CommerceServiceTest : public ::testing::Test {
+class CommerceServiceTest : public test::PayServiceTest {
 protected:
     void SetUp() override
     {
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        platform::setDataRoot(m_dir.path());
+        PayServiceTest::SetUp();
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, kAccount);
-        setCredentialsSource([] { return AccountCredentials { kAccount, "123456" }; });
-        setHttpReplyPause(0ms);
-        resetServiceConfig();
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        options.caFile = m_dir / "service-ca.pem";
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
         setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(m_service.ports().http));
-        m_secure = "https://127.0.0.1:" + std::to_string(m_service.ports().https);
-        setServiceConfigValue("host.pay", m_secure);
-        platform::HttpClient::setExtraCaFile(m_service.caFile());
         platform::store::StoreKit::configure({ m_secure, {} });
-    }
-    void TearDown() override
-    {
-        m_service.stop();
-        platform::HttpClient::setExtraCaFile({});
-        setCredentialsSource({});
-        setHttpReplyPause(1000ms);
-        resetServiceConfig();
     }
 
     // Buys a store product through a bundle over the given queue and waits
@@ -111,9 +91,6 @@ protected:
         return screen.messages.size() > before ? screen.messages.back() : std::string();
     }
 
-    test::TempDir m_dir;
-    testing::Service m_service;
-    std::string m_secure;
 };
 
 TEST_F(CommerceServiceTest, PaymentHostSpeaksOnlyTlsUnderItsOwnAuthority)

@@ -18,6 +18,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ViewController.h"
 #include "testing/service/Service.h"
+#include "tests/Classes/commerce/PayServiceFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -57,39 +58,22 @@ TEST(PaymentOrders, AnAlipayOrderMustBeForTheProductAndBuyerAsked)
     EXPECT_EQ(orderFields("a=\"1\"&b=2&c").at("a"), "1");
 }
 
-class PaymentOrdersServiceTest : public ::testing::Test {
+class PaymentOrdersServiceTest : public test::PayServiceTest {
 protected:
     void SetUp() override
     {
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        platform::setDataRoot(m_dir.path());
+        PayServiceTest::SetUp();
         setGlobalSettingsDefaults(g_settings);
-        setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
-        setHttpReplyPause(0ms);
-        resetServiceConfig();
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        options.caFile = m_dir / "service-ca.pem";
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        std::string secure = "https://127.0.0.1:" + std::to_string(m_service.ports().https);
-        setServiceConfigValue("host.pay", secure);
-        platform::HttpClient::setExtraCaFile(m_service.caFile());
-        platform::payment::PaymentKits::configure(secure);
+        platform::payment::PaymentKits::configure(m_secure);
         platform::payment::WXApi::setInstalled(true, true);
         m_services = PaymentOrderServices::standard([this](const std::string& text) { m_messages.push_back(text); });
-        m_services.account = [] { return std::string("13800000001"); };
+        m_services.account = [] { return std::string(kPayAccount); };
         m_services.showTip = [this](const std::string& text) { m_tips.push_back(text); };
     }
     void TearDown() override
     {
-        m_service.stop();
-        platform::HttpClient::setExtraCaFile({});
         platform::payment::PaymentKits::configure("");
-        setCredentialsSource({});
-        setHttpReplyPause(1000ms);
-        resetServiceConfig();
+        PayServiceTest::TearDown();
     }
 
     bool waitForBalance(int64_t expected)
@@ -97,8 +81,6 @@ protected:
         return platform::RunLoop::main().runUntil([&] { return m_service.smsBalance("13800000001") == expected; }, 10s);
     }
 
-    test::TempDir m_dir;
-    testing::Service m_service;
     PaymentOrderServices m_services;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_tips;

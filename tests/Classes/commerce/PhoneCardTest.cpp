@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "testing/service/Service.h"
+#include "tests/Classes/commerce/PayServiceFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -93,35 +94,7 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     EXPECT_EQ(said[3], "wait:正在购买，请稍候...");
 }
 
-class PhoneCardServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        platform::setDataRoot(m_dir.path());
-        setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
-        setHttpReplyPause(0ms);
-        resetServiceConfig();
-        testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        options.caFile = m_dir / "service-ca.pem";
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        setServiceConfigValue("host.pay", "https://127.0.0.1:" + std::to_string(m_service.ports().https));
-        platform::HttpClient::setExtraCaFile(m_service.caFile());
-    }
-    void TearDown() override
-    {
-        m_service.stop();
-        platform::HttpClient::setExtraCaFile({});
-        setCredentialsSource({});
-        setHttpReplyPause(1000ms);
-        resetServiceConfig();
-    }
-    test::TempDir m_dir;
-    testing::Service m_service;
-};
+class PhoneCardServiceTest : public test::PayServiceTest { };
 
 TEST_F(PhoneCardServiceTest, ACardPaysOnceWithItsNumbersEnciphered)
 {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 namespace murrex {
@@ -560,6 +561,7 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     // A failed page is asked for again at the same offset, not skipped.
     DownloadResult failed;
     failed.downLoadType = L::kNextPage;
+    failed.downLoadKey = list->requestKey(L::kNextPage);
     list->requestFailed(failed);
     EXPECT_EQ(list->offset(), 0);
     list->loadNextPage();
@@ -589,6 +591,128 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     EXPECT_EQ(list->dataArray()[1], "13910000100");
     g_settings.sceneHidden = 0;
     saveFilterSex("5");
+}
+
+TEST_F(DiscoverLogicTest, LocationScenePagingSurvivesRepeatedAndLateRequests)
+{
+    // The device measures without an answer: the fixes below are the test's.
+    auto& device = platform::LocationManager::shared();
+    device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
+    device.setLocation(std::nullopt);
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    ScenePosition::storeFix(114.0579, 22.5431);
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(8, "附近的人", PlistValue::Dictionary { { "GPSScene", 1 } }, actions);
+    std::vector<std::string> sent;
+    list->sendOverride = [&sent](const std::string& kind, const std::string& url) { sent.push_back(kind + " " + url); };
+    list->view();
+    ASSERT_EQ(sent.size(), 1u);
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+
+    GPSManager fixes;
+    auto reply = [&](const std::string& kind, const std::string& key, const std::string& body) {
+        DownloadResult result;
+        result.downLoadType = kind;
+        result.downLoadKey = key;
+        result.reply.body = body;
+        list->requestFinished(result);
+    };
+    auto fail = [&](const std::string& kind, const std::string& key) {
+        DownloadResult result;
+        result.downLoadType = kind;
+        result.downLoadKey = key;
+        list->requestFailed(result);
+    };
+
+    // The pull asks for the page at 24 and measures the position anew; the
+    // stored position is gone when the fix comes, and the fix would ask for
+    // the same page again: one request only.
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find("offset=24&limit=24"), std::string::npos) << sent[1];
+    std::string page24 = list->requestKey(L::kNextPage);
+    ScenePosition::forgetFix();
+    fixes.setDownType(L::kNextPage);
+    list->gpsManager(fixes, 114.0579, 22.5431, GPSManager::kFix);
+    EXPECT_EQ(sent.size(), 2u);
+    reply(L::kNextPage, page24, peopleReply(24, 24, 24));
+    EXPECT_EQ(list->dataArray().size(), 48u);
+    // The same page once more (a late copy) changes nothing and stops nothing.
+    reply(L::kNextPage, page24, peopleReply(24, 24, 24));
+    fail(L::kNextPage, page24);
+    EXPECT_TRUE(list->isGoonLoadding());
+    EXPECT_EQ(list->offset(), 24);
+
+    // The page at 48 is on its way when the user moves 2 km: a new first
+    // page, and the page at 48 of the old place no longer counts.
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[2].find("offset=48"), std::string::npos) << sent[2];
+    std::string page48 = list->requestKey(L::kNextPage);
+    fixes.setDownType(L::kNextPage);
+    list->gpsManager(fixes, 114.0579, 22.5631, GPSManager::kFix);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_NE(sent[3].find(std::string(L::kFirstPage) + " "), std::string::npos);
+    EXPECT_NE(sent[3].find("offset=0&limit=24"), std::string::npos) << sent[3];
+    list->loadNextPage(); // the old list does not page while its replacement comes
+    EXPECT_EQ(sent.size(), 4u);
+    reply(L::kNextPage, page48, peopleReply(48, 48, 24));
+    EXPECT_EQ(list->dataArray().size(), 48u);
+    reply(L::kFirstPage, list->requestKey(L::kFirstPage), peopleReply(0, 200, 24));
+    ASSERT_EQ(list->dataArray().size(), 24u);
+    EXPECT_EQ(list->dataArray()[0], "13910000200");
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_NE(sent[4].find("offset=24"), std::string::npos) << sent[4];
+
+    // No position to ask with and the fix fails: the page is asked for
+    // again at the same offset on the next pull.
+    fail(L::kNextPage, list->requestKey(L::kNextPage));
+    ScenePosition::forgetFix();
+    list->loadNextPage();
+    EXPECT_EQ(sent.size(), 5u);
+    list->gpsManager(fixes, 0, 0, GPSManager::kTimeOut);
+    EXPECT_EQ(list->offset(), 0);
+    list->loadNextPage();
+    list->gpsManager(fixes, 114.0579, 22.5631, GPSManager::kFix);
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_NE(sent[5].find("offset=24"), std::string::npos) << sent[5];
+}
+
+TEST_F(DiscoverLogicTest, PersonTapKeepsAFriendsNamesAndUpdatesAStranger)
+{
+    std::map<std::string, FriendInfo> roster;
+    auto add = [&roster](const std::string& userName, const std::string& showName, const std::string& remark, bool stranger) {
+        FriendInfo& info = roster[userName];
+        setFixedText(info.username, userName);
+        setFixedText(info.showName, showName);
+        setFixedText(info.remarkName, remark);
+        info.stranger = stranger;
+        info.states = stranger ? 3 : 0;
+    };
+    add("13910000000", "老同学", "阿明", false);
+    add("13910000001", "旧名字", "楼下", true);
+    std::vector<std::string> opened;
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    actions.rosterRecord = [&roster](const std::string& userName) { return &roster.at(userName); };
+    actions.showFriendInfo = [&opened](const std::string& userName) { opened.push_back(userName); };
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
+    list->sendOverride = [](const std::string&, const std::string&) {};
+    list->view();
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 2));
+    list->didSelectRow(*list->tableView(), platform::ui::IndexPath(0, 0));
+    list->didSelectRow(*list->tableView(), platform::ui::IndexPath(0, 1));
+    EXPECT_EQ(opened, (std::vector<std::string> { "13910000000", "13910000001" }));
+
+    const FriendInfo& friendRecord = roster.at("13910000000");
+    EXPECT_EQ(fixedString(friendRecord.showName), "老同学");
+    EXPECT_EQ(fixedString(friendRecord.remarkName), "阿明");
+    EXPECT_EQ(friendRecord.states, 0);
+    const FriendInfo& stranger = roster.at("13910000001");
+    EXPECT_EQ(fixedString(stranger.showName), fixedString(list->record("13910000001")->showName));
+    EXPECT_NE(fixedString(stranger.showName), "旧名字");
+    EXPECT_EQ(fixedString(stranger.remarkName), "楼下");
 }
 
 }

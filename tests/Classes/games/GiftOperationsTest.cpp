@@ -327,7 +327,9 @@ TEST(PresentShowView, PriceSentencesButtonsAndLayout)
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "取消");
     EXPECT_EQ(sheet->cancelButtonIndex(), 1);
     Rect price = sheet->priceLabel()->frame();
-    EXPECT_DOUBLE_EQ(price.minX(), 107);
+    // Clear of the picture, and inside the sheet's content.
+    EXPECT_GE(price.minX(), sheet->picture()->frame().maxX() + 8);
+    EXPECT_LE(price.maxX(), sheet->content()->bounds().width());
     EXPECT_LE(price.width(), 170) << "a long name wraps instead of widening";
     EXPECT_DOUBLE_EQ(price.midY(), 47 + 97 / 2.0);
     EXPECT_EQ(Animator::animationKeys(*sheet->picture()), std::vector<std::string>({ PresentShowView::kPulseKey }));

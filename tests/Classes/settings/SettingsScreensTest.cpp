@@ -9,7 +9,10 @@
 #include "Classes/settings/MessageNotify.h"
 #include "Classes/settings/MoreCell.h"
 #include "Classes/settings/MoreHomeView.h"
+#include "Classes/settings/MoreRows.h"
 #include "Classes/settings/SettingsHooks.h"
+#include "Classes/settings/SettingsScreens.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
@@ -19,9 +22,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "tests/support/ImagePixels.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 namespace murrex {
 namespace {
@@ -134,6 +141,29 @@ TEST_F(SettingsScreens, SettingsListGatesRowsOnTheNetwork)
     m_router.online = true;
     list->didSelectRow(*list->tableView(), IndexPath::forRow(0, 1));
     EXPECT_EQ(m_router.shows.back(), "ShowSystemHelpView");
+}
+
+TEST_F(SettingsScreens, EveryRowOfAListShowsAnIconOfItsOwn)
+{
+    auto& art = ArtworkTable::shared();
+    art.install();
+    registerSettingsArtwork(art);
+    std::vector<std::vector<std::string>> lists { aboutMurrexRows(1, false) };
+    for (const auto& section : commenModifySections(1, false))
+        lists.push_back(section);
+    for (const auto& rows : lists) {
+        std::map<std::vector<uint32_t>, std::string> seen;
+        for (const std::string& row : rows) {
+            const char* icon = settingsRowIcon(row);
+            if (!icon)
+                continue;
+            Image picture = Image::named(icon);
+            ASSERT_FALSE(picture.isNull()) << row;
+            EXPECT_FALSE(picture.isPlaceholder()) << row;
+            auto [it, added] = seen.emplace(test::pixelsOf(picture), row);
+            EXPECT_TRUE(added) << row << " shows the icon of " << it->second;
+        }
+    }
 }
 
 TEST_F(SettingsScreens, UpdateNoticeOnlyOnTheUpgradeRow)

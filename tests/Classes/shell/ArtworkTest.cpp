@@ -1,8 +1,12 @@
 #include "Classes/shell/Artwork.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
 
 using namespace murrex;
 using platform::ui::Color;
@@ -40,6 +44,26 @@ TEST(Artwork, EveryShellNameDrawsFromTheTableNotAPlaceholder)
     EXPECT_TRUE(tinted);
     EXPECT_EQ(Image::named("tab_unread_bg.png").pixel(22, 22), 0xFFF43530u);
     EXPECT_TRUE(Image::named("no_such_picture.png").isPlaceholder());
+}
+
+TEST(Artwork, PullViewFramesAreTheFirstFrameMoved)
+{
+    auto& table = ArtworkTable::shared();
+    table.install();
+    for (auto [pattern, count] : { std::pair { "ms_refresh_%d.png", 7 }, { "ms_drop_down_%d.png", 4 } }) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, 1);
+        Image first = Image::named(name);
+        ASSERT_FALSE(first.isNull()) << name;
+        for (int i = 2; i <= count; ++i) {
+            std::snprintf(name, sizeof name, pattern, i);
+            Image frame = Image::named(name);
+            ASSERT_FALSE(frame.isNull()) << name;
+            EXPECT_FALSE(frame.isPlaceholder()) << name;
+            EXPECT_EQ(frame.size(), first.size()) << name;
+            EXPECT_NE(test::pixelsOf(frame), test::pixelsOf(first)) << name << " does not move";
+        }
+    }
 }
 
 TEST(Artwork, PlaceholdersShapesAndMissingIcons)

@@ -124,6 +124,32 @@ TEST_F(UiTest, AnEmptyFieldDrawsItsWholeCaretOnItsTextsRow)
     EXPECT_GE(bottom - top + 1, int(field->font().lineHeight()) - 2);
 }
 
+TEST_F(UiTest, AnEmptyFieldsCaretStandsClearOfThePlaceholder)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto field = make<TextField>(Rect(0, 0, 200, 30));
+    field->setTintColor(Color::rgb(255, 0, 0));
+    field->setPlaceholderColor(Color::rgb(0, 160, 0));
+    field->setPlaceholder("输入商户名");
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Image shot = Renderer::renderView(*field, 2);
+    int caretRight = -1, placeholderLeft = shot.pixelWidth();
+    for (int y = 0; y < shot.pixelHeight(); ++y)
+        for (int x = 0; x < shot.pixelWidth(); ++x) {
+            uint32_t p = shot.pixel(x, y);
+            int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (r > 200 && g < 80 && b < 80)
+                caretRight = std::max(caretRight, x);
+            else if (g > r + 40 && g > b + 40)
+                placeholderLeft = std::min(placeholderLeft, x);
+        }
+    ASSERT_GE(caretRight, 0);
+    ASSERT_LT(placeholderLeft, shot.pixelWidth());
+    EXPECT_LT(caretRight, placeholderLeft);
+}
+
 TEST_F(UiTest, TapPlacesTheCaret)
 {
     auto window = make<Window>();

@@ -1,14 +1,20 @@
 // The growing text view (heights for 1-5 lines, scrolling, the line break
 // after a send, refused deletes) and the two input bars hosted by the
 // preview screen: saved text across voice mode, panels, hold-to-talk.
+#include "Classes/chat/input/ChatInputScreens.h"
 #include "Classes/chat/input/InputBarPreview.h"
 #include "Classes/chat/input/KVGrowingTextView.h"
+#include "Classes/shell/Artwork.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
+
+#include <cstdlib>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -180,6 +186,42 @@ TEST_F(InputBars, SendLeavesAnEmptyFieldAndEmptyDeletesAreRefused)
     v->internalTextView()->deleteBackward();
     EXPECT_TRUE(d.log.empty());
     v->setDelegate(nullptr);
+}
+
+TEST_F(InputBars, ChatBarPageDotsStandClearOfTheFieldAndTheBarsEdge)
+{
+    auto& art = murrex::ArtworkTable::shared();
+    art.install();
+    murrex::registerChatInputArtwork(art);
+    auto screen = host(InputBarPreview::Bar::Chat);
+    auto* bar = screen->chatBar();
+    ASSERT_TRUE(bar);
+    bar->pageControl()->setHidden(false);
+    Image shot = Renderer::renderView(*bar, 2);
+    auto near = [](uint32_t p, uint32_t rgb) {
+        for (int shift : { 16, 8, 0 })
+            if (std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > 24)
+                return false;
+        return true;
+    };
+    // The current page's blue dot, and the field's border in its column.
+    int column = -1, top = -1, bottom = -1;
+    for (int y = 0; y < shot.pixelHeight(); ++y)
+        for (int x = 0; x < shot.pixelWidth(); ++x)
+            if (near(shot.pixel(x, y), 0x00abec)) {
+                column = column < 0 ? x + 2 : column;
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    ASSERT_GE(column, 0) << "no dot drawn";
+    int border = -1;
+    for (int y = top - 1; y >= 0 && border < 0; --y)
+        if (near(shot.pixel(column, y), 0xc8c9cc))
+            border = y;
+    ASSERT_GE(border, 0) << "no field border above the dots";
+    EXPECT_GT(top, border + 1) << "the dots touch the field";
+    EXPECT_LT(bottom, shot.pixelHeight() - 1) << "the dots touch the bar's edge";
+    EXPECT_EQ(bar->pageControl()->indicatorDiameter(), 4);
 }
 
 TEST_F(InputBars, ChatBarSavedTextAndPanels)

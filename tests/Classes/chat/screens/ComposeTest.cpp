@@ -93,6 +93,14 @@ protected:
         m_window->makeKeyAndVisible();
         advance(0.5);
     }
+    // The composer on screen, reporting to m_router.
+    Ref<MurrexCreateMessageViewController> openComposer()
+    {
+        m_context.router = &m_router;
+        auto composer = make<MurrexCreateMessageViewController>(m_context);
+        show(composer);
+        return composer;
+    }
     void typeInto(MurrexTokenFieldView& view, const std::string& text)
     {
         view.tokenField()->becomeFirstResponder();
@@ -102,6 +110,8 @@ protected:
 
     test::TempDir m_root;
     std::vector<FriendInfo> m_friends;
+    test::FakeRouter m_router;
+    ScreenContext m_context;
     Ref<Window> m_window;
 };
 
@@ -300,34 +310,30 @@ TEST_F(ComposeTest, PickerSectionsFilterTicksAndHint)
 
 TEST_F(ComposeTest, ComposerSegmentsAndDonePaths)
 {
-    test::FakeRouter router;
-    ScreenContext context;
-    context.router = &router;
-    auto composer = make<MurrexCreateMessageViewController>(context);
-    show(composer);
+    auto composer = openComposer();
     MurrexTokenFieldView& field = *composer->selectedContactView()->_murrexTokenFieldView();
 
     // Mode 0: nothing chosen.
     composer->onDone();
-    EXPECT_EQ(router.messages.back(), "请先选择好友");
+    EXPECT_EQ(m_router.messages.back(), "请先选择好友");
     // One friend ticked: its chat opens and nothing stays chosen.
     composer->tapFriendRow(0);
     EXPECT_EQ(field.tokenField()->tokens().size(), 1u);
     composer->tapSegment(1);
-    EXPECT_EQ(router.messages.back(), "Murrex消息和免费短信不能同时发送");
+    EXPECT_EQ(m_router.messages.back(), "Murrex消息和免费短信不能同时发送");
     EXPECT_EQ(composer->getSelecedContactViewMode(), 0);
     composer->onDone();
-    ASSERT_EQ(router.shows.back(), "ShowTalkView::");
-    EXPECT_EQ(fixedString(router.showArgs.back().get<FriendInfo>(0)->username), "13800000002");
+    ASSERT_EQ(m_router.shows.back(), "ShowTalkView::");
+    EXPECT_EQ(fixedString(m_router.showArgs.back().get<FriendInfo>(0)->username), "13800000002");
     EXPECT_TRUE(composer->selectedFriends().empty());
     EXPECT_TRUE(field.tokenField()->tokens().empty());
 
     // A typed friend's number alone opens that chat, and is gone afterwards.
     typeInto(field, "13912345678");
     composer->onDone();
-    EXPECT_EQ(fixedString(router.showArgs.back().get<FriendInfo>(0)->username), "13912345678");
+    EXPECT_EQ(fixedString(m_router.showArgs.back().get<FriendInfo>(0)->username), "13912345678");
     composer->onDone();
-    EXPECT_EQ(router.messages.back(), "请先选择好友");
+    EXPECT_EQ(m_router.messages.back(), "请先选择好友");
 
     // A typed friend's number and a ticked friend: a group of both, the
     // typed token staying visible after the tick.
@@ -365,8 +371,8 @@ TEST_F(ComposeTest, ComposerSegmentsAndDonePaths)
     EXPECT_EQ(choice.sheet()->buttonTitleAtIndex(1), "手机发送");
     // Free SMS opens one conversation for all numbers.
     choice.actionSheetDidDismissWithButtonIndex(0);
-    EXPECT_EQ(router.shows.back(), "ShowMurrexSMSView:");
-    EXPECT_EQ(router.showArgs.back().text(0), "15800000006,13700000003,13800000009");
+    EXPECT_EQ(m_router.shows.back(), "ShowMurrexSMSView:");
+    EXPECT_EQ(m_router.showArgs.back().text(0), "15800000006,13700000003,13800000009");
     // The phone's composer gets three recipients.
     choice.actionSheetDidDismissWithButtonIndex(1);
     EXPECT_TRUE(platform::SmsComposer::shared().isPresented());
@@ -385,11 +391,7 @@ TEST_F(ComposeTest, ComposerSegmentsAndDonePaths)
 // friend stays picked, and one deleted from the roster leaves the picks.
 TEST_F(ComposeTest, ComposerFriendsFollowTheRoster)
 {
-    test::FakeRouter router;
-    ScreenContext context;
-    context.router = &router;
-    auto composer = make<MurrexCreateMessageViewController>(context);
-    show(composer);
+    auto composer = openComposer();
     MurrexTokenFieldView& field = *composer->selectedContactView()->_murrexTokenFieldView();
     EXPECT_EQ(composer->friendsTable()->numberOfRows(0), 3);
     composer->tapFriendRow(1);

@@ -24,7 +24,7 @@ constexpr const char* kBigDefaultHead = "head_big_default.png";
 std::string ShowBigHeadView::largeHeadAddress(std::string face)
 {
     for (size_t at = face.find("/s"); at != std::string::npos; at = face.find("/s", at + 2))
-        face.replace(at, 2, "/l");
+        face[at + 1] = 'l';
     return face;
 }
 

@@ -157,6 +157,10 @@ void installRootServiceHooks(RootHooks& hooks)
         if (FriendList* roster = FriendList::shared())
             startRosterDownload(*roster, DB::shared());
     };
+    hooks.addressBookLoaded = [] {
+        ContactsList* contacts = ContactsList::shared();
+        return !contacts || contacts->getLoadDoneFlag();
+    };
     hooks.loadContactInfo = [] { loadContactInfo(); };
     // The login screens: the root's own (presented) and the sign-up's.
     hooks.loginScreenShown = [] {

@@ -18,6 +18,7 @@
 #include "platform/device/PushRegistration.h"
 #include "platform/foundation/Log.h"
 #include "platform/kits/analytics/Analytics.h"
+#include "platform/kits/payment/PaymentKits.h"
 #include "platform/media/AudioSession.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlEscape.h"
@@ -187,8 +188,12 @@ void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& option
         didBecomeActive(activation ? *activation : platform::Activation {});
     });
     m_observers.observe(platform::kApplicationOpenURL, [this](const Notification& n) {
-        if (auto* request = n.objectAs<platform::OpenURLRequest>())
-            openURL(request->url);
+        if (auto* request = n.objectAs<platform::OpenURLRequest>()) {
+            if (request->sourceApplication.empty())
+                openURL(request->url);
+            else
+                openURL(request->url, request->sourceApplication);
+        }
     });
     m_observers.observe(platform::kApplicationDidReceiveRemoteNotification, [this](const Notification& n) {
         if (auto* payload = n.objectAs<platform::PlistValue>())
@@ -350,29 +355,64 @@ void MurrexAppDelegate::didBecomeActive(const platform::Activation& activation)
     }
 }
 
+namespace {
+
+// Host names compare without case.
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string itemHost() { return lowered(serviceConfigString("shell.itemHost", "item")); }
+
+}
+
 bool MurrexAppDelegate::openURL(const std::string& url)
 {
-    // Only the verification code a page of the service's item host hands
-    // over: "SCHEME://ITEMHOST[/...]?id=123456". Another host, or an "id"
-    // that is no code, is not ours and is refused.
-    auto code = verificationCodeOfURL(url, serviceConfigString("shell.itemHost", "item"));
-    if (!code)
-        return false;
-    post("murrex_verificationCode", *code);
-    return true;
+    auto host = hostOfURL(url);
+    std::string item = itemHost();
+    if (host && !item.empty() && *host == item) {
+        // Only the verification code a page of the item host hands over:
+        // "SCHEME://ITEMHOST[/...]?id=123456". An "id" that is no code
+        // fills nothing.
+        if (auto code = verificationCodeOfURL(url, item))
+            post("murrex_verificationCode", *code);
+        return true;
+    }
+    if (host == "safepay") {
+        // The wallet's payment result: the kit's order callback has the
+        // answer already.
+        platform::payment::AlipaySDK::defaultService().processOrderWithPaymentResult(url, [](const platform::payment::AlipaySDK::Result&) {});
+        return true;
+    }
+    return platform::payment::WXApi::handleOpenURL(url, nullptr);
+}
+
+bool MurrexAppDelegate::openURL(const std::string& url, const std::string&)
+{
+    auto host = hostOfURL(url);
+    std::string item = itemHost();
+    if (host && !item.empty() && *host == item)
+        return openURL(url);
+    // Everything else, a payment result too, is the messenger's.
+    return platform::payment::WXApi::handleOpenURL(url, nullptr);
+}
+
+std::optional<std::string> MurrexAppDelegate::hostOfURL(const std::string& url)
+{
+    auto scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0)
+        return std::nullopt;
+    return lowered(url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - (scheme + 3)));
 }
 
 std::optional<std::string> MurrexAppDelegate::verificationCodeOfURL(const std::string& url, const std::string& itemHost)
 {
-    auto scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0 || itemHost.empty())
+    auto host = hostOfURL(url);
+    if (!host || itemHost.empty() || *host != lowered(itemHost))
         return std::nullopt;
-    std::string rest = url.substr(scheme + 3);
-    size_t hostEnd = rest.find_first_of("/?#");
-    std::string host = rest.substr(0, hostEnd);
-    if (host.size() != itemHost.size()
-        || !std::equal(host.begin(), host.end(), itemHost.begin(), [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
-        return std::nullopt;
+    std::string rest = url.substr(url.find("://") + 3);
     auto query = rest.find('?');
     if (query == std::string::npos)
         return std::nullopt;

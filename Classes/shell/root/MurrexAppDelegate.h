@@ -92,7 +92,15 @@ public:
     void didEnterBackground();
     void willEnterForeground();
     void didBecomeActive(const platform::Activation& activation = {});
+    // A URL another application opened this one with. The service's item
+    // host is ours (its verification code, if any, goes to the sign-up);
+    // without a source application a "safepay" URL is the wallet's payment
+    // result; everything else is the messenger's, whose answer is returned.
     bool openURL(const std::string& url);
+    bool openURL(const std::string& url, const std::string& sourceApplication);
+    // The host of "SCHEME://HOST[/...][?...]", lowercased; nullopt without
+    // a scheme.
+    static std::optional<std::string> hostOfURL(const std::string& url);
     // The verification code of an opened URL: only of the item host, only
     // the "id" parameter, only digits (4 to 8); nullopt for anything else.
     static std::optional<std::string> verificationCodeOfURL(const std::string& url, const std::string& itemHost);

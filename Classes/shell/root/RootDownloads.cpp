@@ -67,6 +67,11 @@ RootDownloads::~RootDownloads()
 
 void RootDownloads::finish()
 {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     *m_alive = false;
     m_workers.finish();
 }
@@ -312,11 +317,25 @@ void RootDownloads::getAllRostersAgainFromServer()
         background([hooks] { hooks->refetchRoster(); });
 }
 
+bool RootDownloads::waitStep()
+{
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopped.wait_for(lock, m_env.addressBookStep, [this] { return m_stopping; });
+}
+
 void RootDownloads::threadGetAllRosters()
 {
     RootHooks* hooks = m_env.hooks;
-    if (hooks && hooks->startRosterFetch)
+    if (!hooks || !hooks->startRosterFetch)
+        return;
+    background([this, hooks] {
+        // Friends without a head image of their own take the photo of
+        // their number in the address book: it must be read first.
+        while (hooks->addressBookLoaded && !hooks->addressBookLoaded())
+            if (!waitStep())
+                return;
         hooks->startRosterFetch();
+    });
 }
 
 }

@@ -19,8 +19,11 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/shell/root/RootWorkers.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +45,9 @@ public:
         std::function<void(std::function<void()>)> runOnMain;
         // The GET of head images: the body of a 200 reply, else nothing.
         std::function<std::optional<std::string>(const std::string& url)> fetchImage;
+        // How often the roster download looks whether the address book
+        // has loaded.
+        std::chrono::milliseconds addressBookStep { 500 };
     };
 
     explicit RootDownloads(Env env);
@@ -73,8 +79,10 @@ public:
     void RefreshStrangersInfo(const FriendInfo& record);
     // The roster paged again on a download worker.
     void getAllRostersAgainFromServer();
-    // The roster download a login starts (the sign-in decides when); the
-    // download itself runs on a download worker.
+    // The roster download a login starts (the sign-in decides when): a
+    // download worker waits until the address book has loaded, then the
+    // download itself runs on a download worker. A stop while it waits
+    // ends the wait and starts nothing.
     void threadGetAllRosters();
     // Runs blocking work on a download worker, counted (and its transfers
     // cancelled) by finish(); false, and nothing run, once finishing.
@@ -85,8 +93,14 @@ private:
     void storeExtras(uint32_t uid, const WebUserExtras& extras, bool withGrowth);
     void afterProfile(const FriendInfo& record, bool toMain);
 
+    // Waits one address-book step; false once finishing.
+    bool waitStep();
+
     Env m_env;
     RootWorkers m_workers;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping { false };
     // Main-thread work queued by a download runs only while the root lives.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

@@ -151,6 +151,11 @@ struct RootHooks {
     // The roster download a login starts (the sign-in decides when); runs
     // on a download worker.
     std::function<void()> startRosterFetch;
+    // The contacts list has read the address book (its first full load
+    // ended); the roster download waits for it, so that friends without a
+    // head image of their own find their address-book photo. Unset: no
+    // address book to wait for.
+    std::function<bool()> addressBookLoaded;
     // The login screen of the account screens: up now; told of a login
     // success.
     std::function<bool()> loginScreenShown;

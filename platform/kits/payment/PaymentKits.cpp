@@ -80,6 +80,10 @@ void AlipaySDK::payOrder(const std::string& orderString, const std::string& from
     });
 }
 
+void AlipaySDK::processOrderWithPaymentResult(const std::string&, std::function<void(const Result&)>)
+{
+}
+
 bool UPPayPlugin::startPay(const std::string& tn, const std::string& mode, platform::ui::ViewController* presenter, UPPayPluginDelegate* delegate)
 {
     if (tn.empty() || !presenter)
@@ -118,6 +122,11 @@ void WXApi::setDelegate(WXApiDelegate* delegate)
 {
     std::lock_guard lock(g_mutex);
     g_wxDelegate = delegate;
+}
+
+bool WXApi::handleOpenURL(const std::string&, WXApiDelegate*)
+{
+    return false;
 }
 
 void WXApi::setInstalled(bool installed, bool supportsPay)

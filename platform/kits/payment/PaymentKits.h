@@ -37,6 +37,10 @@ public:
     using Result = std::map<std::string, std::string>; // "resultStatus", "memo", "result"
     static AlipaySDK& defaultService();
     void payOrder(const std::string& orderString, const std::string& fromScheme, std::function<void(const Result&)> callback);
+    // The result URL the wallet opens the application with after a payment.
+    // This kit answers every payment through payOrder's callback, so the URL
+    // adds nothing: the completion is never called.
+    void processOrderWithPaymentResult(const std::string& resultUrl, std::function<void(const Result&)> completion);
 };
 
 class UPPayPluginDelegate {
@@ -76,6 +80,10 @@ bool registerApp(const std::string& appId);
 bool isWXAppInstalled();
 bool isWXAppSupportApi();
 void setDelegate(WXApiDelegate* delegate);
+// A URL the messenger opened the application with, for the delegate; true
+// when it was the messenger's. This kit answers through the delegate set
+// with setDelegate, never through URLs, so no URL is its own: false.
+bool handleOpenURL(const std::string& url, WXApiDelegate* delegate);
 // Sends the pay request; false when it could not be handed over.
 bool sendReq(const PayReq& request);
 // Tests: whether the messenger counts as installed and new enough.

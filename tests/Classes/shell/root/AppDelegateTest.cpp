@@ -241,29 +241,54 @@ TEST_F(AppDelegateTest, BackgroundAndForeground)
     loginKind = 0;
 }
 
-TEST_F(AppDelegateTest, OpenedUrlsHandOverOnlyTheCode)
+// The item host's pages are ours, and only a real code reaches the sign-up;
+// a payment result ("safepay") is the wallet's when no source application
+// is given; everything else goes to the messenger, whose kit takes no URL.
+TEST_F(AppDelegateTest, OpenedUrlsGoWhereTheirHostSays)
 {
     launch();
     std::vector<std::string> codes;
     platform::ObserverScope scope;
     scope.observe("murrex_verificationCode", [&](const platform::Notification& n) { codes.push_back(n.text()); });
-    EXPECT_TRUE(delegate->openURL("murrex://item?id=123456"));
-    EXPECT_FALSE(delegate->openURL("murrex://item?code=1"));
-    EXPECT_FALSE(delegate->openURL("murrex://item"));
-    // Another host, another parameter, or an id that is no code: refused.
     struct Case {
         const char* url;
+        const char* source; // "": the callback with the URL only
         bool taken;
+        const char* code; // nullptr: nothing posted
     };
-    for (const Case& c : { Case { "murrex://ITEM/page?x=1&id=654321", true }, Case { "murrex://evil.example?id=111111", false },
-             Case { "http://attacker/item?id=222222", false }, Case { "murrex://itemx?id=333333", false },
-             Case { "murrex://item?uid=444444", false }, Case { "murrex://item?id=12ab56", false },
-             Case { "murrex://item?id=<script>", false }, Case { "murrex://item?id=", false },
-             Case { "item?id=555555", false }, Case { "murrex://item?id=777777#frag", true } }) {
+    const Case cases[] = {
+        { "murrex://item?id=123456", "", true, "123456" },
+        { "murrex://ITEM/page?x=1&id=654321", "", true, "654321" },
+        { "murrex://item?id=777777#frag", "", true, "777777" },
+        { "murrex://item?id=246810", "com.example.browser", true, "246810" },
+        // The item host's, though no code: nothing for the sign-up.
+        { "murrex://item?code=1", "", true, nullptr },
+        { "murrex://item", "", true, nullptr },
+        { "murrex://item?uid=444444", "", true, nullptr },
+        { "murrex://item?id=12ab56", "", true, nullptr },
+        { "murrex://item?id=<script>", "", true, nullptr },
+        { "murrex://item?id=", "", true, nullptr },
+        // The wallet's payment result.
+        { "murrex://safepay/?%7B%22memo%22%3A%7B%7D%7D", "", true, nullptr },
+        { "murrex://SafePay?result=9000", "", true, nullptr },
+        // With a source application it is the messenger's.
+        { "murrex://safepay/?x=1", "com.example.wallet", false, nullptr },
+        // Anything else: the messenger's answer.
+        { "murrex://evil.example?id=111111", "", false, nullptr },
+        { "http://attacker/item?id=222222", "", false, nullptr },
+        { "murrex://itemx?id=333333", "", false, nullptr },
+        { "murrex://safepayx?id=333333", "", false, nullptr },
+        { "wx1234://pay/?returnKey=&ret=0", "com.example.messenger", false, nullptr },
+        { "item?id=555555", "", false, nullptr },
+        { "", "", false, nullptr },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(delegate->openURL(c.url), c.taken);
+        codes.clear();
+        bool taken = *c.source ? delegate->openURL(c.url, c.source) : delegate->openURL(c.url);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(codes, c.code ? std::vector<std::string> { c.code } : std::vector<std::string> {});
     }
-    EXPECT_EQ(codes, (std::vector<std::string> { "123456", "654321", "777777" }));
 }
 
 TEST_F(AppDelegateTest, PushOverlayAndCallPushes)

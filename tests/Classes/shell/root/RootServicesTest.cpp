@@ -319,6 +319,55 @@ TEST_F(RootServicesTest, RosterRefetchRunsOnADownloadWorkerUntilFinished)
     EXPECT_EQ(refetches, 1);
 }
 
+// The roster download after a login waits for the address book, so that a
+// friend without a head image of his own gets the photo of his number; a
+// stop while it waits ends it and fetches nothing.
+TEST_F(RootServicesTest, TheRosterWaitsForTheAddressBookAndFindsItsPhotos)
+{
+    RootDownloads::Env env;
+    env.hooks = &hooks;
+    env.addressBookStep = std::chrono::milliseconds(1);
+    RootDownloads waiting(std::move(env)); // a thread of its own per download
+    auto waitFor = [](auto done) {
+        for (int i = 0; i < 15000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    std::atomic<int> looks { 0 };
+    // The book is read once the download has looked three times.
+    hooks.addressBookLoaded = [&] { return ++looks >= 3; };
+    setContactPhotoLookup([&](std::string_view number) -> std::optional<std::string> {
+        if (looks >= 3 && number == "13900000005")
+            return png(40);
+        return std::nullopt;
+    });
+    std::atomic<bool> fetched { false };
+    bool photoFound = false;
+    std::thread::id fetchThread;
+    hooks.startRosterFetch = [&] {
+        FriendInfo eve = person("13900000005");
+        photoFound = waiting.downLoadHeadImage(eve);
+        fetchThread = std::this_thread::get_id();
+        fetched = true;
+    };
+    waiting.threadGetAllRosters();
+    ASSERT_TRUE(waitFor([&] { return fetched.load(); }));
+    EXPECT_GE(looks.load(), 3);
+    EXPECT_TRUE(photoFound) << "the roster came before the address book";
+    EXPECT_NE(fetchThread, std::this_thread::get_id()) << "the wait runs off the main thread";
+
+    // A book that never loads holds the download until the run stops.
+    fetched = false;
+    hooks.addressBookLoaded = [&] { ++looks; return false; };
+    looks = 0;
+    waiting.threadGetAllRosters();
+    ASSERT_TRUE(waitFor([&] { return looks.load() >= 2; }));
+    waiting.finish();
+    EXPECT_FALSE(fetched.load());
+    hooks.startRosterFetch = nullptr;
+    hooks.addressBookLoaded = nullptr;
+}
+
 // ---- against the stand-in service
 
 namespace {

@@ -66,8 +66,9 @@ platform::ui::Image defaultHead(const FriendInfo& info)
 // that only the thread drawing it may touch).
 platform::ui::Image keptHead(const std::string& key, const std::function<platform::ui::Image()>& make)
 {
-    constexpr size_t kKept = 128;
-    static std::list<std::pair<std::string, platform::ui::Image>> kept; // most recently used first
+    constexpr size_t kKept = 64;
+    // Never destroyed: screens may still draw them while the program ends.
+    static auto& kept = *new std::list<std::pair<std::string, platform::ui::Image>>; // most recently used first
     if (key.empty() || !platform::isMainThread())
         return make();
     if (auto it = std::ranges::find(kept, key, &std::pair<std::string, platform::ui::Image>::first); it != kept.end()) {

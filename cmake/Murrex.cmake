@@ -30,8 +30,10 @@
 #     library's most used ones (and GoogleTest for a test program), built
 #     once for every library and once for every program rather than parsed
 #     again in every source. Position-independent libraries and programs
-#     compile differently, so each kind has a header of its own. murrex_library
-#     and murrex_test call it.
+#     compile differently, so each kind has a header of its own; so do the
+#     libraries that a pkg-config dependency builds with -pthread or
+#     -D_REENTRANT (a header built without _REENTRANT would be refused),
+#     kind LIBRARY_REENTRANT. murrex_library and murrex_test call it.
 
 option(MURREX_PCH "Precompiled headers of the standard library (and GoogleTest) for the project's targets" OFF)
 set(MURREX_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
@@ -50,8 +52,11 @@ function(murrex_precompiled target kind)
     endif()
     add_library(${owner} OBJECT ${source})
     set(headers ${MURREX_PCH_HEADERS})
-    if(kind STREQUAL "LIBRARY")
+    if(kind MATCHES "^LIBRARY")
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      if(kind STREQUAL "LIBRARY_REENTRANT")
+        target_compile_definitions(${owner} PRIVATE _REENTRANT)
+      endif()
     else()
       # Compiled as a program's sources are.
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -102,7 +107,16 @@ function(murrex_library)
       # such a class (a .cpp's Impl or State) is still defined in one file.
       target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
-    murrex_precompiled(${ARG_NAME} LIBRARY)
+    set(pch LIBRARY)
+    foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+      if(TARGET ${dep})
+        get_target_property(options ${dep} INTERFACE_COMPILE_OPTIONS)
+        if(options AND ("-pthread" IN_LIST options OR "-D_REENTRANT" IN_LIST options))
+          set(pch LIBRARY_REENTRANT)
+        endif()
+      endif()
+    endforeach()
+    murrex_precompiled(${ARG_NAME} ${pch})
   else()
     add_library(${ARG_NAME} INTERFACE)
     target_include_directories(${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR})

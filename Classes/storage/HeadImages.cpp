@@ -4,8 +4,12 @@
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <list>
 #include <mutex>
 
 namespace murrex {
@@ -48,24 +52,86 @@ platform::ui::Image documentImage(const std::string& name)
 }
 
 // A head shown in a list or a chat is decoded after the screen's first
-// frame; the default head stands in until then, and for a file broken past
-// its header.
+// frame; the default head stands in until then.
 platform::ui::Image defaultHead(const FriendInfo& info)
 {
     return platform::ui::Image::named(info.username[0] == 'c' ? kDefaultGroupHead : kDefaultUserHead);
 }
 
-platform::ui::Image documentImageWhenDrawn(const std::string& name, const platform::ui::Image& standIn)
+// The head pictures handed to the screen, kept so that the same head is
+// decoded once: a list reloaded, a cell reused or a bubble rebuilt draws the
+// pixels it already has instead of the stand-in for a frame. A file is known
+// by its path, modification time and size, a contact photo by its number and
+// bytes. Only the main thread shares them (a picture keeps scaled copies
+// that only the thread drawing it may touch).
+platform::ui::Image keptHead(const std::string& key, const std::function<platform::ui::Image()>& make)
+{
+    constexpr size_t kKept = 64;
+    // Never destroyed: screens may still draw them while the program ends.
+    static auto& kept = *new std::list<std::pair<std::string, platform::ui::Image>>; // most recently used first
+    if (key.empty() || !platform::isMainThread())
+        return make();
+    if (auto it = std::ranges::find(kept, key, &std::pair<std::string, platform::ui::Image>::first); it != kept.end()) {
+        kept.splice(kept.begin(), kept, it);
+        return kept.front().second;
+    }
+    platform::ui::Image image = make();
+    if (!image)
+        return image;
+    kept.emplace_front(key, image);
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return image;
+}
+
+std::string fileKey(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    return "file\n" + path.string() + "\n" + std::to_string(modified.time_since_epoch().count()) + "\n" + std::to_string(size);
+}
+
+std::string bytesKey(std::string_view bytes) { return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string_view> {}(bytes)); }
+
+platform::ui::Image photoWhenDrawn(std::string_view number, std::string bytes, const platform::ui::Image& standIn)
+{
+    const std::string key = "photo\n" + std::string(number) + "\n" + bytesKey(bytes) + "\n" + standIn.name();
+    return keptHead(key, [&] { return platform::ui::Image::fromDataWhenDrawn(std::move(bytes), 1.0, standIn); });
+}
+
+// The stored head file of a user, decoded when drawn. A file broken past
+// its header shows the stand-in: the contact photo, else the default head.
+platform::ui::Image headFileWhenDrawn(const std::string& name, const platform::ui::Image& standIn)
 {
     if (!documentFileExists(name))
         return {};
-    return platform::ui::Image::fromFileWhenDrawn(documentFilePath(name), standIn);
+    const auto path = documentFilePath(name);
+    std::string key = fileKey(path);
+    // The stand-in by its name, else as the very picture (a kept photo: the
+    // kept head holds it, so no other picture can take its address).
+    if (!key.empty())
+        key += "\n" + (!standIn.name().empty() ? standIn.name() : std::to_string(reinterpret_cast<uintptr_t>(standIn.impl())));
+    return keptHead(key, [&] { return platform::ui::Image::fromFileWhenDrawn(path, standIn); });
 }
 
 platform::ui::Image contactPhotoWhenDrawn(std::string_view number, const platform::ui::Image& standIn)
 {
     auto data = contactPhotoData(number);
-    return data ? platform::ui::Image::fromDataWhenDrawn(std::move(*data), 1.0, standIn) : platform::ui::Image();
+    return data ? photoWhenDrawn(number, std::move(*data), standIn) : platform::ui::Image();
+}
+
+// A user's head: the stored file, else the contact photo (which also stands
+// in for a file broken past its header), else the default head.
+platform::ui::Image headWhenDrawn(const FriendInfo& info, const platform::ui::Image& photo)
+{
+    const platform::ui::Image fallback = photo ? photo : defaultHead(info);
+    platform::ui::Image image = headFileWhenDrawn(headImageFileName(&info), fallback);
+    return image ? image : fallback;
 }
 
 }
@@ -80,11 +146,7 @@ platform::ui::Image loadHeadImage(const FriendInfo* info)
 {
     if (!info)
         return platform::ui::Image::named(kDefaultUserHead);
-    const platform::ui::Image fallback = defaultHead(*info);
-    platform::ui::Image image = documentImageWhenDrawn(headImageFileName(info), fallback);
-    if (!image)
-        image = contactPhotoWhenDrawn(fixedText(info->username), fallback);
-    return image ? image : fallback;
+    return headWhenDrawn(*info, contactPhotoWhenDrawn(fixedText(info->username), defaultHead(*info)));
 }
 
 platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const platform::AddressBook& addressBook)
@@ -92,18 +154,16 @@ platform::ui::Image loadHeadImageWithAddressBook(const FriendInfo* info, const p
     if (!info)
         return platform::ui::Image::named(kDefaultUserHead);
     const platform::ui::Image fallback = defaultHead(*info);
-    platform::ui::Image image = documentImageWhenDrawn(headImageFileName(info), fallback);
-    if (!image) {
-        const std::string number = normalizePhoneNumber(fixedText(info->username));
-        for (const platform::Person& person : number.empty() ? std::vector<platform::Person> {} : addressBook.allPeople()) {
-            if (person.photo.empty())
-                continue;
-            const bool hasNumber = std::ranges::any_of(person.phones, [&](const platform::LabeledValue& phone) { return normalizePhoneNumber(phone.value) == number; });
-            if (hasNumber && (image = platform::ui::Image::fromDataWhenDrawn(person.photo, 1.0, fallback)))
-                break;
-        }
+    platform::ui::Image photo;
+    const std::string number = normalizePhoneNumber(fixedText(info->username));
+    for (const platform::Person& person : number.empty() ? std::vector<platform::Person> {} : addressBook.allPeople()) {
+        if (person.photo.empty())
+            continue;
+        const bool hasNumber = std::ranges::any_of(person.phones, [&](const platform::LabeledValue& phone) { return normalizePhoneNumber(phone.value) == number; });
+        if (hasNumber && (photo = photoWhenDrawn(number, person.photo, fallback)))
+            break;
     }
-    return image ? image : fallback;
+    return headWhenDrawn(*info, photo);
 }
 
 platform::ui::Image contactPhotoOrDefaultHead(std::string_view number)

@@ -127,8 +127,10 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
 {
     if (m_drawing && image.impl() && image.impl()->waitsForPixels()) {
         redrawWhenDecoded(*m_drawing, image);
+        // A stand-in still to be decoded itself (a contact photo standing
+        // in for a head file) shows its own stand-in meanwhile.
         if (image.impl()->standIn)
-            paintImage(m_cr, image.impl()->standIn, rect, alpha * m_alpha);
+            drawImage(image.impl()->standIn, rect, alpha);
         return;
     }
     paintImage(m_cr, image, rect, alpha * m_alpha, frame);

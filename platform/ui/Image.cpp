@@ -539,40 +539,53 @@ std::optional<std::pair<int, int>> headerSize(std::string_view bytes)
 
 }
 
+void Image::Impl::decode() const
+{
+    if (!pending)
+        return;
+    std::call_once(decodeOnce, [this] {
+        cairo_surface_t* s = pending();
+        // Pixels that do not match their header (or none) give way to a
+        // clear picture of the size already laid out; the stand-in is drawn
+        // into it later, on the main thread (see pixels()).
+        if (s && (cairo_image_surface_get_width(s) != pendingWidth || cairo_image_surface_get_height(s) != pendingHeight)) {
+            cairo_surface_destroy(s);
+            s = nullptr;
+        }
+        if (!s) {
+            s = newSurface(pendingWidth, pendingHeight);
+            broken = true;
+        }
+        frames.push_back(s);
+        decoded.store(true);
+    });
+}
+
 const std::vector<cairo_surface_t*>& Image::Impl::pixels() const
 {
-    if (pending) {
-        std::call_once(decodeOnce, [this] {
-            cairo_surface_t* s = pending();
-            // Pixels that do not match their header (or none) give way to
-            // the stand-in at the size already laid out, else to a clear
-            // picture of that size.
-            if (s && (cairo_image_surface_get_width(s) != pendingWidth || cairo_image_surface_get_height(s) != pendingHeight)) {
-                cairo_surface_destroy(s);
-                s = nullptr;
-            }
-            if (!s) {
-                s = newSurface(pendingWidth, pendingHeight);
-                if (standIn) {
-                    cairo_t* cr = cairo_create(s);
-                    paintImage(cr, standIn, Rect(0, 0, pendingWidth, pendingHeight));
-                    cairo_destroy(cr);
-                    cairo_surface_flush(s);
-                }
-            }
-            frames.push_back(s);
-            decoded.store(true, std::memory_order_release);
-        });
+    decode();
+    // A broken picture takes the stand-in's pixels, stretched to the size
+    // laid out. Only the main thread draws the stand-in: it is a picture
+    // the screen shares (a named fallback), and drawing it keeps scaled
+    // copies with it that nothing else locks.
+    if (broken && standIn && !standInDrawn && isMainThread()) {
+        standInDrawn = true;
+        cairo_t* cr = cairo_create(frames[0]);
+        paintImage(cr, standIn, Rect(0, 0, pendingWidth, pendingHeight));
+        cairo_destroy(cr);
+        cairo_surface_flush(frames[0]);
     }
     return frames;
 }
 
 void Image::Impl::decodeOnWorker(std::shared_ptr<const Impl> self) const
 {
-    if (!pending || decoded.load(std::memory_order_acquire) || decodeStarted.exchange(true))
+    if (!pending || decoded.load() || decodeStarted.exchange(true))
         return;
     DispatchQueue::global().async([impl = std::move(self)] {
-        (void)impl->pixels();
+        // Decodes only: a broken picture's stand-in is drawn on the main
+        // thread, when the picture is drawn.
+        impl->decode();
         // Both flags are sequentially consistent: either this sees the
         // screen waiting, or the screen sees the pixels ready.
         if (impl->awaited.load())
@@ -1031,6 +1044,19 @@ cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width
     parts->entries.push_back({ x, y, w, h, width, height, scaled });
     return scaled;
 }
+
+}
+
+size_t scaledCopiesKept(const Image& image)
+{
+    auto* impl = image.impl();
+    if (!impl || impl->frames.empty())
+        return 0;
+    auto* parts = static_cast<ScaledParts*>(cairo_surface_get_user_data(impl->frames[0], &kScaledPartsKey));
+    return parts ? parts->entries.size() : 0;
+}
+
+namespace {
 
 // Draws the source rectangle src (pixels) of surface into dst (user space).
 // The part is cut out first, so stretching never blends in its neighbours.

@@ -34,9 +34,17 @@ struct Image::Impl {
     // Drawn in the picture's place while it is decoded, and its pixels
     // (stretched to the header's size) when they turn out broken.
     Image standIn;
+    // Set by the decoder when the pixels turn out broken (before decoded);
+    // the stand-in is then drawn into them on the main thread, once.
+    mutable bool broken { false };
+    mutable bool standInDrawn { false };
+    // Runs the decoder once, from any thread; never draws the stand-in.
+    void decode() const;
+    // The pixels, decoded first if need be. Off the main thread, a broken
+    // picture's pixels are clear until the main thread has asked for them.
     const std::vector<cairo_surface_t*>& pixels() const;
     // Whether drawing it now would have to decode it.
-    bool waitsForPixels() const { return pending && !decoded.load(std::memory_order_acquire); }
+    bool waitsForPixels() const { return pending && !decoded.load(); }
     // Decodes on a worker, once; the screen then redraws the views that
     // drew the stand-in meanwhile.
     void decodeOnWorker(std::shared_ptr<const Impl> self) const;
@@ -54,6 +62,8 @@ struct Image::Impl {
 Image imageFromSurface(cairo_surface_t* surface, double scale);
 cairo_surface_t* surfaceOf(const Image& image, size_t frame = 0);
 cairo_surface_t* newSurface(int width, int height);
+// How many scaled copies of its pixels a picture keeps (see paintImage).
+size_t scaledCopiesKept(const Image& image);
 
 // Paints an image into rect, stretching the middle between the caps when
 // it has any.

@@ -76,6 +76,51 @@ TEST_F(ImageFiles, HeadImageFallsBackToTheContactPhotoThenTheDefaultPicture)
     EXPECT_EQ(loadHeadImage(&ann).pixelWidth(), 10);
 }
 
+// A head is decoded once: asked for again (a list reloaded, a cell reused)
+// it is the same picture, with the pixels it already has, until its file
+// changes. A file broken past its header shows the contact photo in its
+// place, as a file that is no picture at all does.
+TEST_F(ImageFiles, AHeadIsDecodedOnceAndABrokenFileShowsTheContactPhoto)
+{
+    setContactPhotoLookup([](std::string_view number) -> std::optional<std::string> {
+        if (number == "13900000001")
+            return png(10, 0xFF00FF00);
+        return std::nullopt;
+    });
+    FriendInfo ann = person("13900000001", "http://img/a.png");
+    const Image photo = loadHeadImage(&ann);
+    EXPECT_EQ(photo.pixelWidth(), 10);
+    EXPECT_EQ(loadHeadImage(&ann).impl(), photo.impl()) << "the contact photo is kept";
+    EXPECT_EQ(contactPhotoOrDefaultHead("13900000001").impl(), photo.impl());
+
+    std::string file = png(20, 0xFFFF0000);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    const Image head = loadHeadImage(&ann);
+    EXPECT_EQ(head.pixelWidth(), 20);
+    EXPECT_EQ(loadHeadImage(&ann).impl(), head.impl()) << "the same file gives the same picture";
+    EXPECT_EQ(head.pixel(4, 4), 0xFFFF0000u);
+
+    file = png(24, 0xFF0000FF);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    const Image changed = loadHeadImage(&ann);
+    EXPECT_NE(changed.impl(), head.impl()) << "a changed file is decoded again";
+    EXPECT_EQ(changed.pixel(4, 4), 0xFF0000FFu);
+
+    // The header whole, the pixels cut short.
+    file = png(20, 0xFFFF0000).substr(0, 40);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    const Image cut = loadHeadImage(&ann);
+    EXPECT_EQ(cut.pixelWidth(), 20) << "the size from the header";
+    EXPECT_EQ(cut.pixel(4, 4), 0xFF00FF00u) << "the contact photo, not the default head";
+
+    setContactPhotoLookup(nullptr);
+    FriendInfo bob = person("13900000009", "http://img/b.png");
+    saveHeadImageFile(bob, file.data(), int32_t(file.size()), false);
+    const Image cutWithoutPhoto = loadHeadImage(&bob);
+    EXPECT_EQ(cutWithoutPhoto.pixelWidth(), 20);
+    EXPECT_EQ(cutWithoutPhoto.pixel(10, 10) >> 24, 0xFFu) << "without a photo, the default head";
+}
+
 // With an address book opened once by the caller: the stored file, else
 // the photo of the person with that number in any written form, else the
 // default picture.

@@ -2,11 +2,15 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/internal/Cairo.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/foundation/File.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace murrex::platform::ui;
 using murrex::test::TempDir;
@@ -119,6 +123,26 @@ TEST(Image, DecodedWhenDrawnMatchesTheEagerDecoder)
             EXPECT_EQ(drawn.pixel(x, y), expected);
         }
     }
+}
+
+// A picture broken past its header and decoded on a worker leaves its
+// stand-in alone: the stand-in is shared with the screen (a named
+// fallback), and drawing it keeps scaled copies with it that only the main
+// thread may touch. The main thread draws it into the picture when asked.
+TEST(Image, AWorkerNeverDrawsTheStandInOfABrokenPicture)
+{
+    const std::string cut = quadrants(16).pngData()->substr(0, 40);
+    const Image standIn = Image::filled({ 2, 2 }, Color::red(), 1);
+    Image deferred = Image::fromDataWhenDrawn(cut, 2, standIn);
+    ASSERT_FALSE(deferred.isNull());
+    deferred.decodeInBackground();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (deferred.impl()->waitsForPixels() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(deferred.impl()->waitsForPixels()) << "the worker decodes it";
+    EXPECT_EQ(scaledCopiesKept(standIn), 0u) << "the worker never drew the stand-in";
+    EXPECT_EQ(deferred.pixel(3, 3), 0xFFFF0000u) << "the main thread draws the stand-in in its place";
+    EXPECT_EQ(scaledCopiesKept(standIn), 1u);
 }
 
 TEST(Image, GifFramesAreAllDecoded)

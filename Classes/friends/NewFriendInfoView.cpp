@@ -196,7 +196,9 @@ void NewFriendInfoView::viewDidLoad()
         setHeaderInfo();
     showBlockState();
 
-    // The root's profile download posts from its worker threads.
+    // The root's profile download posts from its worker threads; the
+    // centre already hands such posts to the main thread, and the page
+    // queues its redraw there all the same.
     std::weak_ptr<NewFriendInfoView> weak = weakSelf();
     m_observers.observe(FriendsNotificationNames::ProfileRefreshEnded, [weak](const platform::Notification& note) {
         platform::runOnMain([weak, name = note.text()] {

@@ -909,7 +909,7 @@ TEST_F(FriendsScreensTest, RequestPageHeadBlockFollowsTheProfileRefresh)
     storeHead(*hong, 12);
     std::thread([] { platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kHong)); })
         .join();
-    EXPECT_EQ(head._lblAge()->text(), "25岁") << "not on the poster's thread";
+    EXPECT_EQ(head._lblAge()->text(), "25岁") << "drawn from the main loop, not within the post";
     advance(0.1);
     EXPECT_EQ(head._lblAge()->text(), "");
     EXPECT_EQ(head._lblXingZuo()->text(), "射手座");

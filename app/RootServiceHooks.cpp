@@ -179,6 +179,10 @@ void installRootServiceHooks(RootHooks& hooks)
         auto* r = root();
         return r && r->downloads().background(std::move(download));
     };
+    friendsHooks().runHeadDownload = [](std::function<void()> download) {
+        auto* r = root();
+        return r && r->downloads().background(std::move(download));
+    };
     hooks.newFriendListOnFront = [] {
         auto* r = root();
         return r && dynamic_cast<NewFriendView*>(r->topScreen()) != nullptr;

@@ -42,6 +42,13 @@ struct ContactPhone {
     std::string attribution;
 };
 
+// The address-book person holding a number: the name as the address book
+// shows it and every number with its kind and region.
+struct ContactCard {
+    std::string name;
+    std::vector<ContactPhone> phones;
+};
+
 // Puts the shown user's own number first among the contact's numbers (the
 // last of them when the contact lists it twice), moving its kind and
 // region with it; answers how many of the numbers belong to users of the

@@ -74,15 +74,6 @@ constexpr const char* kPeoplesTalkFlag = "friendViewPeoplesTalk";
 constexpr int kNameTag = 1111111;
 constexpr int kValueTag = 1111112;
 
-// An 11-digit mobile number as 3-4-4 digits joined by "-"; a landline
-// of eleven digits stays as it is.
-std::string separatedNumber(const std::string& number)
-{
-    if (number.size() != 11 || number[0] != '1')
-        return number;
-    return number.substr(0, 3) + "-" + number.substr(3, 4) + "-" + number.substr(7);
-}
-
 Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
 {
     auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
@@ -530,8 +521,12 @@ void FriendInfoView::setContactInfo(const std::string& userName)
 {
     const FriendsHooks& hooks = friendsHooks();
     m_phones.clear();
-    if (hooks.contactPhones) {
-        m_phones = hooks.contactPhones(userName);
+    if (hooks.contactCard) {
+        ContactCard card = hooks.contactCard(userName);
+        m_phones = std::move(card.phones);
+        // The page shows the person by the address book's name.
+        if (_friendInfo && !card.name.empty())
+            setFixedText(_friendInfo->showName, card.name);
     } else if (hooks.contactNumbers) {
         for (const std::string& number : hooks.contactNumbers(userName))
             m_phones.push_back({ number, "电话", hooks.numberAttribution ? hooks.numberAttribution(number) : std::string() });
@@ -548,7 +543,6 @@ void FriendInfoView::setContactInfo(const std::string& userName)
 // Back to the list the page came from, whose search bar may show results.
 void FriendInfoView::onGoBack()
 {
-    _isClickGoBack = true;
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
     if (onClose)
         onClose();
@@ -736,7 +730,7 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         home->setLineBreakMode(LineBreakMode::TruncateTail);
         cell->contentView()->addSubview(home);
         auto value = make<Label>(Rect { 15, 20, 180, 22 });
-        value->setText(separatedNumber(phone.number));
+        value->setText(separatedMobileNumber(phone.number));
         value->setFont(Font::systemFont(16));
         // The user's own number stands out among a contact's numbers.
         bool own = !contact || (phone.number == fixedText(_friendInfo->username) && m_haveMurrexFriendCount > 0);

@@ -116,6 +116,9 @@ public:
     // "备注名": the one-field editor with the current remark and the user.
     std::function<void(const std::string& remark, const std::string& userName)> onEditRemark;
     std::function<void()> onClose;
+    // Set once the page closes after deleting its friend: queued album and
+    // gift work then stops. Going back leaves it clear.
+    bool isClosedAfterDelete() const { return _isClickGoBack; }
     std::function<void()> onEditOwnCard;
     std::function<void()> onBindPhone;
     // Profile completion, asked of an unverified user who would talk to a

@@ -28,9 +28,10 @@ struct FriendsHooks {
     // The address-book record id of the person holding this number (0 when
     // it is no contact's).
     std::function<int64_t(const std::string& number)> contactRecordId;
-    // The same person's numbers with the kind and the region of each, in
-    // address-book order (empty when the number is no contact's).
-    std::function<std::vector<ContactPhone>(const std::string& number)> contactPhones;
+    // The same person's name, and numbers with the kind and the region of
+    // each in address-book order (both empty when the number is no
+    // contact's).
+    std::function<ContactCard(const std::string& number)> contactCard;
     // The region of a number ("" when unknown).
     std::function<std::string(const std::string& number)> numberAttribution;
     // The address book's contacts (name, numbers), in its order.
@@ -45,6 +46,10 @@ struct FriendsHooks {
     // worker its owner ends before the store closes; false (and nothing
     // run) once the application is ending. Unset: a global dispatch queue.
     std::function<bool(std::function<void()> download)> runRosterDownload;
+    // Runs a short download (a request page's head image) on the same
+    // counted workers; false (and nothing run) once ending. Unset: a
+    // global dispatch queue.
+    std::function<bool(std::function<void()> download)> runHeadDownload;
     // A page of the roster download has been read (on the download's
     // worker): the root fetches the page's head images.
     std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;

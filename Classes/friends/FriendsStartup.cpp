@@ -47,23 +47,26 @@ void installFriendsStartupHooks()
             numbers = *info->numbers;
         return numbers;
     };
-    friends.contactPhones = [](const std::string& number) {
-        std::vector<ContactPhone> phones;
+    friends.contactCard = [](const std::string& number) {
+        ContactCard card;
         ContactsList* contacts = ContactsList::shared();
         if (!contacts)
-            return phones;
-        // The contact's full entry: its numbers with their kinds and regions.
+            return card;
+        // Only the record id is read under the list's lock: the full entry
+        // comes from the address book's own thread.
         ContactInfo copy;
         {
             std::lock_guard lock(contacts->lock());
             ContactInfo* info = contacts->GetInfoByPhoneNumber(number);
             if (!info)
-                return phones;
+                return card;
             copy.recordId = info->recordId;
-            contacts->GetContactInfo(copy);
         }
+        contacts->GetContactInfo(copy);
+        card.name = fixedString(copy.name);
         if (!copy.numbers)
-            return phones;
+            return card;
+        std::vector<ContactPhone>& phones = card.phones;
         size_t count = copy.numbers->size();
         if (copy.labels)
             count = std::min(count, copy.labels->size());
@@ -72,7 +75,7 @@ void installFriendsStartupHooks()
         for (size_t i = 0; i < count; ++i)
             phones.push_back({ (*copy.numbers)[i], copy.labels ? (*copy.labels)[i] : std::string(),
                 copy.attributions ? (*copy.attributions)[i] : std::string() });
-        return phones;
+        return card;
     };
     friends.numberAttribution = [](const std::string& number) {
         CallNumHome* home = CallNumHome::shared();

@@ -52,7 +52,7 @@ void NewFriendRefreshFaceUrl::Refresh(const std::string& userName, const std::st
 {
     if (userName.empty() || faceUrl.empty())
         return;
-    platform::detachThread("newFriendHead", [userName, faceUrl] {
+    auto download = [userName, faceUrl] {
         platform::HttpReply reply = downloadImage(faceUrl);
         Image image;
         if (reply.transportOk() && reply.status == 200 && !reply.body.empty())
@@ -65,7 +65,11 @@ void NewFriendRefreshFaceUrl::Refresh(const std::string& userName, const std::st
             if (page && fixedText(page->request().userName) == userName)
                 page->RefreshSmallHead(image);
         });
-    });
+    };
+    if (friendsHooks().runHeadDownload)
+        friendsHooks().runHeadDownload(std::move(download));
+    else
+        platform::DispatchQueue::global().async(std::move(download));
 }
 
 NewFriendInfoView::NewFriendInfoView(FriendList& roster, DB* store)
@@ -98,6 +102,7 @@ void NewFriendInfoView::setNewFriendInfo1(int type, const NewFriend& row, bool r
     Retype = type;
     friendInfo_ = row;
     _repeat = repeat;
+    m_headRequested = false;
     FriendInfo* info = m_roster.FindFriendByPhoneNumber(row.userName);
     if (!info) {
         info = m_roster.CreateFriend(row.userName, true);
@@ -191,7 +196,9 @@ void NewFriendInfoView::viewDidLoad()
         setHeaderInfo();
     showBlockState();
 
-    // The root's profile download posts from its worker threads.
+    // The root's profile download posts from its worker threads; the
+    // centre already hands such posts to the main thread, and the page
+    // queues its redraw there all the same.
     std::weak_ptr<NewFriendInfoView> weak = weakSelf();
     m_observers.observe(FriendsNotificationNames::ProfileRefreshEnded, [weak](const platform::Notification& note) {
         platform::runOnMain([weak, name = note.text()] {
@@ -224,6 +231,12 @@ void NewFriendInfoView::RefreshSmallHead(const Image& image)
     headBtn->setUserInteractionEnabled(true);
 }
 
+void NewFriendInfoView::scrollViewDidEndDragging(ScrollView&, bool willDecelerate)
+{
+    if (willDecelerate && headBtn)
+        headBtn->setUserInteractionEnabled(false);
+}
+
 void NewFriendInfoView::setHeaderInfo()
 {
     if (!_friendInfo || !_headView)
@@ -238,7 +251,12 @@ void NewFriendInfoView::setHeaderInfo()
     _headView->_lblXingZuo()->setText(fixedString(_friendInfo->markText1));
     _headView->setAgeLabelAndXingZuoLabelWidth(ageLabel.text().empty() ? 0 : text::measure(ageLabel.text(), ageLabel.font()).width);
     _headView->refreshDioamdImageView(_friendInfo);
-    NewFriendRefreshFaceUrl::shareInstance().Refresh(fixedString(_friendInfo->username), fixedString(_friendInfo->faceUrl));
+    // One head download per opening: the block is drawn again at every
+    // profile event, the picture need not be fetched again.
+    if (!m_headRequested && _friendInfo->faceUrl[0]) {
+        m_headRequested = true;
+        NewFriendRefreshFaceUrl::shareInstance().Refresh(fixedString(_friendInfo->username), fixedString(_friendInfo->faceUrl));
+    }
 }
 
 void NewFriendInfoView::onUserInfoLoadSelector()

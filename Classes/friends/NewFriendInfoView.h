@@ -87,11 +87,15 @@ public:
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     double heightForHeader(platform::ui::TableView&, int section) override { return section == 0 ? 65 : 1; }
     platform::ui::Ref<platform::ui::View> viewForHeader(platform::ui::TableView&, int section) override;
+    // A drag that ends gliding leaves the head untappable until the head
+    // image is set again.
+    void scrollViewDidEndDragging(platform::ui::ScrollView&, bool willDecelerate) override;
 
     platform::ui::Button* acceptButton() const { return m_accept.get(); }
     platform::ui::Button* blockButton() const { return m_right.get(); }
     FriendHeadView* headView() const { return _headView.get(); }
     platform::ui::Button* headButton() const { return headBtn.get(); }
+    platform::ui::TableView* tableView() const { return _tableView.get(); }
 
 private:
     void finishAccept(bool ok, const std::string& message);
@@ -109,6 +113,8 @@ private:
     bool _repeat { false };
     bool _threadRun { false };
     bool m_blockRunning { false };
+    // The head image download of this opening has been started.
+    bool m_headRequested { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ui::Ref<platform::ui::Button> m_accept;
     // The first table row: the message and block buttons side by side.

@@ -72,6 +72,18 @@ bool isAllDigits(std::string_view text)
     return text.size() <= 1 || allDigits(text.substr(1));
 }
 
+std::string separatedMobileNumber(std::string_view number)
+{
+    if (number.size() != 11 || number[0] != '1' || !allDigits(number))
+        return std::string(number);
+    std::string shown(number.substr(0, 3));
+    shown += '-';
+    shown += number.substr(3, 4);
+    shown += '-';
+    shown += number.substr(7);
+    return shown;
+}
+
 bool isMobileNumber(std::string_view text)
 {
     text = trimWhitespace(text);

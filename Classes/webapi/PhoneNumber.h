@@ -27,5 +27,8 @@ bool isServiceShortNumber(std::string_view text);
 bool isLocalNumberWithoutAreaCode(std::string_view number);
 // Every character after the first is 0-9 (the first is not examined).
 bool isAllDigits(std::string_view text);
+// An 11-digit number beginning with "1" as 3-4-4 digits joined by "-"
+// ("138-0000-0002"); any other text as it is.
+std::string separatedMobileNumber(std::string_view number);
 
 }

@@ -94,6 +94,17 @@ void Friendships::makeFriends(const std::string& a, const std::string& b)
     m_requests[b].erase(a);
 }
 
+void Friendships::requestWaiting(const std::string& from, const std::string& to)
+{
+    if (from == to)
+        return;
+    m_friends[from].erase(to);
+    m_friends[to].erase(from);
+    m_requests[to].insert(from);
+    if (m_notify)
+        m_notify(to, 1, from);
+}
+
 bool Friendships::areFriends(const std::string& account, const std::string& peer) const
 {
     auto it = m_friends.find(account);
@@ -195,9 +206,10 @@ HttpResponse Friendships::strangerInfo(const Params& p, const std::string& base)
     auto info = m_store.find(*peer);
     MemberBadges marks = badges(*peer);
     auto [charm, tyrant] = rankValues(*peer);
+    PublicDetails details = m_publicDetails ? m_publicDetails(*peer) : PublicDetails {};
     Tags result { { "retVal", "0" }, { "name", info->nickname }, { "userid", std::to_string(info->userId) },
-        { "small", headImageUrl(base, *peer) }, { "sign", info->signature }, { "address", "" }, { "age", "" },
-        { "sexes", std::to_string(info->sex) }, { "large", "" }, { "constellation", "" },
+        { "small", headImageUrl(base, *peer) }, { "sign", info->signature }, { "address", details.address }, { "age", details.age },
+        { "sexes", std::to_string(info->sex) }, { "large", "" }, { "constellation", details.constellation },
         { "un", teaSealHex(*peer, signingSecret(SigningSecret::NumberKey)) } };
     std::string inner = "<result>" + profileText(result) + "</result>";
     inner += profileText({ { "membeRed", marks.red }, { "memberBlue", marks.blue }, { "memberYellow", std::to_string(marks.yellow) },

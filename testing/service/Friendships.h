@@ -36,7 +36,18 @@ public:
     // request (4 when the requester hides the number), 0 an acceptance.
     using Notifier = std::function<void(const std::string& account, int kind, const std::string& from)>;
 
+    // What anybody may see of an account's profile: the age, the city and
+    // the star sign (empty texts for none).
+    struct PublicDetails {
+        std::string age;
+        std::string address;
+        std::string constellation;
+    };
+    using PublicDetailsSource = std::function<PublicDetails(const std::string& account)>;
+
     explicit Friendships(AccountStore& store);
+    // The stranger lookup's age, city and star sign come from here.
+    void setPublicDetailsSource(PublicDetailsSource source) { m_publicDetails = std::move(source); }
 
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
 
@@ -46,6 +57,9 @@ public:
 
     // State, for the other endpoints and for tests.
     void makeFriends(const std::string& a, const std::string& b);
+    // A friend request from -> to waiting for an answer: the two stop being
+    // friends and to gets the IM notice (kept offline until it signs in).
+    void requestWaiting(const std::string& from, const std::string& to);
     bool areFriends(const std::string& account, const std::string& peer) const;
     bool shields(const std::string& account, const std::string& peer) const;
     // account put peer on its blacklist.
@@ -84,6 +98,7 @@ private:
 
     AccountStore& m_store;
     Notifier m_notify;
+    PublicDetailsSource m_publicDetails;
     std::map<std::string, std::map<std::string, bool>> m_friends; // account -> friend -> shielded by account
     std::map<std::string, std::set<std::string>> m_requests;       // requested account -> requesters
     std::map<std::pair<std::string, std::string>, std::string> m_requestSources; // (from, to) -> src

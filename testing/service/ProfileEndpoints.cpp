@@ -62,6 +62,17 @@ bool ProfileEndpoints::isDay(const std::string& text)
     return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= lengths[month - 1];
 }
 
+Friendships::PublicDetails ProfileEndpoints::publicDetails(const std::string& account) const
+{
+    ProfileDetails details = m_details.contains(account) ? m_details.at(account) : ProfileDetails {};
+    Friendships::PublicDetails shown;
+    if (isDay(details.birthday) && m_currentYear)
+        shown.age = std::to_string(m_currentYear() - std::stoi(details.birthday.substr(0, 4)));
+    shown.address = details.address;
+    shown.constellation = constellation(details.birthday);
+    return shown;
+}
+
 std::string ProfileEndpoints::constellation(const std::string& day)
 {
     if (!isDay(day))
@@ -111,9 +122,7 @@ HttpResponse ProfileEndpoints::get(const Params& p, const std::string& baseAddre
     } else {
         small = large = m_friendships.headImageUrl(baseAddress, user);
     }
-    std::string age;
-    if (isDay(details.birthday) && m_currentYear)
-        age = std::to_string(m_currentYear() - std::stoi(details.birthday.substr(0, 4)));
+    std::string age = publicDetails(user).age;
     bool own = user == *account;
     bool isFriend = !own && m_friendships.areFriends(*account, user);
     MemberBadges badges = m_friendships.badges(user);

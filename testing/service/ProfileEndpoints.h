@@ -8,6 +8,7 @@
 // friendships' member badges.
 #pragma once
 
+#include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     std::optional<HttpResponse> handle(const std::string& path, const Params& p, const std::string& baseAddress);
 
     std::optional<ProfileDetails> details(const std::string& account) const;
+    // The age, city and star sign other accounts see.
+    Friendships::PublicDetails publicDetails(const std::string& account) const;
     // What a seeded account shows beside its nickname (before serving).
     void setDetails(const std::string& account, ProfileDetails details) { m_details[account] = std::move(details); }
     // A head image was uploaded: its addresses go out with the profile.

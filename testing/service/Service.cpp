@@ -433,6 +433,18 @@ bool Service::pushTalkWhenRegistered(const std::string& account, const std::stri
     });
 }
 
+bool Service::requestFriend(const std::string& from, const std::string& to)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] {
+        if (from == to || !m_impl->store->find(from) || !m_impl->store->find(to))
+            return false;
+        m_impl->web->friendships().requestWaiting(from, to);
+        return true;
+    });
+}
+
 void Service::makeFriends(const std::string& a, const std::string& b)
 {
     if (running())

@@ -131,6 +131,9 @@ public:
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).
     void makeFriends(const std::string& a, const std::string& b);
+    // A waiting friend request from -> to (they stop being friends); false
+    // when either is no account.
+    bool requestFriend(const std::string& from, const std::string& to);
     bool areFriends(const std::string& account, const std::string& peer);
     bool hasFriendRequest(const std::string& from, const std::string& to);
     // The source a waiting friend request named ("src"); nullopt for none.

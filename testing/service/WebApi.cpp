@@ -132,6 +132,7 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_walletPages(std::make_unique<WalletPages>(store, *m_catalogue, m_clock))
 {
     m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
+    m_catalogue->friendships().setPublicDetailsSource([this](const std::string& account) { return m_profiles->publicDetails(account); });
     m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,

@@ -45,6 +45,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --update-message TEXT  the offer's message (lines parted by "||"); with
                      either, the configuration's update flag is 1
   --male NUMBER      the account is a man (sex 1)
+  --request FROM:TO  a friend request from FROM waiting for TO (the two stop
+                     being friends; TO gets the notice when it signs in)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
                      the service listens, or once TO registers (kept offline
                      until TO signs in);
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
     std::filesystem::path portFile;
     std::filesystem::path configFile;
     std::vector<std::pair<std::string, int>> talks;
+    std::vector<std::string> requests;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
             options.goldHosts.push_back(v);
         } else if ((a == "--update-url" || a == "--update-message") && (v = value()) && !std::strpbrk(v, "<&")) {
             (a == "--update-url" ? options.updateUrl : options.updateMessage) = v;
+        } else if (a == "--request" && (v = value()) && std::strchr(v, ':')) {
+            requests.emplace_back(v);
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
         } else if (a == "--code" && (v = value()) && isCode(v)) {
@@ -155,6 +160,11 @@ int main(int argc, char** argv)
         std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
         if (!service.pushTalkWhenRegistered(to, from, talk.substr(second + 1), seconds))
             std::cerr << "murrex-service: " << talk << ": no such account\n";
+    }
+    for (const std::string& request : requests) {
+        size_t colon = request.find(':');
+        if (!service.requestFriend(request.substr(0, colon), request.substr(colon + 1)))
+            std::cerr << "murrex-service: " << request << ": no such account\n";
     }
     if (!portFile.empty() && !service.writePortFile(portFile)) {
         std::cerr << "murrex-service: cannot write " << portFile << "\n";

@@ -1,6 +1,7 @@
 // The call-record page: loading a line, the header, the history and the
 // number rows.
 #include "Classes/calls/dial/CallRecView.h"
+#include "Classes/webapi/PhoneNumber.h"
 #include "Classes/shell/ShellEvents.h"
 
 #include "Classes/calls/dial/CallRecTexts.h"
@@ -71,12 +72,7 @@ CallRecView* CallRecView::shared()
 
 std::string CallRecView::separatephoneNumber(const std::string& number)
 {
-    if (number.size() != 11 || number[0] != '1')
-        return number;
-    for (char c : number)
-        if (c < '0' || c > '9')
-            return number;
-    return number.substr(0, 3) + "-" + number.substr(3, 4) + "-" + number.substr(7);
+    return separatedMobileNumber(number);
 }
 
 void CallRecView::loadView()

@@ -34,6 +34,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/EventDispatcher.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/NavigationBar.h"
@@ -393,6 +394,7 @@ TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
     EXPECT_EQ(alerts.back()->message(), "删除成功");
     alerts.back()->tapButton(0);
     EXPECT_TRUE(closed);
+    EXPECT_TRUE(page->isClosedAfterDelete());
 }
 
 TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
@@ -773,14 +775,16 @@ TEST_F(FriendsScreensTest, FriendPageNumberKindsRegionsSignatureAndBack)
     friendOf(kHong, "小红");
     setFixedText(gang->signature, "今天也要开心[/微笑]");
     KXBubbleData_Add::sharedInstance().set_emojiDict({ { "[/微笑]", "weixiao.png" } });
-    friendsHooks().contactPhones = [](const std::string& number) {
+    friendsHooks().contactCard = [](const std::string& number) {
         if (number != kGang)
-            return std::vector<ContactPhone> {};
-        return std::vector<ContactPhone> { { "01066668888", "住宅", "北京" }, { kGang, "手机", "北京移动" }, { kHong, "工作", "北京移动" } };
+            return ContactCard {};
+        return ContactCard { "刚子", { { "01066668888", "住宅", "北京" }, { kGang, "手机", "北京移动" }, { kHong, "工作", "北京移动" } } };
     };
     auto page = make<FriendInfoView>(m_roster, m_db.get());
     show(page);
     ASSERT_TRUE(page->ShowFriendInfo(kGang, true, "ContactsHomeView"));
+    EXPECT_EQ(fixedText(gang->showName), "刚子") << "the address book's name";
+    EXPECT_EQ(page->title(), "刚子");
     EXPECT_EQ(page->contactNumbers(), (std::vector<std::string> { kGang, "01066668888", kHong }));
     EXPECT_EQ(page->haveMurrexFriendCount(), 2);
     TableView& table = *page->tableView();
@@ -854,6 +858,7 @@ TEST_F(FriendsScreensTest, FriendPageNumberKindsRegionsSignatureAndBack)
     page->onGoBack();
     EXPECT_EQ(enabled, 1);
     EXPECT_TRUE(closed);
+    EXPECT_FALSE(page->isClosedAfterDelete()) << "only closing after a delete stops the queued work";
 }
 
 // The request page's head block: sex mark, age, star sign and badges of
@@ -870,6 +875,13 @@ TEST_F(FriendsScreensTest, RequestPageHeadBlockFollowsTheProfileRefresh)
     setFixedText(hong->markText1, "天蝎座");
     std::vector<std::string> refreshed;
     friendsHooks().refreshProfile = [&](const FriendInfo& record) { refreshed.push_back(fixedString(record.username)); };
+    // The head picture is fetched once per opening, on the root's workers.
+    setFixedText(hong->faceUrl, "http://127.0.0.1:9/head.png");
+    int headDownloads = 0;
+    friendsHooks().runHeadDownload = [&](std::function<void()>) {
+        ++headDownloads;
+        return true;
+    };
     NewFriend row {};
     setFixedText(row.userName, kHong);
     setFixedText(row.nickName, "小红");
@@ -897,7 +909,7 @@ TEST_F(FriendsScreensTest, RequestPageHeadBlockFollowsTheProfileRefresh)
     storeHead(*hong, 12);
     std::thread([] { platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kHong)); })
         .join();
-    EXPECT_EQ(head._lblAge()->text(), "25岁") << "not on the poster's thread";
+    EXPECT_EQ(head._lblAge()->text(), "25岁") << "drawn from the main loop, not within the post";
     advance(0.1);
     EXPECT_EQ(head._lblAge()->text(), "");
     EXPECT_EQ(head._lblXingZuo()->text(), "射手座");
@@ -909,6 +921,31 @@ TEST_F(FriendsScreensTest, RequestPageHeadBlockFollowsTheProfileRefresh)
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::ProfileRefreshEnded, std::string(kGang));
     advance(0.1);
     EXPECT_EQ(head._lblXingZuo()->text(), "射手座");
+    EXPECT_EQ(headDownloads, 1) << "the block drawn three times, the head fetched once";
+    page->setNewFriendInfo1(1, row, false);
+    page->onUserInfoLoadSelector();
+    page->onUserInfoLoadSelector();
+    EXPECT_EQ(headDownloads, 2) << "a new opening fetches it again";
+
+    // A flick of the table that ends gliding leaves the head untappable
+    // until the head image is set again; a drag that stops does not.
+    auto& touches = EventDispatcher::shared();
+    touches.touchDown({ 160, 450 });
+    for (int i = 1; i <= 6; ++i) {
+        advance(0.02);
+        touches.touchMove({ 160, 450.0 - i * 30 });
+    }
+    touches.touchUp({ 160, 270 });
+    EXPECT_FALSE(page->headButton()->isUserInteractionEnabled()) << "the drag ended gliding";
+    advance(1);
+    EXPECT_FALSE(page->headButton()->isUserInteractionEnabled()) << "still off once the table rests";
+    page->RefreshSmallHead(head._ivHead()->image());
+    EXPECT_TRUE(page->headButton()->isUserInteractionEnabled());
+    page->scrollViewDidEndDragging(*page->tableView(), false);
+    EXPECT_TRUE(page->headButton()->isUserInteractionEnabled());
+    page->scrollViewDidEndDragging(*page->tableView(), true);
+    page->onUserInfoLoadSelector();
+    EXPECT_TRUE(page->headButton()->isUserInteractionEnabled()) << "the head set again from the store";
 
     int vip = 0;
     page->onShowVip = [&] { ++vip; };

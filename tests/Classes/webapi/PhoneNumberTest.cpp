@@ -87,6 +87,19 @@ TEST(PhoneNumber, ShortAndLocalNumbers)
     EXPECT_FALSE(isAllDigits("12a"));
 }
 
+TEST(PhoneNumber, SeparatedMobileNumber)
+{
+    struct Case {
+        const char* in;
+        const char* shown;
+    };
+    const Case cases[] = { { "13800000002", "138-0000-0002" }, { "02087654321", "02087654321" },
+        { "1380000000a", "1380000000a" }, { "1380000-002", "1380000-002" }, { "1380000000", "1380000000" },
+        { "80000", "80000" }, { "", "" } };
+    for (auto c : cases)
+        EXPECT_EQ(separatedMobileNumber(c.in), c.shown) << c.in;
+}
+
 TEST(NetworkHelpers, WifiNamesAndNumericHosts)
 {
     EXPECT_TRUE(isWifiAmong({ "lo", "en0" }));

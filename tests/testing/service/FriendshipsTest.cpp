@@ -71,6 +71,22 @@ TEST_F(FriendshipsTest, RequestAndAcceptanceTravelAsNotices)
     EXPECT_FALSE(ok(call("user/addbuddy_join.php", reverse)));
 }
 
+// A scripted run's waiting request: friends part, the notice goes out, and
+// the other side can accept it.
+TEST_F(FriendshipsTest, AWaitingRequestBetweenFriendsPartsThemUntilAccepted)
+{
+    m_friendships.makeFriends(kA, kB);
+    m_friendships.requestWaiting(kA, kB);
+    EXPECT_FALSE(m_friendships.areFriends(kA, kB));
+    EXPECT_FALSE(m_friendships.areFriends(kB, kA));
+    EXPECT_TRUE(m_friendships.hasRequest(kA, kB));
+    EXPECT_EQ(m_notices, (std::vector<Notice> { { kB, 1, kA } }));
+    Friendships::Params accept { { "username", kB }, { "pwd", pwd(kB, SignFamily::AcceptFriend) },
+        { "data[userid]", std::to_string(m_store->find(kA)->userId) }, { "data[username]", seal(kB, kA) } };
+    EXPECT_TRUE(ok(call("user/addbuddy_join.php", accept)));
+    EXPECT_TRUE(m_friendships.areFriends(kA, kB));
+}
+
 TEST_F(FriendshipsTest, SettingsNameOnlyFriendsByTheirIds)
 {
     m_friendships.makeFriends(kA, kB);

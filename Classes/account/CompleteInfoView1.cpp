@@ -13,6 +13,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/ImageHelpers.h"
+#include "Classes/widgets/CommVC.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -405,7 +406,7 @@ void CompleteInfoView1::viewDidDisappear(bool) { QHProgressHUD::shareInstance().
 
 void CompleteInfoView1::pickerBindShowImgPicker(Ref<ImagePickerController> picker)
 {
-    presentViewController(picker, true);
+    presentViewController(make<ImagePickerStack>(std::move(picker)), true);
 }
 
 void CompleteInfoView1::pickerBindImgPickerShouldDismiss() { dismissViewController(true); }

@@ -20,6 +20,7 @@
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/CommVC.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -568,7 +569,7 @@ void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::
 void NameCardView::pickerBindShowImgPicker(Ref<ImagePickerController> picker)
 {
     ViewController* host = _superViewControl ? _superViewControl : this;
-    host->presentViewController(picker, true);
+    host->presentViewController(make<ImagePickerStack>(std::move(picker)), true);
 }
 
 void NameCardView::pickerBindImgPickerShouldDismiss()

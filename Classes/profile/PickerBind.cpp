@@ -14,6 +14,7 @@
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/CommVC.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -99,17 +100,19 @@ void PickerBind::pickerGetImgFrom(int source)
 {
     if (source != 0 && source != 1)
         return;
-    auto picker = make<ImagePickerController>();
-    picker->setSourceType(source == 0 ? ImagePickerSource::PhotoLibrary : ImagePickerSource::Camera);
+    auto picker = makeImagePicker(source == 0 ? ImagePickerSource::PhotoLibrary : ImagePickerSource::Camera);
     picker->setAllowsEditing(true);
     picker->setDelegate(this);
     if (m_delegate)
         m_delegate->pickerBindShowImgPicker(picker);
 }
 
+// The picker is presented in its stack (or, by a host that shows it bare,
+// by itself).
 void PickerBind::imagePickerDidCancel(ImagePickerController& picker)
 {
-    if (auto* presenter = picker.presentingViewController())
+    ViewController* shown = picker.navigationController() ? static_cast<ViewController*>(picker.navigationController()) : &picker;
+    if (auto* presenter = shown->presentingViewController())
         presenter->dismissViewController(true);
 }
 

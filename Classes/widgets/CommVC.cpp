@@ -6,6 +6,8 @@
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/View.h"
 
 namespace murrex {
@@ -36,6 +38,43 @@ void HideStatusImagePickerController::viewWillDisappear(bool animated)
 {
     ImagePickerController::viewWillDisappear(animated);
     setStatusBarViewHidden(false);
+}
+
+Ref<ImagePickerController> makeImagePicker(ImagePickerSource source)
+{
+    Ref<ImagePickerController> picker;
+    if (source == ImagePickerSource::Camera)
+        picker = make<HideStatusImagePickerController>();
+    else
+        picker = make<ImagePickerController>();
+    picker->setSourceType(source);
+    picker->setAllowsEditing(false);
+    return picker;
+}
+
+ImagePickerStack::ImagePickerStack(Ref<ImagePickerController> picker)
+    : NavigationController(std::move(picker))
+{
+    setDelegate(this);
+    // The first screen is in place before the stack shows: styled now.
+    style();
+}
+
+ImagePickerController* ImagePickerStack::picker() const
+{
+    return viewControllers().empty() ? nullptr : dynamic_cast<ImagePickerController*>(viewControllers().front().get());
+}
+
+void ImagePickerStack::willShowViewController(NavigationController&, ViewController&, bool) { style(); }
+
+void ImagePickerStack::style()
+{
+    NavigationBar* bar = navigationBar();
+    // One solid colour: nothing of the screen shows through it.
+    bar->setBarTintColor(barColor());
+    bar->setTitleColor(Color::whiteColor());
+    if (auto* shown = picker(); shown && shown->sourceType() != ImagePickerSource::Camera)
+        StatusBar::shared().setStyle(StatusBarStyle::LightContent);
 }
 
 }

@@ -17,18 +17,19 @@ std::vector<std::shared_ptr<CameraDevice>> g_devices;
 
 std::vector<std::shared_ptr<CameraDevice>> defaultDevices()
 {
-    std::vector<std::shared_ptr<CameraDevice>> devices;
-    std::shared_ptr<CameraDevice> front;
+    // The environment's clip plays on both cameras, each reading it for itself.
+    std::shared_ptr<CameraDevice> front, back;
     if (const char* clip = std::getenv("MURREX_CAMERA_Y4M"); clip && *clip) {
         front = CameraDevice::fromY4m("Front Camera", CameraPosition::Front, clip);
-        if (!front)
+        back = front ? CameraDevice::fromY4m("Back Camera", CameraPosition::Back, clip) : nullptr;
+        if (!front || !back)
             logWarning("camera", "MURREX_CAMERA_Y4M cannot be played; using generated pictures");
     }
     if (!front)
         front = std::make_shared<CameraDevice>("Front Camera", CameraPosition::Front, FramePattern::Bars);
-    devices.push_back(front);
-    devices.push_back(std::make_shared<CameraDevice>("Back Camera", CameraPosition::Back, FramePattern::Rings));
-    return devices;
+    if (!back)
+        back = std::make_shared<CameraDevice>("Back Camera", CameraPosition::Back, FramePattern::Rings);
+    return { front, back };
 }
 }
 
@@ -65,8 +66,12 @@ bool CameraDevice::render(PixelBuffer& buffer, uint64_t index)
         generateCameraFrame(buffer.baseAddress(), w, h, int(buffer.bytesPerRow()), uint32_t(index), m_pattern);
         return true;
     }
-    if (!m_clip->readFrame(m_i420))
-        return false;
+    if (m_clipIndex != index) {
+        m_clipIndex.reset();
+        if (!m_clip->readFrame(m_i420))
+            return false;
+        m_clipIndex = index;
+    }
     const int cw = m_clip->width();
     const int ch = m_clip->height();
     const uint8_t* y = m_i420.data();

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     const std::string& name() const { return m_name; }
     CameraPosition position() const { return m_position; }
 
-    // Draws picture `index` into the buffer at the buffer's size.
+    // Draws picture `index` into the buffer at the buffer's size. A clip
+    // moves on one frame for each new index; the index it drew last draws
+    // that frame again (a shot of the picture a viewfinder shows).
     bool render(PixelBuffer& buffer, uint64_t index);
 
     // The process's cameras.
@@ -47,6 +50,8 @@ private:
     FramePattern m_pattern { FramePattern::Bars };
     std::unique_ptr<Y4mReader> m_clip;
     std::vector<uint8_t> m_i420;
+    // The index whose clip frame m_i420 holds, when it holds one.
+    std::optional<uint64_t> m_clipIndex;
     std::vector<uint8_t> m_scaled;
     std::mutex m_mutex;
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <mutex>
+
 namespace murrex::platform::ui {
 
 std::filesystem::path PhotoAlbum::directory()
@@ -27,7 +29,10 @@ void PhotoAlbum::saveImage(const Image& image, Completion completion)
         error = "no picture";
     } else if (auto jpeg = image.jpegData(0.9)) {
         auto dir = directory();
-        // Unique within the folder even for several saves in one millisecond.
+        // Unique within the folder even for several saves in one millisecond,
+        // from any thread.
+        static std::mutex naming;
+        std::lock_guard lock(naming);
         std::filesystem::path path;
         for (int n = 0; n < 1000; ++n) {
             path = dir / ("IMG_" + std::to_string(unixMillis()) + (n ? "_" + std::to_string(n) : "") + ".jpg");

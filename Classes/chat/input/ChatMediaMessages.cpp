@@ -8,6 +8,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/PhotoAlbum.h"
 
@@ -146,10 +147,14 @@ bool ChatMediaMessages::sendPictureProcess(const platform::ui::Image& picture, b
     std::string body = ChatBodyFormats::cmdStringByMediaType(MessageMediaTypePicture, path.string(), length);
     TalkMsg record = StoreTalkMsgPictureMessage(body, isTalk() ? seconds : 0);
     upload(path.string(), MessageMediaTypePicture, record);
+    // Encoding the full shot for the album takes a while: a worker does it
+    // once the upload is on its way.
     if (saveToAlbum)
-        platform::ui::PhotoAlbum::saveImage(picture, [](bool ok, const std::string& error) {
-            if (!ok)
-                platform::logWarning("chat", "camera picture not saved to the album: " + error);
+        platform::DispatchQueue::global().async([picture] {
+            platform::ui::PhotoAlbum::saveImage(picture, [](bool ok, const std::string& error) {
+                if (!ok)
+                    platform::logWarning("chat", "camera picture not saved to the album: " + error);
+            });
         });
     return true;
 }

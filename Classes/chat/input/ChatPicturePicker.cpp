@@ -1,6 +1,7 @@
 #include "Classes/chat/input/ChatPicturePicker.h"
 
 #include "Classes/chat/input/SendPictureConfirm.h"
+#include "Classes/widgets/CommVC.h"
 
 namespace murrex {
 
@@ -15,9 +16,8 @@ ChatPicturePicker::ChatPicturePicker(ViewController& screen, Show showMessage, S
 
 ChatPicturePicker::~ChatPicturePicker()
 {
-    if (m_stack && !m_stack->viewControllers().empty())
-        if (auto* picker = dynamic_cast<ImagePickerController*>(m_stack->viewControllers().front().get()))
-            picker->setDelegate(nullptr);
+    if (auto* picker = m_stack ? m_stack->picker() : nullptr)
+        picker->setDelegate(nullptr);
 }
 
 void ChatPicturePicker::pickFromLibrary()
@@ -38,11 +38,11 @@ void ChatPicturePicker::open(ImagePickerSource source)
         return;
     }
     m_fromCamera = source == ImagePickerSource::Camera;
-    auto picker = make<ImagePickerController>();
-    picker->setSourceType(source);
-    picker->setAllowsEditing(false);
+    auto picker = makeImagePicker(source);
     picker->setDelegate(this);
-    m_stack = make<NavigationController>(picker);
+    if (m_fromCamera)
+        picker->view()->setBackgroundColor(Color::clear());
+    m_stack = make<ImagePickerStack>(picker);
     // The camera opens at once; the album slides in.
     m_screen.presentViewController(m_stack, !m_fromCamera);
 }

@@ -4,6 +4,7 @@
 // back. "连接到图片库错误" when the source is not there.
 #pragma once
 
+#include "Classes/widgets/CommVC.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationController.h"
@@ -38,7 +39,7 @@ public:
     void pickFromLibrary();
     void takeWithCamera();
     // The picker on screen (its first controller is the picker), or null.
-    platform::ui::NavigationController* stack() const { return m_stack.get(); }
+    ImagePickerStack* stack() const { return m_stack.get(); }
 
 private:
     void open(platform::ui::ImagePickerSource source);
@@ -52,7 +53,7 @@ private:
     std::function<bool()> m_traceless;
     bool m_confirmCamera { true };
     bool m_fromCamera { false };
-    platform::ui::Ref<platform::ui::NavigationController> m_stack;
+    platform::ui::Ref<ImagePickerStack> m_stack;
 };
 
 }

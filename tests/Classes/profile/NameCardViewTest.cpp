@@ -2,21 +2,26 @@
 // profile reply, leaving with a changed or empty nickname, the nickname on
 // Return (and its failure, and two before the first reply), closing during
 // the gift download, a picked location, the gift rows, the head
-// row's taps and the head-image sheet; the page's frame under its host's
+// row's taps and the head-image sheet, the head-image picker's way back; the page's frame under its host's
 // bar, the keyboard, the pickers' alert controller.
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
+#include "Classes/widgets/CommVC.h"
 #include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 
 #include "ProfileFixture.h"
 
@@ -375,6 +380,55 @@ private:
 // is as high as the screen under the status bar, the bar covers its top
 // and the rows rest below the bar; on the smaller phone the page starts
 // below the bar. Either way it ends at the window's bottom.
+// The head-image picker comes in its own stack under the dark bar, so its
+// 取消 is there to tap: the card is back with its old head and nothing is
+// sent. The camera's is the picker that hides the status-bar view.
+TEST_F(NameCardTest, TheHeadPickerShowsItsCancelAndCancelSendsNothing)
+{
+    std::ofstream(documentFilePath(test::kOwn), std::ios::binary) << *Image::filled({ 40, 40 }, Color::red(), 1.0).jpegData();
+    const auto before = platform::readFile(documentFilePath(test::kOwn));
+    auto card = openCard();
+    struct Case {
+        int source;
+        ImagePickerSource expected;
+        bool hidesStatusView;
+    } cases[] = {
+        { 1, ImagePickerSource::Camera, true },
+        { 0, ImagePickerSource::PhotoLibrary, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        StatusBar::shared().setStyle(StatusBarStyle::Default);
+        card->pickerBind()->pickerGetImgFrom(c.source);
+        settle();
+        auto* stack = dynamic_cast<ImagePickerStack*>(card->presentedViewController());
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(stack->picker());
+        EXPECT_EQ(stack->picker()->sourceType(), c.expected);
+        EXPECT_TRUE(stack->picker()->allowsEditing());
+        EXPECT_EQ(dynamic_cast<HideStatusImagePickerController*>(stack->picker()) != nullptr, c.hidesStatusView);
+        // The bar: dark and solid, a white title, the picker's 取消.
+        EXPECT_FALSE(stack->isNavigationBarHidden());
+        NavigationBar* bar = stack->navigationBar();
+        EXPECT_EQ(bar->barTintColor(), Color::rgb(50, 50, 57));
+        EXPECT_EQ(bar->titleColor(), Color::whiteColor());
+        EXPECT_EQ(StatusBar::shared().style(), c.hidesStatusView ? StatusBarStyle::Default : StatusBarStyle::LightContent);
+        Button* cancel = nullptr;
+        for (const auto& item : bar->itemViews())
+            if (auto* button = dynamic_cast<Button*>(item.get()); button && button->title() == "取消")
+                cancel = button;
+        ASSERT_TRUE(cancel);
+        EXPECT_FALSE(cancel->isHidden());
+        cancel->sendActions(ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_EQ(card->presentedViewController(), nullptr);
+    }
+    EXPECT_EQ(PickerBind::pending(), 0);
+    EXPECT_EQ(platform::readFile(documentFilePath(test::kOwn)), before);
+    EXPECT_EQ(fixedString(g_settings.largeHeadImage), "");
+    StatusBar::shared().setStyle(StatusBarStyle::LightContent);
+}
+
 TEST_F(NameCardTest, ThePageFillsTheWindowUnderItsBar)
 {
     struct Case {

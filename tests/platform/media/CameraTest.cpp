@@ -99,6 +99,50 @@ TEST(CameraDevice, ClipPicturesAreScaledToTheSessionsSizeInCameraOrder)
     EXPECT_FALSE(CameraDevice::fromY4m("None", CameraPosition::Front, dir / "none.y4m"));
 }
 
+// A shot asks again for the index the viewfinder drew last: it gets that
+// picture, not the clip's next one; each new index moves the clip on.
+TEST(CameraDevice, AClipDrawsTheSamePictureForTheSameIndex)
+{
+    test::TempDir dir;
+    writeClip(dir / "steps.y4m", 16, 8, 3, 60, 128, 128);
+    auto camera = CameraDevice::fromY4m("Clip", CameraPosition::Back, dir / "steps.y4m");
+    ASSERT_TRUE(camera);
+    PixelBuffer picture(16, 8);
+    std::vector<int> greys;
+    for (uint64_t index : { 0, 0, 1, 1, 1, 2, 3 }) {
+        ASSERT_TRUE(camera->render(picture, index));
+        greys.push_back(picture.baseAddress()[1]);
+    }
+    // Studio-range luma 60, 61, 62 drawn full range; the clip starts over after three.
+    EXPECT_EQ(greys[0], greys[1]);
+    EXPECT_EQ(greys[2], greys[3]);
+    EXPECT_EQ(greys[3], greys[4]);
+    EXPECT_LT(greys[1], greys[2]);
+    EXPECT_LT(greys[4], greys[5]);
+    EXPECT_EQ(greys[6], greys[0]);
+}
+
+// The environment's clip plays on both cameras, so the back camera a
+// picker takes its shots with shows it too.
+TEST(CameraDevice, TheEnvironmentsClipPlaysOnBothCameras)
+{
+    test::TempDir dir;
+    writeClip(dir / "red.y4m", 32, 16, 1, 81, 90, 240);
+    ::setenv("MURREX_CAMERA_Y4M", (dir / "red.y4m").c_str(), 1);
+    CameraDevice::resetDevices();
+    const auto devices = CameraDevice::devices();
+    ::unsetenv("MURREX_CAMERA_Y4M");
+    ASSERT_EQ(devices.size(), 2u);
+    for (const auto& camera : devices) {
+        PixelBuffer picture(64, 48);
+        ASSERT_TRUE(camera->render(picture, 0)) << camera->name();
+        const uint8_t* p = picture.baseAddress() + (24 * 64 + 32) * 4;
+        EXPECT_GT(p[2], 220) << camera->name();
+        EXPECT_LT(p[1], 30) << camera->name();
+    }
+    CameraDevice::resetDevices();
+}
+
 TEST(CameraDevice, DefaultsToAFrontAndABackCamera)
 {
     CameraDevice::resetDevices();

@@ -13,6 +13,8 @@
 
 #include "platform/foundation/Paths.h"
 
+#include <fstream>
+
 using namespace murrex::platform;
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -266,5 +268,46 @@ TEST_F(UiTest, CameraPickerShowsTheLivePictureAndTakesAnUprightFullSizeShot)
     advance(0.5);
     RunLoop::main().drain();
     EXPECT_EQ(picker->viewfinderPictures(), rested);
+    CameraDevice::resetDevices();
+}
+
+// A clip whose pictures differ: the shot is the picture the viewfinder
+// shows, not the clip's next one.
+TEST_F(UiTest, CameraShotIsThePictureOnScreen)
+{
+    murrex::test::TempDir dir;
+    {
+        // Three flat greys, 32 x 16, 4:2:0.
+        std::ofstream out(dir / "greys.y4m", std::ios::binary);
+        out << "YUV4MPEG2 W32 H16 F30:1 Ip A1:1 C420jpeg\n";
+        for (char grey : { char(40), char(130), char(220) })
+            out << "FRAME\n" << std::string(32 * 16, grey) << std::string(2 * 16 * 8, char(128));
+    }
+    auto clip = CameraDevice::fromY4m("back", CameraPosition::Back, dir / "greys.y4m");
+    ASSERT_TRUE(clip);
+    CameraDevice::setDevices({ clip });
+    for (double wait : { 0.0, 0.15 }) {
+        SCOPED_TRACE(wait);
+        Picked picked;
+        auto picker = make<ImagePickerController>();
+        picker->setSourceType(ImagePickerSource::Camera);
+        picker->setDelegate(&picked);
+        picker->view()->setFrame({ 0, 0, 320, 504 });
+        picker->viewWillAppear(false);
+        RunLoop::main().drain();
+        advance(wait);
+        RunLoop::main().drain();
+        ImageView* finder = findImageView(*picker->view());
+        ASSERT_NE(finder, nullptr);
+        ASSERT_FALSE(finder->image().isNull());
+        const Image& onScreen = finder->image();
+        const Color shown = onScreen.colorAt(int(onScreen.pixelWidth() / 2), int(onScreen.pixelHeight() / 2));
+        ASSERT_TRUE(picker->takePicture());
+        ASSERT_FALSE(picked.image.isNull());
+        const Color shot = picked.image.colorAt(968, 1296);
+        EXPECT_NEAR(shot.r, shown.r, 0.02);
+        EXPECT_NEAR(shot.g, shown.g, 0.02);
+        picker->viewDidDisappear(false);
+    }
     CameraDevice::resetDevices();
 }

@@ -19,6 +19,7 @@
 #include "platform/media/CameraDevice.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Window.h"
 #include "testing/service/Service.h"
 #include "tests/platform/ui/UiFixture.h"
@@ -204,6 +205,10 @@ TEST_F(MediaScreens, ACameraShotIsConfirmedOrSentAtOnceAsTheScreenAsks)
         auto* camera = dynamic_cast<ImagePickerController*>(picker.stack()->viewControllers().front().get());
         ASSERT_TRUE(camera);
         EXPECT_EQ(camera->sourceType(), ImagePickerSource::Camera);
+        // The camera hides the status-bar view, under the dark solid bar.
+        EXPECT_TRUE(dynamic_cast<HideStatusImagePickerController*>(camera));
+        EXPECT_EQ(picker.stack()->navigationBar()->barTintColor(), Color::rgb(50, 50, 57));
+        EXPECT_EQ(picker.stack()->navigationBar()->titleColor(), Color::whiteColor());
         ASSERT_TRUE(camera->takePicture());
         if (confirmShots) {
             EXPECT_TRUE(sent.empty());

@@ -59,6 +59,9 @@ void ContactsListViewController::buildTableContents()
 
 void ContactsListViewController::setPhoneNum(const std::string& number)
 {
+    // Each opening starts afresh: an editor handed over before and never
+    // finished (the stack was emptied under it) closes nothing now.
+    m_handedOver = false;
     _phoneNum = number;
     buildTableContents();
     if (_tableView)

@@ -23,6 +23,7 @@ class ContactsListViewController : public platform::ui::ViewController,
 public:
     explicit ContactsListViewController(ContactsList* list);
 
+    // Called on every opening, with the number to add.
     void setPhoneNum(const std::string& number);
     void onGoBack();
     std::function<void()> onHide;

@@ -176,21 +176,24 @@ namespace {
 // The root, as the contacts screens met it: where the person editor goes.
 std::atomic<ScreenRouter*> g_editorRouter { nullptr };
 
-void showPersonEditor(const platform::Person& person, const std::string& title, bool edit,
+bool showPersonEditor(const platform::Person& person, const std::string& title, bool edit,
     std::function<void(std::optional<platform::Person>)> done)
 {
     ScreenRouter* router = g_editorRouter;
-    if (!router) {
-        done(std::nullopt);
-        return;
-    }
+    if (!router)
+        return false;
     auto editor = make<PersonEditorView>(person, title);
     editor->onDone = [router, done = std::move(done)](std::optional<platform::Person> saved) {
         router->pop(true);
         done(std::move(saved));
     };
     // An edit slides in from the right, a new contact up from the bottom.
+    // The root turns a push away while it is still sliding.
     router->push(editor, edit ? 3 : 1, false);
+    if (router->topScreen() == editor.get())
+        return true;
+    editor->onDone = nullptr;
+    return false;
 }
 
 // The address-book load of the run and the foreground's re-read; joined by

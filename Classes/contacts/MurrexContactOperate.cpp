@@ -130,27 +130,19 @@ bool MurrexContactOperate::onEditContactForExist(int32_t recordId, const std::st
 {
     if (number.empty())
         return false;
-    m_editABFlag = true;
-    m_editABRecord = recordId;
     if (!m_list.openAB())
         return false;
     auto person = m_book.person(recordId);
     if (!person)
         return false;
-    // The person's numbers in their normalised form, each with its own
-    // label, then the new one labelled after the last (none for a custom
-    // label); the editor shows them and nothing is written until it saves.
-    std::vector<platform::LabeledValue> phones;
-    phones.reserve(person->phones.size() + 1);
-    for (const auto& phone : person->phones)
-        phones.push_back({ phone.label, normalizePhoneNumber(phone.value) });
+    // The person's numbers exactly as stored, then the new one labelled
+    // after the last (none for a custom label); the editor shows them and
+    // nothing is written until it saves.
     std::string label = platform::PhoneLabel::Mobile;
     if (!person->phones.empty())
         label = NumLabelToNextNumLabelStr(person->phones.back().label).value_or("");
-    phones.push_back({ label, number });
-    person->phones = std::move(phones);
-    openEditor(*person, "编辑联系人", true);
-    return true;
+    person->phones.push_back({ label, number });
+    return openEditor(*person, "编辑联系人", recordId);
 }
 
 void MurrexContactOperate::onAddContact(const std::string& number)
@@ -158,14 +150,14 @@ void MurrexContactOperate::onAddContact(const std::string& number)
     platform::Person person;
     if (!number.empty())
         person.phones.push_back({ platform::PhoneLabel::Mobile, number });
-    openEditor(person, "新建联系人", false);
+    openEditor(person, "新建联系人", std::nullopt);
 }
 
 void MurrexContactOperate::onAddContactWithName(const std::string& name)
 {
     platform::Person person;
     person.firstName = name;
-    openEditor(person, "新建联系人", false);
+    openEditor(person, "新建联系人", std::nullopt);
 }
 
 void MurrexContactOperate::onEditContact(int32_t recordId)
@@ -175,29 +167,36 @@ void MurrexContactOperate::onEditContact(int32_t recordId)
     auto person = m_book.person(recordId);
     if (!person)
         return;
-    m_editABFlag = true;
-    m_editABRecord = recordId;
-    openEditor(*person, "编辑联系人", true);
+    openEditor(*person, "编辑联系人", recordId);
 }
 
-void MurrexContactOperate::openEditor(const platform::Person& person, const std::string& title, bool edit)
+bool MurrexContactOperate::openEditor(const platform::Person& person, const std::string& title, std::optional<int32_t> editing)
 {
     if (!m_hooks.showPersonEditor)
-        return;
-    m_hooks.showPersonEditor(person, title, edit, [this, edit](std::optional<platform::Person> saved) { editorDone(std::move(saved), edit); });
+        return false;
+    const bool edit = editing.has_value();
+    // An edit stays open (and an outside change of the book is taken as
+    // its own) from the moment the editor is on screen until it finishes.
+    if (edit) {
+        m_editABFlag = true;
+        m_editABRecord = *editing;
+    }
+    bool shown = m_hooks.showPersonEditor(person, title, edit, [this, edit](std::optional<platform::Person> saved) { editorDone(std::move(saved), edit); });
+    if (!shown && edit)
+        m_editABFlag = false;
+    return shown;
 }
 
 void MurrexContactOperate::editorDone(std::optional<platform::Person> person, bool edit)
 {
-    if (!person) {
+    if (edit)
         m_editABFlag = false;
+    if (!person)
         return;
-    }
     if (edit) {
         person->recordId = m_editABRecord;
         if (!m_book.update(*person) || !m_book.save())
             return;
-        m_editABFlag = false;
         m_list.modifyOneContact(m_editABRecord);
         if (m_hooks.indexChanged)
             m_hooks.indexChanged(m_editABRecord);

@@ -54,9 +54,10 @@ public:
         std::function<FriendInfo*(const char* userName)> findFriend;
         std::function<FriendInfo*(const char* userName, bool isStranger)> createFriend;
         // The person editor (new contact or edit): shows the person and
-        // calls back with the saved person, or none when cancelled. Unset,
+        // calls back with the saved person, or none when cancelled; false
+        // (and no call back) when no editor came on screen. Unset,
         // additions and edits are refused.
-        std::function<void(const platform::Person& person, const std::string& title, bool edit,
+        std::function<bool(const platform::Person& person, const std::string& title, bool edit,
             std::function<void(std::optional<platform::Person>)> done)> showPersonEditor;
         // The store of the snapshot and the roster; defaults to DB::shared().
         std::function<DB*()> store;
@@ -127,7 +128,9 @@ private:
     bool writeSnapshotRow(int32_t recordId);
     void postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
         std::function<void()> afterSuccess);
-    void openEditor(const platform::Person& person, const std::string& title, bool edit);
+    // Shows the person editor for a new contact, or for an edit of the
+    // record `editing`; false when none came on screen.
+    bool openEditor(const platform::Person& person, const std::string& title, std::optional<int32_t> editing);
     void editorDone(std::optional<platform::Person> person, bool edit);
     void onDetectContact();
 

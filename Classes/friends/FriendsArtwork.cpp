@@ -47,7 +47,7 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("zk_profile_tyrant_icon.png", "starred-symbolic", { 18, 18 }, Color::rgb(235, 170, 0));
     for (const char* arrow : { "callRecord_upArrow.png", "callRecord_downArrow.png" }) {
         if (!art.knowsImage(arrow))
-            art.icon(arrow, arrow[11] == 'u' ? "go-up-symbolic" : "go-down-symbolic", { 14, 14 }, kArtworkGrey);
+            art.icon(arrow, arrow[11] == 'u' ? "symbolic/actions/go-up-symbolic" : "symbolic/actions/go-down-symbolic", { 14, 14 }, kArtworkGrey);
     }
     art.icon("shareMurrex_h.png", "list-add-symbolic", { 26, 26 }, kBlue);
     art.icon("shareMurrex_n.png", "list-add-symbolic", { 26, 26 }, Color::rgb(0, 110, 180));

@@ -23,7 +23,7 @@ RowSections moreHomeSections(int32_t showMe, bool reviewAccount, uint8_t sexFlag
 // row alone.
 inline constexpr const char* kSignOutTitle = "退出登录";
 // The general settings' row of the address-book upload consent.
-inline constexpr const char* kUploadAddressBookTitle = "通讯录匹配";
+inline constexpr const char* kUploadAddressBookTitle = "手机通讯录匹配";
 RowSections commenModifySections(int32_t showMe, bool reviewAccount);
 // The about list: one section; only a show-me of 0 (or a review account)
 // drops the rating row.

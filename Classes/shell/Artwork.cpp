@@ -91,6 +91,12 @@ std::filesystem::path ArtworkTable::themeIconFile(std::string_view themeIcon) co
         theme = m_iconTheme;
     }
     std::string file = std::string(themeIcon) + ".svg";
+    // A name with its folder ("symbolic/actions/go-up-symbolic") picks that
+    // one drawing where the theme has several of different sizes.
+    if (file.find('/') != std::string::npos) {
+        auto path = theme / file;
+        return platform::fileExists(path) ? path : std::filesystem::path {};
+    }
     for (const char* size : kIconSizes)
         for (const char* context : kIconContexts) {
             auto path = theme / size / context / file;

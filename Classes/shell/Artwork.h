@@ -47,7 +47,9 @@ public:
 
     // ---- image names
     // An icon of the theme by its icon name ("go-previous",
-    // "call-start-symbolic"), drawn at size points; a tint recolours it.
+    // "call-start-symbolic") or with its folder in the theme
+    // ("symbolic/actions/go-up-symbolic"), drawn at size points; a tint
+    // recolours it.
     void icon(std::string_view name, std::string themeIcon, Size size = { 24, 24 }, std::optional<Color> tint = {});
     // A picture drawn in code. The function runs once, on first use.
     void shape(std::string_view name, std::function<Image()> draw);

@@ -119,8 +119,8 @@ void registerDialArtwork(ArtworkTable& art)
     // The call-record page.
     if (!art.knowsImage("btn_more.png"))
         art.icon("btn_more.png", "view-more-horizontal-symbolic", { 24, 24 }, Color::whiteColor());
-    art.icon("callRecord_downArrow.png", "go-down-symbolic", { 14, 14 }, Color::gray());
-    art.icon("callRecord_upArrow.png", "go-up-symbolic", { 14, 14 }, Color::gray());
+    art.icon("callRecord_downArrow.png", "symbolic/actions/go-down-symbolic", { 14, 14 }, Color::gray());
+    art.icon("callRecord_upArrow.png", "symbolic/actions/go-up-symbolic", { 14, 14 }, Color::gray());
     art.icon("Dial_shared_contact.png", "emblem-shared-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));
     if (!art.knowsImage("D_3_h.png"))
         art.icon("D_3_h.png", "mail-message-new-symbolic", { 24, 24 }, Color::rgb(0, 165, 224));

@@ -24,6 +24,7 @@
 #include "Classes/storage/HeadImages.h"
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
@@ -1046,6 +1047,26 @@ Ref<View> BusinessInfoView::viewForHeader(TableView&, int section)
     return header;
 }
 
+Ref<ImageView> BusinessInfoView::phoneRowSelectedBackground(int row, Rect frame) const
+{
+    // One number: a rounded single row; several: the group's top and
+    // bottom pieces with plain rows between.
+    auto selected = make<ImageView>(frame);
+    const int count = static_cast<int>(m_numbers.size());
+    if (count <= 1) {
+        selected->setImage(Image::named("cell_bg.png").stretchable(5, 50));
+        selected->setCornerRadius(8);
+        selected->setClipsToBounds(true);
+    } else if (row == 0) {
+        selected->setImage(Image::named("g_cell_up.png").stretchable(25, 25));
+    } else if (row == count - 1) {
+        selected->setImage(Image::named("g_cell_dn.png").stretchable(25, 25));
+    } else {
+        selected->setImage(Image::named("cell_bg.png").stretchable(5, 50));
+    }
+    return selected;
+}
+
 Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath indexPath)
 {
     double height = heightForRow(table, indexPath);
@@ -1063,6 +1084,7 @@ Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath inde
         for (auto& v : { Ref<View>(kind), Ref<View>(label), Ref<View>(region) })
             cell->contentView()->addSubview(v);
         cell->setSelectionStyle(TableViewCellSelectionStyle::Blue);
+        cell->setSelectedBackgroundView(phoneRowSelectedBackground(indexPath.row, cell->contentView()->frame()));
         return cell;
     }
     if (indexPath.section == levelSection()) {
@@ -1172,8 +1194,24 @@ void registerDirectoryArtwork(ArtworkTable& art)
     if (!art.knowsImage("contactCellSepater.png"))
         art.shape("contactCellSepater.png", [] { return ArtworkTable::roundedFill({ 20, 2 }, Color::rgb(214, 215, 216)); });
     if (!art.knowsImage("callRecord_upArrow.png")) {
-        art.icon("callRecord_downArrow.png", "go-down-symbolic", { 14, 14 }, Color::gray());
-        art.icon("callRecord_upArrow.png", "go-up-symbolic", { 14, 14 }, Color::gray());
+        art.icon("callRecord_downArrow.png", "symbolic/actions/go-down-symbolic", { 14, 14 }, Color::gray());
+        art.icon("callRecord_upArrow.png", "symbolic/actions/go-up-symbolic", { 14, 14 }, Color::gray());
+    }
+    // The selected pieces of a group of rows: rounded at the top or at the
+    // bottom only.
+    auto groupEnd = [](bool top) {
+        return [top] {
+            const Size size { 60, 60 };
+            const double radius = 8;
+            return Image::drawn(size, [&](GraphicsContext& g) {
+                // The far corners fall outside the picture.
+                g.fillRoundedRect(Rect(0, top ? 0 : -radius, size.width, size.height + radius), radius, Color::rgb(217, 217, 217));
+            });
+        };
+    };
+    if (!art.knowsImage("g_cell_up.png")) {
+        art.shape("g_cell_up.png", groupEnd(true));
+        art.shape("g_cell_dn.png", groupEnd(false));
     }
     if (!art.knowsImage("cancel_button.png")) {
         art.shape("cancel_button.png", [] { return ArtworkTable::roundedFill({ 52, 30 }, Color::rgb(248, 248, 248), 4); });

@@ -250,6 +250,7 @@ public:
 private:
     void loadPicture();
     void setButtonLook();
+    platform::ui::Ref<platform::ui::ImageView> phoneRowSelectedBackground(int row, platform::ui::Rect frame) const;
 
     DirectoryActions m_actions;
     NumbersViewObject m_business;

@@ -204,6 +204,7 @@ TEST_F(ContactUploadServiceTest, EditorAdditionsAndEditsAreSavedFollowedAndUploa
         shown = p;
         title = t;
         finish = std::move(done);
+        return true;
     };
     auto& op = makeOperate(std::move(editor));
     int added = 0, reloads = 0;
@@ -254,8 +255,10 @@ TEST_F(ContactUploadServiceTest, EditorAdditionsAndEditsAreSavedFollowedAndUploa
 }
 
 // A number added to an existing contact: the editor shows the person's
-// numbers normalised with their labels and the new one labelled after the
-// last; nothing is written until it saves, and a cancel writes nothing.
+// numbers exactly as stored (an international one keeps its "+" and its
+// blanks) and the new one labelled after the last; nothing is written until
+// it saves, a cancel writes nothing, and saving writes the stored numbers
+// back untouched.
 TEST_F(ContactUploadServiceTest, ANumberForAnExistingContactGoesThroughTheEditor)
 {
     std::optional<Person> shown;
@@ -268,6 +271,7 @@ TEST_F(ContactUploadServiceTest, ANumberForAnExistingContactGoesThroughTheEditor
         title = t;
         editing = edit;
         finish = std::move(done);
+        return true;
     };
     auto& op = makeOperate(std::move(editor));
     const std::string added = "13700001111";
@@ -275,22 +279,38 @@ TEST_F(ContactUploadServiceTest, ANumberForAnExistingContactGoesThroughTheEditor
         platform::NotificationCenter::defaultCenter().post(kEditContactForExist,
             std::map<std::string, std::any> { { "rcdId", std::to_string(id) }, { "_phoneNum", added } });
     };
+    const int32_t london = book.add(person("Smith", "Ann", { { "home", "+44 20 7946 0000" } }));
+    ASSERT_TRUE(book.save());
 
-    post(zhang);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(title, "编辑联系人");
-    EXPECT_TRUE(editing);
-    EXPECT_EQ(shown->phones, (std::vector<platform::LabeledValue> { { "mobile", "13800000002" }, { "home", "075588881234" }, { "work", added } }));
-    EXPECT_EQ(book.person(zhang)->phones.size(), 2u) << "nothing is written before the editor saves";
-    finish(std::nullopt);
-    EXPECT_EQ(book.person(zhang)->phones.size(), 2u);
+    struct Case {
+        const char* what;
+        int32_t recordId;
+        std::vector<platform::LabeledValue> shows;
+    };
+    const Case cases[] = {
+        { "+86 mobile and a home line", zhang, { { "mobile", "+86 138-0000-0002" }, { "home", "0755-8888 1234" }, { "work", added } } },
+        { "international number", london, { { "home", "+44 20 7946 0000" }, { "work", added } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto stored = book.person(c.recordId)->phones;
+        shown.reset();
+        post(c.recordId);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(title, "编辑联系人");
+        EXPECT_TRUE(editing);
+        EXPECT_EQ(shown->phones, c.shows);
+        EXPECT_EQ(book.person(c.recordId)->phones, stored) << "nothing is written before the editor saves";
+        finish(std::nullopt);
+        EXPECT_EQ(book.person(c.recordId)->phones, stored);
 
-    post(zhang);
-    ASSERT_TRUE(finish);
-    finish(*shown);
-    op.joinWork();
-    EXPECT_EQ(book.person(zhang)->phones, shown->phones);
-    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at(added), "张 三");
+        post(c.recordId);
+        ASSERT_TRUE(finish);
+        finish(*shown);
+        op.joinWork();
+        EXPECT_EQ(book.person(c.recordId)->phones, c.shows);
+    }
+    EXPECT_EQ(server.service.uploadedContacts(test::kMing).at(added), "Smith Ann");
 
     // A person without numbers gets the new one as a mobile number; a
     // record id that names nobody opens nothing.
@@ -303,6 +323,57 @@ TEST_F(ContactUploadServiceTest, ANumberForAnExistingContactGoesThroughTheEditor
     shown.reset();
     post(9999);
     EXPECT_FALSE(shown);
+}
+
+// A change of the book from outside is taken as the open edit's own only
+// while an editor is really on screen: not after a lookup that opened
+// nothing, nor when the editor was turned away, nor after it finished.
+TEST_F(ContactUploadServiceTest, AnOutsideChangeCountsAsTheEditOnlyWhileTheEditorIsOpen)
+{
+    platform::RunLoop::main().drain();
+    bool accept = true;
+    std::function<void(std::optional<Person>)> finish;
+    MurrexContactOperate::Hooks editor;
+    editor.showPersonEditor = [&](const Person&, const std::string&, bool, std::function<void(std::optional<Person>)> done) {
+        if (accept)
+            finish = std::move(done);
+        return accept;
+    };
+    makeOperate(std::move(editor));
+    int edits = 0;
+    platform::ObserverScope watch;
+    watch.observe(kEditContactIntoSystem, [&](const platform::Notification&) { ++edits; });
+    auto outsideChange = [&] {
+        ASSERT_TRUE(book.save());
+        platform::RunLoop::main().drain();
+    };
+    auto postAdd = [&](int32_t id) {
+        platform::NotificationCenter::defaultCenter().post(kEditContactForExist,
+            std::map<std::string, std::any> { { "rcdId", std::to_string(id) }, { "_phoneNum", std::string("13700001111") } });
+    };
+
+    postAdd(9999); // nobody: no editor
+    outsideChange();
+    EXPECT_EQ(edits, 0);
+
+    accept = false; // the root turned the editor away
+    postAdd(zhang);
+    platform::NotificationCenter::defaultCenter().post(kEditContact, std::to_string(li));
+    outsideChange();
+    EXPECT_EQ(edits, 0);
+
+    accept = true;
+    platform::NotificationCenter::defaultCenter().post(kEditContact, std::to_string(li));
+    ASSERT_TRUE(finish);
+    outsideChange();
+    EXPECT_EQ(edits, 1);
+    outsideChange();
+    EXPECT_EQ(edits, 1) << "taken once";
+
+    platform::NotificationCenter::defaultCenter().post(kEditContact, std::to_string(li));
+    finish(std::nullopt);
+    outsideChange();
+    EXPECT_EQ(edits, 1) << "a cancelled editor leaves nothing open";
 }
 
 // Persons created outside the application (found by the detection): each

@@ -5,7 +5,9 @@
 #include "Classes/contacts/directory/DirectoryScreens.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +268,39 @@ TEST(BusinessInfoView, SectionsNumbersDescriptionAndCalls)
     EXPECT_TRUE(titled);
     EXPECT_EQ(page->expandButton()->superview(), header.get());
     EXPECT_EQ(page->viewForHeader(table, page->levelSection()), nullptr);
+}
+
+// A phone row's selected background by its place: a single number a
+// rounded row, several the group's top and bottom pieces with plain rows
+// between.
+TEST(BusinessInfoView, PhoneRowsSelectedBackgrounds)
+{
+    struct Case {
+        const char* numbers;
+        std::vector<std::string> pictures;
+    };
+    const Case cases[] = {
+        { "0755-1234", { "cell_bg.png" } },
+        { "0755-1234&0755-5678", { "g_cell_up.png", "g_cell_dn.png" } },
+        { "1&2&3", { "g_cell_up.png", "cell_bg.png", "g_cell_dn.png" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        NumbersViewObject business;
+        business.callNumberStr = c.numbers;
+        auto page = platform::ui::make<BusinessInfoView>(DirectoryActions {}, business);
+        page->view();
+        platform::ui::TableView table;
+        for (size_t row = 0; row < c.pictures.size(); ++row) {
+            auto cell = page->cellForRow(table, { page->phoneSection(), static_cast<int>(row) });
+            auto* selected = dynamic_cast<platform::ui::ImageView*>(cell->selectedBackgroundView());
+            ASSERT_NE(selected, nullptr);
+            EXPECT_EQ(selected->image().name(), c.pictures[row]);
+            EXPECT_TRUE(selected->image().isStretchable());
+            EXPECT_EQ(selected->cornerRadius(), c.pictures.size() == 1 ? 8 : 0);
+            EXPECT_EQ(selected->frame(), cell->contentView()->frame());
+        }
+    }
 }
 
 // The search screen's field: it starts empty, editing shows the restyled

@@ -37,7 +37,7 @@ TEST(MoreRows, SectionsFollowShowMeReviewAndSex)
 
 TEST(MoreRows, SettingsListsFollowShowMeAndReview)
 {
-    const std::vector<std::string> first { "提醒设置", "电话设置", "修改密码", "通讯录匹配" };
+    const std::vector<std::string> first { "提醒设置", "电话设置", "修改密码", "手机通讯录匹配" };
     const std::vector<std::string> signOut { kSignOutTitle };
     EXPECT_EQ(commenModifySections(0, false), (RowSections { first, { "用户反馈" }, signOut }));
     EXPECT_EQ(commenModifySections(-1, false), (RowSections { first, { "用户反馈" }, signOut }));

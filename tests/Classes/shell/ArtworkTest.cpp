@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -93,4 +94,35 @@ TEST(Artwork, SoundNamesMapToTheSoundTheme)
     EXPECT_EQ(ring.filename(), "phone-incoming-call.oga");
     EXPECT_FALSE(table.soundFile("push.wav").empty());
     EXPECT_TRUE(table.soundFile("never.wav").empty());
+}
+
+// A name with its folder picks that drawing of the theme: the up and down
+// arrows then come from one set and fill their boxes alike (the theme's
+// sized folders hold only the up one, padded into a larger box).
+TEST(Artwork, IconsNamedWithTheirFolderComeFromThatFolder)
+{
+    auto& table = ArtworkTable::shared();
+    table.install();
+    EXPECT_EQ(table.themeIconFile("symbolic/actions/go-up-symbolic").parent_path().parent_path().filename(), "symbolic");
+    EXPECT_TRUE(table.themeIconFile("symbolic/actions/no-such-icon-symbolic").empty());
+    table.icon("arrow_up_test.png", "symbolic/actions/go-up-symbolic", { 14, 14 }, Color::hex(0x808080));
+    table.icon("arrow_down_test.png", "symbolic/actions/go-down-symbolic", { 14, 14 }, Color::hex(0x808080));
+    // The rows the drawing reaches.
+    auto inkHeight = [](const Image& picture) {
+        int top = picture.pixelHeight(), bottom = -1;
+        for (int y = 0; y < picture.pixelHeight(); ++y)
+            for (int x = 0; x < picture.pixelWidth(); ++x)
+                if ((picture.pixel(x, y) >> 24) > 0x40) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    Image up = Image::named("arrow_up_test.png");
+    Image down = Image::named("arrow_down_test.png");
+    ASSERT_FALSE(up.isPlaceholder());
+    ASSERT_FALSE(down.isPlaceholder());
+    EXPECT_EQ(up.size(), down.size());
+    EXPECT_GT(inkHeight(down), up.pixelHeight() * 2 / 3);
+    EXPECT_EQ(inkHeight(up), inkHeight(down));
 }

@@ -77,9 +77,9 @@ void registerSettingsArtwork(ArtworkTable& art)
         { "gamecenter.png", "applications-games", Color::rgb(150, 100, 200) },
         { "gd_i1_1t13.png", "user-info", Color::rgb(60, 150, 220) },
         { "exchange_icon.png", "exchange-positions-clockwise", Color::rgb(90, 170, 90) },
-        { "reminder_icon.png", "preferences-desktop-notification", Color::rgb(236, 84, 96) },
+        { "reminder_icon.png", "stock_bell", Color::rgb(236, 84, 96) },
         { "gd_i3_1t31.png", "call-start", Color::rgb(90, 170, 90) },
-        { "gd_i1_2t14.png", "dialog-password", Color::rgb(120, 120, 130) },
+        { "gd_i1_2t14.png", "object-locked", Color::rgb(120, 120, 130) },
         { "gd_i4_3t45.png", "rating", Color::rgb(240, 190, 40) },
         { "gd_i2_1t21.png", "view-refresh", Color::rgb(90, 170, 90) },
     };

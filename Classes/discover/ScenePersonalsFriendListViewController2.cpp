@@ -274,8 +274,11 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
         return;
     if (kind != kNewer && result.downLoadKey != requestKey(kind))
         return; // a request no longer current
-    if (kind == kFirstPage)
+    if (kind == kFirstPage) {
         m_firstPageKey.clear();
+        m_offset = m_shownOffset;
+        m_limit = kLimit;
+    }
     _bShowTipFirst = true;
     if (kind == kNextPage) {
         m_nextPageKey.clear();
@@ -317,6 +320,7 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
     SceneFriendInfoListXmlParser parser(m_actions.decipher, m_actions.isFriend);
     if (kind == kFirstPage) {
         ownProfileFrom(reply);
+        m_shownOffset = m_offset;
         parser.BSInitParser(reply, m_offset);
         auto page = parser.getAllServerArray();
         m_isGoonLoadding = !page.empty();
@@ -330,6 +334,7 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
         if (m_actions.hideWaiting)
             m_actions.hideWaiting();
     } else if (kind == kNextPage) {
+        m_shownOffset = m_offset;
         parser.BSInitParser(reply, m_offset);
         auto page = parser.getAllServerArray();
         m_isGoonLoadding = !page.empty();

@@ -147,6 +147,9 @@ private:
     ScenePeopleActions m_actions;
     int32_t m_offset { 0 };
     int32_t m_limit { kLimit };
+    // The offset of the last page on screen: a first page that fails leaves
+    // the old list showing, so its pull-up carries on from here.
+    int32_t m_shownOffset { 0 };
     bool m_isGoonLoadding { true };
     bool _loadingUp { true };
     // Paging: one next page at a time, and only the replies of requests

@@ -77,16 +77,28 @@ void registerSettingsArtwork(ArtworkTable& art)
         { "gamecenter.png", "applications-games", Color::rgb(150, 100, 200) },
         { "gd_i1_1t13.png", "user-info", Color::rgb(60, 150, 220) },
         { "exchange_icon.png", "exchange-positions-clockwise", Color::rgb(90, 170, 90) },
-        { "reminder_icon.png", "preferences-desktop-notification", Color::rgb(236, 84, 96) },
+        { "reminder_icon.png", "stock_bell", Color::rgb(236, 84, 96) },
         { "gd_i3_1t31.png", "call-start", Color::rgb(90, 170, 90) },
-        { "gd_i1_2t14.png", "dialog-password", Color::rgb(120, 120, 130) },
-        { "gd_i4_1t41.png", "help-faq", Color::rgb(60, 150, 220) },
+        { "gd_i1_2t14.png", "object-locked", Color::rgb(120, 120, 130) },
         { "gd_i4_3t45.png", "rating", Color::rgb(240, 190, 40) },
         { "gd_i2_1t21.png", "view-refresh", Color::rgb(90, 170, 90) },
     };
     for (const auto& icon : icons)
         if (!art.knowsImage(icon.name))
             art.icon(icon.name, icon.theme, { 24, 24 }, icon.tint);
+    // Help: the theme has no plain round question mark, so its question mark
+    // goes, knocked out, on a disc of the size and place of the about row's.
+    if (!art.knowsImage("gd_i4_1t41.png")) {
+        auto question = art.themeIconFile("help-contents");
+        art.shape("gd_i4_1t41.png", [question] {
+            Image mark = question.empty() ? Image() : Image::fromSVGFile(question, { 14, 14 });
+            return Image::drawn({ 24, 24 }, [&](GraphicsContext& g) {
+                g.fillEllipse(Rect(5, 5, 14, 14), Color::rgb(60, 150, 220));
+                if (mark)
+                    g.drawImage(mark.tinted(Color::whiteColor()), Rect(5, 5, 14, 14));
+            });
+        });
+    }
     if (!art.knowsImage("more_new_icon.png"))
         art.shape("more_new_icon.png", [] { return roundBadge(Color::rgb(236, 60, 60), 10); });
     // The gallery: bundled thumbnails, the default full picture, the strips.

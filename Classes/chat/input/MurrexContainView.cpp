@@ -36,10 +36,9 @@ MurrexContainView::MurrexContainView(Rect frame, MurrexContainViewHost* host)
     m_pageControl->sizeToFit();
     Rect pc = m_pageControl->frame();
     double width = pc.width() > 0 ? pc.width() : 20;
-    // Small dots in the strip between the entry field's border (38 to 39) and
-    // the bar's bottom edge (44), touching neither: at 42 the dots ran past
-    // the bar's edge into the keyboard.
-    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 39.5, width, 4));
+    // The field and its white under-line end at 40 and the bar at 44: 3-point
+    // dots centred in those 4 points touch neither.
+    m_pageControl->setFrame(Rect((Screen::main().bounds().width() - width) / 2, 40.5, width, 3));
     m_pageControl->setAutoresizingMask(Autoresizing::FlexibleTopMargin);
     addSubview(m_pageControl);
     customPageControl();
@@ -91,8 +90,8 @@ void MurrexContainView::setPageControlPage(int page)
 
 void MurrexContainView::customPageControl()
 {
-    // Every dot 4 x 4 points, 5 apart.
-    m_pageControl->setIndicatorSize(4, 5);
+    // Every dot 3 x 3 points, 5 apart.
+    m_pageControl->setIndicatorSize(3, 5);
 }
 
 void MurrexContainView::audioSelectClick()

@@ -593,6 +593,45 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     saveFilterSex("5");
 }
 
+TEST_F(DiscoverLogicTest, AFailedFirstPageKeepsTheShownListsPaging)
+{
+    ScenePeopleActions actions;
+    actions.decipher = decipher;
+    auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
+    std::vector<std::string> sent;
+    list->sendOverride = [&sent](const std::string& kind, const std::string& url) { sent.push_back(kind + " " + url); };
+    list->view();
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->loadNextPage();
+    list->listArrived(L::kNextPage, peopleReply(24, 24, 24));
+    ASSERT_EQ(list->dataArray().size(), 48u);
+    auto failFirstPage = [&] {
+        DownloadResult failed;
+        failed.downLoadType = L::kFirstPage;
+        failed.downLoadKey = list->requestKey(L::kFirstPage);
+        list->requestFailed(failed);
+    };
+    // A new filter's first page fails: the 48 people stay, and the pull-up
+    // asks for the page after them, not for the second page again.
+    list->closeFilter(true);
+    EXPECT_NE(sent.back().find("offset=0&limit=24"), std::string::npos) << sent.back();
+    failFirstPage();
+    EXPECT_EQ(list->dataArray().size(), 48u);
+    EXPECT_EQ(list->offset(), 24);
+    list->loadNextPage();
+    EXPECT_NE(sent.back().find(std::string(L::kNextPage) + " "), std::string::npos) << sent.back();
+    EXPECT_NE(sent.back().find("offset=48&limit=24"), std::string::npos) << sent.back();
+    // That page is still on its way when another first page replaces it and
+    // fails: the dropped page is the one asked for next.
+    size_t asked = sent.size();
+    list->closeFilter(true);
+    failFirstPage();
+    EXPECT_EQ(list->offset(), 24);
+    list->loadNextPage();
+    ASSERT_EQ(sent.size(), asked + 2);
+    EXPECT_NE(sent.back().find("offset=48&limit=24"), std::string::npos) << sent.back();
+}
+
 TEST_F(DiscoverLogicTest, LocationScenePagingSurvivesRepeatedAndLateRequests)
 {
     // The device measures without an answer: the fixes below are the test's.

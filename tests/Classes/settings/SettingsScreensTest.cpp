@@ -162,6 +162,22 @@ TEST_F(SettingsScreens, EveryRowOfAListShowsAnIconOfItsOwn)
             EXPECT_FALSE(picture.isPlaceholder()) << row;
             auto [it, added] = seen.emplace(test::pixelsOf(picture), row);
             EXPECT_TRUE(added) << row << " shows the icon of " << it->second;
+            // Drawn to the list's size and centred like its neighbours: a
+            // picture that fills its whole square reads as a blob.
+            int left = picture.pixelWidth(), right = -1, top = picture.pixelHeight(), bottom = -1;
+            for (int y = 0; y < picture.pixelHeight(); ++y)
+                for (int x = 0; x < picture.pixelWidth(); ++x)
+                    if ((picture.pixel(x, y) >> 24) > 0x40) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, 0) << row << " draws nothing";
+            EXPECT_LE(right - left + 1, picture.pixelWidth() * 2 / 3) << row;
+            EXPECT_LE(bottom - top + 1, picture.pixelHeight() * 2 / 3) << row;
+            EXPECT_LE(std::abs(left + right + 1 - picture.pixelWidth()), 3) << row << " stands off the centre";
+            EXPECT_LE(std::abs(top + bottom + 1 - picture.pixelHeight()), 3) << row << " stands off the centre";
         }
     }
 }

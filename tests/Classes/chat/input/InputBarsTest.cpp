@@ -196,32 +196,43 @@ TEST_F(InputBars, ChatBarPageDotsStandClearOfTheFieldAndTheBarsEdge)
     auto screen = host(InputBarPreview::Bar::Chat);
     auto* bar = screen->chatBar();
     ASSERT_TRUE(bar);
+    // The bar without its dots, then with them, at two pixels a point.
+    bar->pageControl()->setHidden(true);
+    Image bare = Renderer::renderView(*bar, 2);
     bar->pageControl()->setHidden(false);
     Image shot = Renderer::renderView(*bar, 2);
-    auto near = [](uint32_t p, uint32_t rgb) {
+    auto near = [](uint32_t p, uint32_t rgb, int tolerance) {
         for (int shift : { 16, 8, 0 })
-            if (std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > 24)
+            if (std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > tolerance)
                 return false;
         return true;
     };
-    // The current page's blue dot, and the field's border in its column.
-    int column = -1, top = -1, bottom = -1;
+    // The current page's blue dot.
+    int left = -1, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < shot.pixelHeight(); ++y)
         for (int x = 0; x < shot.pixelWidth(); ++x)
-            if (near(shot.pixel(x, y), 0x00abec)) {
-                column = column < 0 ? x + 2 : column;
+            if (near(shot.pixel(x, y), 0x00abec, 24)) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
                 top = top < 0 ? y : top;
                 bottom = y;
             }
-    ASSERT_GE(column, 0) << "no dot drawn";
-    int border = -1;
-    for (int y = top - 1; y >= 0 && border < 0; --y)
-        if (near(shot.pixel(column, y), 0xc8c9cc))
-            border = y;
-    ASSERT_GE(border, 0) << "no field border above the dots";
-    EXPECT_GT(top, border + 1) << "the dots touch the field";
-    EXPECT_LT(bottom, shot.pixelHeight() - 1) << "the dots touch the bar's edge";
-    EXPECT_EQ(bar->pageControl()->indicatorDiameter(), 4);
+    ASSERT_GE(top, 0) << "no dot drawn";
+    // Over the dot's width, the field (its border or its white under-line)
+    // ends above a clear row of the bar's ground (its colour at the bottom
+    // edge), and a clear row of it stays below the dot.
+    ASSERT_LT(bottom + 1, shot.pixelHeight()) << "the dots reach the bar's edge";
+    for (int x = left; x <= right; ++x) {
+        uint32_t ground = bare.pixel(x, bare.pixelHeight() - 1);
+        int field = top - 1;
+        while (field >= 0 && near(bare.pixel(x, field), ground, 3))
+            --field;
+        ASSERT_GE(field, 0) << "no field above the dots at x " << x;
+        EXPECT_LT(field, top - 1) << "the dots touch the field at x " << x;
+        EXPECT_TRUE(near(shot.pixel(x, top - 1), bare.pixel(x, top - 1), 3)) << "the dot's edge is on the field at x " << x;
+        EXPECT_TRUE(near(shot.pixel(x, bottom + 1), ground, 3)) << "the dots touch the bar's edge at x " << x;
+    }
+    EXPECT_EQ(bar->pageControl()->indicatorDiameter(), 3);
 }
 
 TEST_F(InputBars, ChatBarSavedTextAndPanels)

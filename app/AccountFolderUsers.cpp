@@ -5,6 +5,7 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -48,6 +49,9 @@ void registerAccountFolderUsers()
     platform::onUserFolderChange(UserFolderUser {
         .name = "roster",
         .close = [] {
+            // The contacts point into the roster: unlinked before it empties.
+            if (ContactsList* contacts = ContactsList::shared())
+                contacts->relinkFriends(true);
             if (FriendList* roster = FriendList::shared())
                 roster->Clear();
         },
@@ -55,6 +59,8 @@ void registerAccountFolderUsers()
             FriendList* roster = FriendList::shared();
             if (DB* store = DB::shared(); roster && store)
                 roster->loadRosterWhenInit(*store);
+            if (ContactsList* contacts = ContactsList::shared())
+                contacts->relinkFriends();
             ImageCache::UpdateFriendList();
             platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
         },

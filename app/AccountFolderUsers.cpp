@@ -5,13 +5,17 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImMessage.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/ImageCache.h"
+#include "Classes/common/TalkMsg.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserFolder.h"
 
@@ -48,6 +52,9 @@ void registerAccountFolderUsers()
     platform::onUserFolderChange(UserFolderUser {
         .name = "roster",
         .close = [] {
+            // The contacts point into the roster: unlinked before it empties.
+            if (ContactsList* contacts = ContactsList::shared())
+                contacts->relinkFriends(true);
             if (FriendList* roster = FriendList::shared())
                 roster->Clear();
         },
@@ -55,6 +62,8 @@ void registerAccountFolderUsers()
             FriendList* roster = FriendList::shared();
             if (DB* store = DB::shared(); roster && store)
                 roster->loadRosterWhenInit(*store);
+            if (ContactsList* contacts = ContactsList::shared())
+                contacts->relinkFriends();
             ImageCache::UpdateFriendList();
             platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
         },
@@ -62,6 +71,27 @@ void registerAccountFolderUsers()
     platform::onUserFolderChange(UserFolderUser {
         .name = "traceless",
         .close = [] { TracelessMessages::shared().reset(); },
+    });
+    // The messaging link's send queue: what the previous account sent and
+    // never saw confirmed is marked failed in its own stores (still open:
+    // this closes first) and never goes out in the new account's session.
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "send queue",
+        .close = [] {
+            IMProtocol* im = IMProtocol::shared();
+            if (!im)
+                return;
+            std::string previous = platform::userFolder();
+            for (const std::string& text : im->comm().ForgetQueuedData()) {
+                uint64_t msgId = im::imUnsignedValue(text, "MsgID");
+                if (!msgId || previous.empty())
+                    continue;
+                if (im::imValue(text, "MsgType") == "Cluster")
+                    ClusterDB::shared().SetTalkMsgStatus(uint32_t(im::imIntValue(text, "ClusterID")), previous, msgId, ChatMessageStatusFailed);
+                else if (DB* store = DB::shared())
+                    store->SetTalkMsgStatus(previous, msgId, ChatMessageStatusFailed);
+            }
+        },
     });
     platform::onUserFolderChange(UserFolderUser {
         .name = "lists",

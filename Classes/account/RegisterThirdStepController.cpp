@@ -7,6 +7,7 @@
 #include "Classes/account/AccountViews.h"
 #include "Classes/account/SignUpRequests.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/AccountFolder.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 #include "platform/foundation/UserDefaults.h"
@@ -186,6 +187,10 @@ void RegisterThirdStepController::processRegisterResult(int code, const std::str
         AccountRoot::ShowMessage(text);
         return;
     }
+    // The new account's files come into use first, so that the choice
+    // below belongs to it and is not forgotten with the previous account's
+    // fields when its login starts.
+    (void)accountfolder::useAccount(m_registerNumber);
     {
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.account, m_registerNumber);

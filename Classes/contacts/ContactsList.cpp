@@ -130,19 +130,41 @@ std::unique_ptr<ContactInfo> ContactsList::buildRecord(const platform::Person& p
         if (!number.empty())
             info->numbers->push_back(std::move(number));
     }
-    if (m_hooks.findFriendByPhoneNumber) {
-        for (const auto& number : *info->numbers) {
-            auto mobile = isMobileNumberLoose(number);
-            if (!mobile)
-                continue;
-            if (FriendInfo* found = m_hooks.findFriendByPhoneNumber(*mobile)) {
-                info->friendInfo = found;
-                setFixedText(info->matchedNumber, *mobile);
-                break;
-            }
+    linkFriend(*info);
+    return info;
+}
+
+void ContactsList::linkFriend(ContactInfo& info)
+{
+    info.friendInfo = nullptr;
+    setFixedText(info.matchedNumber, "");
+    if (!m_hooks.findFriendByPhoneNumber || !info.numbers)
+        return;
+    for (const auto& number : *info.numbers) {
+        auto mobile = isMobileNumberLoose(number);
+        if (!mobile)
+            continue;
+        if (FriendInfo* found = m_hooks.findFriendByPhoneNumber(*mobile)) {
+            info.friendInfo = found;
+            setFixedText(info.matchedNumber, *mobile);
+            return;
         }
     }
-    return info;
+}
+
+void ContactsList::relinkFriends(bool unlinkOnly)
+{
+    std::lock_guard lock(m_lock);
+    for (auto& info : m_arrayNode) {
+        if (!info)
+            continue;
+        if (unlinkOnly) {
+            info->friendInfo = nullptr;
+            setFixedText(info->matchedNumber, "");
+        } else {
+            linkFriend(*info);
+        }
+    }
 }
 
 void ContactsList::addABContactToTheList(int32_t recordId)

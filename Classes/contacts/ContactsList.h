@@ -103,6 +103,11 @@ public:
     void modifyOneContact(int64_t recordId);
     void onUpContact();
     void Clear();
+    // Links every contact again to the friend of the roster in memory who
+    // has one of its mobile numbers (another account signed in, or the
+    // roster was loaded again); UNLINKONLY drops every link, for while the
+    // roster is emptied.
+    void relinkFriends(bool unlinkOnly = false);
 
     std::recursive_mutex& lock() { return m_lock; }
     const ContactsHooks& hooks() const { return m_hooks; }
@@ -111,6 +116,7 @@ public:
 
 private:
     std::unique_ptr<ContactInfo> buildRecord(const platform::Person& person);
+    void linkFriend(ContactInfo& info);
     std::string nameOf(const platform::Person& person, bool replaceEmpty) const;
 
     platform::AddressBook& m_book;

@@ -259,7 +259,9 @@ void ContactsView::onShowNameCompleteReload()
 
 void ContactsView::onRosterComplete()
 {
-    requestRebuild(false, false);
+    // A new roster (another account's, or the server's answer) replaces
+    // the friends the contacts were linked to.
+    requestRebuild(true, false);
 }
 
 void ContactsView::showCount()

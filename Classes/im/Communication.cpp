@@ -379,6 +379,16 @@ void Communication::SaveClientAndNatMsg()
     imLog("### Save Command ###");
 }
 
+std::vector<std::string> Communication::ForgetQueuedData()
+{
+    std::vector<std::string> unconfirmed;
+    for (auto& entry : m_sendList.takeAll())
+        if (equalsIgnoringCase(imValue(entry.text, "Type"), "ClientMsg"))
+            unconfirmed.push_back(std::move(entry.text));
+    imLog("### Queue emptied for another account ###");
+    return unconfirmed;
+}
+
 void Communication::ResendClientAndNatMsg(const std::string& newSessionKey)
 {
     for (const auto& text : m_sendList.takeSavedForResend(newSessionKey, platform::steadyNow())) {

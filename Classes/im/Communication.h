@@ -72,6 +72,10 @@ public:
     void RemoveSendDataByType(std::string_view type) { m_sendList.removeByType(type); }
     void ClearSendData() { m_sendList.clear(); }
     void SaveClientAndNatMsg();
+    // Another account signs in: nothing the previous one queued or saved
+    // for its next login goes out in the new one's session. Returns the
+    // chat messages ("ClientMsg") that were never confirmed.
+    std::vector<std::string> ForgetQueuedData();
     void ResendClientAndNatMsg(const std::string& newSessionKey);
     void StartSendTimer();
     void OnTimerSend();

@@ -43,6 +43,19 @@ void SendList::clear()
     m_listSend.clear();
 }
 
+std::vector<SendEntry> SendList::takeAll()
+{
+    std::lock_guard lockSend(m_lockSend);
+    std::lock_guard lockMsg(m_lockMsg);
+    std::vector<SendEntry> all = std::move(m_listSend);
+    for (auto& saved : m_listMsg)
+        if (std::none_of(all.begin(), all.end(), [&](const SendEntry& e) { return e.sequence == saved.sequence; }))
+            all.push_back(std::move(saved));
+    m_listSend.clear();
+    m_listMsg.clear();
+    return all;
+}
+
 size_t SendList::size() const
 {
     std::lock_guard lock(m_lockSend);

@@ -37,6 +37,9 @@ public:
     // Removes every entry whose "Type" value equals type exactly.
     void removeByType(std::string_view type);
     void clear();
+    // Empties the queue and the saved messages at once (another account
+    // signs in) and returns what they held, each sequence once.
+    std::vector<SendEntry> takeAll();
     size_t size() const;
     bool contains(int32_t sequence) const;
     std::vector<SendEntry> entries() const;

@@ -3,6 +3,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/storage/DB.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -46,6 +47,19 @@ void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::
     report.moved.push_back(name);
 }
 
+// Another account's folder, never part of the flat layout: an account's
+// name (all digits), or any folder holding a main store of its own.
+bool isAccountFolder(const fs::path& entry)
+{
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(entry, ec)))
+        return false;
+    std::string name = entry.filename().string();
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    return fs::exists(fs::symlink_status(entry / kMainDatabaseFileName, ec));
+}
+
 }
 
 bool isDeviceWide(std::string_view name)
@@ -68,7 +82,7 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries) {
             std::string name = entry.filename().string();
-            if (name == account || isDeviceWide(name))
+            if (name == account || isDeviceWide(name) || isAccountFolder(entry))
                 continue;
             moveIntoAccountFolder(entry, *folder / name, name, report);
         }
@@ -80,7 +94,10 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
             platform::logInfo("files", "moved " + std::to_string(report.moved.size()) + " entries of the data root into the folder of "
                 + account);
     }
-    (void)platform::writeFileAtomically(marker, "one folder per account\n", 0600);
+    // Without the marker the next start would look again, which moves
+    // nothing already in place but is said in the log.
+    if (!platform::writeFileAtomically(marker, "one folder per account\n", 0600))
+        platform::logError("files", "cannot write " + marker.string());
     return report;
 }
 

@@ -4,12 +4,14 @@
 #include "platform/foundation/Paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 namespace murrex::platform {
 
 namespace {
+std::atomic<uint64_t> g_userFolderGeneration { 0 };
 std::mutex g_userFolderUsersMutex;
 std::vector<UserFolderUser> g_userFolderUsers;
 
@@ -45,6 +47,7 @@ bool switchUserFolder(std::string_view name)
     if (!setUserFolder(name))
         return false;
     (void)setUserFolder(previous);
+    ++g_userFolderGeneration; // before anything closes: late work stops writing at once
     logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
     auto registered = registeredUserFolderUsers();
     for (auto it = registered.rbegin(); it != registered.rend(); ++it)
@@ -55,6 +58,11 @@ bool switchUserFolder(std::string_view name)
         if (user.reopen)
             user.reopen();
     return true;
+}
+
+uint64_t userFolderGeneration()
+{
+    return g_userFolderGeneration.load();
 }
 
 }

@@ -16,6 +16,7 @@
 // calling thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,5 +48,10 @@ void clearUserFolderUsers();
 // reopening everything registered when it differs from the current one.
 // False when the name is refused; nothing is closed then.
 bool switchUserFolder(std::string_view name);
+
+// Counts the changes of user: work started for one user (a download on a
+// worker) compares it before it writes, and drops a result that arrives
+// after another user's folder came into use.
+uint64_t userFolderGeneration();
 
 }

@@ -2,11 +2,14 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "app/AccountFolderUsers.h"
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "tests/support/TempDir.h"
@@ -120,6 +123,45 @@ TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)
     signIn(kB);
     loadGlobalSettings();
     EXPECT_EQ(fixedString(g_settings.account), kB);
+}
+
+TEST_F(AccountSwitch, TheContactsFriendLinksFollowTheRosterOfTheAccountInUse)
+{
+    DB store;
+    FriendList roster;
+    FriendInfo peer {};
+    setFixedText(peer.username, kPeer);
+    store.AddFriendRecord(peer);
+    roster.loadRoster(store);
+
+    platform::AddressBook book(m_dir.path() / "AddressBook.vcf");
+    platform::Person person;
+    person.firstName = "朋友";
+    person.phones.push_back({ platform::PhoneLabel::Mobile, kPeer });
+    book.add(person);
+    ASSERT_TRUE(book.save());
+    ContactsHooks hooks;
+    hooks.findFriendByPhoneNumber = [](const std::string& mobile) {
+        FriendList* shared = FriendList::shared();
+        return shared ? shared->FindFriendByPhoneNumber(mobile.c_str()) : nullptr;
+    };
+    platform::NotificationCenter center;
+    ContactsList contacts(book, hooks, center);
+    contacts.Load(true);
+    ASSERT_EQ(contacts.Count(), 1u);
+    ASSERT_NE(contacts.GetAt(0)->friendInfo, nullptr);
+
+    // B has no such friend: the mark and the contact's page must not show
+    // A's (nor point at a record the emptied roster freed).
+    signIn(kB);
+    EXPECT_EQ(contacts.GetAt(0)->friendInfo, nullptr);
+    EXPECT_EQ(fixedString(contacts.GetAt(0)->matchedNumber), "");
+
+    signIn(kA);
+    FriendInfo* linked = contacts.GetAt(0)->friendInfo;
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked, roster.FindFriendByPhoneNumber(kPeer));
+    EXPECT_EQ(fixedString(contacts.GetAt(0)->matchedNumber), kPeer);
 }
 
 }

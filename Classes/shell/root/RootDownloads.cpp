@@ -19,13 +19,30 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
 
 #include <chrono>
+#include <optional>
 
 namespace murrex {
 
 namespace {
+
+// The account (see platform::userFolderGeneration) the download running on
+// this thread was started for; a result that arrives after another account
+// signed in is dropped, never written into the new account's files.
+thread_local std::optional<uint64_t> t_startedFor;
+
+uint64_t startedGeneration()
+{
+    return t_startedFor ? *t_startedFor : platform::userFolderGeneration();
+}
+
+bool accountChangedSince(uint64_t generation)
+{
+    return generation != platform::userFolderGeneration();
+}
 
 using root::post;
 
@@ -78,7 +95,12 @@ void RootDownloads::finish()
 
 bool RootDownloads::background(std::function<void()> work)
 {
-    return m_workers.run(std::move(work));
+    uint64_t generation = platform::userFolderGeneration();
+    return m_workers.run([generation, work = std::move(work)] {
+        t_startedFor = generation;
+        work();
+        t_startedFor.reset();
+    });
 }
 
 void RootDownloads::onMain(std::function<void()> work)
@@ -151,10 +173,11 @@ void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool 
 
 void RootDownloads::ThreadMyHead()
 {
+    uint64_t generation = startedGeneration();
     std::string account = storedAccount();
     FriendInfo record {};
     WebUserExtras extras;
-    if (account.empty() || !fetchUserInfo(account, record, extras))
+    if (account.empty() || !fetchUserInfo(account, record, extras) || accountChangedSince(generation))
         return;
     storeExtras(record.uid, extras, false);
     {
@@ -172,7 +195,7 @@ void RootDownloads::ThreadMyHead()
     }
     setFixedText(record.username, account);
     post("gsjalUserSign", account);
-    if (downLoadHeadImage(record)) {
+    if (downLoadHeadImage(record) && !accountChangedSince(generation)) {
         {
             std::lock_guard lock(globalSettingsMutex());
             setFixedText(g_settings.headImageName, headImageFileName(&record));
@@ -199,9 +222,13 @@ void RootDownloads::afterProfile(const FriendInfo& record, bool)
 
 void RootDownloads::ThreadWebUserInfo(FriendInfo record)
 {
+    uint64_t generation = startedGeneration();
     std::string userName = fixedString(record.username);
     WebUserExtras extras;
-    if (fetchUserInfo(userName, record, extras)) {
+    bool fetched = fetchUserInfo(userName, record, extras);
+    if (accountChangedSince(generation))
+        return;
+    if (fetched) {
         storeExtras(record.uid, extras, false);
         if (userName == storedAccount() && !isServiceShortNumber(userName))
             return;
@@ -211,7 +238,10 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
                 m_env.store->AddFriendRecord(record);
         }
         if (m_env.hooks && m_env.hooks->putFriend)
-            onMain([hooks = m_env.hooks, record] { hooks->putFriend(record); });
+            onMain([hooks = m_env.hooks, record, generation] {
+                if (!accountChangedSince(generation))
+                    hooks->putFriend(record);
+            });
         downLoadHeadImage(record);
         post("gsjalUserSign", userName);
     }
@@ -224,7 +254,11 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
     RootHooks* hooks = m_env.hooks;
     WebUserExtras extras;
     std::string bookName = hooks && hooks->contactName ? hooks->contactName(userName) : std::string();
-    if (fetchStrangerInfo(userName, record, bookName, extras)) {
+    uint64_t generation = startedGeneration();
+    bool fetched = fetchStrangerInfo(userName, record, bookName, extras);
+    if (accountChangedSince(generation))
+        return;
+    if (fetched) {
         if (!isServiceShortNumber(userName)) {
             if (m_env.store)
                 record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
@@ -233,7 +267,9 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
             DB* store = m_env.store;
             if (store)
                 store->AddFriendRecord(record);
-            onMain([hooks, store, record]() mutable {
+            onMain([hooks, store, record, generation]() mutable {
+                if (accountChangedSince(generation))
+                    return;
                 auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
                 if (known && !known->stranger && record.stranger) {
                     record.stranger = false;

@@ -8,7 +8,9 @@
 #include "Classes/account/RegisterSecondStepController.h"
 #include "Classes/account/RegisterThirdStepController.h"
 #include "Classes/account/SignUpRequests.h"
+#include "Classes/storage/AccountFolder.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -112,12 +114,17 @@ TEST_F(SignUpTest, ANewNumberThroughTheThreeSteps)
     EXPECT_EQ(lastMessage(), "请输入正确的密码\n(支持6-12位数字或字母)");
     third->passwordTextField()->setText("new_pass1");
     third->enableUploadContactAction(); // no address-book upload
+    ASSERT_TRUE(accountfolder::useAccount("13800000001")); // someone else used the device before
     third->finishRegisterAction();
     EXPECT_EQ(m_waiting, "正在注册...");
     ASSERT_TRUE(test::waitForRequests());
     EXPECT_EQ(fixedString(g_settings.account), "13900000077");
     EXPECT_EQ(fixedString(g_settings.password), "new_pass1");
     EXPECT_EQ(g_settings.uploadContacts, 0);
+    // The login that follows keeps the new account's choice.
+    EXPECT_TRUE(accountfolder::useAccount("13900000077"));
+    EXPECT_EQ(g_settings.uploadContacts, 0);
+    (void)platform::setUserFolder("");
     EXPECT_EQ(m_uploads, 1);
     ASSERT_TRUE(third->registerAlertView());
     auto countText = [&] {

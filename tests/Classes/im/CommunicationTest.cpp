@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -161,6 +163,30 @@ TEST_F(CommunicationTest, SavedMessagesResendWithNewSessionKeyAndTwoTries)
     time.advance(9.1);
     EXPECT_EQ(link.written.size(), 3u); // the write and two resends
     EXPECT_EQ(delegate.timeouts.size(), 1u);
+}
+
+// Another account signs in: the previous one's queued and saved chat is
+// handed back once (to be marked failed) and never written again, neither
+// by the resend timer nor by the next login's resend of saved messages.
+TEST_F(CommunicationTest, ForgettingTheQueueForAnotherAccountSendsNothingOfIt)
+{
+    FakeLink& link = connect();
+    comm.WriteCommand(chat(4, "old-key"), 4, true, 5);
+    comm.WriteCommand(chat(5, "old-key"), 5, true, 5);
+    comm.WriteCommand(ImMessage("KeepAlive").add("Sequence", int64_t(6)).text(), 6, true, 5);
+    comm.SaveClientAndNatMsg(); // saved for the next login: 4 and 5
+    comm.RemoveSendData(5);     // 5 only among the saved ones now
+    auto unconfirmed = comm.ForgetQueuedData();
+    std::sort(unconfirmed.begin(), unconfirmed.end());
+    EXPECT_EQ(unconfirmed, (std::vector<std::string> { chat(4, "old-key"), chat(5, "old-key") }));
+    EXPECT_EQ(comm.sendList().size(), 0u);
+    EXPECT_EQ(comm.sendList().savedSize(), 0u);
+    link.written.clear();
+    comm.ResendClientAndNatMsg("new-key");
+    time.advance(9.1);
+    EXPECT_TRUE(link.written.empty());
+    EXPECT_TRUE(delegate.timeouts.empty());
+    EXPECT_TRUE(comm.ForgetQueuedData().empty());
 }
 
 TEST_F(CommunicationTest, WithoutConnectionChatTimesOutAtOnceOthersAreDropped)

@@ -78,6 +78,34 @@ TEST(AccountFolder, TheMoveHappensOnceAndNeverOverwrites)
     EXPECT_FALSE(fs::exists(dir.path() / "13800000002"));
 }
 
+// A data root that lost its marker may already hold other accounts'
+// folders: they are never taken into the stored account's.
+TEST(AccountFolder, OtherAccountsFoldersStayWhereTheyAre)
+{
+    test::TempDir dir;
+    struct Case {
+        const char* file;
+        bool moves;
+    };
+    const Case cases[] = {
+        { "13800000002/murrex.sqlite3", false }, // another account's folder
+        { "13800000003/CustomBKG/1/bg.png", false }, // all digits, no store yet
+        { "guest/murrex.sqlite3", false }, // any folder with a store of its own
+        { "CustomBKG/1/bg.png", true },
+        { "12345", true }, // a file named by digits is the account's
+        { "murrex.sqlite3", true },
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((dir.path() / c.file).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(dir.path() / c.file, c.file));
+    }
+    accountfolder::moveFlatLayout(dir.path(), kAccount);
+    for (const auto& c : cases) {
+        fs::path expected = (c.moves ? dir.path() / kAccount : dir.path()) / c.file;
+        EXPECT_EQ(platform::readFile(expected), std::string(c.file)) << c.file;
+    }
+}
+
 TEST(AccountFolder, WithoutAnOwnerNothingMoves)
 {
     for (const char* account : { "", "..", "a/b" }) {

@@ -23,6 +23,7 @@
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "testing/service/Service.h"
@@ -466,6 +467,35 @@ TEST_F(RootServiceE2ETest, AStrangersProfileIsStoredAndReported)
     posts.names.clear();
     downloads->ThreadWebUserInfo(person("13800000001"));
     EXPECT_TRUE(posts.names.empty());
+}
+
+TEST_F(RootServiceE2ETest, AProfileThatArrivesAfterAnotherAccountSignedInChangesNothing)
+{
+    ASSERT_TRUE(service.addAccount("13900000077", "654321", "新来的"));
+    Posts posts { "gsjalUserSign", "dkkk647xx" };
+    std::vector<std::string> refreshedPages;
+    hooks.refreshNewFriendInfo = [&](const std::string& name) { refreshedPages.push_back(name); };
+    // Another account signs in while the download waits for its reply.
+    std::string previous = platform::userFolder();
+    hooks.contactName = [](const std::string&) {
+        EXPECT_TRUE(platform::switchUserFolder("13800000002"));
+        return std::string();
+    };
+    FriendInfo stranger = person("13900000077");
+    stranger.stranger = true;
+    downloads->RefreshStrangersInfo(stranger);
+    FriendInfo stored = person("13900000077");
+    EXPECT_FALSE(m_store->FindFriendInfo(stored));
+    EXPECT_TRUE(posts.names.empty());
+    for (auto& work : mainWork)
+        work();
+    EXPECT_TRUE(refreshedPages.empty());
+    hooks.contactName = nullptr;
+    EXPECT_TRUE(platform::switchUserFolder(previous));
+
+    // Started for the account in use, the same download stores the profile.
+    downloads->RefreshStrangersInfo(stranger);
+    EXPECT_TRUE(m_store->FindFriendInfo(stored));
 }
 
 TEST_F(RootServiceE2ETest, PhoneBindingCountsOnlyAnAnswerOfTheService)

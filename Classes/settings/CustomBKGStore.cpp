@@ -3,6 +3,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/PhotoAlbum.h"
 
 #include <cstdio>
@@ -141,9 +142,14 @@ std::optional<std::string> writeImageToDocument(const platform::ui::Image& image
 std::string chatBackgroundFile(std::string_view key)
 {
     auto path = bkgViewPathByUserName(key);
-    if (!path || path->empty() || *path == " " || !platform::fileExists(*path))
+    if (!path || path->empty() || *path == " ")
         return {};
-    return *path;
+    // A background chosen before each account had its own folder names the
+    // file where it was then.
+    std::string file = platform::movedIntoUserFolder(*path).string();
+    if (!platform::fileExists(file))
+        return {};
+    return file;
 }
 
 }

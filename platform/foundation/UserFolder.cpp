@@ -60,6 +60,21 @@ bool switchUserFolder(std::string_view name)
     return true;
 }
 
+std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path)
+{
+    if (!path.is_absolute() || userFolder().empty())
+        return path;
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        return path;
+    std::filesystem::path root = dataRootDir().lexically_normal();
+    std::filesystem::path inside = path.lexically_normal().lexically_relative(root);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == "." || *inside.begin() == userFolder())
+        return path;
+    std::filesystem::path moved = documentsDir() / inside;
+    return std::filesystem::exists(moved, error) ? moved : path;
+}
+
 uint64_t userFolderGeneration()
 {
     return g_userFolderGeneration.load();

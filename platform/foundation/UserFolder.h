@@ -49,6 +49,12 @@ void clearUserFolderUsers();
 // False when the name is refused; nothing is closed then.
 bool switchUserFolder(std::string_view name);
 
+// A file path stored by a build that kept every file at the top of the data
+// root: when PATH lies directly in the root (not in a user's folder) and is
+// gone, the same place in the current user's folder, where the first start
+// of a newer build moved it. Any other path comes back as it is.
+std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path);
+
 // Counts the changes of user: work started for one user (a download on a
 // worker) compares it before it writes, and drops a result that arrives
 // after another user's folder came into use.

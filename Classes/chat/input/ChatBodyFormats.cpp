@@ -5,6 +5,7 @@
 #include "Classes/webapi/Base64.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -287,7 +288,9 @@ std::optional<std::filesystem::path> ChatBodyFormats::mediaFileForLocation(std::
         return TalkWebApiFileManager::shareInstance().MakeLocalFilePath(std::string(location));
     if (!ownMessage)
         return std::nullopt;
-    std::filesystem::path file(location);
+    // An own picture stored before each account had its own folder names
+    // the file where it was then.
+    std::filesystem::path file = platform::movedIntoUserFolder(std::filesystem::path(location));
     std::filesystem::path documents = platform::documentsDir();
     if (file.is_relative())
         file = documents / file;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,30 @@ TEST_F(UserFolderTest, NamesThatCouldLeaveTheRootAreRefused)
         EXPECT_FALSE(switchUserFolder(name)) << name;
         EXPECT_EQ(userFolder(), "13800000001") << name;
     }
+}
+
+TEST_F(UserFolderTest, APathStoredBeforeUserFoldersFindsItsMovedFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = m_dir.path();
+    fs::create_directories(root / "13800000001" / "CustomBKG");
+    { std::ofstream(root / "13800000001" / "CustomBKG" / "bkg_1.png") << "x"; }
+    { std::ofstream(root / "kept.png") << "x"; }
+    struct Case {
+        fs::path stored;
+        fs::path expected;
+    } cases[] = {
+        { root / "CustomBKG" / "bkg_1.png", root / "13800000001" / "CustomBKG" / "bkg_1.png" }, // moved
+        { root / "kept.png", root / "kept.png" }, // still there
+        { root / "CustomBKG" / "gone.png", root / "CustomBKG" / "gone.png" }, // nowhere: unchanged
+        { root / ".." / "CustomBKG" / "bkg_1.png", root / ".." / "CustomBKG" / "bkg_1.png" }, // outside the root
+        { fs::path("CustomBKG/bkg_1.png"), fs::path("CustomBKG/bkg_1.png") }, // relative
+    };
+    ASSERT_TRUE(setUserFolder("13800000001"));
+    for (const Case& c : cases)
+        EXPECT_EQ(movedIntoUserFolder(c.stored), c.expected) << c.stored;
+    ASSERT_TRUE(setUserFolder(""));
+    EXPECT_EQ(movedIntoUserFolder(root / "CustomBKG" / "bkg_1.png"), root / "CustomBKG" / "bkg_1.png") << "no user: nothing moved";
 }
 
 TEST_F(UserFolderTest, ANewRootHasNoUser)

@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <cstdlib>
 
@@ -157,9 +158,13 @@ void WalletBL::getWalletEntityWithBlock(WalletBlock block)
 {
     // The fetch outlives the screen that asked: it still keeps a good
     // record. The fetch's own copy of the data layer keeps its test hook.
+    // A balance that arrives after another account signed in is dropped.
     WalletDAO dao = _walletDAO;
-    platform::DispatchQueue::global().async([dao, block]() mutable {
-        dao.getWalletEntityWithBlock([dao, block](std::optional<WalletEntity> entity, WalletError error) {
+    const uint64_t account = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([dao, block, account]() mutable {
+        dao.getWalletEntityWithBlock([dao, block, account](std::optional<WalletEntity> entity, WalletError error) {
+            if (platform::userFolderGeneration() != account)
+                return;
             if (entity && error.code == 0)
                 (void)platform::writePropertyListFile(dao.getWalletEntityLocalPath(), platform::PlistValue(entity->toDictionary()));
             if (block)

@@ -15,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
@@ -58,12 +59,25 @@ RosterDownloadResult RosterDownload::run()
         std::lock_guard lock(globalSettingsMutex());
         loginCount = g_settings.loginCount;
     }
+    // A download for an account that has since signed out writes nothing
+    // into the next account's store.
+    const uint64_t account = platform::userFolderGeneration();
+    auto accountChanged = [account] {
+        if (platform::userFolderGeneration() == account)
+            return false;
+        platform::logInfo("friends", "roster download dropped: another account signed in");
+        return true;
+    };
     for (int offset = 0;; offset += kPageSize) {
+        if (accountChanged())
+            return result;
         auto listed = fetchFriendInfoList(offset, kPageSize, rosterPageReader(m_roster, m_db));
         if (!listed) {
             platform::logWarning("friends", "roster page at " + std::to_string(offset) + " did not arrive");
             return result;
         }
+        if (accountChanged())
+            return result;
         const auto& page = listed->records;
         ++result.pages;
         result.friends += static_cast<int>(page.size());

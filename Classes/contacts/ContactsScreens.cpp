@@ -25,6 +25,7 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -305,7 +306,7 @@ void registerContactsScreens(ScreenRegistry& registry)
         if (words.size() < 2 || words[0].empty() || words[1].empty())
             return "outside-contact NAME NUMBER";
         {
-            platform::AddressBook other(platform::AddressBook::defaultFile(platform::documentsDir()));
+            platform::AddressBook other(platform::AddressBook::defaultFile(platform::dataRootDir()));
             platform::Person person;
             person.firstName = words[0];
             person.phones.push_back({ platform::PhoneLabel::Mobile, words[1] });

@@ -81,7 +81,7 @@ const char* settingsRowIcon(std::string_view title)
         { "提醒设置", "reminder_icon.png" },
         { "电话设置", "gd_i3_1t31.png" },
         { "修改密码", "gd_i1_2t14.png" },
-        { kUploadAddressBookTitle, "uploadAdress_l.png" },
+        { kUploadAddressBookTitle, "contacts_match_icon.png" },
         { "用户反馈", "gd_i4_4t43.png" },
         { "功能介绍", "gd_i4_1t41.png" },
         { "关于Murrex", "gd_i4_3t44.png" },

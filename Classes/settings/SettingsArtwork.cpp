@@ -86,12 +86,22 @@ void registerSettingsArtwork(ArtworkTable& art)
     for (const auto& icon : icons)
         if (!art.knowsImage(icon.name))
             art.icon(icon.name, icon.theme, { 24, 24 }, icon.tint);
-    // Help: the theme has no plain round question mark, so its question mark
-    // goes, knocked out, on a disc of the size and place of the about row's.
-    if (!art.knowsImage("gd_i4_1t41.png")) {
-        auto question = art.themeIconFile("help-contents");
-        art.shape("gd_i4_1t41.png", [question] {
-            Image mark = question.empty() ? Image() : Image::fromSVGFile(question, { 14, 14 });
+    // Help and the address-book match: the theme has no plain round icons of
+    // them, so their marks go, knocked out, on a disc of the size and place
+    // of the about row's.
+    const struct {
+        const char* name;
+        const char* theme;
+    } discIcons[] = {
+        { "gd_i4_1t41.png", "help-contents" },
+        { "contacts_match_icon.png", "x-office-address-book-symbolic" },
+    };
+    for (const auto& icon : discIcons) {
+        if (art.knowsImage(icon.name))
+            continue;
+        auto file = art.themeIconFile(icon.theme);
+        art.shape(icon.name, [file] {
+            Image mark = file.empty() ? Image() : Image::fromSVGFile(file, { 14, 14 });
             return Image::drawn({ 24, 24 }, [&](GraphicsContext& g) {
                 g.fillEllipse(Rect(5, 5, 14, 14), Color::rgb(60, 150, 220));
                 if (mark)

@@ -94,7 +94,7 @@ void registerSettingsArtwork(ArtworkTable& art)
         const char* theme;
     } discIcons[] = {
         { "gd_i4_1t41.png", "help-contents" },
-        { "contacts_match_icon.png", "x-office-address-book-symbolic" },
+        { "contacts_match_icon.png", "avatar-default-symbolic" },
     };
     for (const auto& icon : discIcons) {
         if (art.knowsImage(icon.name))

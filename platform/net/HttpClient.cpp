@@ -69,6 +69,11 @@ void initialiseCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl is set up as the process starts, on its first thread. Left to the
+// first request, it could run on a worker while the process is already
+// ending, after the TLS library underneath had been torn down.
+const bool g_curlReady = (initialiseCurl(), true);
+
 bool hasWebScheme(const std::string& url)
 {
     auto startsWith = [&](std::string_view prefix) {

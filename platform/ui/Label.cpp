@@ -104,7 +104,7 @@ const Label::Laid& Label::laid() const
 
 Font Label::fittedFont() const
 {
-    if (!m_adjustsFontSize || m_style.numberOfLines != 1 || m_text.empty())
+    if (!shrinksToFit())
         return m_style.font;
     double width = bounds().width();
     if (m_laid && m_laid->width == width)
@@ -119,7 +119,7 @@ Font Label::fittedFont() const
 TextStyle Label::style() const
 {
     TextStyle s = m_style;
-    s.font = laid().fitted;
+    s.font = shrinksToFit() ? laid().fitted : m_style.font;
     if (m_highlighted)
         s.color = highlightedTextColor();
     return s;

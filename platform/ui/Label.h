@@ -84,6 +84,8 @@ private:
     // and kept until the text, its style or the width changes.
     struct Laid;
     const Laid& laid() const;
+    // Whether the text shrinks to fit one line, so its font needs its layout.
+    bool shrinksToFit() const { return m_adjustsFontSize && m_style.numberOfLines == 1 && !m_text.empty(); }
 
     std::string m_text;
     TextStyle m_style;

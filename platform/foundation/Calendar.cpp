@@ -33,14 +33,26 @@ std::unique_ptr<icu::TimeZone> zoneFor(const std::string& id)
 }
 
 // A Gregorian calendar in the zone, set to time; nullptr when ICU fails.
-std::unique_ptr<icu::Calendar> calendarAt(WallTime time, const std::string& timeZone)
+// Each thread keeps one for the zone it last read: making a calendar and
+// loading its zone's rules costs far more than a reading, and lists read the
+// date of every row. Callers use it at once and never hold it.
+icu::Calendar* calendarAt(WallTime time, const std::string& timeZone)
 {
+    struct Kept {
+        std::string zone;
+        std::unique_ptr<icu::Calendar> calendar;
+    };
+    thread_local Kept kept;
+    std::string zone = timeZone.empty() ? localTimeZone() : timeZone;
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(zoneFor(timeZone).release(), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    calendar->setTime(toUDate(time), status);
-    return U_SUCCESS(status) ? std::move(calendar) : nullptr;
+    if (!kept.calendar || kept.zone != zone) {
+        auto made = std::make_unique<icu::GregorianCalendar>(zoneFor(zone).release(), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        kept = { std::move(zone), std::move(made) };
+    }
+    kept.calendar->setTime(toUDate(time), status);
+    return U_SUCCESS(status) ? kept.calendar.get() : nullptr;
 }
 
 std::string systemZone()
@@ -82,7 +94,7 @@ std::string localTimeZone()
 DateComponents dateComponents(WallTime time, const std::string& timeZone)
 {
     DateComponents parts;
-    auto calendar = calendarAt(time, timeZone);
+    icu::Calendar* calendar = calendarAt(time, timeZone);
     if (!calendar)
         return parts;
     UErrorCode status = U_ZERO_ERROR;
@@ -101,7 +113,7 @@ std::optional<WallTime> dateFromComponents(const DateComponents& parts, const st
 {
     if (!timeZone.empty() && !isKnownTimeZone(timeZone))
         return std::nullopt;
-    auto calendar = calendarAt(WallTime(), timeZone);
+    icu::Calendar* calendar = calendarAt(WallTime(), timeZone);
     if (!calendar)
         return std::nullopt;
     calendar->clear();

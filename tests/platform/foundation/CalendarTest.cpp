@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace murrex::platform;
 using namespace std::chrono;
 
@@ -83,4 +85,14 @@ TEST_F(CalendarTest, ComponentsAndStartOfDay)
     // Month 13 rolls into the next year.
     EXPECT_EQ(DateFormatter("yyyy-MM-dd").format(*dateFromComponents({ 2023, 13, 1 })), "2024-01-01");
     EXPECT_FALSE(dateFromComponents({ 2023, 1, 1 }, "Not/AZone"));
+
+    // Readings follow a change of the local zone, on every thread.
+    ASSERT_TRUE(setLocalTimeZone("Europe/London"));
+    EXPECT_EQ(dateComponents(t).hour, 22);
+    EXPECT_EQ(dateComponents(t).day, 14);
+    DateComponents onWorker;
+    std::thread([&] { onWorker = dateComponents(t); }).join();
+    EXPECT_EQ(onWorker.hour, 22);
+    ASSERT_TRUE(setLocalTimeZone("Asia/Shanghai"));
+    EXPECT_EQ(dateComponents(t).hour, 6);
 }

@@ -4,12 +4,11 @@
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "platform/device/AddressBook.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/ui/KeptImages.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <mutex>
 
 namespace murrex {
@@ -59,48 +58,18 @@ platform::ui::Image defaultHead(const FriendInfo& info)
 }
 
 // The head pictures handed to the screen, kept so that the same head is
-// decoded once: a list reloaded, a cell reused or a bubble rebuilt draws the
-// pixels it already has instead of the stand-in for a frame. A file is known
-// by its path, modification time and size, a contact photo by its number and
-// bytes. Only the main thread shares them (a picture keeps scaled copies
-// that only the thread drawing it may touch).
+// decoded once. A file is known by its path, modification time and size, a
+// contact photo by its number and bytes.
 platform::ui::Image keptHead(const std::string& key, const std::function<platform::ui::Image()>& make)
 {
-    constexpr size_t kKept = 64;
     // Never destroyed: screens may still draw them while the program ends.
-    static auto& kept = *new std::list<std::pair<std::string, platform::ui::Image>>; // most recently used first
-    if (key.empty() || !platform::isMainThread())
-        return make();
-    if (auto it = std::ranges::find(kept, key, &std::pair<std::string, platform::ui::Image>::first); it != kept.end()) {
-        kept.splice(kept.begin(), kept, it);
-        return kept.front().second;
-    }
-    platform::ui::Image image = make();
-    if (!image)
-        return image;
-    kept.emplace_front(key, image);
-    if (kept.size() > kKept)
-        kept.pop_back();
-    return image;
+    static auto& kept = *new platform::ui::KeptImages(64);
+    return kept.get(key, make);
 }
-
-std::string fileKey(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto modified = std::filesystem::last_write_time(path, error);
-    if (error)
-        return {};
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return {};
-    return "file\n" + path.string() + "\n" + std::to_string(modified.time_since_epoch().count()) + "\n" + std::to_string(size);
-}
-
-std::string bytesKey(std::string_view bytes) { return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string_view> {}(bytes)); }
 
 platform::ui::Image photoWhenDrawn(std::string_view number, std::string bytes, const platform::ui::Image& standIn)
 {
-    const std::string key = "photo\n" + std::string(number) + "\n" + bytesKey(bytes) + "\n" + standIn.name();
+    const std::string key = "photo\n" + std::string(number) + "\n" + platform::ui::KeptImages::bytesKey(bytes) + "\n" + standIn.name();
     return keptHead(key, [&] { return platform::ui::Image::fromDataWhenDrawn(std::move(bytes), 1.0, standIn); });
 }
 
@@ -111,7 +80,7 @@ platform::ui::Image headFileWhenDrawn(const std::string& name, const platform::u
     if (!documentFileExists(name))
         return {};
     const auto path = documentFilePath(name);
-    std::string key = fileKey(path);
+    std::string key = platform::ui::KeptImages::fileKey(path);
     // The stand-in by its name, else as the very picture (a kept photo: the
     // kept head holds it, so no other picture can take its address).
     if (!key.empty())

@@ -3,6 +3,7 @@
 
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
+#include "platform/ui/KeptImages.h"
 
 #include <filesystem>
 
@@ -29,12 +30,16 @@ void fetchVoice(const ChatBubbleSources& sources, const TalkMsg& msg, const std:
 
 Image thumbnailImage(const ThumbnailLookup& lookup)
 {
+    // Kept by file, so a chat opened again draws pictures it has decoded.
+    // Never destroyed: screens may still draw them while the program ends.
+    static auto& kept = *new platform::ui::KeptImages(32);
     std::error_code ec;
     if (!lookup.file.empty() && std::filesystem::is_regular_file(lookup.file, ec)) {
         // The bubble needs only the picture's size now: the first frame of
         // the screen does not wait for its pixels, and the default picture
         // stands in for one broken past its header.
-        Image image = Image::fromFileWhenDrawn(lookup.file, Image::named("pictureDefault.png"));
+        Image image = kept.get(platform::ui::KeptImages::fileKey(lookup.file),
+            [&] { return Image::fromFileWhenDrawn(lookup.file, Image::named("pictureDefault.png")); });
         image.decodeInBackground();
         if (image)
             return image;

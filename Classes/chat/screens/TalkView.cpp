@@ -6,6 +6,7 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TraceLessObject.h"
@@ -576,13 +577,10 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
             r.date, r.side, msg);
         break;
     case ChatBubbleRecipe::Kind::Picture: {
-        // The bubble needs only the picture's size now: the first frame of
-        // the chat does not wait for pictures, and the default picture
-        // stands in for one broken past its header.
-        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file, Image::named("pictureDefault.png"));
-        image.decodeInBackground();
-        if (image.isNull())
-            image = Image::named("pictureDefault.png");
+        // A missing or broken picture shows the default picture.
+        ThumbnailLookup shown = r.thumbnail;
+        shown.placeholder = true;
+        Image image = thumbnailImage(shown);
         if (r.thumbnail.download)
             m_media->reloadBubbleDataWithMsgID(msg.msgId);
         b = KXBubbleData::dataWithImage(image, r.date, r.side, msg);

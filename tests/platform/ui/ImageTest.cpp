@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeptImages.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/internal/Cairo.h"
 #include "tests/support/TempDir.h"
@@ -271,4 +272,62 @@ TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)
     EXPECT_TRUE(Image::named("unknown.png").isPlaceholder());
     Image::setNamedFallback({});
     EXPECT_TRUE(Image::named("known.png").isPlaceholder());
+}
+
+// ---- pictures kept for the screens
+
+TEST(KeptImages, KeepsByKeyUpToItsCapacityLeastRecentlyUsedFirstOut)
+{
+    KeptImages kept(2);
+    int made = 0;
+    auto make = [&] {
+        ++made;
+        return quadrants(4);
+    };
+    const Image a = kept.get("a", make);
+    EXPECT_EQ(kept.get("a", make).impl(), a.impl());
+    EXPECT_EQ(made, 1);
+    kept.get("b", make);
+    kept.get("a", make); // a is now the most recently used
+    kept.get("c", make); // b goes
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(kept.get("a", make).impl(), a.impl());
+    kept.get("b", make);
+    EXPECT_EQ(made, 4);
+
+    // An empty key and a null picture are never kept.
+    kept.get("", make);
+    kept.get("", make);
+    EXPECT_EQ(made, 6);
+    int nulls = 0;
+    kept.get("broken", [&] { ++nulls; return Image(); });
+    kept.get("broken", [&] { ++nulls; return Image(); });
+    EXPECT_EQ(nulls, 2);
+}
+
+TEST(KeptImages, AnotherThreadAlwaysMakesItsOwn)
+{
+    // A picture keeps scaled copies for the thread drawing it: a worker never
+    // shares the main thread's.
+    KeptImages kept(4);
+    const Image mine = kept.get("a", [] { return quadrants(4); });
+    const Image::Impl* theirs = nullptr;
+    std::thread([&] { theirs = kept.get("a", [] { return quadrants(4); }).impl(); }).join();
+    EXPECT_NE(theirs, mine.impl());
+    EXPECT_EQ(kept.get("a", [] { return Image(); }).impl(), mine.impl());
+}
+
+TEST(KeptImages, AFileWrittenAgainHasAnotherKey)
+{
+    TempDir dir;
+    const auto file = dir.path() / "thumb.png";
+    EXPECT_EQ(KeptImages::fileKey(file), "");
+    ASSERT_TRUE(quadrants(4).writePNG(file));
+    const std::string first = KeptImages::fileKey(file);
+    EXPECT_NE(first, "");
+    EXPECT_EQ(KeptImages::fileKey(file), first);
+    ASSERT_TRUE(quadrants(8).writePNG(file));
+    EXPECT_NE(KeptImages::fileKey(file), first);
+    EXPECT_NE(KeptImages::bytesKey("abc"), KeptImages::bytesKey("abd"));
+    EXPECT_EQ(KeptImages::bytesKey("abc"), KeptImages::bytesKey(std::string("abc")));
 }

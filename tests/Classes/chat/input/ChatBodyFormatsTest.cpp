@@ -1,9 +1,11 @@
 // Message bodies: build -> classify -> read for every kind, the Part's
 // edge cases, the thumbnail rule and where a body's media file may live.
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/webapi/Base64.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Image.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,30 @@ TEST_F(MediaFiles, ThumbnailLookup)
     auto cached = lookUpThumbnail("Media:0:10:" + url, kBubbleSidePeer);
     EXPECT_EQ(cached.file, files.MakeLocalFilePath_small(F::appendThumbnailQuery(url)));
     EXPECT_FALSE(cached.download);
+}
+
+TEST_F(MediaFiles, ThumbnailPicturesAreKeptUntilTheFileChanges)
+{
+    using murrex::platform::ui::Image;
+    auto picture = [](int side) {
+        std::vector<uint32_t> px(size_t(side) * side, 0xFF3366CCu);
+        return Image::fromPixels(side, side, px, 1);
+    };
+    const auto file = murrex::platform::documentsDir() / "KT_small.png";
+    ASSERT_TRUE(picture(12).writePNG(file));
+    // A chat opened again draws the picture it has already decoded.
+    const Image first = thumbnailImage({ file, false, {} });
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(thumbnailImage({ file, false, {} }).impl(), first.impl());
+    // A thumbnail downloaded again over the file is read again.
+    ASSERT_TRUE(picture(20).writePNG(file));
+    const Image second = thumbnailImage({ file, false, {} });
+    EXPECT_NE(second.impl(), first.impl());
+    EXPECT_EQ(second.size().width, 20);
+    // No file: the default picture where the bubble wants one, else nothing.
+    std::filesystem::remove(file);
+    EXPECT_EQ(thumbnailImage({ file, true, {} }).name(), "pictureDefault.png");
+    EXPECT_TRUE(thumbnailImage({ file, false, {} }).isNull());
 }
 
 TEST(ChatBodyFormats, BubbleRecipes)

@@ -12,6 +12,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace murrex::platform::ui {
 
@@ -342,6 +343,140 @@ void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextSty
     drawAttributedLayout(cr, h, text, base, rect);
 }
 
+namespace {
+
+// A run's glyph outlines stroked straight onto the target.
+void strokeRun(cairo_t* cr, PangoLayoutRun* run, double x, double baseline, double lineWidth, const Color& c)
+{
+    cairo_save(cr);
+    cairo_move_to(cr, x, baseline);
+    pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Glyph outlines, stroked once into coverage masks and kept. Stroking an
+// outline is far dearer than drawing the glyph (cairo keeps the glyph's
+// pixels, never its stroke), and a chat strokes the text of every bubble:
+// the mask of a glyph is kept by its font, the line width, the scale and
+// where it falls within a pixel (in quarters), and copied from then on.
+class OutlineCache {
+public:
+    ~OutlineCache() { clear(); }
+
+    // Strokes the glyphs of a run whose origin is (x, y) in user space; false
+    // when the transform is not an upright scale or a glyph has no outline,
+    // for the caller to stroke the run's path itself.
+    bool stroke(cairo_t* cr, PangoFont* font, const PangoGlyphString* glyphs, double x, double y, double lineWidth, const Color& c)
+    {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || !PANGO_IS_CAIRO_FONT(font))
+            return false;
+        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+            return false;
+        for (int i = 0; i < glyphs->num_glyphs; ++i)
+            if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                return false;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        int advance = 0;
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = glyphs->glyphs[i];
+            const double gx = x + (advance + g.geometry.x_offset) / double(PANGO_SCALE);
+            const double gy = y + g.geometry.y_offset / double(PANGO_SCALE);
+            advance += g.geometry.width;
+            if (g.glyph == PANGO_GLYPH_EMPTY)
+                continue;
+            // Where the glyph's origin falls on the device, to a quarter pixel.
+            const double qx = std::floor((m.xx * gx + m.x0) * 4 + 0.5) / 4, qy = std::floor((m.yy * gy + m.y0) * 4 + 0.5) / 4;
+            const double px = std::floor(qx), py = std::floor(qy);
+            const Key key { scaled, g.glyph, std::lround(lineWidth * 1024), m.xx, m.yy, int((qx - px) * 4), int((qy - py) * 4) };
+            const Mask& mask = maskFor(key);
+            if (mask.surface)
+                cairo_mask_surface(cr, mask.surface, px - mask.originX, py - mask.originY);
+        }
+        cairo_restore(cr);
+        return true;
+    }
+
+private:
+    struct Key {
+        cairo_scaled_font_t* font;
+        PangoGlyph glyph;
+        long width; // 1024ths of a unit
+        double xx, yy;
+        int phaseX, phaseY; // quarters of a pixel
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            size_t h = std::hash<const void*> {}(k.font);
+            for (size_t v : { size_t(k.glyph), size_t(k.width), std::hash<double> {}(k.xx), std::hash<double> {}(k.yy), size_t(k.phaseX * 4 + k.phaseY) })
+                h = h * 1000003u ^ v;
+            return h;
+        }
+    };
+    struct Mask {
+        cairo_surface_t* surface { nullptr }; // A8; null for a glyph with nothing to stroke
+        int originX { 0 }, originY { 0 }; // the glyph's origin in the mask, less its phase
+    };
+
+    const Mask& maskFor(const Key& key)
+    {
+        if (auto it = m_masks.find(key); it != m_masks.end())
+            return it->second;
+        if (m_masks.size() >= kCapacity)
+            clear();
+        Mask mask;
+        cairo_glyph_t glyph { key.glyph, 0, 0 };
+        cairo_text_extents_t e;
+        cairo_scaled_font_glyph_extents(key.font, &glyph, 1, &e);
+        const double lw = key.width / 1024.0;
+        if (e.width > 0 && e.height > 0) {
+            mask.originX = int(std::ceil((lw - e.x_bearing) * key.xx)) + 2;
+            mask.originY = int(std::ceil((lw - e.y_bearing) * key.yy)) + 2;
+            const int w = mask.originX + int(std::ceil((e.x_bearing + e.width + lw) * key.xx)) + 3;
+            const int h = mask.originY + int(std::ceil((e.y_bearing + e.height + lw) * key.yy)) + 3;
+            mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, w), std::max(1, h));
+            cairo_t* mc = cairo_create(mask.surface);
+            cairo_translate(mc, mask.originX + key.phaseX / 4.0, mask.originY + key.phaseY / 4.0);
+            cairo_scale(mc, key.xx, key.yy);
+            cairo_set_scaled_font(mc, key.font);
+            cairo_glyph_path(mc, &glyph, 1);
+            cairo_set_line_width(mc, lw);
+            cairo_stroke(mc);
+            cairo_destroy(mc);
+            cairo_surface_flush(mask.surface);
+        }
+        if (!m_fonts.contains(key.font))
+            m_fonts.insert(cairo_scaled_font_reference(key.font)); // kept alive while its masks are
+        return m_masks.emplace(key, mask).first->second;
+    }
+
+    void clear()
+    {
+        for (auto& [key, mask] : m_masks)
+            if (mask.surface)
+                cairo_surface_destroy(mask.surface);
+        m_masks.clear();
+        for (cairo_scaled_font_t* f : m_fonts)
+            cairo_scaled_font_destroy(f);
+        m_fonts.clear();
+    }
+
+    static constexpr size_t kCapacity = 4096;
+    std::unordered_map<Key, Mask, KeyHash> m_masks;
+    std::unordered_set<cairo_scaled_font_t*> m_fonts;
+};
+
+}
+
 void drawAttributedLayout(cairo_t* cr, const LayoutHandle& h, const AttributedString& text, const TextStyle& base, const Rect& rect)
 {
     cairo_set_source_rgba(cr, base.color.r, base.color.g, base.color.b, base.color.a);
@@ -365,14 +500,11 @@ void drawAttributedLayout(cairo_t* cr, const LayoutHandle& h, const AttributedSt
             paintImage(cr, r.image, Rect(x, baseline - r.ascent, r.width, r.ascent + r.descent));
         } else if (a.strokeWidth && *a.strokeWidth != 0) {
             Color c = a.strokeColor.value_or(a.color.value_or(base.color));
-            cairo_save(cr);
-            cairo_move_to(cr, x, baseline);
-            pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
-            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
             double size = a.font ? a.font->size() : base.font.size();
-            cairo_set_line_width(cr, std::fabs(*a.strokeWidth) * size / 100.0);
-            cairo_stroke(cr);
-            cairo_restore(cr);
+            const double lineWidth = std::fabs(*a.strokeWidth) * size / 100.0;
+            thread_local OutlineCache outlines;
+            if (!outlines.stroke(cr, run->item->analysis.font, run->glyphs, x, baseline, lineWidth, c))
+                strokeRun(cr, run, x, baseline, lineWidth, c);
         }
     } while (pango_layout_iter_next_run(it));
     pango_layout_iter_free(it);

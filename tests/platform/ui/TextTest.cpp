@@ -1,10 +1,13 @@
 #include "UiFixture.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Unicode.h"
+
+#include <cairo.h>
 
 #include <cmath>
 
@@ -129,4 +132,58 @@ TEST(Text, LabelSizeToFitAndShrink)
     label->setAdjustsFontSizeToFitWidth(true);
     EXPECT_LT(label->fittedFont().size(), 17);
     EXPECT_GE(label->fittedFont().size(), 17 * 0.5);
+}
+
+TEST(Text, KeptGlyphOutlinesDrawAsTheStrokedPath)
+{
+    // Outlined text (as every chat bubble has) is stroked glyph by glyph
+    // into kept masks; drawn under a transform that is not an upright scale,
+    // the run's path is stroked directly. Both must show the same outline.
+    AttributedString text;
+    TextAttributes a;
+    a.font = Font::systemFont(15);
+    a.color = Color::black();
+    a.strokeColor = Color::gray();
+    a.strokeWidth = -2.0f;
+    text.append("早上好 Good morning, 今天一起去公园吗？", a);
+    TextStyle style;
+    style.font = Font::systemFont(15);
+    style.numberOfLines = 0;
+    const Rect box(3.3, 2.6, 150, 80);
+    auto drawIt = [&](bool direct) {
+        return Image::drawn({ 160, 90 }, [&](GraphicsContext& g) {
+            cairo_t* cr = g.cairo();
+            if (direct) {
+                // A shear far below a pixel: the transform is no longer an
+                // upright scale, so nothing is taken from the kept masks.
+                cairo_matrix_t m;
+                cairo_get_matrix(cr, &m);
+                m.xy = 1e-9;
+                cairo_set_matrix(cr, &m);
+            }
+            g.drawText(text, box, style);
+        }, 2);
+    };
+    const Image kept = drawIt(false), again = drawIt(false), direct = drawIt(true);
+    ASSERT_EQ(kept.pixelWidth(), direct.pixelWidth());
+    long differing = 0, ink = 0;
+    int worst = 0;
+    for (int y = 0; y < kept.pixelHeight(); ++y)
+        for (int x = 0; x < kept.pixelWidth(); ++x) {
+            EXPECT_EQ(kept.pixel(x, y), again.pixel(x, y));
+            const uint32_t p = kept.pixel(x, y), q = direct.pixel(x, y);
+            ink += (q >> 24) > 0x40;
+            // Compared premultiplied: a colour under no coverage is no difference.
+            auto channel = [](uint32_t px, int shift) { return shift == 24 ? int(px >> 24) : int((px >> shift) & 0xFF) * int(px >> 24) / 255; };
+            int d = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                d = std::max(d, std::abs(channel(p, shift) - channel(q, shift)));
+            worst = std::max(worst, d);
+            differing += d > 48;
+        }
+    ASSERT_GT(ink, 500);
+    // Glyphs land within an eighth of a pixel of their place: edges may
+    // differ a little, never a stroke missing or doubled.
+    EXPECT_LT(differing, ink / 50) << "worst channel difference " << worst;
+    EXPECT_LT(worst, 64);
 }

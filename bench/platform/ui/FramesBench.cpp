@@ -246,7 +246,7 @@ struct Fixture {
 };
 
 struct Road {
-    std::vector<double> first, scrolling, scrollingCpu, fills;
+    std::vector<double> first, firstCpu, scrolling, scrollingCpu, fills;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
     std::vector<double> made, filled, pushed, drawn;
 };
@@ -281,6 +281,7 @@ void chatRound(Fixture& f, Road& road)
 {
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     auto talk = platform::ui::make<TalkView>(f.context);
     (void)talk->view();
     road.made.push_back(msSince(start));
@@ -296,6 +297,7 @@ void chatRound(Fixture& f, Road& road)
     Renderer::updateScreen(2);
     road.drawn.push_back(msSince(step));
     road.first.push_back(msSince(start));
+    road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
     f.frame();
@@ -312,6 +314,7 @@ void listRound(Fixture& f, Road& road)
 {
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     auto list = platform::ui::make<MurrexMessageViewController>(f.context);
     (void)list->view();
     road.made.push_back(msSince(start));
@@ -323,6 +326,7 @@ void listRound(Fixture& f, Road& road)
     Renderer::updateScreen(2);
     road.drawn.push_back(msSince(step));
     road.first.push_back(msSince(start));
+    road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
     platform::RunLoop::main().drain();
     f.frame();
@@ -343,7 +347,8 @@ void report(const char* name, const Road& road)
                 "(goal <= 8); all frames median %.2f ms (goal <= 4); bare fill %.3f ms, median frame / fill %.1f\n",
         name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), median(all), fill,
         fill > 0 ? median(all) / fill : 0.0);
-    std::printf("  scrolling frames in this thread's processor time: median %.2f ms, worst %.2f ms\n", median(road.scrollingCpu), worst(road.scrollingCpu));
+    std::printf("  in this thread's processor time: first frame median %.2f ms, worst %.2f ms; scrolling median %.2f ms, worst %.2f ms\n", median(road.firstCpu),
+        worst(road.firstCpu), median(road.scrollingCpu), worst(road.scrollingCpu));
     std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
         median(road.pushed), median(road.drawn));
 }

@@ -48,6 +48,14 @@ MurrexViewController* root()
     return MurrexViewController::shared();
 }
 
+// Blocking work on one of the root's download workers; false without a root
+// or once the downloads are finishing.
+bool onDownloadWorker(std::function<void()> work)
+{
+    auto* r = root();
+    return r && r->downloads().background(std::move(work));
+}
+
 }
 
 void addStrangerRecord(const std::string& userName, const std::string& uid)
@@ -175,14 +183,8 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* login = RegisterLoginViewController::current())
             login->onLoginSuccess();
     };
-    friendsHooks().runRosterDownload = [](std::function<void()> download) {
-        auto* r = root();
-        return r && r->downloads().background(std::move(download));
-    };
-    friendsHooks().runHeadDownload = [](std::function<void()> download) {
-        auto* r = root();
-        return r && r->downloads().background(std::move(download));
-    };
+    friendsHooks().runRosterDownload = onDownloadWorker;
+    friendsHooks().runHeadDownload = onDownloadWorker;
     hooks.newFriendListOnFront = [] {
         auto* r = root();
         return r && dynamic_cast<NewFriendView*>(r->topScreen()) != nullptr;

@@ -25,7 +25,7 @@
 #     builds them all.
 
 #   murrex_precompiled(<target> LIBRARY|PROGRAM|TEST)
-#     With MURREX_PCH (CI's clean builds turn it on, cmake/CiFlags.cmake):
+#     With MURREX_PCH (off by default, and in CI: see cmake/CiFlags.cmake):
 #     the target's C++ sources start from precompiled headers, the standard
 #     library's most used ones (and GoogleTest for a test program), built
 #     once for every library and once for every program rather than parsed

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -3,7 +3,6 @@
 #include "Classes/common/FixedText.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -6,7 +6,6 @@
 #include "Classes/storage/DB.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 
@@ -74,8 +73,8 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
     fs::path marker = root / kLayoutMarkerName;
     if (fs::exists(marker, ec))
         return report;
-    auto folder = platform::confinedPath(root, account);
-    if (!account.empty() && folder && folder->filename() == account) {
+    if (!account.empty() && platform::isUserFolderName(account)) {
+        const fs::path folder = root / account;
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
             entries.push_back(it->path());
@@ -84,12 +83,12 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
             std::string name = entry.filename().string();
             if (name == account || isDeviceWide(name) || isAccountFolder(entry))
                 continue;
-            moveIntoAccountFolder(entry, *folder / name, name, report);
+            moveIntoAccountFolder(entry, folder / name, name, report);
         }
         // The caches inside the device's "Library" are the account's.
         fs::path caches = root / kRootLibraryFolder / kRootCachesFolder;
         if (fs::exists(caches, ec))
-            moveIntoAccountFolder(caches, *folder / kRootLibraryFolder / kRootCachesFolder, std::string(kRootLibraryFolder) + "/" + std::string(kRootCachesFolder), report);
+            moveIntoAccountFolder(caches, folder / kRootLibraryFolder / kRootCachesFolder, std::string(kRootLibraryFolder) + "/" + std::string(kRootCachesFolder), report);
         if (!report.moved.empty())
             platform::logInfo("files", "moved " + std::to_string(report.moved.size()) + " entries of the data root into the folder of "
                 + account);
@@ -142,8 +141,7 @@ bool useAccount(const std::string& account)
     std::string previous = platform::userFolder();
     if (account == previous)
         return true;
-    auto confined = platform::confinedPath("", account);
-    if (!account.empty() && (!confined || confined->string() != account))
+    if (!account.empty() && !platform::isUserFolderName(account))
         return false;
     if (!previous.empty()) {
         updateGlobalSettings([](GlobalSettingsRecord& record) { forgetAccountFields(record); });

@@ -77,14 +77,14 @@ platform::ui::Image photoWhenDrawn(std::string_view number, std::string bytes, c
 // its header shows the stand-in: the contact photo, else the default head.
 platform::ui::Image headFileWhenDrawn(const std::string& name, const platform::ui::Image& standIn)
 {
-    if (!documentFileExists(name))
-        return {};
+    // The file's key reads its time and size: no file, no key and no head.
     const auto path = documentFilePath(name);
     std::string key = platform::ui::KeptImages::fileKey(path);
+    if (key.empty())
+        return {};
     // The stand-in by its name, else as the very picture (a kept photo: the
     // kept head holds it, so no other picture can take its address).
-    if (!key.empty())
-        key += "\n" + (!standIn.name().empty() ? standIn.name() : std::to_string(reinterpret_cast<uintptr_t>(standIn.impl())));
+    key += "\n" + (!standIn.name().empty() ? standIn.name() : std::to_string(reinterpret_cast<uintptr_t>(standIn.impl())));
     return keptHead(key, [&] { return platform::ui::Image::fromFileWhenDrawn(path, standIn); });
 }
 

@@ -1,7 +1,6 @@
 #include "platform/device/Keychain.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 

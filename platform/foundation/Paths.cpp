@@ -94,13 +94,16 @@ std::filesystem::path documentsDir()
     return ensuredPrivate(root / g_userFolder);
 }
 
+bool isUserFolderName(std::string_view name)
+{
+    auto confined = confinedPath("", name);
+    return confined && confined->string() == name;
+}
+
 bool setUserFolder(std::string_view name)
 {
-    if (!name.empty()) {
-        auto confined = confinedPath("", name);
-        if (!confined || confined->string() != name)
-            return false;
-    }
+    if (!name.empty() && !isUserFolderName(name))
+        return false;
     std::filesystem::path root = dataRootDir();
     std::lock_guard lock(g_rootMutex);
     g_userFolder = std::string(name);

@@ -42,11 +42,10 @@ bool switchUserFolder(std::string_view name)
 {
     if (name == userFolder())
         return true;
-    std::string previous = userFolder();
     // The name is checked before anything closes.
-    if (!setUserFolder(name))
+    if (!name.empty() && !isUserFolderName(name))
         return false;
-    (void)setUserFolder(previous);
+    std::string previous = userFolder();
     ++g_userFolderGeneration; // before anything closes: late work stops writing at once
     logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
     auto registered = registeredUserFolderUsers();

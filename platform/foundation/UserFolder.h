@@ -26,6 +26,10 @@ namespace murrex::platform {
 
 // The data root itself, for what the device keeps whoever uses it.
 std::filesystem::path dataRootDir();
+// Whether NAME names a folder of the data root as it stands: one non-empty
+// path component (no separators, "..", control characters), at most 255
+// bytes.
+bool isUserFolderName(std::string_view name);
 // Makes the folder NAME inside the data root the current user's folder
 // (created, owner only); "" goes back to the data root. A name that could
 // leave the root (separators, "..", control characters) is refused: false.

@@ -103,6 +103,13 @@ std::optional<double> coordinate(const std::string& text)
     return value;
 }
 
+// A person's head picture: the same one in the scenes and in the profile
+// replies.
+std::string headPng(const DiscoveryEndpoints::Person& person)
+{
+    return blendPng(120, 120, person.colours[0], person.colours[1]);
+}
+
 }
 
 DiscoveryEndpoints::DiscoveryEndpoints(AccountStore& store, Clock clock, Friendships* friendships)
@@ -169,7 +176,7 @@ void DiscoveryEndpoints::ensurePeople()
             m_store.setSignature(person.phone, person.sign);
         }
         if (m_friendships) {
-            m_friendships->setHeadImage(person.phone, blendPng(120, 120, person.colours[0], person.colours[1]));
+            m_friendships->setHeadImage(person.phone, headPng(person));
             m_friendships->setBadges(person.phone, { std::to_string(person.red), std::to_string(person.blue),
                                                         std::to_string(person.photo), person.yellow, person.vip });
             m_friendships->setRankValues(person.phone, std::to_string(person.charm), std::to_string(person.wealth));
@@ -422,7 +429,7 @@ HttpResponse DiscoveryEndpoints::personHead(const Params& p) const
     if (id < 1 || id > int64_t(m_people.size()))
         return { 404, "text/plain", "no such person" };
     const Person& person = m_people[size_t(id - 1)];
-    return { 200, "image/png", blendPng(120, 120, person.colours[0], person.colours[1]) };
+    return { 200, "image/png", headPng(person) };
 }
 
 // The scene's page: plain HTML with its own style sheet; the signed

@@ -122,17 +122,17 @@ HttpResponse ProfileEndpoints::get(const Params& p, const std::string& baseAddre
     } else {
         small = large = m_friendships.headImageUrl(baseAddress, user);
     }
-    std::string age = publicDetails(user).age;
+    Friendships::PublicDetails shown = publicDetails(user);
     bool own = user == *account;
     bool isFriend = !own && m_friendships.areFriends(*account, user);
     MemberBadges badges = m_friendships.badges(user);
     auto [charm, tyrant] = m_friendships.rankValues(user);
     Tags tags { { "retVal", "0" }, { "verified", "1" }, { "name", info->nickname }, { "sign", info->signature },
-        { "small", small }, { "sexes", std::to_string(info->sex) }, { "age", age }, { "birthday", details.birthday },
-        { "address", details.address }, { "email", own ? details.email : "" }, { "qq", own ? details.qq : "" },
+        { "small", small }, { "sexes", std::to_string(info->sex) }, { "age", shown.age }, { "birthday", details.birthday },
+        { "address", shown.address }, { "email", own ? details.email : "" }, { "qq", own ? details.qq : "" },
         { "userid", std::to_string(info->userId) }, { "large", large }, { "status", isFriend ? "3" : "0" },
         { "membeRed", badges.red }, { "memberBlue", badges.blue }, { "memberYellow", std::to_string(badges.yellow) },
-        { "memberVip", std::to_string(badges.vip) }, { "constellation", constellation(details.birthday) },
+        { "memberVip", std::to_string(badges.vip) }, { "constellation", shown.constellation },
         { "hidden_mobile", "0" }, { "remarks", own ? "" : m_friendships.remark(*account, user) }, { "meili", charm },
         { "tuhao", tyrant }, { "star", "0" }, { "audioprice", "" }, { "videoprice", "" } };
     return { 200, kXml, document(profileText(tags)) };

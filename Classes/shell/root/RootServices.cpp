@@ -17,7 +17,6 @@
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"

@@ -51,10 +51,16 @@ RootSignIn::RootSignIn(Env env)
 RootSignIn::~RootSignIn()
 {
     *m_alive = false;
+    stopTimers();
+}
+
+void RootSignIn::stopTimers()
+{
     m_serverPoll.invalidate();
     m_updateTimer.invalidate();
     for (auto& t : m_failureTimers)
         t.invalidate();
+    m_failureTimers.clear();
 }
 
 void RootSignIn::log(const std::string& line) const
@@ -369,11 +375,7 @@ void RootSignIn::showLoginNetworkError()
 void RootSignIn::signOut()
 {
     log("#### Sign out ###");
-    m_serverPoll.invalidate();
-    m_updateTimer.invalidate();
-    for (auto& t : m_failureTimers)
-        t.invalidate();
-    m_failureTimers.clear();
+    stopTimers();
     if (m_env.leaveCallGame)
         m_env.leaveCallGame();
     if (m_env.im) {

@@ -116,6 +116,8 @@ public:
     static bool applyHttpLoginReply(const std::string& reply, bool& isNew);
 
 private:
+    // The server poll, the update notice and the failure rules stop.
+    void stopTimers();
     void Threadlogin();
     void OnLoginAck(int32_t cmd);
     void relogin(int32_t commType);

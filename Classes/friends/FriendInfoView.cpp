@@ -242,11 +242,7 @@ void FriendInfoView::viewDidLoad()
         if (!self || !self->_friendInfo)
             return;
         const FriendInfo* record = note.objectAs<FriendInfo>();
-        if (!record) {
-            auto* pointer = note.objectAs<FriendInfo*>();
-            record = pointer ? *pointer : nullptr;
-        }
-        if (record && (record == self->_friendInfo || fixedText(record->username) == fixedText(self->_friendInfo->username)))
+        if (record && fixedText(record->username) == fixedText(self->_friendInfo->username))
             self->showHead();
     });
     // The address book changed outside the application: the contact's

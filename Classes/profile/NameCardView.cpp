@@ -355,7 +355,6 @@ void NameCardView::reload()
 void NameCardView::refreshGiftList()
 {
     std::string own = account();
-    _isSetListGift = true;
     std::vector<Gift> cached = m_store ? m_store->GetGiftListByUserName(own) : std::vector<Gift> {};
     {
         std::lock_guard lock(m_giftLock);
@@ -397,7 +396,6 @@ void NameCardView::refreshGiftList()
                 self->_giftArray = fetched;
             }
             self->calculateGiftRow();
-            self->_isSetListGift = true;
             self->reload();
         });
     });
@@ -891,7 +889,6 @@ Ref<TableViewCell> NameCardView::giftRowCell()
     }
     // The cell lays its tiles anew only when the list changed.
     m_giftCell->setListView(gifts(), _giftRow);
-    _isSetListGift = false;
     return m_giftCell;
 }
 

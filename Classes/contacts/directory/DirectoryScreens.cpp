@@ -1108,12 +1108,11 @@ Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath inde
     auto cell = makeRow(height, Color::clear());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     cell->contentView()->setBackgroundColor(Color::clear());
-    std::string text = descriptionText();
-    Size size = makeTextFitCellHight(text, 14, 300);
-    auto label = makeLabel({ 10, 4, 300, size.height }, Font::systemFont(14), Color::darkGray());
+    // The row's height is the text's fitted height and 12 points.
+    auto label = makeLabel({ 10, 4, 300, height - 12 }, Font::systemFont(14), Color::darkGray());
     label->setNumberOfLines(0);
     label->setLineBreakMode(LineBreakMode::WordWrap);
-    label->setText(text);
+    label->setText(descriptionText());
     cell->contentView()->addSubview(label);
     return cell;
 }

@@ -24,7 +24,6 @@
 
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/Log.h"

@@ -76,7 +76,7 @@ public:
 
     // --- editing ---------------------------------------------------------
     bool onDelContact(int32_t recordId);
-    // Opens the editor on the person with their numbers normalised and the
+    // Opens the editor on the person with their numbers as stored and the
     // new number added after them (labelled by the cycle); saving writes it.
     bool onEditContactForExist(int32_t recordId, const std::string& number);
     // The new-contact editor, with a mobile number or a name filled in.

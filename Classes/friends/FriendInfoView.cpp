@@ -242,11 +242,7 @@ void FriendInfoView::viewDidLoad()
         if (!self || !self->_friendInfo)
             return;
         const FriendInfo* record = note.objectAs<FriendInfo>();
-        if (!record) {
-            auto* pointer = note.objectAs<FriendInfo*>();
-            record = pointer ? *pointer : nullptr;
-        }
-        if (record && (record == self->_friendInfo || fixedText(record->username) == fixedText(self->_friendInfo->username)))
+        if (record && fixedText(record->username) == fixedText(self->_friendInfo->username))
             self->showHead();
     });
     // The address book changed outside the application: the contact's
@@ -256,7 +252,7 @@ void FriendInfoView::viewDidLoad()
         if (!self || !self->_friendInfo || !self->_bHavePhone)
             return;
         self->setContactInfo(fixedString(self->_friendInfo->username));
-        self->_bHavePhone = !self->m_numbers.empty();
+        self->_bHavePhone = !self->m_phones.empty();
         self->reload();
     });
     // The own nickname changed on the name card: the own page's title
@@ -305,7 +301,7 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     _showTalkView = showTalkView;
     _isClickGoBack = false;
     setContactInfo(userName);
-    _bHavePhone = !m_numbers.empty();
+    _bHavePhone = !m_phones.empty();
     _isStranger = info->stranger;
     if (_isStranger) {
         _isHiddenNumber = true;
@@ -535,9 +531,6 @@ void FriendInfoView::setContactInfo(const std::string& userName)
     m_haveMurrexFriendCount = reSortContactPhones(m_phones, userName, [&roster](const std::string& number) {
         return roster.FindFriendByPhoneNumber(number.c_str()) != nullptr;
     });
-    m_numbers.clear();
-    for (const ContactPhone& phone : m_phones)
-        m_numbers.push_back(phone.number);
 }
 
 // Back to the list the page came from, whose search bar may show results.
@@ -556,7 +549,7 @@ void FriendInfoView::setFriendInfoList()
     flags.giftRow = m_giftRows.giftRow;
     flags.isHiddenNumber = _isHiddenNumber;
     flags.bHavePhone = _bHavePhone;
-    flags.numCount = static_cast<int>(m_numbers.size());
+    flags.numCount = static_cast<int>(m_phones.size());
     _frinedInfoArray = friendInfoSectionList(flags);
 }
 
@@ -851,6 +844,14 @@ void FriendInfoView::ShowGiftListButtonClick()
     reload();
 }
 
+std::vector<std::string> FriendInfoView::contactNumbers() const
+{
+    std::vector<std::string> numbers;
+    for (const ContactPhone& phone : m_phones)
+        numbers.push_back(phone.number);
+    return numbers;
+}
+
 // The number a numbers row shows (the contact's, else the user's own).
 std::string FriendInfoView::numberAt(IndexPath indexPath) const
 {
@@ -859,8 +860,8 @@ std::string FriendInfoView::numberAt(IndexPath indexPath) const
     if (_friendInfo == const_cast<FriendList&>(m_roster).assistantRecord())
         return "80000";
     const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
-    if (type == "havePhoneTell" && indexPath.row >= 0 && indexPath.row < static_cast<int>(m_numbers.size()))
-        return m_numbers[static_cast<size_t>(indexPath.row)];
+    if (type == "havePhoneTell" && indexPath.row >= 0 && indexPath.row < static_cast<int>(m_phones.size()))
+        return m_phones[static_cast<size_t>(indexPath.row)].number;
     return fixedString(_friendInfo->username);
 }
 
@@ -897,8 +898,8 @@ void FriendInfoView::didSelectRow(TableView& table, IndexPath indexPath)
     const auto& type = _frinedInfoArray[static_cast<size_t>(indexPath.section)].cellType;
     if ((type != "havePhoneTell" && type != "notHavePhoneTell") || !_friendInfo)
         return;
-    std::string number = m_numbers.size() > 1 && indexPath.row < static_cast<int>(m_numbers.size())
-        ? m_numbers[static_cast<size_t>(indexPath.row)]
+    std::string number = m_phones.size() > 1 && indexPath.row < static_cast<int>(m_phones.size())
+        ? m_phones[static_cast<size_t>(indexPath.row)].number
         : fixedString(_friendInfo->username);
     if (isServiceShortNumber(number))
         number = "80000";
@@ -1260,11 +1261,11 @@ void FriendInfoView::alert(const std::string& message, std::function<void()> onC
 // A contact with several numbers acts on every friend among them.
 std::vector<FriendInfo*> FriendInfoView::affectedFriends()
 {
-    if (m_numbers.size() < 2)
+    if (m_phones.size() < 2)
         return { _friendInfo };
     std::vector<FriendInfo*> friends;
-    for (const auto& number : m_numbers) {
-        FriendInfo* info = m_roster.FindFriendByPhoneNumber(number.c_str());
+    for (const ContactPhone& phone : m_phones) {
+        FriendInfo* info = m_roster.FindFriendByPhoneNumber(phone.number.c_str());
         if (info && info != m_roster.assistantRecord())
             friends.push_back(info);
     }

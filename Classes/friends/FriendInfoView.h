@@ -46,7 +46,7 @@ public:
     bool ShowFriendInfo(const std::string& userName, bool showTalkView, const std::string& fromWhere);
     FriendInfo* friendInfo() const { return _friendInfo; }
     const std::vector<FriendInfoSection>& sectionList() const { return _frinedInfoArray; }
-    const std::vector<std::string>& contactNumbers() const { return m_numbers; }
+    std::vector<std::string> contactNumbers() const;
     // The contact's numbers with their kinds and regions, the user's own
     // first; how many of them belong to users of the service.
     const std::vector<ContactPhone>& contactPhones() const { return m_phones; }
@@ -189,7 +189,6 @@ private:
     bool _isStranger { false };
     bool _isHiddenNumber { true };
     bool _bHavePhone { false };
-    std::vector<std::string> m_numbers;
     std::vector<ContactPhone> m_phones;
     int m_haveMurrexFriendCount { 0 };
     std::optional<FriendInfoExtra> _friendInfoExra;

@@ -16,22 +16,29 @@ constexpr double kSignatureWidth = 205;
 constexpr int kCaptionTag = 2234567;
 constexpr int kSignatureTag = 234568;
 
+// The signature laid out at its height; its emoji pictures not yet drawn.
+Ref<PDAttributedLabel> laidOutSignature(const std::string& signature, double x)
+{
+    auto label = make<PDAttributedLabel>(Rect { x, 0, kSignatureWidth, 0 });
+    label->setNumberOfLines(0);
+    KXBubbleData_Add::sharedInstance().creatAttributedLabel(signature, *label, Font::systemFont(15));
+    return label;
+}
+
 }
 
 Ref<PDAttributedLabel> signatureLabel(const std::string& signature, double x)
 {
-    auto label = make<PDAttributedLabel>(Rect { x, 0, kSignatureWidth, 0 });
-    label->setNumberOfLines(0);
-    auto& builder = KXBubbleData_Add::sharedInstance();
-    builder.creatAttributedLabel(signature, *label, Font::systemFont(15));
+    auto label = laidOutSignature(signature, x);
     label->redrawNow();
-    builder.drawImage(*label, true);
+    KXBubbleData_Add::sharedInstance().drawImage(*label, true);
     return label;
 }
 
 double signatureRowHeight(const std::string& signature)
 {
-    return std::max(44.0, signatureLabel(signature, 75)->frame().height() + 10);
+    // Only the height is wanted: the emoji pictures are not loaded for it.
+    return std::max(44.0, laidOutSignature(signature, 75)->frame().height() + 10);
 }
 
 void fillSignatureRow(TableViewCell& cell, const std::string& signature, double height)

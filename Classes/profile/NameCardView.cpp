@@ -1,9 +1,9 @@
 #include "Classes/profile/NameCardView.h"
 
-#include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/chat/messages/PDAttributedLabel.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendPageViews.h"
+#include "Classes/friends/SignatureRow.h"
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/StartsView.h"
 #include "Classes/profile/ProfileHooks.h"
@@ -58,7 +58,6 @@ std::atomic<int> g_cardPending { 0 };
 const Color kCardCaptionGrey = Color::white(120 / 255.0);
 const Color kCardPlaceholderGrey = Color::white(174 / 255.0);
 constexpr const char* kNotFilled = "未填写";
-constexpr double kSignWidth = 205;
 
 // The small picture of the album's photo at that place, cut to a centred
 // square; null when the device has none.
@@ -87,18 +86,6 @@ std::optional<std::string> readDocument(const std::string& name)
     if (data.empty())
         return std::nullopt;
     return data;
-}
-
-Ref<PDAttributedLabel> signatureLabel(const std::string& sign, double x)
-{
-    auto label = make<PDAttributedLabel>(Rect { x, 0, kSignWidth, 0 });
-    label->setNumberOfLines(0);
-    label->detectLinks(true);
-    auto& builder = KXBubbleData_Add::sharedInstance();
-    builder.creatAttributedLabel(sign, *label, Font::systemFont(15));
-    label->redrawNow();
-    builder.drawImage(*label, true);
-    return label;
 }
 
 std::string fieldText(const std::optional<std::string>& value) { return value.value_or(""); }
@@ -368,7 +355,6 @@ void NameCardView::reload()
 void NameCardView::refreshGiftList()
 {
     std::string own = account();
-    _isSetListGift = true;
     std::vector<Gift> cached = m_store ? m_store->GetGiftListByUserName(own) : std::vector<Gift> {};
     {
         std::lock_guard lock(m_giftLock);
@@ -410,7 +396,6 @@ void NameCardView::refreshGiftList()
                 self->_giftArray = fetched;
             }
             self->calculateGiftRow();
-            self->_isSetListGift = true;
             self->reload();
         });
     });
@@ -681,7 +666,7 @@ double NameCardView::labelAutoresizeText()
 {
     double height = 44;
     if (!_sign.empty())
-        height = std::max(44.0, signatureLabel(_sign, 75)->frame().height() + 10);
+        height = signatureRowHeight(_sign);
     _cellSignHight = height;
     return height;
 }
@@ -904,7 +889,6 @@ Ref<TableViewCell> NameCardView::giftRowCell()
     }
     // The cell lays its tiles anew only when the list changed.
     m_giftCell->setListView(gifts(), _giftRow);
-    _isSetListGift = false;
     return m_giftCell;
 }
 

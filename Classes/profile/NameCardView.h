@@ -214,7 +214,6 @@ private:
     int _giftRow { 0 };
     bool _isShowMoreGiftButton { false };
     bool _IsShowGiftList { true };
-    bool _isSetListGift { false };
     mutable std::mutex m_giftLock;
     std::vector<Gift> _giftArray;
     // Cancels every transfer the page started (its threads and queue run

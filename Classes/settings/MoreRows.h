@@ -19,11 +19,12 @@ inline constexpr const char* kHeadSectionTitle = "HeadSectionTitle";
 // (0 or -1 short form), the review accounts (always the short form) and
 // bit 0 of the sex flag (clear: the points-exchange row) give.
 RowSections moreHomeSections(int32_t showMe, bool reviewAccount, uint8_t sexFlag);
+// The general settings' sign-out row, and its row of the address-book
+// upload consent.
+inline constexpr const char* kSignOutTitle = "退出登录";
+inline constexpr const char* kUploadAddressBookTitle = "手机通讯录匹配";
 // The general settings list: two sections of settings, then the sign-out
 // row alone.
-inline constexpr const char* kSignOutTitle = "退出登录";
-// The general settings' row of the address-book upload consent.
-inline constexpr const char* kUploadAddressBookTitle = "手机通讯录匹配";
 RowSections commenModifySections(int32_t showMe, bool reviewAccount);
 // The about list: one section; only a show-me of 0 (or a review account)
 // drops the rating row.

@@ -30,7 +30,7 @@ std::optional<std::string> utf8Body(const platform::HttpReply& reply)
     return reply.body;
 }
 
-void getReply(const std::string& url, return_val& record, bool withName, Redirects redirects = Redirects::Any)
+void getReply(const std::string& url, return_val& record, bool withName, Redirects redirects)
 {
     record = return_val {};
     platform::HttpRequest request;
@@ -54,11 +54,6 @@ void getReply(const std::string& url, return_val& record, bool withName, Redirec
 void setHttpReplyPause(std::chrono::milliseconds pause)
 {
     g_replyPauseMs = pause.count();
-}
-
-std::optional<std::string> httpGetSync(const std::string& url)
-{
-    return httpGetSync(url, Redirects::Any);
 }
 
 std::optional<std::string> httpGetSync(const std::string& url, Redirects redirects)
@@ -98,11 +93,6 @@ std::optional<std::string> httpPostFormSync20(const std::string& url, const std:
     return httpPostFormSync(url, body, 20);
 }
 
-void httpGetReply(const std::string& url, return_val& record)
-{
-    getReply(url, record, false);
-}
-
 void httpGetReply(const std::string& url, return_val& record, Redirects redirects)
 {
     getReply(url, record, false, redirects);
@@ -110,7 +100,7 @@ void httpGetReply(const std::string& url, return_val& record, Redirects redirect
 
 void httpGetReplyWithName(const std::string& url, return_val& record)
 {
-    getReply(url, record, true);
+    getReply(url, record, true, Redirects::Any);
 }
 
 std::string pictureFormBody(const std::string& fileName, const std::string& jpeg, const std::string& boundary)

@@ -12,14 +12,13 @@
 
 namespace murrex {
 
-// The body on status 200 when it is valid UTF-8; nullopt on any other
-// status, a failed connection or a time-out (20 s).
-std::optional<std::string> httpGetSync(const std::string& url);
-
 // Whom a request may be redirected to: a payment, a card or a receipt goes
 // on only to an https address.
 enum class Redirects { Any, HttpsOnly };
-std::optional<std::string> httpGetSync(const std::string& url, Redirects redirects);
+
+// The body on status 200 when it is valid UTF-8; nullopt on any other
+// status, a failed connection or a time-out (20 s).
+std::optional<std::string> httpGetSync(const std::string& url, Redirects redirects = Redirects::Any);
 
 struct ConditionalReply {
     std::string lastModified; // empty on 304
@@ -46,8 +45,7 @@ std::optional<std::string> httpPostPictureSync(const std::string& url, const std
 // GET whatever the status and fill the record from the body ("网络连接失败"
 // for an empty or failed reply); then pause (one second) so a caller that
 // loops cannot hammer the service. The WithName form also reads "<name>".
-void httpGetReply(const std::string& url, return_val& record);
-void httpGetReply(const std::string& url, return_val& record, Redirects redirects);
+void httpGetReply(const std::string& url, return_val& record, Redirects redirects = Redirects::Any);
 void httpGetReplyWithName(const std::string& url, return_val& record);
 
 // The pause after httpGetReply (tests shorten it).

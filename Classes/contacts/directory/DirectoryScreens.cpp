@@ -28,6 +28,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
@@ -875,14 +876,10 @@ namespace {
 
 // The size of a text in the system font of that size, wrapped at words
 // within the width and at most 2000 points high.
-Size makeTextFitCellHight(const std::string& text, double fontSize, double width)
+Size makeTextFitCellHight(const std::string& shown, double fontSize, double width)
 {
-    auto probe = make<Label>(Rect { 0, 0, width, 0 });
-    probe->setFont(Font::systemFont(fontSize));
-    probe->setNumberOfLines(0);
-    probe->setText(text);
-    Size size = probe->sizeThatFits({ width, 2000 });
-    return { std::min(size.width, width), std::min(std::ceil(size.height), 2000.0) };
+    Size size = text::measure(shown, TextStyle { Font::systemFont(fontSize) }, { width, 0 });
+    return { std::min(std::ceil(size.width), width), std::min(std::ceil(size.height), 2000.0) };
 }
 
 constexpr double kHeadHeight = 100;
@@ -1111,12 +1108,11 @@ Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath inde
     auto cell = makeRow(height, Color::clear());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     cell->contentView()->setBackgroundColor(Color::clear());
-    std::string text = descriptionText();
-    Size size = makeTextFitCellHight(text, 14, 300);
-    auto label = makeLabel({ 10, 4, 300, size.height }, Font::systemFont(14), Color::darkGray());
+    // The row's height is the text's fitted height and 12 points.
+    auto label = makeLabel({ 10, 4, 300, height - 12 }, Font::systemFont(14), Color::darkGray());
     label->setNumberOfLines(0);
     label->setLineBreakMode(LineBreakMode::WordWrap);
-    label->setText(text);
+    label->setText(descriptionText());
     cell->contentView()->addSubview(label);
     return cell;
 }

@@ -6,6 +6,7 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TraceLessObject.h"
@@ -576,11 +577,7 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
             r.date, r.side, msg);
         break;
     case ChatBubbleRecipe::Kind::Picture: {
-        // The bubble needs only the picture's size now: the first frame of
-        // the chat does not wait for pictures, and the default picture
-        // stands in for one broken past its header.
-        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file, Image::named("pictureDefault.png"));
-        image.decodeInBackground();
+        Image image = thumbnailImage(r.thumbnail);
         if (image.isNull())
             image = Image::named("pictureDefault.png");
         if (r.thumbnail.download)

@@ -6,7 +6,6 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
-#include "Classes/chat/input/ChatBubbleBuilder.h"
 #include "Classes/chat/messages/KXBubbleSystemTipTableViewCell.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/messages/TraceLessObject.h"
@@ -577,7 +576,11 @@ KXBubbleData::Ref TalkView::bubbleDataWithTalkMsg(const TalkMsg& msg) const
             r.date, r.side, msg);
         break;
     case ChatBubbleRecipe::Kind::Picture: {
-        Image image = thumbnailImage(r.thumbnail);
+        // The bubble needs only the picture's size now: the first frame of
+        // the chat does not wait for pictures, and the default picture
+        // stands in for one broken past its header.
+        Image image = r.thumbnail.file.empty() ? Image() : Image::fromFileWhenDrawn(r.thumbnail.file, Image::named("pictureDefault.png"));
+        image.decodeInBackground();
         if (image.isNull())
             image = Image::named("pictureDefault.png");
         if (r.thumbnail.download)

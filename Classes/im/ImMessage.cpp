@@ -74,11 +74,11 @@ int64_t leadingInteger(std::string_view text)
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
     int64_t value = 0;
-    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 10;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > limit)
+        const int digit = text[i] - '0';
+        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10)
             return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-        value = value * 10 + (text[i] - '0');
+        value = value * 10 + digit;
     }
     return negative ? -value : value;
 }

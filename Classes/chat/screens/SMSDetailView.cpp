@@ -884,72 +884,20 @@ void SMSDetailView::takePictureAction()
 // empty (the screen sends no gifts).
 void SMSDetailView::presentAction()
 {
-    View* panel = _entryView->presentView();
-    const bool onScreen = panel && panel->superview() == view();
-    if (!onScreen)
-        _entryView->removeViewsFromSuperView();
+    _entryView->removeViewsFromSuperView();
     _emojiButtonClick = true;
     _entryView->textView()->resignFirstResponder();
-    if (onScreen)
-        removePresentViewFromSelfView(true);
-    else
-        addPresentViewToSelfView(true);
+    addPresentViewToSelfView(true);
 }
 
 void SMSDetailView::addPresentViewToSelfView(bool scrollToEnd)
 {
-    View* panel = _entryView->presentView();
-    const Rect b = view()->bounds();
-    const double h = panel ? panel->frame().height() : 0;
-    SmsGiftSlotFrames frames = smsGiftSlotFrames(b.height(), _entryView->frame().height(), h, true);
-    if (panel) {
-        panel->setFrame(Rect(0, b.height(), b.width(), h));
-        view()->addSubview(panel->ref());
-    }
+    SmsGiftSlotFrames frames = smsGiftSlotFrames(view()->bounds().height(), _entryView->frame().height(), 0, true);
     std::weak_ptr<ViewController> weak = ref();
     Animator::animate(
-        kGiftSlotSeconds,
-        [this, panel, frames] {
-            if (panel) {
-                Rect f = panel->frame();
-                f.origin.y = frames.panelTop;
-                panel->setFrame(f);
-            }
-            placeBar(frames.inputBarTop + _entryView->frame().height());
-        },
+        kGiftSlotSeconds, [this, frames] { placeBar(frames.inputBarTop + _entryView->frame().height()); },
         [weak, scrollToEnd](bool) {
             auto self = std::static_pointer_cast<SMSDetailView>(weak.lock());
-            if (!self)
-                return;
-            self->_emojiButtonClick = false;
-            if (scrollToEnd)
-                self->scrollToBottom();
-        });
-}
-
-void SMSDetailView::removePresentViewFromSelfView(bool scrollToEnd)
-{
-    View* panel = _entryView->presentView();
-    const Rect b = view()->bounds();
-    SmsGiftSlotFrames frames = smsGiftSlotFrames(b.height(), _entryView->frame().height(), 0, false);
-    Ref<View> leaving = panel && panel->superview() == view() ? panel->ref() : nullptr;
-    std::weak_ptr<ViewController> weak = ref();
-    Animator::animate(
-        kGiftSlotSeconds,
-        [this, leaving, frames] {
-            if (leaving) {
-                Rect f = leaving->frame();
-                f.origin.y = frames.panelTop;
-                leaving->setFrame(f);
-            }
-            if (!_entryView->textView()->isTextFirstResponder())
-                placeBar(frames.inputBarTop + _entryView->frame().height());
-        },
-        [weak, leaving, scrollToEnd](bool) {
-            auto self = std::static_pointer_cast<SMSDetailView>(weak.lock());
-            // Gone below the screen, unless the gift button raised it again.
-            if (leaving && (!self || leaving->frame().y() >= self->view()->bounds().height() - 0.5))
-                leaving->removeFromSuperview();
             if (!self)
                 return;
             self->_emojiButtonClick = false;

@@ -114,7 +114,9 @@ public:
     void AddButtonAction() override;
     void removeEmojiViewFromSelfView(bool animated) override;
     void removeMultiMediaViewFromSelfView(bool animated) override;
-    void removePresentViewFromSelfView(bool scrollToEnd) override;
+    // The SMS bar's gift slot never holds a panel: the bar only settles
+    // over it, and there is nothing to take away.
+    void removePresentViewFromSelfView(bool) override { }
     void addPresentViewToSelfView(bool scrollToEnd);
     void pickPictureAction() override;
     void takePictureAction() override;

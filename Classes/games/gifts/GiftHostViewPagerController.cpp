@@ -4,6 +4,7 @@
 #include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/games/gifts/PresentShowView.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/im/ImMessage.h"
 #include "Classes/widgets/ActionSheetPresenter.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -15,8 +16,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
-
-#include <cstdint>
 
 namespace murrex::games {
 
@@ -39,22 +38,7 @@ GiftsHooks& giftsHooks()
     return hooks;
 }
 
-int64_t zorbitOfWalletText(const std::string& text)
-{
-    size_t i = text.find_first_not_of(" \t\n\r");
-    if (i == std::string::npos)
-        return 0;
-    bool negative = false;
-    if (text[i] == '-' || text[i] == '+')
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - (text[i] - '0')) / 10)
-            return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
+int64_t zorbitOfWalletText(const std::string& text) { return im::leadingInteger(text); }
 
 GiftHostViewPagerController::GiftHostViewPagerController()
 {

@@ -52,6 +52,10 @@ TEST(ImMessage, IntegersReadLeadingDigits)
     EXPECT_EQ(leadingInteger("x1"), 0);
     EXPECT_EQ(leadingInteger(""), 0);
     EXPECT_EQ(leadingInteger("99999999999999999999999"), INT64_MAX);
+    // Past the range by its last digit alone: clamped, not wrapped.
+    EXPECT_EQ(leadingInteger("9223372036854775809"), INT64_MAX);
+    EXPECT_EQ(leadingInteger("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(leadingInteger("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(leadingUnsigned("18446744073709551615"), UINT64_MAX);
 }
 

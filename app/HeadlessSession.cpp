@@ -394,6 +394,7 @@ bool HeadlessSession::start()
     ArtworkTable::shared().install();
     d.hooks.playReceiveSound = playReceiveSound;
     installLocalNotifications();
+    installSmsComposerSheet();
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);
     app::registerAllScreens(d.registry);

@@ -12,10 +12,12 @@
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "platform/device/AddressBook.h"
+#include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/MessageComposeSheet.h"
 
 namespace murrex::app {
 
@@ -79,6 +81,19 @@ void installLocalNotifications()
         if (ring)
             sounds.play(ring);
     };
+}
+
+void installSmsComposerSheet()
+{
+    platform::SmsComposer::shared().setPresenter({
+        .show =
+            [](const platform::SmsMessage& message) {
+                platform::ui::MessageComposeSheet::show(message.recipients, message.body, [](bool send) {
+                    platform::SmsComposer::shared().finish(send ? platform::SmsResult::Sent : platform::SmsResult::Cancelled);
+                });
+            },
+        .close = [] { platform::ui::MessageComposeSheet::close(); },
+    });
 }
 
 void installShellImServices(ImServices& im)

@@ -19,6 +19,8 @@ void installShellImServices(ImServices& im);
 // The local notifications' questions (is the client asleep, a friend's
 // name) and the incoming call's notification with its ring.
 void installLocalNotifications();
+// The phone's text composer shows on screen while it is open.
+void installSmsComposerSheet();
 
 // Replaces the address book's person "Murrex专线电话" by one holding these
 // numbers (none when the list is empty). Nothing when access was refused.

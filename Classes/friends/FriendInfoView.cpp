@@ -215,6 +215,9 @@ void FriendInfoView::viewDidLoad()
         button->setImage(Image::named(entries[i].image));
         button->setTitleColor(Color::rgb(0, 141, 220));
         button->titleLabel()->setFont(Font::systemFont(14));
+        // The icon stands a little apart from its title.
+        button->setImageEdgeInsets({ 0, -3, 0, 3 });
+        button->setTitleEdgeInsets({ 0, 3, 0, -3 });
         button->addTarget(this, ControlEvent::TouchUpInside, [action = entries[i].action](Control&) { action(); });
         m_bottomBar->addSubview(button);
     }

@@ -68,7 +68,10 @@ void NewFriendCell::ShowFriend(const NewFriend& row, int index)
     m_card->setUserInteractionEnabled(true);
     contentView()->addSubview(m_card);
 
-    _confirmedImageView = make<ImageView>(Rect { m_card->frame().x() - 8.25, 40, 16.5, 16.5 });
+    // The status mark stands beside the card's left edge, outside it: half
+    // way between the row's edge and the card, less half the mark's pixel
+    // width (33), and 3 points in.
+    _confirmedImageView = make<ImageView>(Rect { (m_card->frame().x() - 16.5) / 2 + 3, 40, 16.5, 16.5 });
     contentView()->addSubview(_confirmedImageView);
 
     _labelConfirm = make<Label>(Rect { 10, 10, 240, 20 });

@@ -170,6 +170,13 @@ void NewFriendInfoView::viewDidLoad()
     m_right->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onBlack(); });
     m_right->setHidden(!_friendInfo);
     m_footRow->addSubview(m_right);
+    // Each icon stands 5 points apart from its title: the image moves left
+    // and the title right by half of that, as one-sided insets of 5 centre
+    // them; moved whole, so that the title keeps its full width.
+    for (Button* button : { m_left.get(), m_right.get() }) {
+        button->setImageEdgeInsets({ 0, -2.5, 0, 2.5 });
+        button->setTitleEdgeInsets({ 0, 2.5, 0, -2.5 });
+    }
 
     m_accept = make<Button>(Rect { 8, 10, 303, 45 });
     m_accept->setTitle("通过验证");

@@ -160,9 +160,22 @@ void registerShellArtwork(ArtworkTable& t)
     t.shape("zk_profile_woman_bg.png", [] { return ArtworkTable::roundedFill({ 30, 14 }, Color::hex(0xf06fa0), 7); });
     t.icon("zk_profile_man_icon.png", "avatar-default-symbolic", { 10, 10 }, Color::whiteColor());
     t.icon("zk_profile_woman_icon.png", "avatar-default-symbolic", { 10, 10 }, Color::whiteColor());
+    // The ranking place badge: a ribbon over the head picture's top-left
+    // corner, whose number sits in the coloured half (the badge button moves
+    // its title up and left into it); the rest of the photo shows through.
     for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x9aa0a6u }, { "zk_rankings_bg_1.png", 0xf5b400u },
              { "zk_rankings_bg_2.png", 0xaab4c0u }, { "zk_rankings_bg_3.png", 0xd08b4eu } })
-        t.shape(name, [color] { return ArtworkTable::roundedFill({ 18, 18 }, Color::hex(color), 9); });
+        t.shape(name, [color] {
+            return Image::drawn({ 31, 31 }, [color](GraphicsContext& g) {
+                g.setFillColor(Color::hex(color));
+                g.beginPath();
+                g.moveTo({ 0, 0 });
+                g.lineTo({ 31, 0 });
+                g.lineTo({ 0, 31 });
+                g.closePath();
+                g.fillPath();
+            });
+        });
 
     // Sounds.
     t.sound("ring.wav", "phone-incoming-call");

@@ -29,17 +29,23 @@ void SmsComposer::setCanSendText(bool can)
 bool SmsComposer::present(SmsMessage message, Completion completion)
 {
     std::optional<SmsResult> automatic;
+    std::function<void(const SmsMessage&)> show;
     {
         std::lock_guard lock(m_mutex);
         if (!m_canSend || m_presented)
             return false;
         m_presented = true;
         m_completion = std::move(completion);
-        m_history.push_back({ std::move(message), std::nullopt });
+        m_history.push_back({ message, std::nullopt });
         automatic = m_automatic;
+        if (!automatic)
+            show = m_presenter.show;
+        m_shown = bool(show);
     }
     if (automatic)
         finish(*automatic);
+    else if (show)
+        RunLoop::main().post([show, message = std::move(message)] { show(message); });
     return true;
 }
 
@@ -60,6 +66,7 @@ std::optional<SmsMessage> SmsComposer::pending() const
 bool SmsComposer::finish(SmsResult result)
 {
     Completion completion;
+    std::function<void()> close;
     {
         std::lock_guard lock(m_mutex);
         if (!m_presented)
@@ -70,7 +77,12 @@ bool SmsComposer::finish(SmsResult result)
         m_completion = nullptr;
         if (result == SmsResult::Sent)
             deliver(m_history.back().message);
+        if (m_shown)
+            close = m_presenter.close;
+        m_shown = false;
     }
+    if (close)
+        RunLoop::main().post(close);
     if (completion)
         RunLoop::main().post([completion, result] { completion(result); });
     return true;
@@ -80,6 +92,12 @@ void SmsComposer::setAutomaticResult(std::optional<SmsResult> result)
 {
     std::lock_guard lock(m_mutex);
     m_automatic = result;
+}
+
+void SmsComposer::setPresenter(Presenter presenter)
+{
+    std::lock_guard lock(m_mutex);
+    m_presenter = std::move(presenter);
 }
 
 std::vector<SmsComposer::Record> SmsComposer::history() const

@@ -48,6 +48,15 @@ public:
     bool finish(SmsResult result);
     void setAutomaticResult(std::optional<SmsResult> result);
 
+    // What puts the composer on the screen: show runs on the main loop when
+    // a composer opens (not when an automatic result answers it at once),
+    // close when it closes. Without one the composer has no face.
+    struct Presenter {
+        std::function<void(const SmsMessage&)> show;
+        std::function<void()> close;
+    };
+    void setPresenter(Presenter presenter);
+
     // Every message presented, with its result once known.
     struct Record {
         SmsMessage message;
@@ -70,6 +79,8 @@ private:
     bool m_presented { false };
     Completion m_completion;
     std::optional<SmsResult> m_automatic;
+    Presenter m_presenter;
+    bool m_shown { false };
     std::vector<Record> m_history;
     std::filesystem::path m_carrier;
     std::string m_ownNumber;

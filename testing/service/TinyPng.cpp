@@ -89,13 +89,16 @@ std::string badgePng(int size, uint32_t rgb)
     for (int y = 0; y < size; ++y) {
         raw += '\0'; // no filter
         for (int x = 0; x < size; ++x) {
+            // Edges cover their pixels in part, so that scaled up they stay
+            // smooth.
             double d = std::hypot(x - c, y - c);
-            bool disc = d <= outer, ring = d <= ringOut && d >= ringIn;
-            uint32_t colour = ring ? 0xffffff : rgb;
-            raw += static_cast<char>((colour >> 16) & 0xff);
-            raw += static_cast<char>((colour >> 8) & 0xff);
-            raw += static_cast<char>(colour & 0xff);
-            raw += static_cast<char>(disc ? 0xff : 0);
+            double disc = std::clamp(outer - d + 0.5, 0.0, 1.0);
+            double ring = std::clamp(std::min(ringOut - d, d - ringIn) + 0.5, 0.0, 1.0);
+            for (int shift : { 16, 8, 0 }) {
+                double channel = double((rgb >> shift) & 0xff);
+                raw += static_cast<char>(std::lround(channel + (255 - channel) * ring));
+            }
+            raw += static_cast<char>(std::lround(255 * disc));
         }
     }
     return pngOf(size, size, 6, raw); // 8-bit RGBA

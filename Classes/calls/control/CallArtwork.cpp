@@ -3,6 +3,7 @@
 #include "Classes/shell/Artwork.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextStyle.h"
 
 #include <cmath>
@@ -189,7 +190,9 @@ void registerCallArtwork(ArtworkTable& art)
             style.font = Font::systemFont(11);
             style.color = Color::whiteColor();
             style.alignment = TextAlignment::Center;
-            g.drawText("我的好友", Rect(0, 2, 78, 14), style);
+            // The line stands in the middle of the pill.
+            const double line = text::measure("我的好友", style.font).height;
+            g.drawText("我的好友", Rect(0, (18 - line) / 2, 78, line), style);
         });
     });
 }

@@ -348,9 +348,9 @@ void TrueHeartCallStage::onTrueHeartTimer()
         char text[160];
         std::snprintf(text, sizeof text, "%s\r\n(%d秒)", gold() ? "正在为您匹配，请稍侯" : "正在寻找有缘人，稍后进入语音", m_trueHeartWaitSeconds);
         setStatus(text);
+        // The title keeps the call screen's white for both sexes: the head
+        // view stays dark in a gold game too, where black could not be read.
         m_screen.statusButton()->titleLabel()->setTextAlignment(TextAlignment::Center);
-        if (gold() && !ownMale())
-            m_screen.statusButton()->setTitleColor(Color::black());
         return;
     }
     // The match timed out.

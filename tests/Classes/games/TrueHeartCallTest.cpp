@@ -440,6 +440,20 @@ TEST_F(TrueHeartCallTest, GoldStartWaitsTheRoomsTimeOutUnderTheCarouselUntilAnsw
     EXPECT_FALSE(carousel->sliding()) << "the answer stops the slides";
 }
 
+TEST_F(TrueHeartCallTest, GoldWaitOfAWomanKeepsTheStatusReadableOnTheDarkHead)
+{
+    g_settings.isMale = 0;
+    TrueHeartPlayerInfo gold = info(1);
+    gold.mode = "gold";
+    gold.sceneID = "22";
+    TrueHeartCallStage* stage = startWaiting(gold);
+    ASSERT_TRUE(stage);
+    tick(1);
+    platform::ui::Button* status = stage->screen().statusButton();
+    EXPECT_EQ(status->title().substr(0, 30), "正在为您匹配，请稍侯");
+    EXPECT_EQ(status->titleColor(), platform::ui::Color::whiteColor()) << "black would vanish on the call screen's dark head";
+}
+
 TEST_F(TrueHeartCallTest, GoldRoomShowsTheServiceQueueAndItsPictures)
 {
     g_settings.isMale = 0;

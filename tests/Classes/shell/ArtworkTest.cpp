@@ -47,6 +47,21 @@ TEST(Artwork, EveryShellNameDrawsFromTheTableNotAPlaceholder)
     EXPECT_TRUE(Image::named("no_such_picture.png").isPlaceholder());
 }
 
+TEST(Artwork, RankingBadgesColourOnlyTheHeadPicturesCorner)
+{
+    ArtworkTable::shared().install();
+    // The badge fills its 31-point button unscaled; the number drawn near
+    // (8, 8) sits on colour and the photo shows through the far corner.
+    for (const char* name : { "zk_rankings_bg.png", "zk_rankings_bg_1.png", "zk_rankings_bg_2.png", "zk_rankings_bg_3.png" }) {
+        Image badge = Image::named(name);
+        EXPECT_EQ(badge.size(), (Size { 31, 31 })) << name;
+        EXPECT_EQ(badge.pixel(16, 16) >> 24, 0xFFu) << name;
+        EXPECT_EQ(badge.pixel(50, 50) >> 24, 0u) << name;
+        EXPECT_EQ(badge.pixel(52, 4) >> 24, 0xFFu) << name;
+        EXPECT_EQ(badge.pixel(58, 58) >> 24, 0u) << name;
+    }
+}
+
 TEST(Artwork, PullViewFramesAreTheFirstFrameMoved)
 {
     auto& table = ArtworkTable::shared();

@@ -41,6 +41,28 @@ TEST(SmsComposer, RecordsTheMessageAndReportsTheChosenResult)
     EXPECT_EQ(composer.history()[1].result, SmsResult::Cancelled);
 }
 
+TEST(SmsComposer, ThePresenterShowsAnOpenComposerUntilItCloses)
+{
+    SmsComposer composer;
+    std::vector<std::string> shown;
+    int closed = 0;
+    composer.setPresenter({ .show = [&](const SmsMessage& m) { shown.push_back(m.recipients.at(0) + ":" + m.body); },
+        .close = [&] { ++closed; } });
+    ASSERT_TRUE(composer.present({ { "13800138000" }, "邀请" }, nullptr));
+    RunLoop::main().drain();
+    EXPECT_EQ(shown, (std::vector<std::string> { "13800138000:邀请" }));
+    EXPECT_EQ(closed, 0) << "open until the user chooses";
+    ASSERT_TRUE(composer.finish(SmsResult::Cancelled));
+    RunLoop::main().drain();
+    EXPECT_EQ(closed, 1);
+    // An automatic answer never puts a composer on the screen.
+    composer.setAutomaticResult(SmsResult::Sent);
+    ASSERT_TRUE(composer.present({ { "1" }, "b" }, nullptr));
+    RunLoop::main().drain();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(closed, 1);
+}
+
 TEST(DeviceServices, SoundsVibrationAndProximityAreRecorded)
 {
     SystemSounds sounds;

@@ -3,6 +3,7 @@
 #include "Classes/shell/Artwork.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextStyle.h"
 
 #include <cmath>
@@ -189,7 +190,10 @@ void registerCallArtwork(ArtworkTable& art)
             style.font = Font::systemFont(11);
             style.color = Color::whiteColor();
             style.alignment = TextAlignment::Center;
-            g.drawText("我的好友", Rect(0, 2, 78, 14), style);
+            // The line is taller than the font: it is centred in the pill
+            // by its own measured height.
+            const double h = text::measure("我的好友", style.font).height;
+            g.drawText("我的好友", Rect(0, (18 - h) / 2, 78, h), style);
         });
     });
 }

@@ -87,7 +87,15 @@ void registerContactsArtwork(ArtworkTable& art)
         art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(229, 230, 231)); });
     if (!art.knowsImage("zk_profile_top_bg.png"))
         art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(58, 142, 214)); });
-    art.icon("contact_default_head.png", "avatar-default-symbolic", { 70, 70 }, Color::whiteColor());
+    // A contact with no photo: a white figure on a grey disc, the head the
+    // page's round frame shows whole.
+    art.shape("contact_default_head.png", [&art] {
+        Image person = Image::fromSVGFile(art.themeIconFile("avatar-default-symbolic"), { 44, 44 }).tinted(Color::whiteColor());
+        return Image::drawn({ 70, 70 }, [&](GraphicsContext& g) {
+            g.fillEllipse(Rect(0, 0, 70, 70), Color::hex(0xb8c2cc));
+            g.drawImage(person, Rect(13, 12, 44, 44));
+        });
+    });
     art.icon("zk_btn_free_message_icon.png", "mail-message-new-symbolic", { 18, 18 }, kBlue);
     art.icon("zk_btn_add_friends_icon.png", "contact-new-symbolic", { 18, 18 }, kBlue);
     art.shape("list_bg46.png", [] { return ArtworkTable::roundedFill({ 320, 46 }, Color::whiteColor()); });

@@ -35,10 +35,13 @@ std::string pageScript()
            "function showQuestions(){var e=document.getElementById('pick');if(e){e.innerHTML='转盘停了，请选一个问题：';}return 1;}";
 }
 
-std::string pageHtml(const std::string& title, const std::string& body)
+// The panel's bar shows what the page tells it: each page names itself as
+// it loads, the way the wheel's link renames it.
+std::string pageHtml(const std::string& title, const std::string& body, const std::string& barTitle = "真心话大冒险")
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + attribute(title) + "</title><style>" + kPageStyle
-        + "</style><script>" + pageScript() + "</script></head><body>" + body + "</body></html>";
+        + "</style><script>" + pageScript() + "</script></head><body>" + body + "<script>location.href='objc:setTitle:" + barTitle
+        + "';</script></body></html>";
 }
 
 std::string link(const std::string& href, const std::string& text) { return "<a href=\"" + attribute(href) + "\">" + attribute(text) + "</a>"; }
@@ -192,7 +195,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
         for (size_t i = 0; i < questions().size(); ++i)
             body += link(action("sincerev3/adventure_ask.php", "q", std::to_string(i + 1)), std::to_string(i + 1) + ". " + questions()[i]);
         body += "</div>";
-        return { 200, kAdventureHtml, pageHtml("真心话大冒险", body) };
+        return { 200, kAdventureHtml, pageHtml("真心话大冒险", body, "提问时间") };
     }
     // The answerer: the question the asker picked, and the two answers.
     body += "<div class=\"card\"><h2>你是回答方</h2><p id=\"question\">"
@@ -207,7 +210,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
         body += "<p>你的回答：" + attribute(game->answer) + "</p>";
     }
     body += link(self, "刷新问题") + "</div>";
-    return { 200, kAdventureHtml, pageHtml("真心话大冒险", body) };
+    return { 200, kAdventureHtml, pageHtml("真心话大冒险", body, "回答时间") };
 }
 
 HttpResponse AdventureEndpoints::ask(const std::string& account, const Params& p, const std::string& baseAddress)

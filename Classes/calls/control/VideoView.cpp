@@ -201,6 +201,10 @@ void VideoView::viewDidLoad()
     core::setSpeakerOn(true);
     auto gift = make<Button>(Rect(100, 23, 26, 21));
     gift->setImage(Image::named("trueHeart_gift.png"));
+    // The white star lies over the peer's picture: a dim backing keeps it
+    // readable on a light one.
+    gift->setBackgroundColor(Color::rgb(0, 0, 0, 0.35));
+    gift->setCornerRadius(5);
     gift->setAccessibilityLabel("礼物");
     gift->setHidden(!callGameHooks().openGiftPagesInVideo);
     gift->addAction(ControlEvent::TouchUpInside, [this](Control&) { videoGiftAction(); });

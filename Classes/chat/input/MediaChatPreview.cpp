@@ -7,6 +7,7 @@
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
+#include "Classes/widgets/TWAppUtils.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -54,6 +55,8 @@ void MediaChatPreview::loadView()
     root->addSubview(m_bar);
     m_navBar = make<NavigationBar2>();
     m_navBar->setFrame(Rect(0, 0, screen.width(), 64));
+    // Styled as every other bar of the app: white title on the blue.
+    TWAppUtils::customizeNavigationBar(*m_navBar);
     m_navItem.setTitle(m_peer);
     NavigationActionGenerate::setBackButtonForNavagationItem(m_navItem, [this] {
         if (m_context.router)

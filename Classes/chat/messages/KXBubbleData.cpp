@@ -228,11 +228,9 @@ KXBubbleData::Ref KXBubbleData::DataWithClusterTip(int64_t date, int32_t type, c
 {
     auto data = std::make_shared<KXBubbleData>();
     data->_mediaType = BubbleMediaType::GroupTip;
-    // A stored tip reads "+ClusterTip+:<text>"; the row shows the text.
-    std::string text = bodyText(msg);
-    if (text.starts_with("+ClusterTip+:"))
-        text.erase(0, 13);
-    data->initWithView(KXBubblePresentView::initWithSceneMessage(kPresentFrame, text), date, type,
+    // A stored tip reads "+ClusterTip+:<text>": the row's view takes the
+    // whole body and reads the text out of it as it reads a scene tip's.
+    data->initWithView(KXBubblePresentView::initWithSceneMessage(kPresentFrame, bodyText(msg)), date, type,
         pick(type, kPresentOwn, kPresentPeer), msg);
     // The bubble marks itself as a group tip; the caller's record keeps its text.
     data->_message = "cluster";

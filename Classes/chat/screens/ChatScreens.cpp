@@ -149,7 +149,12 @@ void registerChatScreensArtwork(ArtworkTable& t)
     // The conversation switcher: a white pill with the unread count, and the
     // white strip the heads sit on.
     t.shape("talk_quickswitch_show_n.png", [] { return ArtworkTable::roundedFill({ 67, 30 }, Color::rgb(255, 255, 255, 0.95), 15); });
-    t.shape("talk_quickswitch_list_bg.png", [] { return ArtworkTable::roundedFill({ 30, 61 }, Color::rgb(255, 255, 255, 0.95), 10); });
+    // The strip is laid 6 points wider than the panel it hangs from: its
+    // last 6 points are clear, so its visible edge lines up with the pill's
+    // and stays on screen.
+    t.shape("talk_quickswitch_list_bg.png", [] {
+        return Image::drawn({ 30, 61 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 24, 61), 10, Color::rgb(255, 255, 255, 0.95)); });
+    });
     t.icon("talk_quickswitch_icon_bg.png", "mail-unread-symbolic", { 18, 18 }, Color::rgb(0, 132, 207));
     t.shape("newIcon.png", [] {
         return Image::drawn({ 24, 12 }, [](GraphicsContext& g) {

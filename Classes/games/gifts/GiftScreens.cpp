@@ -77,32 +77,6 @@ void openGiftPagesOverCall(const std::string& number)
     call->presentViewController(giftPagesIn(pages), true);
 }
 
-// The gift pages over the video screen (transition type 2): a child of it,
-// pushed in from the right over 0.3 s, touches ignored until it stands.
-void openGiftPagesInVideo(ViewController& video, const std::string& number)
-{
-    if (number.empty() || !video.isViewLoaded())
-        return;
-    auto pages = make<GiftHostViewPagerController>();
-    pages->setReceiveGiftUserId(number);
-    pages->setTransitonType(2);
-    pages->onRecharge = showRechargeWays;
-    auto nav = giftPagesIn(pages);
-    video.addChildViewController(nav);
-    View& over = *video.view();
-    const Rect b = over.bounds();
-    nav->view()->setFrame(Rect { b.width(), 0, b.width(), b.height() });
-    over.addSubview(nav->view()->ref());
-    over.setUserInteractionEnabled(false);
-    std::weak_ptr<View> weakOver = over.ref();
-    Animator::animate(
-        0.3, [nav, b] { nav->view()->setFrame(b); },
-        [weakOver](bool) {
-            if (auto v = weakOver.lock())
-                v->setUserInteractionEnabled(true);
-        });
-}
-
 // A picture a list cell needs now: the cached one or the placeholder, and
 // the real one fetched into the cache for the next time.
 Image giftImageNow(const Gift& gift)
@@ -172,6 +146,39 @@ void fillReceivedGiftRow(View& row, const std::vector<Gift>& gifts, std::functio
     builder.setListView(row, copy, static_cast<int64_t>(copy.size()));
     // The tiles keep this row's answer; the builder holds none.
     builder.setDelegate({});
+}
+
+// The gift pages over the video screen (transition type 2): a child of it,
+// pushed in from the right over 0.3 s, touches ignored until it stands.
+void openGiftPagesInVideo(ViewController& video, const std::string& number)
+{
+    if (number.empty() || !video.isViewLoaded())
+        return;
+    auto pages = make<GiftHostViewPagerController>();
+    pages->setReceiveGiftUserId(number);
+    pages->setTransitonType(2);
+    pages->onRecharge = showRechargeWays;
+    auto nav = giftPagesIn(pages);
+    video.addChildViewController(nav);
+    View& over = *video.view();
+    const Rect b = over.bounds();
+    // The pages come on screen as a child's view: they are told so, as a
+    // presented screen is, and bring the status bar back over the video
+    // before their bar is laid out under it.
+    nav->beginAppearanceTransition(true, true);
+    nav->view()->setFrame(Rect { b.width(), 0, b.width(), b.height() });
+    over.addSubview(nav->view()->ref());
+    over.setUserInteractionEnabled(false);
+    std::weak_ptr<View> weakOver = over.ref();
+    std::weak_ptr<ViewController> weakNav = nav;
+    Animator::animate(
+        0.3, [nav, b] { nav->view()->setFrame(b); },
+        [weakOver, weakNav](bool) {
+            if (auto v = weakOver.lock())
+                v->setUserInteractionEnabled(true);
+            if (auto n = weakNav.lock())
+                n->endAppearanceTransition();
+        });
 }
 
 void installGiftHooks()

@@ -4,10 +4,12 @@
 #include "Classes/common/Gift.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace platform::ui {
 class View;
+class ViewController;
 }
 
 namespace murrex {
@@ -21,6 +23,9 @@ namespace murrex::games {
 // controller, pushed on the root (transition type 0); and
 // "PresentPanelPreview", the gift panel on a host screen of its own.
 void registerGiftScreens(ScreenRegistry& registry);
+// The video screen's gift pages for the called number: a child of the video
+// screen pushed in from the right, the status bar shown while they stand.
+void openGiftPagesInVideo(platform::ui::ViewController& video, const std::string& number);
 // Fills what the chat, the bubbles, the call screen, the friend page and the
 // name card ask of the gifts.
 // Start-up calls it once.

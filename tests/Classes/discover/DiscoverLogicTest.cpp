@@ -2,6 +2,10 @@
 // states and ten-minute rule under the manual clock, the stored scene
 // position, the nearby filter's transitions and search box, the people
 // reply reader, signature shortening and the people list's paging.
+#include "Classes/chat/messages/BubbleHooks.h"
+#include "Classes/chat/messages/KXBubbleData.h"
+#include "Classes/chat/messages/KXBubblePresentView.h"
+#include "Classes/chat/messages/PDAttributedLabel.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/DiscoverScreens.h"
 #include "Classes/discover/GPSManager.h"
@@ -463,6 +467,21 @@ TEST_F(DiscoverLogicTest, TipTextsOfSceneStartsAndGroups)
     EXPECT_EQ(sceneTipByStartTipMessage("+ClusterTip+"), "");
     EXPECT_EQ(sceneTipByStartTipMessage("a:b"), "");
     EXPECT_EQ(sceneTipByStartTipMessage("a:b:c:d"), "");
+}
+
+// A group's tip row reads its text out of the stored body the way the app
+// does: no text of the tip may be lost on the way.
+TEST_F(DiscoverLogicTest, GroupTipRowShowsTheTipText)
+{
+    auto saved = bubbleHooks();
+    bubbleHooks().sceneTipByStartTipMessage = sceneTipByStartTipMessage;
+    TalkMsg record;
+    setFixedText(record.body, "+ClusterTip+:您邀请了小红加入群聊");
+    auto tip = KXBubbleData::DataWithClusterTip(0, 21, record);
+    auto& present = static_cast<KXBubblePresentView&>(*tip->_view);
+    ASSERT_NE(present.label(), nullptr);
+    EXPECT_NE(present.label()->attributedText()->string().find("您邀请了小红加入群聊"), std::string::npos);
+    bubbleHooks() = saved;
 }
 
 TEST_F(DiscoverLogicTest, SignatureShortening)

@@ -3,6 +3,7 @@
 // what a reply does to the file and the memory copy.
 #include "Classes/games/gifts/GiftHostViewPagerController.h"
 #include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
 
@@ -11,6 +12,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -290,5 +295,31 @@ TEST_F(GiftManagerTest, PagesShowTheWalletsBalanceOnlyFromAGoodAnswer)
     giftsHooks() = {};
 }
 
+
+// The video screen hides the status bar: its gift pages bring it back while
+// they stand (their bar is laid under it) and hide it again as they go.
+TEST_F(GiftManagerTest, PagesOverTheVideoShowTheStatusBarWhileTheyStand)
+{
+    using namespace platform::ui;
+    giftsHooks().getWalletWithBlock = [](std::function<void(GiftWalletAnswer)>) { };
+    auto video = make<ViewController>();
+    video->view()->setFrame(Screen::main().bounds());
+    StatusBar::shared().setHidden(true);
+    openGiftPagesInVideo(*video, "13800000002");
+    ASSERT_EQ(video->childViewControllers().size(), 1u);
+    auto* nav = dynamic_cast<NavigationController*>(video->childViewControllers()[0].get());
+    ASSERT_NE(nav, nullptr);
+    auto* pages = dynamic_cast<GiftHostViewPagerController*>(nav->topViewController());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_FALSE(StatusBar::shared().isHidden());
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(nav->navigationBar()->frame().maxY(), 64);
+
+    pages->goBackAction();
+    EXPECT_TRUE(StatusBar::shared().isHidden());
+    EXPECT_TRUE(video->childViewControllers().empty());
+    StatusBar::shared().setHidden(false);
+    giftsHooks() = {};
+}
 }
 }

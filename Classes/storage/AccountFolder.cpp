@@ -30,6 +30,14 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
     "murrex.lock", "AddressBook", "Photos", "StoreKitQueue.plist", kRootLibraryFolder, kLayoutMarkerName,
 };
 
+// What the device's defaults keep of the account in use: its head picture,
+// the balance the dial page showed last, whether its profile is complete,
+// the service's last "showme" and its own true-heart rating. The next
+// account must not start from them.
+constexpr std::array<std::string_view, 5> kAccountDefaults {
+    "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "OffLineShowMe", "TrueHeart_Store_Self_HaoPinAnddengJi",
+};
+
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
 {
     std::error_code ec;
@@ -147,7 +155,10 @@ bool useAccount(const std::string& account)
         return false;
     if (!previous.empty()) {
         updateGlobalSettings([](GlobalSettingsRecord& record) { forgetAccountFields(record); });
-        platform::UserDefaults::standard().remove("userHeadPath");
+        auto& defaults = platform::UserDefaults::standard();
+        for (std::string_view key : kAccountDefaults)
+            defaults.remove(std::string(key));
+        defaults.synchronize();
     }
     return platform::switchUserFolder(account);
 }

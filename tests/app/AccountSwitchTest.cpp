@@ -11,6 +11,7 @@
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -112,6 +113,37 @@ TEST_F(AccountSwitch, AnotherAccountSeesNoneOfTheFirstOnesRecordsAndTheFirstGets
     EXPECT_EQ(ClusterList::shared().Count(), 1);
     signIn(kB);
     EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
+}
+
+TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
+{
+    // What the first account left in the device's defaults: its balance on
+    // the dial page, its head picture, its finished profile, its own
+    // true-heart rating and the service's "showme".
+    struct Kept {
+        const char* key;
+        platform::PlistValue value;
+    };
+    platform::PlistValue::Dictionary rating;
+    rating["level"] = platform::PlistValue(std::string("5"));
+    const Kept kept[] = {
+        { "DialController_ZorbitValue", platform::PlistValue(std::string("1234.00")) },
+        { "userHeadPath", platform::PlistValue(std::string("head/a.jpg")) },
+        { "userIsCompleteInfo", platform::PlistValue(std::string("1")) },
+        { "TrueHeart_Store_Self_HaoPinAnddengJi", platform::PlistValue(rating) },
+        { "OffLineShowMe", platform::PlistValue(int64_t(1)) },
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    for (const Kept& k : kept)
+        defaults.set(k.key, k.value);
+    defaults.set("isSelectedQQEmojiView", platform::PlistValue(true));
+
+    signIn(kB);
+    for (const Kept& k : kept)
+        EXPECT_FALSE(defaults.contains(k.key)) << k.key;
+    // A choice of the device's user stays.
+    EXPECT_TRUE(defaults.boolean("isSelectedQQEmojiView"));
+    defaults.remove("isSelectedQQEmojiView");
 }
 
 TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)

@@ -31,11 +31,12 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 };
 
 // What the device's defaults keep of the account in use: its head picture,
-// the balance the dial page showed last, whether its profile is complete,
-// the service's last "showme" and its own true-heart rating. The next
-// account must not start from them.
-constexpr std::array<std::string_view, 5> kAccountDefaults {
-    "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "OffLineShowMe", "TrueHeart_Store_Self_HaoPinAnddengJi",
+// the balance the dial page showed last, whether its profile is complete
+// and its own true-heart rating. The next account must not start from them.
+// (The service's "showme" comes with the server configuration and stays,
+// here and in the settings record.)
+constexpr std::array<std::string_view, 4> kAccountDefaults {
+    "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
 };
 
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
@@ -139,7 +140,6 @@ void forgetAccountFields(GlobalSettingsRecord& record)
     reset(&GlobalSettingsRecord::yellowMark);
     reset(&GlobalSettingsRecord::vipFlag);
     reset(&GlobalSettingsRecord::lastContactId);
-    reset(&GlobalSettingsRecord::showMe);
     reset(&GlobalSettingsRecord::isMale);
     reset(&GlobalSettingsRecord::showNum);
     reset(&GlobalSettingsRecord::pushOn);

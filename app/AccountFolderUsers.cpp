@@ -57,6 +57,10 @@ void registerAccountFolderUsers()
                 contacts->relinkFriends(true);
             if (FriendList* roster = FriendList::shared())
                 roster->Clear();
+            // Until the new account's roster has come, its friends are not
+            // newly joined ones.
+            if (IMProtocol* im = IMProtocol::shared())
+                im->forgetRosterComplete();
         },
         .reopen = [] {
             FriendList* roster = FriendList::shared();

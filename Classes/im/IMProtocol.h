@@ -167,6 +167,7 @@ public:
     void ChooseReloadImServer() { m_lists.ChooseReloadImServer(); }
     std::shared_ptr<ServerInfo> lastServer() const { return m_lists.lastServer(); }
     void setRosterComplete() { m_lists.setRosterComplete(); }
+    void forgetRosterComplete() { m_lists.forgetRosterComplete(); }
     bool IsRosterComplete() const { return m_lists.IsRosterComplete(); }
 
     // Pre-call ping: blocks the calling worker thread about one second,

@@ -522,6 +522,12 @@ void ImServerLists::setRosterComplete()
     m_rosterComplete = true;
 }
 
+void ImServerLists::forgetRosterComplete()
+{
+    std::lock_guard lock(m_lock);
+    m_rosterComplete = false;
+}
+
 bool ImServerLists::IsRosterComplete() const
 {
     std::lock_guard lock(m_lock);

@@ -76,6 +76,8 @@ public:
     std::shared_ptr<ServerInfo> GetVoipServer(int which);
     void forgetVoipServer();
     void setRosterComplete();
+    // Another account signs in: its roster is still to come.
+    void forgetRosterComplete();
     bool IsRosterComplete() const;
     // A Login answer arrived: the comm type in use is remembered while
     // awake, and a built-in server in use empties the cached list.

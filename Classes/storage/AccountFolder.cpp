@@ -29,6 +29,15 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
     "murrex.lock", "AddressBook", "Photos", "StoreKitQueue.plist", kRootLibraryFolder, kLayoutMarkerName,
 };
 
+// What the device's defaults keep of the account in use: its head picture,
+// the balance the dial page showed last, whether its profile is complete
+// and its own true-heart rating. The next account must not start from them.
+// (The service's "showme" comes with the server configuration and stays,
+// here and in the settings record.)
+constexpr std::array<std::string_view, 4> kAccountDefaults {
+    "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
+};
+
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
 {
     std::error_code ec;
@@ -130,7 +139,6 @@ void forgetAccountFields(GlobalSettingsRecord& record)
     reset(&GlobalSettingsRecord::yellowMark);
     reset(&GlobalSettingsRecord::vipFlag);
     reset(&GlobalSettingsRecord::lastContactId);
-    reset(&GlobalSettingsRecord::showMe);
     reset(&GlobalSettingsRecord::isMale);
     reset(&GlobalSettingsRecord::showNum);
     reset(&GlobalSettingsRecord::pushOn);
@@ -145,7 +153,10 @@ bool useAccount(const std::string& account)
         return false;
     if (!previous.empty()) {
         updateGlobalSettings([](GlobalSettingsRecord& record) { forgetAccountFields(record); });
-        platform::UserDefaults::standard().remove("userHeadPath");
+        auto& defaults = platform::UserDefaults::standard();
+        for (std::string_view key : kAccountDefaults)
+            defaults.remove(std::string(key));
+        defaults.synchronize();
     }
     return platform::switchUserFolder(account);
 }

@@ -27,6 +27,12 @@ public:
         setNeedsDisplay();
     }
     double indicatorDiameter() const { return m_diameter; }
+    // Room for every dot with a gap's margin on each side.
+    Size sizeThatFits(Size) const override
+    {
+        const double dots = m_pages * m_diameter + std::max(0, m_pages - 1) * m_gap;
+        return { dots + 2 * m_gap, m_diameter + 10 };
+    }
     void draw(GraphicsContext& context) override;
 
 protected:

@@ -156,7 +156,13 @@ HttpResponse SettingsEndpoints::takeFeedback(const Params& p)
         return tagged({ { "retVal", "100" }, { "msg", kBadSignature } });
     if (param(p, "describe").empty() || param(p, "qq").empty())
         return tagged({ { "retVal", "101" }, { "msg", "反馈内容不能为空" } });
-    m_feedback.emplace_back(*account, p);
+    // The client ends the description with the device's mark ("||IDFA:"
+    // and its id); the history shows what the user wrote.
+    Params kept = p;
+    std::string& describe = kept["describe"];
+    if (auto mark = describe.find("||IDFA:"); mark != std::string::npos)
+        describe.erase(mark);
+    m_feedback.emplace_back(*account, std::move(kept));
     return tagged({ { "retVal", "200" }, { "msg", "感谢您的反馈，我们会尽快处理！" } });
 }
 

@@ -4,6 +4,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
@@ -11,6 +12,7 @@
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -35,6 +37,7 @@ protected:
         setFixedText(g_settings.account, kA);
         setFixedText(g_settings.nickName, "A的昵称");
         g_settings.loginCount = 4;
+        g_settings.showMe = 1;
         app::useStoredAccountFolder();
     }
     void TearDown() override
@@ -103,6 +106,8 @@ TEST_F(AccountSwitch, AnotherAccountSeesNoneOfTheFirstOnesRecordsAndTheFirstGets
     // its counters afresh.
     EXPECT_EQ(fixedString(g_settings.nickName), "");
     EXPECT_EQ(g_settings.loginCount, 0);
+    // The service's switch from its configuration is no account's.
+    EXPECT_EQ(g_settings.showMe, 1);
     TalkMsg theirs = received(kB, 2, "B的消息");
     store.AddTalkMsg(&theirs);
 
@@ -112,6 +117,62 @@ TEST_F(AccountSwitch, AnotherAccountSeesNoneOfTheFirstOnesRecordsAndTheFirstGets
     EXPECT_EQ(ClusterList::shared().Count(), 1);
     signIn(kB);
     EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
+}
+
+TEST_F(AccountSwitch, TheNextAccountsFriendsAreNotTakenForNewlyJoinedOnes)
+{
+    DB store;
+    FriendList roster;
+    IMProtocol im({}, {});
+    // The first account's roster came whole; a friend joining then is new.
+    im.setRosterComplete();
+    ASSERT_NE(roster.CreateFriend(kPeer, false), nullptr);
+    ASSERT_EQ(roster.newJoinedCount(), 1);
+
+    // The next account's friends, stored or fetched, until its own roster
+    // is complete.
+    signIn(kB);
+    EXPECT_FALSE(im.IsRosterComplete());
+    EXPECT_EQ(roster.newJoinedCount(), 0);
+    ASSERT_NE(roster.CreateFriend(kPeer, false), nullptr);
+    ASSERT_NE(roster.CreateFriend("13800000008", false), nullptr);
+    EXPECT_EQ(roster.newJoinedCount(), 0);
+    im.setRosterComplete();
+    ASSERT_NE(roster.CreateFriend("13800000007", false), nullptr);
+    EXPECT_EQ(roster.newJoinedCount(), 1);
+}
+
+TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
+{
+    // What the first account left in the device's defaults: its balance on
+    // the dial page, its head picture, its finished profile and its own
+    // true-heart rating.
+    struct Kept {
+        const char* key;
+        platform::PlistValue value;
+    };
+    platform::PlistValue::Dictionary rating;
+    rating["level"] = platform::PlistValue(std::string("5"));
+    const Kept kept[] = {
+        { "DialController_ZorbitValue", platform::PlistValue(std::string("1234.00")) },
+        { "userHeadPath", platform::PlistValue(std::string("head/a.jpg")) },
+        { "userIsCompleteInfo", platform::PlistValue(std::string("1")) },
+        { "TrueHeart_Store_Self_HaoPinAnddengJi", platform::PlistValue(rating) },
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    for (const Kept& k : kept)
+        defaults.set(k.key, k.value);
+    defaults.set("isSelectedQQEmojiView", platform::PlistValue(true));
+    defaults.set("OffLineShowMe", platform::PlistValue(int64_t(1)));
+
+    signIn(kB);
+    for (const Kept& k : kept)
+        EXPECT_FALSE(defaults.contains(k.key)) << k.key;
+    // A choice of the device's user and the service's configuration stay.
+    EXPECT_TRUE(defaults.boolean("isSelectedQQEmojiView"));
+    EXPECT_EQ(defaults.integer("OffLineShowMe"), 1);
+    defaults.remove("isSelectedQQEmojiView");
+    defaults.remove("OffLineShowMe");
 }
 
 TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)

@@ -35,6 +35,9 @@ void endEditing()
 // Every element below the 64-point bar.
 constexpr double kListTop = 149;
 constexpr double kTokenTop = 105;
+// Friends' heads of the friend list's size, in its rows' height (see the
+// header): a head filling its row would touch the next one's.
+constexpr double kHeadSide = 50;
 
 }
 
@@ -167,7 +170,10 @@ Ref<TableViewCell> MurrexCreateMessageViewController::cellForRow(TableView& tabl
     cell->textLabel()->setText(name.empty() ? fixedString(info->username) : name);
     if (cell->detailTextLabel())
         cell->detailTextLabel()->setText(fixedString(info->username));
-    cell->imageView()->setImage(loadHeadImage(info));
+    Image head = loadHeadImage(info);
+    cell->imageView()->setImage(head ? head.scaledTo({ kHeadSide, kHeadSide }) : head);
+    cell->imageView()->setCornerRadius(4);
+    cell->imageView()->setClipsToBounds(true);
     auto tick = make<ImageView>(Rect(0, 0, 40, 40));
     tick->setImage(Image::named(info->selectedMark == 1 ? "select_me.png" : "select_me_no.png"));
     tick->setContentMode(ContentMode::Center);

@@ -69,7 +69,7 @@ public:
     // Friend list.
     int numberOfRows(platform::ui::TableView&, int) override { return static_cast<int>(m_shownFriends.size()); }
     platform::ui::Ref<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
-    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 56; }
+    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 64; }
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
     void scrollViewDidEndDragging(platform::ui::ScrollView&, bool) override;
 

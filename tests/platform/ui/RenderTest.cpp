@@ -2,6 +2,7 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/Text.h"
@@ -135,4 +136,41 @@ TEST_F(UiTest, AttributedLabelDrawsInlineImagesInTheirReservedBox)
             red_ += c.r > 0.8 && c.g < 0.3 && c.b < 0.3;
         }
     EXPECT_GT(red_, 50);
+}
+
+TEST_F(UiTest, APageControlSizedToFitShowsEveryDot)
+{
+    auto window = make<Window>();
+    window->setBackgroundColor(Color::blue());
+    window->makeKeyAndVisible();
+    for (int pages : { 1, 2, 5 }) {
+        // Placed as a point and sized to its pages, as a screen of pages does.
+        auto dots = make<PageControl>(Rect(0, 300, 1, 1));
+        dots->setNumberOfPages(pages);
+        dots->setCurrentPage(pages - 1);
+        dots->sizeToFit();
+        Rect frame = dots->frame();
+        frame.origin.x = (320 - frame.size.width) / 2;
+        dots->setFrame(frame);
+        window->addSubview(dots);
+
+        Image shot = Renderer::renderScreen(2);
+        // Count the dots along the row through their middle; the current one
+        // is white, the others a lighter blue.
+        const int y = int((frame.midY()) * 2);
+        int seen = 0, white = 0;
+        bool inDot = false;
+        for (int x = 0; x < 640; ++x) {
+            Color c = shot.colorAt(x, y);
+            bool lit = c.r > 0.2;
+            if (lit && !inDot) {
+                ++seen;
+                white += c.r > 0.9 && c.g > 0.9;
+            }
+            inDot = lit;
+        }
+        EXPECT_EQ(seen, pages) << pages << " pages";
+        EXPECT_EQ(white, 1) << pages << " pages";
+        dots->removeFromSuperview();
+    }
 }

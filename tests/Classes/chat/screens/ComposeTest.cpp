@@ -308,6 +308,24 @@ TEST_F(ComposeTest, PickerSectionsFilterTicksAndHint)
     EXPECT_EQ(hints, 1u);
 }
 
+TEST_F(ComposeTest, FriendRowsHeadsKeepClearOfEachOther)
+{
+    auto composer = openComposer();
+    TableView& table = *composer->friendsTable();
+    table.layoutIfNeeded();
+    std::vector<TableViewCell*> cells = table.visibleCells();
+    ASSERT_EQ(cells.size(), m_friends.size());
+    for (TableViewCell* cell : cells) {
+        cell->layoutIfNeeded();
+        ASSERT_TRUE(cell->imageView()->image());
+        // A head the friend list's size, with room above and below it.
+        Rect head = cell->imageView()->convertRect(cell->imageView()->bounds(), cell);
+        EXPECT_LE(head.height(), 50);
+        EXPECT_GE(head.y(), 4);
+        EXPECT_LE(head.maxY(), cell->bounds().height() - 4);
+    }
+}
+
 TEST_F(ComposeTest, ComposerSegmentsAndDonePaths)
 {
     auto composer = openComposer();

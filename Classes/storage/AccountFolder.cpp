@@ -31,12 +31,16 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 
 // What the device's defaults keep of the account in use: its head picture,
 // the balance the dial page showed last, whether its profile is complete
-// and its own true-heart rating. The next account must not start from them.
-// (The service's "showme" comes with the server configuration and stays,
-// here and in the settings record.)
-constexpr std::array<std::string_view, 4> kAccountDefaults {
+// (and the scene-list reply that says so), its own true-heart rating and
+// game count, its gold-room greeting and entry tip, and its votes on photos.
+// The next account must not start from them. (The service's "showme" comes
+// with the server configuration and stays, here and in the settings record.)
+constexpr std::array<std::string_view, 8> kAccountDefaults {
     "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
+    "ScenePersonalsViewControllerCache", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn",
 };
+// Keys the account's values are named under, one per photo.
+constexpr std::array<std::string_view, 2> kAccountDefaultPrefixes { "Praise", "Belittle" };
 
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
 {
@@ -156,6 +160,9 @@ bool useAccount(const std::string& account)
         auto& defaults = platform::UserDefaults::standard();
         for (std::string_view key : kAccountDefaults)
             defaults.remove(std::string(key));
+        for (std::string_view prefix : kAccountDefaultPrefixes)
+            for (const std::string& key : defaults.keys(prefix))
+                defaults.remove(key);
         defaults.synchronize();
     }
     return platform::switchUserFolder(account);

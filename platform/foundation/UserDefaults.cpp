@@ -116,6 +116,16 @@ bool UserDefaults::contains(const std::string& key) const
     return m_impl->values.contains(key);
 }
 
+std::vector<std::string> UserDefaults::keys(std::string_view prefix) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    std::vector<std::string> out;
+    for (const auto& [key, value] : m_impl->values)
+        if (key.starts_with(prefix))
+            out.push_back(key);
+    return out;
+}
+
 std::string UserDefaults::string(const std::string& key) const { return object(key).toString().value_or(""); }
 
 int64_t UserDefaults::integer(const std::string& key) const { return object(key).toInteger().value_or(0); }

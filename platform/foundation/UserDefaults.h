@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -35,6 +37,8 @@ public:
     // The stored value, or an empty one.
     PlistValue object(const std::string& key) const;
     bool contains(const std::string& key) const;
+    // The keys that start with prefix (every key for an empty one).
+    std::vector<std::string> keys(std::string_view prefix = {}) const;
 
     // Converting readers: a missing or unconvertible value gives the
     // type's zero ("" / 0 / false / nullopt), as settings code expects.

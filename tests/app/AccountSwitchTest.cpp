@@ -145,8 +145,9 @@ TEST_F(AccountSwitch, TheNextAccountsFriendsAreNotTakenForNewlyJoinedOnes)
 TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
 {
     // What the first account left in the device's defaults: its balance on
-    // the dial page, its head picture, its finished profile and its own
-    // true-heart rating.
+    // the dial page, its head picture, its finished profile (and the scene
+    // reply saying so), its own true-heart rating and game count, its gold
+    // room greeting and entry tip, its votes on photos.
     struct Kept {
         const char* key;
         platform::PlistValue value;
@@ -158,6 +159,12 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
         { "userHeadPath", platform::PlistValue(std::string("head/a.jpg")) },
         { "userIsCompleteInfo", platform::PlistValue(std::string("1")) },
         { "TrueHeart_Store_Self_HaoPinAnddengJi", platform::PlistValue(rating) },
+        { "ScenePersonalsViewControllerCache", platform::PlistValue(std::string("<scenes verified=\"1\"/>")) },
+        { "TrueHeartTimes", platform::PlistValue(int64_t(3)) },
+        { "GoldTrueHeartUserChar", platform::PlistValue(std::string("你好")) },
+        { "famaleHasGetIn", platform::PlistValue(true) },
+        { "Praise1024", platform::PlistValue(std::string("YES")) },
+        { "Belittle2048", platform::PlistValue(std::string("YES")) },
     };
     auto& defaults = platform::UserDefaults::standard();
     for (const Kept& k : kept)

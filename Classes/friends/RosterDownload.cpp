@@ -96,9 +96,17 @@ RosterDownloadResult RosterDownload::run()
             break;
     }
     fetchBadges(result);
+    if (accountChanged())
+        return result;
     result.complete = true;
+    // The roster is complete for the account it was downloaded for only: a
+    // switch before the main thread runs this leaves the next one waiting
+    // for its own.
     if (m_onComplete)
-        platform::runOnMain(m_onComplete);
+        platform::runOnMain([account, done = m_onComplete] {
+            if (platform::userFolderGeneration() == account)
+                done();
+        });
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 #include "testing/service/Service.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
@@ -63,6 +64,29 @@ TEST_F(FriendsServiceTest, DemoAccountsStartAsFriendsWithTheirBadges)
     EXPECT_EQ(fixedText(hong->memberBlue), "1");
     EXPECT_EQ(result.badges, 1);
     EXPECT_NE(roster.FindFriendByPhoneNumber(kGang), nullptr);
+}
+
+TEST_F(FriendsServiceTest, TheRosterIsCompleteOnlyForTheAccountItWasDownloadedFor)
+{
+    // The download ends on a worker and marks the roster complete on the
+    // main thread; another account signing in between must find its own
+    // roster still waiting.
+    for (bool switched : { false, true }) {
+        SCOPED_TRACE(switched ? "another account signed in" : "the same account");
+        FriendList roster;
+        roster.setRosterCompleteSource([] { return false; });
+        RosterDownload pager(roster, nullptr);
+        int completed = 0;
+        pager.setOnComplete([&] { ++completed; });
+        const std::string before = platform::userFolder();
+        EXPECT_TRUE(pager.run().complete);
+        if (switched) {
+            ASSERT_TRUE(platform::switchUserFolder(before == "13800000099" ? "13800000098" : "13800000099"));
+        }
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(completed, switched ? 0 : 1);
+        ASSERT_TRUE(platform::switchUserFolder(before));
+    }
 }
 
 TEST_F(FriendsServiceTest, RosterPagesOfFiftyAtZeroFiftyAndOneHundredTwenty)

@@ -6,6 +6,7 @@
 #include "Classes/webapi/WebApiCommerce.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
@@ -56,6 +57,7 @@ void ShowZorbitView::initZorbitView()
     addSubview(m_valueLabel);
     if (auto stored = getZorbit())
         m_valueLabel->setText(checkOutZorbitValue(*stored));
+    m_shownFor = platform::userFolderGeneration();
 }
 
 void ShowZorbitView::queryNewPoints()
@@ -66,6 +68,13 @@ void ShowZorbitView::queryNewPoints()
 void ShowZorbitView::startRequestCurrrntZorbit()
 {
     cancelRequestZorbit();
+    // Another account signed in since the label was set: it shows the
+    // balance this account last had, if any, never the previous one's.
+    if (m_shownFor != platform::userFolderGeneration()) {
+        m_shownFor = platform::userFolderGeneration();
+        if (m_valueLabel)
+            m_valueLabel->setText(getZorbit() ? checkOutZorbitValue(*getZorbit()) : std::string());
+    }
     requestCurrentZorbitWithRequestString(zorBitRequestString({}));
 }
 
@@ -92,13 +101,16 @@ void ShowZorbitView::requestCurrentZorbitWithRequestString(const std::string& ur
     request.deadline = std::chrono::seconds(20);
     std::weak_ptr<bool> alive = m_alive;
     auto id = std::make_shared<uint64_t>(0);
-    *id = m_queue->add(std::move(request), [this, alive, id](const platform::HttpReply& reply) {
+    const uint64_t account = platform::userFolderGeneration();
+    *id = m_queue->add(std::move(request), [this, alive, id, account](const platform::HttpReply& reply) {
         // A cancelled query never reports; this check only guards the
         // button's own end.
         if (!alive.lock() || *id != _httpRequest)
             return;
         _httpRequest = 0;
-        if (reply.ok())
+        // A balance asked for an account that has since signed out is
+        // neither shown nor kept for the next one.
+        if (reply.ok() && account == platform::userFolderGeneration())
             requestFinished(reply.body);
         else
             requestFailed();

@@ -51,6 +51,8 @@ private:
     platform::ObserverScope m_observers;
     std::unique_ptr<platform::HttpQueue> m_queue;
     uint64_t _httpRequest { 0 };
+    // The account whose balance the label shows (its user-folder generation).
+    uint64_t m_shownFor { 0 };
     platform::ui::Ref<platform::ui::Label> m_valueLabel;
     std::shared_ptr<bool> m_alive;
 };

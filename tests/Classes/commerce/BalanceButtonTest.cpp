@@ -13,6 +13,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
@@ -190,6 +191,49 @@ TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
     EXPECT_EQ(ended, before + 1);
 }
 
+
+// The dial page stays while another account signs in: the first one's
+// balance neither stays on its label nor comes in late for the next one.
+TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    ShowZorbitView::storeZorbit("50.00");
+    std::atomic<bool> answer { false };
+    test::RawHttpListener listener([&](int connection, const std::string& head) {
+        if (test::RawHttpListener::target(head).find("slow") != std::string::npos)
+            while (!answer.load())
+                std::this_thread::sleep_for(5ms);
+        if (test::RawHttpListener::target(head).find("down") != std::string::npos)
+            test::RawHttpListener::answer(connection, 500, "oops");
+        else
+            test::RawHttpListener::answer(connection, 200, "<retVal>0</retVal><msg>77</msg>");
+    });
+    auto button = platform::ui::make<ShowZorbitView>(platform::ui::Rect(0, 0, 83, 30));
+    button->initZorbitView();
+    EXPECT_EQ(button->valueLabel()->text(), "50个");
+    int ended = 0;
+    button->onQueryEnded = [&] { ++ended; };
+    // The first account's query is under way as the second one signs in
+    // (the switch forgets the kept balance, as the account folder does).
+    std::string address = listener.base() + "/slow";
+    button->requestUrl = [&] { return address; };
+    button->startRequestCurrrntZorbit();
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    platform::UserDefaults::standard().remove("DialController_ZorbitValue");
+    answer = true;
+    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
+    EXPECT_EQ(ended, 1) << "the query still ends, so the button is armed";
+    EXPECT_EQ(button->valueLabel()->text(), "50个");
+    EXPECT_EQ(ShowZorbitView::getZorbit(), std::nullopt) << "nothing kept for the second account";
+    // The second account's own query fails: the first one's balance is gone
+    // from the label all the same.
+    address = listener.base() + "/down";
+    button->startRequestCurrrntZorbit();
+    EXPECT_EQ(button->valueLabel()->text(), "");
+    platform::RunLoop::main().runUntil([&] { return ended >= 2; }, 5s);
+    EXPECT_EQ(button->valueLabel()->text(), "");
+    ASSERT_TRUE(platform::switchUserFolder(""));
+}
 
 // After a direct call the call screen refreshes the balance: the dial's
 // button asks anew and its label shows the new balance at once.

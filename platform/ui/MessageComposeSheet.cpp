@@ -4,6 +4,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/OverlayWindow.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/Window.h"
 
 namespace murrex::platform::ui {
 
@@ -12,6 +14,9 @@ namespace {
 struct Sheet {
     Ref<Window> window;
     std::function<void(bool)> onChoice;
+    // The status bar as the application had it, given back at close().
+    StatusBarStyle barStyle { StatusBarStyle::Default };
+    bool barHidden { false };
 };
 
 Sheet& sheet()
@@ -50,6 +55,13 @@ void MessageComposeSheet::show(const std::vector<std::string>& recipients, const
     const Rect screen = Screen::main().bounds();
     const double w = screen.width();
     auto window = makeOverlayWindow(false);
+    // Under the status bar, which shows dark over the sheet's light bar.
+    window->setWindowLevel(WindowLevel::StatusBar - 1);
+    auto& statusBar = StatusBar::shared();
+    sheet().barStyle = statusBar.style();
+    sheet().barHidden = statusBar.isHidden();
+    statusBar.setStyle(StatusBarStyle::Default);
+    statusBar.setHidden(false);
     auto page = make<View>(screen);
     page->setBackgroundColor(Color::whiteColor());
     window->addSubview(page);
@@ -107,6 +119,8 @@ void MessageComposeSheet::close()
     if (sheet().window) {
         sheet().window->close();
         sheet().window = nullptr;
+        StatusBar::shared().setStyle(sheet().barStyle);
+        StatusBar::shared().setHidden(sheet().barHidden);
     }
 }
 

@@ -1,8 +1,8 @@
 // Frames of two screens as the window shows them: the chat with 15 mixed
-// bubbles (emoji, links, pictures, voice, a gift) and the conversation list
-// of 50 rows. Each is opened (the screen made, filled from the store, pushed
-// and its first frame drawn) and scrolled down and up again a few points a
-// frame; every frame is the renderer's update of the kept 640x1136 picture
+// bubbles (emoji, links, pictures, voice, a gift; another chat each round,
+// opened for the first time) and the conversation list of 50 rows. Each is
+// opened (the screen made, filled from the store, pushed and its first
+// frame drawn) and scrolled down and up again a few points a frame; every frame is the renderer's update of the kept 640x1136 picture
 // at scale 2, layout included, timed beside the bare cairo fill of the same
 // surface. Prints the median and the worst frame of each road.
 // Goals: median frame <= 4 ms, worst scrolling frame <= 8 ms, first frame
@@ -50,7 +50,6 @@ using namespace murrex::platform::ui;
 namespace {
 
 constexpr const char* kOwn = "13800000001";
-constexpr const char* kPeer = "13800000002";
 constexpr int64_t kStart = 1'700'000'000;
 
 struct Router final : ScreenRouter {
@@ -104,11 +103,11 @@ void writePicture(const std::filesystem::path& file, uint32_t seed)
     Image::fromPixels(300, 300, px, 1).writePNG(file);
 }
 
-TalkMsg message(bool own, uint64_t id, const std::string& body)
+TalkMsg message(bool own, const std::string& peer, uint64_t id, const std::string& body)
 {
     TalkMsg m {};
-    setFixedText(m.from, own ? kOwn : kPeer);
-    setFixedText(m.to, own ? kPeer : kOwn);
+    setFixedText(m.from, own ? kOwn : peer.c_str());
+    setFixedText(m.to, own ? peer.c_str() : kOwn);
     m.msgId = id;
     m.tick = kStart + int64_t(id) * 40;
     m.type = TalkMsgTypeTalk;
@@ -122,12 +121,15 @@ struct Fixture {
     std::unique_ptr<DB> db;
     Router router;
     ScreenContext context;
-    FriendInfo peer {};
+    // One chat per round, each opened once: its text and pictures are new to
+    // the caches of glyph outlines and decoded pictures, as a chat opened for
+    // the first time in a run (fonts and artwork stay warm).
+    std::vector<FriendInfo> peers;
     Ref<Window> window;
     Ref<NavigationController> nav;
     cairo_surface_t* bare { nullptr };
 
-    Fixture()
+    explicit Fixture(int chats)
     {
         dir = std::filesystem::temp_directory_path() / ("murrex-bench-frames-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -139,12 +141,11 @@ struct Fixture {
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, kOwn);
         db = std::make_unique<DB>();
-        fillChat();
+        for (int chat = 0; chat < chats; ++chat)
+            fillChat(chat);
         fillConversations();
         context.store = db.get();
         context.router = &router;
-        setFixedText(peer.username, kPeer);
-        setFixedText(peer.showName, "小红");
         bare = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
     }
     ~Fixture()
@@ -158,33 +159,45 @@ struct Fixture {
         std::filesystem::remove_all(dir);
     }
 
-    void fillChat()
+    void fillChat(int chat)
     {
+        const std::string peer = std::to_string(13800002000LL + chat);
+        FriendInfo info {};
+        setFixedText(info.username, peer.c_str());
+        setFixedText(info.showName, "小红");
+        peers.push_back(info);
         Gift gift;
         gift._giftID = 3;
         gift._giftName = "玫瑰";
         gift._giftImageName = "http://127.0.0.1:1/gift/rose.png";
         gift._giftPrice = 10;
+        // Each chat says other things, so some of its glyphs are new.
+        static const char* const kSayings[] = { "周末去爬山吧，山顶的风景特别美", "我刚下班，路上有点堵车", "晚饭想吃火锅还是烤鱼？",
+            "记得带伞，听说下午有雷阵雨", "孩子的作业终于写完了", "这本小说的结局太意外了", "新买的咖啡机很好用", "明早八点在地铁站门口集合",
+            "医生说多喝水早点休息", "帮我看看这件衣服的颜色", "今年的春节打算回老家过", "电影票已经买好了，七排中间" };
+        const std::string say = kSayings[size_t(chat) % std::size(kSayings)];
+        const std::string also = kSayings[size_t(chat + 5) % std::size(kSayings)];
+        const std::string pic = "http://127.0.0.1:1/pic/" + std::to_string(chat) + "-";
         const std::vector<std::pair<bool, std::string>> bodies = {
-            { false, "早上好[/微笑]今天一起去公园吗？" },
+            { false, "早上好[/微笑]" + say },
             { true, "好呀[/大笑][/大笑] 几点出发" },
-            { false, "Media:0:10:http://127.0.0.1:1/pic/a.jpg" },
+            { false, "Media:0:10:" + pic + "a.jpg" },
             { true, "看看这个 http://www.example.com/park/map.html 路线图" },
             { false, "Media:1:6:http://127.0.0.1:1/voice/a.g729" },
-            { true, "收到，我带上相机[/害羞]还有吃的" },
+            { true, "收到，" + also + "[/害羞]" },
             { false, ChatBodyFormats::generateLocalSavedMessageForGift(&gift) },
-            { true, "Media:0:10:http://127.0.0.1:1/pic/b.jpg" },
+            { true, "Media:0:10:" + pic + "b.jpg" },
             { false, "这张拍得真好[/鼓掌][/鼓掌][/鼓掌] 发我原图吧，我想打印出来挂在客厅里，再配一个木头相框" },
             { true, "Media:1:12:http://127.0.0.1:1/voice/b.g729" },
             { false, "www.example.org/photos 我放这里了" },
             { true, "[/玫瑰][/玫瑰]" },
-            { false, "Media:0:10:http://127.0.0.1:1/pic/c.jpg" },
+            { false, "Media:0:10:" + pic + "c.jpg" },
             { true, "明天见！" },
             { false, "好的，晚安[/月亮]" },
         };
-        uint32_t seed = 0;
+        uint32_t seed = uint32_t(chat) * 3;
         for (size_t i = 0; i < bodies.size(); ++i) {
-            TalkMsg m = message(bodies[i].first, uint64_t(i + 1), bodies[i].second);
+            TalkMsg m = message(bodies[i].first, peer, uint64_t(chat * 100 + int(i) + 1), bodies[i].second);
             db->AddTalkMsg(&m);
             std::string location = ChatBodyFormats::getFilePathByMessage(bodies[i].second);
             if (bodies[i].second.rfind("Media:0:", 0) == 0)
@@ -277,7 +290,7 @@ void scroll(Fixture& f, TableView& table, Road& road)
         frameAt(std::min(bottom, to + step));
 }
 
-void chatRound(Fixture& f, Road& road)
+void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
 {
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
@@ -287,8 +300,8 @@ void chatRound(Fixture& f, Road& road)
     road.made.push_back(msSince(start));
     auto step = std::chrono::steady_clock::now();
     f.router.top = talk.get();
-    talk->InitUIByFriendInfo(f.peer);
-    talk->SetBuddyInfo(f.peer);
+    talk->InitUIByFriendInfo(peer);
+    talk->SetBuddyInfo(peer);
     road.filled.push_back(msSince(step));
     step = std::chrono::steady_clock::now();
     f.nav->pushViewController(talk, false);
@@ -360,16 +373,16 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     platform::RunLoop::main();
     Animator::setAnimationsEnabled(false);
-    auto f = std::make_unique<Fixture>();
+    auto f = std::make_unique<Fixture>(rounds + 1);
     Road chat, list;
     // One round of each first: fonts, artwork and caches warm up.
     {
         Road warm;
-        chatRound(*f, warm);
+        chatRound(*f, f->peers[0], warm);
         listRound(*f, warm);
     }
     for (int i = 0; i < rounds; ++i) {
-        chatRound(*f, chat);
+        chatRound(*f, f->peers[size_t(i) + 1], chat);
         listRound(*f, list);
     }
     report("chat (15 mixed bubbles)", chat);

@@ -727,6 +727,15 @@ void AutoCallViewController::loadView()
     headBackground->setImage(Image::named("AutoCallHeadBg.png"));
     headBackground->setContentMode(ContentMode::ScaleToFill);
     m_headView->addSubview(headBackground);
+    // The touch-head picture: a gold game's room behind the head, taking
+    // the touches that land on it.
+    m_touchHeadImageView = make<ImageView>(Rect(0, 0, w, h - 190));
+    m_touchHeadImageView->setContentMode(ContentMode::AspectFill);
+    m_touchHeadImageView->setClipsToBounds(true);
+    m_touchHeadImageView->setTag(800);
+    m_touchHeadImageView->setUserInteractionEnabled(true);
+    m_touchHeadImageView->setHidden(true);
+    m_headView->addSubview(m_touchHeadImageView);
     m_singleStatusImageView = make<ImageView>(Rect(w - 44, 30, 30, 20));
     m_singleStatusImageView->setHidden(true);
     m_headView->addSubview(m_singleStatusImageView);

@@ -143,6 +143,7 @@ public:
     platform::ui::View* headView() const { return m_headView.get(); }
     platform::ui::View* footView() const { return m_footView.get(); }
     platform::ui::Button* contactImage() const { return m_contactImage.get(); }
+    platform::ui::ImageView* touchHeadImageView() const { return m_touchHeadImageView.get(); }
     platform::ui::ImageView* statusImage() const { return m_singleStatusImageView.get(); }
 
     // ---- screen
@@ -320,6 +321,7 @@ private:
     int m_shownSignal { 5 };
     // Views.
     platform::ui::Ref<platform::ui::View> m_headView, m_footView, m_badStatusView;
+    platform::ui::Ref<platform::ui::ImageView> m_touchHeadImageView;
     platform::ui::Ref<platform::ui::ImageView> m_singleStatusImageView;
     platform::ui::Ref<platform::ui::Label> m_contactNameLabel, m_callModeLabel;
     platform::ui::Ref<platform::ui::Button> m_contactImage, m_callStatusBtn;

@@ -636,6 +636,12 @@ void TrueHeartCallStage::updateModeUI()
         grid->setHidden(true);
     m_screen.blacklistButton()->setHidden(true);
     m_screen.nameLabel()->setText(m_goldOrNormal == 2 ? "真心话" : "疯狂大咖秀");
+    // A gold game plays in the gold room: a man's or a woman's.
+    if (ImageView* room = m_screen.touchHeadImageView()) {
+        room->setHidden(!gold());
+        if (gold())
+            room->setImage(Image::named(ownMale() ? "gold_trueHeart_wait_bg.jpg" : "gold_trueHeart_wait_bg2.jpg"));
+    }
     if (!m_heartBeartAnimation) {
         m_heartBeartAnimation = make<HeartBeatAnimation>(gold() ? 1 : 0);
         m_heartBeartAnimation->Show(*m_screen.view());

@@ -19,7 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -153,18 +157,24 @@ TEST_F(GoldTrueHeartTest, RoleFieldCutsByKeyboardAndSavesOnlyOnReturn)
 TEST_F(GoldTrueHeartTest, HostFirstVisitShowsInstructionsBeforeAnyRequest)
 {
     g_settings.isMale = 0;
-    int requests = 0;
+    // The request runs on a worker, which may outlive this test: it counts
+    // into a counter it shares, never into this function's frame.
+    auto requests = std::make_shared<std::atomic<int>>(0);
     auto room = make<GoldTrueHeartController>();
-    room->fetchGoldTrueHeartInit = [&] {
-        ++requests;
+    room->fetchGoldTrueHeartInit = [requests] {
+        ++*requests;
         return std::optional<std::string>();
     };
     room->view();
     ASSERT_TRUE(room->tipImageView());
     EXPECT_EQ(room->startButton(), nullptr);
+    EXPECT_EQ(requests->load(), 0) << "nothing is asked while the instructions show";
     room->dismissInstructions();
     EXPECT_TRUE(UserDefaults::standard().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn));
     EXPECT_TRUE(room->startButton());
+    for (int i = 0; i < 500 && requests->load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(requests->load(), 1) << "the room is asked for once they are gone";
 }
 
 TEST_F(GoldTrueHeartTest, CarouselPictureOrderWrapsAfterTheSixth)

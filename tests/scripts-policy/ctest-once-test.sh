@@ -13,13 +13,24 @@ cat > "$work/bin/ctest" <<'STUB'
 #!/usr/bin/env bash
 mkdir -p Testing/Temporary
 echo "ctest $*" >> calls.log
-regex=
-while (( $# )); do [[ $1 == -R ]] && { regex=$2; shift; }; shift; done
+regex= only= skip=
+while (( $# )); do
+  case $1 in
+    -R) regex=$2; shift ;;
+    -L) only=$2; shift ;;
+    -LE) skip=$2; shift ;;
+  esac
+  shift
+done
 : > Testing/Temporary/LastTestsFailed.log
 n=0 rc=0
 for t in unit_a script_b script_c; do
   n=$((n+1))
   [[ -n $regex && ! $t =~ $regex ]] && continue
+  # The driver scripts carry the label "script".
+  label=unit; [[ $t == script_* ]] && label=script
+  [[ -n $only && ! $label =~ $only ]] && continue
+  [[ -n $skip && $label =~ $skip ]] && continue
   runs=$(grep -c "^$t\$" ran.log 2>/dev/null || true)
   echo "$t" >> ran.log
   if [[ " $FAIL_ALWAYS " == *" $t "* ]] || { [[ " $FAIL_FIRST " == *" $t "* ]] && (( runs == 0 )); }; then
@@ -47,4 +58,8 @@ check unit_and_script 1 "unit_a script_b" "" "unit_a"
 [[ $(grep -c '^unit_a$' "$work/unit_flaky/ran.log") == 1 ]] || { echo "FAIL unit_flaky: unit_a ran again"; fails=$((fails+1)); }
 # Only the failed script runs the second time.
 [[ $(grep -c '^unit_a$' "$work/script_flaky/ran.log") == 1 ]] || { echo "FAIL script_flaky: unit_a ran again"; fails=$((fails+1)); }
+# Unit tests run one per core, the waiting scripts three per core.
+cores=$(nproc)
+grep -qF -- "--parallel $cores -LE ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: unit tests not one per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
+grep -qF -- "--parallel $((cores * 3)) -L ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: scripts not three per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
 exit $fails

@@ -13,8 +13,11 @@
 #include "platform/ui/Window.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -264,6 +267,13 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 }
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
+
+// A mark's name becomes a file name: letters, digits, '-' and '_' only.
+bool isMarkName(const std::string& w)
+{
+    return !w.empty() && w.size() <= 64
+        && std::all_of(w.begin(), w.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
 
 // An allow line's view path: "*" stands for any run of characters, all
 // else (the "[2]" of a path included) for itself.
@@ -523,6 +533,45 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             if (!findings.empty())
                 fail(p.filename().string() + " does not pass the layout check (accept one with `allow RULE VIEW-PATH # why`):" + findings);
+        } else if (cmd == "mark" || cmd == "await-mark") {
+            // Two clients walking one road meet at marks rather than at
+            // guessed times: "mark NAME" tells the other client's script
+            // that this one got there, "await-mark NAME [SECONDS]" (default
+            // 60) runs this application until the other one has. The marks
+            // are files in $MURREX_SCRIPT_MARKS, which the two-client runner
+            // sets.
+            const char* dir = std::getenv("MURREX_SCRIPT_MARKS");
+            if (w.size() < 2 || !isMarkName(w[1])) {
+                fail(cmd + " needs a name of letters, digits, '-' and '_'");
+                break;
+            }
+            if (!dir || !*dir) {
+                fail(cmd + " needs MURREX_SCRIPT_MARKS (a script run beside a second client)");
+                break;
+            }
+            std::filesystem::path file = std::filesystem::path(dir) / w[1];
+            if (cmd == "mark") {
+                std::error_code ec;
+                std::filesystem::create_directories(dir, ec);
+                if (!platform::writeFileAtomically(file, "")) {
+                    fail("cannot write the mark " + file.string());
+                    break;
+                }
+            } else {
+                double limit = w.size() > 2 ? number(w[2]).value_or(-1) : 60;
+                if (limit < 0) {
+                    fail("await-mark needs seconds");
+                    break;
+                }
+                bool there = std::filesystem::exists(file);
+                for (double waited = 0; !there && waited < limit; waited += 0.1) {
+                    driver.step(0.1);
+                    driver.settle();
+                    there = std::filesystem::exists(file);
+                }
+                if (!there)
+                    fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
+            }
         } else if (cmd == "say") {
             // A line for whoever watches the script run (the tour's steps).
             std::string text;

@@ -23,6 +23,8 @@ if [[ -f "${script%.script}.vcf" ]]; then
   mkdir -p -m 700 "$data/first" "$data/first/AddressBook"
   cp "${script%.script}.vcf" "$data/first/AddressBook/AddressBook.vcf"
 fi
+# The two scripts meet at marks ("mark NAME", "await-mark NAME") in here.
+export MURREX_SCRIPT_MARKS="$data/marks"
 cd "$out"
 MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
   --account 13800000002 --script "$peer" > "$data/second.log" 2>&1 &

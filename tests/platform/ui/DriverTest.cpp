@@ -111,6 +111,39 @@ TEST_F(UiTest, ScriptErrorsNameTheLine)
     EXPECT_FALSE(r.ok); // nothing has the keyboard
 }
 
+TEST_F(UiTest, TwoClientsMeetAtMarks)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    murrex::test::TempDir dir;
+    const std::string marks = (dir.path() / "marks").string();
+    ::setenv("MURREX_SCRIPT_MARKS", marks.c_str(), 1);
+    struct Case {
+        const char* script;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "mark waiting\n", true, "" },
+        { "await-mark waiting 1\n", true, "" }, // already there: no wait
+        { "await-mark started 2\n", false, "did not mark started within 2 s" },
+        { "mark ../outside\n", false, "needs a name" },
+        { "await-mark\n", false, "needs a name" },
+        { "await-mark waiting -1\n", false, "needs seconds" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = runScript(c.script, ".");
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "marks" / "waiting"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside"));
+    ::unsetenv("MURREX_SCRIPT_MARKS");
+    auto r = runScript("mark waiting\n", ".");
+    EXPECT_FALSE(r.ok) << "a script run alone has no other client to meet";
+}
+
 TEST_F(UiTest, ScriptRunsCommandsTheApplicationAdds)
 {
     auto window = make<Window>();

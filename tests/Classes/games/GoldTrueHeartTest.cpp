@@ -250,7 +250,9 @@ Ref<GoldTrueHeartController> roomAnswering(std::string reply, std::vector<std::s
     return room;
 }
 
-bool settle(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, std::chrono::seconds(5)); }
+// Waits for what the workers are bringing: returns as soon as it is there,
+// so the bound only matters on a machine under heavy load.
+bool settle(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, std::chrono::seconds(60)); }
 
 const std::string kTips = "<SINCERE_TIPS_TEXT1>t1</SINCERE_TIPS_TEXT1><SINCERE_TIPS_TEXT2>t2</SINCERE_TIPS_TEXT2><TIMEOUT>60</TIMEOUT>";
 

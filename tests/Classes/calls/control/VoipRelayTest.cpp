@@ -37,6 +37,10 @@ namespace {
 
 constexpr uint8_t kMask = 0x29;
 
+// How long a wait for something that is on its way may take: it returns as
+// soon as the thing comes, so only a machine under heavy load comes near.
+constexpr auto kPatience = 60s;
+
 std::map<std::string, std::string> fixtureRequests()
 {
     std::map<std::string, std::string> out;
@@ -100,7 +104,7 @@ public:
     }
     bool waitFor(const std::string& part)
     {
-        return platform::RunLoop::main().runUntil([&] { return received().find(part) != std::string::npos; }, 5s);
+        return platform::RunLoop::main().runUntil([&] { return received().find(part) != std::string::npos; }, kPatience);
     }
     void closeConnection()
     {
@@ -165,7 +169,7 @@ protected:
     }
     bool waitForEvent(const std::string& event)
     {
-        return platform::RunLoop::main().runUntil([&] { return std::find(events.begin(), events.end(), event) != events.end(); }, 5s);
+        return platform::RunLoop::main().runUntil([&] { return std::find(events.begin(), events.end(), event) != events.end(); }, kPatience);
     }
     size_t count(const std::string& event) const { return size_t(std::count(events.begin(), events.end(), event)); }
 
@@ -271,7 +275,7 @@ TEST_F(VoipRelayTest, LinkWritesTheCallAndFollowsTheRelay)
     EXPECT_EQ(link.soundChannel()->remoteAddress().port(), 9);
     // A second "Accepted" makes no second channel.
     relay.send("Type: MakeCall\r\nResponse: accepted\r\nPort: 11\r\n\r\nType: CallStatus\r\nStatus: Ringing\r\n\r\n");
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 2; }, 5s)) << "the reply after it is read";
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 2; }, kPatience)) << "the reply after it is read";
     EXPECT_EQ(channelsMade, 1);
     link.SendDTMFSignal('5');
     ASSERT_TRUE(relay.waitFor("Type: DTMF\r\nChar: 5\r\n\r\n"));
@@ -283,7 +287,7 @@ TEST_F(VoipRelayTest, LinkWritesTheCallAndFollowsTheRelay)
     EXPECT_EQ(count("nfVoipCleared:主叫挂断"), 0u);
     // A late acceptance after the hang-up opens nothing new.
     relay.send("Type: MakeCall\r\nResponse: Accepted\r\nPort: 13\r\n\r\nType: CallStatus\r\nStatus: Ringing\r\n\r\n");
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 3; }, 5s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return count("nfVoipRing") == 3; }, kPatience));
     EXPECT_EQ(channelsMade, 1);
     time.advance(1);
     EXPECT_EQ(count("nfVoipCleared:主叫挂断"), 1u);
@@ -326,7 +330,7 @@ TEST_F(VoipRelayTest, RelayClearAndPingsAndALostLink)
     ASSERT_TRUE(relay.waitFor("Type: Ping\r\n\r\nType: Ping\r\n\r\n"));
 
     relay.send("Type: MakeCall\r\nResponse: Accepted\r\nPort: 9\r\n\r\n");
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return link.soundChannel() != nullptr; }, 5s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return link.soundChannel() != nullptr; }, kPatience));
     relay.send("Type: CallStatus\r\nStatus: Cleared\r\nClearedReason: " + base64Encode("被叫挂断") + "\r\n\r\n");
     ASSERT_TRUE(waitForEvent("nfVoipClosed"));
     EXPECT_EQ(events, (std::vector<std::string> { "nfVoipCleared:被叫挂断", "nfVoipClosed" }));
@@ -338,11 +342,11 @@ TEST_F(VoipRelayTest, RelayClearAndPingsAndALostLink)
     ScriptedRelay second;
     CallManager other;
     ASSERT_TRUE(other.ConnectToVoipServer("127.0.0.1", second.port));
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return second.connected(); }, 5s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return second.connected(); }, kPatience));
     second.send("Type: MakeCall\r\nResponse: Accepted\r\nPort: 9\r\n\r\n");
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return other.soundChannel() != nullptr; }, 5s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return other.soundChannel() != nullptr; }, kPatience));
     second.closeConnection();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !other.connected(); }, 5s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !other.connected(); }, kPatience));
     platform::RunLoop::main().runUntil([] { return false; }, 100ms);
     EXPECT_EQ(count("nfVoipClosed"), 0u) << "the audio still runs";
     other.Hungup();

@@ -178,6 +178,9 @@ public:
     void sendSMSWithMediaType(int32_t mediaType, const std::string& location, const std::string& number, uint64_t msgId) override;
 
 private:
+    // Posted when a conversation's last message changed, for the list.
+    static constexpr const char* kConversationsChanged = "fjkek5746nnmmm";
+
     void insertTalkMsg(const TalkMsg& msg, bool append, int32_t side);
     KXBubbleData::Ref bubbleDataWithTalkMsg(const TalkMsg& msg, int32_t side);
     void reloadData();

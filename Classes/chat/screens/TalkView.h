@@ -338,6 +338,10 @@ public:
 
 private:
     static constexpr double kTop = 64; // the table's top: below the 64-point bar
+    // The table's cell kinds: day headers, bubbles, and tips and gifts.
+    static constexpr const char* kHeaderCell = "tblBubbleHeaderCell";
+    static constexpr const char* kBubbleCell = "tblBubbleCell";
+    static constexpr const char* kGiftCell = "tblGiftCell";
 
     void observe();
     void slideBanners(bool toTraceless, int direction, std::function<void()> done);

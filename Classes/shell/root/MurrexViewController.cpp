@@ -104,6 +104,13 @@ MurrexViewController::MurrexViewController(Services services)
     m_context.web = &platform::DispatchQueue::global();
     m_msgId = uint64_t(platform::unixSeconds());
 
+    // The tab bar asks the sign-in whether the user is new; whichever root
+    // lives answers.
+    TabController::newUserQuery() = [] {
+        auto* root = MurrexViewController::shared();
+        return root && root->signIn().isNewUser();
+    };
+
     RootHooks* hooks = m_services.hooks;
     RootSignIn::Env signIn;
     signIn.im = m_services.im;

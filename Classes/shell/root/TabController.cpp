@@ -4,7 +4,6 @@
 
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
-#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/PreviewController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/im/IMProtocol.h"
@@ -139,6 +138,12 @@ std::function<void(int index)>& TabController::tabShown()
     return shown;
 }
 
+std::function<bool()>& TabController::newUserQuery()
+{
+    static std::function<bool()> query;
+    return query;
+}
+
 TabController::TabController(ScreenContext context)
     : m_context(context)
 {
@@ -227,9 +232,7 @@ void TabController::ShowTabView(int index)
         if (!root)
             root = make<PlainTabPage>(tab.text);
     }
-    auto* rootController = MurrexViewController::shared();
-    bool newUser = rootController && rootController->signIn().isNewUser();
-    if (newUser)
+    if (auto& newUser = newUserQuery(); newUser && newUser())
         platform::Analytics::shared().event(tab.event);
     if (index == 0)
         platform::NotificationCenter::defaultCenter().post("queryNewPoints");

@@ -57,6 +57,9 @@ public:
     // Told of every showing of a tab, the tab on display included (the
     // chat's scene context follows the discover tab).
     static std::function<void(int index)>& tabShown();
+    // Whether the signed-in user has just signed up (the root's sign-in
+    // answers): a new user's tab showings are counted as analytics events.
+    static std::function<bool()>& newUserQuery();
 
 private:
     void PageStayTime(int index);

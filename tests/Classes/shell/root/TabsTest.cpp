@@ -1,13 +1,17 @@
 #include "RootFixture.h"
 
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/shell/root/TabPanel.h"
 
 #include "platform/device/Keychain.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
+
+#include <fstream>
 
 using namespace murrex;
 using namespace murrex::test;
@@ -135,6 +139,37 @@ TEST_F(TabsTest, MessagesBadgeSumsTheUnreadCounts)
     EXPECT_EQ(tabs->tabRoot(1), messages);
     EXPECT_EQ(tabs->pageName(), "MessageController");
     EXPECT_EQ(tabs->tabPanel()->GetCurSel(), 1);
+}
+
+// A tab's showing is counted as a new user's click only while the root's
+// sign-in says the user has just signed up; the tab bar reaches the root
+// only through the query it owns, which the root fills.
+TEST_F(TabsTest, NewUsersTabShowingsAreCounted)
+{
+    g_settings.password[0] = 0; // no automatic login
+    ScreenRegistry registry;
+    RootHooks hooks;
+    auto root = make<MurrexViewController>(MurrexViewController::Services { &registry, m_store.get(), nullptr, &m_im, &hooks });
+    ScreenContext context;
+    context.store = m_store.get();
+    auto tabs = make<TabController>(context);
+    tabs->view();
+    auto clicks = [] {
+        std::ifstream in(platform::Analytics::shared().file());
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find("newUserClickContactButton") != std::string::npos;
+        return count;
+    };
+    int before = clicks();
+    tabs->showMainView(2);
+    EXPECT_EQ(clicks(), before);
+    root->signIn().setIsNewUser(true);
+    tabs->showMainView(2);
+    EXPECT_EQ(clicks(), before + 1);
+    root.reset();
+    tabs->showMainView(2);
+    EXPECT_EQ(clicks(), before + 1) << "with the root gone nobody is a new user";
 }
 
 TEST_F(TabsTest, UpdateAlertTextsSitOnTheLeft)

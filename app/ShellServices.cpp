@@ -2,10 +2,12 @@
 #include "app/StoredLists.h"
 
 #include "Classes/calls/control/CallHooks.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImServices.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/LocalNotification.h"
@@ -15,13 +17,41 @@
 #include "platform/device/SmsComposer.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MessageComposeSheet.h"
 
+#include <any>
+#include <utility>
+#include <vector>
+
 namespace murrex::app {
 
 namespace {
+
+// A gift announced during a call whose id the gift catalogue does not know
+// yet (the catalogue asks the service for a newer one meanwhile): once a
+// newer catalogue is read, a gift it knows is announced; one it does not
+// know stays unannounced.
+void giftAfterCatalogue(const std::string& text)
+{
+    // Never destroyed: the observer lives as long as the run.
+    static auto& pending = *new std::vector<std::string>;
+    static auto& observer = *new platform::ObserverScope;
+    static bool observing = false;
+    if (pending.size() < 8)
+        pending.push_back(text);
+    if (observing)
+        return;
+    observing = true;
+    observer.observe(kGiftCatalogueRefreshedNotification, [](const platform::Notification&) {
+        std::vector<std::string> waiting = std::exchange(pending, {});
+        for (const std::string& announced : waiting)
+            if (auto gift = TalkView::generateGiftFromMessage(announced))
+                platform::NotificationCenter::defaultCenter().post(ImNotificationNames::ReceiveGift, std::any(*gift));
+    });
+}
 
 // The name of the address-book person that holds the service's own lines.
 constexpr const char* kServiceLineName = "Murrex专线电话";
@@ -134,6 +164,7 @@ void installShellImServices(ImServices& im)
     im.generateGift = [](const std::string& text) -> std::any {
         if (auto gift = TalkView::generateGiftFromMessage(text))
             return *gift;
+        giftAfterCatalogue(text);
         return {};
     };
 }

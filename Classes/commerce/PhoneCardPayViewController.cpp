@@ -182,7 +182,9 @@ void PhoneCardPayViewController::initCustomElement()
     _cardNum->setDelegate(this);
     _cardNum->setTag(1);
     _tableView->addSubview(_cardNum);
+    // The card's password is a secret: typed as dots, never shown.
     _cardscr = make<TextField>(Rect(15, 254, 295, 30));
+    _cardscr->setSecureTextEntry(true);
     _cardscr->setReturnKeyType(ReturnKeyType::Done);
     _cardscr->setDelegate(this);
     _cardscr->setTag(2);

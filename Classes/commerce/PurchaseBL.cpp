@@ -11,18 +11,25 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <charconv>
+#include <optional>
+#include <system_error>
 
 namespace murrex {
 
 namespace {
 
-// retVal as an integer: missing or not a number counts as 0.
-int retValOf(const XmlDictionary& result)
+// retVal as an integer; none when it is missing or no whole number: such a
+// reply does not say it succeeded.
+std::optional<int> retValOf(const XmlDictionary& result)
 {
     auto node = result.child("retVal");
-    std::string text = node ? node->content() : std::string();
+    if (!node)
+        return std::nullopt;
+    std::string text = node->content();
     int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -54,8 +61,10 @@ PurchaseListAnswer PurchaseDAO::readProductList(const std::string& body)
     auto result = tree ? tree->child("result") : nullptr;
     if (!result)
         return answer;
-    answer.error.code = retValOf(*result);
+    answer.error.code = retValOf(*result).value_or(PurchaseError::kLocalFailure);
     answer.error.description = contentOf(*result, "msg");
+    if (answer.error.description.empty() && !answer.error.ok())
+        answer.error.description = PurchaseError::kLocalFailureText;
     std::vector<PurchaseEntity> products;
     if (auto list = result->child("productlist")) {
         auto many = list->list("productsArray");
@@ -168,7 +177,9 @@ void PurchaseBL::getNetworkPurchaseData(ListBlock block)
     platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block)] {
         PurchaseListAnswer answer = dao->getNetworkPurchaseData();
         platform::runOnMain([answer = std::move(answer), alive, block] {
-            if (answer.error.ok() && answer.products)
+            // Only a list the service says it answered, and one that holds
+            // products, replaces the cached one.
+            if (answer.error.ok() && answer.products && !answer.products->empty())
                 PurchaseDAO::savePurchaseData2Local(*answer.products);
             auto living = alive.lock();
             if (living && *living && block)

@@ -19,7 +19,9 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kOffText = "Murrex将使用您的通讯录来自动找到通讯录里使用Murrex的好友，好友间可以免费打电话、发短信、视频（不保存通讯录任何资料，仅使用特征码做识别匹配）";
+// What leaves the phone, said as it is: each contact's name and mobile
+// numbers go to the service, which matches the numbers with its accounts.
+constexpr const char* kOffText = "启用后，Murrex会把手机通讯录中联系人的姓名和手机号码上传到Murrex服务器，用来找到通讯录里使用Murrex的好友，好友间可以免费打电话、发短信、视频";
 constexpr const char* kOnText = "停用后Murrex将不能为你找到手机通讯录里的Murrex好友，你的其它相关数据也将被删除";
 
 Image centreStretched(const char* name)

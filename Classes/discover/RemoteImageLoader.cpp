@@ -2,6 +2,7 @@
 #include "Classes/discover/RemoteImageLoader.h"
 
 #include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/ServiceHosts.h"
 
 #include <filesystem>
 
@@ -61,7 +62,9 @@ void RemoteImageLoader::load(const Ref<ImageView>& view, const std::string& addr
         return;
     }
     view->setImage(placeholder);
-    if (address.empty() || (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0))
+    // Only the service's own hosts are asked: any other address keeps the
+    // placeholder, as a picture that failed.
+    if (!isServiceMediaAddress(address))
         return;
     auto& waiters = m_waiting[address];
     waiters.push_back({ view, std::move(completion) });

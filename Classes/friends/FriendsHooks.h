@@ -34,6 +34,10 @@ struct FriendsHooks {
     std::function<ContactCard(const std::string& number)> contactCard;
     // The region of a number ("" when unknown).
     std::function<std::string(const std::string& number)> numberAttribution;
+    // Adds a person with this name and number to the phone's address book
+    // unless the number is already a contact's (a friend request the user
+    // accepted).
+    std::function<void(const std::string& name, const std::string& number)> addToAddressBook;
     // The address book's contacts (name, numbers), in its order.
     std::function<std::vector<std::pair<std::string, std::vector<std::string>>>()> addressBookContacts;
     // Friend deleted: its conversations and call records go too.

@@ -37,6 +37,17 @@ void installFriendsStartupHooks()
         ContactsList* contacts = ContactsList::shared();
         return contacts ? contacts->GetNameByPhoneNumber(number) : std::string();
     };
+    friends.addToAddressBook = [](const std::string& name, const std::string& number) {
+        ContactsList* contacts = ContactsList::shared();
+        if (!contacts || name.empty() || number.empty())
+            return;
+        {
+            std::lock_guard lock(contacts->lock());
+            if (contacts->GetInfoByPhoneNumber(number))
+                return;
+        }
+        contacts->addOneNumberToAB(name, number);
+    };
     friends.contactNumbers = [](const std::string& number) {
         std::vector<std::string> numbers;
         ContactsList* contacts = ContactsList::shared();

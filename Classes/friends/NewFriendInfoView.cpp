@@ -404,6 +404,12 @@ void NewFriendInfoView::finishAccept(bool ok, const std::string& message)
         return;
     }
     std::string userName = fixedString(friendInfo_.userName);
+    // Accepted: the person goes into the address book under the name this
+    // page showed the user.
+    if (friendsHooks().addToAddressBook) {
+        std::string shown = _friendInfo ? fixedString(_friendInfo->showName) : std::string();
+        friendsHooks().addToAddressBook(shown.empty() ? fixedString(friendInfo_.nickName) : shown, userName);
+    }
     if (m_store)
         m_store->SetNewFriendStatus(userName, 0);
     friendInfo_.status = 0;

@@ -1,5 +1,7 @@
 #include "Classes/im/ImChat.h"
 
+#include "Classes/common/ServiceSender.h"
+
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
@@ -367,7 +369,9 @@ void ImChat::onClientMsg(const std::string& message)
             setFixedText(notice.body, utf8Repaired(command));
             m_im.post(ImNotificationNames::NewFriendInfo, notice);
         }
-        if (command.find("Sencere") != std::string::npos) {
+        // A match comes from the service alone: from anybody else it would
+        // make the call screen ring a number of the sender's choosing.
+        if (command.find("Sencere") != std::string::npos && isServiceSystemSender(imValue(message, "From"))) {
             auto parts = split(command, ":");
             if (parts.size() == 3 || parts.size() == 4)
                 m_im.post(ImNotificationNames::TrueHeartMaster, parts);

@@ -33,11 +33,11 @@ std::shared_ptr<AsyncHttpRequest> CommRequestSEL::sendRequestSEL(const std::stri
             std::erase(m_running, started);
             std::string received = std::exchange(m_recvData, std::string());
             networkActivityEnded();
-            if (reply.transportOk()) {
+            if (reply.transportOk() && (!m_successStatusOnly || reply.ok())) {
                 if (success)
                     success(received);
             } else if (failure) {
-                failure(reply.errorText);
+                failure(reply.transportOk() ? "HTTP status " + std::to_string(reply.status) : reply.errorText);
             }
         },
         {}, [this](const std::string& piece) { m_recvData += piece; });

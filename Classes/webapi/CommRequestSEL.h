@@ -33,7 +33,12 @@ public:
     // shows the network activity spinner.
     const std::string& recvData() const { return m_recvData; }
 
+    // On: a reply whose status is not a success (2xx) goes to the failure
+    // block, for a caller that would otherwise keep an error page as data.
+    void setSuccessStatusOnly(bool on) { m_successStatusOnly = on; }
+
 private:
+    bool m_successStatusOnly { false };
     std::vector<std::shared_ptr<AsyncHttpRequest>> m_running;
     std::string m_recvData;
 };

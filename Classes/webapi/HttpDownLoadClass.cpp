@@ -1,6 +1,7 @@
 // The download queue: its lists under one lock, reports on the main thread.
 #include "Classes/webapi/HttpDownLoadClass.h"
 
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ void HttpDownLoadClass::addRequestDownLoadAndSavePath(const std::string& url, co
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(30);
     request.downloadPath = savePath;
+    request.maxBodyBytes = kServiceMediaMaxBytes;
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, savePath } });
 }
 

@@ -4,6 +4,7 @@
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/RequestFields.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/webapi/TextHelpers.h"
@@ -316,6 +317,7 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(30);
     request.downloadPath = destination;
+    request.maxBodyBytes = kServiceMediaMaxBytes;
     auto download = AsyncHttpRequest::create(std::move(request));
 
     auto job = newJob(1, mediaType);
@@ -331,6 +333,22 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
     }
     int32_t id = addJob(std::move(job));
     // Reports arrive on the main thread, where destruction cancels them.
+    // Only the service's own hosts are asked: an address a peer made up
+    // fails as a download that could not be made.
+    if (!isServiceMediaAddress(url)) {
+        platform::logInfo("webapi", "refused to fetch chat media from a host that is not the service's");
+        std::weak_ptr<bool> alive = m_alive;
+        platform::runOnMain([this, alive, id] {
+            auto token = alive.lock();
+            if (!token || !*token)
+                return;
+            platform::HttpReply refused;
+            refused.error = platform::HttpError::BadRequest;
+            refused.errorText = "not an address of the service";
+            downloadDone(id, refused);
+        });
+        return id;
+    }
     download->start([this, id](const platform::HttpReply& reply) { downloadDone(id, reply); },
         [this, id](const platform::HttpProgress& progress, uint64_t newBytes) { downloadProgress(id, progress, newBytes); });
     return id;

@@ -126,6 +126,7 @@ struct Transfer {
     bool userAborted { false };
     bool tooLarge { false };
     bool fileError { false };
+    uint64_t fileBytes { 0 };
     std::FILE* file { nullptr };
     std::filesystem::path temporaryPath;
     std::optional<MultipartBody::Reader> reader;
@@ -165,8 +166,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     t->touch();
     int status = t->status();
     if (!t->request.downloadPath.empty() && status >= 200 && status < 300) {
+        // The size cap holds for a body on its way to a file too.
+        if (t->fileBytes + total > t->request.maxBodyBytes) {
+            t->tooLarge = true;
+            return 0;
+        }
         if (!t->file && !t->openFile())
             return 0;
+        t->fileBytes += total;
         if (std::fwrite(data, 1, total, t->file) != total) {
             t->fileError = true;
             return 0;

@@ -1,5 +1,7 @@
 #include "testing/service/ImHub.h"
 
+#include "Classes/common/ServiceSender.h"
+
 #include "platform/foundation/Log.h"
 #include "testing/service/AccountStore.h"
 #include "testing/service/Digest.h"
@@ -14,8 +16,6 @@ namespace murrex::testing {
 
 namespace {
 
-// The sender of the service's own commands.
-constexpr const char* kServiceSender = "10000";
 
 constexpr const char* kLoginRefused = "用户名或密码错误";
 // The service assistant handed out with every login: account and
@@ -684,7 +684,7 @@ int ImHub::pushServiceCommand(const std::string& account, const std::string& com
 {
     return pushTo(account, [&](const Session& s) {
         return HeaderMessage("ClientMsg")
-            .add("From", kServiceSender)
+            .add("From", serviceSystemSender())
             .add("To", s.account)
             .add("Sequence", "")
             .add("MsgType", "Command")

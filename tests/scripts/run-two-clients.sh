@@ -5,14 +5,17 @@
 # murrex-service. Both write screenshots to OUT_DIR; the run fails when
 # either script fails. Lines "#service: ARG..." of the script are handed to
 # the service, as run-script.sh does; SCRIPT with ".vcf" for ".script" is
-# the first client's address book. Usage: run-two-clients.sh BUILD_DIR
-# SCRIPT OUT_DIR
+# the first client's address book. A script with a line "#decoy: WHY"
+# gets a host of the peer's own (murrex-decoy): "@DECOY@" in the peer's
+# script becomes its address, and the run fails when anybody connected to
+# it. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
 peer=${script%.script}.peer
 mkdir -p "$out"
 data=$(mktemp -d)
-trap 'kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; rm -rf "$data"' EXIT
+decoy=
+trap 'kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; [[ -n $decoy ]] && kill $decoy 2>/dev/null; rm -rf "$data"' EXIT
 service_args=()
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
@@ -25,6 +28,13 @@ if [[ -f "${script%.script}.vcf" ]]; then
 fi
 # The two scripts meet at marks ("mark NAME", "await-mark NAME") in here.
 export MURREX_SCRIPT_MARKS="$data/marks"
+if grep -q '^#decoy:' "$script"; then
+  "$build/tests/scripts/murrex-decoy" "$data/decoy.port" "$data/decoy.log" &
+  decoy=$!
+  for _ in $(seq 100); do [[ -s "$data/decoy.port" ]] && break; sleep 0.1; done
+  sed "s|@DECOY@|http://127.0.0.1:$(cat "$data/decoy.port")|g" "$peer" > "$data/peer.peer"
+  peer=$data/peer.peer
+fi
 cd "$out"
 MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
   --account 13800000002 --script "$peer" > "$data/second.log" 2>&1 &
@@ -37,6 +47,11 @@ wait $second || second_status=$?
 sed 's/^/[13800000002] /' "$data/second.log"
 if (( second_status != 0 )); then
   echo "the second client's script failed"
+  status=1
+fi
+if [[ -n $decoy && -s "$data/decoy.log" ]]; then
+  echo "the peer's own host was asked:"
+  cat "$data/decoy.log"
   status=1
 fi
 exit $status

@@ -2,7 +2,9 @@
 // picture thumbnail and bubble each stored record turns into.
 #include "Classes/chat/input/ChatBodyFormats.h"
 
+#include "Classes/common/ServiceSender.h"
 #include "Classes/webapi/Base64.h"
+#include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
@@ -219,6 +221,29 @@ std::optional<int64_t> ChatBodyFormats::giftIdByMessage(std::string_view body)
     return integerValue(fields(body)[2]);
 }
 
+namespace {
+
+ChatBodyFormats::GiftCatalogueLookup& giftCatalogue()
+{
+    static ChatBodyFormats::GiftCatalogueLookup lookup;
+    return lookup;
+}
+
+}
+
+void ChatBodyFormats::setGiftCatalogue(GiftCatalogueLookup lookup) { giftCatalogue() = std::move(lookup); }
+
+std::optional<Gift> ChatBodyFormats::catalogueGiftByMessage(std::string_view body)
+{
+    auto id = giftIdByMessage(body);
+    if (!id || *id <= 0 || !giftCatalogue())
+        return std::nullopt;
+    auto gift = giftCatalogue()(*id);
+    if (!gift || gift->_giftID != *id)
+        return std::nullopt;
+    return gift;
+}
+
 std::optional<Gift> ChatBodyFormats::getGiftByTalkMsgMessage(std::string_view body)
 {
     auto f = fields(body);
@@ -375,15 +400,24 @@ std::optional<ChatBubbleRecipe> bubbleRecipeForTalkMsg(const TalkMsg& msg, std::
         break;
     case MessageMediaTypeGift:
         r.kind = ChatBubbleRecipe::Kind::Gift;
-        r.gift = ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        r.gift = ChatBodyFormats::catalogueGiftByMessage(body);
         break;
     case MessageMediaTypeSystemTip:
-        r.kind = ChatBubbleRecipe::Kind::WarnType;
-        r.warnType = ChatBodyFormats::getWarnTypeByTalkMsgMessage(body);
-        break;
     case MessageMediaTypeTips:
+        // Only the app itself (an own record) and the service's own
+        // accounts speak in tips: a peer's text of that form is its text.
+        if (peer && !isServiceShortNumber(from) && !isServiceSystemSender(from)) {
+            r.kind = r.traceless ? ChatBubbleRecipe::Kind::Traceless : ChatBubbleRecipe::Kind::Text;
+            r.mediaType = MessageMediaTypeText;
+            r.text = std::string(body);
+            break;
+        }
         r.kind = ChatBubbleRecipe::Kind::WarnType;
-        r.warnType = 4;
+        if (r.mediaType == MessageMediaTypeTips) {
+            r.warnType = 4;
+            break;
+        }
+        r.warnType = ChatBodyFormats::getWarnTypeByTalkMsgMessage(body);
         break;
     case MessageMediaTypeSceneStartTip:
         r.kind = ChatBubbleRecipe::Kind::SceneStart;

@@ -11,12 +11,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace murrex {
+
+// Posted on the main thread when the gift catalogue was read anew: gift
+// rows take their gift from it again.
+inline constexpr const char* kGiftCatalogueRefreshedNotification = "GiftListRefreshSuccessNotification";
 
 // Bubble sides of the chat tables.
 inline constexpr int32_t kBubbleSideOwn = 1;
@@ -55,6 +60,14 @@ public:
     static std::optional<Gift> getGiftByTalkMsgMessage(std::string_view body);
     // The gift id of any gift body (short form included), if it is one.
     static std::optional<int64_t> giftIdByMessage(std::string_view body);
+    // The gift a gift body names, as the gift catalogue has it: the body
+    // gives only the id, the catalogue its name, picture and price, whatever
+    // else the body says. None for an id the catalogue lacks (the row then
+    // reads as a gift that cannot be read) and for any other body.
+    static std::optional<Gift> catalogueGiftByMessage(std::string_view body);
+    // Installed at start-up: the catalogue's gift with this id, if any.
+    using GiftCatalogueLookup = std::function<std::optional<Gift>(int64_t giftID)>;
+    static void setGiftCatalogue(GiftCatalogueLookup lookup);
     // A system tip's kind (its last field) for exactly 2 fields, else -1.
     static int32_t getWarnTypeByTalkMsgMessage(std::string_view body);
     // A scene-start tip's scene id (field 2) for exactly 3 fields, else -1.

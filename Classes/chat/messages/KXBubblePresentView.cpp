@@ -76,6 +76,12 @@ KXBubblePresentView::GiftText KXBubblePresentView::giftText(const std::optional<
     const std::string& peerName, int64_t status)
 {
     GiftText out;
+    // A gift the catalogue does not know is a plain row: no name, picture
+    // or link of the sender's choosing.
+    if (!gift && (bubbleType == 1 || bubbleType == 21)) {
+        out.message = bubbleType == 21 ? kUnreadableGiftReceived : kUnreadableGiftSent;
+        return out;
+    }
     std::string giftName = gift && gift->_giftName ? *gift->_giftName : "礼物";
     std::optional<std::string> message, keyword, link;
     auto& table = TalkViewWarnMessage::sharedInstance();

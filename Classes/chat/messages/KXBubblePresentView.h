@@ -48,7 +48,11 @@ public:
     // The texts the forms show (tests read them without a view).
     static std::string tracelessText(int32_t bubbleType, int64_t status, int64_t mediaType);
     static std::string tracelessIcon(int64_t status, int64_t mediaType);
-    // The text, key word and link of a gift bubble.
+    // The rows of a gift whose id the gift catalogue does not know.
+    static constexpr const char* kUnreadableGiftReceived = "收到一个无法识别的礼物";
+    static constexpr const char* kUnreadableGiftSent = "送出一个无法识别的礼物";
+    // The text, key word and link of a gift bubble; a gift the catalogue
+    // does not know (none) reads as an unreadable gift.
     struct GiftText {
         std::string message, keyword, link;
     };

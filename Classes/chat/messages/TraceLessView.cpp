@@ -11,6 +11,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Image.h"
 
 #include <cmath>
@@ -221,11 +222,16 @@ Image TraceLessView::getImageByBubbleData(const KXBubbleData& bubble, DB* store)
         return {};
     std::filesystem::path file;
     if (location->starts_with("http://") || location->starts_with("https://")) {
+        // The chat media folder's copy, named by the address.
         file = TalkWebApiFileManager::shareInstance().MakeLocalFilePath(*location);
     } else {
-        // A local path only inside the Documents folder.
+        // A path names a file of this device: only the user's own picture,
+        // kept where the app keeps the pictures it takes (at the top of the
+        // user's folder). A peer's path never opens a file here.
+        if (bubble._type != BubbleSideOwn)
+            return {};
         auto files = mediaFilesOfBody(body, true);
-        if (files.empty())
+        if (files.empty() || files.front().parent_path() != platform::documentsDir().lexically_normal())
             return {};
         file = files.front();
     }

@@ -455,7 +455,7 @@ void TalkView::sendReceiptFor(TalkMsg& record)
         // A gift counts as read once its picture is here to be shown; one
         // still to fetch is shown when it arrives, and stays unread in the
         // store when it cannot be fetched (the next opening tries again).
-        auto gift = ChatBodyFormats::getGiftByTalkMsgMessage(fixedText(record.body));
+        auto gift = ChatBodyFormats::catalogueGiftByMessage(fixedText(record.body));
         TalkViewHooks& hooks = talkViewHooks();
         if (!gift || !hooks.giftImageCached || !hooks.giftImageCached(*gift)) {
             if (gift && hooks.downloadGiftImage) {
@@ -487,7 +487,7 @@ void TalkView::showPendingGift(const std::string& peer)
     for (const std::string& body : m_context.store->getTalkMsgMessageByFromName(peer)) {
         if (ChatBodyFormats::mediaTypeByMessage(body) != MessageMediaTypeGift)
             continue;
-        auto gift = ChatBodyFormats::getGiftByTalkMsgMessage(body);
+        auto gift = ChatBodyFormats::catalogueGiftByMessage(body);
         TalkViewHooks& hooks = talkViewHooks();
         if (gift && hooks.giftImageCached && hooks.giftImageCached(*gift) && hooks.acceptGift)
             hooks.acceptGift(*gift);

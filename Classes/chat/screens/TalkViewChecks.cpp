@@ -40,15 +40,16 @@ void TalkView::showSystemWarnMessageByMessage(const std::string& text)
         showSystemTipMessageWithType(0);
 }
 
-// A tip of the service stored in the open one-to-one chat as the peer's
-// read message, and shown at its end.
+// The app's own tip stored in the open one-to-one chat as an own read
+// record (never sent), and shown at its end. Being the user's own, it can
+// never be told apart from nor forged by a peer's text of the same form.
 void TalkView::showSystemTipMessageWithType(int32_t type)
 {
     if (_talkMode != ChatScreenModeSingle)
         return;
     TalkMsg m {};
-    setFixedText(m.from, fixedString(_buddyInfo.username));
-    setFixedText(m.to, ownAccount());
+    setFixedText(m.from, ownAccount());
+    setFixedText(m.to, fixedString(_buddyInfo.username));
     m.msgId = nextMsgId();
     m.tick = platform::unixSeconds();
     m.type = TalkMsgTypeTalk;
@@ -62,7 +63,7 @@ void TalkView::showSystemTipMessageWithType(int32_t type)
 
 std::optional<Gift> TalkView::generateGiftFromMessage(const std::string& text)
 {
-    return ChatBodyFormats::getGiftByTalkMsgMessage(text);
+    return ChatBodyFormats::catalogueGiftByMessage(text);
 }
 
 std::pair<std::vector<FriendPic>, size_t> TalkView::talkPictures(uint64_t msgId) const

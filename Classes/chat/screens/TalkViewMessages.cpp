@@ -1,6 +1,7 @@
 // The chat screen's messages: sending a text, the status reports of the IM
 // client, resend and delete, received messages, and the typing notices in
 // both directions.
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/im/IMProtocol.h"
@@ -62,6 +63,21 @@ void TalkView::observe()
     m_observers.observe("nfClientMsgfrommain23", [this](const platform::Notification& n) {
         if (auto* m = n.objectAs<TalkMsg>())
             onClientMsg(*m);
+    });
+    // A newer gift catalogue: gift rows show its gifts (an unreadable one
+    // may read now).
+    m_observers.observe(kGiftCatalogueRefreshedNotification, [this](const platform::Notification&) {
+        bool changed = false;
+        for (const TalkMsg& msg : _msgList) {
+            if (ChatBodyFormats::mediaTypeByMessage(fixedText(msg.body)) != MessageMediaTypeGift || !bubbleById(msg.msgId))
+                continue;
+            if (KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(msg)) {
+                replaceBubbleWithBubble(bubble, msg.msgId);
+                changed = true;
+            }
+        }
+        if (changed && m_tableView)
+            m_tableView->reloadData();
     });
     m_observers.observe(ClientMsgRead, [this](const platform::Notification& n) {
         if (_talkMode == ChatScreenModeSingle)

@@ -303,7 +303,8 @@ void AdventureCallStage::inviteAdventureGameAction()
 void AdventureCallStage::inviteAdventureGameSuccess(const std::string& body)
 {
     AdventureReply reply = readAdventureReply(body);
-    storeAndDownloadAdventureWebUrl(reply.urls);
+    if (adventureReplySucceeded(reply))
+        storeAndDownloadAdventureWebUrl(reply.urls);
     if (m_state == AdventureButtonState::Hidden)
         return; // the call has ended
     switch (reply.retVal) {
@@ -341,10 +342,11 @@ void AdventureCallStage::acceptAdventureGameSuccess(const std::string& body)
 {
     m_acceptAdventureButton->setEnabled(true);
     AdventureReply reply = readAdventureReply(body);
-    storeAndDownloadAdventureWebUrl(reply.urls);
+    if (adventureReplySucceeded(reply))
+        storeAndDownloadAdventureWebUrl(reply.urls);
     if (m_state == AdventureButtonState::Hidden)
         return; // the call has ended
-    if (reply.retVal != AdventureRetWait && reply.retVal != AdventureRetStart) {
+    if (!adventureReplySucceeded(reply)) {
         apply(AdventureEvent::AcceptOther);
         return;
     }

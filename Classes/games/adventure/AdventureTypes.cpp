@@ -1,5 +1,6 @@
 #include "Classes/games/adventure/AdventureTypes.h"
 
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -121,9 +122,10 @@ AdventureNavigation readAdventureNavigation(std::string_view address)
         return navigation;
     }
     navigation.opensRecharge = decoded == "murrex://ui_recharge";
-    // Only a web address is loaded: the view cannot fetch any other, and a
-    // refused fetch would blank the page as if it had failed.
-    navigation.loads = isAdventureWebAddress(address);
+    // Only a web address of the service's own hosts is loaded: the view
+    // cannot fetch any other, a refused fetch would blank the page as if it
+    // had failed, and a page never sends the game to another host.
+    navigation.loads = isAdventureWebAddress(address) && isServiceMediaAddress(address);
     return navigation;
 }
 
@@ -154,7 +156,11 @@ std::optional<AdventureCmdText> readAdventureCmdText(std::string_view text)
 AdventureReply readAdventureReply(std::string_view body)
 {
     AdventureReply reply;
-    reply.retVal = leadingInt(xmlTag(body, "retVal"));
+    const std::string retVal = xmlTag(body, "retVal");
+    int value = 0;
+    auto [end, ec] = std::from_chars(retVal.data(), retVal.data() + retVal.size(), value);
+    if (!retVal.empty() && ec == std::errc() && end == retVal.data() + retVal.size())
+        reply.retVal = value;
     reply.msg = xmlTag(body, "msg");
     reply.urls.page = xmlTag(body, "adven_webpage");
     reply.urls.wheel = xmlTag(body, "sincere_adven_img");

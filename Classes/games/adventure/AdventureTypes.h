@@ -92,16 +92,28 @@ std::optional<AdventureCmdText> readAdventureCmdText(std::string_view text);
 
 // ---- the replies to an invitation and an acceptance ("sincerev3/adventure.php")
 
+inline constexpr int AdventureRetUnread = -1;
+
 struct AdventureReply {
-    int retVal { 0 }; // a reply without the tag counts as 0
+    // AdventureRetUnread when the reply has no whole-number retVal: it
+    // does not say it succeeded, so it neither starts nor waits.
+    int retVal { AdventureRetUnread };
     std::string msg;
     AdventureUrls urls; // <adven_webpage>, <sincere_adven_img>, <sincere_adven_hand>
 };
 AdventureReply readAdventureReply(std::string_view body);
+// The service answered the request (waiting or starting): only such a
+// reply's page and picture addresses replace the stored ones.
+inline bool adventureReplySucceeded(const AdventureReply& reply);
 
 inline constexpr int AdventureRetWait = 0;
 inline constexpr int AdventureRetStart = 100;
 inline constexpr int AdventureRetRefused = 106;
+
+inline bool adventureReplySucceeded(const AdventureReply& reply)
+{
+    return reply.retVal == AdventureRetWait || reply.retVal == AdventureRetStart;
+}
 
 // ---- the four buttons
 

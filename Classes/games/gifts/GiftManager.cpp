@@ -7,6 +7,7 @@
 #include "Classes/webapi/CommRequestSEL.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/UtilityDate.h"
 
 #include "platform/foundation/Log.h"
@@ -27,6 +28,8 @@ GiftManager& GiftManager::sharedInstance()
 GiftManager::GiftManager()
     : m_requestSEL(std::make_unique<CommRequestSEL>())
 {
+    // An error page is no catalogue.
+    m_requestSEL->setSuccessStatusOnly(true);
 }
 
 GiftManager::~GiftManager() = default;
@@ -92,10 +95,21 @@ void GiftManager::getAllGiftRequest()
     m_requestSEL->sendRequestSEL(giftListRequestUrl(), [this](const std::string& data) { giftSuccess(data); }, {});
 }
 
-void GiftManager::giftSuccess(std::string_view data)
+bool GiftManager::giftSuccess(std::string_view data)
 {
+    // A reply that refuses, or that holds no gift, keeps the catalogue the
+    // app has: the gift pages and gift rows never lose it to a bad reply.
+    std::string retVal = xmlTag(data, "retVal");
+    if (!retVal.empty() && retVal != "0") {
+        platform::logWarning("gifts", "the gift catalogue was refused (retVal " + retVal + "); the cached one stays");
+        return false;
+    }
     m_giftParser.BSInitParser(data);
     GiftCatalogue catalogue = m_giftParser.getAllServerArray();
+    if (catalogue.gifts.empty()) {
+        platform::logWarning("gifts", "the gift catalogue reply held no gift; the cached one stays");
+        return false;
+    }
 
     FilePathManager::createPathInDocumentDirectory(kGiftFolderName);
     if (!platform::writePropertyListFile(cacheFilePath(), archiveGiftCatalogue(catalogue)))
@@ -108,6 +122,18 @@ void GiftManager::giftSuccess(std::string_view data)
             *m_cacheGiftDic = std::move(catalogue);
     }
     platform::runOnMain([] { platform::NotificationCenter::defaultCenter().post(kGiftListRefreshSuccessNotification); });
+    return true;
+}
+
+void GiftManager::refreshForUnknownGift()
+{
+    // A gift row names an id the catalogue lacks: the catalogue may be
+    // older than the gift. Asked at most once a minute.
+    platform::SteadyTime now = platform::steadyNow();
+    if (m_lastUnknownRefresh && now - *m_lastUnknownRefresh < std::chrono::minutes(1))
+        return;
+    m_lastUnknownRefresh = now;
+    getAllGiftRequest();
 }
 
 platform::ui::Image GiftManager::getGiftImageMayBeNullByGift(const Gift& gift)

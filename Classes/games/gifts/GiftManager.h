@@ -8,6 +8,7 @@
 // "GiftListRefreshSuccessNotification" on the main run loop.
 #pragma once
 
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/common/Gift.h"
 #include "Classes/games/gifts/GiftCatalogXml.h"
 
@@ -30,7 +31,7 @@ class CommRequestSEL;
 
 namespace murrex::games {
 
-inline constexpr const char* kGiftListRefreshSuccessNotification = "GiftListRefreshSuccessNotification";
+inline constexpr const char* kGiftListRefreshSuccessNotification = kGiftCatalogueRefreshedNotification;
 // The folder and file of the cached catalogue (the folder's name is spelled
 // as the service's other clients spell it).
 inline constexpr const char* kGiftFolderName = "giftFolerName";
@@ -64,9 +65,14 @@ public:
     std::string giftListRequestUrl();
     // Starts one refresh; returns at once. A failure changes nothing.
     void getAllGiftRequest();
-    // A reply's bytes: replaces the file and the memory copy, then posts the
-    // refresh notification (also for an empty catalogue).
-    void giftSuccess(std::string_view data);
+    // A reply's bytes: a catalogue with gifts replaces the file and the
+    // memory copy, then posts the refresh notification, and true is
+    // returned. A reply that refuses (a retVal other than 0) or holds no
+    // gift changes nothing and returns false.
+    bool giftSuccess(std::string_view data);
+    // Starts a refresh for a gift id the catalogue lacks, at most once a
+    // minute.
+    void refreshForUnknownGift();
 
     // The cached picture of a gift, or a null image; never downloads.
     platform::ui::Image getGiftImageMayBeNullByGift(const Gift& gift);
@@ -93,6 +99,7 @@ private:
     std::optional<GiftCatalogue> m_cacheGiftDic;
     NewGiftXmlParser m_giftParser;
     std::unique_ptr<CommRequestSEL> m_requestSEL;
+    std::optional<platform::SteadyTime> m_lastUnknownRefresh;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/SoundPlay.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
@@ -214,6 +215,16 @@ void installGiftHooks()
             page->sendGiftFinished(giftId, userName);
     };
     TalkViewGifts::shared().setEnvironment(std::move(env));
+
+    // A gift row and a gift in a call show the catalogue's gift of the id a
+    // message names; an id the catalogue lacks asks for a newer catalogue.
+    ChatBodyFormats::setGiftCatalogue([](int64_t giftID) -> std::optional<Gift> {
+        GiftManager& manager = GiftManager::sharedInstance();
+        if (auto gift = manager.giftWithID(giftID))
+            return gift;
+        manager.refreshForUnknownGift();
+        return std::nullopt;
+    });
 
     TalkViewHooks& talk = talkViewHooks();
     talk.giftImageCached = [](const Gift& gift) { return !GiftManager::sharedInstance().getGiftImageMayBeNullByGift(gift).isNull(); };

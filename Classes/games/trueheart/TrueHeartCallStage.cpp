@@ -559,7 +559,9 @@ void TrueHeartCallStage::onTrueHeartNotify(const std::vector<std::string>& field
 
 void TrueHeartCallStage::internalRecvTrueHeart(const NatRequest& request)
 {
-    if (m_screen.getTrueHeartQuit() || m_screen.p2pSession() || m_screen.callMode() != calls::CallModeTrueHeart)
+    // A TrueHeart call is taken and answered by itself only during the
+    // user's own wait: outside it, nobody's call is picked up unasked.
+    if (!acceptsMatch())
         return;
     m_trueHeartTimer.invalidate();
     onTrueHeartEnter(std::nullopt);

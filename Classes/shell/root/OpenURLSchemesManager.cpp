@@ -1,9 +1,16 @@
 #include "Classes/shell/root/OpenURLSchemesManager.h"
 
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/shell/root/URLRedirect.h"
+
+#include "platform/foundation/Log.h"
+
 #include "platform/device/Application.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/net/UrlEscape.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace murrex {
@@ -32,17 +39,57 @@ OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl(const std::string& 
     return openUrl_schemes_alterTitle(parts[0], parts[1], parts[2]);
 }
 
+bool OpenURLSchemesManager::isCompanionScheme(std::string_view scheme)
+{
+    auto lowered = [](std::string_view text) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return out;
+    };
+    const std::string wanted = lowered(scheme);
+    if (wanted.empty())
+        return false;
+    const std::string listed = serviceConfigString(kCompanionSchemesKey, kCompanionSchemesDefault);
+    size_t start = 0;
+    for (;;) {
+        size_t end = listed.find(',', start);
+        std::string entry = lowered(listed.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!entry.empty() && entry == wanted)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 bool OpenURLSchemesManager::openApplication(const std::string& scheme)
 {
     auto& app = platform::Application::shared();
     if (scheme.empty() || !app.canOpenURL(scheme))
         return false;
+    // Only the companions the app knows: a page never opens another
+    // application of its choosing.
+    if (!isCompanionScheme(scheme)) {
+        platform::logInfo("links", "not a companion application's scheme: " + scheme.substr(0, 100));
+        return false;
+    }
     return app.openExternalURL(scheme);
 }
 
-OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl_schemes_alterTitle(
-    const std::string& downloadUrl, const std::string& scheme, const std::string& alertText)
+std::string OpenURLSchemesManager::webDownload(const std::string& downloadUrl)
 {
+    // Only web addresses ever leave the application: an installer link
+    // ("itms-services://...") or any other scheme is no download here.
+    if (downloadUrl.empty() || isWebAddress(downloadUrl))
+        return downloadUrl;
+    platform::logInfo("links", "a download that is no web address is not offered");
+    return {};
+}
+
+OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl_schemes_alterTitle(
+    const std::string& pageDownloadUrl, const std::string& scheme, const std::string& alertText)
+{
+    const std::string downloadUrl = webDownload(pageDownloadUrl);
     m_downUrl = downloadUrl;
     if (openApplication(scheme))
         return OpenedApplication;
@@ -56,8 +103,9 @@ OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl_schemes_alterTitle(
     return OfferedDownload;
 }
 
-OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl_schemes(const std::string& downloadUrl, const std::string& scheme)
+OpenURLSchemesManager::Result OpenURLSchemesManager::openUrl_schemes(const std::string& pageDownloadUrl, const std::string& scheme)
 {
+    const std::string downloadUrl = webDownload(pageDownloadUrl);
     m_downUrl = downloadUrl;
     if (openApplication(scheme))
         return OpenedApplication;

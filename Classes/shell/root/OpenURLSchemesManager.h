@@ -5,14 +5,21 @@
 //
 // The companion is opened with its bare scheme: the account's password (or
 // any sign-in) is never put into a URL that another application receives,
-// since any installed application may claim a scheme.
+// since any installed application may claim a scheme. Only the companions
+// the app lists are opened ("companion.schemes" of the service
+// configuration, comma-separated), and only a web address is offered or
+// opened as a download: a page's installer link or other scheme is refused.
 #pragma once
 
 #include "platform/ui/AlertView.h"
 
 #include <string>
+#include <string_view>
 
 namespace murrex {
+
+inline constexpr std::string_view kCompanionSchemesKey = "companion.schemes";
+inline constexpr std::string_view kCompanionSchemesDefault = "murrexqiye://";
 
 class OpenURLSchemesManager final : public platform::ui::AlertViewDelegate {
 public:
@@ -34,8 +41,13 @@ public:
 
     void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int index) override;
 
+    // The scheme is one of the listed companions' (any case).
+    static bool isCompanionScheme(std::string_view scheme);
+
 private:
     bool openApplication(const std::string& scheme);
+    // The download address when it is a web address, else "".
+    static std::string webDownload(const std::string& downloadUrl);
 
     std::string m_downUrl;
     platform::ui::Ref<platform::ui::AlertView> m_alert;

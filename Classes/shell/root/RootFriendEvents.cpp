@@ -117,8 +117,9 @@ void RootFriendEvents::request(const NewFriendNotice& notice, const TalkMsg& mes
     if (nick.empty())
         nick = notice.nickName;
     setFixedText(row.nickName, std::string_view(nick).substr(0, utf8PrefixLength(nick, 254)));
-    if (notice.type != 4)
-        addToAddressBook(notice.nickName, notice.userName);
+    // A request writes nothing into the phone's address book: the person
+    // is added only once the user accepts, under the name the request page
+    // showed (the friends screens do it).
 
     if (!isServiceShortNumber(notice.userName)) {
         std::optional<FriendInfo> existing = hooks && hooks->findFriend ? hooks->findFriend(notice.userName) : std::nullopt;

@@ -141,7 +141,8 @@ TEST(PurchaseReplies, ProductListReader)
     EXPECT_EQ((*many.products)[1].icon, "") << "a \"null\" attribute is dropped";
 
     auto one = PurchaseDAO::readProductList("<result><productlist><product proid=\"7\" price=\"30\"/></productlist></result>");
-    EXPECT_EQ(one.error.code, 0) << "a missing retVal counts as 0";
+    EXPECT_EQ(one.error.code, PurchaseError::kLocalFailure) << "a reply without retVal does not say it succeeded";
+    EXPECT_EQ(one.error.description, "网络异常，请检查网络！");
     ASSERT_TRUE(one.products);
     ASSERT_EQ(one.products->size(), 1u);
     EXPECT_EQ((*one.products)[0].price, "30");
@@ -149,6 +150,9 @@ TEST(PurchaseReplies, ProductListReader)
     auto none = PurchaseDAO::readProductList("<result><retVal>0</retVal><productlist/></result>");
     ASSERT_TRUE(none.products);
     EXPECT_TRUE(none.products->empty());
+
+    for (const char* unclear : { "<result><retVal></retVal><productlist/></result>", "<result><retVal>0x</retVal><productlist/></result>" })
+        EXPECT_EQ(PurchaseDAO::readProductList(unclear).error.code, PurchaseError::kLocalFailure) << unclear;
 
     auto refused = PurchaseDAO::readProductList("<result><retVal>100</retVal><msg>签名验证失败</msg></result>");
     EXPECT_EQ(refused.error.code, 100);
@@ -177,6 +181,7 @@ TEST(PurchaseReplies, DetailReaderWithCoupons)
         { "<result><retVal>0</retVal><detail>d</detail><price>25</price></result>", 0, {} },
         { "<result><retVal>1</retVal><msg>server says no</msg><detail>d</detail></result>", PurchaseError::kLocalFailure, {} },
         { "garbage", PurchaseError::kLocalFailure, {} },
+        { "<result><detail>d</detail><price>25</price></result>", PurchaseError::kLocalFailure, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -201,7 +206,8 @@ TEST(PurchaseCache, GoodListsReplaceTheCacheFailuresDoNot)
 
     std::vector<std::optional<std::string>> replies { std::string(kList), std::nullopt,
         std::string("<result><retVal>3</retVal><productlist><product proid=\"x\"/></productlist></result>"),
-        std::string("<result><retVal>0</retVal><productlist/></result>") };
+        std::string("<result><retVal>0</retVal><productlist/></result>"),
+        std::string("<result><productlist><product proid=\"y\"/></productlist></result>") };
     size_t next = 0;
     PurchaseDAO dao;
     dao.fetchAllProducts = [&] { return replies[next]; };
@@ -231,9 +237,14 @@ TEST(PurchaseCache, GoodListsReplaceTheCacheFailuresDoNot)
     EXPECT_EQ(refused.error.code, 3);
     EXPECT_EQ(refused.products->size(), 1u) << "a refusal still hands over its products";
     EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+    // Neither an empty list nor one that does not say it succeeded replaces
+    // the cached one.
     next = 3;
     fetch();
-    EXPECT_TRUE(PurchaseDAO::getLocalCachePurchaseData()->empty()) << "a good empty list empties the cache";
+    EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+    next = 4;
+    EXPECT_EQ(fetch().error.code, PurchaseError::kLocalFailure);
+    EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
 }
 
 TEST(PurchaseCache, AnswerAfterTheScreenWentIsDropped)

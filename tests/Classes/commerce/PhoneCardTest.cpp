@@ -78,6 +78,9 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     screen->view();
     EXPECT_EQ(screen->numCount()->text(), "(17)");
     EXPECT_EQ(screen->scrCount()->text(), "(18)");
+    // The card number shows; the card's password is typed as dots.
+    EXPECT_FALSE(screen->cardNum()->isSecureTextEntry());
+    EXPECT_TRUE(screen->cardScr()->isSecureTextEntry());
     screen->buttonDidClick();
     online = true;
     screen->buttonDidClick();

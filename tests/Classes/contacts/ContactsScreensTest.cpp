@@ -7,6 +7,8 @@
 #include "Classes/contacts/ContactsWebApi.h"
 #include "Classes/contacts/MultiSelectNumView.h"
 #include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/contacts/UploadAdressBookViewViewController.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/contacts/WebContactsView.h"
 #include "platform/device/AddressBook.h"
 #include "tests/Classes/friends/FriendsTestService.h"
@@ -224,6 +226,23 @@ TEST(MultiSelectNumView, ShortcutsButtonsAndTaps)
     }
     sheet.hideActionSheet();
     sheet.setDelegate(nullptr);
+}
+
+// The switch says plainly what it sends: names and mobile numbers leave
+// the phone for the service.
+TEST(UploadAdressBookView, ConsentSaysWhatLeavesThePhone)
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.uploadContacts = 0;
+    }
+    auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+    screen->view();
+    ASSERT_TRUE(screen->label());
+    const std::string text = screen->label()->text();
+    for (const char* said : { "姓名", "手机号码", "上传", "服务器" })
+        EXPECT_NE(text.find(said), std::string::npos) << said;
+    EXPECT_EQ(text.find("不保存"), std::string::npos);
 }
 
 TEST(MurrexContactOperate, LabelCycle)

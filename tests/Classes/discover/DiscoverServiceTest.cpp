@@ -7,6 +7,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RankListModule.h"
+#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/SceneWebViewController.h"
@@ -24,9 +25,12 @@
 #include "platform/ui/WebView.h"
 #include "testing/service/DiscoveryEndpoints.h"
 #include "testing/service/Service.h"
+#include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace murrex {
 namespace {
@@ -113,6 +117,39 @@ TEST_F(DiscoverServiceTest, ScenePagesSignOnlyTheServicesOwnHost)
     auto web = platform::ui::make<platform::ui::WebView>();
     for (const Link& l : links)
         EXPECT_EQ(screen->shouldStartLoad(*web, l.url, l.type), l.allowed) << l.url;
+}
+
+// The list pictures come from the service's own hosts only: an address on
+// any other host keeps the placeholder and is never asked.
+TEST_F(DiscoverServiceTest, ListPicturesComeOnlyFromTheServicesHosts)
+{
+    std::atomic<int> asked { 0 };
+    test::RawHttpListener stranger([&](int connection, const std::string&) {
+        ++asked;
+        test::RawHttpListener::answer(connection, 200, "not a picture");
+    });
+    using platform::ui::Image;
+    using platform::ui::ImageView;
+    const Image placeholder = Image::filled({ 2, 2 }, platform::ui::Color::red(), 1);
+    RemoteImageLoader loader;
+    const std::string service = m_base.substr(std::string("http://").size());
+    const std::string elsewhere = stranger.base().substr(std::string("http://").size());
+    auto refusedView = platform::ui::make<ImageView>();
+    for (const std::string& address : { stranger.base() + "/track.png", "http://" + service + "@" + elsewhere + "/track.png",
+             "https://" + service + "/sns/gift_image.php?id=1" }) {
+        loader.load(refusedView, address, placeholder);
+        EXPECT_EQ(refusedView->image().impl(), placeholder.impl()) << address;
+    }
+    // The service's own picture comes; by then the stranger would have been
+    // asked too.
+    auto view = platform::ui::make<ImageView>();
+    bool fetched = false;
+    loader.load(view, m_base + "/sns/gift_image.php?id=1", placeholder, [&](const Image& image, bool fromNetwork) {
+        fetched = fromNetwork && !image.isNull();
+    });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fetched; }, std::chrono::seconds(10)));
+    EXPECT_NE(view->image().impl(), placeholder.impl());
+    EXPECT_EQ(asked.load(), 0);
 }
 
 TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)

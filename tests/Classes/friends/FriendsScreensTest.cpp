@@ -446,6 +446,14 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     setCredentialsSource([] { return AccountCredentials { kMing, "123456" }; });
     std::vector<std::string> tips;
     friendsHooks().chatTip = [&](const std::string& user, const std::string& text) { tips.push_back(user + ":" + text); };
+    // The address book takes the requester only once the user accepts,
+    // under the name the page shows.
+    std::vector<std::pair<std::string, std::string>> addedToBook;
+    friendsHooks().addToAddressBook = [&](const std::string& name, const std::string& number) { addedToBook.emplace_back(name, number); };
+    FriendInfo* requester = m_roster.FindFriendByPhoneNumber(kNew);
+    std::string shown = requester ? fixedString(requester->showName) : std::string();
+    if (shown.empty())
+        shown = fixedString(list->rows()[2].nickName);
     auto page = make<NewFriendInfoView>(m_roster, m_db.get());
     page->setNewFriendInfo1(1, list->rows()[2], false);
     bool back = false;
@@ -455,6 +463,7 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     advance(0.5);
     EXPECT_EQ(page->blockTitle(), "拉黑对方");
     screenshot("friend-request.png");
+    EXPECT_TRUE(addedToBook.empty());
     page->onAccept();
     page->onAccept(); // a second press sends nothing
     ASSERT_TRUE(waitFor([&] { return back; }));
@@ -464,6 +473,8 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     EXPECT_FALSE(accepted->stranger);
     EXPECT_EQ(list->rows()[2].status, 0);
     EXPECT_EQ(tips, (std::vector<std::string> { std::string(kNew) + ":" + kAcceptedTip }));
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(addedToBook, (std::vector<std::pair<std::string, std::string>> { { shown, kNew } }));
 
     list->DeleteNewFriend(kNew);
     list->DeleteNewFriend("13800000003");

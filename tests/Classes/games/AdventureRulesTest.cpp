@@ -2,6 +2,7 @@
 // readers of the page's commands, the peer's IM commands and the service's
 // replies, the stored address set and the page address, the wheel's turn
 // under the manual clock, and the question page's failed load and refresh.
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/adventure/AdventureTypes.h"
 #include "Classes/games/adventure/AdventureView.h"
@@ -29,8 +30,19 @@ namespace {
 
 class AdventureRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::setDataRoot(data.path()); }
-    void TearDown() override { WebView::setFetcher(nullptr); }
+    void SetUp() override
+    {
+        platform::setDataRoot(data.path());
+        // The service's pages live on these two; every other host is a stranger.
+        setServiceConfigValue("host.application", "http://127.0.0.1");
+        setServiceConfigValue("host.pay", "https://127.0.0.1");
+        setServiceConfigValue("host.web", "http://127.0.0.1:9");
+    }
+    void TearDown() override
+    {
+        WebView::setFetcher(nullptr);
+        resetServiceConfig();
+    }
     murrex::test::TempDir data;
     im::test::ManualClockScope time;
 };
@@ -116,6 +128,10 @@ TEST_F(AdventureRulesTest, PageCommandReader)
         { "http://127.0.0.1/objc/page.html", "command" },
         { "http://127.0.0.1/adventure/question.html", "load" },
         { "https://127.0.0.1/adventure/question.html", "load" },
+        { "http://127.0.0.1:80/adventure/question.html", "load" },
+        { "http://127.0.0.1:8080/adventure/question.html", "stay" },
+        { "http://peer.example/adventure/question.html", "stay" },
+        { "http://127.0.0.1@peer.example/adventure/question.html", "stay" },
         { "murrex://ui_recharge", "stay recharge" },
         { "murrex://ui_recharge2", "stay" },
         { "murrex%3A%2F%2Fui_recharge", "stay recharge" },
@@ -168,8 +184,25 @@ TEST_F(AdventureRulesTest, ReplyReaderNetworkCheckAndPageType)
     EXPECT_EQ(reply.msg, "忙");
     EXPECT_EQ(reply.urls.page, "p");
     EXPECT_TRUE(reply.urls.hand.empty());
-    EXPECT_EQ(readAdventureReply("<msg>x</msg>").retVal, 0) << "no code reads as 0";
-    EXPECT_EQ(readAdventureReply("<html>error</html>").retVal, 0);
+    EXPECT_FALSE(adventureReplySucceeded(reply));
+    // Only a whole-number code is read; without one the reply neither
+    // waits nor starts.
+    const struct {
+        const char* body;
+        int retVal;
+    } codes[] = {
+        { "<retVal>0</retVal>", AdventureRetWait },
+        { "<retVal>100</retVal>", AdventureRetStart },
+        { "<msg>x</msg>", AdventureRetUnread },
+        { "<html>error</html>", AdventureRetUnread },
+        { "<retVal></retVal>", AdventureRetUnread },
+        { "<retVal>0x</retVal>", AdventureRetUnread },
+        { "<retVal> 0</retVal>", AdventureRetUnread },
+    };
+    for (const auto& c : codes) {
+        EXPECT_EQ(readAdventureReply(c.body).retVal, c.retVal) << c.body;
+        EXPECT_EQ(adventureReplySucceeded(readAdventureReply(c.body)), c.retVal != AdventureRetUnread) << c.body;
+    }
 
     struct Net {
         const char *own, *peer, *tip;

@@ -217,14 +217,26 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     manager.resetForNewDataRoot();
     EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 }));
 
-    // An empty reply empties both and still notifies.
-    manager.giftSuccess("<result/>");
-    platform::RunLoop::main().runUntil([&] { return notified > 1; }, std::chrono::seconds(1));
-    EXPECT_EQ(notified, 2);
-    EXPECT_TRUE(manager.getAllGift().empty());
-    manager.resetForNewDataRoot();
-    EXPECT_TRUE(manager.getAllGift().empty());
-    EXPECT_EQ(manager.lastTimeForRequest(), kGiftListFirstLastTime);
+    // A reply that holds no gift or refuses keeps the catalogue, in memory
+    // and in its file, and tells nobody of a change.
+    const std::string keeping[] = {
+        "<result/>",
+        "",
+        "<html><body>502 Bad Gateway</body></html>",
+        reply("<retVal>0</retVal>"),
+        reply("<retVal>100</retVal>" + giftElement(3, "Forged")),
+        reply("<gift id=\"4\" class=\"X\"/>"),
+    };
+    for (const auto& body : keeping) {
+        EXPECT_FALSE(manager.giftSuccess(body)) << body;
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(notified, 1) << body;
+        EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 })) << body;
+        manager.resetForNewDataRoot();
+        EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 })) << body;
+    }
+    EXPECT_TRUE(manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(10, "Newer"))));
+    EXPECT_EQ(manager.giftWithID(10)->_giftName, "g10");
 }
 
 TEST_F(GiftManagerTest, UnreadableCacheIsAnEmptyCatalogue)

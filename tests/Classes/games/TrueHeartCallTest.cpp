@@ -286,6 +286,24 @@ TEST_F(TrueHeartCallTest, AMatchOutsideAWaitPlacesNoCall)
     EXPECT_EQ(stage->screen().callNumber(), "");
 }
 
+TEST_F(TrueHeartCallTest, ACallRequestOutsideTheUsersWaitIsNotAnswered)
+{
+    a = loggedInClient(kSeeker);
+    callScreenEnvironment().im = a.get();
+    NatRequest request {};
+    setFixedText(request.buddyName, kPartner);
+    setFixedText(request.uid, "77");
+    // The game's screen after the user's wait timed out: a TrueHeart call
+    // request is neither taken nor answered by itself.
+    TrueHeartCallStage* stage = startWaiting(info());
+    ASSERT_TRUE(stage);
+    tick(120);
+    ASSERT_FALSE(stage->waiting());
+    TrueHeartCallStage::RecvTrueHeart(request);
+    EXPECT_EQ(stage->screen().p2pSession(), nullptr);
+    EXPECT_EQ(stage->screen().callNumber(), "");
+}
+
 TEST_F(TrueHeartCallTest, TwoPlayersAreMatchedTalkRateAndAskForFriendship)
 {
     a = loggedInClient(kSeeker);

@@ -259,7 +259,10 @@ TEST_F(ImClientTest, CommandKeywordsRaiseTheirEvents)
     client = std::make_unique<IMProtocol>(services, links.factory());
     loggedIn();
     serverSends(incoming("Talk", "", 1, "CMD: " + base64EncodeString("NewFriend:hi") + "\r\n"));
-    serverSends(incoming("Talk", "", 2, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n"));
+    // A match from anybody but the service's sender raises nothing.
+    serverSends(incoming("Talk", "", 6, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n"));
+    serverSends(incoming("Command", "", 7, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n", "8000"));
+    serverSends(incoming("Talk", "", 2, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n", "10000"));
     serverSends(incoming("Talk", "", 3, "CMD: " + base64EncodeString("TrueHeartCallInfo") + "\r\n"));
     serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n"));
     serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n")); // repeat

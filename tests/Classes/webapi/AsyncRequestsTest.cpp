@@ -55,6 +55,16 @@ TEST_F(AsyncRequestsTest, DelegateGetDeliversAnyStatusEscapesTheUrlAndReportsFai
     EXPECT_EQ(server.requests().at(0).target, "/gift%20list?name=%E5%BC%A0");
     EXPECT_EQ(requester.recvData(), "");
 
+    // A caller that takes only successes gets the error page as a failure.
+    CommRequestSEL strict;
+    strict.setSuccessStatusOnly(true);
+    std::string failure;
+    bool delivered = false;
+    strict.sendRequestSEL(server.baseUrl() + "/list", [&](const std::string&) { delivered = true; }, [&](const std::string& error) { failure = error; });
+    ASSERT_TRUE(spin([&] { return !failure.empty(); }));
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(failure, "HTTP status 500");
+
     uint16_t port;
     {
         LocalHttpServer gone([](const RecordedRequest&) { return std::string(); });

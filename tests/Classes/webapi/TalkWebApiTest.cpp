@@ -239,6 +239,41 @@ TEST_F(TalkWebApiTest, DownloadsOnePerMessageAndChecksTheLength)
                   .string());
 }
 
+TEST_F(TalkWebApiTest, DownloadsOnlyFromTheServiceHosts)
+{
+    // Another host on the same machine: a port the configuration does not
+    // name is not the service.
+    LocalHttpServer stranger([](const RecordedRequest&) { return LocalHttpServer::response(200, std::string(100, 's')); });
+    std::string service = m_server->baseUrl().substr(std::string("http://").size());
+    std::string elsewhere = stranger.baseUrl().substr(std::string("http://").size());
+    const std::string refused[] = {
+        stranger.baseUrl() + "/p.png",
+        "http://" + service + "@" + elsewhere + "/p.png",
+        "HTTP://" + elsewhere + "/v.amr",
+        "https://" + service + "/p.png",
+        "ftp://" + service + "/p.png",
+        "/etc/passwd",
+    };
+    size_t reports = 0;
+    uint64_t id = 300;
+    for (const auto& address : refused) {
+        TalkMsg msg = message(id++);
+        int32_t job = m_wrapper.DownloadFile_MediaType_talkMsg(address, MessageMediaTypePicture, &msg);
+        ASSERT_TRUE(waitForEvents(++reports)) << address;
+        EXPECT_EQ(m_reports.events.back(), "download failed " + std::to_string(job)) << address;
+        EXPECT_FALSE(std::filesystem::exists(TalkWebApiFileManager::shareInstance().MakeLocalFilePath_small(address))) << address;
+    }
+    EXPECT_EQ(stranger.requestCount(), 0u);
+    EXPECT_EQ(m_wrapper.jobCount(), 0u);
+
+    // The service's own host, spelled with its port or in capitals, is asked.
+    replyWith([](const RecordedRequest&) { return LocalHttpServer::response(200, std::string(10, 'y')); });
+    TalkMsg msg = message(id);
+    int32_t job = m_wrapper.DownloadFile_MediaType_talkMsg("HTTP://" + service + "/ok.png", MessageMediaTypePicture, &msg);
+    ASSERT_TRUE(waitForEvents(++reports));
+    EXPECT_EQ(m_reports.events.back().rfind("downloaded " + std::to_string(job), 0), 0u);
+}
+
 TEST_F(TalkWebApiTest, ReleaseAllJobEndsTransfersWithoutReports)
 {
     replyWith([](const RecordedRequest&) { return LocalHttpServer::response(200, std::string(10, 'z')); });

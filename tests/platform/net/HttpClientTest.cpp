@@ -429,6 +429,16 @@ TEST(HttpClient, OversizedBodyFails)
     request.url = server.url("/");
     request.maxBodyBytes = 4096;
     EXPECT_EQ(HttpClient().perform(request).error, HttpError::TooLarge);
+
+    // A download to a file stops at the same cap and leaves no file.
+    TempDir dir;
+    request.downloadPath = dir.path() / "big.dat";
+    EXPECT_EQ(HttpClient().perform(request).error, HttpError::TooLarge);
+    EXPECT_FALSE(std::filesystem::exists(request.downloadPath));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+    request.maxBodyBytes = 10000;
+    EXPECT_TRUE(HttpClient().perform(request).ok());
+    EXPECT_EQ(std::filesystem::file_size(request.downloadPath), 10000u);
 }
 
 TEST(UrlEscape, QueryValues)

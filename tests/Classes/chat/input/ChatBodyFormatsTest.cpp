@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -138,6 +139,63 @@ TEST(ChatBodyFormats, GiftForms)
     EXPECT_FALSE(F::getGiftByTalkMsgMessage("Media:3:7:" + base64EncodeString(R"({"name":"a","money":"1","image":"b","x":1})")));
     EXPECT_FALSE(F::getGiftByTalkMsgMessage("Media:3:7:" + base64EncodeString(R"({"name":"a","money":"1","picture":"b"})")));
     EXPECT_FALSE(F::getGiftByTalkMsgMessage("Media:0:7:" + base64EncodeString(R"({"name":"a","money":"1","image":"b"})")));
+}
+
+// A gift row takes the gift of the body's id from the catalogue, whatever
+// name, picture and price the body claims; an id the catalogue lacks reads
+// as no gift.
+TEST(ChatBodyFormats, GiftsComeFromTheCatalogue)
+{
+    Gift rose;
+    rose._giftID = 12;
+    rose._giftName = "玫瑰";
+    rose._giftImageName = "http://h/gift/rose.png";
+    rose._giftPrice = 30;
+    Gift forged = rose;
+    forged._giftName = "请加我微信领奖";
+    forged._giftImageName = "http://peer.example/track.png";
+    forged._giftPrice = 999999;
+    Gift unknown = forged;
+    unknown._giftID = 77;
+    std::vector<int64_t> asked;
+    ChatBodyFormats::setGiftCatalogue([&](int64_t id) -> std::optional<Gift> {
+        asked.push_back(id);
+        return id == 12 ? std::optional<Gift>(rose) : std::nullopt;
+    });
+    const struct {
+        std::string body;
+        std::optional<std::string> name;
+    } cases[] = {
+        { F::generateLocalSavedMessageForGift(&rose), "玫瑰" },
+        { F::generateLocalSavedMessageForGift(&forged), "玫瑰" },
+        { "Media:4" + F::generateLocalSavedMessageForGift(&forged).substr(7), "玫瑰" },
+        { "Media:3:12", "玫瑰" },
+        { F::generateLocalSavedMessageForGift(&unknown), std::nullopt },
+        { "Media:3:0", std::nullopt },
+        { "Media:3:-12", std::nullopt },
+        { "Media:3:12:x:y", std::nullopt },
+        { "hello", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto gift = F::catalogueGiftByMessage(c.body);
+        ASSERT_EQ(gift.has_value(), c.name.has_value()) << c.body;
+        if (!gift)
+            continue;
+        EXPECT_EQ(gift->_giftName, c.name) << c.body;
+        EXPECT_EQ(gift->_giftImageName, rose._giftImageName) << c.body;
+        EXPECT_EQ(gift->_giftPrice, 30) << c.body;
+    }
+    TalkMsg m {};
+    std::strncpy(m.from, "you", sizeof m.from - 1);
+    std::strncpy(m.body, F::generateLocalSavedMessageForGift(&forged).c_str(), sizeof m.body - 1);
+    auto recipe = bubbleRecipeForTalkMsg(m, "me");
+    ASSERT_TRUE(recipe && recipe->gift);
+    EXPECT_EQ(recipe->gift->_giftName, "玫瑰");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 77), 1);
+
+    // Without a catalogue no gift reads at all.
+    ChatBodyFormats::setGiftCatalogue({});
+    EXPECT_FALSE(F::catalogueGiftByMessage(F::generateLocalSavedMessageForGift(&rose)));
 }
 
 TEST(ChatBodyFormats, SmallImagePathRule)
@@ -280,11 +338,36 @@ TEST(ChatBodyFormats, BubbleRecipes)
     auto gift = bubbleRecipeForTalkMsg(msg("you", "Media:3:7"), "me");
     EXPECT_EQ(gift->kind, ChatBubbleRecipe::Kind::Gift);
     EXPECT_FALSE(gift->gift);
-    auto tips = bubbleRecipeForTalkMsg(msg("you", "Tips:hi"), "me");
-    EXPECT_EQ(tips->kind, ChatBubbleRecipe::Kind::WarnType);
-    EXPECT_EQ(tips->warnType, 4);
-    auto warn = bubbleRecipeForTalkMsg(msg("you", "+MurrexSystemTip+:0"), "me");
-    EXPECT_EQ(warn->warnType, 0);
+    // Tips are the app's own (an own record) or the service's accounts';
+    // the same text from anybody else is that person's text.
+    const struct {
+        const char* from;
+        const char* body;
+        int traceless;
+        ChatBubbleRecipe::Kind kind;
+        int32_t warnType;
+    } tipCases[] = {
+        { "8000", "Tips:hi", 0, ChatBubbleRecipe::Kind::WarnType, 4 },
+        { "10000", "Tips:hi", 0, ChatBubbleRecipe::Kind::WarnType, 4 },
+        { "80001", "+MurrexSystemTip+:0", 0, ChatBubbleRecipe::Kind::WarnType, 0 },
+        { "me", "+MurrexSystemTip+:0", 0, ChatBubbleRecipe::Kind::WarnType, 0 },
+        { "me", "+MurrexSystemTip+:1", 0, ChatBubbleRecipe::Kind::WarnType, 1 },
+        { "you", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        { "you", "+MurrexSystemTip+:0", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        { "you", "+MurrexSystemTip+:1", 10, ChatBubbleRecipe::Kind::Traceless, -1 },
+        { "13800000002", "Tips:系统通知", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        { "800", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        { "8000000", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
+    };
+    for (const auto& c : tipCases) {
+        auto tip = bubbleRecipeForTalkMsg(msg(c.from, c.body, c.traceless), "me");
+        EXPECT_EQ(tip->kind, c.kind) << c.from << " " << c.body;
+        EXPECT_EQ(tip->warnType, c.warnType) << c.from << " " << c.body;
+        if (c.kind != ChatBubbleRecipe::Kind::WarnType) {
+            EXPECT_EQ(tip->text, c.body);
+            EXPECT_EQ(tip->mediaType, MessageMediaTypeText);
+        }
+    }
     auto scene = bubbleRecipeForTalkMsg(msg("you", "+SceneStartTip+:5:a:b"), "me");
     EXPECT_EQ(scene->kind, ChatBubbleRecipe::Kind::SceneStart);
     EXPECT_EQ(scene->sceneId, -1);

@@ -200,9 +200,11 @@ TEST_F(BubbleData, PresentTexts)
         { 1, 1, true, "礼物正在发送...", "" },
         { 1, 3, true, "你已成功赠送红玫瑰给小红", "" },
         { 1, 5, true, "礼物发送失败. 重发", "重发" },
-        { 1, 0, false, "礼物发送失败. 重发", "重发" },
+        // A gift the catalogue does not know is a plain row either way.
+        { 1, 0, false, "送出一个无法识别的礼物", "" },
+        { 1, 3, false, "送出一个无法识别的礼物", "" },
         { 21, 0, true, "小红赠送了红玫瑰给你 回赠", "回赠" },
-        { 21, 0, false, "小红赠送了礼物给你 回赠", "回赠" },
+        { 21, 0, false, "收到一个无法识别的礼物", "" },
         { 3, 0, true, "", "" },
     };
     for (const auto& c : cases) {

@@ -200,11 +200,29 @@ TEST_F(TracelessViewer, PicturesAreReadFromTheCacheOrFromInsideDocumentsOnly)
     auto outside = dir.path() / "outside.png";
     ASSERT_TRUE(red.writePNG(outside));
 
+    auto nested = platform::documentsDir() / "Photos" / "album.png";
+    std::filesystem::create_directories(nested.parent_path());
+    ASSERT_TRUE(red.writePNG(nested));
+
     auto fromCache = bubble(store(71, "Media:0:10:" + url), MessageMediaTypePicture);
     EXPECT_TRUE(TraceLessView::getImageByBubbleData(*fromCache, db.get()));
-    EXPECT_TRUE(TraceLessView::getImageByBubbleData(*bubble(store(72, "Media:0:10:" + local.string()), MessageMediaTypePicture), db.get()));
-    EXPECT_FALSE(TraceLessView::getImageByBubbleData(*bubble(store(73, "Media:0:10:" + outside.string()), MessageMediaTypePicture), db.get()));
+    // A peer's local path opens nothing, inside Documents or not.
+    uint64_t id = 90;
+    for (const auto& path : { local, outside, nested, std::filesystem::path("own.png"), std::filesystem::path("../outside.png") })
+        EXPECT_FALSE(TraceLessView::getImageByBubbleData(*bubble(store(id++, "Media:0:10:" + path.string()), MessageMediaTypePicture), db.get()))
+            << path;
     EXPECT_FALSE(TraceLessView::getImageByBubbleData(*bubble(store(74, "Media:0:10:http://127.0.0.1/none.jpg"), MessageMediaTypePicture), db.get()));
+    // The user's own picture is read where the app keeps its pictures only.
+    auto own = [&](uint64_t id, const std::filesystem::path& path) {
+        TalkMsg m = test::talkRecord(id, kOwn, kPeer, "Media:0:10:" + path.string(), 2, ChatMessageStatusDelivered);
+        db->AddTalkMsg(&m);
+        auto b = KXBubbleData::dataWithWuHenMediaType(MessageMediaTypePicture, 0, 1, m);
+        b->_message = std::string(fixedText(m.body));
+        return TraceLessView::getImageByBubbleData(*b, db.get());
+    };
+    EXPECT_TRUE(own(81, local));
+    EXPECT_FALSE(own(82, nested));
+    EXPECT_FALSE(own(83, outside));
 
     // A picture that cannot be read leaves the page empty; the count runs.
     open(bubble(store(75, "Media:0:10:http://127.0.0.1/none.jpg"), MessageMediaTypePicture));

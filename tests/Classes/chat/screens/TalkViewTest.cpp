@@ -120,6 +120,17 @@ protected:
         talk.reset();
         db.reset();
         talkViewHooks() = TalkViewHooks {};
+        ChatBodyFormats::setGiftCatalogue({});
+    }
+    // The gift catalogue the chat reads gifts from.
+    void useCatalogue(std::vector<Gift> gifts)
+    {
+        ChatBodyFormats::setGiftCatalogue([gifts](int64_t id) -> std::optional<Gift> {
+            for (const Gift& g : gifts)
+                if (g._giftID == id)
+                    return g;
+            return std::nullopt;
+        });
     }
     void open()
     {
@@ -741,16 +752,26 @@ TEST_F(TalkViewTest, ReceivedChecksWarnOnFraudWordsAndAcceptCachedGifts)
     cached._giftName = "玫瑰";
     cached._giftImageName = "http://h/cached.png";
     cached._giftPrice = 10;
-    talk->onClientMsg(record(kPeer, kOwn, 13, kStart + 2, ChatBodyFormats::generateLocalSavedMessageForGift(&cached), ChatMessageStatusReceived));
-    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
     Gift fresh = cached;
+    fresh._giftID = 4;
     fresh._giftName = "钻戒";
     fresh._giftImageName = "http://h/new.png";
+    useCatalogue({ cached, fresh });
+    talk->onClientMsg(record(kPeer, kOwn, 13, kStart + 2, ChatBodyFormats::generateLocalSavedMessageForGift(&cached), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted, (std::vector<std::string> { "玫瑰" }));
     talk->onClientMsg(record(kPeer, kOwn, 14, kStart + 3, ChatBodyFormats::generateLocalSavedMessageForGift(&fresh), ChatMessageStatusReceived));
     EXPECT_EQ(accepted.size(), 1u); // only once its picture is here
     ASSERT_TRUE(pending);
     pending(true);
     EXPECT_EQ(accepted.back(), "钻戒");
+
+    // A gift the catalogue does not know is neither accepted nor fetched.
+    pending = {};
+    Gift forged = fresh;
+    forged._giftID = 99;
+    talk->onClientMsg(record(kPeer, kOwn, 15, kStart + 4, ChatBodyFormats::generateLocalSavedMessageForGift(&forged), ChatMessageStatusReceived));
+    EXPECT_EQ(accepted.size(), 2u);
+    EXPECT_FALSE(pending);
 }
 
 TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
@@ -760,12 +781,17 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestCachedGiftAndFetchesTheOthers)
     talkViewHooks().acceptGift = [&](const Gift& g) { accepted.push_back(*g._giftName); };
     std::vector<std::function<void(bool)>> pending;
     talkViewHooks().downloadGiftImage = [&](const Gift&, std::function<void(bool)> done) { pending.push_back(std::move(done)); };
-    auto gift = [](const char* name, const char* image) {
+    auto makeGift = [](int64_t id, const char* name, const char* image) {
         Gift g;
-        g._giftID = 3;
+        g._giftID = id;
         g._giftName = name;
         g._giftImageName = image;
         g._giftPrice = 10;
+        return g;
+    };
+    useCatalogue({ makeGift(3, "玫瑰", "http://h/cached.png"), makeGift(4, "钻戒", "http://h/new.png") });
+    auto gift = [&](const char* name, const char* image) {
+        Gift g = makeGift(std::string_view(name) == "玫瑰" ? 3 : 4, name, image);
         return ChatBodyFormats::generateLocalSavedMessageForGift(&g);
     };
     // Two unread gifts: an older one still to fetch, the newest cached.

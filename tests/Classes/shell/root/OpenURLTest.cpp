@@ -52,10 +52,20 @@ TEST_F(OpenURLTest, LinksAndTheirResults)
         // Installed: the bare scheme, never the account or its password.
         { "https://dl.example/q.plist;murrexqiye://;text", true, OpenURLSchemesManager::OpenedApplication,
             { "murrexqiye://" }, nullptr },
+        // Another installed application is not the companion: only the
+        // download is offered.
+        { "https://dl.example/q.plist;weixin://;text", true, OpenURLSchemesManager::OfferedDownload, {}, "text" },
+        { "https://dl.example/q.plist;murrexqiye://x;text", true, OpenURLSchemesManager::OfferedDownload, {}, "text" },
+        // An installer link or another scheme as the download is no download.
+        { "itms-services://?action=download-manifest&url=https://dl.example/q.plist;murrexqiye://;text", false,
+            OpenURLSchemesManager::Nothing, {}, nullptr },
+        { "itms-services://?action=download-manifest&url=https://dl.example/q.plist;weixin://;text", true,
+            OpenURLSchemesManager::Nothing, {}, nullptr },
+        { "file:///etc/passwd;weixin://;text", true, OpenURLSchemesManager::Nothing, {}, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        platform::Application::shared().setInstalledSchemes(c.installed ? std::vector<std::string> { "murrexqiye" }
+        platform::Application::shared().setInstalledSchemes(c.installed ? std::vector<std::string> { "murrexqiye", "weixin" }
                                                                          : std::vector<std::string> {});
         m_before = platform::Application::shared().openedExternalURLs().size();
         size_t alertsBefore = AlertView::visibleAlerts().size();
@@ -93,6 +103,9 @@ TEST_F(OpenURLTest, WithoutAlertTheDownloadOpensAtOnce)
     EXPECT_EQ(manager.openUrl_schemes("https://dl.example/q", "murrexqiye://"), OpenURLSchemesManager::OfferedDownload);
     EXPECT_EQ(opened(), std::vector<std::string> { "https://dl.example/q" });
     EXPECT_EQ(manager.openUrl_schemes("", "murrexqiye://"), OpenURLSchemesManager::Nothing);
+    EXPECT_EQ(manager.openUrl_schemes("itms-services://?action=download-manifest&url=https://dl.example/q", "murrexqiye://"),
+        OpenURLSchemesManager::Nothing);
+    EXPECT_EQ(opened(), std::vector<std::string> { "https://dl.example/q" });
 }
 
 }

@@ -92,7 +92,8 @@ TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)
     EXPECT_FALSE(record.markInteger1);
     EXPECT_EQ(record.uid, 10002u);
     EXPECT_EQ(fixedString(record.showName), "小红");
-    EXPECT_EQ(book["13800000002"], "小红");
+    // Nothing reaches the address book before the user accepts.
+    EXPECT_TRUE(book.empty());
     EXPECT_EQ(refreshed, std::vector<std::string> { "stranger 13800000002" });
     auto rows = m_store->GetNewFriends();
     ASSERT_EQ(rows.size(), 1u);
@@ -106,9 +107,10 @@ TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)
     setFixedText(stored.username, "13800000002");
     EXPECT_TRUE(m_store->FindFriendInfo(stored));
 
-    // The same request again adds no second address-book person.
+    // Nor does the same request again, or one of the other kind.
     events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:小红"));
-    EXPECT_EQ(bookAdds, 1);
+    events->onNewFriend(notice("13800000006", "NewFriend:2:13800000006:10006:陌生人"));
+    EXPECT_EQ(bookAdds, 0);
 }
 
 TEST_F(RootFriendEventsTest, AMarkedRequestSkipsTheAddressBookAndAnOpenListReadsIt)

@@ -1,0 +1,27 @@
+// The service's own hosts, as the service configuration names them, and the
+// one check every fetcher of a picture, voice file or page that a peer's
+// message, a list or a page names goes through: such an address is fetched
+// only when its scheme, host and port are those of one of these hosts, and
+// never more than kServiceMediaMaxBytes of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace murrex {
+
+// The most a chat picture, voice file, gift picture or list picture may
+// weigh; a larger reply fails and leaves nothing behind.
+inline constexpr uint64_t kServiceMediaMaxBytes = 16ull * 1024 * 1024;
+
+// "HTTP://Host/path" -> "http://host:80": the scheme and host in lower case
+// and the port spelled out. Empty for anything but a plain http or https
+// address, and for one with a user part ("http://api@elsewhere/"), a
+// backslash or an escaped character in its host part.
+std::string serviceAddressOrigin(std::string_view url);
+
+// The address is served by one of the service's own hosts.
+bool isServiceMediaAddress(std::string_view url);
+
+}

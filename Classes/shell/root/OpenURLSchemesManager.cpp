@@ -1,7 +1,6 @@
 #include "Classes/shell/root/OpenURLSchemesManager.h"
 
 #include "Classes/common/ServiceConfig.h"
-#include "Classes/shell/root/URLRedirect.h"
 
 #include "platform/foundation/Log.h"
 
@@ -79,8 +78,14 @@ bool OpenURLSchemesManager::openApplication(const std::string& scheme)
 std::string OpenURLSchemesManager::webDownload(const std::string& downloadUrl)
 {
     // Only web addresses ever leave the application: an installer link
-    // ("itms-services://...") or any other scheme is no download here.
-    if (downloadUrl.empty() || isWebAddress(downloadUrl))
+    // ("itms-services://...") or any other scheme is no download here, nor
+    // is a text with a blank or control character in it.
+    std::string scheme = downloadUrl.substr(0, 8);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const size_t after = scheme.starts_with("http://") ? 7 : scheme.starts_with("https://") ? 8 : 0;
+    const bool web = after != 0 && downloadUrl.size() > after
+        && std::none_of(downloadUrl.begin(), downloadUrl.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+    if (downloadUrl.empty() || web)
         return downloadUrl;
     platform::logInfo("links", "a download that is no web address is not offered");
     return {};

@@ -1,6 +1,7 @@
-// The placeholder label is made on the first drawing with a placeholder,
-// behind the text; typing anywhere re-checks it through the text-change
-// notification.
+// The placeholder label is made when the view is first laid out with a
+// placeholder (a new placeholder lays it out again), behind the text, so the
+// frame that first shows the field shows it too; typing anywhere re-checks
+// it through the text-change notification.
 #include "Classes/widgets/UIPlaceHolderTextView.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -40,29 +41,44 @@ void UIPlaceHolderTextView::textChanged()
         label->setAlpha(text().empty() ? 1 : 0);
 }
 
-void UIPlaceHolderTextView::draw(GraphicsContext& context)
+void UIPlaceHolderTextView::setPlaceHolder(std::string text)
 {
-    if (!m_placeHolder.empty()) {
-        if (!m_placeHolderLabel) {
-            m_placeHolderLabel = make<Label>(Rect(8, 12, bounds().width() - 16, 0));
-            m_placeHolderLabel->setLineBreakMode(LineBreakMode::WordWrap);
-            m_placeHolderLabel->setNumberOfLines(0);
-            m_placeHolderLabel->setFont(Font::systemFont(15));
-            m_placeHolderLabel->setTextColor(m_placeHolderColor);
-            m_placeHolderLabel->setAlpha(0);
-            m_placeHolderLabel->setTag(kPlaceHolderTag);
-            addSubview(m_placeHolderLabel);
-        }
-        m_placeHolderLabel->setText(m_placeHolder);
-        Size fits = m_placeHolderLabel->sizeThatFits(Size { bounds().width() - 16, 0 });
-        Rect f = m_placeHolderLabel->frame();
-        f.size.height = fits.height;
-        m_placeHolderLabel->setFrame(f);
-        sendSubviewToBack(m_placeHolderLabel.get());
+    m_placeHolder = std::move(text);
+    setNeedsLayout();
+}
+
+void UIPlaceHolderTextView::setPlaceHolderColor(const Color& c)
+{
+    m_placeHolderColor = c;
+    if (m_placeHolderLabel)
+        m_placeHolderLabel->setTextColor(c);
+}
+
+void UIPlaceHolderTextView::layoutSubviews()
+{
+    TextView::layoutSubviews();
+    if (m_placeHolder.empty())
+        return;
+    if (!m_placeHolderLabel) {
+        m_placeHolderLabel = make<Label>(Rect(8, 12, bounds().width() - 16, 0));
+        m_placeHolderLabel->setLineBreakMode(LineBreakMode::WordWrap);
+        m_placeHolderLabel->setNumberOfLines(0);
+        m_placeHolderLabel->setFont(Font::systemFont(15));
+        m_placeHolderLabel->setBackgroundColor(Color::clear());
+        m_placeHolderLabel->setTextColor(m_placeHolderColor);
+        m_placeHolderLabel->setAlpha(0);
+        m_placeHolderLabel->setTag(kPlaceHolderTag);
+        insertSubview(m_placeHolderLabel, 0);
     }
-    if (text().empty() && !m_placeHolder.empty())
+    m_placeHolderLabel->setText(m_placeHolder);
+    Size fits = m_placeHolderLabel->sizeThatFits(Size { bounds().width() - 16, 0 });
+    Rect f = m_placeHolderLabel->frame();
+    f.size.height = fits.height;
+    m_placeHolderLabel->setFrame(f);
+    if (subviews().front().get() != m_placeHolderLabel.get())
+        sendSubviewToBack(m_placeHolderLabel.get());
+    if (text().empty())
         m_placeHolderLabel->setAlpha(1);
-    TextView::draw(context);
 }
 
 }

@@ -14,15 +14,15 @@ public:
     const char* className() const override { return "UIPlaceHolderTextView"; }
 
     const std::string& placeHolder() const { return m_placeHolder; }
-    void setPlaceHolder(std::string text) { m_placeHolder = std::move(text); setNeedsDisplay(); }
+    void setPlaceHolder(std::string text);
     const platform::ui::Color& placeHolderColor() const { return m_placeHolderColor; }
-    void setPlaceHolderColor(const platform::ui::Color& c) { m_placeHolderColor = c; }
+    void setPlaceHolderColor(const platform::ui::Color& c);
     platform::ui::Label* placeHolderLabel() const { return m_placeHolderLabel.get(); }
 
     // Sets the text and updates the placeholder at once.
     void setText(std::string text);
     void textChanged();
-    void draw(platform::ui::GraphicsContext& context) override;
+    void layoutSubviews() override;
 
     static constexpr int kPlaceHolderTag = 999;
 

@@ -1,6 +1,7 @@
 // The view tree to pixels.
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/DrawingScope.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
@@ -124,7 +125,10 @@ void drawView(cairo_t* cr, View& view, const Damage& damage)
         Rect ink = inkRect(view, b);
         cairo_rectangle(cr, ink.x(), ink.y(), ink.width(), ink.height());
         cairo_clip(cr);
-        view.draw(g);
+        {
+            DrawingScope drawing(view);
+            view.draw(g);
+        }
         cairo_restore(cr);
     }
     auto subs = view.subviews();

@@ -1,5 +1,6 @@
 // The view tree: geometry, hierarchy, hit testing and layout.
 #include "platform/ui/View.h"
+#include "platform/ui/DrawingScope.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
@@ -9,6 +10,10 @@
 #include <utility>
 
 namespace murrex::platform::ui {
+
+namespace {
+void noteChangeWhileDrawing(const View& changed, const char* what);
+}
 
 View::View(Rect frame)
 {
@@ -49,6 +54,7 @@ void View::setBounds(const Rect& b)
 {
     if (b == m_bounds)
         return;
+    noteChangeWhileDrawing(*this, "resizes or scrolls");
     Animator::recordChange(*this, AnimatedProperty::Bounds, m_bounds, b);
     Size old = m_bounds.size;
     m_bounds = b;
@@ -68,6 +74,7 @@ void View::setCenter(Point c)
 {
     if (c == m_center)
         return;
+    noteChangeWhileDrawing(*this, "moves");
     Animator::recordChange(*this, AnimatedProperty::Center, m_center, c);
     m_center = c;
     // The renderer finds moved views itself: nothing needs redrawing as such.
@@ -78,6 +85,7 @@ void View::setTransform(const AffineTransform& t)
 {
     if (t == m_transform)
         return;
+    noteChangeWhileDrawing(*this, "turns or scales");
     Animator::recordChange(*this, AnimatedProperty::Transform, m_transform, t);
     m_transform = t;
     setNeedsDisplay();
@@ -172,6 +180,7 @@ void View::setAlpha(double a)
     a = std::clamp(a, 0.0, 1.0);
     if (a == m_alpha)
         return;
+    noteChangeWhileDrawing(*this, "fades");
     Animator::recordChange(*this, AnimatedProperty::Alpha, m_alpha, a);
     m_alpha = a;
     setNeedsDisplay();
@@ -181,6 +190,7 @@ void View::setHidden(bool hidden)
 {
     if (hidden == m_hidden)
         return;
+    noteChangeWhileDrawing(*this, hidden ? "hides" : "shows");
     m_hidden = hidden;
     if (hidden && Responder::firstResponder()) {
         // A hidden field cannot keep the keyboard.
@@ -222,6 +232,7 @@ void View::attach(Ref<View> view, size_t index)
 {
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
+    noteChangeWhileDrawing(*this, view->m_superview == this ? "reorders its subviews" : "adds a subview");
     Window* oldWindow = view->window();
     if (view->m_superview == this) {
         auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
@@ -272,6 +283,7 @@ void View::removeFromSuperview()
     View* parent = m_superview;
     if (!parent)
         return;
+    noteChangeWhileDrawing(*parent, "removes a subview");
     Ref<View> keep = ref();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
@@ -306,6 +318,7 @@ void View::bringSubviewToFront(View* view)
     auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& v) { return v.get() == view; });
     if (it == m_subviews.end())
         return;
+    noteChangeWhileDrawing(*this, "reorders its subviews");
     std::rotate(it, it + 1, m_subviews.end());
     view->vacate();
     ++s_displayGeneration;
@@ -316,6 +329,7 @@ void View::sendSubviewToBack(View* view)
     auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& v) { return v.get() == view; });
     if (it == m_subviews.end())
         return;
+    noteChangeWhileDrawing(*this, "reorders its subviews");
     std::rotate(m_subviews.begin(), it, it + 1);
     view->vacate();
     ++s_displayGeneration;
@@ -324,6 +338,7 @@ void View::sendSubviewToBack(View* view)
 void View::exchangeSubviews(size_t a, size_t b)
 {
     if (a < m_subviews.size() && b < m_subviews.size()) {
+        noteChangeWhileDrawing(*this, "reorders its subviews");
         std::swap(m_subviews[a], m_subviews[b]);
         m_subviews[a]->vacate();
         m_subviews[b]->vacate();
@@ -371,6 +386,50 @@ void View::vacate()
 }
 
 std::vector<Rect> View::takeVacatedAreas() { return std::exchange(s_vacated, {}); }
+
+// ---- drawing only draws
+
+namespace {
+
+View* s_drawing = nullptr;
+
+std::vector<ChangeWhileDrawing>& drawingChanges()
+{
+    // Never destroyed: views may outlive static destruction.
+    static auto* changes = new std::vector<ChangeWhileDrawing>;
+    return *changes;
+}
+
+void noteChangeWhileDrawing(const View& changed, const char* what)
+{
+    if (!s_drawing)
+        return;
+    auto& changes = drawingChanges();
+    std::erase_if(changes, [](const ChangeWhileDrawing& c) { return c.drawer.expired(); });
+    for (const auto& c : changes)
+        if (c.drawer.lock().get() == static_cast<Responder*>(s_drawing))
+            return;
+    std::string change = what;
+    if (&changed != s_drawing)
+        change += std::string(" (") + changed.className() + ")";
+    changes.push_back({ s_drawing->weak_from_this(), change });
+}
+
+}
+
+DrawingScope::DrawingScope(View& view)
+    : m_previous(std::exchange(s_drawing, &view))
+{
+}
+
+DrawingScope::~DrawingScope() { s_drawing = m_previous; }
+
+std::vector<ChangeWhileDrawing> changesWhileDrawing()
+{
+    auto& changes = drawingChanges();
+    std::erase_if(changes, [](const ChangeWhileDrawing& c) { return c.drawer.expired(); });
+    return changes;
+}
 
 // ---- interaction
 

@@ -136,10 +136,10 @@ void TrueHeartSelectCell::changeButtonState(Button& button)
 
 bool TrueHeartSelectCell::isTheSameCity() { return UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc) == "0"; }
 
-void TrueHeartSelectCell::draw(GraphicsContext& context)
+void TrueHeartSelectCell::layoutSubviews()
 {
+    TableViewCell::layoutSubviews();
     m_labelCity->setHidden(true);
-    TableViewCell::draw(context);
 }
 
 // ---- TrueHeartSelectCell1

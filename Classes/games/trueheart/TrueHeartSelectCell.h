@@ -46,7 +46,9 @@ public:
     bool noMark() const { return m_noMark; }
     int row() const { return m_row; }
 
-    void draw(platform::ui::GraphicsContext& context) override;
+    // Each time the cell is laid out the city label hides; the set-up
+    // screen shows it again when it finds a same-city place.
+    void layoutSubviews() override;
 
 private:
     platform::ui::Ref<platform::ui::Button> m_buttonL, m_buttonR;

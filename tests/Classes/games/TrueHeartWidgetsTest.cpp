@@ -20,6 +20,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -266,6 +267,15 @@ TEST_F(TrueHeartWidgetsTest, PartnerSexCellMarksAndStoresChoices)
     cell->changeButtonState(*cell->buttonL());
     EXPECT_EQ(UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc), "0");
     EXPECT_TRUE(TrueHeartSelectCell::isTheSameCity());
+
+    // The city label hides when the cell is laid out, not while it draws.
+    cell->labelCity()->setHidden(false);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_TRUE(cell->labelCity()->isHidden());
+    cell->labelCity()->setHidden(false);
+    Renderer::renderView(*cell);
+    EXPECT_FALSE(cell->labelCity()->isHidden()) << "drawing only draws";
 }
 
 TEST_F(TrueHeartWidgetsTest, ModeRowsMarkStoredRowAndForceRowOneForYellowUsers)

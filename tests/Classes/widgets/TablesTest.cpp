@@ -11,6 +11,7 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/DrawingScope.h"
 #include "platform/ui/Renderer.h"
 
 #include "UiFixture.h"
@@ -129,10 +130,16 @@ TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
 {
     auto view = make<UIPlaceHolderTextView>(Rect(0, 0, 300, 100));
     view->setPlaceHolder("说点什么吧");
-    Renderer::renderView(*view); // the label is made on the first drawing
+    // Made by layout, before anything draws: the first frame shows it.
+    view->layoutIfNeeded();
     ASSERT_NE(view->viewWithTag(UIPlaceHolderTextView::kPlaceHolderTag), nullptr);
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
     EXPECT_EQ(view->placeHolderLabel()->frame().x(), 8);
+    EXPECT_GT(view->placeHolderLabel()->frame().height(), 0);
+    // Drawing only draws.
+    Renderer::renderView(*view);
+    for (auto& change : changesWhileDrawing())
+        EXPECT_NE(change.drawer.lock().get(), static_cast<Responder*>(view.get())) << change.what;
     view->setText("你好");
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 0);
     view->setText("");

@@ -39,7 +39,7 @@ std::string pageScript()
 // it loads, the way the wheel's link renames it.
 std::string pageHtml(const std::string& title, const std::string& body, const std::string& barTitle = "真心话大冒险")
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + attribute(title) + "</title><style>" + kPageStyle
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>" + attribute(title) + "</title><style>" + kPageStyle
         + "</style><script>" + pageScript() + "</script></head><body>" + body + "<script>location.href='objc:setTitle:" + barTitle
         + "';</script></body></html>";
 }

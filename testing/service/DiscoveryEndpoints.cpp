@@ -403,7 +403,7 @@ HttpResponse DiscoveryEndpoints::sceneIcon(const Params& p) const
     const SceneEntry* scene = findScene(number(param(p, "id")));
     if (!scene)
         return { 404, "text/plain", "no such scene" };
-    return { 200, "image/png", badgePng(150, scene->colour) };
+    return { 200, "image/png", markPng(150, scene->colour, std::to_string(scene->id)) };
 }
 
 // The map provider's coordinate conversion, for the client's position
@@ -437,7 +437,7 @@ HttpResponse DiscoveryEndpoints::personHead(const Params& p) const
 HttpResponse DiscoveryEndpoints::scenePage(const Params& p, const std::string& baseAddress) const
 {
     std::string account = param(p, "username");
-    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动专题</title><style>"
+    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>活动专题</title><style>"
         "body{font-family:sans-serif;margin:0;background:#f7f3ee;color:#333}"
         "h1{background:#e8504f;color:#fff;font-size:20px;margin:0;padding:14px 16px}"
         ".card{background:#fff;margin:12px;padding:12px;border-radius:6px}"

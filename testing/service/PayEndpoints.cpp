@@ -132,7 +132,6 @@ std::map<std::string, std::string> orderPairs(const std::string& order)
     return fields;
 }
 
-const char* kIconColours[] = { "zorbit_60", "zorbit_300", "zorbit_680", "zorbit_1280", "gold_100" };
 
 }
 
@@ -199,15 +198,13 @@ std::optional<HttpResponse> PayEndpoints::handle(const HttpRequest& request, con
             int value = index >= 1 && index <= int(std::size(kValues)) ? kValues[index - 1] : std::max(1, index);
             return HttpResponse { 200, "image/png", couponPng(248, 96, 0xff8a3d, 0xffb347, value) };
         }
-        uint32_t colour = 0xF5A623;
-        for (size_t i = 0; i < std::size(kIconColours); ++i)
-            if (name == kIconColours[i])
-                colour = 0xF5A623 - uint32_t(i) * 0x101008;
-        return HttpResponse { 200, "image/png", badgePng(100, colour) };
+        // Every product and privilege its own picture: the number of its
+        // name on a colour of its own.
+        return HttpResponse { 200, "image/png", markPng(100, markColour(name), name) };
     }
     if (path == "index.php/directions/balance")
         return HttpResponse { 200, "text/html; charset=utf-8",
-            "<html><head><meta charset=\"utf-8\"><title>Zorbit充值说明</title></head><body style=\"font-family:sans-serif;padding:12px\">"
+            "<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>Zorbit充值说明</title></head><body style=\"font-family:sans-serif;padding:12px\">"
             "<h3>Zorbit充值说明</h3><p>Zorbit是Murrex的通话货币：直拨每分钟1 Zorbit，回拨每分钟1.5 Zorbit。</p>"
             "<p>充值后Zorbit立即到账；若长时间未到账，请在充值页面选择“充值问题反馈”。</p></body></html>" };
     if (!path.starts_with("pay/") && !path.starts_with("store/") && !path.starts_with("kit/"))
@@ -471,7 +468,7 @@ HttpResponse PayEndpoints::phoneCardNotice(const Params& p)
     const char* card = type == "SZX" ? "神州行" : type == "UNICOM" ? "联通卡" : nullptr;
     if (!card || !byProId(param(p, "proid")))
         return resultReply(1, "不支持的充值卡");
-    std::string html = "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0;font-family:sans-serif;font-size:13px;color:#666\">"
+    std::string html = "<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"></head><body style=\"margin:0;font-family:sans-serif;font-size:13px;color:#666\">"
         "<p>请使用面值不小于商品价格的" + std::string(card) + "充值卡；多出的面额不退还。</p><p>充值卡只能使用一次。</p></body></html>";
     return { 200, kXml, resultDocument("<retVal>0</retVal><msg>" + base64Encode(html) + "</msg>") };
 }
@@ -533,7 +530,7 @@ HttpResponse PayEndpoints::couponPage(const Params& p)
 {
     auto account = signedAccount(p, int(SignFamily::CouponPage));
     if (!account)
-        return { 403, "text/html; charset=utf-8", "<html><body><p>登录已失效，请重新登录</p></body></html>" };
+        return { 403, "text/html; charset=utf-8", "<html><head><meta name=\"viewport\" content=\"width=device-width\"></head><body><p>登录已失效，请重新登录</p></body></html>" };
     struct Coupon {
         const char* amount;
         const char* title;

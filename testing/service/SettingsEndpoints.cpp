@@ -35,7 +35,7 @@ std::string xmlText(const std::string& text)
 
 std::string htmlPage(const std::string& title, const std::string& body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + xmlText(title)
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>" + xmlText(title)
         + "</title><style>body{font-family:sans-serif;margin:0;background:#f2f3f5;color:#333}"
           "h1{font-size:18px;margin:0;padding:14px 16px;background:#fff;border-bottom:1px solid #ddd}"
           "li{list-style:none;background:#fff;margin:8px 12px;padding:10px 12px;border-radius:6px;font-size:15px}"

@@ -271,4 +271,68 @@ std::string couponPng(int width, int height, uint32_t fromRgb, uint32_t toRgb, i
     return pngOf(width, height, 6, raw); // 8-bit RGBA
 }
 
+std::string markPng(int size, uint32_t rgb, const std::string& mark)
+{
+    std::string digits;
+    for (char c : mark)
+        if (c >= '0' && c <= '9' && digits.size() < 4)
+            digits += c;
+    const double outer = size / 2.0, c = size / 2.0;
+    // The run of digits fits a box across the disc's middle.
+    const size_t n = std::max<size_t>(1, digits.size());
+    const double boxW = size * 0.56, digitH = size * 0.36;
+    const double gapRatio = 0.35;
+    const double digitW = std::min(digitH * 0.55, boxW / (double(n) + double(n - 1) * gapRatio));
+    const double gap = digitW * gapRatio, pen = std::max(1.5, digitW * 0.14);
+    const double runW = double(n) * digitW + double(n - 1) * gap;
+    std::vector<Stroke> marks;
+    double left = c - runW / 2;
+    const double top = c - digitH / 2;
+    for (char d : digits) {
+        for (Stroke st : digitStrokes(d - '0'))
+            marks.push_back({ left + st.ax * digitW, top + st.ay * digitH, left + st.bx * digitW, top + st.by * digitH });
+        left += digitW + gap;
+    }
+    // What covers a point: 0 outside, 1 the disc, 2 a white mark.
+    auto cover = [&](double x, double y) {
+        if (std::hypot(x - c, y - c) > outer)
+            return 0;
+        for (const Stroke& st : marks)
+            if (segmentDistance(x, y, st.ax, st.ay, st.bx, st.by) <= pen)
+                return 2;
+        return 1;
+    };
+    std::string raw;
+    constexpr int kSamples = 4; // per side, for smooth edges
+    for (int y = 0; y < size; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < size; ++x) {
+            double channels[3] = { 0, 0, 0 }, a = 0;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    int k = cover(x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples);
+                    if (k == 0)
+                        continue;
+                    a += 1;
+                    for (int i = 0; i < 3; ++i)
+                        channels[i] += k == 2 ? 255.0 : double((rgb >> (16 - 8 * i)) & 0xff);
+                }
+            const double cover = std::max(1.0, a);
+            for (double ch : channels)
+                raw += static_cast<char>(static_cast<int>(ch / cover + 0.5));
+            raw += static_cast<char>(static_cast<int>(a * 255 / (kSamples * kSamples) + 0.5));
+        }
+    }
+    return pngOf(size, size, 6, raw); // 8-bit RGBA
+}
+
+uint32_t markColour(const std::string& id)
+{
+    static const uint32_t kColours[] = { 0xe8504f, 0xf59d3d, 0xd4b106, 0x6cc66a, 0x2fa58f, 0x46c2c8, 0x4a90e2, 0x3a5bd8, 0x9b6ad8, 0xc84fb0, 0xf07aa0 };
+    uint32_t h = 2166136261u;
+    for (unsigned char ch : id)
+        h = (h ^ ch) * 16777619u;
+    return kColours[h % std::size(kColours)];
+}
+
 }

@@ -13,6 +13,14 @@ namespace murrex::testing {
 // ring inside it.
 std::string badgePng(int size, uint32_t rgb);
 
+// A size x size RGBA disc of the colour with the digits of `mark` (other
+// characters are left out, at most four digits) in white across its middle:
+// the picture of a listed item drawn from its id, so that each item shows a
+// picture of its own.
+std::string markPng(int size, uint32_t rgb, const std::string& mark);
+// A colour of a small set of distinct ones, chosen by the text.
+uint32_t markColour(const std::string& id);
+
 // A size x size RGBA wheel: equal sectors of the colours clockwise from
 // the top, a white hub and rim.
 std::string wheelPng(int size, const std::vector<uint32_t>& sectors);

@@ -316,7 +316,7 @@ const char* kGoldPageStyle = "body{font-family:sans-serif;margin:0;background:#f
 
 std::string goldPage(const std::string& title, const std::string& body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + attribute(title) + "</title><style>" + kGoldPageStyle
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>" + attribute(title) + "</title><style>" + kGoldPageStyle
         + "</style></head><body><h1>" + attribute(title) + "</h1>" + body + "</body></html>";
 }
 

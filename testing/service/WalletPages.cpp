@@ -36,7 +36,7 @@ std::string text(const std::string& raw)
 
 std::string page(const std::string& title, const std::string& body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + text(title)
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>" + text(title)
         + "</title><style>body{font-family:sans-serif;margin:0;background:#f2f3f5;color:#333}"
           ".head{background:#fff;padding:14px 16px;border-bottom:1px solid #ddd;font-size:15px}"
           ".big{font-size:22px;color:#00a5e0;font-weight:bold}"

@@ -151,7 +151,7 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
 std::string bannerPageBody(const std::string& position, const std::string& baseAddress)
 {
     std::string home = baseAddress + "web/home.php";
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><style>"
            "body { margin: 0; background: #ff9a2e; color: white; font-size: 14px; }"
            "a { color: white; text-decoration: none; } .ad { display: block; height: 50px; line-height: 50px; padding: 0 12px; }"
            "b { font-size: 16px; } span { float: right; font-size: 12px; }"

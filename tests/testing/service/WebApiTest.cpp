@@ -4,9 +4,12 @@
 #include "Classes/webapi/SigningConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
+#include "testing/service/TinyPng.h"
 #include "testing/service/WireConstants.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace murrex;
 using namespace murrex::testing;
@@ -250,4 +253,90 @@ TEST_F(WebApiTest, GoldRoomQueueAndApplyPage)
     EXPECT_EQ(tagValue(get("/sincerev3/gold_init.php?username=" + account + "&pwd=" + signature(SignFamily::GoldInit)).body, "right"), "0")
         << "still to be reviewed";
     EXPECT_NE(get("/index.php/directions/rule").body.find("疯狂大咖秀"), std::string::npos);
+}
+
+namespace {
+
+// The RGBA pixels of one of the service's own PNGs (stored deflate blocks).
+struct Pixels {
+    int width { 0 }, height { 0 };
+    std::string raw; // filter byte + RGBA per row
+    uint32_t at(int x, int y) const
+    {
+        size_t i = size_t(y) * size_t(1 + 4 * width) + 1 + 4 * size_t(x);
+        auto b = [&](size_t k) { return uint32_t(static_cast<unsigned char>(raw[i + k])); };
+        return (b(3) << 24) | (b(0) << 16) | (b(1) << 8) | b(2);
+    }
+};
+
+Pixels readStoredPng(const std::string& png)
+{
+    Pixels out;
+    std::string zlib;
+    auto big = [&](size_t at) {
+        return (uint32_t(static_cast<unsigned char>(png[at])) << 24) | (uint32_t(static_cast<unsigned char>(png[at + 1])) << 16)
+            | (uint32_t(static_cast<unsigned char>(png[at + 2])) << 8) | uint32_t(static_cast<unsigned char>(png[at + 3]));
+    };
+    for (size_t at = 8; at + 8 <= png.size();) {
+        uint32_t length = big(at);
+        std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR") {
+            out.width = int(big(at + 8));
+            out.height = int(big(at + 12));
+        } else if (type == "IDAT") {
+            zlib += png.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    for (size_t at = 2; at + 5 <= zlib.size();) {
+        size_t n = size_t(static_cast<unsigned char>(zlib[at + 1])) | size_t(static_cast<unsigned char>(zlib[at + 2])) << 8;
+        out.raw += zlib.substr(at + 5, n);
+        bool last = zlib[at] & 1;
+        at += 5 + n;
+        if (last)
+            break;
+    }
+    return out;
+}
+
+int whitePixels(const Pixels& p)
+{
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            n += p.at(x, y) == 0xffffffffu;
+    return n;
+}
+
+}
+
+// Each listed product, privilege and scene shows a picture of its own: the
+// number of its id in white on a colour of its own, so a screenshot shows
+// when a row carries another row's picture.
+TEST(ServicePictures, EachItemIsDrawnFromItsId)
+{
+    const std::vector<std::vector<std::string>> lists {
+        { "zorbit_60", "zorbit_300", "zorbit_680", "zorbit_1280", "gold_100" },
+        { "privilege_4", "privilege_12", "privilege_2" },
+    };
+    for (const auto& names : lists) {
+        std::set<uint32_t> colours;
+        std::set<std::string> pictures;
+        for (const auto& name : names) {
+            colours.insert(markColour(name));
+            pictures.insert(markPng(100, markColour(name), name));
+        }
+        EXPECT_EQ(colours.size(), names.size());
+        EXPECT_EQ(pictures.size(), names.size());
+    }
+    // The digits are drawn in white on the disc, and only they.
+    Pixels plain = readStoredPng(markPng(100, 0x4a90e2, "scene"));
+    ASSERT_EQ(plain.width, 100);
+    EXPECT_EQ(whitePixels(plain), 0);
+    EXPECT_EQ(plain.at(50, 50), 0xff4a90e2u);
+    EXPECT_EQ(plain.at(0, 0) >> 24, 0u) << "clear outside the disc";
+    Pixels one = readStoredPng(markPng(100, 0x4a90e2, "1"));
+    Pixels eight = readStoredPng(markPng(100, 0x4a90e2, "8"));
+    EXPECT_GT(whitePixels(one), 50);
+    EXPECT_GT(whitePixels(eight), whitePixels(one) * 2);
 }

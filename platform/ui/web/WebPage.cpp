@@ -344,12 +344,24 @@ void WebPage::setBaseURL(std::string_view url)
 
 Size WebPage::viewport() const { return { double(layoutWidth()), m_view.height / (m_scale > 0 ? m_scale : 1) }; }
 
+// A page that says nothing of its viewport was made for a desktop: a phone
+// lays it out as wide as a desktop window and shows it scaled to fit.
+constexpr int kDesktopWidth = 980;
+
 int WebPage::layoutWidth() const
 {
     int view = std::max(1, int(std::lround(m_view.width)));
+    std::optional<int> asked = viewportWidth();
+    if (!asked)
+        return kDesktopWidth;
+    return *asked > 0 ? *asked : view;
+}
+
+std::optional<int> WebPage::viewportWidth() const
+{
     DomNode* head = m_dom.head();
     if (!head)
-        return view;
+        return std::nullopt;
     for (auto& child : head->children) {
         if (!child->is("meta") || child->attributeOr("name") != "viewport")
             continue;
@@ -361,20 +373,20 @@ int WebPage::layoutWidth() const
         while (at != std::string::npos && at > 0 && content[at - 1] == '-')
             at = content.find("width", at + 1);
         if (at == std::string::npos)
-            return view;
+            return 0;
         size_t eq = content.find('=', at);
         if (eq == std::string::npos)
-            return view;
+            return 0;
         std::string value;
         for (size_t i = eq + 1; i < content.size() && content[i] != ',' && content[i] != ';'; ++i)
             if (!std::isspace(static_cast<unsigned char>(content[i])))
                 value += content[i];
         if (value == "device-width" || value.empty())
-            return view;
+            return 0;
         int width = std::atoi(value.c_str());
-        return width > 0 ? std::clamp(width, 100, 2000) : view;
+        return width > 0 ? std::clamp(width, 100, 2000) : 0;
     }
-    return view;
+    return std::nullopt;
 }
 
 void WebPage::setViewport(Size view, bool scalesToFit)
@@ -493,9 +505,11 @@ void WebPage::layout()
         m_renderedWidth = width;
         if (m_doc)
             m_doc->render(width);
-        double docWidth = m_doc ? std::max(width, m_doc->width()) : width;
-        m_scale = m_scalesToFit && docWidth > m_view.width && docWidth > 0 ? m_view.width / docWidth : 1.0;
     }
+    // The view's width may change under one layout width.
+    double docWidth = m_doc ? std::max(width, m_doc->width()) : width;
+    bool fits = m_scalesToFit || !viewportWidth();
+    m_scale = fits && docWidth > m_view.width && docWidth > 0 ? m_view.width / docWidth : 1.0;
 }
 
 Size WebPage::contentSize()

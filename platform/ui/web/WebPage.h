@@ -132,6 +132,8 @@ private:
     void follow(const DomNode& node);
     void submit(const DomNode& form, const DomNode* submitter);
     int layoutWidth() const;
+    // The width a viewport tag asks for (0: the view's); none without a tag.
+    std::optional<int> viewportWidth() const;
     void build(const DomDocument::StyleOverrides* fixes);
     DomDocument::StyleOverrides lostMargins() const;
     const litehtml::element::ptr* elementOf(uint32_t node);

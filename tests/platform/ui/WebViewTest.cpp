@@ -102,7 +102,8 @@ Ref<Window> tapElement(const Ref<WebView>& web, const std::string& id)
 Ref<WebView> pageView(const std::string& body, Size size = { 320, 480 })
 {
     auto web = make<WebView>(Rect(0, 0, size.width, size.height));
-    web->loadHTML("<html><head><style>body { margin: 0 }</style></head><body>" + body + "</body></html>", "http://127.0.0.1/page.html");
+    web->loadHTML("<html><head><meta name=viewport content='width=device-width'><style>body { margin: 0 }</style></head><body>" + body + "</body></html>",
+        "http://127.0.0.1/page.html");
     return web;
 }
 
@@ -171,6 +172,22 @@ TEST_F(UiTest, WebPageHeightAndViewportWidth)
     auto narrow = make<WebView>(Rect(0, 0, 200, 480));
     narrow->loadHTML("<html><head><meta name=viewport content='width=device-width, initial-scale=1'></head><body></body></html>");
     EXPECT_EQ(narrow->evaluateJavaScript("document.body.scrollWidth"), "200");
+
+    // A page that names no viewport was made for a desktop: laid out 980
+    // px wide and shown whole, with or without scaling asked for.
+    for (bool scales : { false, true }) {
+        SCOPED_TRACE(scales);
+        auto desktop = make<WebView>(Rect(0, 0, 320, 480));
+        desktop->setScalesPageToFit(scales);
+        desktop->loadHTML("<html><head><style>body{margin:0}</style></head><body><div style='height:490px'></div></body></html>");
+        desktop->layoutIfNeeded();
+        EXPECT_EQ(desktop->evaluateJavaScript("document.body.scrollWidth"), "980");
+        EXPECT_EQ(desktop->contentSize(), Size(320, 160));
+        // A narrower view shows it smaller still.
+        desktop->setFrame(Rect(0, 0, 245, 480));
+        desktop->layoutIfNeeded();
+        EXPECT_EQ(desktop->contentSize(), Size(245, 122.5));
+    }
 }
 
 TEST_F(UiTest, WebPageScriptsUseTheDom)
@@ -252,7 +269,7 @@ TEST_F(UiTest, WebPageScriptNavigationsGoThroughTheDelegate)
     Navigations nav;
     auto web = make<WebView>(Rect(0, 0, 320, 480));
     web->setDelegate(&nav);
-    web->loadHTML("<body style='margin:0'><script>"
+    web->loadHTML("<head><meta name=viewport content='width=device-width'></head><body style='margin:0'><script>"
                   "function send() { window.location.href = 'objc:setTitle:%E6%A0%87%E9%A2%98||objc:startQuestion:90'; }"
                   "</script><div id=pay onclick=\"location.href='murrex://ui_recharge'\" style='height:50px'>充值</div>"
                   "<a id=help href='help.html' style='display:block;height:40px'>帮助</a></body>",
@@ -299,7 +316,7 @@ TEST_F(UiTest, WebPageFormsSubmitThroughTheDelegate)
     Navigations nav;
     auto web = make<WebView>(Rect(0, 0, 320, 480));
     web->setDelegate(&nav);
-    web->loadHTML("<body style='margin:0'><form action='/pay/submit.php'><input type=hidden name=amount value=50>"
+    web->loadHTML("<head><meta name=viewport content='width=device-width'></head><body style='margin:0'><form action='/pay/submit.php'><input type=hidden name=amount value=50>"
                   "<input name=note value='a b'><input id=go type=submit name=go value=OK style='display:block;height:40px;width:100px'>"
                   "</form></body>",
         "http://127.0.0.1/pay/index.html");
@@ -589,7 +606,7 @@ TEST_F(UiTest, WebPageFormsPostTheirFieldsWhenAsked)
     nav.allow = true;
     auto web = make<WebView>(Rect(0, 0, 320, 480));
     web->setDelegate(&nav);
-    web->loadHTML("<body style='margin:0'><form method=POST action='submit.php?from=page'><input name=note value='a&b'>"
+    web->loadHTML("<head><meta name=viewport content='width=device-width'></head><body style='margin:0'><form method=POST action='submit.php?from=page'><input name=note value='a&b'>"
                   "<input id=go type=submit value=OK style='display:block;height:40px;width:100px'></form></body>",
         "http://127.0.0.1/pay/index.html");
     auto window = tapElement(web, "go");

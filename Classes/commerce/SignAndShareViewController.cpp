@@ -65,6 +65,7 @@ bool SignAndShareViewController::shouldStartLoad(WebView&, const std::string& ur
     if (url == "murrex://shareweixin") {
         m_sheet = make<ActionSheet>("选择分享将打开微信客户端", nullptr, "取消", "", std::vector<std::string> { "分享给微信好友", "分享到微信好友圈" });
         ActionSheet* sheet = m_sheet.get();
+        dismissAlertPanel();
         m_sheet->onClick = [this, sheet](int index) {
             if (index != sheet->cancelButtonIndex())
                 weixinSheetAnswered(index);
@@ -111,10 +112,19 @@ void SignAndShareViewController::sendWeixinShare(int scene)
 
 void SignAndShareViewController::ShowAlertPanel(const std::string& text)
 {
+    dismissAlertPanel();
     auto panel = make<AlertPanel>();
     panel->SetAlertText(text);
     view()->addSubview(panel);
+    m_toast = panel;
     m_page.stopBusy();
+}
+
+void SignAndShareViewController::dismissAlertPanel()
+{
+    if (auto toast = m_toast.lock())
+        toast->removeFromSuperview();
+    m_toast.reset();
 }
 
 void SignAndShareViewController::webViewDidFailLoad(WebView&, const std::string&)

@@ -53,6 +53,8 @@ public:
     void initActivityView();
     void sendWeixinShare(int scene);
     void ShowAlertPanel(const std::string& text);
+    // Takes down the toast still showing, if any: one overlay at a time.
+    void dismissAlertPanel();
     void onGoBack();
     // The WeChat sheet's answer.
     void weixinSheetAnswered(int index);
@@ -76,6 +78,7 @@ private:
     CommerceWebPage m_page;
     WebPageStack _pageStack;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
+    std::weak_ptr<platform::ui::View> m_toast;
 };
 
 }

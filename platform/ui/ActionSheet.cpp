@@ -158,6 +158,7 @@ void ActionSheet::showInView(View*)
 {
     if (m_visible)
         return;
+    hideWaitingProgressHUDs();
     if (m_delegate)
         m_delegate->willPresentActionSheet(*this);
     m_window = makeOverlayWindow(true);

@@ -213,6 +213,7 @@ void AlertView::show()
 {
     if (m_visible)
         return;
+    hideWaitingProgressHUDs();
     if (m_delegate)
         m_delegate->willPresentAlertView(*this);
     m_window = makeOverlayWindow(true);

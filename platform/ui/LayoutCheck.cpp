@@ -5,6 +5,7 @@
 // "does not fit" means exactly what the screenshot shows.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DrawingScope.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -12,7 +13,9 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -37,6 +40,12 @@ ScreenStackProbe& stackProbe()
 {
     static ScreenStackProbe probe;
     return probe;
+}
+
+std::set<std::string>& overlayClasses()
+{
+    static std::set<std::string> classes;
+    return classes;
 }
 
 std::set<std::string>& wayBackTexts()
@@ -141,8 +150,10 @@ public:
             // Each window over the application's is a modal layer of its own
             // (alerts, sheets), except the keyboard, which is part of the
             // screen the application shows.
-            if (!m_notes.empty() && w != keyboard)
+            if (!m_notes.empty() && w != keyboard) {
                 ++m_layer;
+                m_windowStarts.insert(m_notes.size());
+            }
             w->layoutIfNeeded();
             // Views convert to their window; the window stands on the screen.
             Rect wr = w->frame();
@@ -161,6 +172,9 @@ public:
         checkOverlaps();
         checkCovered();
         checkStack();
+        checkDrawing();
+        checkContrast();
+        checkOverlays();
         return std::move(m_findings);
     }
 
@@ -628,7 +642,155 @@ private:
         add(LayoutRule::NoWayBack, s.top, "a pushed screen with no back item and no close control");
     }
 
+    // A change made while drawing came after the frame's layout and damage
+    // were settled: what it adds or moves is missing from that frame or
+    // painted where the renderer never looks again.
+    void checkDrawing()
+    {
+        for (const auto& change : changesWhileDrawing()) {
+            auto drawer = std::dynamic_pointer_cast<View>(change.drawer.lock());
+            if (drawer && m_index.count(drawer.get()))
+                add(LayoutRule::ChangesWhileDrawing, drawer.get(), change.what + " while drawing");
+        }
+    }
+
+    // Text a person cannot read for its colour: the ink of its lines hardly
+    // stands out from the ground a point around them, both read from the
+    // drawn screen (so a translucent text, a tinted ground or a picture
+    // behind count as they show). Text under a dimming layer is out of play.
+    void checkContrast()
+    {
+        if (!m_input.drawn)
+            return;
+        m_pixels = m_input.drawn.pixels();
+        m_pixelWidth = m_input.drawn.pixelWidth();
+        m_pixelHeight = m_input.drawn.pixelHeight();
+        m_pixelScale = m_input.drawn.scale();
+        int lastBackdrop = -1;
+        for (auto& n : m_notes)
+            if (n.backdrop)
+                lastBackdrop = n.order;
+        for (auto& [view, ink] : m_labelInk) {
+            const Note& n = m_notes[m_index[view]];
+            if (n.order < lastBackdrop || hiddenUnder(view))
+                continue;
+            if (auto why = unreadable(ink))
+                add(LayoutRule::LowContrast, view, quoted(static_cast<Label*>(view)->text()) + ": " + *why);
+        }
+        StatusBar& bar = StatusBar::shared();
+        if (m_input.statusBar && !bar.isHidden()) {
+            // The clock, centred in the bar.
+            Rect f = bar.frame();
+            Rect clock(f.midX() - 20, f.y() + 5, 40, 10);
+            if (auto why = unreadable({ clock }))
+                m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
+        }
+    }
+
+    static double luminance(uint32_t argb)
+    {
+        auto channel = [](uint32_t v) {
+            double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((argb >> 16) & 0xff) + 0.7152 * channel((argb >> 8) & 0xff) + 0.0722 * channel(argb & 0xff);
+    }
+
+    std::optional<double> luminanceAt(double x, double y) const
+    {
+        int px = int(std::floor(x * m_pixelScale)), py = int(std::floor(y * m_pixelScale));
+        if (px < 0 || py < 0 || px >= m_pixelWidth || py >= m_pixelHeight)
+            return std::nullopt;
+        return luminance(m_pixels[size_t(py) * size_t(m_pixelWidth) + size_t(px)]);
+    }
+
+    // The ground is the middle of what lies a point and a half around the
+    // ink; the text is what stands out most from it inside the ink (the
+    // strongest few pixels, so that a stray edge decides nothing).
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink) const
+    {
+        std::vector<double> ground, text;
+        for (const Rect& r : ink) {
+            const double out = 1.5;
+            for (double x = r.minX(); x <= r.maxX(); x += 1) {
+                for (double y : { r.minY() - out, r.maxY() + out })
+                    if (auto l = luminanceAt(x, y))
+                        ground.push_back(*l);
+            }
+            for (double y = r.minY(); y <= r.maxY(); y += 1)
+                for (double x : { r.minX() - out, r.maxX() + out })
+                    if (auto l = luminanceAt(x, y))
+                        ground.push_back(*l);
+            for (double y = r.minY(); y < r.maxY(); y += 0.5)
+                for (double x = r.minX(); x < r.maxX(); x += 0.5)
+                    if (auto l = luminanceAt(x, y))
+                        text.push_back(*l);
+        }
+        if (ground.size() < 8 || text.size() < 8)
+            return std::nullopt;
+        std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end());
+        const double g = ground[ground.size() / 2];
+        auto ratio = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+        std::vector<double> ratios;
+        for (double l : text)
+            ratios.push_back(ratio(l, g));
+        size_t strong = ratios.size() - 1 - std::min(ratios.size() - 1, ratios.size() / 50);
+        std::nth_element(ratios.begin(), ratios.begin() + long(strong), ratios.end());
+        const double best = ratios[strong];
+        if (best >= kReadableContrast)
+            return std::nullopt;
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "its ink stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", best, kReadableContrast);
+        return std::string(detail);
+    }
+
+    // Grey text on white (2.3:1) still reads, and so does a disabled
+    // button's dimmed title (1.6:1); white on a light grey (1.2:1) does not.
+    static constexpr double kReadableContrast = 1.45;
+
+    // One overlay at a time: a progress box, a toast, a sheet or alert (a
+    // window over the application's), a dimmed layer. A second one shown
+    // before the first went covers it or is covered by it.
+    void checkOverlays()
+    {
+        std::vector<const Note*> overlays;
+        for (auto& n : m_notes) {
+            bool overlay = n.backdrop || m_windowStarts.count(size_t(n.order)) || dynamic_cast<ProgressHUD*>(n.view)
+                || overlayClasses().count(n.view->className());
+            if (!overlay || !meaningful(n.visible))
+                continue;
+            // A sheet's own dimming, a box inside an alert: one overlay.
+            bool inside = false;
+            for (const Note* o : overlays)
+                inside = inside || n.view->isDescendantOf(o->view);
+            if (!inside)
+                overlays.push_back(&n);
+        }
+        // A window over the application's that shows nothing of its own
+        // (the keyboard's, a menu gone) is no overlay.
+        std::erase_if(overlays, [&](const Note* o) { return !showsSomething(*o); });
+        for (size_t i = 1; i < overlays.size(); ++i)
+            add(LayoutRule::TwoOverlays, overlays[i]->view, "shows while " + viewPath(overlays[i - 1]->view) + " still shows");
+    }
+
+    bool showsSomething(const Note& root) const
+    {
+        for (size_t k = size_t(root.order); k < m_notes.size(); ++k) {
+            const Note& n = m_notes[k];
+            if (!n.view->isDescendantOf(root.view))
+                break;
+            if (meaningful(n.visible) && (n.view->backgroundColor().a * n.alpha >= 0.05 || m_labelInk.count(n.view) || dynamic_cast<ImageView*>(n.view)
+                                             || dynamic_cast<ProgressHUD*>(n.view)))
+                return true;
+        }
+        return false;
+    }
+
     const LayoutCheckInput& m_input;
+    std::set<size_t> m_windowStarts;
+    std::vector<uint32_t> m_pixels;
+    int m_pixelWidth { 0 }, m_pixelHeight { 0 };
+    double m_pixelScale { 1 };
     int m_layer { 0 };
     Point m_origin;
     std::vector<Note> m_notes;
@@ -643,7 +805,8 @@ private:
 bool isLayoutRule(const std::string& name)
 {
     for (const char* r : { LayoutRule::ClippedLabel, LayoutRule::LineBreak, LayoutRule::OverlappingLabels, LayoutRule::Covered,
-             LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale })
+             LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale,
+             LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays })
         if (name == r)
             return true;
     return false;
@@ -660,6 +823,8 @@ std::optional<ScreenStackState> currentScreenStack()
 
 void addWayBackText(std::string text) { wayBackTexts().insert(std::move(text)); }
 
+void addOverlayClass(std::string className) { overlayClasses().insert(std::move(className)); }
+
 std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input) { return Checker(input).run(); }
 
 std::vector<LayoutFinding> checkScreenLayout()
@@ -669,6 +834,8 @@ std::vector<LayoutFinding> checkScreenLayout()
         input.windows.push_back(w);
     input.stack = currentScreenStack();
     input.scale = Screen::main().scale();
+    input.drawn = Renderer::renderScreen(input.scale);
+    input.statusBar = true;
     return checkLayout(input);
 }
 

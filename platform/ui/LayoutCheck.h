@@ -3,13 +3,17 @@
 // Chinese text that starts with a closing mark or ends with an opening one,
 // texts drawn over each other or half covered by an opaque view, a control
 // hanging off the window, a tab screen without its whole tab bar, a pushed
-// screen with no way back, an artwork placeholder or a blurred picture.
+// screen with no way back, an artwork placeholder or a blurred picture, a
+// view that changed the tree while it drew, text too close in colour to
+// what it stands on to be read, two overlays (a progress box, a toast, a
+// sheet, an alert) showing at once.
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
 #pragma once
 
 #include "platform/ui/Forward.h"
+#include "platform/ui/Image.h"
 
 #include <functional>
 #include <optional>
@@ -29,6 +33,9 @@ inline constexpr const char* TabBar = "tab-bar";
 inline constexpr const char* NoWayBack = "no-way-back";
 inline constexpr const char* Placeholder = "placeholder-image";
 inline constexpr const char* LowScale = "low-scale-image";
+inline constexpr const char* ChangesWhileDrawing = "changes-while-drawing";
+inline constexpr const char* LowContrast = "low-contrast";
+inline constexpr const char* TwoOverlays = "two-overlays";
 }
 bool isLayoutRule(const std::string& name);
 
@@ -56,10 +63,19 @@ std::optional<ScreenStackState> currentScreenStack();
 // bar's back button: a back arrow's accessibility label, "关闭", ...
 void addWayBackText(std::string text);
 
+// Class names (View::className) of the application's own floating notices,
+// looked at as overlays like a progress box: "AlertPanel", ...
+void addOverlayClass(std::string className);
+
 struct LayoutCheckInput {
     std::vector<View*> windows; // back to front, each a root of its tree
     std::optional<ScreenStackState> stack;
     double scale { 2 };         // the screen's pixels per point
+    // The windows as drawn (a screenshot): the colours text stands on are
+    // read from it; null: colours are not looked at.
+    Image drawn;
+    // The status bar is drawn on it (its clock is text like any other).
+    bool statusBar { false };
 };
 
 std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input);

@@ -8,4 +8,9 @@ namespace murrex::platform::ui {
 
 Ref<Window> makeOverlayWindow(bool dimmed);
 
+// The progress boxes asked to hide that still wait out their minimum show
+// time go now: an alert or a sheet coming up takes their place, one overlay
+// at a time.
+void hideWaitingProgressHUDs();
+
 }

@@ -4,8 +4,13 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/OverlayWindow.h"
 
 #include <chrono>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace murrex::platform::ui {
 
@@ -109,6 +114,25 @@ void ProgressHUD::show(bool animated)
     }
 }
 
+namespace {
+
+// Each ends one HUD's wait, if it still waits.
+std::vector<std::function<void()>>& waitingHides()
+{
+    // Never destroyed: views may outlive static destruction.
+    static auto* waiting = new std::vector<std::function<void()>>;
+    return *waiting;
+}
+
+}
+
+void hideWaitingProgressHUDs()
+{
+    auto waiting = std::exchange(waitingHides(), {});
+    for (auto& end : waiting)
+        end();
+}
+
 void ProgressHUD::hide(bool animated)
 {
     if (!m_showing)
@@ -117,6 +141,13 @@ void ProgressHUD::hide(bool animated)
     double shown = std::chrono::duration<double>(steadyNow() - m_shownAt).count();
     if (m_minShowTime > 0 && shown < m_minShowTime) {
         hide(animated, m_minShowTime - shown);
+        std::weak_ptr<Responder> weak = weak_from_this();
+        waitingHides().push_back([weak] {
+            auto me = weak.lock();
+            auto* hud = static_cast<ProgressHUD*>(me.get());
+            if (hud && hud->m_showing && hud->m_hideTimer.isValid())
+                hud->hideNow(false);
+        });
         return;
     }
     hideNow(animated);

@@ -4,6 +4,8 @@
 #include "Classes/chat/input/ChatInputHooks.h"
 #include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/shell/Artwork.h"
+#include "Classes/widgets/NavigationBar2.h"
+#include "Classes/widgets/TWAppUtils.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 
 #include "platform/ui/Keyboard.h"
@@ -35,7 +37,14 @@ void InputBarPreview::loadView()
     Rect screen = Screen::main().bounds();
     auto root = make<View>(screen);
     root->setBackgroundColor(Color::hex(0xebebeb));
-    m_sentLabel = make<Label>(Rect(10, 30, screen.width() - 20, 300));
+    // A title bar as every screen has: the application's light status bar
+    // reads on it.
+    m_titleBar = make<NavigationBar2>(Rect(0, 0, screen.width(), 64));
+    TWAppUtils::customizeNavigationBar(*m_titleBar);
+    m_titleItem.setTitle(title());
+    m_titleBar->setItems({ &m_titleItem });
+    root->addSubview(m_titleBar);
+    m_sentLabel = make<Label>(Rect(10, 74, screen.width() - 20, 300));
     m_sentLabel->setNumberOfLines(0);
     m_sentLabel->setFont(Font(15));
     m_sentLabel->setBackgroundColor(Color::clear());

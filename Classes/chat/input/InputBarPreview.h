@@ -11,6 +11,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 
 #include <string>
@@ -69,6 +71,8 @@ private:
     Bar m_kind;
     platform::ui::Ref<InputBarBase> m_bar;
     platform::ui::Ref<platform::ui::Label> m_sentLabel;
+    platform::ui::Ref<platform::ui::NavigationBar> m_titleBar;
+    platform::ui::NavigationItem m_titleItem;
     std::vector<std::string> m_sent;
     std::vector<std::string> m_log;
     double m_bottom { 0 };

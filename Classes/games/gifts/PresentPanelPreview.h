@@ -7,6 +7,8 @@
 #include "Classes/games/gifts/PresentView.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 
 namespace murrex::games {
@@ -25,6 +27,8 @@ private:
     void buildPanel();
 
     platform::ui::Ref<PresentView> m_panel;
+    platform::ui::Ref<platform::ui::NavigationBar> m_titleBar;
+    platform::ui::NavigationItem m_titleItem;
     platform::ObserverScope m_observers;
 };
 

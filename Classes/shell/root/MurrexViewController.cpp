@@ -330,6 +330,8 @@ void MurrexViewController::viewDidLoad()
     platform::ui::addWayBackText("返回");
     platform::ui::addWayBackText("关闭");
     platform::ui::addWayBackText("取消");
+    // The toast is an overlay like the progress box.
+    platform::ui::addOverlayClass("AlertPanel");
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.callMode = 1;

@@ -169,6 +169,46 @@ TEST_F(UiTest, HudKeepsItsMinimumShowTimeAndHidesAfterDelay)
     EXPECT_FALSE(toast->isShowing());
 }
 
+// One overlay at a time: an alert or a sheet coming up takes the place of a
+// progress box that was asked to go and only waits out its minimum time; a
+// box nobody asked to go (a timed notice) stays.
+TEST_F(UiTest, AnAlertOrSheetTakesThePlaceOfAHudThatWasAskedToGo)
+{
+    struct Case {
+        const char* name;
+        bool askedToGo;
+        bool sheet;
+    } cases[] = { { "alert over a box asked to go", true, false }, { "sheet over a box asked to go", true, true },
+        { "alert over a box still working", false, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = make<Window>();
+        window->makeKeyAndVisible();
+        auto hud = ProgressHUD::showAddedTo(window.get(), false);
+        hud->setMinShowTime(1.0);
+        if (c.askedToGo)
+            hud->hide(false);
+        ASSERT_TRUE(hud->isShowing());
+        Ref<AlertView> alert;
+        Ref<ActionSheet> sheet;
+        if (c.sheet) {
+            sheet = make<ActionSheet>("分享", nullptr, "取消", "", std::vector<std::string> { "微信" });
+            sheet->showInView(window.get());
+        } else {
+            alert = make<AlertView>("Murrex提示", "感谢您的反馈", nullptr, "确认");
+            alert->show();
+        }
+        EXPECT_EQ(hud->isShowing(), !c.askedToGo);
+        EXPECT_EQ(ProgressHUD::hudFor(window.get()) != nullptr, !c.askedToGo);
+        if (alert)
+            alert->tapButton(0);
+        if (sheet)
+            sheet->tapButton(0);
+        hud->hide(false);
+        advance(1.0);
+    }
+}
+
 TEST_F(UiTest, CopyMenuCopiesTheFieldToThePasteboard)
 {
     auto window = make<Window>();

@@ -7,7 +7,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -28,7 +31,11 @@ struct Fixture {
     Ref<Window> over; // a window above the application's (a sheet), when set
     std::optional<ScreenStackState> stack;
 
-    Fixture() { window->addSubview(screen); }
+    Fixture()
+    {
+        window->setBackgroundColor(Color::whiteColor());
+        window->addSubview(screen);
+    }
     template<typename T>
     Ref<T> add(Ref<T> view, View* parent = nullptr)
     {
@@ -37,7 +44,11 @@ struct Fixture {
     }
     std::vector<LayoutFinding> check()
     {
+        // Looked at as drawn, as the driver does after a screenshot.
         LayoutCheckInput input;
+        input.drawn = Renderer::renderView(*window);
+        if (over)
+            Renderer::renderView(*over);
         input.windows = { window.get() };
         if (over)
             input.windows.push_back(over.get());
@@ -79,6 +90,61 @@ Ref<View> pageUnder(Fixture& f, Color ground)
     over->setBackgroundColor(ground);
     return over;
 }
+
+// A view that builds or changes its subviews in draw(), or in layout.
+class Tinkerer : public View {
+public:
+    enum class When { Drawing, Layout };
+    enum class What { Adds, Hides, Moves };
+    Tinkerer(When when, What what)
+        : View(Rect(10, 100, 200, 40))
+        , m_when(when)
+        , m_what(what)
+    {
+        m_child->setText("说明");
+        if (what != What::Adds)
+            addSubview(m_child);
+    }
+    void draw(GraphicsContext&) override
+    {
+        if (m_when == When::Drawing)
+            tinker();
+    }
+    void layoutSubviews() override
+    {
+        if (m_when == When::Layout)
+            tinker();
+    }
+
+private:
+    void tinker()
+    {
+        if (m_what == What::Adds)
+            addSubview(m_child);
+        else if (m_what == What::Hides)
+            m_child->setHidden(true);
+        else
+            m_child->setFrame(Rect(0, 20, 100, 20));
+    }
+    When m_when;
+    What m_what;
+    Ref<Label> m_child = label(Rect(0, 0, 100, 20), "");
+};
+
+// An application's own floating notice.
+class Toast : public View {
+public:
+    explicit Toast(Rect frame)
+        : View(frame)
+    {
+        setBackgroundColor(Color::white(0, 0.8));
+        setCornerRadius(8);
+        auto text = label(Rect(10, 30, 240, 20), "链接复制成功");
+        text->setTextColor(Color::whiteColor());
+        addSubview(text);
+    }
+    const char* className() const override { return "Toast"; }
+};
 
 struct Case {
     const char* name;
@@ -276,7 +342,9 @@ const Case kCases[] = {
 
     { "a pushed screen with no way back", LayoutRule::NoWayBack,
         [](Fixture& f) {
-            f.add(make<Button>(Rect(260, 20, 60, 44)))->setTitle("保存");
+            auto save = f.add(make<Button>(Rect(260, 20, 60, 44)));
+            save->setTitle("保存");
+            save->setTitleColor(Color::black());
             f.stack = ScreenStackState { f.screen.get(), false, nullptr, false };
         } },
     { "a pushed screen whose back arrow is off screen", LayoutRule::NoWayBack,
@@ -298,6 +366,64 @@ const Case kCases[] = {
         [](Fixture& f) { f.add(make<ImageView>(Image::filled({ 4, 4 }, Color::red(), 1)))->setFrame(Rect(10, 100, 200, 44)); } },
     { "a picture", nullptr,
         [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 })))->setFrame(Rect(10, 100, 44, 44)); } },
+    { "a view that adds its label while drawing", LayoutRule::ChangesWhileDrawing,
+        [](Fixture& f) { f.add(make<Tinkerer>(Tinkerer::When::Drawing, Tinkerer::What::Adds)); } },
+    { "a view that hides its label while drawing", LayoutRule::ChangesWhileDrawing,
+        [](Fixture& f) { f.add(make<Tinkerer>(Tinkerer::When::Drawing, Tinkerer::What::Hides)); } },
+    { "a view that moves its label while drawing", LayoutRule::ChangesWhileDrawing,
+        [](Fixture& f) { f.add(make<Tinkerer>(Tinkerer::When::Drawing, Tinkerer::What::Moves)); } },
+    { "a view that adds its label in layout", nullptr,
+        [](Fixture& f) { f.add(make<Tinkerer>(Tinkerer::When::Layout, Tinkerer::What::Adds)); } },
+    { "a view that moves its label in layout", nullptr,
+        [](Fixture& f) { f.add(make<Tinkerer>(Tinkerer::When::Layout, Tinkerer::What::Moves)); } },
+
+    { "white text on a light grey ground", LayoutRule::LowContrast,
+        [](Fixture& f) {
+            f.screen->setBackgroundColor(Color::hex(0xebebeb));
+            f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setTextColor(Color::whiteColor());
+        } },
+    { "a text faded nearly away", LayoutRule::LowContrast,
+        [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setAlpha(0.15); } },
+    { "light grey text on a white ground", nullptr,
+        [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "请输入您的QQ号"))->setTextColor(Color::lightGray()); } },
+    { "white text on a blue button", nullptr,
+        [](Fixture& f) {
+            auto button = f.add(make<View>(Rect(10, 100, 200, 40)));
+            button->setBackgroundColor(Color::rgb(0, 122, 255));
+            f.add(label(Rect(10, 10, 180, 20), "确定"), button.get())->setTextColor(Color::whiteColor());
+        } },
+
+    { "a toast over an open sheet", LayoutRule::TwoOverlays,
+        [](Fixture& f) {
+            addOverlayClass("Toast");
+            auto toast = f.add(make<Toast>(Rect(30, 180, 260, 80)));
+            f.over = make<Window>(Rect(0, 0, 320, 568));
+            f.over->setBackgroundColor(Color::white(0, 0.4));
+            f.over->addSubview(opaque(Rect(0, 400, 320, 168)));
+        } },
+    { "two progress boxes at once", LayoutRule::TwoOverlays,
+        [](Fixture& f) {
+            for (double y : { 100, 300 }) {
+                auto hud = f.add(make<ProgressHUD>());
+                hud->setFrame(Rect(90, y, 140, 100));
+                hud->show(false);
+            }
+        } },
+    { "a toast alone", nullptr,
+        [](Fixture& f) {
+            addOverlayClass("Toast");
+            f.add(make<Toast>(Rect(30, 180, 260, 80)));
+        } },
+    { "a sheet alone, with the window of its dimming", nullptr,
+        [](Fixture& f) {
+            f.over = make<Window>(Rect(0, 0, 320, 568));
+            f.over->setBackgroundColor(Color::clear());
+            auto dim = make<View>(Rect(0, 0, 320, 568));
+            dim->setBackgroundColor(Color::white(0, 0.4));
+            f.over->addSubview(dim);
+            dim->addSubview(opaque(Rect(0, 400, 320, 168)));
+        } },
+
     { "a scale-1 picture on a scale-2 screen", LayoutRule::LowScale,
         [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 }, 1)))->setFrame(Rect(10, 100, 44, 44)); } },
     { "a small picture blown up", LayoutRule::LowScale,
@@ -341,12 +467,33 @@ TEST_F(LayoutCheckTest, PathsNameTheControllerAndCountSiblingsOfOneClass)
     EXPECT_EQ(viewPath(box.get()), "ViewController/View");
 }
 
+// The status bar's clock is text too: white on a light screen is lost.
+TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
+{
+    auto window = make<Window>(Rect(0, 0, 320, 568));
+    window->setBackgroundColor(Color::hex(0xebebeb));
+    window->makeKeyAndVisible();
+    struct Case {
+        StatusBarStyle style;
+        bool lost;
+    } cases[] = { { StatusBarStyle::LightContent, true }, { StatusBarStyle::Default, false } };
+    for (const Case& c : cases) {
+        StatusBar::shared().setStyle(c.style);
+        std::string seen;
+        for (auto& x : checkScreenLayout())
+            seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        EXPECT_EQ(seen.find("low-contrast StatusBar") != std::string::npos, c.lost) << seen;
+    }
+    StatusBar::shared().setStyle(StatusBarStyle::Default);
+}
+
 class LayoutScriptTest : public UiTest {
 protected:
     void SetUp() override
     {
         UiTest::SetUp();
         m_window = make<Window>(Rect(0, 0, 320, 568));
+        m_window->setBackgroundColor(Color::whiteColor());
         m_window->makeKeyAndVisible();
         auto l = make<Label>(Rect(10, 100, 120, 20));
         l->setText(kLong);

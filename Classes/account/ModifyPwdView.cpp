@@ -16,6 +16,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 
 namespace murrex {
@@ -191,8 +192,15 @@ Ref<TableViewCell> ModifyPwdView::cellForRow(TableView&, IndexPath indexPath)
 
 bool ModifyPwdView::textFieldShouldBeginEditing(TextField& field)
 {
-    if (field.tag() >= 2 && field.tag() <= 4)
-        m_pwdTableView->setContentOffset(Point(0, 30), true);
+    // The rows move up 30 points when the keyboard would cover the last
+    // one (the short screen); where all of them stay clear of it they stay
+    // put, so the first rows never slide under the bar.
+    if (field.tag() >= 2 && field.tag() <= 4 && m_pwdTableView->window()) {
+        double lastRow = m_pwdTableView->convertRect(Rect(0, 0, 0, m_pwdTableView->contentSize().height), nullptr).maxY();
+        double keyboardTop = Screen::main().bounds().height() - Keyboard::shared().height();
+        if (lastRow > keyboardTop)
+            m_pwdTableView->setContentOffset(Point(0, 30), true);
+    }
     return true;
 }
 

@@ -17,12 +17,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -387,6 +390,31 @@ TEST_F(AccountScreensTest, RecoveryFieldsStopAtTheirLimits)
 }
 
 // ---- password change
+
+// A password field that starts editing moves the rows up only where the
+// keyboard would cover the last one: on the tall screen the first rows
+// stay clear of the bar.
+TEST_F(AccountScreensTest, PasswordRowsMoveUpOnlyWhereTheKeyboardWouldCoverThem)
+{
+    struct Case {
+        double height;
+        double offset;
+    } cases[] = { { 568, 0 }, { 480, 30 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Screen::main().setSize(Size(320, c.height));
+        auto change = show(make<ModifyPwdView>());
+        ASSERT_TRUE(change->cell(2));
+        EXPECT_TRUE(change->textFieldShouldBeginEditing(*change->cell(2)->textField()));
+        Animator::finishAll();
+        auto* table = dynamic_cast<ScrollView*>(change->cell(2)->superview());
+        for (View* v = change->cell(2); v && !table; v = v->superview())
+            table = dynamic_cast<ScrollView*>(v);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->contentOffset().y, c.offset);
+    }
+    Screen::main().setSize(Size(320, 568));
+}
 
 TEST_F(AccountScreensTest, PasswordChangeKeepsTheStoredPasswordUntilTheServiceAgrees)
 {

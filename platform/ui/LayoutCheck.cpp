@@ -654,10 +654,11 @@ private:
         }
     }
 
-    // Text a person cannot read for its colour: the ink of its lines hardly
-    // stands out from the ground a point around them, both read from the
-    // drawn screen (so a translucent text, a tinted ground or a picture
-    // behind count as they show). Text under a dimming layer is out of play.
+    // Text a person cannot read for its colour: the text's colour (as
+    // faded by its view) hardly stands out from the ground a point and a
+    // half around its ink, read from the drawn screen (a tinted ground or a
+    // picture behind counts as it shows). Text under a dimming layer, a
+    // sheet or an alert is out of play.
     void checkContrast()
     {
         if (!m_input.drawn)
@@ -666,87 +667,87 @@ private:
         m_pixelWidth = m_input.drawn.pixelWidth();
         m_pixelHeight = m_input.drawn.pixelHeight();
         m_pixelScale = m_input.drawn.scale();
-        int lastBackdrop = -1;
+        int top = 0;
         for (auto& n : m_notes)
-            if (n.backdrop)
-                lastBackdrop = n.order;
+            top = std::max(top, n.layer);
         for (auto& [view, ink] : m_labelInk) {
             const Note& n = m_notes[m_index[view]];
-            if (n.order < lastBackdrop || hiddenUnder(view))
+            if (n.layer < top || hiddenUnder(view))
                 continue;
-            if (auto why = unreadable(ink))
-                add(LayoutRule::LowContrast, view, quoted(static_cast<Label*>(view)->text()) + ": " + *why);
+            auto* label = static_cast<Label*>(view);
+            Color c = label->textColor();
+            if (auto why = unreadable(ink, c, c.a * n.alpha))
+                add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
         }
         StatusBar& bar = StatusBar::shared();
         if (m_input.statusBar && !bar.isHidden()) {
             // The clock, centred in the bar.
             Rect f = bar.frame();
             Rect clock(f.midX() - 20, f.y() + 5, 40, 10);
-            if (auto why = unreadable({ clock }))
+            Color ink = bar.style() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::black();
+            if (auto why = unreadable({ clock }, ink, 1))
                 m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
         }
     }
 
-    static double luminance(uint32_t argb)
-    {
-        auto channel = [](uint32_t v) {
-            double c = v / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel((argb >> 16) & 0xff) + 0.7152 * channel((argb >> 8) & 0xff) + 0.0722 * channel(argb & 0xff);
-    }
+    static double channelLuminance(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-    std::optional<double> luminanceAt(double x, double y) const
+    struct Rgb {
+        double r, g, b;
+        double luminance() const { return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b); }
+    };
+
+    std::optional<Rgb> pixelAt(double x, double y) const
     {
         int px = int(std::floor(x * m_pixelScale)), py = int(std::floor(y * m_pixelScale));
         if (px < 0 || py < 0 || px >= m_pixelWidth || py >= m_pixelHeight)
             return std::nullopt;
-        return luminance(m_pixels[size_t(py) * size_t(m_pixelWidth) + size_t(px)]);
+        uint32_t argb = m_pixels[size_t(py) * size_t(m_pixelWidth) + size_t(px)];
+        return Rgb { ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0 };
     }
 
-    // The ground is the middle of what lies a point and a half around the
-    // ink; the text is what stands out most from it inside the ink (the
-    // strongest few pixels, so that a stray edge decides nothing).
-    std::optional<std::string> unreadable(const std::vector<Rect>& ink) const
+    // The ground is the middle (by brightness) of what lies a point and a
+    // half around the ink.
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha) const
     {
-        std::vector<double> ground, text;
+        if (alpha < 0.02)
+            return std::nullopt;
+        std::vector<std::pair<double, Rgb>> ground;
+        auto take = [&](double x, double y) {
+            if (auto p = pixelAt(x, y))
+                ground.push_back({ p->luminance(), *p });
+        };
         for (const Rect& r : ink) {
             const double out = 1.5;
             for (double x = r.minX(); x <= r.maxX(); x += 1) {
-                for (double y : { r.minY() - out, r.maxY() + out })
-                    if (auto l = luminanceAt(x, y))
-                        ground.push_back(*l);
+                take(x, r.minY() - out);
+                take(x, r.maxY() + out);
             }
-            for (double y = r.minY(); y <= r.maxY(); y += 1)
-                for (double x : { r.minX() - out, r.maxX() + out })
-                    if (auto l = luminanceAt(x, y))
-                        ground.push_back(*l);
-            for (double y = r.minY(); y < r.maxY(); y += 0.5)
-                for (double x = r.minX(); x < r.maxX(); x += 0.5)
-                    if (auto l = luminanceAt(x, y))
-                        text.push_back(*l);
+            for (double y = r.minY(); y <= r.maxY(); y += 1) {
+                take(r.minX() - out, y);
+                take(r.maxX() + out, y);
+            }
         }
-        if (ground.size() < 8 || text.size() < 8)
+        if (ground.size() < 8)
             return std::nullopt;
-        std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end());
-        const double g = ground[ground.size() / 2];
-        auto ratio = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
-        std::vector<double> ratios;
-        for (double l : text)
-            ratios.push_back(ratio(l, g));
-        size_t strong = ratios.size() - 1 - std::min(ratios.size() - 1, ratios.size() / 50);
-        std::nth_element(ratios.begin(), ratios.begin() + long(strong), ratios.end());
-        const double best = ratios[strong];
-        if (best >= kReadableContrast)
+        std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const Rgb g = ground[ground.size() / 2].second;
+        const double a = std::clamp(alpha, 0.0, 1.0);
+        const Rgb shown { text.r * a + g.r * (1 - a), text.g * a + g.g * (1 - a), text.b * a + g.b * (1 - a) };
+        const double lt = shown.luminance(), lg = g.luminance();
+        const double ratio = (std::max(lt, lg) + 0.05) / (std::min(lt, lg) + 0.05);
+        if (ratio >= kReadableContrast)
             return std::nullopt;
         char detail[96];
-        std::snprintf(detail, sizeof detail, "its ink stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", best, kReadableContrast);
+        std::snprintf(detail, sizeof detail, "it stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", ratio, kReadableContrast);
         return std::string(detail);
     }
 
-    // Grey text on white (2.3:1) still reads, and so does a disabled
-    // button's dimmed title (1.6:1); white on a light grey (1.2:1) does not.
-    static constexpr double kReadableContrast = 1.45;
+    // Grey text on white (2.3:1) still reads, and so do a disabled button's
+    // dimmed title (1.6:1) and a chat's faint time (1.37:1); white on a
+    // light grey (1.2:1) does not.
+    static constexpr double kReadableContrast = 1.3;
 
     // One overlay at a time: a progress box, a toast, a sheet or alert (a
     // window over the application's), a dimmed layer. A second one shown

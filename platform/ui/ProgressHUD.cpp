@@ -198,7 +198,13 @@ void ProgressHUD::layoutSubviews()
     double w = std::max({ is.width, ls.width, ds.width }) + 40;
     double h = is.height + (ls.height > 0 ? ls.height + 8 : 0) + (ds.height > 0 ? ds.height + 4 : 0) + 40;
     w = std::max(w, h > 0 && indicator ? std::min(h, inner + 40) : w);
-    m_box = Rect(b.midX() - w / 2, b.midY() - h / 2, w, h);
+    // The box is drawn by the HUD itself: a new size (a waiting box turned
+    // into a notice) is drawn anew, or the old box's edges stay behind.
+    Rect box(b.midX() - w / 2, b.midY() - h / 2, w, h);
+    if (box != m_box) {
+        m_box = box;
+        setNeedsDisplay();
+    }
     double y = m_box.y() + 20;
     if (indicator) {
         indicator->setCenter({ b.midX(), y + is.height / 2 });

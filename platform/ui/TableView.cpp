@@ -248,6 +248,10 @@ void TableView::rebuildGeometry()
     setContentSize({ b.width(), y });
 
     m_indexTitles = m_dataSource ? m_dataSource->sectionIndexTitles(*this) : std::vector<std::string> {};
+    // An index with no row to jump to would only stand over the empty list.
+    bool anyRow = std::any_of(m_sections.begin(), m_sections.end(), [](const Section& sec) { return !sec.rowHeights.empty(); });
+    if (!anyRow)
+        m_indexTitles.clear();
     if (!m_indexTitles.empty() && !m_indexView) {
         m_indexView = make<SectionIndexView>(this);
         addSubview(m_indexView);

@@ -150,15 +150,17 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("sendSMSIconHL.png", [] { return panelFace(Color::rgb(30, 110, 180)); });
     art.shape("callButtonSmsIcon.png", [] { return themeIcon("mail-message-new-symbolic", { 26, 21 }, Color::whiteColor()); });
     // The theme's switch icon draws a second, faded camera behind the first;
-    // ours is one camera with the turning arrows inside.
+    // ours is one camera with the turning arrows inside, on a dark
+    // translucent tile like the other buttons over the video, so it reads
+    // over a light picture and hides none of a dark one.
     art.shape("video_camera_switch.png", [] {
         return Image::drawn({ 32, 26 }, [](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, 32, 26), 5, Color::white(0, 0.35));
             const Color ink = Color::whiteColor();
-            g.fillRoundedRect(Rect(11, 3, 10, 4), 1.5, ink);
-            g.fillRoundedRect(Rect(2, 6, 28, 18), 4, ink);
-            // Two half circles of arrows, cut out of the body.
-            const Color hole = Color::rgb(40, 44, 52);
-            g.setStrokeColor(hole);
+            g.fillRoundedRect(Rect(12, 3.5, 8, 3), 1.2, ink);
+            g.strokeRoundedRect(Rect(4, 6.5, 24, 16), 3.5, ink, 1.6);
+            // Two half circles of arrows inside the body.
+            g.setStrokeColor(ink);
             g.setLineWidth(1.8);
             g.beginPath();
             g.arc({ 16, 15 }, 5, M_PI * 1.1, M_PI * 1.9);
@@ -166,7 +168,7 @@ void registerCallArtwork(ArtworkTable& art)
             g.beginPath();
             g.arc({ 16, 15 }, 5, M_PI * 0.1, M_PI * 0.9);
             g.strokePath();
-            g.setFillColor(hole);
+            g.setFillColor(ink);
             g.beginPath();
             g.moveTo({ 19.8, 10.3 });
             g.lineTo({ 23, 12.8 });

@@ -383,7 +383,7 @@ const Case kCases[] = {
             f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setTextColor(Color::whiteColor());
         } },
     { "a text faded nearly away", LayoutRule::LowContrast,
-        [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setAlpha(0.15); } },
+        [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setAlpha(0.08); } },
     { "light grey text on a white ground", nullptr,
         [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "请输入您的QQ号"))->setTextColor(Color::lightGray()); } },
     { "white text on a blue button", nullptr,

@@ -149,6 +149,24 @@ TEST_F(Tables, ASearchBarHeadingTheListKeepsItsFieldClearOfTheIndex)
     EXPECT_GT(bar->textField()->frame().maxX(), field);
 }
 
+TEST_F(Tables, AnEmptyListShowsNoIndex)
+{
+    auto bar = make<SearchBar>(Rect(0, 0, 320, 44));
+    table->setTableHeaderView(bar);
+    table->reloadData();
+    window->layoutIfNeeded();
+    double withIndex = bar->textField()->frame().maxX();
+
+    // Every row gone: the index has nothing to jump to and goes too.
+    for (auto& section : data.sections)
+        section.clear();
+    table->reloadData();
+    window->layoutIfNeeded();
+    EXPECT_GT(bar->textField()->frame().maxX(), withIndex);
+    for (auto& sub : table->subviews())
+        EXPECT_TRUE(sub->isHidden() || std::string(sub->className()) != "SectionIndex");
+}
+
 TEST_F(Tables, ATapSurvivesAReloadBetweenTouchDownAndTouchUp)
 {
     // A refresh from the network reloads the table while the finger is down.

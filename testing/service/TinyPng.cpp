@@ -278,16 +278,17 @@ std::string markPng(int size, uint32_t rgb, const std::string& mark)
         if (c >= '0' && c <= '9' && digits.size() < 4)
             digits += c;
     const double outer = size / 2.0, c = size / 2.0;
-    // The run of digits fits a box across the disc's middle.
+    // The run of digits fits a box a little above the disc's middle, clear
+    // of a name that a list may lay over the picture's lower part.
     const size_t n = std::max<size_t>(1, digits.size());
-    const double boxW = size * 0.56, digitH = size * 0.36;
+    const double boxW = size * 0.5, digitH = size * 0.3;
     const double gapRatio = 0.35;
     const double digitW = std::min(digitH * 0.55, boxW / (double(n) + double(n - 1) * gapRatio));
     const double gap = digitW * gapRatio, pen = std::max(1.5, digitW * 0.14);
     const double runW = double(n) * digitW + double(n - 1) * gap;
     std::vector<Stroke> marks;
     double left = c - runW / 2;
-    const double top = c - digitH / 2;
+    const double top = size * 0.42 - digitH / 2;
     for (char d : digits) {
         for (Stroke st : digitStrokes(d - '0'))
             marks.push_back({ left + st.ax * digitW, top + st.ay * digitH, left + st.bx * digitW, top + st.by * digitH });

@@ -164,6 +164,19 @@ public:
     uint64_t getSceneStartTipMsgIDByFromName(std::string_view from, std::string_view to, std::string* sceneTip, std::string_view prefix);
     // A whole conversation, oldest first.
     std::vector<TalkMsg> GetTalkMsg(std::string_view peer, int64_t type);
+    // A stored message with its row: rows give the stored order.
+    struct StoredTalkMsg {
+        int64_t row { 0 };
+        TalkMsg msg {};
+    };
+    // Up to `limit` messages of a conversation stored before row `beforeRow`
+    // (0: from the newest), newest first. A chat screen reads what it shows
+    // and no more, however long the conversation.
+    std::vector<StoredTalkMsg> GetTalkMsgBefore(std::string_view peer, int64_t type, int64_t beforeRow, int limit);
+    // The row a stored message (its sender, receiver, id and kind) holds,
+    // looked for from row `atLeast` up; 0 when it is not stored. A late
+    // message stored in its sender's order moves the later rows up by one.
+    int64_t TalkMsgRow(const TalkMsg& msg, int64_t atLeast = 0);
     std::optional<TalkMsg> GetTalkMsgByMsgid(std::string_view from, std::string_view to, uint64_t msgId);
     // A message the signed-in account sent (so its sender is named): the
     // account's own counter gives each of them an id of its own, whatever

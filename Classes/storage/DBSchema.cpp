@@ -103,6 +103,9 @@ void DB::setUpTables()
     d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_MSGID ON TALKMSG (MSGID);", "index");
     d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_FROMUSER ON TALKMSG (FROMUSER);", "index");
     d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_TOUSER ON TALKMSG (TOUSER);", "index");
+    // A sender's unread messages (a chat looks for a gift among them as it
+    // opens): a handful of rows, found without walking the whole chat.
+    d.exec("CREATE INDEX IF NOT EXISTS TALKMSG_UNREAD ON TALKMSG (FROMUSER) WHERE STATUS=0;", "index");
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS RECENTTALK (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, "
                       "TICK INTEGER, UNREAD INTEGER default 0, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,"

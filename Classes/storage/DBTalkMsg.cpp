@@ -238,6 +238,40 @@ std::vector<TalkMsg> DB::GetTalkMsg(std::string_view peer, int64_t type)
     return msgs;
 }
 
+std::vector<DB::StoredTalkMsg> DB::GetTalkMsgBefore(std::string_view peer, int64_t type, int64_t beforeRow, int limit)
+{
+    auto lock = m_impl->lock();
+    std::vector<StoredTalkMsg> msgs;
+    if (limit <= 0)
+        return msgs;
+    const int64_t before = beforeRow > 0 ? beforeRow : INT64_MAX;
+    bool self = !peer.empty() && peer == m_impl->settings->ownAccount();
+    // Each side of the conversation walks its own index back from the bound
+    // and stops after `limit` rows: the newest page of a long chat costs what
+    // the page of a short one does.
+    SqlStatement query(*m_impl, self
+            ? "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME, ID FROM TALKMSG "
+              "WHERE FROMUSER=?1 AND TOUSER=?1 AND TYPE=?2 AND ID<?3 ORDER BY ID DESC LIMIT ?4;"
+            : "SELECT FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT, SCENEID,TOTALTIME,REMAININGTIME, ID FROM TALKMSG WHERE ID IN ("
+              "SELECT ID FROM (SELECT ID FROM TALKMSG WHERE FROMUSER=?1 AND TYPE=?2 AND ID<?3 ORDER BY ID DESC LIMIT ?4) UNION ALL "
+              "SELECT ID FROM (SELECT ID FROM TALKMSG WHERE TOUSER=?1 AND TYPE=?2 AND ID<?3 ORDER BY ID DESC LIMIT ?4)) "
+              "ORDER BY ID DESC LIMIT ?4;");
+    query.bindAll(peer, type, before, int64_t(limit));
+    msgs.reserve(size_t(limit));
+    while (query.step()) {
+        auto& stored = msgs.emplace_back();
+        readTalkMsgRow(query, stored.msg, true);
+        stored.row = query.int64(10);
+    }
+    return msgs;
+}
+
+int64_t DB::TalkMsgRow(const TalkMsg& msg, int64_t atLeast)
+{
+    return m_impl->integer<int64_t>("SELECT ID FROM TALKMSG WHERE FROMUSER=? AND TOUSER=? AND MSGID=? AND TYPE=? AND ID>=? ORDER BY ID LIMIT 1;",
+        fixedText(msg.from), fixedText(msg.to), StoredId { msg.msgId }, static_cast<int32_t>(msg.type), atLeast);
+}
+
 std::optional<TalkMsg> DB::GetTalkMsgByMsgid(std::string_view from, std::string_view to, uint64_t msgId)
 {
     auto lock = m_impl->lock();

@@ -25,6 +25,34 @@ using namespace platform::ui;
 namespace {
 TalkView* g_talkView = nullptr;
 constexpr double kBarHeight = 44;  // the input bar at rest
+// A one-to-one chat as the store keeps it: each page read by its rows from
+// whichever store the context holds at the time.
+class StoredChat final : public TalkPager::Source {
+public:
+    StoredChat(const ScreenContext& context, std::string peer)
+        : m_context(context)
+        , m_peer(std::move(peer))
+    {
+    }
+    std::vector<TalkPager::Stored> before(int64_t row, int limit) override
+    {
+        std::vector<TalkPager::Stored> out;
+        if (DB* db = m_context.store)
+            for (auto& stored : db->GetTalkMsgBefore(m_peer, TalkMsgTypeTalk, row, limit))
+                out.push_back({ stored.row, stored.msg });
+        return out;
+    }
+    int64_t rowOf(const TalkMsg& record, int64_t atLeast) override
+    {
+        DB* db = m_context.store;
+        return db ? db->TalkMsgRow(record, atLeast) : 0;
+    }
+
+private:
+    const ScreenContext& m_context;
+    std::string m_peer;
+};
+
 }
 
 TalkViewHooks& talkViewHooks()
@@ -348,9 +376,7 @@ void TalkView::SetBuddyInfo(const FriendInfo& info)
         m_containView->removeViewsFromSuperViewWithNoAnimation();
     clearAll();
     std::string peer = fixedString(info.username);
-    if (DB* db = m_context.store)
-        _msgList = db->GetTalkMsg(peer, TalkMsgTypeTalk);
-    removeAllInviladeMessages();
+    m_source = std::make_unique<StoredChat>(m_context, peer);
     loadFirstPage(true);
     if (DB* db = m_context.store)
         db->ClearRecentTalk(peer);
@@ -391,8 +417,8 @@ void TalkView::SetClusterInfo(const TalkGroup& group)
     if (modeChanged)
         m_containView->removeViewsFromSuperViewWithNoAnimation();
     clearAll();
-    if (talkViewHooks().groupMessages)
-        _msgList = talkViewHooks().groupMessages(group.clusterId);
+    m_source = std::make_unique<TalkRecordsSource>(
+        talkViewHooks().groupMessages ? talkViewHooks().groupMessages(group.clusterId) : std::vector<TalkMsg> {});
     loadFirstPage(false);
     if (talkViewHooks().clearGroupUnread)
         talkViewHooks().clearGroupUnread(group.clusterId);
@@ -404,13 +430,11 @@ void TalkView::refreshTalkMsg()
 {
     m_containView->textView()->resignFirstResponder();
     clearAll();
-    if (_talkMode == ChatScreenModeCluster) {
-        if (talkViewHooks().groupMessages)
-            _msgList = talkViewHooks().groupMessages(_clusterInfo.clusterId);
-    } else if (DB* db = m_context.store) {
-        _msgList = db->GetTalkMsg(fixedString(_buddyInfo.username), TalkMsgTypeTalk);
-        removeAllInviladeMessages();
-    }
+    if (_talkMode == ChatScreenModeCluster)
+        m_source = std::make_unique<TalkRecordsSource>(
+            talkViewHooks().groupMessages ? talkViewHooks().groupMessages(_clusterInfo.clusterId) : std::vector<TalkMsg> {});
+    else
+        m_source = std::make_unique<StoredChat>(m_context, fixedString(_buddyInfo.username));
     loadFirstPage(false);
     if (_talkMode == ChatScreenModeCluster) {
         if (talkViewHooks().clearGroupUnread)
@@ -424,11 +448,13 @@ void TalkView::refreshTalkMsg()
 // oldest first; with receipts, the peer's unread records become read.
 void TalkView::loadFirstPage(bool receipts)
 {
-    TalkPager::Range page = m_pager.open(int(_msgList.size()));
-    for (int i = page.end - 1; i >= page.first; --i) {
-        insertTalkMsg(_msgList[size_t(i)], false);
+    TalkPager::Page page = m_pager.open(*m_source, pageFilter());
+    removeAllInviladeMessages(page.dropped);
+    _msgList = std::move(page.records);
+    for (size_t i = _msgList.size(); i-- > 0;) {
+        insertTalkMsg(_msgList[i], false);
         if (receipts)
-            sendReceiptFor(_msgList[size_t(i)]);
+            sendReceiptFor(_msgList[i]);
     }
     reloadData();
     if (_msgList.size() >= 2)
@@ -520,22 +546,27 @@ void TalkView::updateTalkQuickSwitchPanel()
     view()->bringSubviewToFront(m_quickSwitchPanel.get());
 }
 
-void TalkView::removeAllInviladeMessages()
+bool TalkView::isValidMessage(const TalkMsg& m) const
 {
-    std::vector<TalkMsg> invalid;
-    std::string own = ownAccount();
-    std::erase_if(_msgList, [&](const TalkMsg& m) {
-        std::string_view body = fixedText(m.body);
-        // Only this device's own gift copies: a peer's message is never
-        // dropped (its text may merely read like a gift form).
-        // Every gift body is a "Media:" form; the prefix spares the reader
-        // the thousands of texts of a long chat.
-        bool bad = fixedText(m.from) == own && body.starts_with("Media:")
-            && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift && !ChatBodyFormats::getGiftByTalkMsgMessage(body);
-        if (bad)
-            invalid.push_back(m);
-        return bad;
-    });
+    // Only this device's own gift copies: a peer's message is never
+    // dropped (its text may merely read like a gift form).
+    // Every gift body is a "Media:" form; the prefix spares the reader
+    // the texts of a page.
+    std::string_view body = fixedText(m.body);
+    return !(fixedText(m.from) == ownAccount() && body.starts_with("Media:")
+        && ChatBodyFormats::mediaTypeByMessage(body) == MessageMediaTypeGift && !ChatBodyFormats::getGiftByTalkMsgMessage(body));
+}
+
+TalkPager::Shows TalkView::pageFilter() const
+{
+    // A group's records are shown as the group keeps them.
+    if (_talkMode != ChatScreenModeSingle)
+        return {};
+    return [this](const TalkMsg& m) { return isValidMessage(m); };
+}
+
+void TalkView::removeAllInviladeMessages(const std::vector<TalkMsg>& invalid)
+{
     if (!invalid.empty() && m_context.store)
         m_context.store->DeleteTalkMsgWithArray(invalid);
 }

@@ -106,7 +106,11 @@ public:
     void reloadData();
     void reloadMoreData();
     void ThreadMore();
-    void removeAllInviladeMessages();
+    // Whether a record is shown: this device's own gift copy whose gift no
+    // longer reads is not, and leaves the store as its page is read.
+    bool isValidMessage(const TalkMsg& m) const;
+    void removeAllInviladeMessages(const std::vector<TalkMsg>& invalid);
+    TalkPager::Shows pageFilter() const;
     const std::vector<KXBubbleData::Ref>& chatArray() const { return _chatArray; }
     const std::vector<std::vector<KXBubbleData::Ref>>& bubbleSection() const { return _bubbleSection; }
     const std::vector<TalkMsg>& msgList() const { return _msgList; }
@@ -380,8 +384,11 @@ private:
     bool _bOnFront { false };
     std::vector<KXBubbleData::Ref> _chatArray;
     std::vector<std::vector<KXBubbleData::Ref>> _bubbleSection;
+    // The records of the pages shown so far and of what came since, oldest
+    // first; the pager reads earlier pages from m_source as the user pulls.
     std::vector<TalkMsg> _msgList;
     TalkPager m_pager;
+    std::unique_ptr<TalkPager::Source> m_source;
     uint64_t _lastMsgId { 0 };
     bool _bIsMiShu { false };
     int32_t m_sceneId { 0 };

@@ -357,9 +357,9 @@ void TalkView::checkBubbleIsLastBubbleBySection(int32_t section, int32_t row, co
     std::string peer = fixedString(_buddyInfo.username);
     std::string own = ownAccount();
     bool ownBubble = bubble._type == BubbleSideOwn;
-    std::vector<TalkMsg> all = m_context.store->GetTalkMsg(peer, TalkMsgTypeTalk);
-    if (!all.empty()) {
-        TalkMsg newest = all.back();
+    std::vector<DB::StoredTalkMsg> last = m_context.store->GetTalkMsgBefore(peer, TalkMsgTypeTalk, 0, 1);
+    if (!last.empty()) {
+        TalkMsg newest = last.front().msg;
         setFixedText(newest.from, ownBubble ? own : peer);
         setFixedText(newest.to, peer);
         m_context.store->AddRecentTalk(newest, ownBubble ? 1 : 0, false);

@@ -1,5 +1,7 @@
 #include "Classes/chat/screens/TalkViewRules.h"
 
+#include "Classes/common/FixedText.h"
+
 #include "platform/foundation/Calendar.h"
 #include "platform/ui/Unicode.h"
 
@@ -7,40 +9,98 @@
 
 namespace murrex {
 
-TalkPager::Range TalkPager::open(int count)
+TalkPager::Page TalkPager::open(Source& source, const Shows& shows)
 {
-    _msgCount = std::max(count, 0);
-    _clickMoreCount = 0;
-    _clickSumCount = 0;
-    int d = _msgCount;
-    if (_msgCount > kPageSize) {
-        _clickSumCount = _msgCount / kPageSize;
-        d = kPageSize;
-    }
-    return { _msgCount - d, _msgCount };
+    m_more = false;
+    m_oldestRow = 0;
+    m_oldest = {};
+    return read(source, shows, 0);
 }
 
-std::optional<TalkPager::Range> TalkPager::more()
+TalkPager::Page TalkPager::more(Source& source, const Shows& shows)
 {
-    if (_clickSumCount < 1)
-        return std::nullopt;
-    ++_clickMoreCount;
-    int b = _msgCount - _clickMoreCount * kPageSize;
-    int d = kPageSize;
-    if (b <= kPageSize) {
-        d = std::max(b, 0);
-        _clickSumCount = 0; // the last page
-    }
-    return Range { b - d, b };
+    if (!m_more)
+        return {};
+    return read(source, shows, oldestRow(source));
 }
 
-bool TalkPager::inserted(int index)
+// Reads newest first until a page of shown records is full and one more
+// shown record proves that an earlier page exists, or the store runs out.
+TalkPager::Page TalkPager::read(Source& source, const Shows& shows, int64_t before)
 {
-    int firstShown = std::max(_msgCount - (_clickMoreCount + 1) * kPageSize, 0);
-    if (index >= firstShown)
+    Page page;
+    std::vector<TalkMsg> newestFirst;
+    int64_t cursor = before;
+    bool more = false;
+    while (!more) {
+        const int want = kPageSize - int(newestFirst.size()) + 1;
+        std::vector<Stored> rows = source.before(cursor, want);
+        for (Stored& stored : rows) {
+            cursor = stored.row;
+            if (shows && !shows(stored.msg)) {
+                page.dropped.push_back(stored.msg);
+                continue;
+            }
+            if (int(newestFirst.size()) == kPageSize) {
+                more = true;
+                break;
+            }
+            m_oldestRow = stored.row;
+            m_oldest = stored.msg;
+            newestFirst.push_back(std::move(stored.msg));
+        }
+        if (int(rows.size()) < want)
+            break;
+    }
+    m_more = more;
+    page.records.assign(std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend()));
+    return page;
+}
+
+int64_t TalkPager::oldestRow(Source& source)
+{
+    if (m_oldestRow <= 0)
+        return m_oldestRow;
+    if (int64_t now = source.rowOf(m_oldest, m_oldestRow); now > 0)
+        m_oldestRow = now;
+    return m_oldestRow;
+}
+
+bool TalkPager::inserted(Source& source, const TalkMsg& record)
+{
+    if (!m_more)
         return true;
-    ++_msgCount;
+    const int64_t oldest = oldestRow(source);
+    const int64_t row = source.rowOf(record, 0);
+    if (row == 0 || row > oldest)
+        return true;
+    // Right before the oldest shown record (which it moved up a row): it
+    // joins the shown pages as their oldest record.
+    if (row == oldest - 1) {
+        m_oldestRow = row;
+        m_oldest = record;
+        return true;
+    }
     return false;
+}
+
+std::vector<TalkPager::Stored> TalkRecordsSource::before(int64_t row, int limit)
+{
+    std::vector<TalkPager::Stored> out;
+    int64_t next = row > 0 ? std::min<int64_t>(row - 1, int64_t(m_records.size())) : int64_t(m_records.size());
+    for (; next >= 1 && int(out.size()) < limit; --next)
+        out.push_back({ next, m_records[size_t(next - 1)] });
+    return out;
+}
+
+int64_t TalkRecordsSource::rowOf(const TalkMsg& record, int64_t atLeast)
+{
+    for (size_t i = size_t(std::max<int64_t>(atLeast, 1) - 1); i < m_records.size(); ++i) {
+        const TalkMsg& m = m_records[i];
+        if (m.msgId == record.msgId && m.type == record.type && fixedText(m.from) == fixedText(record.from) && fixedText(m.to) == fixedText(record.to))
+            return int64_t(i + 1);
+    }
+    return 0;
 }
 
 bool isSameDay(int64_t a, int64_t b)

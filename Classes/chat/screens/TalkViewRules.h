@@ -6,9 +6,12 @@
 // read them directly.
 #pragma once
 
+#include "Classes/common/TalkMsg.h"
+
 #include "platform/foundation/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,34 +19,75 @@
 
 namespace murrex {
 
-// Paging over the records of one chat (oldest first): the newest 15 at
-// opening, then 15 earlier ones per pull-down. Records appended after the
-// opening (received ones) lie behind the count and are never paged.
+// Paging over the records of one chat, read from its store as the user
+// pulls: the newest 15 at opening, then 15 earlier ones per pull-down. The
+// screen holds only the pages it has shown, so a chat of any length opens
+// in the time of one page. Records that arrive after the opening are the
+// screen's to append; the pager only ever reads backwards from the oldest
+// shown record.
 class TalkPager {
 public:
     static constexpr int kPageSize = 15;
 
-    // Records [first, end) of the list, to be shown newest first.
-    struct Range {
-        int first { 0 };
-        int end { 0 };
-        int size() const { return end - first; }
+    // A record with its row in the store: rows give the stored order.
+    struct Stored {
+        int64_t row { 0 };
+        TalkMsg msg {};
+    };
+    // The conversation as its store keeps it.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Up to `limit` records stored before row `before` (0: from the
+        // newest), newest first.
+        virtual std::vector<Stored> before(int64_t row, int limit) = 0;
+        // The row `record` holds now, looked for from `atLeast` up; 0 when
+        // it is not stored.
+        virtual int64_t rowOf(const TalkMsg& record, int64_t atLeast) = 0;
+    };
+    // Whether the screen shows a record: one it does not is left out of the
+    // pages (and of their count of 15) and handed back as dropped.
+    using Shows = std::function<bool(const TalkMsg&)>;
+    struct Page {
+        std::vector<TalkMsg> records; // oldest first
+        std::vector<TalkMsg> dropped;
     };
 
-    // Starts over for a list of count records; returns the first page.
-    Range open(int count);
-    // The next earlier page, none while no earlier page remains.
-    std::optional<Range> more();
-    bool hasMore() const { return _clickSumCount >= 1; }
-    // A record put in at `index` of the list after the opening (one that
-    // arrived late but was sent before others): true when it falls among
-    // the pages shown so far; one below them moves their bounds up by one,
-    // so the next page takes it in.
-    bool inserted(int index);
+    // Starts over: the newest page.
+    Page open(Source& source, const Shows& shows);
+    // The next earlier page; empty while no earlier record remains.
+    Page more(Source& source, const Shows& shows);
+    bool hasMore() const { return m_more; }
+    // A record the store took after the opening, in its sender's order
+    // rather than as the newest: true when it lands among the shown pages
+    // (right before the oldest of them included); one stored further down
+    // is left for the page that reaches it.
+    bool inserted(Source& source, const TalkMsg& record);
 
-    int _msgCount { 0 };
-    int _clickMoreCount { 0 };
-    int _clickSumCount { 0 };
+private:
+    Page read(Source& source, const Shows& shows, int64_t before);
+    // The row of the oldest shown record now (late records may have moved
+    // it up), else the row it had when read.
+    int64_t oldestRow(Source& source);
+
+    bool m_more { false };
+    int64_t m_oldestRow { 0 };
+    TalkMsg m_oldest {};
+};
+
+// A snapshot of records (oldest first) as a pager's source: row i + 1 is
+// record i.
+class TalkRecordsSource final : public TalkPager::Source {
+public:
+    explicit TalkRecordsSource(std::vector<TalkMsg> records)
+        : m_records(std::move(records))
+    {
+    }
+    std::vector<TalkPager::Stored> before(int64_t row, int limit) override;
+    int64_t rowOf(const TalkMsg& record, int64_t atLeast) override;
+
+private:
+    std::vector<TalkMsg> m_records;
 };
 
 // Indices of the runs of consecutive dates (seconds) that fall on one local

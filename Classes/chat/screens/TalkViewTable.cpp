@@ -91,10 +91,11 @@ void TalkView::insertTalkMsg(const TalkMsg& msg, bool append)
 
 void TalkView::insertEarlierTalkMsg(const TalkMsg& msg, size_t at)
 {
+    // Stored below the pages shown so far: the page that reaches it shows it.
+    if (m_source && !m_pager.inserted(*m_source, msg))
+        return;
     TalkMsg next = _msgList[at];
     _msgList.insert(_msgList.begin() + ptrdiff_t(at), msg);
-    if (!m_pager.inserted(int(at)))
-        return;
     KXBubbleData::Ref bubble = bubbleDataWithTalkMsg(msg);
     if (!bubble)
         return;
@@ -131,12 +132,17 @@ void TalkView::scrollToBottom()
 
 void TalkView::ThreadMore()
 {
-    auto page = m_pager.more();
-    if (!page)
+    if (!m_source || !m_pager.hasMore())
         return;
-    for (int i = page->end - 1; i >= page->first; --i) {
-        insertTalkMsg(_msgList[size_t(i)], false);
-        TalkMsg& record = _msgList[size_t(i)];
+    TalkPager::Page page = m_pager.more(*m_source, pageFilter());
+    removeAllInviladeMessages(page.dropped);
+    if (page.records.empty())
+        return;
+    const size_t count = page.records.size();
+    _msgList.insert(_msgList.begin(), std::make_move_iterator(page.records.begin()), std::make_move_iterator(page.records.end()));
+    for (size_t i = count; i-- > 0;) {
+        insertTalkMsg(_msgList[i], false);
+        TalkMsg& record = _msgList[i];
         if (_talkMode == ChatScreenModeSingle && fixedText(record.from) == fixedText(_buddyInfo.username)
             && record.status != ChatMessageStatusRead && record.status != ChatMessageStatusVoicePlayed && record.totalTime < 1) {
             record.status = ChatMessageStatusRead;
@@ -189,7 +195,7 @@ void TalkView::murrexRefreshTableHeaderDidTriggerRefresh(MurrexRefreshTableHeade
 
 void TalkView::scrollViewDidScroll(ScrollView& scrollView)
 {
-    if (_chatArray.size() != _msgList.size() && m_pager._clickSumCount != 0) {
+    if (m_pager.hasMore()) {
         m_refreshHeaderView->murrexRefreshScrollViewDidScroll(scrollView);
     } else if (!_reloading) {
         scrollView.setContentInset(EdgeInsets(0, 0, 0, 0));
@@ -202,7 +208,7 @@ void TalkView::scrollViewDidScroll(ScrollView& scrollView)
 
 void TalkView::scrollViewDidEndDecelerating(ScrollView& scrollView)
 {
-    if (_chatArray.size() != _msgList.size() && m_pager._clickSumCount != 0)
+    if (m_pager.hasMore())
         m_refreshHeaderView->murrexRefreshScrollViewDidEndDragging(scrollView);
     else if (!_reloading)
         scrollView.setContentInset(EdgeInsets(0, 0, 0, 0));

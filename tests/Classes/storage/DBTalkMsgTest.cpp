@@ -178,6 +178,81 @@ TEST_F(TalkMsgTable, OneIdOfTwoSendersOrConversationsIsTwoMessages)
     EXPECT_EQ(fixedString(m_db->GetSentTalkMsg(7)->to), kBob);
 }
 
+// A chat screen reads a conversation a page at a time, newest first, each
+// page before the oldest row it has: the same rows, in the same order, as
+// the whole conversation; other conversations, the SMS and the note to
+// oneself never among them.
+TEST_F(TalkMsgTable, PagesOfAConversationReadBackwardsByRow)
+{
+    std::vector<std::string> annBodies;
+    uint64_t id = 1;
+    for (int i = 0; i < 7; ++i) {
+        auto mine = makeMsg(kMe, kAnn, id++, "me " + std::to_string(i), ChatMessageStatusSending);
+        auto theirs = makeMsg(kAnn, kMe, id++, "ann " + std::to_string(i));
+        auto other = makeMsg(kBob, kMe, id++, "bob " + std::to_string(i));
+        auto sms = makeMsg(kMe, kAnn, id++, "sms " + std::to_string(i), ChatMessageStatusSending, TalkMsgTypeSMS);
+        auto note = makeMsg(kMe, kMe, id++, "note " + std::to_string(i), ChatMessageStatusSending);
+        for (auto* m : { &mine, &theirs, &other, &sms, &note })
+            m_db->AddTalkMsg(m);
+        annBodies.push_back(fixedString(mine.body));
+        annBodies.push_back(fixedString(theirs.body));
+    }
+    struct Case { std::string peer; int64_t type; int limit; size_t total; };
+    const Case cases[] = {
+        { kAnn, TalkMsgTypeTalk, 3, 14 },
+        { kAnn, TalkMsgTypeTalk, 20, 14 },
+        { kAnn, TalkMsgTypeSMS, 4, 7 },
+        { kMe, TalkMsgTypeTalk, 2, 7 }, // oneself: only the notes
+        { "13900000099", TalkMsgTypeTalk, 5, 0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<TalkMsg> whole = m_db->GetTalkMsg(c.peer, c.type);
+        ASSERT_EQ(whole.size(), c.total) << c.peer;
+        std::vector<std::string> paged;
+        int64_t before = 0;
+        for (;;) {
+            auto page = m_db->GetTalkMsgBefore(c.peer, c.type, before, c.limit);
+            ASSERT_LE(page.size(), size_t(c.limit));
+            for (size_t i = 1; i < page.size(); ++i)
+                EXPECT_GT(page[i - 1].row, page[i].row) << c.peer; // newest first
+            for (auto& stored : page)
+                paged.insert(paged.begin(), fixedString(stored.msg.body));
+            if (page.size() < size_t(c.limit))
+                break;
+            before = page.back().row;
+        }
+        std::vector<std::string> expected;
+        for (auto& m : whole)
+            expected.push_back(fixedString(m.body));
+        EXPECT_EQ(paged, expected) << c.peer << " " << c.type;
+    }
+    // Ann's chat pages oldest-last the way the screen shows it.
+    auto newest = m_db->GetTalkMsgBefore(kAnn, TalkMsgTypeTalk, 0, 2);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_EQ(fixedString(newest[0].msg.body), annBodies.back());
+    EXPECT_EQ(m_db->GetTalkMsgBefore(kAnn, TalkMsgTypeTalk, 0, 0).size(), 0u);
+}
+
+// A stored message's row is found by its sender, receiver, id and kind; a
+// late message stored in its sender's order moves the later rows up by one.
+TEST_F(TalkMsgTable, ARowIsFoundByItsMessageAndFollowsALateMessage)
+{
+    auto first = makeMsg(kAnn, kMe, 10, "first");
+    auto third = makeMsg(kAnn, kMe, 30, "third");
+    m_db->AddTalkMsg(&first);
+    m_db->AddTalkMsg(&third);
+    const int64_t thirdRow = m_db->TalkMsgRow(third);
+    ASSERT_GT(thirdRow, m_db->TalkMsgRow(first));
+    EXPECT_EQ(m_db->TalkMsgRow(makeMsg(kMe, kAnn, 30, "third")), 0);                               // another sender
+    EXPECT_EQ(m_db->TalkMsgRow(makeMsg(kAnn, kMe, 30, "third", ChatMessageStatusReceived, TalkMsgTypeSMS)), 0); // another kind
+    EXPECT_EQ(m_db->TalkMsgRow(third, thirdRow + 1), 0);                                           // looked for above it
+    auto second = makeMsg(kAnn, kMe, 20, "second");
+    second.tick = third.tick;
+    ASSERT_EQ(m_db->AddTalkMsgInSendOrder(&second), DB::Placement::Earlier);
+    EXPECT_EQ(m_db->TalkMsgRow(second), thirdRow);
+    EXPECT_EQ(m_db->TalkMsgRow(third, thirdRow), thirdRow + 1);
+}
+
 TEST_F(TalkMsgTable, CountsAndUnreadBodies)
 {
     auto r1 = makeMsg(kAnn, kMe, 1, "first");

@@ -235,12 +235,14 @@ protected:
         m_talk->SetBuddyInfo(info);
         std::vector<Row> stored = rows(side.store->GetTalkMsg(peer, TalkMsgTypeTalk));
         ASSERT_GE(stored.size(), 30u);
-        EXPECT_EQ(rows(m_talk->msgList()), stored) << side.account;
+        // The screen reads the page it shows, no more.
+        EXPECT_EQ(rows(m_talk->msgList()), std::vector<Row>(stored.end() - 15, stored.end())) << side.account;
         EXPECT_EQ(rows(m_talk->chatArray()), std::vector<Row>(stored.end() - 15, stored.end())) << side.account;
         // The pull-down reads the peer's older messages: they become read.
         m_talk->ThreadMore();
         stored = rows(side.store->GetTalkMsg(peer, TalkMsgTypeTalk));
         EXPECT_EQ(rows(m_talk->chatArray()), std::vector<Row>(stored.end() - 30, stored.end())) << side.account;
+        EXPECT_EQ(rows(m_talk->msgList()), std::vector<Row>(stored.end() - 30, stored.end())) << side.account;
     }
 
     // The texts of a side's own messages (or of the peer's), in store order.
@@ -337,7 +339,6 @@ TEST_F(ChatReliabilityTest, AThousandMessagesEachWayThroughDropsAndARestart)
     EXPECT_EQ(rows(m_talk->chatArray()), rows(m_a.store->GetTalkMsg(kB, TalkMsgTypeTalk)));
     // Opened afresh on either side, it shows the same.
     expectScreenShowsStore(m_a, kB);
-    EXPECT_EQ(m_talk->msgList().size(), size_t(2 * kEachWay));
     expectScreenShowsStore(m_b, kA);
 }
 

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -184,51 +185,117 @@ TEST(TalkViewRules, SendChecksCountUtf16Units)
     }
 }
 
+namespace {
+
+// Records with ids 0.. in stored order; `late` (id 1000) put in at `at`.
+std::vector<TalkMsg> numbered(int count, int at = -1)
+{
+    std::vector<TalkMsg> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(record(kPeer, kOwn, uint64_t(i), kStart + i, "m" + std::to_string(i), ChatMessageStatusRead));
+    if (at >= 0)
+        records.insert(records.begin() + at, record(kPeer, kOwn, 1000, kStart, "late", ChatMessageStatusRead));
+    return records;
+}
+
+std::vector<uint64_t> ids(const std::vector<TalkMsg>& records)
+{
+    std::vector<uint64_t> out;
+    for (auto& m : records)
+        out.push_back(m.msgId);
+    return out;
+}
+
+}
+
 TEST(TalkViewRules, PagesOfFifteenNewestFirst)
 {
     struct Case { int count; std::vector<int> pages; };
     const Case cases[] = { { 0, { 0 } }, { 15, { 15 } }, { 16, { 15, 1 } }, { 31, { 15, 15, 1 } }, { 40, { 15, 15, 10 } } };
     for (const Case& c : cases) {
+        TalkRecordsSource source(numbered(c.count));
         TalkPager pager;
-        std::vector<int> pages { pager.open(c.count).size() };
-        while (auto more = pager.more())
-            pages.push_back(more->size());
+        std::vector<int> pages { int(pager.open(source, {}).records.size()) };
+        while (pager.hasMore())
+            pages.push_back(int(pager.more(source, {}).records.size()));
         EXPECT_EQ(pages, c.pages) << c.count;
-        EXPECT_FALSE(pager.hasMore());
+        EXPECT_TRUE(pager.more(source, {}).records.empty()) << c.count;
     }
+    TalkRecordsSource source(numbered(31));
     TalkPager pager;
-    auto first = pager.open(31);
-    EXPECT_EQ(first.first, 16);
-    EXPECT_EQ(first.end, 31);
-    EXPECT_EQ(pager.more()->first, 1);
-    EXPECT_EQ(pager.more()->first, 0);
+    auto first = pager.open(source, {}).records;
+    ASSERT_EQ(first.size(), 15u);
+    EXPECT_EQ(first.front().msgId, 16u); // oldest first
+    EXPECT_EQ(first.back().msgId, 30u);
+    EXPECT_EQ(pager.more(source, {}).records.front().msgId, 1u);
+    EXPECT_EQ(ids(pager.more(source, {}).records), (std::vector<uint64_t> { 0 }));
 }
 
-// A late record put into the list: among the shown pages it only joins
-// them; below them it moves their bounds so the next page takes it.
+// Records the screen does not show count in no page and come back as
+// dropped; an earlier page exists only while a shown record remains.
+TEST(TalkViewRules, PagesLeaveOutRecordsTheScreenDoesNotShow)
+{
+    struct Case { int count; std::vector<uint64_t> hidden; std::vector<int> pages; size_t dropped; };
+    const Case cases[] = {
+        { 20, { 19, 3 }, { 15, 3 }, 2 },  // the newest hidden: the page reaches further back
+        { 16, { 0 }, { 15 }, 1 },         // the only record past the page is hidden: no earlier page
+        { 17, { 1 }, { 15, 1 }, 1 },
+        { 5, { 0, 1, 2, 3, 4 }, { 0 }, 5 },
+    };
+    for (const Case& c : cases) {
+        TalkRecordsSource source(numbered(c.count));
+        auto shows = [&](const TalkMsg& m) { return std::find(c.hidden.begin(), c.hidden.end(), m.msgId) == c.hidden.end(); };
+        TalkPager pager;
+        auto page = pager.open(source, shows);
+        std::vector<int> pages { int(page.records.size()) };
+        std::vector<uint64_t> shown = ids(page.records);
+        size_t dropped = page.dropped.size();
+        while (pager.hasMore()) {
+            page = pager.more(source, shows);
+            pages.push_back(int(page.records.size()));
+            const std::vector<uint64_t> earlier = ids(page.records);
+            shown.insert(shown.begin(), earlier.begin(), earlier.end());
+            dropped += page.dropped.size();
+        }
+        EXPECT_EQ(pages, c.pages) << c.count;
+        EXPECT_GE(dropped, c.dropped) << c.count; // a hidden lookahead may be read twice
+        for (uint64_t id : c.hidden)
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), id), 0) << c.count;
+        EXPECT_EQ(shown.size() + c.hidden.size(), size_t(c.count)) << c.count;
+    }
+}
+
+// A late record the store put in after the opening: among the shown pages
+// (or right before their oldest) it joins them; further down it waits for
+// the page that reaches it.
 TEST(TalkViewRules, PagesMakeRoomForALateRecord)
 {
-    struct Case { int count; int pulls; int at; bool shown; std::vector<int> firstsAfter; };
+    struct Case { int count; int pulls; int at; bool shown; std::vector<uint64_t> firstsAfter; };
     const Case cases[] = {
         { 40, 0, 39, true, { 10, 0 } },  // among the newest page
-        { 40, 0, 25, true, { 10, 0 } },  // the first shown record's place
-        { 40, 0, 24, false, { 11, 0 } }, // just below it: the next page grows by it
+        { 40, 0, 25, true, { 10, 0 } },  // right before the first shown record
+        { 40, 0, 24, false, { 11, 0 } }, // further down: the next page takes it in
         { 40, 1, 3, false, { 0 } },      // into the last page still to come
         { 10, 0, 0, true, {} },          // everything shown already
     };
     for (const Case& c : cases) {
+        TalkRecordsSource before(numbered(c.count));
         TalkPager pager;
-        pager.open(c.count);
+        pager.open(before, {});
         for (int i = 0; i < c.pulls; ++i)
-            pager.more();
-        EXPECT_EQ(pager.inserted(c.at), c.shown) << c.count << " " << c.at;
-        std::vector<int> firsts;
-        int shown = 0;
-        while (auto more = pager.more()) {
-            firsts.push_back(more->first);
-            shown += more->size();
+            pager.more(before, {});
+        TalkRecordsSource after(numbered(c.count, c.at));
+        const TalkMsg late = numbered(0, 0).front();
+        EXPECT_EQ(pager.inserted(after, late), c.shown) << c.count << " " << c.at;
+        std::vector<uint64_t> firsts;
+        std::vector<uint64_t> pulled;
+        while (pager.hasMore()) {
+            const std::vector<uint64_t> page = ids(pager.more(after, {}).records);
+            firsts.push_back(page.front());
+            pulled.insert(pulled.end(), page.begin(), page.end());
         }
         EXPECT_EQ(firsts, c.firstsAfter) << c.count << " " << c.at;
+        EXPECT_EQ(std::count(pulled.begin(), pulled.end(), 1000u), c.shown ? 0 : 1) << c.count << " " << c.at;
     }
 }
 
@@ -313,7 +380,7 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestFifteenAndPagesBackward)
     store(16, 1);
     open();
     EXPECT_EQ(talk->GetTalkMode(), ChatScreenModeSingle);
-    EXPECT_EQ(talk->msgList().size(), 16u);
+    EXPECT_EQ(talk->msgList().size(), 15u); // only what the screen shows is read
     EXPECT_EQ(bubbles(), 15u);
     EXPECT_EQ(talk->chatArray().front()->_msgID, 101u);
     EXPECT_EQ(talk->chatArray().back()->_msgID, 115u);
@@ -326,6 +393,55 @@ TEST_F(TalkViewTest, OpeningShowsTheNewestFifteenAndPagesBackward)
     EXPECT_FALSE(talk->pager().hasMore());
     talk->ThreadMore();
     EXPECT_EQ(bubbles(), 16u);
+}
+
+// A long chat is read a page at a time, newest first, as the user pulls:
+// each pull shows the next 15 of the records the whole conversation would
+// show, own unreadable gift copies left out (and gone from the store once
+// their page was read), another chat's messages never among them.
+TEST_F(TalkViewTest, ALongChatIsReadPageByPageAsTheUserPulls)
+{
+    constexpr int kCount = 400;
+    std::vector<std::string> shownBodies;
+    for (int i = 0; i < kCount; ++i) {
+        bool own = i % 2 == 0;
+        bool brokenGift = i % 37 == 0;
+        std::string body = brokenGift ? "Media:3:12" : "m" + std::to_string(i);
+        TalkMsg m = record(own || brokenGift ? kOwn : kPeer, own || brokenGift ? kPeer : kOwn, uint64_t(1000 + i), kStart + i * 60, body,
+            ChatMessageStatusRead);
+        db->AddTalkMsg(&m);
+        if (!brokenGift)
+            shownBodies.push_back(body);
+        if (i % 50 == 0) {
+            TalkMsg other = record("13800000003", kOwn, uint64_t(1000 + i), kStart + i * 60, "elsewhere", ChatMessageStatusRead);
+            db->AddTalkMsg(&other);
+        }
+    }
+    open();
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto& b : talk->chatArray())
+            out.push_back(b->_message);
+        return out;
+    };
+    size_t expected = 15;
+    int pulls = 0;
+    for (;;) {
+        ASSERT_EQ(texts(), std::vector<std::string>(shownBodies.end() - ptrdiff_t(expected), shownBodies.end())) << pulls;
+        ASSERT_EQ(talk->msgList().size(), expected) << pulls;
+        if (expected == shownBodies.size())
+            break;
+        ASSERT_TRUE(talk->pager().hasMore()) << pulls;
+        talk->ThreadMore();
+        ++pulls;
+        expected = std::min(shownBodies.size(), expected + 15);
+    }
+    EXPECT_FALSE(talk->pager().hasMore());
+    EXPECT_EQ(pulls, int((shownBodies.size() + 14) / 15) - 1);
+    // Every broken copy was on some page: none is left in the store.
+    for (auto& m : db->GetTalkMsg(kPeer, TalkMsgTypeTalk))
+        EXPECT_NE(fixedString(m.body), "Media:3:12");
+    EXPECT_EQ(db->GetTalkMsg("13800000003", TalkMsgTypeTalk).size(), size_t(kCount / 50));
 }
 
 TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)

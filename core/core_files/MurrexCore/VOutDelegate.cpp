@@ -7,7 +7,7 @@
 #include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
 #include "core/core_files/MurrexCore/ios_stream.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
-#include "core/my_webrtc_vp/vp8CodecWrapper.h"
+#include "core/my_webrtc_vp/VideoCodecs.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/PictureView.h"
@@ -47,7 +47,7 @@ void VOutDelegate::captureOutput(platform::PixelBuffer& picture)
     int width = 0, height = 0, pieces = 0;
     size_t length = 0;
     const uint32_t timestamp = uint32_t(s.timestamp);
-    const bool encoded = vp8CodecWrapper::Encode(picture.baseAddress(), picture.dataSize(), frameNumber,
+    const bool encoded = VideoCodecs::Encode(picture.baseAddress(), picture.dataSize(), frameNumber,
         s.frameCounter, timestamp, width, height, m_encoded.data(), kVideoFrameMax, length, pieces);
     if (encoded && length > 0) {
         ++m_encodedFrames;
@@ -60,7 +60,7 @@ void VOutDelegate::captureOutput(platform::PixelBuffer& picture)
             const size_t offset = size_t(i) * kVideoPiecePayloadMax;
             const size_t pieceLength = std::min(kVideoPiecePayloadMax, length - offset);
             size_t datagramLength = 0;
-            if (!vp8CodecWrapper::ComposeAVPackets(m_encoded.data() + offset, pieceLength, type, s.frameCounter,
+            if (!VideoCodecs::ComposeAVPackets(m_encoded.data() + offset, pieceLength, type, s.frameCounter,
                     uint8_t(pieces), uint8_t(i), uint8_t(frameNumber), timestamp, uint16_t(width), uint16_t(height),
                     m_datagram.data(), m_datagram.size(), datagramLength))
                 continue;

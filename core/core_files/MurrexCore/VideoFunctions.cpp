@@ -4,8 +4,7 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/UIDeviceHardware.h"
 #include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
-#include "core/my_webrtc_vp/H264Codec.h"
-#include "core/my_webrtc_vp/vp8CodecWrapper.h"
+#include "core/my_webrtc_vp/VideoCodecs.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/media/CameraPreviewLayer.h"
 #include "platform/media/PictureView.h"
@@ -64,8 +63,7 @@ bool h264EncoderOpens()
 {
     if (g_h264Probe)
         return g_h264Probe();
-    H264Codec codec;
-    return codec.open(176, 144, 12, 100000, 0) == 0;
+    return VideoCodecs::h264EncoderOpens();
 }
 
 std::string ownCapability()
@@ -139,14 +137,10 @@ void registerVideoMediaHooks()
     std::call_once(g_hooksOnce, [] {
         MediaVideoHooks hooks;
         hooks.pushToJitterBuffer = [](const uint8_t* bytes, uint16_t length) {
-            vp8CodecWrapper::PushToJitterBuffer(bytes, length);
-        };
-        hooks.prepareCall = [] {
-            vp8CodecWrapper::InitContext();
-            vp8CodecWrapper::CreateCodecor();
+            VideoCodecs::PushToJitterBuffer(bytes, length);
         };
         hooks.stopVideoChannel = [] { stopVideoChannel(); };
-        hooks.releaseCall = [] { vp8CodecWrapper::DestroyCodecor(); };
+        hooks.releaseCall = [] { VideoCodecs::Stop(); };
         setMediaVideoHooks(std::move(hooks));
     });
 }
@@ -158,7 +152,7 @@ bool startVideoChannel(platform::PictureView* remoteView, platform::PictureView*
         return true;
     g_videoRunning = true;
     const VideoLevelPreset preset = iOSVideCaptrueAndRender::getVideoPreset();
-    vp8CodecWrapper::Start(preset.width, preset.height, preset.frameRate, preset.bitRateKbit, g_h264Agreed,
+    VideoCodecs::Start(preset.width, preset.height, preset.frameRate, preset.bitRateKbit, g_h264Agreed,
         preset.h264Speed);
     ios_stream* stream = iOSVideCaptrueAndRender::CreateStream(remoteView, previewHost);
     if (!stream) {
@@ -178,7 +172,7 @@ void stopVideoChannel()
         iOSVideCaptrueAndRender::FreeStream(stream);
     }
     // Capture and rendering have ended: nothing uses the codec any more.
-    vp8CodecWrapper::Stop();
+    VideoCodecs::Stop();
 }
 
 bool toggleVideoCamera() { return iOSVideCaptrueAndRender::toggleCamera(); }

@@ -6,7 +6,7 @@
 #include "core/core_files/MurrexCore/VideoFunctions.h"
 #include "core/my_webrtc_vp/VP8CodecObj.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
-#include "core/my_webrtc_vp/vp8CodecWrapper.h"
+#include "core/my_webrtc_vp/VideoCodecs.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/CameraPreviewLayer.h"
@@ -227,7 +227,7 @@ void iOSVideCaptrueAndRender::ThreadUpdateImage(ios_stream* stream)
         uint32_t timestamp = 0;
         uint16_t width = 0, height = 0;
         bool framesMissing = false;
-        if (!vp8CodecWrapper::PullFromJitterBuffer(frame.data(), kVideoFrameMax, length, type, frameNumber, timestamp,
+        if (!VideoCodecs::PullFromJitterBuffer(frame.data(), kVideoFrameMax, length, type, frameNumber, timestamp,
                 width, height, framesMissing)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
@@ -238,7 +238,7 @@ void iOSVideCaptrueAndRender::ThreadUpdateImage(ios_stream* stream)
         if (frameNumber == 0)
             framesMissing = false;
         int outWidth = 0, outHeight = 0;
-        const int result = vp8CodecWrapper::Decode(framesMissing, frame.data(), length, frameNumber, timestamp, width,
+        const int result = VideoCodecs::Decode(framesMissing, frame.data(), length, frameNumber, timestamp, width,
             height, picture.data(), picture.size(), outWidth, outHeight);
         if (result == 0) {
             ++g_decoded;

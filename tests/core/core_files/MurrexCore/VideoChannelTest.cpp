@@ -11,7 +11,7 @@
 #include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
 #include "core/my_webrtc_vp/VP8CodecObj.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
-#include "core/my_webrtc_vp/vp8CodecWrapper.h"
+#include "core/my_webrtc_vp/VideoCodecs.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -226,7 +226,7 @@ TEST_P(VideoCallTest, HundredFramesComeBackDecodedAsTheCameraSawThem)
         quality.push_back(test::psnr(image->pixels.data(), expected.data(), size_t(image->width * image->height)));
     });
     ASSERT_TRUE(startVideoChannel(&remote, &preview));
-    EXPECT_EQ(vp8CodecWrapper::packageCodecFlag(), std::optional<uint8_t>(c.h264 ? 130 : 129));
+    EXPECT_EQ(VideoCodecs::packageCodecFlag(), std::optional<uint8_t>(c.h264 ? 130 : 129));
     EXPECT_EQ(preview.previewLayer(), iOSVideCaptrueAndRender::currentStream()->previewLayer.get());
 
     constexpr int kFrames = 100;
@@ -294,7 +294,7 @@ TEST_P(VideoRecoveryTest, PicturesComeBackAtTheKeyFrameAfterALostKeyFramePiece)
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return pulled() >= 15 + 14; }, kWait))
         << "pulled " << pulled();
     EXPECT_EQ(reflector.lostFrame(), 15);
-    const auto jitter = vp8CodecWrapper::jitterStats();
+    const auto jitter = VideoCodecs::jitterStats();
     ASSERT_TRUE(jitter);
     EXPECT_EQ(jitter->framesGivenUp, 1u);
 
@@ -335,7 +335,7 @@ TEST_F(VideoChannelTest, DatagramsFromAnotherAddressNeverReachTheVideo)
     stranger.sendTo(forged, *MediaAddress::parse("127.0.0.1", m_channel->localPort()));
     ASSERT_TRUE(m_channel->waitForDatagrams(1, kWait));
     EXPECT_EQ(m_channel->stats().droppedForeignSource, 1u);
-    EXPECT_EQ(vp8CodecWrapper::jitterStats()->piecesStored, 0u);
+    EXPECT_EQ(VideoCodecs::jitterStats()->piecesStored, 0u);
 }
 
 TEST_F(VideoChannelTest, CaptureKeepsToTheLevelsInterval)

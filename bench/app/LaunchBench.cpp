@@ -4,11 +4,13 @@
 // data read). The signed-in application's launch against murrex-service
 // (itself a process of its own, so that its memory is not the client's) is
 // set beside a bare start of the same program, which sets up the run loop
-// and draws one empty window. Prints the ratio of the medians (after a
-// warm-up round of each, rounds interleaved) with each side's range, and
-// the client's memory at the stages of its start: resident (file-backed
-// and anonymous) from /proc/self/smaps_rollup, and what malloc holds.
-// Goal: ratio at most 2, resident memory after the sign-in at most 60 MB.
+// and draws one empty window; and `murrex --version` is timed from its fork
+// to its exit. Prints the ratio of the medians (after a warm-up round of
+// each, rounds interleaved) with each side's range, and the client's memory
+// at the stages of its start: resident (file-backed and anonymous) from
+// /proc/self/smaps_rollup, and what malloc holds.
+// Goals: ratio at most 1.3, resident memory after the sign-in at most
+// 50 MB, `murrex --version` under 30 ms.
 //
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
@@ -35,6 +37,7 @@
 #include <malloc.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,8 +57,9 @@ double median(std::vector<double> v)
 }
 
 // One line of the child's memory at a stage: resident, of it file-backed
-// and anonymous, and malloc's bytes in use and kept, in MB.
-std::string memoryLine(const char* stage)
+// and anonymous, and malloc's bytes in use and kept, in MB; the resident
+// MB also through `residentMb`.
+std::string memoryLine(const char* stage, double* residentMb = nullptr)
 {
     std::ifstream rollup("/proc/self/smaps_rollup");
     rollup.ignore(4096, '\n'); // the line naming the whole address space
@@ -70,6 +74,8 @@ std::string memoryLine(const char* stage)
         else if (key == "Anonymous:")
             anon = kb;
     }
+    if (residentMb)
+        *residentMb = rss / 1024.0;
     struct mallinfo2 m = mallinfo2();
     char line[256];
     std::snprintf(line, sizeof line, "  %-26s resident %5.1f MB (anonymous %5.1f, file-backed %5.1f); malloc in use %5.1f MB, kept free %5.1f MB\n",
@@ -122,7 +128,10 @@ int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::
     platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
     // What the sign-in started (roster, pictures, lists) settles first.
     platform::RunLoop::main().runUntil([] { return false; }, 1s);
-    memory += memoryLine(signedIn ? "signed in" : "NOT signed in");
+    double resident = 0;
+    memory += memoryLine(signedIn ? "signed in" : "NOT signed in", &resident);
+    // For the parent's verdict; taken out of what it prints.
+    memory += "@resident " + std::to_string(signedIn ? resident : 1e9) + "\n";
     malloc_trim(0);
     memory += memoryLine("signed in, malloc trimmed");
     // MURREX_LAUNCH_SMAPS=FILE keeps the mappings then, for a closer look.
@@ -185,6 +194,29 @@ double runChild(const std::vector<std::string>& args, std::string* after)
     return seconds;
 }
 
+// `murrex --version` as a person runs it: the seconds from the fork to its
+// exit (negative when it failed), and its peak resident memory in MB.
+double runVersion(double* peakMb)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
+            ::dup2(quiet, 1);
+        ::execl(MURREX_PATH, MURREX_PATH, "--version", nullptr);
+        ::_exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (peakMb)
+        *peakMb = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
 // murrex-service as a process of its own.
 class ServiceProcess {
 public:
@@ -239,7 +271,8 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             ::setenv("MURREX_PASSWORD", "123456", 1);
-            std::vector<double> bare, app;
+            std::vector<double> bare, app, version;
+            double versionPeak = 0;
             std::string memory;
             // A round of each first warms the page cache and the service.
             for (int round = -1; round < rounds && status == 0; ++round) {
@@ -248,20 +281,34 @@ int main(int argc, char** argv)
                 std::filesystem::create_directories(data);
                 const bool last = round == rounds - 1;
                 const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr);
-                if (b < 0 || a < 0) {
-                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : "launch");
+                const double v = runVersion(&versionPeak);
+                if (b < 0 || a < 0 || v < 0) {
+                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : a < 0 ? "launch" : "--version");
                     status = 1;
                 } else if (round >= 0) {
                     bare.push_back(b * 1000);
                     app.push_back(a * 1000);
+                    version.push_back(v * 1000);
                 }
             }
             if (status == 0) {
+                const double ratio = median(app) / median(bare);
                 std::printf("launch to the first screen, signed in: median %.1f ms (%.1f-%.1f); bare start: median %.1f ms (%.1f-%.1f); "
-                            "ratio %.2f (goal <= 2), over %d rounds each\n",
+                            "ratio %.2f (goal <= 1.3): %s, over %d rounds each\n",
                     median(app), *std::min_element(app.begin(), app.end()), *std::max_element(app.begin(), app.end()), median(bare),
-                    *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()), median(app) / median(bare), rounds);
-                std::printf("the client's memory (the service apart; goal <= 60 MB resident after the sign-in):\n%s", memory.c_str());
+                    *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()), ratio, ratio <= 1.3 ? "met" : "NOT met",
+                    rounds);
+                std::printf("murrex --version: median %.1f ms (%.1f-%.1f) (goal < 30): %s; peak resident %.1f MB\n", median(version),
+                    *std::min_element(version.begin(), version.end()), *std::max_element(version.begin(), version.end()),
+                    median(version) < 30 ? "met" : "NOT met", versionPeak);
+                double resident = 1e9;
+                if (size_t at = memory.find("@resident "); at != std::string::npos) {
+                    const size_t end = memory.find('\n', at);
+                    resident = std::atof(memory.c_str() + at + 10);
+                    memory.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+                }
+                std::printf("the client's memory (the service apart; goal <= 50 MB resident after the sign-in: %s):\n%s",
+                    resident <= 50 ? "met" : "NOT met", memory.c_str());
             }
         }
     }

@@ -1,22 +1,28 @@
 // Chat messages through the store against the same inserts made straight
-// with SQLite in one transaction: 100,000 messages spread over 100
-// conversations, each one also updating its conversation line, then the
-// conversation list loaded. Like for like: the raw side writes into a file
-// that the store set up (its tables, indexes and journal settings).
-// The store stores them in bursts (DB::Burst) of kBurst and of 100 messages
-// and, for comparison, one commit each (as single received messages are
-// stored, a tenth as many).
-// Run: build/bench/Classes/storage/bench_storage
+// with SQLite: 100,000 messages spread over 100 conversations, each one also
+// updating its conversation line, then the conversation list loaded. Like
+// for like: the raw side writes into a file that the store set up (its
+// tables, indexes and journal settings), and commits the same bursts the
+// store commits (DB::Burst of kBurst and of 100 messages); the raw side in
+// one transaction for the whole run is printed beside it as the least any
+// writer could do. For comparison the store also commits each message on
+// its own (as single received messages are stored, a tenth as many).
+// Prints, per burst size, the medians of interleaved rounds and both ratios.
+// Run: build/bench/Classes/storage/bench_storage [rounds]
 #include "Classes/storage/DB.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace murrex;
 
@@ -53,6 +59,27 @@ TalkMsg message(int i)
 
 // burst: messages per DB::Burst; 1 stores each message (and its line) as
 // its own commits.
+// burst: messages per DB::Burst; 1 stores each message (and its line) as
+// its own commits. Returns the number of conversations listed.
+int storeInsertsThenConversationList(DB& db, int burst, int messages)
+{
+    for (int start = 0; start < messages; start += burst) {
+        std::optional<DB::Burst> scope;
+        if (burst > 1)
+            scope.emplace(db);
+        for (int i = start; i < std::min(start + burst, messages); ++i) {
+            TalkMsg msg = message(i);
+            db.AddTalkMsg(&msg);
+            db.AddRecentTalk(msg, 0, true);
+        }
+        if (scope && !scope->commit())
+            return -1;
+    }
+    auto lines = db.GetRecentTalks();
+    benchmark::DoNotOptimize(lines.data());
+    return int(lines.size());
+}
+
 void storeInsertsThenConversationList(benchmark::State& state, int burst, int messages)
 {
     for (auto _ : state) {
@@ -62,21 +89,7 @@ void storeInsertsThenConversationList(benchmark::State& state, int burst, int me
         auto file = scratchFile("store.sqlite3");
         DB db(DBOptions { file, "1", &settings });
         state.ResumeTiming();
-        for (int start = 0; start < messages; start += burst) {
-            std::optional<DB::Burst> scope;
-            if (burst > 1)
-                scope.emplace(db);
-            for (int i = start; i < std::min(start + burst, messages); ++i) {
-                TalkMsg msg = message(i);
-                db.AddTalkMsg(&msg);
-                db.AddRecentTalk(msg, 0, true);
-            }
-            if (scope && !scope->commit())
-                state.SkipWithError("burst did not commit");
-        }
-        auto lines = db.GetRecentTalks();
-        benchmark::DoNotOptimize(lines.data());
-        if (lines.size() != kPeers)
+        if (storeInsertsThenConversationList(db, burst, messages) != kPeers)
             state.SkipWithError("wrong number of conversations");
     }
     state.SetItemsProcessed(state.iterations() * messages);
@@ -95,26 +108,21 @@ void StoreInsertsOneCommitEachThenConversationList(benchmark::State& state)
 
 void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-void RawInsertsInOneTransactionThenConversationList(benchmark::State& state)
+// burst: messages per transaction; 0 is one transaction for the whole run.
+int rawInsertsThenConversationList(const std::filesystem::path& file, int burst)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto file = scratchFile("raw.sqlite3");
-        {
-            MemoryDBSettings settings;
-            DB setUp(DBOptions { file, "1", &settings });
-        }
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        state.ResumeTiming();
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_stmt* line = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);", -1, &insert, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,1) "
-                               "ON CONFLICT(FROMUSER) DO UPDATE SET UID=excluded.UID,CONTENT=excluded.CONTENT,MSGID=excluded.MSGID,TICK=excluded.TICK,UNREAD=UNREAD+1;", -1, &line, nullptr);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,1) "
+                           "ON CONFLICT(FROMUSER) DO UPDATE SET UID=excluded.UID,CONTENT=excluded.CONTENT,MSGID=excluded.MSGID,TICK=excluded.TICK,UNREAD=UNREAD+1;", -1, &line, nullptr);
+    const int each = burst > 0 ? burst : kMessages;
+    for (int start = 0; start < kMessages; start += each) {
         exec(db, "BEGIN;");
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = start; i < std::min(start + each, kMessages); ++i) {
             TalkMsg msg = message(i);
             std::string id = std::to_string(msg.msgId);
             sqlite3_bind_text(insert, 1, msg.from, -1, SQLITE_STATIC);
@@ -141,16 +149,35 @@ void RawInsertsInOneTransactionThenConversationList(benchmark::State& state)
             sqlite3_reset(line);
         }
         exec(db, "COMMIT;");
-        sqlite3_finalize(insert);
-        sqlite3_finalize(line);
-        sqlite3_stmt* list = nullptr;
-        sqlite3_prepare_v2(db, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;", -1, &list, nullptr);
-        int rows = 0;
-        while (sqlite3_step(list) == SQLITE_ROW)
-            ++rows;
-        sqlite3_finalize(list);
-        sqlite3_close(db);
-        if (rows != kPeers)
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(line);
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;", -1, &list, nullptr);
+    int rows = 0;
+    while (sqlite3_step(list) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(list);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A file with the store's tables, indexes and settings, and nothing in it.
+std::filesystem::path rawFile()
+{
+    auto file = scratchFile("raw.sqlite3");
+    MemoryDBSettings settings;
+    DB setUp(DBOptions { file, "1", &settings });
+    return file;
+}
+
+void RawInsertsThenConversationList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto file = rawFile();
+        state.ResumeTiming();
+        if (rawInsertsThenConversationList(file, static_cast<int>(state.range(0))) != kPeers)
             state.SkipWithError("wrong number of conversations");
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
@@ -179,5 +206,65 @@ void ReadOneConversation(benchmark::State& state)
 
 BENCHMARK(StoreInsertsInBurstsThenConversationList)->Arg(kBurst)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(StoreInsertsOneCommitEachThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(RawInsertsInOneTransactionThenConversationList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RawInsertsThenConversationList)->Arg(kBurst)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ReadOneConversation)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template<typename Work>
+double msOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = 3;
+    if (argc > 1 && argv[1][0] != '-') {
+        rounds = std::max(1, std::atoi(argv[1]));
+        --argc;
+        ++argv;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The ratios, measured once more by hand: the store, the raw side with
+    // the same bursts and the raw side in one transaction in turn, so that a
+    // busy moment of the machine falls on all three.
+    for (int burst : { kBurst, 100 }) {
+        std::vector<double> store, rawSame, rawOne;
+        bool right = true;
+        for (int round = 0; round < rounds; ++round) {
+            MemoryDBSettings settings;
+            settings.setOwnAccount(kMe);
+            auto file = scratchFile("store.sqlite3");
+            {
+                DB db(DBOptions { file, "1", &settings });
+                store.push_back(msOf([&] { right &= storeInsertsThenConversationList(db, burst, kMessages) == kPeers; }));
+            }
+            auto raw = rawFile();
+            rawSame.push_back(msOf([&] { right &= rawInsertsThenConversationList(raw, burst) == kPeers; }));
+            raw = rawFile();
+            rawOne.push_back(msOf([&] { right &= rawInsertsThenConversationList(raw, 0) == kPeers; }));
+        }
+        if (!right) {
+            std::fprintf(stderr, "bench_storage: a round listed the wrong number of conversations\n");
+            return 1;
+        }
+        std::printf("%d messages in bursts of %d: store median %.0f ms; raw SQLite committing the same bursts %.0f ms, ratio %.2f; "
+                    "raw SQLite in one transaction %.0f ms, ratio %.2f; over %d rounds\n",
+            kMessages, burst, median(store), median(rawSame), median(store) / median(rawSame), median(rawOne), median(store) / median(rawOne), rounds);
+    }
+    std::filesystem::remove_all(scratchFile("x").parent_path());
+    benchmark::Shutdown();
+    return 0;
+}

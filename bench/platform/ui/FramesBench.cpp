@@ -2,16 +2,19 @@
 // bubbles (emoji, links, pictures, voice, a gift; another chat each round,
 // opened for the first time) and the conversation list of 50 rows. Each is
 // opened (the screen made, filled from the store, pushed and its first
-// frame drawn) and scrolled down and up again a few points a frame; every frame is the renderer's update of the kept 640x1136 picture
-// at scale 2, layout included, timed beside the bare cairo fill of the same
-// surface. Prints the median and the worst frame of each road.
-// Goals: median frame <= 4 ms, worst scrolling frame <= 8 ms, first frame
-// after opening <= 16.7 ms.
+// frame drawn) and scrolled down and up again a few points a frame; every
+// frame is the renderer's update of the kept 640x1136 picture at scale 2,
+// layout included, timed beside the bare cairo fill of the same surface.
+// The screens draw what the application draws: every subsystem's artwork
+// (the styled bars among it) and the emoji tables, installed by the
+// application's own start-up functions, under a navigation controller whose
+// bar is hidden as the application's is. Prints the median and the worst
+// frame of each road.
+// Goals: every frame (the first after opening included) <= 8 ms, median
+// frame <= 4 ms.
 //
 //   build/bench/platform/ui/bench_frames [rounds]
 #include "Classes/chat/input/ChatBodyFormats.h"
-#include "Classes/chat/input/ChatInputScreens.h"
-#include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/chat/screens/TalkView.h"
@@ -20,8 +23,11 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/ScreenRegistry.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
+#include "app/ChatWiring.h"
+#include "app/ScreenRegistrations.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -134,10 +140,11 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("murrex-bench-frames-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         platform::setDataRoot(dir);
-        registerChatMessagesArtwork(ArtworkTable::shared());
-        registerChatInputArtwork(ArtworkTable::shared());
-        registerChatScreensArtwork(ArtworkTable::shared());
+        // The application's pictures and emoji, by its own start-up steps.
+        ScreenRegistry registry;
+        app::registerAllScreens(registry);
         ArtworkTable::shared().install();
+        app::installEmojiTable();
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, kOwn);
         db = std::make_unique<DB>();
@@ -231,6 +238,8 @@ struct Fixture {
         Screen::main().reset();
         window = platform::ui::make<Window>();
         nav = platform::ui::make<NavigationController>(root);
+        // Each screen brings its own bar.
+        nav->setNavigationBarHidden(true, false);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         Renderer::updateScreen(2);
@@ -351,19 +360,21 @@ void listRound(Fixture& f, Road& road)
     platform::RunLoop::main().drain();
 }
 
-void report(const char* name, const Road& road)
+bool report(const char* name, const Road& road)
 {
     std::vector<double> all = road.first;
     all.insert(all.end(), road.scrolling.begin(), road.scrolling.end());
     const double fill = median(road.fills);
-    std::printf("%s: first frame after opening median %.2f ms worst %.2f ms (goal <= 16.7); scrolling median %.2f ms worst %.2f ms over %zu frames "
-                "(goal <= 8); all frames median %.2f ms (goal <= 4); bare fill %.3f ms, median frame / fill %.1f\n",
-        name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), median(all), fill,
-        fill > 0 ? median(all) / fill : 0.0);
+    const bool met = worst(all) <= 8 && median(all) <= 4;
+    std::printf("%s: first frame after opening median %.2f ms worst %.2f ms; scrolling median %.2f ms worst %.2f ms over %zu frames; "
+                "every frame worst %.2f ms (goal <= 8), median %.2f ms (goal <= 4): %s; bare fill %.3f ms, median frame / fill %.1f\n",
+        name, median(road.first), worst(road.first), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), worst(all), median(all),
+        met ? "met" : "NOT met", fill, fill > 0 ? median(all) / fill : 0.0);
     std::printf("  in this thread's processor time: first frame median %.2f ms, worst %.2f ms; scrolling median %.2f ms, worst %.2f ms\n", median(road.firstCpu),
         worst(road.firstCpu), median(road.scrollingCpu), worst(road.scrollingCpu));
     std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
         median(road.pushed), median(road.drawn));
+    return met;
 }
 
 }

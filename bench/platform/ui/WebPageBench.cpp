@@ -1,8 +1,11 @@
 // A 50 kB styled page (cards, tables, lists, Chinese and Latin text, a
 // script) read, laid out at 320 px and its first screen drawn at scale 2,
 // beside litehtml's bare layout of the same page: its own parse and render
-// through a minimal container that measures every word with Pango and
-// draws nothing. Prints the ratio of the two. Goal: at most 1.5.
+// through a minimal container that draws nothing and measures each word of
+// a font once with Pango, on one font map shared by every round, as the
+// application's container does. Prints the ratio of the two mean times per
+// round (Google Benchmark's timed runs, its estimation rounds left out).
+// Goal: at most 1.5.
 #include "platform/ui/web/WebPage.h"
 
 #include <benchmark/benchmark.h>
@@ -10,16 +13,15 @@
 #include <litehtml/litehtml.h>
 #include <pango/pangocairo.h>
 
-#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace murrex::platform::ui;
 
 namespace {
-
-double g_ours = 0, g_bare = 0;
-int g_oursRounds = 0, g_bareRounds = 0;
 
 std::string styledPage()
 {
@@ -53,7 +55,6 @@ void BM_WebPageLaidOutAndDrawn(benchmark::State& state)
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         web::WebPageHost host;
         host.fetch = [](const std::string&, std::function<void(WebResponse)> done) { done(WebResponse { false, 0, {}, "offline" }); };
         auto p = std::make_shared<web::WebPage>(std::move(host), "http://127.0.0.1/help/faq.html");
@@ -61,56 +62,75 @@ void BM_WebPageLaidOutAndDrawn(benchmark::State& state)
         p->load(page());
         p->draw(cr, Rect(0, 0, 320, 568));
         benchmark::DoNotOptimize(p->contentSize());
-        g_ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++g_oursRounds;
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
 
-// The least a litehtml host must do to lay a page out: fonts and word widths.
+// One Pango context for the process, made once with the application's
+// text settings (absolute sizes, no metric hinting): a font map is slow to
+// make and the application never makes a second one.
+PangoContext* sharedContext()
+{
+    static PangoContext* context = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(ctx, 72);
+        return ctx;
+    }();
+    return context;
+}
+
+// The least a litehtml host must do to lay a page out: fonts and word
+// widths, each word of a font measured once.
 class BareContainer final : public litehtml::document_container {
 public:
     BareContainer()
+        : m_layout(pango_layout_new(sharedContext()))
     {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        m_context = pango_font_map_create_context(map);
-        g_object_unref(map);
-        m_layout = pango_layout_new(m_context);
     }
     ~BareContainer()
     {
-        for (auto* d : m_fonts)
-            pango_font_description_free(d);
+        for (auto& font : m_fonts)
+            pango_font_description_free(font->description);
         g_object_unref(m_layout);
-        g_object_unref(m_context);
     }
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic, unsigned int,
         litehtml::font_metrics* fm) override
     {
-        PangoFontDescription* d = pango_font_description_new();
+        auto font = std::make_unique<Font>();
+        PangoFontDescription* d = font->description = pango_font_description_new();
         pango_font_description_set_family(d, "Noto Sans CJK SC");
         pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
         pango_font_description_set_weight(d, PangoWeight(weight));
         pango_font_description_set_style(d, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        PangoFontMetrics* m = pango_context_get_metrics(m_context, d, nullptr);
+        PangoFontMetrics* m = pango_context_get_metrics(sharedContext(), d, nullptr);
         fm->ascent = pango_font_metrics_get_ascent(m) / PANGO_SCALE;
         fm->descent = pango_font_metrics_get_descent(m) / PANGO_SCALE;
         fm->height = fm->ascent + fm->descent;
         fm->x_height = fm->ascent / 2;
         pango_font_metrics_unref(m);
-        m_fonts.push_back(d);
-        return reinterpret_cast<litehtml::uint_ptr>(d);
+        m_fonts.push_back(std::move(font));
+        return reinterpret_cast<litehtml::uint_ptr>(m_fonts.back().get());
     }
     void delete_font(litehtml::uint_ptr) override { }
-    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) override
     {
-        pango_layout_set_font_description(m_layout, reinterpret_cast<PangoFontDescription*>(font));
-        pango_layout_set_text(m_layout, text, -1);
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(m_layout, &w, &h);
-        return w;
+        Font& font = *reinterpret_cast<Font*>(handle);
+        auto [it, fresh] = font.widths.try_emplace(text, 0);
+        if (fresh) {
+            pango_layout_set_font_description(m_layout, font.description);
+            pango_layout_set_text(m_layout, text, -1);
+            int h = 0;
+            pango_layout_get_pixel_size(m_layout, &it->second, &h);
+        }
+        return it->second;
     }
     void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color, const litehtml::position&) override { }
     int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -151,9 +171,12 @@ public:
     }
 
 private:
-    PangoContext* m_context { nullptr };
+    struct Font {
+        PangoFontDescription* description { nullptr };
+        std::unordered_map<std::string, int> widths;
+    };
     PangoLayout* m_layout { nullptr };
-    std::vector<PangoFontDescription*> m_fonts;
+    std::vector<std::unique_ptr<Font>> m_fonts;
 };
 
 void BM_LitehtmlBareLayout(benchmark::State& state)
@@ -162,15 +185,12 @@ void BM_LitehtmlBareLayout(benchmark::State& state)
                          "tr { display: table-row } td { display: table-cell } head, style, script { display: none }"
                          "h3 { font-weight: bold; font-size: 1.17em; margin: 1em 0 } p, ul { margin: 1em 0 } ul { padding-left: 40px }";
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         BareContainer container;
         litehtml::context context;
         context.load_master_stylesheet(master);
         auto doc = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
         doc->render(320);
         benchmark::DoNotOptimize(doc->height());
-        g_bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++g_bareRounds;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
@@ -180,13 +200,42 @@ void BM_LitehtmlBareLayout(benchmark::State& state)
 BENCHMARK(BM_LitehtmlBareLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebPageLaidOutAndDrawn)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// Prints what ran, then the ratio of the timed runs' mean times per round.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            if (run.benchmark_name().rfind("BM_WebPageLaidOutAndDrawn", 0) == 0)
+                m_ours = run.GetAdjustedRealTime();
+            else if (run.benchmark_name().rfind("BM_LitehtmlBareLayout", 0) == 0)
+                m_bare = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_ours > 0 && m_bare > 0)
+            std::printf("web page: read, laid out and drawn %.2f ms, litehtml's bare layout %.2f ms a round; ratio %.2f (goal <= 1.5): %s; page: %zu bytes\n",
+                m_ours, m_bare, m_ours / m_bare, m_ours / m_bare <= 1.5 ? "met" : "NOT met", page().size());
+    }
+
+private:
+    double m_ours { 0 }, m_bare { 0 };
+};
+
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_oursRounds && g_bareRounds)
-        std::printf("web page ratio (read, laid out and drawn / litehtml's bare layout, mean per round): %.2f   page: %zu bytes\n",
-            (g_ours / g_oursRounds) / (g_bare / g_bareRounds), page().size());
     return 0;
 }

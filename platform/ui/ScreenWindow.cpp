@@ -15,11 +15,77 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <cairo.h>
 #include <chrono>
 #include <cstdlib>
 
 namespace murrex::platform::ui {
+
+namespace {
+
+// SDL2 and the display libraries under it (X11's extensions, Wayland, DRM)
+// are loaded when the first window opens: a headless run, a driver script
+// or `murrex --version` never maps them.
+struct Sdl {
+    decltype(&::SDL_CreateRenderer) CreateRenderer { nullptr };
+    decltype(&::SDL_CreateTexture) CreateTexture { nullptr };
+    decltype(&::SDL_CreateWindow) CreateWindow { nullptr };
+    decltype(&::SDL_DestroyRenderer) DestroyRenderer { nullptr };
+    decltype(&::SDL_DestroyTexture) DestroyTexture { nullptr };
+    decltype(&::SDL_DestroyWindow) DestroyWindow { nullptr };
+    decltype(&::SDL_GetError) GetError { nullptr };
+    decltype(&::SDL_InitSubSystem) InitSubSystem { nullptr };
+    decltype(&::SDL_PollEvent) PollEvent { nullptr };
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem { nullptr };
+    decltype(&::SDL_RenderClear) RenderClear { nullptr };
+    decltype(&::SDL_RenderCopy) RenderCopy { nullptr };
+    decltype(&::SDL_RenderPresent) RenderPresent { nullptr };
+    decltype(&::SDL_RenderSetLogicalSize) RenderSetLogicalSize { nullptr };
+    decltype(&::SDL_SetHint) SetHint { nullptr };
+    decltype(&::SDL_StartTextInput) StartTextInput { nullptr };
+    decltype(&::SDL_StopTextInput) StopTextInput { nullptr };
+    decltype(&::SDL_UpdateTexture) UpdateTexture { nullptr };
+};
+
+const Sdl* sdl()
+{
+    static const Sdl* loaded = [] () -> const Sdl* {
+        static Sdl l;
+        void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            logWarning("ui", std::string("no window: ") + ::dlerror());
+            return nullptr;
+        }
+        const bool all = true
+            && (l.CreateRenderer = reinterpret_cast<decltype(&::SDL_CreateRenderer)>(::dlsym(handle, "SDL_CreateRenderer")))
+            && (l.CreateTexture = reinterpret_cast<decltype(&::SDL_CreateTexture)>(::dlsym(handle, "SDL_CreateTexture")))
+            && (l.CreateWindow = reinterpret_cast<decltype(&::SDL_CreateWindow)>(::dlsym(handle, "SDL_CreateWindow")))
+            && (l.DestroyRenderer = reinterpret_cast<decltype(&::SDL_DestroyRenderer)>(::dlsym(handle, "SDL_DestroyRenderer")))
+            && (l.DestroyTexture = reinterpret_cast<decltype(&::SDL_DestroyTexture)>(::dlsym(handle, "SDL_DestroyTexture")))
+            && (l.DestroyWindow = reinterpret_cast<decltype(&::SDL_DestroyWindow)>(::dlsym(handle, "SDL_DestroyWindow")))
+            && (l.GetError = reinterpret_cast<decltype(&::SDL_GetError)>(::dlsym(handle, "SDL_GetError")))
+            && (l.InitSubSystem = reinterpret_cast<decltype(&::SDL_InitSubSystem)>(::dlsym(handle, "SDL_InitSubSystem")))
+            && (l.PollEvent = reinterpret_cast<decltype(&::SDL_PollEvent)>(::dlsym(handle, "SDL_PollEvent")))
+            && (l.QuitSubSystem = reinterpret_cast<decltype(&::SDL_QuitSubSystem)>(::dlsym(handle, "SDL_QuitSubSystem")))
+            && (l.RenderClear = reinterpret_cast<decltype(&::SDL_RenderClear)>(::dlsym(handle, "SDL_RenderClear")))
+            && (l.RenderCopy = reinterpret_cast<decltype(&::SDL_RenderCopy)>(::dlsym(handle, "SDL_RenderCopy")))
+            && (l.RenderPresent = reinterpret_cast<decltype(&::SDL_RenderPresent)>(::dlsym(handle, "SDL_RenderPresent")))
+            && (l.RenderSetLogicalSize = reinterpret_cast<decltype(&::SDL_RenderSetLogicalSize)>(::dlsym(handle, "SDL_RenderSetLogicalSize")))
+            && (l.SetHint = reinterpret_cast<decltype(&::SDL_SetHint)>(::dlsym(handle, "SDL_SetHint")))
+            && (l.StartTextInput = reinterpret_cast<decltype(&::SDL_StartTextInput)>(::dlsym(handle, "SDL_StartTextInput")))
+            && (l.StopTextInput = reinterpret_cast<decltype(&::SDL_StopTextInput)>(::dlsym(handle, "SDL_StopTextInput")))
+            && (l.UpdateTexture = reinterpret_cast<decltype(&::SDL_UpdateTexture)>(::dlsym(handle, "SDL_UpdateTexture")));
+        if (!all) {
+            logWarning("ui", "no window: this SDL2 lacks a function the window needs");
+            return nullptr;
+        }
+        return &l;
+    }();
+    return loaded;
+}
+
+}
 
 struct ScreenWindow::Impl {
     SDL_Window* window { nullptr };
@@ -56,8 +122,12 @@ bool ScreenWindow::open()
 {
     if (isOpen())
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        logWarning("ui", std::string("no window: ") + SDL_GetError());
+    const Sdl* loaded = sdl();
+    if (!loaded)
+        return false;
+    const Sdl& S = *loaded;
+    if (S.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        logWarning("ui", std::string("no window: ") + S.GetError());
         return false;
     }
     Impl& d = *m_impl;
@@ -66,29 +136,29 @@ bool ScreenWindow::open()
     d.width = int(screen.width() * d.scale);
     d.height = int(screen.height() * d.scale);
     // A window that fits a laptop screen; the picture is scaled into it.
-    d.window = SDL_CreateWindow("Murrex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(screen.width() * 1.25), int(screen.height() * 1.25),
+    d.window = S.CreateWindow("Murrex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(screen.width() * 1.25), int(screen.height() * 1.25),
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!d.window) {
-        logWarning("ui", std::string("no window: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        logWarning("ui", std::string("no window: ") + S.GetError());
+        S.QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    d.renderer = S.CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!d.renderer)
-        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_RenderSetLogicalSize(d.renderer, d.width, d.height);
-    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.width, d.height);
+        d.renderer = S.CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    S.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    S.RenderSetLogicalSize(d.renderer, d.width, d.height);
+    d.texture = S.CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.width, d.height);
     if (!d.renderer || !d.texture) {
-        logWarning("ui", std::string("no window: ") + SDL_GetError());
+        logWarning("ui", std::string("no window: ") + S.GetError());
         close();
         return false;
     }
-    SDL_StopTextInput();
-    d.pump = RunLoop::main().scheduleTimer(std::chrono::milliseconds(16), true, [this] {
+    S.StopTextInput();
+    d.pump = RunLoop::main().scheduleTimer(std::chrono::milliseconds(16), true, [this, &S] {
         Impl& m = *m_impl;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (S.PollEvent(&e)) {
             // Logical coordinates are pixels of the picture; touches are points.
             auto point = [&](int x, int y) { return Point { x / m.scale, y / m.scale }; };
             switch (e.type) {
@@ -138,7 +208,7 @@ bool ScreenWindow::open()
         bool wantText = Keyboard::shared().isVisible();
         if (wantText != m.textInput) {
             m.textInput = wantText;
-            wantText ? SDL_StartTextInput() : SDL_StopTextInput();
+            wantText ? S.StartTextInput() : S.StopTextInput();
         }
         bool clockTick = steadyNow() - m.lastDraw > std::chrono::seconds(1);
         if (m.drawnGeneration == View::displayGeneration() && !Animator::hasAnimations() && !clockTick)
@@ -156,11 +226,11 @@ bool ScreenWindow::open()
             const int stride = cairo_image_surface_get_stride(surface);
             const unsigned char* pixels = cairo_image_surface_get_data(surface) + changed.y * stride + changed.x * 4;
             SDL_Rect area { changed.x, changed.y, changed.width, changed.height };
-            SDL_UpdateTexture(m.texture, &area, pixels, stride);
+            S.UpdateTexture(m.texture, &area, pixels, stride);
         }
-        SDL_RenderClear(m.renderer);
-        SDL_RenderCopy(m.renderer, m.texture, nullptr, nullptr);
-        SDL_RenderPresent(m.renderer);
+        S.RenderClear(m.renderer);
+        S.RenderCopy(m.renderer, m.texture, nullptr, nullptr);
+        S.RenderPresent(m.renderer);
     });
     return true;
 }
@@ -169,13 +239,17 @@ void ScreenWindow::close()
 {
     Impl& d = *m_impl;
     d.pump.invalidate();
-    if (d.texture)
-        SDL_DestroyTexture(d.texture);
-    if (d.renderer)
-        SDL_DestroyRenderer(d.renderer);
-    if (d.window) {
-        SDL_DestroyWindow(d.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Only a window that opened has anything of SDL to give back.
+    if (const Sdl* loaded = d.texture || d.renderer || d.window ? sdl() : nullptr) {
+        const Sdl& S = *loaded;
+        if (d.texture)
+            S.DestroyTexture(d.texture);
+        if (d.renderer)
+            S.DestroyRenderer(d.renderer);
+        if (d.window) {
+            S.DestroyWindow(d.window);
+            S.QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
     d.texture = nullptr;
     d.renderer = nullptr;

@@ -93,6 +93,18 @@ void say(int fd, const std::string& text)
     }
 }
 
+// The processor time this process used so far (all its threads), in ms.
+double processCpuMs()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Tells the parent the first screen is drawn, with the processor time it
+// took: on a busy machine the wall time also counts other programs' turns.
+void sayDrawn(int fd) { say(fd, "drawn " + std::to_string(processCpuMs()) + "\n"); }
+
 // The bare start: the run loop, one empty window drawn.
 int bareChild(int fd)
 {
@@ -102,7 +114,7 @@ int bareChild(int fd)
     window->setRootViewController(platform::ui::make<platform::ui::ViewController>());
     window->makeKeyAndVisible();
     (void)platform::ui::Renderer::renderScreen();
-    say(fd, "drawn\n");
+    sayDrawn(fd);
     return 0;
 }
 
@@ -121,7 +133,7 @@ int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::
     if (!session->start())
         return 1;
     (void)platform::ui::Renderer::renderScreen();
-    say(fd, "drawn\n");
+    sayDrawn(fd);
     if (!report)
         return 0;
     memory += memoryLine("first screen drawn");
@@ -146,7 +158,7 @@ int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::
 // Runs this program again as a child with these arguments; returns the
 // seconds from the fork to its first drawn screen (negative when it failed)
 // and whatever it wrote after that.
-double runChild(const std::vector<std::string>& args, std::string* after)
+double runChild(const std::vector<std::string>& args, std::string* after, double* cpuMs = nullptr)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -179,9 +191,12 @@ double runChild(const std::vector<std::string>& args, std::string* after)
     char buffer[4096];
     for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
         text.append(buffer, size_t(n));
-        if (seconds < 0 && text.find("drawn\n") != std::string::npos) {
+        if (seconds < 0 && text.find("drawn ") != std::string::npos && text.find('\n', text.find("drawn ")) != std::string::npos) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            text.erase(0, text.find("drawn\n") + 6);
+            const size_t at = text.find("drawn ");
+            if (cpuMs)
+                *cpuMs = std::atof(text.c_str() + at + 6);
+            text.erase(0, text.find('\n', at) + 1);
         }
     }
     ::close(pipeFds[0]);
@@ -196,7 +211,7 @@ double runChild(const std::vector<std::string>& args, std::string* after)
 
 // `murrex --version` as a person runs it: the seconds from the fork to its
 // exit (negative when it failed), and its peak resident memory in MB.
-double runVersion(double* peakMb)
+double runVersion(double* peakMb, double* cpuMs)
 {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
@@ -214,6 +229,8 @@ double runVersion(double* peakMb)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (peakMb)
         *peakMb = double(usage.ru_maxrss) / 1024.0;
+    if (cpuMs)
+        *cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
@@ -271,17 +288,18 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             ::setenv("MURREX_PASSWORD", "123456", 1);
-            std::vector<double> bare, app, version;
+            std::vector<double> bare, app, version, bareCpu, appCpu, versionCpu;
             double versionPeak = 0;
             std::string memory;
             // A round of each first warms the page cache and the service.
             for (int round = -1; round < rounds && status == 0; ++round) {
-                const double b = runChild({ "bare" }, nullptr);
+                double bc = 0, ac = 0, vc = 0;
+                const double b = runChild({ "bare" }, nullptr, &bc);
                 const auto data = root / ("client" + std::to_string(round + 1));
                 std::filesystem::create_directories(data);
                 const bool last = round == rounds - 1;
-                const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr);
-                const double v = runVersion(&versionPeak);
+                const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr, &ac);
+                const double v = runVersion(&versionPeak, &vc);
                 if (b < 0 || a < 0 || v < 0) {
                     std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : a < 0 ? "launch" : "--version");
                     status = 1;
@@ -289,6 +307,9 @@ int main(int argc, char** argv)
                     bare.push_back(b * 1000);
                     app.push_back(a * 1000);
                     version.push_back(v * 1000);
+                    bareCpu.push_back(bc);
+                    appCpu.push_back(ac);
+                    versionCpu.push_back(vc);
                 }
             }
             if (status == 0) {
@@ -298,9 +319,11 @@ int main(int argc, char** argv)
                     median(app), *std::min_element(app.begin(), app.end()), *std::max_element(app.begin(), app.end()), median(bare),
                     *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()), ratio, ratio <= 1.3 ? "met" : "NOT met",
                     rounds);
-                std::printf("murrex --version: median %.1f ms (%.1f-%.1f) (goal < 30): %s; peak resident %.1f MB\n", median(version),
-                    *std::min_element(version.begin(), version.end()), *std::max_element(version.begin(), version.end()),
-                    median(version) < 30 ? "met" : "NOT met", versionPeak);
+                std::printf("  in processor time (user and system, all threads; steadier on a busy machine): launch %.1f ms, bare start %.1f ms, ratio %.2f\n",
+                    median(appCpu), median(bareCpu), median(appCpu) / median(bareCpu));
+                std::printf("murrex --version: median %.1f ms (%.1f-%.1f) (goal < 30): %s; processor time %.1f ms; peak resident %.1f MB\n",
+                    median(version), *std::min_element(version.begin(), version.end()), *std::max_element(version.begin(), version.end()),
+                    median(version) < 30 ? "met" : "NOT met", median(versionCpu), versionPeak);
                 double resident = 1e9;
                 if (size_t at = memory.find("@resident "); at != std::string::npos) {
                     const size_t end = memory.find('\n', at);

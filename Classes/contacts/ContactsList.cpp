@@ -176,6 +176,10 @@ void ContactsList::addABContactToTheList(int32_t recordId)
     if (!info || info->numbers->empty())
         return;
     std::lock_guard lock(m_lock);
+    // A person is listed once, however many roads bring it in (our own
+    // additions, then the foreground's detection of new record ids).
+    if (std::any_of(m_arrayNode.begin(), m_arrayNode.end(), [&](const auto& listed) { return listed->recordId == recordId; }))
+        return;
     m_arrayNode.push_front(std::move(info));
 }
 
@@ -247,6 +251,13 @@ void ContactsList::addOneNumberToAB(const std::string& name, const std::string& 
     if (id <= 0 || !m_book.save())
         return;
     addABContactToTheList(id);
+    // The list has this person now, so the next detection starts after it;
+    // unless persons another program added lie before it, which the
+    // detection still has to take in.
+    if (m_hooks.storedLastContactId() == id - 1) {
+        m_lastContactID = id;
+        m_hooks.setStoredLastContactId(id);
+    }
 }
 
 void ContactsList::detactNewContact()

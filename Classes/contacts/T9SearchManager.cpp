@@ -108,6 +108,9 @@ void T9SearchManager::addOneNewSearchItem(int32_t recordId)
     std::lock_guard lock(m_lock);
     if (!m_list)
         return;
+    // A record is in the index once: a reload may have indexed it already
+    // (the editor's save reloads the whole list before it adds the person).
+    deleteOneSearchItem(recordId);
     std::lock_guard listLock(m_list->lock());
     for (int32_t index = 0; index < static_cast<int32_t>(m_list->Count()); ++index) {
         ContactInfo* info = m_list->GetAt(index);

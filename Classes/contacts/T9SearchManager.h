@@ -38,6 +38,8 @@ public:
     // Result rows for the typed text; "#" and "*" are ignored, and an empty
     // text or one of 25 characters or more gives none.
     void getSearchResult(const std::string& text, std::vector<std::shared_ptr<T9SearchItem>>& results);
+    // Indexes the listed record's numbers, replacing what the index held of
+    // that record.
     void addOneNewSearchItem(int32_t recordId);
     void deleteOneSearchItem(int32_t recordId);
     void modifyOneSearchItem(int32_t recordId);

@@ -474,6 +474,21 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             if (found != wanted)
                 fail((found ? "still there after " : "not there after ") + std::to_string(int(limit)) + " s: " + shown(w[1]) + "\n" + driver.describe());
+        } else if (cmd == "expect-count") {
+            // How many visible views show exactly the text (a row that
+            // must not be listed twice).
+            std::optional<double> wanted = w.size() == 3 && isQuoted(w[1]) ? number(w[2]) : std::nullopt;
+            if (!wanted || *wanted < 0) {
+                fail("expect-count needs \"text\" and a count");
+                break;
+            }
+            const std::string text = w[1].substr(1);
+            int found = 0;
+            // A button and its title label are one thing that shows it.
+            for (View* v : driver.visibleViews())
+                found += v->textForSearch() == text && !(v->superview() && v->superview()->textForSearch() == text);
+            if (found != int(*wanted))
+                fail(std::to_string(found) + " views show " + shown(w[1]) + ", not " + std::to_string(int(*wanted)) + "\n" + driver.describe());
         } else if (cmd == "expect" || cmd == "expect-not") {
             if (w.size() < 2 || !isQuoted(w[1])) {
                 fail(cmd + " needs \"text\"");

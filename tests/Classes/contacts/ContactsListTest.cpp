@@ -148,6 +148,41 @@ TEST_F(ContactsListTest, DetectionAddsPersonsCreatedOutsideTheApp)
     EXPECT_EQ(up, 1);
 }
 
+// A person the application writes into the address book is listed once,
+// also after the foreground's detection; persons another program added
+// before it are still taken in.
+TEST_F(ContactsListTest, OwnAdditionsAreListedOnceAfterDetection)
+{
+    struct Case {
+        const char* what;
+        bool outsideFirst;
+    };
+    for (const Case& c : { Case { "only our own addition", false }, Case { "another program's person before it", true } }) {
+        SCOPED_TRACE(c.what);
+        for (const Person& gone : book.allPeople())
+            book.remove(gone.recordId);
+        ASSERT_TRUE(book.save());
+        stored = 0;
+        add(person("", "Old", { "13500000000" }));
+        ContactsList list(book, hooks(), center);
+        list.Load(true);
+        int32_t outside = c.outsideFirst ? add(person("", "Outside", { "13700000000" })) : 0;
+        list.addOneNumberToAB("Neo", "13600000000");
+        list.detactNewContact();
+        list.joinDetection();
+        int neo = 0, others = 0;
+        for (size_t i = 0; i < list.Count(); ++i)
+            (fixedString(list.GetAt(int32_t(i))->name) == "Neo" ? neo : others)++;
+        EXPECT_EQ(neo, 1);
+        EXPECT_EQ(others, c.outsideFirst ? 2 : 1);
+        if (outside) {
+            EXPECT_NE(list.GetInfoByPhoneNumber("13700000000"), nullptr);
+        }
+        EXPECT_EQ(stored, list.LastContactID());
+        EXPECT_EQ(stored, list.GetInfoByPhoneNumber("13600000000")->recordId);
+    }
+}
+
 TEST_F(ContactsListTest, DetailLabelsAndSingleRecordUpkeep)
 {
     Person p = person("张", "三", { "13800000001" });

@@ -109,3 +109,19 @@ TEST_F(T9SearchManagerTest, EditsFollowTheList)
     EXPECT_EQ(manager.itemCount(), 4u);
     EXPECT_EQ(search(manager, "9426").size(), 2u);
 }
+
+// The person editor's save reloads the whole list (and the index with it)
+// before it adds the new person to the index: the person is found once.
+TEST_F(T9SearchManagerTest, AddingAnIndexedRecordAgainKeepsOneRow)
+{
+    ContactsList list(book, hooks, center);
+    list.Load(true);
+    T9SearchManager manager(&list, core);
+    int32_t id = add("王", "五", { "13700000000" });
+    list.Load(true);
+    manager.rebuildIndex();
+    manager.addOneNewSearchItem(id);
+    EXPECT_EQ(search(manager, "92649").size(), 1u); // wangw
+    EXPECT_EQ(search(manager, "137000").size(), 1u);
+    EXPECT_EQ(manager.itemCount(), 5u);
+}

@@ -95,6 +95,23 @@ expect-not "你好，小明"
     EXPECT_GT(dark, 200);
 }
 
+TEST_F(UiTest, ScriptCountsTheViewsShowingAText)
+{
+    auto window = make<Window>();
+    window->setRootViewController(make<NavigationController>(make<SignIn>()));
+    window->makeKeyAndVisible();
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    for (const Case& c : { Case { "expect-count \"登录\" 1", true }, Case { "expect-count \"登\" 0", true },
+             Case { "expect-count \"进入\" 1", true }, Case { "expect-count \"进入\" 2", false }, Case { "expect-count \"进入\"", false }, Case { "expect-count 进入 1", false } }) {
+        SCOPED_TRACE(c.line);
+        auto r = runScript(std::string(c.line) + "\n", ".");
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+    }
+}
+
 TEST_F(UiTest, ScriptErrorsNameTheLine)
 {
     auto window = make<Window>();

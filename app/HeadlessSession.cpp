@@ -51,6 +51,8 @@
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/RootImClient.h"
 #include "Classes/shell/root/RootSignIn.h"
+#include "Classes/shell/root/TabController.h"
+#include "Classes/shell/root/TabPanel.h"
 #include "Classes/webapi/HttpInterface.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/StoreFiles.h"
@@ -294,6 +296,26 @@ struct HeadlessSession::Impl {
             bool playing = calls::SoundPlay::sharedInstance().isPlaying();
             if (playing != (words[0] == "yes"))
                 return playing ? "a call sound still plays" : "no call sound plays";
+            return {};
+        });
+        // "badge TAB COUNT": the tab's count badge reaches COUNT within the
+        // application's next 10 s (0: no badge).
+        platform::ui::addScriptCommand("badge", [](const std::vector<std::string>& words) -> std::string {
+            int tab = -1, count = -1;
+            if (words.size() == 2) {
+                tab = std::atoi(words[0].c_str());
+                count = std::atoi(words[1].c_str());
+            }
+            if (tab < 0 || tab >= TabController::kTabCount || count < 0)
+                return "badge needs a tab (0-4) and a count";
+            auto shown = [tab] {
+                TabController* tabs = TabController::shared();
+                TabPanel* panel = tabs ? tabs->tabPanel() : nullptr;
+                return panel && size_t(tab) < panel->tabs().size() ? panel->tabs()[size_t(tab)].tipcount : -1;
+            };
+            platform::RunLoop::main().runUntil([&] { return shown() == count; }, std::chrono::seconds(10));
+            if (shown() != count)
+                return "tab " + words[0] + " counts " + std::to_string(shown()) + ", not " + words[1];
             return {};
         });
         // Another application opens a URL in this one: "open-url URL".

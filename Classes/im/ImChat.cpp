@@ -479,7 +479,11 @@ void ImChat::handleOfflineReady(std::vector<OfflineFetch::Ready> ready)
 {
     for (auto& item : ready) {
         uint64_t failuresBefore = storeWriteFailures();
-        dispatchTalkMsg(item.message);
+        // An offline notice that is no chat, SMS or group message (a friend
+        // request, a command) was handled when it arrived; it makes no
+        // conversation row of its own.
+        if (item.message.type != TalkMsgTypeNone)
+            dispatchTalkMsg(item.message);
         writeReceiptIfKept(item.receipt, failuresBefore);
     }
 }

@@ -94,6 +94,14 @@ void Friendships::makeFriends(const std::string& a, const std::string& b)
     m_requests[b].erase(a);
 }
 
+void Friendships::endFriendship(const std::string& a, const std::string& b)
+{
+    m_friends[a].erase(b);
+    m_friends[b].erase(a);
+    m_requests[a].erase(b);
+    m_requests[b].erase(a);
+}
+
 void Friendships::requestWaiting(const std::string& from, const std::string& to)
 {
     if (from == to)

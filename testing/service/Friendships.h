@@ -57,6 +57,8 @@ public:
 
     // State, for the other endpoints and for tests.
     void makeFriends(const std::string& a, const std::string& b);
+    // The two are no friends (and no request waits between them).
+    void endFriendship(const std::string& a, const std::string& b);
     // A friend request from -> to waiting for an answer: the two stop being
     // friends and to gets the IM notice (kept offline until it signs in).
     void requestWaiting(const std::string& from, const std::string& to);

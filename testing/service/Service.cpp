@@ -231,6 +231,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         seedDemoFriendships(*d.web);
     for (const auto& account : options.goldHosts)
         d.web->trueHeart().setGoldRight(account, "1");
+    for (const auto& account : options.headAccounts)
+        d.web->friendships().setHeadImage(account, blendPng(160, 160, 0x7fc8a9, 0x2f6f8f));
     for (const auto& account : options.maleAccounts)
         if (auto info = d.store->find(account))
             d.store->updateProfile(account, info->nickname, 1);
@@ -441,6 +443,18 @@ bool Service::requestFriend(const std::string& from, const std::string& to)
         if (from == to || !m_impl->store->find(from) || !m_impl->store->find(to))
             return false;
         m_impl->web->friendships().requestWaiting(from, to);
+        return true;
+    });
+}
+
+bool Service::endFriendship(const std::string& a, const std::string& b)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] {
+        if (a == b || !m_impl->store->find(a) || !m_impl->store->find(b))
+            return false;
+        m_impl->web->friendships().endFriendship(a, b);
         return true;
     });
 }

@@ -57,6 +57,8 @@ struct ServiceOptions {
     // accounts that are men (sex 1) from the start (scripted runs).
     std::vector<std::string> goldHosts;
     std::vector<std::string> maleAccounts;
+    // Accounts with a head picture of their own (set on another phone).
+    std::vector<std::string> headAccounts;
     // A connection (IM, relay signalling without a call, web) that sends
     // nothing for this long is closed; a sleeping IM session is left open.
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
@@ -131,6 +133,8 @@ public:
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).
     void makeFriends(const std::string& a, const std::string& b);
+    // The two stop being friends; false when either is no account.
+    bool endFriendship(const std::string& a, const std::string& b);
     // A waiting friend request from -> to (they stop being friends); false
     // when either is no account.
     bool requestFriend(const std::string& from, const std::string& to);

@@ -45,6 +45,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --update-message TEXT  the offer's message (lines parted by "||"); with
                      either, the configuration's update flag is 1
   --male NUMBER      the account is a man (sex 1)
+  --strangers A:B    the two accounts are no friends of each other
+  --head NUMBER      the account has a head picture (set on another phone)
   --request FROM:TO  a friend request from FROM waiting for TO (the two stop
                      being friends; TO gets the notice when it signs in)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
@@ -89,6 +91,7 @@ int main(int argc, char** argv)
     std::filesystem::path configFile;
     std::vector<std::pair<std::string, int>> talks;
     std::vector<std::string> requests;
+    std::vector<std::string> strangers;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -122,6 +125,10 @@ int main(int argc, char** argv)
             (a == "--update-url" ? options.updateUrl : options.updateMessage) = v;
         } else if (a == "--request" && (v = value()) && std::strchr(v, ':')) {
             requests.emplace_back(v);
+        } else if (a == "--strangers" && (v = value()) && std::strchr(v, ':')) {
+            strangers.emplace_back(v);
+        } else if (a == "--head" && (v = value())) {
+            options.headAccounts.push_back(v);
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
         } else if (a == "--code" && (v = value()) && isCode(v)) {
@@ -160,6 +167,11 @@ int main(int argc, char** argv)
         std::string from = talk.substr(0, first), to = talk.substr(first + 1, second - first - 1);
         if (!service.pushTalkWhenRegistered(to, from, talk.substr(second + 1), seconds))
             std::cerr << "murrex-service: " << talk << ": no such account\n";
+    }
+    for (const std::string& pair : strangers) {
+        size_t colon = pair.find(':');
+        if (!service.endFriendship(pair.substr(0, colon), pair.substr(colon + 1)))
+            std::cerr << "murrex-service: " << pair << ": no such accounts\n";
     }
     for (const std::string& request : requests) {
         size_t colon = request.find(':');

@@ -401,6 +401,23 @@ TEST_F(OfflineTest, ThreeInFlightAndHandedOnInListOrder)
     EXPECT_EQ(bodies(events), (std::vector<std::string> { "one", "two", "three", "four", "five" }));
 }
 
+// A friend request that waited for the user comes as an offline notice: it
+// raises the new-friend event and holds its place in the list, but is no
+// chat message of its own.
+TEST_F(OfflineTest, OfflineFriendRequestIsNoChatMessage)
+{
+    EventLog events({ "nfClientMsg23", "newFriendIno" });
+    loggedIn("1,2");
+    std::string request = "Type: ClientMsg\r\nFrom: 13900000002\r\nTo: 13800000001\r\nMsgType: Offline\r\nContentType: Notice\r\nMsgID: 5001"
+                          "\r\nDBKey: 1\r\nSequence: "
+        + fetchSequence(1) + "\r\nFromID: 22\r\nMessage: \r\nCMD: " + base64EncodeString("NewFriend:1:13900000002:22:小红") + "\r\n\r\n";
+    serverSends(answer(2, "two"));
+    serverSends(request);
+    EXPECT_EQ(events.count("newFriendIno"), 1u);
+    EXPECT_EQ(bodies(events), (std::vector<std::string> { "two" }));
+    EXPECT_EQ(writtenOfType("ClientMsg").size(), 2u); // both acknowledged
+}
+
 TEST_F(OfflineTest, TimedOutFetchStopsHoldingOthersAndLateAnswerIsKept)
 {
     EventLog events({ "nfClientMsg23", "keepalivetimeout" });

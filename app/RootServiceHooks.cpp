@@ -249,12 +249,9 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* r = root())
             r->downloads().downloadRosterHeads(page);
     };
-    friendsHooks().uploadAddressBook = [] {
-        auto* r = root();
-        if (!r || g_settings.uploadContacts != 1)
-            return false;
-        r->uploadABMain("1", true);
-        return true;
+    friendsHooks().uploadAddressBook = [](std::function<void(bool)> done) {
+        auto* operate = MurrexContactOperate::shared();
+        return operate && operate->uploadABMain("1", true, std::move(done));
     };
     friendsHooks().openChat = [](const std::string& userName) {
         auto* r = root();

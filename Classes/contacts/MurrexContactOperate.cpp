@@ -305,24 +305,27 @@ void MurrexContactOperate::joinWork()
         m_running.wait(n);
 }
 
-void MurrexContactOperate::uploadABMain(const std::string& mode)
+bool MurrexContactOperate::uploadABMain(const std::string& mode, std::function<void(bool uploaded)> done)
 {
     if (!uploadAllowed())
-        return;
-    runWork([this, mode] {
+        return false;
+    runWork([this, mode, done = std::move(done)] {
         m_list.waitUntilLoaded();
         if (mode != "1")
             diffContacts();
-        ThreadUpload(mode);
+        bool uploaded = ThreadUpload(mode);
+        if (done)
+            platform::DispatchQueue::main().async([done, uploaded] { done(uploaded); });
     });
+    return true;
 }
 
-void MurrexContactOperate::uploadABMain(const std::string& mode, bool refetchRoster)
+bool MurrexContactOperate::uploadABMain(const std::string& mode, bool refetchRoster, std::function<void(bool uploaded)> done)
 {
     if (!uploadAllowed())
-        return;
+        return false;
     HttpInterface::setGetAllRostersFlagAfterUploadAB(refetchRoster);
-    uploadABMain(mode);
+    return uploadABMain(mode, std::move(done));
 }
 
 void MurrexContactOperate::startUpload(const std::string& mode)
@@ -352,7 +355,7 @@ bool MurrexContactOperate::writeSnapshotRow(int32_t recordId)
     return true;
 }
 
-void MurrexContactOperate::postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
+bool MurrexContactOperate::postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
     std::function<void()> afterSuccess)
 {
     // What was uploaded is noted only once the service has it: a failed
@@ -360,18 +363,19 @@ void MurrexContactOperate::postFields(const std::vector<std::pair<std::string, s
     // the next upload sends these contacts again.
     if (!fields.empty() && !(m_hooks.postUpload && m_hooks.postUpload(fields))) {
         platform::logInfo("contacts", "contact upload failed; it is sent again next time");
-        return;
+        return false;
     }
     for (int32_t id : rows)
         writeSnapshotRow(id);
     if (afterSuccess)
         afterSuccess();
+    return true;
 }
 
-void MurrexContactOperate::ThreadUpload(const std::string& mode)
+bool MurrexContactOperate::ThreadUpload(const std::string& mode)
 {
     if (!uploadAllowed())
-        return;
+        return false;
     std::vector<UploadField> fields;
     std::vector<int32_t> rows;
     if (mode == "2") {
@@ -381,8 +385,10 @@ void MurrexContactOperate::ThreadUpload(const std::string& mode)
             last = g_settings.uploadedContactId;
         }
         int32_t newest = m_list.LastContactID();
-        if (last >= newest || !m_list.openAB())
-            return;
+        if (last >= newest)
+            return true; // nothing new to send
+        if (!m_list.openAB())
+            return false;
         for (int32_t id = std::max(last, 0) + 1; id <= newest && id > 0; ++id) {
             if (auto person = m_book.person(id)) {
                 rows.push_back(id);
@@ -400,13 +406,13 @@ void MurrexContactOperate::ThreadUpload(const std::string& mode)
                 appendUploadFields(fixedString(info->name), *info->numbers, fields);
         }
     } else {
-        return;
+        return false;
     }
     std::vector<std::pair<std::string, std::string>> form;
     form.reserve(fields.size());
     for (auto& field : fields)
         form.emplace_back(std::move(field.name), std::move(field.value));
-    postFields(form, rows, [this] { OnUploadAck(); });
+    return postFields(form, rows, [this] { OnUploadAck(); });
 }
 
 void MurrexContactOperate::ThreadUpOneContact(int32_t recordId)

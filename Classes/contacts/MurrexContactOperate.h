@@ -95,17 +95,20 @@ public:
     // --- upload and matching -------------------------------------------
     // The root's address-book upload: on a worker thread, waits until the
     // address book in memory has loaded, compares it with the snapshot
-    // (unless mode is "1") and uploads with the mode. Returns at once. Does
-    // nothing while the user's upload setting is off.
-    void uploadABMain(const std::string& mode);
+    // (unless mode is "1") and uploads with the mode. Returns at once, true
+    // when the upload started; done, when given, hears on the main thread
+    // whether the service took the contacts. Does nothing (false, and no
+    // done) while the user's upload setting is off.
+    bool uploadABMain(const std::string& mode, std::function<void(bool uploaded)> done = {});
     // The same, telling the upload first whether the whole roster is to be
     // fetched again once the service has the contacts.
-    void uploadABMain(const std::string& mode, bool refetchRoster);
+    bool uploadABMain(const std::string& mode, bool refetchRoster, std::function<void(bool uploaded)> done = {});
 
     // These run on the caller's thread; the start... forms run them on a
     // worker thread of their own.
-    // Mode "1" all contacts, "2" those added since the last upload.
-    void ThreadUpload(const std::string& mode);
+    // Mode "1" all contacts, "2" those added since the last upload; false
+    // when the service did not take them (or the mode is unknown).
+    bool ThreadUpload(const std::string& mode);
     void ThreadUpOneContact(int32_t recordId);
     // Argument "2#<record id>"; the count of users found.
     int ThreadContactDetect(const std::string& argument);
@@ -126,7 +129,7 @@ private:
     DB* store() const;
     void runWork(std::function<void()> work);
     bool writeSnapshotRow(int32_t recordId);
-    void postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
+    bool postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
         std::function<void()> afterSuccess);
     // Shows the person editor for a new contact, or for an edit of the
     // record `editing`; false when none came on screen.

@@ -91,17 +91,26 @@ void AddFriendViewController::didSelectRow(TableView& table, IndexPath indexPath
     }
 }
 
-// The HUD tells what the upload did: a switched-off upload setting (or no
-// address book) is said as such instead of a success that did not happen.
+// The HUD tells what the upload did, once it has done it: "上传完成" when
+// the service took the contacts, a failure when it did not, and a
+// switched-off upload setting (or no address book) as such.
 void AddFriendViewController::processUpload()
 {
-    bool started = onUploadAddressBook && onUploadAddressBook();
     if (onHudWaiting)
         onHudWaiting("正在上传匹配好友");
     m_hideTimer.invalidate();
-    m_hideTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(static_cast<int>(kUploadWaitSeconds * 1000)), [this, started] {
+    std::weak_ptr<bool> alive = m_alive;
+    bool started = onUploadAddressBook && onUploadAddressBook([this, alive](bool uploaded) {
+        if (!alive.lock())
+            return;
         if (onHudResult)
-            onHudResult(started, started ? "上传完成" : "上传未开启");
+            onHudResult(uploaded, uploaded ? "上传完成" : "上传失败");
+    });
+    if (started)
+        return;
+    m_hideTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(static_cast<int>(kUploadWaitSeconds * 1000)), [this] {
+        if (onHudResult)
+            onHudResult(false, "上传未开启");
     });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace murrex {
@@ -26,8 +27,9 @@ public:
     std::function<void()> onSearchNumber;
     std::function<void()> onInviteBySms;
     // The address-book upload (full, then the roster again); returns
-    // whether an upload was started.
-    std::function<bool()> onUploadAddressBook;
+    // whether an upload was started, and then calls done with whether the
+    // service took the contacts.
+    std::function<bool(std::function<void(bool uploaded)> done)> onUploadAddressBook;
     std::function<void()> onDiscover;
     std::function<void()> onGoBack;
     // HUD: waiting text, then the result.
@@ -46,6 +48,7 @@ public:
 private:
     platform::ui::Ref<platform::ui::TableView> m_table;
     platform::Timer m_hideTimer;
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

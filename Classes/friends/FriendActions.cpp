@@ -1,6 +1,7 @@
 // Local effects of friend actions.
 #include "Classes/friends/FriendActions.h"
 
+#include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
@@ -64,8 +65,18 @@ void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& 
             FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
         else
             info->states = action.storedState;
-        if (FriendsView* list = FriendsView::current())
-            list->onRefreshFriendForbidden(*info);
+    }
+    refreshOtherPages(friends);
+}
+
+void refreshOtherPages(const std::vector<FriendInfo*>& friends)
+{
+    if (auto* conversations = MurrexMessageViewController::shared())
+        conversations->refreshMessageViewWhenReceiveStrangerMessage();
+    if (FriendsView* list = FriendsView::current()) {
+        for (FriendInfo* info : friends)
+            if (info)
+                list->onRefreshFriendForbidden(*info);
     }
 }
 

@@ -35,7 +35,10 @@ BlockAction blockActionFor(int32_t states);
 // the shield request for every record.
 void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply);
 // Once the service agreed (main thread): each record's new state into the
-// store, and the friend list redraws it.
+// store, and the other pages show it (refreshOtherPages).
 void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store);
+// After a block state changed (main thread): the conversation list draws
+// its rows again from the roster and the friend list redraws each friend.
+void refreshOtherPages(const std::vector<FriendInfo*>& friends);
 
 }

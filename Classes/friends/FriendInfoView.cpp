@@ -11,6 +11,7 @@
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
@@ -19,6 +20,7 @@
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
 
 #include <atomic>
@@ -361,7 +363,16 @@ void FriendInfoView::refreshProfile()
     friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation] {
         FriendInfo fetched = start;
         WebUserExtras extras;
-        bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras) : fetchUserInfo(userName, fetched, extras);
+        StrangerLookupStatus lookup;
+        bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras, &lookup) : fetchUserInfo(userName, fetched, extras);
+        if (!ok && lookup.replied && lookup.retVal == "404") {
+            platform::runOnMain([weak, userName, generation] {
+                auto self = weak.lock();
+                if (self && generation == self->m_fillGeneration)
+                    self->notAUser(userName);
+            });
+            return;
+        }
         if (!ok)
             return;
         // A head image at a new address is fetched before the page shows it.
@@ -385,6 +396,20 @@ void FriendInfoView::refreshProfile()
                 self->applyProfile(fetched, extra);
         });
     });
+}
+
+// A number the service does not know has no page: it gets what the number
+// search offers such a number, an invitation by SMS.
+void FriendInfoView::notAUser(const std::string& number)
+{
+    if (onClose)
+        onClose();
+    auto alert = make<AlertView>("Murrex提示您", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消", std::vector<std::string> { "确定" });
+    alert->onClick = [number, alert = alert.get()](int index) {
+        if (alert->buttonTitleAtIndex(index) == "确定")
+            ShellEvents::postInviteBySms(number);
+    };
+    alert->show();
 }
 
 void FriendInfoView::applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra)

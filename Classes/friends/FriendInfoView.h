@@ -116,6 +116,9 @@ public:
     // "备注名": the one-field editor with the current remark and the user.
     std::function<void(const std::string& remark, const std::string& userName)> onEditRemark;
     std::function<void()> onClose;
+    // A friend deleted from the page opened in a chat: every screen above
+    // the tabs goes, the chat with the gone friend too.
+    std::function<void()> onCloseAll;
     // Set once the page closes after deleting its friend: queued album and
     // gift work then stops. Going back leaves it clear.
     bool isClosedAfterDelete() const { return _isClickGoBack; }
@@ -169,6 +172,7 @@ private:
     FriendGiftListCell& giftListCell();
     void refreshProfile();
     void applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra);
+    void notAUser(const std::string& number);
     void reload();
     std::string numberAt(platform::ui::IndexPath indexPath) const;
     double signatureHeight() const;

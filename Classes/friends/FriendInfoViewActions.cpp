@@ -361,7 +361,9 @@ void FriendInfoView::deleteFriend()
                     return;
                 self->_isClickGoBack = true;
                 platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
-                if (self->onClose)
+                if (self->_fromWhere == "talkView" && self->onCloseAll)
+                    self->onCloseAll();
+                else if (self->onClose)
                     self->onClose();
             });
         });

@@ -179,7 +179,8 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
     if (type == "FriendInfo") {
         const FriendInfoExtra* extra = _friendInfoExra ? &*_friendInfoExra : nullptr;
         switch (indexPath.row) {
-        case 0: return detailCell("Murrex号", std::to_string(_friendInfo->uid));
+        // No number before the service has named one.
+        case 0: return detailCell("Murrex号", _friendInfo->uid ? std::to_string(_friendInfo->uid) : std::string());
         case 1: {
             auto cell = detailCell("星级", "");
             auto stars = friendsHooks().makeStarsView

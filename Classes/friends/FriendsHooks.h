@@ -58,9 +58,10 @@ struct FriendsHooks {
     // worker): the root fetches the page's head images.
     std::function<void(const std::vector<FriendInfo>& page)> rosterPageLoaded;
     // The add-friend menu's matching: the full address-book upload, with the
-    // roster fetched again afterwards; false (nothing sent) while the
-    // upload setting is off.
-    std::function<bool()> uploadAddressBook;
+    // roster fetched again afterwards; false (nothing sent, done never
+    // called) while the upload setting is off. done hears on the main
+    // thread whether the service took the contacts.
+    std::function<bool(std::function<void(bool uploaded)> done)> uploadAddressBook;
     // The root's profile refresh of a user (a stranger's or a friend's, by
     // the record's flag): it stores what the service answers into the
     // roster and posts "gsjalUserSign" and "dkkk647xx".

@@ -98,6 +98,10 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
         if (router)
             router->hide("HideFriendInfo");
     };
+    page->onCloseAll = [router] {
+        if (router)
+            router->showMainTab(-1);
+    };
     page->onEditOwnCard = [router] {
         if (router)
             router->show("ShowNameCardView", {});
@@ -218,7 +222,9 @@ void registerFriendsScreens(ScreenRegistry& registry)
             menu->onInviteBySms = [] {
                 platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::OpenSmsInvitation, std::string());
             };
-            menu->onUploadAddressBook = [] { return friendsHooks().uploadAddressBook && friendsHooks().uploadAddressBook(); };
+            menu->onUploadAddressBook = [](std::function<void(bool)> done) {
+                return friendsHooks().uploadAddressBook && friendsHooks().uploadAddressBook(std::move(done));
+            };
             menu->onDiscover = [router] {
                 if (router)
                     router->showMainTab(3);

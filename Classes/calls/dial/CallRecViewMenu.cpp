@@ -12,6 +12,7 @@
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
+#include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -242,6 +243,7 @@ void CallRecView::onForbidden(const std::string& command, int value)
                 saveBlockState(user, value == 2 ? 2 : 0);
             (void)command;
             (void)store;
+            refreshOtherPages(peers);
             platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             if (_tableView)
                 _tableView->reloadData();
@@ -287,6 +289,7 @@ void CallRecView::onBlack()
                     FriendList::saveFriendStatesToCacheAndDB(user, command == "add" ? 4 : 3, *store);
                 else
                     user->states = command == "add" ? 4 : 3;
+                refreshOtherPages({ user });
                 platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             }
             resultHud(reply, "请求操作成功", "请求操作失败");

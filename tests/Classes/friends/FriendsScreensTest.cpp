@@ -397,6 +397,48 @@ TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
     EXPECT_TRUE(page->isClosedAfterDelete());
 }
 
+// A friend deleted from the page opened in the chat with them: the chat
+// goes too (every screen above the tabs); from anywhere else only the page.
+TEST_F(FriendsScreensTest, DeletingFromAChatClosesEverythingAboveTheTabs)
+{
+    for (const char* from : { "talkView", "ContactsHomeView" }) {
+        SCOPED_TRACE(from);
+        m_service.makeFriends(kMing, kGang);
+        friendOf(kGang, "小刚");
+        auto page = make<FriendInfoView>(m_roster, m_db.get());
+        std::string closedBy;
+        page->onClose = [&] { closedBy = "page"; };
+        page->onCloseAll = [&] { closedBy = "all"; };
+        show(page);
+        ASSERT_TRUE(page->ShowFriendInfo(kGang, false, from));
+        page->deleteFriend();
+        ASSERT_TRUE(waitFor([&] { return m_roster.FindFriendByPhoneNumber(kGang) == nullptr; }));
+        auto alerts = AlertView::visibleAlerts();
+        ASSERT_FALSE(alerts.empty());
+        alerts.back()->tapButton(0);
+        EXPECT_EQ(closedBy, std::string(from) == "talkView" ? "all" : "page");
+    }
+}
+
+// A number the service does not know gets no friend page with a made-up
+// number and a free-call button, but the search's invitation by SMS.
+TEST_F(FriendsScreensTest, ANumberTheServiceDoesNotKnowIsOfferedAnInvitation)
+{
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    bool closed = false;
+    page->onClose = [&] { closed = true; };
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo("13999999999", true, "ContactsHomeView"));
+    int details = sectionOf(*page, "FriendInfo");
+    ASSERT_GE(details, 0);
+    EXPECT_EQ(rowTexts(*page->cellForRow(*page->tableView(), IndexPath::forRow(0, details))), (std::vector<std::string> { "Murrex号" }))
+        << "no number before the service named one";
+    ASSERT_TRUE(waitFor([&] { return closed; }));
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()->message(), "该号码还不是Murrex用户，系统将发短信邀请TA加入");
+}
+
 TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
 {
     auto row = [this](const char* user, const char* nick, int status, int64_t tick) {
@@ -490,7 +532,7 @@ TEST_F(FriendsScreensTest, AddFriendMenuAndNumberSearch)
     auto menu = make<AddFriendViewController>();
     std::vector<std::string> results;
     menu->onHudResult = [&](bool ok, const std::string& text) { results.push_back((ok ? "+" : "-") + text); };
-    menu->onUploadAddressBook = [] { return false; };
+    menu->onUploadAddressBook = [](std::function<void(bool)>) { return false; };
     show(menu);
     ASSERT_EQ(menu->tableView()->numberOfRows(0), 4);
     screenshot("add-friend.png");
@@ -499,6 +541,23 @@ TEST_F(FriendsScreensTest, AddFriendMenuAndNumberSearch)
     EXPECT_TRUE(results.empty());
     advance(0.2);
     EXPECT_EQ(results, (std::vector<std::string> { "-上传未开启" }));
+    // A started upload says what the service did, and only once it did,
+    // however long that takes.
+    for (bool uploaded : { true, false }) {
+        SCOPED_TRACE(uploaded);
+        results.clear();
+        std::function<void(bool)> finish;
+        menu->onUploadAddressBook = [&](std::function<void(bool)> done) {
+            finish = std::move(done);
+            return true;
+        };
+        menu->processUpload();
+        advance(5);
+        EXPECT_TRUE(results.empty());
+        ASSERT_TRUE(finish);
+        finish(uploaded);
+        EXPECT_EQ(results, (std::vector<std::string> { uploaded ? "+上传完成" : "-上传失败" }));
+    }
 
     EXPECT_EQ(limitSearchText("138000000011"), "13800000001");
     EXPECT_EQ(limitSearchText("\n"), "\n");

@@ -184,6 +184,12 @@ void RootMessages::onClusterMsgPop(const TalkMsg& received)
     bool sentByNamed = !fields.empty() && (equalsIgnoringCase(fields[0], from) || fromService);
 
     if (equalsIgnoringCase(name, "ClusterName")) {
+        // The new name is the rest of the command: it may hold ":" itself.
+        if (fields.size() > 3) {
+            for (size_t i = 3; i < fields.size(); ++i)
+                fields[2] += ":" + fields[i];
+            fields.resize(3);
+        }
         if (fields.size() != 3 || repeat || !state.known || !sentByNamed)
             return;
         store();
@@ -484,7 +490,9 @@ void RootMessages::onBulletin(const std::string& text)
     setFixedText(m.from, assistant);
     if (m_env.ownAccount)
         setFixedText(m.to, m_env.ownAccount());
-    m.msgId = uint64_t(nowSeconds());
+    // The root's message counter, not the clock: two bulletins of one
+    // second are two messages.
+    m.msgId = m_env.nextMsgId ? m_env.nextMsgId() : uint64_t(nowSeconds());
     m.tick = nowSeconds();
     m.type = TalkMsgTypeTalk;
     m.status = ChatMessageStatusRead;

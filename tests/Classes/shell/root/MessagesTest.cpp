@@ -291,6 +291,9 @@ TEST_F(MessagesTest, GroupCommandsComeFromTheMemberTheyName)
     // Rename by the member named: the command is stored and a tip shown.
     command("13800000002", 1, "CMD[[ClusterName:13800000002:10002:周末]]");
     ASSERT_EQ(groupStored.size(), 2u);
+    // A new name holding ":" is a rename all the same.
+    command("13800000002", 11, "CMD[[ClusterName:13800000002:10002:周末:10点]]");
+    ASSERT_EQ(groupStored.size(), 4u); // the command and its tip
     // Removing the own account by somebody else is ignored; by the service
     // it is the kick-off.
     command("13800000003", 2, "CMD[[ClusterRemove:13800000001:10001]]");
@@ -302,7 +305,7 @@ TEST_F(MessagesTest, GroupCommandsComeFromTheMemberTheyName)
     EXPECT_EQ(posts.names.size(), 2u);
     // A removal names the member; the tip follows.
     command("13800000003", 4, "CMD[[ClusterRemove:13800000003:10003]]");
-    EXPECT_EQ(refreshed.size(), 2u);
+    EXPECT_EQ(refreshed.size(), 3u);
     // An empty new name removes it; a hidden group stores but shows nothing.
     groups[9].hidden = true;
     size_t before = groupStored.size();
@@ -363,4 +366,11 @@ TEST_F(MessagesTest, BulletinsBecomeAssistantMessages)
     EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName("8001"), 0);
     EXPECT_EQ(posts.names, (std::vector<std::string> { "fjkek5746nnmmm", "fjkek5746nnmmm" }));
     EXPECT_EQ(sounds, 2);
+}
+
+TEST_F(MessagesTest, TwoBulletinsInOneSecondAreTwoMessages)
+{
+    messages->onBulletin("第一条");
+    messages->onBulletin("第二条");
+    EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName("8001"), 2);
 }

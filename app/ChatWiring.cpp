@@ -4,6 +4,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/Artwork.h"
@@ -14,13 +15,19 @@
 #include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/widgets/WidgetHooks.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ImageView.h"
 
 #include <filesystem>
+#include <set>
 #include <mutex>
 
 namespace murrex::app {
 
 using platform::ui::Image;
+using platform::ui::ImageView;
+using platform::ui::Rect;
+using platform::ui::make;
 
 namespace {
 
@@ -46,17 +53,50 @@ void installEmojiTable()
     }
 }
 
+namespace {
+
+// The own head of the account's profile is fetched into the pictures' disk
+// cache once per address and run; own bubbles show it once it is there.
+void fetchOwnHead(const std::string& address)
+{
+    static std::set<std::string> asked;
+    if (!asked.insert(address).second)
+        return;
+    // The loader hands pictures to a view; this one is never shown and
+    // stays for the run.
+    static auto* holder = new platform::ui::Ref<ImageView>(make<ImageView>(Rect(0, 0, 1, 1)));
+    RemoteImageLoader::shared().load(*holder, address, Image(), [](const Image& picture, bool) {
+        if (picture.isNull())
+            return;
+        if (TalkView* chat = TalkView::shared())
+            chat->refreshTalkViewBubbleHaedImage();
+    });
+}
+
+}
+
 Image ownHeadImage()
 {
-    std::string account;
+    std::string account, address;
     {
         std::lock_guard lock(globalSettingsMutex());
         account = fixedString(g_settings.account);
+        address = fixedString(g_settings.largeHeadImage);
     }
     if (account.empty())
         return {};
-    // The own head image is the file named after the account; read again
-    // only when it changed (a new picture was uploaded).
+    // The head the account's profile names (the settings' address, else
+    // the one kept in the defaults), from the pictures' disk cache: also
+    // on a phone that did not upload it.
+    if (address.empty())
+        address = platform::UserDefaults::standard().string("userHeadPath");
+    if (!address.empty()) {
+        if (Image cached = RemoteImageLoader::shared().cached(address); !cached.isNull())
+            return cached;
+        fetchOwnHead(address);
+    }
+    // Until then, the picture a head upload on this phone left, named after
+    // the account; read again only when it changed.
     static std::mutex lock;
     static std::filesystem::path shownPath;
     static std::filesystem::file_time_type shownTime;

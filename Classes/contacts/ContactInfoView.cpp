@@ -9,6 +9,7 @@
 #include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
@@ -321,33 +322,18 @@ void ContactInfoView::onGoBack()
         onHide();
 }
 
-Ref<ImageView> showBigHeadView(View& root, const Image& picture, Rect from, int tag)
-{
-    if (View* old = root.viewWithTag(tag))
-        old->removeFromSuperview();
-    // The picture over the whole page, grown from the head; a tap closes it.
-    const Rect bounds = root.bounds();
-    auto big = make<Button>(bounds);
-    big->setTag(tag);
-    big->setBackgroundColor(Color::black());
-    auto shown = make<ImageView>(from);
-    shown->setImage(picture);
-    shown->setContentMode(ContentMode::AspectFit);
-    shown->setUserInteractionEnabled(false);
-    big->addSubview(shown);
-    Button* raw = big.get();
-    big->addTarget(nullptr, ControlEvent::TouchUpInside, [raw](Control&) { raw->removeFromSuperview(); });
-    root.addSubview(big);
-    Animator::animate(0.3, [shown, bounds] { shown->setFrame({ 0, (bounds.height() - bounds.width()) / 2, bounds.width(), bounds.width() }); });
-    return shown;
-}
-
 void ContactInfoView::onTouchUsrHead()
 {
     if (View* old = view()->viewWithTag(kBigHeadTag))
         old->removeFromSuperview();
-    if (m_info.photo)
-        showBigHeadView(*view(), Image::fromData(*m_info.photo), { (kContactsScreenWidth - 70) / 2, 72, 70, 70 }, kBigHeadTag);
+    // The contact's photo in the profiles' big head viewer.
+    const auto& makeBig = widgetHooks().makeBigHeadByImage;
+    if (!m_info.photo || !makeBig)
+        return;
+    if (auto big = makeBig(view()->bounds(), { (kContactsScreenWidth - 70) / 2, 72, 70, 70 }, Image::fromData(*m_info.photo))) {
+        big->setTag(kBigHeadTag);
+        view()->addSubview(big);
+    }
 }
 
 void ContactInfoView::longPressRow(int row)

@@ -27,12 +27,6 @@ class ContactsList;
 // it is.
 std::string separatePhoneNumber(const std::string& number);
 
-// A head image full size over a page, grown from the head's frame, under
-// the tag (a view of that tag goes first); a tap closes it. The picture
-// view, for a larger picture that comes later.
-platform::ui::Ref<platform::ui::ImageView> showBigHeadView(platform::ui::View& root, const platform::ui::Image& picture,
-    platform::ui::Rect from, int tag);
-
 class ContactInfoView : public platform::ui::ViewController,
                         public platform::ui::TableViewDataSource,
                         public platform::ui::TableViewDelegate,

@@ -5,6 +5,7 @@
 #include "Classes/profile/FriendPicListView.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/profile/StartsView.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 namespace murrex {
 
@@ -21,6 +22,22 @@ void installProfileWidgets()
     hooks.makeBigHeadView = [](Rect frame, Rect headFrame, const std::string& userName, std::function<void()> showAlbum) -> Ref<View> {
         auto big = make<ShowBigHeadView>(frame, headFrame);
         big->showFriendBigImage = std::move(showAlbum);
+        if (!big->showUserHead(userName))
+            return nullptr;
+        return big;
+    };
+    auto& widgets = widgetHooks();
+    widgets.makeBigHeadByImage = [](Rect frame, Rect headFrame, const Image& picture) -> Ref<View> {
+        if (picture.isNull())
+            return nullptr;
+        auto big = make<ShowBigHeadView>(frame, headFrame);
+        big->setTag(ShowBigHeadView::kTag);
+        big->showUserHeadByImage(picture);
+        return big;
+    };
+    widgets.makeBigHeadByUser = [](Rect frame, Rect headFrame, const std::string& userName) -> Ref<View> {
+        auto big = make<ShowBigHeadView>(frame, headFrame);
+        big->setTag(ShowBigHeadView::kTag);
         if (!big->showUserHead(userName))
             return nullptr;
         return big;

@@ -11,6 +11,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
+#include "platform/ui/Geometry.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,16 @@ struct WidgetHooks {
     // The ad banner of a slot for a list screen, as an `AdBanner` the
     // screen places, reloads and takes down itself. Unset: no banner.
     std::function<std::shared_ptr<AdBanner>(AdBannerSpec spec)> makeAdBanner;
+    // The big head viewer (the profiles' own) over a page of that frame,
+    // grown out of the tapped head: by a picture the page has (a contact's
+    // photo), or by a user, whose large head it fetches (null when the
+    // roster does not hold the user). Unset: no viewer.
+    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, platform::ui::Rect headFrame,
+        const platform::ui::Image& picture)>
+        makeBigHeadByImage;
+    std::function<platform::ui::Ref<platform::ui::View>(platform::ui::Rect frame, platform::ui::Rect headFrame,
+        const std::string& userName)>
+        makeBigHeadByUser;
 };
 
 // The banner of a slot at `origin` that, once its first page has loaded,

@@ -18,6 +18,7 @@
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
+#include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -631,36 +632,20 @@ void CallRecView::onTouchUsrHead()
     View& root = *view();
     if (View* old = root.viewWithTag(kBigHeadTag))
         old->removeFromSuperview();
-    // Only a picture of the user's own (or the contact's photo): the
-    // default head is not worth a full screen.
-    Image small;
-    if (_friendInfo) {
-        small = loadHeadImageFile(*_friendInfo);
-        if (small.isNull())
-            small = loadLargeHeadImage(*_friendInfo);
-    }
-    if (small.isNull() && m_contactPhoto)
-        small = Image::fromData(*m_contactPhoto);
-    if (small.isNull())
+    // A user of the roster: the profiles' viewer with their head and the
+    // large one it fetches (swiped or touched away as everywhere). Else
+    // the contact's photo; the default head is not worth a full screen.
+    const Rect head((root.bounds().width() - 70) / 2, 72, 70, 70);
+    const WidgetHooks& widgets = widgetHooks();
+    Ref<View> big;
+    if (_friendInfo && widgets.makeBigHeadByUser)
+        big = widgets.makeBigHeadByUser(root.bounds(), head, fixedString(_friendInfo->username));
+    if (!big && m_contactPhoto && widgets.makeBigHeadByImage)
+        big = widgets.makeBigHeadByImage(root.bounds(), head, Image::fromData(*m_contactPhoto));
+    if (!big)
         return;
-    const double width = root.bounds().width();
-    Ref<ImageView> shown = showBigHeadView(root, small, Rect((width - 70) / 2, 72, 70, 70), kBigHeadTag);
-    // Then the large picture, when the user has one.
-    if (!_friendInfo)
-        return;
-    FriendInfo copy = *_friendInfo;
-    std::weak_ptr<ImageView> weak = shown;
-    platform::DispatchQueue::global().async([copy, weak] {
-        Image large = loadLargeHeadImage(copy);
-        if (large.isNull() && downloadLargeHeadImage(copy))
-            large = loadLargeHeadImage(copy);
-        if (large.isNull())
-            return;
-        platform::runOnMain([weak, large] {
-            if (auto view = weak.lock())
-                view->setImage(large);
-        });
-    });
+    big->setTag(kBigHeadTag);
+    root.addSubview(big);
 }
 
 void CallRecView::onInvite()

@@ -2,6 +2,7 @@
 // the number rule and the page for a group of calls.
 #include "Classes/calls/dial/CallRecTexts.h"
 #include "Classes/calls/dial/CallRecView.h"
+#include "Classes/widgets/WidgetHooks.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
@@ -443,10 +444,23 @@ TEST_F(CallRecViewTest, RemarkTakeOverAndTracelessKeptOnBlock)
 namespace murrex {
 namespace {
 
-// The head image full size: a contact's photo (or the user's own picture)
-// opens it, a tap closes it; a number with neither opens nothing.
-TEST_F(CallRecViewTest, HeadImageFullSizeOnlyForARealPicture)
+// The head image full size in the profiles' viewer: a user of the roster
+// by their name (the viewer fetches the large head), a contact by the
+// photo; a number with neither opens nothing.
+TEST_F(CallRecViewTest, HeadImageFullSizeInTheProfilesViewer)
 {
+    std::vector<std::string> opened;
+    widgetHooks().makeBigHeadByUser = [&](Rect, Rect head, const std::string& user) -> Ref<View> {
+        EXPECT_EQ(head, Rect(125, 72, 70, 70));
+        if (std::none_of(m_users.begin(), m_users.end(), [&](const FriendInfo& u) { return fixedString(u.username) == user; }))
+            return nullptr;
+        opened.push_back("user " + user);
+        return make<View>(Rect(0, 0, 320, 568));
+    };
+    widgetHooks().makeBigHeadByImage = [&](Rect, Rect, const Image& picture) -> Ref<View> {
+        opened.push_back(picture.isNull() ? "no picture" : "picture");
+        return make<View>(Rect(0, 0, 320, 568));
+    };
     m_page->showCallRec(store("18611112222", 1, 1, 30, 1700000000));
     m_page->onTouchUsrHead();
     EXPECT_EQ(m_page->view()->viewWithTag(909090), nullptr);
@@ -455,10 +469,13 @@ TEST_F(CallRecViewTest, HeadImageFullSizeOnlyForARealPicture)
     m_contacts["13912345678"]->photo = std::make_unique<std::string>(*Image::filled({ 40, 40 }, Color::red()).pngData());
     m_page->showCallRec(store("13912345678", 1, 1, 30, 1700000000));
     m_page->onTouchUsrHead();
-    auto* viewer = dynamic_cast<Button*>(m_page->view()->viewWithTag(909090));
-    ASSERT_TRUE(viewer);
-    viewer->sendActions(ControlEvent::TouchUpInside);
-    EXPECT_EQ(m_page->view()->viewWithTag(909090), nullptr);
+    EXPECT_NE(m_page->view()->viewWithTag(909090), nullptr);
+
+    addUser("13800000002", 7);
+    m_page->showCallRec(store("13800000002", 1, 1, 30, 1700000000));
+    m_page->onTouchUsrHead();
+    EXPECT_EQ(opened, (std::vector<std::string> { "picture", "user 13800000002" }));
+    widgetHooks() = {};
 }
 
 // The list's contact rows carry only the numbers: the page fills its own
@@ -487,8 +504,10 @@ TEST_F(CallRecViewTest, NumberRowsTakeTheContactsLabelsAndPhoto)
                 shown = true;
         EXPECT_TRUE(shown) << row;
     }
+    widgetHooks().makeBigHeadByImage = [](Rect frame, Rect, const Image&) -> Ref<View> { return make<View>(frame); };
     m_page->onTouchUsrHead();
     EXPECT_NE(m_page->view()->viewWithTag(909090), nullptr) << "the photo opens big";
+    widgetHooks() = {};
 }
 
 }

@@ -6,6 +6,7 @@
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/profile/NameCardController.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/root/MurrexViewController.h"
@@ -125,6 +126,25 @@ void registerProfileScreens(ScreenRegistry& registry)
         builder.addEmojiTable(emoji::resourceList("emoji"));
         builder.addEmojiTable(emoji::resourceList("QQEmoji"));
     }
+    // The card's own navigation host, reached by its class name only.
+    registry.add("NameCardController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            ScreenRouter* router = context.router;
+            auto card = make<NameCardView>(context.store);
+            configureNameCard(*card, router);
+            auto host = make<NameCardController>(card);
+            card->setSuperViewControl(host.get());
+            host->onClose = [router] {
+                if (router)
+                    router->hide("HideNameCardView");
+            };
+            return host;
+        },
+        .afterPush = [](ViewController& screen, const ScreenArgs&) {
+            static_cast<NameCardController&>(screen).nameCardView()->GetNetData();
+        },
+        .rules = ScreenRules { .hide = "HideNameCardView", .creation = ScreenCreation::EachTime, .releaseOnPop = true },
+    });
     registry.add("ShowPhotoAlbumView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePhotoAlbum(context); },
     });

@@ -135,7 +135,10 @@ void QueryPointsView::parBalanceFromText(const std::string& text)
         _storeArray = reply.servicelist;
         refreshTableView();
     }
-    _userStatus = int32_t(std::strtol(reply.user_status.c_str(), nullptr, 10));
+    // Only a stated 0 bars the account; a reply without the field says
+    // nothing about it.
+    if (!reply.user_status.empty())
+        _userStatus = int32_t(std::strtol(reply.user_status.c_str(), nullptr, 10));
     onBalance(_retMsg);
 }
 

@@ -223,11 +223,14 @@ void RandomChatViewCell::setRandomChatWithDesc(const std::string& desc, const st
     AttributedString attributed(text, base);
     size_t length = attributed.length();
     size_t wanted = utf16Length(replaceString);
-    if (length > 1 && wanted > 0) {
+    // The count is highlighted where it stands in the text.
+    size_t placeholder = desc.find("{num}");
+    size_t at = placeholder == std::string::npos ? length : utf16Length(std::string_view(desc).substr(0, placeholder));
+    if (at < length && wanted > 0) {
         TextAttributes highlight;
         highlight.color = Color::rgb(250, 66, 108);
         highlight.font = Font::systemFont(16);
-        attributed.addAttributes({ 1, std::min(wanted, length - 1) }, highlight);
+        attributed.addAttributes({ at, std::min(wanted, length - at) }, highlight);
     }
     _subTitleLabel->setAttributedText(attributed);
     _subTitleLabel->sizeToFit();

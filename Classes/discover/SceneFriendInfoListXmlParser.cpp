@@ -198,11 +198,18 @@ void ScenePersonalsLisCell::fill(const FriendInfo& info, const Image& head)
     _nameLabel->setFrame(Rect(nameFrame.minX(), nameFrame.minY(), width + 2, nameFrame.height()));
     _nameLabel->setTextColor(info.vip != 0 ? Color::red() : Color::black());
 
-    bool female = integerOf(fixedString(info.sex)) == 0;
+    // A person who gave no sex shows no sex picture, neither of the two.
+    std::string sexText = fixedString(info.sex);
+    bool female = sexText == "0";
     static const Image girl = Image::named("icon_girl.png"), boy = Image::named("icon_boy.png");
     static const Image girlBadge = Image::named("scene_girl_icon.png"), boyBadge = Image::named("scene_boy_icon.png");
-    _sexImage->setImage(female ? girl : boy);
-    _sexImageView->setImage(female ? girlBadge : boyBadge);
+    if (!female && sexText != "1") {
+        _sexImage->setImage(Image());
+        _sexImageView->setImage(Image());
+    } else {
+        _sexImage->setImage(female ? girl : boy);
+        _sexImageView->setImage(female ? girlBadge : boyBadge);
+    }
     _uiSexLabel->setHidden(true);
     _sexImageView->setHidden(true);
     Rect sex = _sexImage->frame();

@@ -149,6 +149,7 @@ void DialController::getShowRealPhoneNumberStatusSucceed(const std::string& stat
         setShowPhoneImage("show_phone_Numer_1.png");
     } else if (status == "0") {
         m_showPhoneNumFlag = 1;
+        setShowPhoneImage("show_phone_Numer_2.png");
     } else {
         m_showPhoneNumFlag = 3;
     }

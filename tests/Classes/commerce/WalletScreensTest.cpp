@@ -149,9 +149,12 @@ TEST_F(WalletScreensTest, PrivilegeRowsBarredAccountsAndSteering)
     EXPECT_EQ(row(*page, 3, 1), (std::vector<std::string> { "VIP会员：", "已过期", "续费延期" }));
     // A name outside the list: no title.
     EXPECT_EQ(row(*page, 3, 2), (std::vector<std::string> { "x", "续费延期" }));
-    // No "user_status": barred.
-    EXPECT_EQ(page->userStatus(), 0);
-    EXPECT_EQ(row(*page, 0, 0), (std::vector<std::string> { "Murrex号：", "10086", "禁止" }));
+    // No "user_status" says nothing of a bar; only a stated 0 bars.
+    EXPECT_NE(page->userStatus(), 0);
+    EXPECT_EQ(row(*page, 0, 0), (std::vector<std::string> { "Murrex号：", "10086" }));
+    auto barred = wallet(1, true, reply("1", "<user_status>0</user_status>"));
+    settle(*barred);
+    EXPECT_EQ(row(*barred, 0, 0), (std::vector<std::string> { "Murrex号：", "10086", "禁止" }));
     // Steering: the balance button has no title and opens free Zorbit.
     EXPECT_EQ(row(*page, 1, 0), (std::vector<std::string> { "我的Zorbit：", "10个" }));
     page->ShowPaymentView();

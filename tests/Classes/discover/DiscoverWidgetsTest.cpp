@@ -119,9 +119,21 @@ TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
     EXPECT_EQ(text->attributesAt(1).color, Color::rgb(250, 66, 108));
     EXPECT_EQ(text->attributesAt(2).color, Color::rgb(250, 66, 108));
     EXPECT_EQ(text->attributesAt(3).color, Color::rgb(120, 120, 120));
-    // The placeholder later: still from the second character.
-    cell->setRandomChatWithDesc("有人在{num}", "12", "t");
-    EXPECT_EQ(cell->subTitleLabel()->attributedText()->attributesAt(1).color, Color::rgb(250, 66, 108));
+    // The count is highlighted where it stands, wherever that is.
+    struct Case {
+        const char* desc;
+        size_t from, to; // highlighted UTF-16 units [from, to)
+    };
+    for (const Case& c : { Case { "有人在{num}", 3, 5 }, Case { "{num}人在线", 0, 2 }, Case { "现在有{num}人在聊", 3, 5 } }) {
+        SCOPED_TRACE(c.desc);
+        cell->setRandomChatWithDesc(c.desc, "12", "t");
+        const auto& shown = *cell->subTitleLabel()->attributedText();
+        for (size_t i = 0; i < shown.length(); ++i)
+            EXPECT_EQ(shown.attributesAt(i).color == Color::rgb(250, 66, 108), i >= c.from && i < c.to) << i;
+    }
+    // No placeholder: nothing is highlighted.
+    cell->setRandomChatWithDesc("随便聊聊", "12", "t");
+    EXPECT_EQ(cell->subTitleLabel()->attributedText()->attributesAt(1).color, Color::rgb(120, 120, 120));
     // Too short for the range: clamped, no crash.
     cell->setRandomChatWithDesc("{num}", "123", "t");
     EXPECT_EQ(cell->subTitleLabel()->attributedText()->string(), "123");
@@ -340,6 +352,24 @@ TEST_F(DiscoverWidgetsTest, SceneTapRouting)
     screen->onReloadUI({ { "retVal", "403" }, { "msg", "请完善资料" } }, scenes);
     screen->clickButton(0);
     EXPECT_EQ(opened, (std::vector<std::string> { "message 请完善资料" }));
+}
+
+TEST_F(DiscoverWidgetsTest, PersonRowSexPicture)
+{
+    struct Case {
+        const char* sex;
+        const char* picture; // "" for none
+    };
+    for (const Case& c : { Case { "0", "icon_girl.png" }, Case { "1", "icon_boy.png" }, Case { "", "" }, Case { "-1", "" } }) {
+        SCOPED_TRACE(c.sex);
+        auto cell = make<ScenePersonalsLisCell>();
+        FriendInfo info {};
+        setFixedText(info.username, "13900000001");
+        setFixedText(info.nickName, "名字");
+        setFixedText(info.sex, c.sex);
+        cell->fill(info, Image());
+        EXPECT_EQ(cell->sexImage()->image().isNull() ? std::string() : cell->sexImage()->image().name(), c.picture);
+    }
 }
 
 TEST_F(DiscoverWidgetsTest, PersonRowBadgeSlots)

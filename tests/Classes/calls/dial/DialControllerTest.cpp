@@ -267,6 +267,14 @@ TEST_F(DialControllerTest, LongPressOffersTheRootsChoice)
 TEST_F(DialControllerTest, ShowOwnNumberSwitch)
 {
     DialController& dial = open();
+    // The service's "1" shows the number, "0" hides it: the switch's picture
+    // follows both.
+    dial.getShowRealPhoneNumberStatusSucceed("1");
+    EXPECT_EQ(dial.showPhoneNumFlag(), 2);
+    EXPECT_EQ(dial.showPhoneNumButton()->image().name(), "show_phone_Numer_1.png");
+    dial.getShowRealPhoneNumberStatusSucceed("0");
+    EXPECT_EQ(dial.showPhoneNumFlag(), 1);
+    EXPECT_EQ(dial.showPhoneNumButton()->image().name(), "show_phone_Numer_2.png");
     dial.getShowRealPhoneNumberStatusSucceed("2");
     EXPECT_EQ(dial.showPhoneNumFlag(), 3);
     dial.showPhoneNumber();

@@ -399,15 +399,17 @@ void FriendInfoView::refreshProfile()
 }
 
 // A number the service does not know has no page: it gets what the number
-// search offers such a number, an invitation by SMS.
+// search offers such a number, an invitation by SMS, and the page goes
+// with the answer.
 void FriendInfoView::notAUser(const std::string& number)
 {
-    if (onClose)
-        onClose();
     auto alert = make<AlertView>("Murrex提示您", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消", std::vector<std::string> { "确定" });
-    alert->onClick = [number, alert = alert.get()](int index) {
+    auto weak = weakSelf();
+    alert->onClick = [weak, number, alert = alert.get()](int index) {
         if (alert->buttonTitleAtIndex(index) == "确定")
             ShellEvents::postInviteBySms(number);
+        if (auto self = weak.lock(); self && self->onClose)
+            self->onClose();
     };
     alert->show();
 }

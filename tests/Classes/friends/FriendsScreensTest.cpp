@@ -433,10 +433,12 @@ TEST_F(FriendsScreensTest, ANumberTheServiceDoesNotKnowIsOfferedAnInvitation)
     ASSERT_GE(details, 0);
     EXPECT_EQ(rowTexts(*page->cellForRow(*page->tableView(), IndexPath::forRow(0, details))), (std::vector<std::string> { "Murrex号" }))
         << "no number before the service named one";
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().empty(); }));
     auto alerts = AlertView::visibleAlerts();
-    ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back()->message(), "该号码还不是Murrex用户，系统将发短信邀请TA加入");
+    EXPECT_FALSE(closed);
+    alerts.back()->tapButton(0);
+    EXPECT_TRUE(closed) << "the page goes with the answer";
 }
 
 TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)

@@ -11,6 +11,7 @@
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
@@ -95,6 +96,21 @@ void registerAccountFolderUsers()
                 else if (DB* store = DB::shared())
                     store->SetTalkMsgStatus(previous, msgId, ChatMessageStatusFailed);
             }
+        },
+    });
+    // The screens the root keeps for the run (the personal centre with its
+    // name card, the album, the chat screens) were made on the leaving
+    // account's records: they go before its folder is left, and the next
+    // account gets new ones.
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "screens",
+        .close = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->forgetAccountScreens();
+        },
+        .reopen = [] {
+            if (auto* root = MurrexViewController::shared())
+                root->makeStartUpScreens();
         },
     });
     platform::onUserFolderChange(UserFolderUser {

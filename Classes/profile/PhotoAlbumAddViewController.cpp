@@ -12,6 +12,7 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -272,13 +273,19 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending] {
+    // The photo goes into the album of the account signed in now: an
+    // answer that comes after another account's folder came into use is
+    // dropped (that account's album never sees it).
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, generation] {
         auto jpeg = uploadJpeg(picture);
         std::optional<std::string> reply;
         if (jpeg)
             reply = upload(*jpeg, description);
-        platform::runOnMain([weak, jpeg, reply, description, delegate, pending] {
+        platform::runOnMain([weak, jpeg, reply, description, delegate, pending, generation] {
             --*pending;
+            if (platform::userFolderGeneration() != generation)
+                return;
             auto screen = weak.lock();
             // The album and the name card follow a finished upload even when
             // the screen was left meanwhile.
@@ -344,12 +351,15 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending] {
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, generation] {
         return_val reply;
         edit(text, reply, photoId);
         bool ok = reply.ret == 0;
-        platform::runOnMain([weak, ok, text, pending] {
+        platform::runOnMain([weak, ok, text, pending, generation] {
             --*pending;
+            if (platform::userFolderGeneration() != generation)
+                return;
             if (auto screen = weak.lock())
                 screen->threadModifyPhotoDescribFinished(ok, text);
         });

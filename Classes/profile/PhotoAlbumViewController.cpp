@@ -9,6 +9,7 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -141,27 +142,32 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
     auto list = m_requests.list;
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, list, pending] {
+    // The list is the account's signed in now; it is stored on the main
+    // thread, and dropped when another account's folder came into use.
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, list, pending, generation] {
         std::optional<std::string> reply = list();
-        std::optional<std::vector<std::string>> flags;
-        bool changed = false;
-        if (reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) != 0) {
-            platform::logInfo("album", "+++下载失败+++");
-        } else if (reply && !reply->empty()) {
-            AlbumMap map = mapFromListReply(*reply);
-            changed = true;
-            // An empty list keeps the stored album.
-            if (!map.empty() && PhotoAlbumStore::writeMap(map)) {
-                flags.emplace();
-                for (const AlbumMapEntry& entry : map) {
-                    auto path = PhotoAlbumStore::smallPicturePath(entry.fileName);
-                    std::error_code ec;
-                    flags->push_back(path && std::filesystem::is_regular_file(*path, ec) ? "1" : "0");
+        platform::runOnMain([weak, reply, pending, generation] {
+            --*pending;
+            if (platform::userFolderGeneration() != generation)
+                return;
+            std::optional<std::vector<std::string>> flags;
+            bool changed = false;
+            if (reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) != 0) {
+                platform::logInfo("album", "+++下载失败+++");
+            } else if (reply && !reply->empty()) {
+                AlbumMap map = mapFromListReply(*reply);
+                changed = true;
+                // An empty list keeps the stored album.
+                if (!map.empty() && PhotoAlbumStore::writeMap(map)) {
+                    flags.emplace();
+                    for (const AlbumMapEntry& entry : map) {
+                        auto path = PhotoAlbumStore::smallPicturePath(entry.fileName);
+                        std::error_code ec;
+                        flags->push_back(path && std::filesystem::is_regular_file(*path, ec) ? "1" : "0");
+                    }
                 }
             }
-        }
-        platform::runOnMain([weak, flags, changed, pending] {
-            --*pending;
             if (auto album = weak.lock(); album && changed)
                 album->refreshAllPhotoElements(flags);
         });
@@ -434,12 +440,15 @@ void PhotoAlbumViewController::startDeletion()
     auto remove = m_requests.remove;
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, remove, photoId, thumb, pending] {
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, remove, photoId, thumb, pending, generation] {
         return_val reply;
         remove(photoId, reply);
         bool ok = reply.ret == 0;
-        platform::runOnMain([weak, photoId, thumb, ok, pending] {
+        platform::runOnMain([weak, photoId, thumb, ok, pending, generation] {
             --*pending;
+            if (platform::userFolderGeneration() != generation)
+                return;
             if (auto album = weak.lock())
                 album->threadDeletePhotoFinished(photoId, thumb, 0, ok);
         });
@@ -539,18 +548,20 @@ void PhotoAlbumViewController::onGoBack()
         auto sort = m_requests.sort;
         auto pending = m_pending;
         ++*pending;
-        platform::DispatchQueue::global().async([sort, order, ids, pending] {
+        uint64_t generation = platform::userFolderGeneration();
+        platform::DispatchQueue::global().async([sort, order, ids, pending, generation] {
             return_val reply;
             sort(order, reply);
-            bool stored = false;
-            if (reply.ret == 0) {
+            bool accepted = reply.ret == 0;
+            // The order is stored on the main thread, in the album of the
+            // account that asked for it only.
+            platform::runOnMain([accepted, ids, pending, generation] {
+                --*pending;
+                if (!accepted || platform::userFolderGeneration() != generation)
+                    return;
                 auto map = PhotoAlbumStore::mappingDictionaryGetData();
                 auto ordered = map ? mapInGridOrder(*map, ids) : std::nullopt;
-                stored = ordered && PhotoAlbumStore::writeMap(*ordered);
-            }
-            platform::runOnMain([stored, pending] {
-                --*pending;
-                if (stored)
+                if (ordered && PhotoAlbumStore::writeMap(*ordered))
                     postNotice(kAlbumChangedNotice);
             });
         });

@@ -19,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
@@ -129,13 +130,18 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         m_delegate->pickerbindStartUploading("正在上传头像");
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    std::thread([alive, jpeg = *jpeg] {
+    // The head belongs to the account signed in now: an answer that comes
+    // after another account's folder came into use is dropped.
+    uint64_t generation = platform::userFolderGeneration();
+    std::thread([alive, generation, jpeg = *jpeg] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
         auto reply = httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PickerBind::kBoundary);
-        platform::RunLoop::main().post([alive, reply, jpeg] {
+        platform::RunLoop::main().post([alive, generation, reply, jpeg] {
             --g_pending;
+            if (platform::userFolderGeneration() != generation)
+                return;
             auto state = alive.lock();
             if (state && state->owner)
                 state->owner->onThreadAck(reply, jpeg);
@@ -432,7 +438,8 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    std::thread([alive, query = std::move(query), style, value = std::move(value), done = std::move(done)] {
+    uint64_t generation = platform::userFolderGeneration();
+    std::thread([alive, generation, query = std::move(query), style, value = std::move(value), done = std::move(done)] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
@@ -440,8 +447,11 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
         return_val reply;
         httpGetReply(url, reply);
         bool ok = reply.ret == 0;
-        platform::RunLoop::main().post([alive, ok, style, value, done] {
+        platform::RunLoop::main().post([alive, generation, ok, style, value, done] {
             --g_pending;
+            // Another account's profile since: its screens are gone.
+            if (platform::userFolderGeneration() != generation)
+                return;
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).
             if (done) {

@@ -231,6 +231,7 @@ MurrexViewController::~MurrexViewController()
 
 void MurrexViewController::finishWorkers()
 {
+    m_signIn->finish();
     m_downloads->finish();
     m_rootServices->finish();
 }
@@ -337,11 +338,7 @@ void MurrexViewController::viewDidLoad()
         g_settings.callMode = 1;
         saveGlobalSettings();
     }
-    // The start-up screens that are registered, made once for the run.
-    for (const CatalogueRow& row : ScreenCatalogue::rows())
-        if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))
-            if (auto screen = make(row.show, {}))
-                slot(row.rules.slot) = screen;
+    makeStartUpScreens();
     if (!m_flashController)
         m_flashController = platform::ui::make<FlashController>();
     m_flashController->view();
@@ -703,6 +700,23 @@ void MurrexViewController::SignOut()
 {
     showMainTab(0);
     m_signIn->signOut();
+}
+
+// The start-up screens that are registered, made once for each account's
+// use of the run.
+void MurrexViewController::makeStartUpScreens()
+{
+    for (const CatalogueRow& row : ScreenCatalogue::rows())
+        if (row.rules.creation == ScreenCreation::StartUp && !slot(row.rules.slot))
+            if (auto screen = make(row.show, {}))
+                slot(row.rules.slot) = screen;
+}
+
+void MurrexViewController::forgetAccountScreens()
+{
+    for (auto& [name, held] : m_slots)
+        if (held && !FindInStack(held.get()))
+            held = nullptr;
 }
 
 void MurrexViewController::PopAllViews()

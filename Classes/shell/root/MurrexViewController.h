@@ -94,6 +94,13 @@ public:
     void ShowEntryView();
     void HideEntryView();
     void PopAllViews();
+    // Another account signs in: every screen the catalogue keeps that is
+    // not on the view stack goes, with what it read and cached of the
+    // leaving account (run before its folder is left); then the start-up
+    // screens are made again for the next account (once its folder is in
+    // use).
+    void forgetAccountScreens();
+    void makeStartUpScreens();
     void OnViewPopped(ViewController* screen) override;
 
     void onNetStatus(const std::string& flag) { m_isNetAvailable = flag != "false"; }
@@ -124,8 +131,8 @@ public:
     // ---- friend notices, downloads and services (forwards)
     RootFriendEvents& friendEvents() { return *m_friendEvents; }
     RootDownloads& downloads() { return *m_downloads; }
-    // Ends the downloads' and services' workers (they write the store);
-    // called before the store closes.
+    // Ends the sign-in's, downloads' and services' workers (they write the
+    // store and use the IM client); called before the store closes.
     void finishWorkers();
     // The service assistant's profile (after every IM login).
     void refreshAssistantProfile();

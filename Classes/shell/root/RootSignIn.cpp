@@ -13,10 +13,11 @@
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/UserFolder.h"
+
 
 #include <charconv>
 #include <chrono>
-#include <thread>
 
 namespace murrex {
 
@@ -45,13 +46,20 @@ int32_t tagInt(const std::string& reply, const char* tag)
 
 RootSignIn::RootSignIn(Env env)
     : m_env(std::move(env))
+    , m_workers("murrex.signin", m_env.runInBackground)
 {
 }
 
 RootSignIn::~RootSignIn()
 {
+    finish();
+}
+
+void RootSignIn::finish()
+{
     *m_alive = false;
     stopTimers();
+    m_workers.finish();
 }
 
 void RootSignIn::stopTimers()
@@ -109,19 +117,14 @@ void RootSignIn::enterAutoLogin(const std::string& mode)
         // From the login screen the distributor is asked again for this
         // account's servers: a GET that may wait its whole time-out, so it
         // runs off the main thread and the login starts when it is done.
+        // The worker is counted: the IM client outlives it (finish joins it).
         RootImClient* im = m_env.im;
         std::string account = fixedString(g_settings.account);
-        auto confirm = [im, account, alive, start] {
-            if (!*alive)
-                return;
+        m_workers.run([im, account, start] {
             im->ConfirmDistributer(account);
             im->ChooseResetImServer();
             start();
-        };
-        if (m_env.runInBackground)
-            m_env.runInBackground(confirm);
-        else
-            std::thread(confirm).detach();
+        });
         return true;
     };
     if (ready())
@@ -175,14 +178,7 @@ void RootSignIn::loginSucess(bool)
 {
     if (!m_httpLoginStarted) {
         m_httpLoginStarted = true;
-        auto work = [this, alive = m_alive] {
-            if (*alive)
-                Threadlogin();
-        };
-        if (m_env.runInBackground)
-            m_env.runInBackground(work);
-        else
-            std::thread(work).detach();
+        m_workers.run([this] { Threadlogin(); });
     }
     if (m_env.startProfileDownloads)
         m_env.startProfileDownloads();
@@ -247,19 +243,21 @@ bool RootSignIn::applyHttpLoginReply(const std::string& reply, bool& isNew)
     return true;
 }
 
+// On a counted worker (finish waits for it, so `this` lives while it runs);
+// the reply is taken on the main thread, and only while the account whose
+// login it answers is still the one in use.
 void RootSignIn::Threadlogin()
 {
+    uint64_t generation = platform::userFolderGeneration();
     return_val record;
     std::string url = httpLoginUrl();
     std::string reply = m_env.httpGet ? m_env.httpGet(url, record) : HttpInterface::getMethodOfASI(url, record);
-    bool isNew = false;
-    bool ok = applyHttpLoginReply(reply, isNew);
     int32_t cmd = record.cmd;
-    auto alive = m_alive;
-    platform::RunLoop::main().postAndWait([this, alive, ok, isNew, cmd] {
-        if (!*alive)
+    platform::runOnMain([this, alive = m_alive, generation, reply = std::move(reply), cmd] {
+        if (!*alive || platform::userFolderGeneration() != generation)
             return;
-        if (ok)
+        bool isNew = false;
+        if (applyHttpLoginReply(reply, isNew))
             m_isNewUser = isNew;
         OnLoginAck(cmd);
     });

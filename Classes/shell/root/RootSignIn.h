@@ -28,6 +28,7 @@
 #pragma once
 
 #include "Classes/shell/root/RootImClient.h"
+#include "Classes/shell/root/RootWorkers.h"
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -72,13 +73,17 @@ public:
         std::function<void(const std::string& text)> showUpdateNotice;
         // The blocking GET of the HTTP login; default HttpInterface.
         std::function<std::string(const std::string& url, return_val& record)> httpGet;
-        // Runs blocking work off the main thread; default a detached thread.
+        // Runs blocking work off the main thread; default a thread of its
+        // own. Either way the work is counted (see RootWorkers).
         std::function<void(std::function<void()>)> runInBackground;
         std::function<void(const std::string&)> log;
     };
 
     explicit RootSignIn(Env env);
     ~RootSignIn();
+    // Starts no more workers, cancels the running ones' transfers and
+    // waits for them (before the IM client and the stores go).
+    void finish();
 
     void startLogin();
     // mode "1": automatic; "2": asked on a login screen (the server list is
@@ -133,6 +138,8 @@ private:
     platform::Timer m_updateTimer;
     std::vector<platform::Timer> m_failureTimers;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+    // Declared last: ends (joined) before the members its workers read.
+    RootWorkers m_workers;
 };
 
 }

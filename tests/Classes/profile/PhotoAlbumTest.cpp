@@ -9,9 +9,12 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/Animator.h"
 
 #include "ProfileFixture.h"
+
+#include <future>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -347,4 +350,60 @@ TEST_F(PhotoAlbumTest, ListReplyBecomesTheMapWithoutUnusablePhotos)
     EXPECT_EQ(map[1].fileName, "cccc11");
 }
 
+}
+
+namespace {
+
+// An album whose service answers only when the test lets it.
+struct HeldAnswers {
+    std::promise<void> release;
+    std::shared_future<void> released { release.get_future().share() };
+};
+
+}
+
+// The album's list and its order are the account's that asked for them: an
+// answer that comes after another account's folder came into use writes
+// into neither account's album.
+TEST_F(PhotoAlbumTest, LateAnswersAfterAnAccountSwitchAreDropped)
+{
+    const std::string listReply = "<root><retVal>0</retVal>"
+        "<pic id=\"7\" thumb=\"http://h/s/aaaa7.jpg\"/><pic id=\"8\" thumb=\"http://h/s/bbbb8.jpg\"/></root>";
+    struct Case { const char* name; bool list; };
+    for (const Case& c : { Case { "list", true }, Case { "order", false } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+        ASSERT_TRUE(PhotoAlbumStore::writeMap(albumOf(3)));
+        HeldAnswers held;
+        PhotoAlbumRequests requests;
+        auto released = held.released;
+        requests.list = [c, released, listReply]() -> std::optional<std::string> {
+            if (!c.list)
+                return std::nullopt;
+            released.wait();
+            return listReply;
+        };
+        requests.sort = [released](const std::string&, return_val& reply) {
+            released.wait();
+            reply.ret = 0;
+        };
+        auto screen = make<PhotoAlbumViewController>(requests);
+        screen->view();
+        if (!c.list) {
+            waitIdle(*screen);
+            screen->PhotoAlbumCellSearchWhichFrameContainTouchPoint(PhotoAlbumViewController::placeRect(3).center(), 1);
+            advance(0.25);
+            screen->onGoBack();
+        }
+        ASSERT_EQ(screen->pendingRequests(), 1);
+        ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+        held.release.set_value();
+        waitIdle(*screen);
+        EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData()) << "the answer reached the next account's album";
+        ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+        auto kept = PhotoAlbumStore::mappingDictionaryGetData();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, albumOf(3)) << "a dropped answer still changed the album";
+    }
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }

@@ -386,3 +386,37 @@ TEST(TestRotateViewController, LogsEachStepOfTheRotation)
     screen->goBack();
     EXPECT_EQ(lines.back(), "TestRotateViewController");
 }
+
+// Screens kept for the run were made on one account's records: when another
+// account signs in they go (the one on the stack stays until it is left),
+// and the start-up screens are made again for the next account.
+TEST_F(CatalogueTest, AnAccountSwitchDropsTheKeptScreens)
+{
+    ViewController* talk = root->slotScreen("_talkView");
+    ASSERT_NE(talk, nullptr);
+    EXPECT_EQ(created["ShowTalkView::"], 1);
+    ASSERT_TRUE(root->show("showPerSonalCenter", {}));
+    settle();
+    root->hide("hidePerSonCenter");
+    settle();
+    ASSERT_TRUE(root->show("ShowOwnPage", {}));
+    settle();
+    root->hide("HideOwnPage");
+    settle();
+    ASSERT_TRUE(root->show("ShowContactInfo::", { std::string("a") }));
+    settle();
+    Page* shown = top();
+    ASSERT_NE(root->slotScreen("perSonalControl"), nullptr);
+
+    root->forgetAccountScreens();
+    EXPECT_EQ(root->slotScreen("perSonalControl"), nullptr) << "the personal centre outlived its account";
+    EXPECT_EQ(root->slotScreen("ShowOwnPage"), nullptr);
+    EXPECT_EQ(root->slotScreen("_talkView"), nullptr);
+    EXPECT_EQ(root->slotScreen("_contactInfoView"), shown) << "the screen on the stack was taken away under the user";
+    root->makeStartUpScreens();
+    EXPECT_NE(root->slotScreen("_talkView"), nullptr);
+    EXPECT_EQ(created["ShowTalkView::"], 2);
+
+    ASSERT_TRUE(root->show("showPerSonalCenter", {}));
+    EXPECT_EQ(created["showPerSonalCenter"], 2) << "the next account was shown the previous one's personal centre";
+}

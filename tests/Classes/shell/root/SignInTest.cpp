@@ -3,6 +3,8 @@
 #include "Classes/shell/root/RootSignIn.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/net/HttpCancelToken.h"
 
 #include <atomic>
 #include <future>
@@ -202,6 +204,7 @@ TEST_F(SignInTest, HttpLoginOncePerRunAndItsReply)
     setFixedText(g_settings.reportedIp, "1.2.3.4&x=y");
     RootSignIn signIn(env());
     signIn.onLoginSucess();
+    platform::RunLoop::main().drain();
     ASSERT_EQ(httpUrls.size(), 1u);
     EXPECT_NE(httpUrls[0].find("user/login.php?username=13800000001&pwd="), std::string::npos);
     // Values are escaped: a reported address cannot add a parameter.
@@ -273,6 +276,7 @@ TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
     e.presentLoginScreen = [&](bool back) { steps.push_back(back ? "login screen with back" : "login screen"); };
     RootSignIn signIn(std::move(e));
     signIn.onLoginSucess();
+    platform::RunLoop::main().drain();
     ASSERT_EQ(httpUrls.size(), 1u);
     m_im.calls.clear();
 
@@ -291,4 +295,55 @@ TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
     EXPECT_EQ(httpUrls.size(), 2u);
     EXPECT_EQ(g_settings.loggedIn, 1);
     loginKind = 0;
+}
+
+// The HTTP login runs on a counted worker: finishing the sign-in cancels
+// its transfer and waits for it, and its reply, come too late, is dropped.
+// A reply that comes after another account's folder came into use changes
+// nothing of the settings record.
+TEST_F(SignInTest, HttpLoginWorkerIsCountedCancelledAndItsLateReplyDropped)
+{
+    loginKind = 0;
+    {
+        std::atomic<bool> started { false }, sawCancel { false };
+        RootSignIn::Env e = env();
+        e.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+        e.httpGet = [&](const std::string&, return_val&) {
+            started = true;
+            // Waits for its transfer to be cancelled (as a network wait would).
+            for (int i = 0; i < 15000; ++i) {
+                const auto& token = platform::HttpCancelScope::current();
+                if (token && token->isCancelled()) {
+                    sawCancel = true;
+                    break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            return httpReply;
+        };
+        RootSignIn signIn(std::move(e));
+        signIn.onLoginSucess();
+        for (int i = 0; i < 15000 && !started; ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(started);
+        signIn.finish();
+        EXPECT_TRUE(sawCancel) << "finish returned before the worker's transfer was cancelled and ended";
+        platform::RunLoop::main().drain();
+        EXPECT_TRUE(uploads.empty()) << "a reply came through after the sign-in finished";
+    }
+
+    std::vector<std::function<void()>> queued;
+    RootSignIn::Env e = env();
+    e.runInBackground = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+    RootSignIn signIn(std::move(e));
+    g_settings.phoneBound = 0;
+    signIn.onLoginSucess();
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    queued[0]();
+    queued.clear();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(g_settings.phoneBound, 0) << "the previous account's login reply reached the next one's settings";
+    EXPECT_TRUE(uploads.empty());
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }

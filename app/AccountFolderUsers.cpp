@@ -8,6 +8,7 @@
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
+#include "Classes/games/gifts/GiftManager.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -72,6 +73,12 @@ void registerAccountFolderUsers()
             ImageCache::UpdateFriendList();
             platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
         },
+    });
+    // The gift catalogue read from the account's folder (its update time
+    // is the "last_time" of the next refresh).
+    platform::onUserFolderChange(UserFolderUser {
+        .name = "gifts",
+        .reopen = [] { GiftManager::sharedInstance().resetForNewDataRoot(); },
     });
     platform::onUserFolderChange(UserFolderUser {
         .name = "traceless",

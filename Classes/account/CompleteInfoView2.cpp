@@ -377,7 +377,7 @@ void CompleteInfoView2::updateUseInfoSuccees()
     else
         m_locArr = { loc };
     if (m_comeFromTureHeart) {
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         defaults.set(kUserIsCompleteInfo, platform::PlistValue(std::string("1")));
         defaults.synchronize();
     }

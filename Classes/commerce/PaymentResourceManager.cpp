@@ -53,7 +53,8 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     if (parserKey.empty() || timeKey.empty() || arrayFile.empty() || !reply || reply->lastModified.empty())
         return false;
     const std::string& stamp = reply->lastModified;
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = m_defaults ? *m_defaults : platform::UserDefaults::account();
+    const std::filesystem::path home = m_defaults ? m_home : getPayMentMainHomePath();
     if (stamp == defaults.string(timeKey))
         return false;
     const std::string& body = reply->body;
@@ -87,7 +88,9 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     if (!parser.parse(body) || m_storeArray.empty())
         return false;
 
-    auto path = platform::confinedPath(getPayMentMainHomePath(), arrayFile);
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    auto path = platform::confinedPath(home, arrayFile);
     if (path && platform::writePropertyListFile(*path, m_storeArray)) {
         defaults.set(timeKey, stamp);
         defaults.synchronize();
@@ -188,7 +191,9 @@ bool PaymentResourceManager::deleteFileWithPath(const std::string& name)
 
 platform::PlistValue::Array PaymentResourceManager::readArrayFile(const std::string& arrayFile)
 {
-    auto path = platform::confinedPath(getPayMentMainHomePath(), arrayFile);
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    auto path = platform::confinedPath(home, arrayFile);
     if (!path || !platform::fileExists(*path))
         return {};
     auto value = platform::readPropertyListFile(*path);

@@ -14,6 +14,7 @@
 #include "Classes/webapi/HttpSync.h"
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
@@ -52,6 +53,14 @@ public:
     bool processXMLwithDataArray(const std::optional<ConditionalReply>& reply, const std::string& parserKey,
         const std::string& timeKey, const std::string& arrayFile);
 
+    // Where the lists and their stamps go: the defaults and the folder of
+    // the account that asked (by default the account in use when the
+    // reply is read). A list and its stamp are always kept together.
+    void keepIn(platform::UserDefaults& defaults, std::filesystem::path home)
+    {
+        m_defaults = &defaults;
+        m_home = std::move(home);
+    }
     void setDelegate(PaymentResourceManagerDelegate* delegate) { m_delegate = delegate; }
     const std::string& _parserKey() const { return m_parserKey; }
     const platform::PlistValue::Array& _storeArray() const { return m_storeArray; }
@@ -80,6 +89,8 @@ public:
 
 private:
     PaymentResourceManagerDelegate* m_delegate { nullptr };
+    platform::UserDefaults* m_defaults { nullptr };
+    std::filesystem::path m_home;
     std::string m_parserKey;
     platform::PlistValue::Array m_storeArray;
 };

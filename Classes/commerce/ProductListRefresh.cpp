@@ -43,8 +43,13 @@ private:
 
 void ProductListRefresh::start(std::weak_ptr<bool> owner) const
 {
-    platform::DispatchQueue::global().async([refresh = *this, owner] {
-        std::string stamp = platform::UserDefaults::standard().string(refresh.timeKey);
+    // The stamp is read from, and the list and its new stamp are kept in,
+    // the place of the account in use now, whoever is signed in when the
+    // answer comes.
+    platform::UserDefaults* defaults = &platform::UserDefaults::account();
+    std::filesystem::path home = PaymentResourceManager::getPayMentMainHomePath();
+    platform::DispatchQueue::global().async([refresh = *this, owner, defaults, home] {
+        std::string stamp = defaults->string(refresh.timeKey);
         auto reply = refresh.fetch ? refresh.fetch(stamp) : std::nullopt;
         if (refresh.replied)
             platform::runOnMain([owner, call = refresh.replied, got = reply.has_value()] {
@@ -53,6 +58,7 @@ void ProductListRefresh::start(std::weak_ptr<bool> owner) const
             });
         MainThreadRelay relay(refresh, owner);
         PaymentResourceManager manager(&relay);
+        manager.keepIn(*defaults, home);
         manager.processXMLwithDataArray(reply, refresh.parserKey, refresh.timeKey, refresh.arrayFile);
     });
 }

@@ -119,7 +119,10 @@ std::pair<RankError, std::vector<RankListEntity>> RankListModuleDAO::getRankList
     url.param("username", m_env.account()).param("pwd", m_env.signature());
     // Asking "has it changed?" only makes sense while there is a list to
     // fall back on: without one, a 304 would leave the tab empty for good.
-    auto& defaults = platform::UserDefaults::standard();
+    // The list and its stamp are kept in the place of the account that
+    // asked, both named before the wait.
+    auto& defaults = platform::UserDefaults::account();
+    const std::filesystem::path listFile = documentFile(kRankListFile);
     std::vector<RankListEntity> cached = getLocalCacheRankListArray();
     std::string since = cached.empty() ? std::string() : defaults.string(kRankListLastModifyKey);
     auto reply = m_env.getIfModified(url, since);
@@ -143,7 +146,7 @@ std::pair<RankError, std::vector<RankListEntity>> RankListModuleDAO::getRankList
     else if (const PlistValue* one = valueAtPath(*tree, "result.ranklist.rank"); one && one->dictionary())
         entries.push_back(*one);
     if (!entries.empty()) {
-        platform::writePropertyListFile(documentFile(kRankListFile), PlistValue(entries));
+        platform::writePropertyListFile(listFile, PlistValue(entries));
         // The stamp is kept only with a list it belongs to.
         if (!reply->lastModified.empty()) {
             defaults.set(kRankListLastModifyKey, reply->lastModified);

@@ -195,7 +195,7 @@ void ScenePersonalsViewController::viewWillAppear(bool animated)
 
 bool ScenePersonalsViewController::isCacheHaveCorrectData() const
 {
-    std::string cached = platform::UserDefaults::standard().string(kSceneListCache);
+    std::string cached = platform::UserDefaults::account().string(kSceneListCache);
     if (cached.empty())
         return false;
     size_t open = cached.find("<retVal>");
@@ -341,7 +341,7 @@ void ScenePersonalsViewController::clickButton(int index)
 
 void ScenePersonalsViewController::trueHeartEntry(const SceneListEntry& entry)
 {
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     bool complete = defaults.string("userIsCompleteInfo") == "1";
     if (complete && trueHeartNoticeRead()) {
         if (m_actions.showTrueHeart)

@@ -47,7 +47,7 @@ void FriendInfoView::loadCachedAlbumAndGifts()
     _isHavePicList = std::atoi(_friendInfo->photo) == 1;
     _friendPicArray.clear();
     m_albumNotice.reset();
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
     if (defaults.contains(key))
         _friendPicArray = parseFriendPicList(defaults.string(key));
@@ -79,7 +79,7 @@ void FriendInfoView::loadAlbum()
         // Without pictures, the reply's word on why (a closed album).
         std::string notice;
         if (listed && pictures.empty()) {
-            auto& defaults = platform::UserDefaults::standard();
+            auto& defaults = platform::UserDefaults::account();
             std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
             if (defaults.contains(key))
                 notice = xmlTag(defaults.string(key), "msg");

@@ -309,7 +309,7 @@ Ref<TableViewCell> AboutMurrexView::cellForRow(TableView& table, IndexPath index
         if (auto* label = dynamic_cast<Label*>(child.get()); label && label->text() == kNewVersionText)
             child->removeFromSuperview();
     const std::string title = titleAt(indexPath);
-    cell->imageNewIcon()->setHidden(!(title == "用户反馈" && !platform::UserDefaults::standard().boolean("feedBacknew")));
+    cell->imageNewIcon()->setHidden(!(title == "用户反馈" && !platform::UserDefaults::account().boolean("feedBacknew")));
     if (title == "软件升级" && settingsUpdateFlag() == 1) {
         auto notice = make<Label>(Rect(180, 11, 100, 20));
         notice->setText(kNewVersionText);

@@ -8,6 +8,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/Animator.h"
 
 namespace murrex {
@@ -77,13 +78,16 @@ void CustomBannerAD::refreshBanner()
     ++m_fetches;
     std::weak_ptr<Responder> weak = weak_from_this();
     std::string slot = _bannerID;
-    platform::DispatchQueue::global().async([weak, slot] {
-        std::vector<std::string> kept = storedReply(slot);
-        std::string lastModified = kept.empty() ? std::string() : kept[0];
+    // The kept reply and its stamp are the signed-in account's: a reply
+    // that comes after another account's folder came into use is dropped.
+    std::vector<std::string> kept = storedReply(slot);
+    std::string lastModified = kept.empty() ? std::string() : kept[0];
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, slot, lastModified, generation] {
         std::optional<ConditionalReply> reply = fetchBannerAds(std::atoi(slot.c_str()), lastModified);
-        platform::runOnMain([weak, reply] {
+        platform::runOnMain([weak, reply, generation] {
             auto me = std::static_pointer_cast<CustomBannerAD>(weak.lock());
-            if (!me)
+            if (!me || platform::userFolderGeneration() != generation)
                 return;
             if (!reply) {
                 if (me->_delegate)
@@ -98,7 +102,7 @@ void CustomBannerAD::refreshBanner()
 std::vector<std::string> CustomBannerAD::storedReply(const std::string& slot)
 {
     std::vector<std::string> out;
-    auto array = platform::UserDefaults::standard().array(slot);
+    auto array = platform::UserDefaults::account().array(slot);
     if (!array)
         return out;
     for (auto& value : *array) {
@@ -121,7 +125,7 @@ void CustomBannerAD::getBannerDataSeccees(const std::vector<std::string>& pair)
         }
         return;
     }
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     defaults.set(_bannerID, platform::PlistValue::Array { platform::PlistValue(pair[0]), platform::PlistValue(pair[1]) });
     defaults.synchronize();
     webDidLoad(pair[1]);

@@ -83,7 +83,7 @@ void FeedBackView::viewDidLoad()
         if (alive.lock())
             sendMessageToSever();
     });
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     if (!defaults.boolean("feedBacknew")) {
         defaults.set("feedBacknew", platform::PlistValue(true));
         defaults.synchronize();

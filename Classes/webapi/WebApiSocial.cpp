@@ -223,7 +223,7 @@ std::string sentRequestsKey() { return kSentRequestsPrefix + currentCredentials(
 void rememberFriendRequestSent(const std::string& peer)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     std::string key = sentRequestsKey();
     platform::PlistValue::Array peers;
     platform::PlistValue stored = defaults.object(key);
@@ -240,7 +240,7 @@ void rememberFriendRequestSent(const std::string& peer)
 bool friendRequestWasSent(const std::string& peer)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    platform::PlistValue stored = platform::UserDefaults::standard().object(sentRequestsKey());
+    platform::PlistValue stored = platform::UserDefaults::account().object(sentRequestsKey());
     if (auto* kept = stored.array())
         for (const auto& v : *kept)
             if (v.toString().value_or("") == peer)
@@ -251,7 +251,7 @@ bool friendRequestWasSent(const std::string& peer)
 void forgetFriendRequestSent(const std::string& peer)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     std::string key = sentRequestsKey();
     platform::PlistValue stored = defaults.object(key);
     auto* kept = stored.array();
@@ -352,8 +352,9 @@ std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer)
     std::string buddy = s.enciphered(peer);
     RequestUrl url(HostKind::Application, "album/list.php");
     url.param("username", s.account()).param("buddy", buddy).param("pwd", s.pwd(SignFamily::Album));
+    // Kept in the place of the account that asks, named before the wait.
+    auto& defaults = platform::UserDefaults::account();
     auto reply = httpGetSync(url);
-    auto& defaults = platform::UserDefaults::standard();
     std::string key = kAlbumCachePrefix + buddy;
     if (reply && !reply->empty()) {
         defaults.set(key, *reply);
@@ -412,8 +413,9 @@ std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std
     AccountCredentials credentials = currentCredentials();
     RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
     url.param("username", credentials.account);
+    // Kept in the place of the account that asks, named before the wait.
+    auto& defaults = platform::UserDefaults::account();
     auto reply = httpGetSync(url);
-    auto& defaults = platform::UserDefaults::standard();
     // Only a reply that reads as a scene list replaces the cached one; an
     // error page or a refusal leaves the last good list in place.
     std::string text;

@@ -3,10 +3,12 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace murrex::platform {
@@ -94,6 +96,31 @@ UserDefaults& UserDefaults::standard()
         return d;
     }();
     return *defaults;
+}
+
+UserDefaults& UserDefaults::account()
+{
+    static std::mutex lock;
+    static auto* kept = [] {
+        auto* map = new std::map<std::filesystem::path, std::unique_ptr<UserDefaults>>;
+        std::atexit([] {
+            std::lock_guard guard(lock);
+            for (auto& [file, defaults] : *kept)
+                defaults->synchronize();
+        });
+        return map;
+    }();
+    std::filesystem::path file = accountFile(documentsDir());
+    std::lock_guard guard(lock);
+    auto& defaults = (*kept)[file];
+    if (!defaults)
+        defaults = std::make_unique<UserDefaults>(file);
+    return *defaults;
+}
+
+std::filesystem::path UserDefaults::accountFile(const std::filesystem::path& userDir)
+{
+    return userDir / "Library" / "Preferences" / "account.plist";
 }
 
 std::filesystem::path UserDefaults::standardFile(const std::filesystem::path& dataRoot)

@@ -33,6 +33,14 @@ public:
     static UserDefaults& standard();
     // The file of the standard defaults for a data root.
     static std::filesystem::path standardFile(const std::filesystem::path& dataRoot);
+    // The defaults of the user whose folder is in use (UserFolder.h): what
+    // one user's lists and screens keep beside their files, such as a
+    // list's Last-Modified stamp. Each user's defaults live for the
+    // process; a reference taken before a change of user goes on reading
+    // and writing that user's defaults.
+    static UserDefaults& account();
+    // The file of a user's defaults inside that user's folder.
+    static std::filesystem::path accountFile(const std::filesystem::path& userDir);
 
     // The stored value, or an empty one.
     PlistValue object(const std::string& key) const;

@@ -37,35 +37,35 @@ int32_t inRange(int32_t s)
 
 void TalkView::setSceneID(int32_t id)
 {
-    UserDefaults::standard().set(kSceneKey, platform::PlistValue(int64_t(id)));
-    UserDefaults::standard().synchronize();
+    UserDefaults::account().set(kSceneKey, platform::PlistValue(int64_t(id)));
+    UserDefaults::account().synchronize();
 }
 
 int32_t TalkView::getSceneID()
 {
-    return int32_t(UserDefaults::standard().integer(kSceneKey));
+    return int32_t(UserDefaults::account().integer(kSceneKey));
 }
 
 void TalkView::setInNewFriendView(bool on)
 {
-    UserDefaults::standard().set(kNewFriendKey, platform::PlistValue(on));
-    UserDefaults::standard().synchronize();
+    UserDefaults::account().set(kNewFriendKey, platform::PlistValue(on));
+    UserDefaults::account().synchronize();
 }
 
 bool TalkView::isInNewFriendView()
 {
-    return UserDefaults::standard().boolean(kNewFriendKey);
+    return UserDefaults::account().boolean(kNewFriendKey);
 }
 
 void TalkView::setSceneID_forUserName(int32_t id, const std::string& userName)
 {
-    UserDefaults::standard().set(md5HexString(userName), platform::PlistValue(std::to_string(id)));
-    UserDefaults::standard().synchronize();
+    UserDefaults::account().set(md5HexString(userName), platform::PlistValue(std::to_string(id)));
+    UserDefaults::account().synchronize();
 }
 
 std::optional<std::string> TalkView::getSceneIDByPerFriendUserName(const std::string& userName)
 {
-    auto& defaults = UserDefaults::standard();
+    auto& defaults = UserDefaults::account();
     std::string key = md5HexString(userName);
     if (!defaults.contains(key))
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -92,7 +93,13 @@ std::string GiftManager::giftListRequestUrl()
 
 void GiftManager::getAllGiftRequest()
 {
-    m_requestSEL->sendRequestSEL(giftListRequestUrl(), [this](const std::string& data) { giftSuccess(data); }, {});
+    // The catalogue and its "last_time" are the asking account's: a reply
+    // that comes after another account's folder came into use is dropped.
+    uint64_t generation = platform::userFolderGeneration();
+    m_requestSEL->sendRequestSEL(giftListRequestUrl(), [this, generation](const std::string& data) {
+        if (platform::userFolderGeneration() == generation)
+            giftSuccess(data);
+    }, {});
 }
 
 bool GiftManager::giftSuccess(std::string_view data)

@@ -56,7 +56,7 @@ protected:
         signIn("123456");
         saveCurrentUserInfo({});
         std::filesystem::remove(documentFilePath(kAccount));
-        platform::UserDefaults::standard().remove(CompleteInfoView2::kUserIsCompleteInfo);
+        platform::UserDefaults::account().remove(CompleteInfoView2::kUserIsCompleteInfo);
     }
     void signIn(const std::string& password)
     {
@@ -303,7 +303,7 @@ TEST_F(ProfileCompletionTest, StepTwoSendsTheFourFieldsAndClosesBothSteps)
         EXPECT_EQ(profileValue("sex"), "1");
         EXPECT_EQ(profileValue("lastmodified"), "7");
         EXPECT_EQ(step->locArr(), (std::vector<std::string> { "广东", "深圳" }));
-        EXPECT_EQ(platform::UserDefaults::standard().string(CompleteInfoView2::kUserIsCompleteInfo),
+        EXPECT_EQ(platform::UserDefaults::account().string(CompleteInfoView2::kUserIsCompleteInfo),
             trueHeart ? "1" : "");
     }
     EXPECT_EQ(pops, 4);

@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         platform::setDataRoot(m_dir.path());
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         defaults.remove(kTimeKey);
         defaults.remove(PaymentResourceManager::kShowMoreButtonKey);
     }
@@ -68,10 +69,10 @@ TEST_F(CommerceDataTest, ListElementsAtAnyDepthAreKeptWithTheirStamp)
     auto array = PaymentResourceManager::readArrayFile(kArrayFile);
     ASSERT_EQ(array.size(), 3u);
     EXPECT_EQ(*array[1].dictionary()->at("title").string(), "nested");
-    EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "Mon, 01 Jan 2024");
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "Mon, 01 Jan 2024");
     EXPECT_EQ(m_recorder.finished, 1);
     EXPECT_EQ(m_recorder.moreButton, 1);
-    EXPECT_EQ(platform::UserDefaults::standard().string(PaymentResourceManager::kShowMoreButtonKey), "1");
+    EXPECT_EQ(platform::UserDefaults::account().string(PaymentResourceManager::kShowMoreButtonKey), "1");
     ASSERT_EQ(m_recorder.buttons.size(), 1u);
     EXPECT_EQ(m_recorder.buttons[0].second, "http://x/more");
 }
@@ -97,7 +98,7 @@ TEST_F(CommerceDataTest, RepliesThatChangeNothing)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(process(c.reply));
         EXPECT_EQ(*platform::readFile(PaymentResourceManager::getPayMentMainHomePath() / kArrayFile), before);
-        EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "stamp-1");
+        EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-1");
     }
     EXPECT_EQ(m_recorder.finished, 1);
     EXPECT_EQ(m_recorder.moreButton, 1);
@@ -109,7 +110,41 @@ TEST_F(CommerceDataTest, AFailedWriteKeepsTheStampSoTheReplyIsReadAgain)
     std::filesystem::create_directories(PaymentResourceManager::getPayMentMainHomePath() / kArrayFile);
     EXPECT_TRUE(process(ConditionalReply { "stamp-1", kList }));
     EXPECT_EQ(m_recorder.finished, 1);
-    EXPECT_EQ(platform::UserDefaults::standard().string(kTimeKey), "");
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "");
+}
+
+// A list's stamp is kept with the list, in the account's own place: the
+// next account on the device asks for its lists afresh (no stamp of the
+// first, so no 304 over an empty list), and an answer read for one account
+// is kept with that account's lists whoever is signed in by then.
+TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    ASSERT_TRUE(process(ConditionalReply { "stamp-a", kList }));
+    platform::UserDefaults& first = platform::UserDefaults::account();
+    const std::filesystem::path firstHome = PaymentResourceManager::getPayMentMainHomePath();
+
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "") << "the next account starts from the first one's stamp";
+    EXPECT_TRUE(PaymentResourceManager::readArrayFile(kArrayFile).empty());
+    // Its own list with the same stamp is read and kept.
+    ASSERT_TRUE(process(ConditionalReply { "stamp-a", "<result><product proid=\"7\"/></result>" }));
+    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 1u);
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
+
+    // The first account's late answer goes to the first account.
+    PaymentResourceManager late(&m_recorder);
+    late.keepIn(first, firstHome);
+    ASSERT_TRUE(late.processXMLwithDataArray(ConditionalReply { "stamp-b", "<result><product proid=\"8\"/><product proid=\"9\"/></result>" },
+        "product", kTimeKey, kArrayFile));
+    EXPECT_EQ(first.string(kTimeKey), "stamp-b");
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
+    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 1u);
+
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 2u);
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-b");
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST(PaymentResourceManagerNames, IconCacheNamesAndColours)

@@ -236,7 +236,7 @@ TEST_F(CommerceListsTest, ProductsOfOnePayModeKeepTheirOwnFiles)
             EXPECT_EQ(record.orders, (std::vector<std::pair<int, std::string>> { { 4, "p6" } }));
         else
             EXPECT_EQ(cards, std::vector<std::string> { mode + "p" + mode });
-        EXPECT_EQ(platform::UserDefaults::standard().string("CustomProductTime_unpb_" + mode), "s" + mode);
+        EXPECT_EQ(platform::UserDefaults::account().string("CustomProductTime_unpb_" + mode), "s" + mode);
     }
     EXPECT_EQ(PaymentResourceManager::readArrayFile("CustomProductXMLArray_3").size(), 1u);
     EXPECT_EQ(*PaymentResourceManager::readArrayFile("CustomProductXMLArray_4")[0].dictionary()->at("proid").string(), "p4");

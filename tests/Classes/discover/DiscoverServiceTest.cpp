@@ -41,7 +41,7 @@ protected:
     {
         platform::setLogThreshold(platform::LogLevel::Warning);
         platform::setDataRoot(m_dir.path());
-        platform::UserDefaults::standard().remove(kRankListLastModifyKey);
+        platform::UserDefaults::account().remove(kRankListLastModifyKey);
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, "13800000001");
         setCredentialsSource([] { return AccountCredentials { "13800000001", "123456" }; });
@@ -159,7 +159,7 @@ TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
     ASSERT_EQ(error.code, 0) << error.description;
     ASSERT_EQ(ranks.size(), 4u);
     EXPECT_EQ(ranks[2].rankTitle, "附近的人");
-    EXPECT_FALSE(platform::UserDefaults::standard().string(kRankListLastModifyKey).empty());
+    EXPECT_FALSE(platform::UserDefaults::account().string(kRankListLastModifyKey).empty());
     // Unchanged: answered 304, the stored list stays current.
     auto [again, same] = dao.getRankList();
     EXPECT_EQ(again.code, 0);

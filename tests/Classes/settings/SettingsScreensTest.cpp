@@ -275,7 +275,7 @@ TEST_F(SettingsScreens, FeedbackChecksAndTheSendGuard)
     form->sendMessageToSever();
     EXPECT_EQ(m_router.messages.back(), "请详细描述您所遇到的问题");
     // The first opening marked the feedback row seen.
-    EXPECT_TRUE(platform::UserDefaults::standard().boolean("feedBacknew"));
+    EXPECT_TRUE(platform::UserDefaults::account().boolean("feedBacknew"));
     FeedBackView::resetSendGuard();
 }
 

@@ -63,7 +63,7 @@ protected:
         m_base = "http://127.0.0.1:" + std::to_string(m_service.ports().http);
         setServiceConfigValue("host.application", m_base);
         for (const char* slot : { "1012", "1006" })
-            platform::UserDefaults::standard().remove(slot);
+            platform::UserDefaults::account().remove(slot);
         m_context.router = &m_router;
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/storage/AccountFolder.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/SmsComposer.h"
@@ -152,6 +153,12 @@ void installShellImServices(ImServices& im)
         auto& defaults = platform::UserDefaults::standard();
         defaults.set(key, platform::PlistValue(value));
         defaults.synchronize();
+    };
+    // An account's files (and its fields of the settings record) come into
+    // use once the service has accepted its login, never before.
+    im.loginAccepted = [](const std::string& account) {
+        if (!accountfolder::useAccount(account))
+            platform::logWarning("files", "account " + account + " cannot name a folder");
     };
     im.friendStatus = [](const std::string& account) -> std::optional<int32_t> {
         FriendInfo* info = rosterRecord(account);

@@ -9,7 +9,6 @@
 #include "Classes/account/GetpwdController.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/storage/AccountFolder.h"
 #include "Classes/widgets/ButtonEx.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
@@ -344,9 +343,9 @@ void LoginController::StartTcp(int)
         platform::NotificationCenter::defaultCenter().post(ImNotificationNames::LoginFailed, std::string("needReLoginByUdp"));
         return;
     }
+    // The account's own files come into use once the service accepted the
+    // login (a refused one changes nothing).
     auto [account, password] = storedCredentials();
-    // A new account works on its own files before its login stores anything.
-    (void)accountfolder::useAccount(account);
     AccountRoot::imLogin(account, password);
     bool loggedIn = false;
     {

@@ -44,6 +44,10 @@ struct ImServices {
     std::function<void(const std::vector<std::string>& numbers)> writeServiceLineContact;
     std::function<std::optional<int32_t>(const std::string& key)> userDefaultInt;
     std::function<void(const std::string& key, const std::string& value)> setUserDefault;
+    // The service accepted the login of ACCOUNT: called first, before the
+    // session stores anything (the account's own files come into use
+    // here, never for a login that was refused).
+    std::function<void(const std::string& account)> loginAccepted;
 
     // Message store.
     std::function<bool(const std::string& from, const std::string& msgId)> isMsgRepeatFromName;

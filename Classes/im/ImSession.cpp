@@ -214,6 +214,8 @@ void ImSession::onLoginAck(const std::string& message)
     if (!equalsIgnoringCase(result, "Success"))
         enter(ImSessionState::Offline);
     if (equalsIgnoringCase(result, "Success")) {
+        if (m_im.services().loginAccepted)
+            m_im.services().loginAccepted(m_userName);
         enter(m_background ? ImSessionState::Sleeping : ImSessionState::Online);
         ++m_loginSuccessCount;
         m_sessionKey = imValue(message, "SessionKey");

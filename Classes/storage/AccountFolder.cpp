@@ -113,39 +113,74 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
     return report;
 }
 
+void copyAccountFields(const GlobalSettingsRecord& from, GlobalSettingsRecord& record)
+{
+    auto take = [&](auto GlobalSettingsRecord::*field) { record.*field = from.*field; };
+    auto copy = [](auto& to, const auto& text) { std::memcpy(to, text, sizeof to); };
+    take(&GlobalSettingsRecord::userId);
+    copy(record.headImageName, from.headImageName);
+    copy(record.smsSignature, from.smsSignature);
+    copy(record.lastCallNumber, from.lastCallNumber);
+    copy(record.redMark, from.redMark);
+    copy(record.blueMark, from.blueMark);
+    copy(record.largeHeadImage, from.largeHeadImage);
+    copy(record.nickName, from.nickName);
+    copy(record.zorbitBalance, from.zorbitBalance);
+    copy(record.goldBalance, from.goldBalance);
+    copy(record.growthValue, from.growthValue);
+    take(&GlobalSettingsRecord::sceneHidden);
+    take(&GlobalSettingsRecord::contactsTipShown);
+    take(&GlobalSettingsRecord::messageContactsTipShown);
+    take(&GlobalSettingsRecord::uploadedContactId);
+    take(&GlobalSettingsRecord::uploadContacts);
+    take(&GlobalSettingsRecord::waiterId);
+    take(&GlobalSettingsRecord::loginCount);
+    take(&GlobalSettingsRecord::lastBulletinId);
+    take(&GlobalSettingsRecord::phoneBound);
+    take(&GlobalSettingsRecord::callGroupId);
+    take(&GlobalSettingsRecord::yellowMark);
+    take(&GlobalSettingsRecord::vipFlag);
+    take(&GlobalSettingsRecord::lastContactId);
+    take(&GlobalSettingsRecord::isMale);
+    take(&GlobalSettingsRecord::showNum);
+    take(&GlobalSettingsRecord::pushOn);
+}
+
 void forgetAccountFields(GlobalSettingsRecord& record)
 {
     GlobalSettingsRecord fresh;
     setGlobalSettingsDefaults(fresh);
-    auto reset = [&](auto GlobalSettingsRecord::*field) { record.*field = fresh.*field; };
-    auto clear = [&](auto& text) { std::memset(text, 0, sizeof text); };
-    reset(&GlobalSettingsRecord::userId);
-    clear(record.headImageName);
-    clear(record.smsSignature);
-    clear(record.lastCallNumber);
-    clear(record.redMark);
-    clear(record.blueMark);
-    clear(record.largeHeadImage);
-    clear(record.nickName);
-    clear(record.zorbitBalance);
-    clear(record.goldBalance);
-    clear(record.growthValue);
-    reset(&GlobalSettingsRecord::sceneHidden);
-    reset(&GlobalSettingsRecord::contactsTipShown);
-    reset(&GlobalSettingsRecord::messageContactsTipShown);
-    reset(&GlobalSettingsRecord::uploadedContactId);
-    reset(&GlobalSettingsRecord::uploadContacts);
-    reset(&GlobalSettingsRecord::waiterId);
-    reset(&GlobalSettingsRecord::loginCount);
-    reset(&GlobalSettingsRecord::lastBulletinId);
-    reset(&GlobalSettingsRecord::phoneBound);
-    reset(&GlobalSettingsRecord::callGroupId);
-    reset(&GlobalSettingsRecord::yellowMark);
-    reset(&GlobalSettingsRecord::vipFlag);
-    reset(&GlobalSettingsRecord::lastContactId);
-    reset(&GlobalSettingsRecord::isMale);
-    reset(&GlobalSettingsRecord::showNum);
-    reset(&GlobalSettingsRecord::pushOn);
+    copyAccountFields(fresh, record);
+}
+
+fs::path accountFieldsFile(const std::string& account)
+{
+    return platform::dataRootDir() / account / kAccountFieldsFileName;
+}
+
+bool keepAccountFields(const std::string& account, const GlobalSettingsRecord& record)
+{
+    if (account.empty() || !platform::isUserFolderName(account))
+        return false;
+    // The account's part only: no sign-in field (the password stays in
+    // the device's record alone).
+    GlobalSettingsRecord kept;
+    setGlobalSettingsDefaults(kept);
+    copyAccountFields(record, kept);
+    std::error_code ec;
+    fs::create_directories(accountFieldsFile(account).parent_path(), ec);
+    return saveGlobalSettingsTo(kept, accountFieldsFile(account));
+}
+
+void takeBackAccountFields(const std::string& account, GlobalSettingsRecord& record)
+{
+    GlobalSettingsRecord kept;
+    std::error_code ec;
+    if (account.empty() || !platform::isUserFolderName(account) || !fs::is_regular_file(accountFieldsFile(account), ec))
+        setGlobalSettingsDefaults(kept);
+    else
+        loadGlobalSettingsFrom(kept, accountFieldsFile(account));
+    copyAccountFields(kept, record);
 }
 
 bool useAccount(const std::string& account)
@@ -156,7 +191,14 @@ bool useAccount(const std::string& account)
     if (!account.empty() && !platform::isUserFolderName(account))
         return false;
     if (!previous.empty()) {
-        updateGlobalSettings([](GlobalSettingsRecord& record) { forgetAccountFields(record); });
+        // The leaving account's fields wait in its folder for its next
+        // sign-in; the next account's come back from its own (defaults for
+        // an account new to the device).
+        updateGlobalSettings([&](GlobalSettingsRecord& record) {
+            if (!keepAccountFields(previous, record))
+                platform::logWarning("files", "the settings of " + previous + " could not be kept");
+            takeBackAccountFields(account, record);
+        });
         auto& defaults = platform::UserDefaults::standard();
         for (std::string_view key : kAccountDefaults)
             defaults.remove(std::string(key));

@@ -42,18 +42,32 @@ struct MoveReport {
 // the marker is written all the same. Nothing is ever overwritten.
 MoveReport moveFlatLayout(const std::filesystem::path& root, const std::string& account);
 
-// Another account signs in on this device: what the settings record says
-// of the account that used it (ids, profile, badges, balances, counters,
-// its last call and SMS signature) goes back to the defaults; the sign-in
-// fields and the device's own choices (call mode, sounds, playback route,
-// area code prompt, intro count, network facts, build) stay.
+// The account's copy of its fields of the settings record, in its folder.
+inline constexpr const char* kAccountFieldsFileName = "AccountSettings";
+
+// What the settings record says of the account that uses the device (ids,
+// profile, badges, balances, counters, its last call and SMS signature, the
+// contact-upload consent, the phone-bound flag), copied from FROM into
+// RECORD; the sign-in fields and the device's own choices (call mode,
+// sounds, playback route, area code prompt, intro count, network facts,
+// build) stay as RECORD has them.
+void copyAccountFields(const GlobalSettingsRecord& from, GlobalSettingsRecord& record);
+// The account fields back to the defaults.
 void forgetAccountFields(GlobalSettingsRecord& record);
+// Writes RECORD's account fields into ACCOUNT's folder (nothing else of the
+// record: no password). False when ACCOUNT names no folder or the write
+// failed.
+bool keepAccountFields(const std::string& account, const GlobalSettingsRecord& record);
+// Puts ACCOUNT's kept fields into RECORD, or the defaults when it kept none.
+void takeBackAccountFields(const std::string& account, GlobalSettingsRecord& record);
 
 // Makes ACCOUNT the account whose files are in use: when it is another one
-// than the current, the settings record forgets what it said of the
-// previous account, every store and list registered with
-// platform::onUserFolderChange is closed and opened again on the new
-// folder. False for a name that cannot name a folder.
+// than the current, the settings record's account fields are kept in the
+// previous account's folder and replaced by ACCOUNT's, and every store and
+// list registered with platform::onUserFolderChange is closed and opened
+// again on the new folder. Called once ACCOUNT's login has succeeded, so
+// that a refused one (a mistyped number) changes nothing. False for a name
+// that cannot name a folder.
 bool useAccount(const std::string& account);
 
 }

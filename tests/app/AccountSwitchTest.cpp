@@ -182,6 +182,54 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
     defaults.remove("OffLineShowMe");
 }
 
+// The settings record's account fields follow the account: the next one
+// starts from the defaults (or from what it left on this device), and each
+// gets its own back when it signs in again. The kept copy holds no
+// password.
+TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)
+{
+    struct Fields {
+        std::string signature, lastCall;
+        int32_t upload, bound;
+    };
+    auto set = [](const Fields& f) {
+        setFixedText(g_settings.smsSignature, f.signature);
+        setFixedText(g_settings.lastCallNumber, f.lastCall);
+        g_settings.uploadContacts = f.upload;
+        g_settings.phoneBound = f.bound;
+    };
+    auto expect = [](const Fields& f, const char* who) {
+        SCOPED_TRACE(who);
+        EXPECT_EQ(fixedString(g_settings.smsSignature), f.signature);
+        EXPECT_EQ(fixedString(g_settings.lastCallNumber), f.lastCall);
+        EXPECT_EQ(g_settings.uploadContacts, f.upload);
+        EXPECT_EQ(g_settings.phoneBound, f.bound);
+    };
+    GlobalSettingsRecord fresh;
+    setGlobalSettingsDefaults(fresh);
+    const Fields a { "A的签名", "13900000005", 1, 1 };
+    const Fields b { "B的签名", "13900000006", 0, 1 };
+    const Fields none { "", "", fresh.uploadContacts, fresh.phoneBound };
+    setFixedText(g_settings.password, "123456");
+    set(a);
+
+    signIn(kB);
+    expect(none, "B new to the device");
+    set(b);
+    signIn(kA);
+    expect(a, "A again");
+    EXPECT_EQ(fixedString(g_settings.nickName), "A的昵称");
+    EXPECT_EQ(g_settings.loginCount, 4);
+    signIn(kB);
+    expect(b, "B again");
+    // The kept copies are the accounts' fields alone.
+    GlobalSettingsRecord kept;
+    loadGlobalSettingsFrom(kept, m_dir.path() / kA / accountfolder::kAccountFieldsFileName);
+    EXPECT_EQ(fixedString(kept.smsSignature), "A的签名");
+    EXPECT_EQ(fixedString(kept.password), "");
+    EXPECT_EQ(fixedString(kept.account), "");
+}
+
 TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)
 {
     EXPECT_EQ(platform::documentsDir(), m_dir.path() / kA);

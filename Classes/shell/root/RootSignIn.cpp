@@ -5,7 +5,6 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/shell/root/RootNotifications.h"
-#include "Classes/storage/AccountFolder.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -92,10 +91,9 @@ void RootSignIn::startLogin()
 
 void RootSignIn::enterAutoLogin(const std::string& mode)
 {
-    // Another account than the last one works on its own files from here
-    // on, before its login can store anything.
-    if (!accountfolder::useAccount(storedAccount()))
-        log("#### account " + storedAccount() + " cannot name a folder");
+    // Another account than the last one gets its own files once the
+    // service accepted its login (the IM client's loginAccepted), so that a
+    // refused one (a mistyped number) changes nothing.
     // The server list is watched from the main loop every 0.1 s (the list
     // is filled by the IM client's worker); then the login starts there.
     m_serverPoll.invalidate();

@@ -71,6 +71,39 @@ TEST_F(ImClientTest, LoginAcknowledgementsPostTheirEvents)
     (void)link;
 }
 
+// The account's own files come into use when the service has accepted its
+// login, before the session stores anything; a refused or unanswered
+// login (a mistyped number) changes no account's files.
+TEST_F(ImClientTest, OnlyAnAcceptedLoginTakesTheAccountsFilesIntoUse)
+{
+    std::vector<std::string> accepted;
+    uint32_t userIdThen = 1;
+    services.loginAccepted = [&](const std::string& account) {
+        accepted.push_back(account);
+        userIdThen = g_settings.userId;
+    };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    g_settings.userId = 0;
+    FakeLink& link = connect();
+    auto answer = [&](const std::string& fields) {
+        std::string sequence = imValue(link.written.back(), "Sequence");
+        serverSends("Type: Login\r\n" + fields + "Sequence: " + sequence + "\r\n\r\n");
+    };
+    client->Login("13800000099", "secret", "102", false);
+    answer("RetValue: Failed\r\nErrorMsg: " + base64EncodeString("帐号不存在") + "\r\n");
+    client->Login("13800000099", "secret", "102", false);
+    answer("RetValue: Redirection\r\nIP: 127.0.0.1\r\nUdpPort: 9000\r\nTcpPort: 9100\r\n");
+    EXPECT_TRUE(accepted.empty()) << "a refused login took its account's files into use";
+
+    FakeLink& again = connect();
+    client->Login(kMe, "secret", "102", false);
+    std::string sequence = imValue(again.written.back(), "Sequence");
+    serverSends("Type: Login\r\nRetValue: Success\r\nSequence: " + sequence + "\r\nSessionKey: a\r\nUserID: 4242\r\n\r\n");
+    EXPECT_EQ(accepted, std::vector<std::string> { kMe });
+    EXPECT_EQ(userIdThen, 0u) << "the session stored its user id before the account's files were in use";
+    EXPECT_EQ(g_settings.userId, 4242u);
+}
+
 TEST_F(ImClientTest, UnansweredLoginFailsForRelogin)
 {
     EventLog events({ "LoginFailed" });

@@ -8,9 +8,11 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace murrex {
 
@@ -26,6 +28,15 @@ constexpr int kReceiptDuplicate = 205;
 std::filesystem::path retryFilePath()
 {
     return platform::documentsDir() / ReceiptRetryFile::kFileName;
+}
+
+// The receipts on their way to the service, by transaction, whichever
+// screen's bundle sends them (main thread only): one receipt has one
+// uploader at a time in the whole application.
+std::set<std::string>& receiptsInFlight()
+{
+    static std::set<std::string> inFlight;
+    return inFlight;
 }
 
 }
@@ -214,6 +225,11 @@ void PaymentMethodBundle::paymentQueueUpdatedTransactions(platform::store::Payme
 {
     (void)updated;
     for (const auto& transaction : transactions) {
+        // Another account's purchase waits in the store's queue for its
+        // buyer's next sign-in: its receipt would be refused here, and the
+        // buyer never credited.
+        if (!boughtBySignedInAccount(transaction))
+            continue;
         // Every screen's runner observes the one queue: a transaction that
         // another runner has finished meanwhile is done with.
         const auto open = queue().transactions();
@@ -242,6 +258,14 @@ void PaymentMethodBundle::paymentQueueUpdatedTransactions(platform::store::Payme
     }
 }
 
+bool PaymentMethodBundle::boughtBySignedInAccount(const Transaction& transaction) const
+{
+    const std::string& named = transaction.payment.applicationUsername;
+    if (named.empty() || !m_env.applicationUsername)
+        return true; // a purchase that names no buyer is the signed-in one's
+    return named == m_env.applicationUsername();
+}
+
 void PaymentMethodBundle::failedTransaction(const Transaction& transaction)
 {
     queue().finishTransaction(transaction);
@@ -266,6 +290,8 @@ void PaymentMethodBundle::completeTransaction(const Transaction& transaction)
         return;
     }
     queue().finishTransaction(transaction);
+    if (receiptsInFlight().contains(entry.iden))
+        return; // another screen sends it already
     showWaiting("正在购买，请稍候...");
     upload(std::move(entry), false);
 }
@@ -283,28 +309,37 @@ void PaymentMethodBundle::processPreFailTransation()
     std::erase_if(entries, [](const ReceiptRetryEntry& e) { return e.str.empty() || e.iden.empty(); });
     if (entries.size() != before)
         ReceiptRetryFile::write(entries);
-    if (entries.empty())
+    // The newest receipt that no screen is sending now.
+    auto newest = std::find_if(entries.rbegin(), entries.rend(), [](const ReceiptRetryEntry& e) { return !receiptsInFlight().contains(e.iden); });
+    if (newest == entries.rend())
         return;
     showWaiting("正在处理未完成订单...");
-    upload(entries.back(), true);
+    upload(*newest, true);
 }
 
 void PaymentMethodBundle::upload(ReceiptRetryEntry entry, bool retry)
 {
     m_uploading = true;
+    receiptsInFlight().insert(entry.iden);
     Environment env = m_env;
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry] {
+    // The kept receipt is the account's signed in now: the answer changes
+    // its file only while that account's folder is in use (else the
+    // receipt stays kept and is offered again at its next sign-in).
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, generation] {
         return_val reply;
         reply.ret = -1;
         reply.msg = "网络连接失败";
         if (env.verifyReceipt)
             reply = env.verifyReceipt(platform::base64Encode(entry.str), entry.iden);
-        platform::runOnMain([this, env, alive, entry, retry, reply] {
+        platform::runOnMain([this, env, alive, entry, retry, reply, generation] {
+            receiptsInFlight().erase(entry.iden);
             bool confirmed = reply.ret == kReceiptTaken || reply.ret == kReceiptDuplicate;
-            if (confirmed)
+            bool sameAccount = platform::userFolderGeneration() == generation;
+            if (confirmed && sameAccount)
                 ReceiptRetryFile::remove(entry.iden);
-            else if (retry)
+            else if (retry && sameAccount)
                 ReceiptRetryFile::moveToOldest(entry.iden);
             if (auto living = alive.lock(); living && *living) {
                 m_uploading = false;

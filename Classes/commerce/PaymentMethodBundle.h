@@ -13,6 +13,11 @@
 // earlier run left unfinished. So a receipt survives a failed upload and
 // the end of the process, and the service credits it once.
 //
+// A transaction belongs to the account its payment names: the store's
+// queue is the device's, and a purchase of another account than the one
+// signed in is left open there until its buyer signs in again. A receipt
+// is sent by one bundle at a time in the whole application.
+//
 //     transaction      what the bundle does
 //     purchasing       nothing (the waiting alert stays)
 //     deferred         hides the waiting alert; the store tells later
@@ -104,6 +109,9 @@ public:
     void paymentQueueUpdatedTransactions(platform::store::PaymentQueue& queue, const std::vector<platform::store::Transaction>& transactions) override;
 
 private:
+    // Whether the transaction's payment names the signed-in account (or no
+    // account at all).
+    bool boughtBySignedInAccount(const platform::store::Transaction& transaction) const;
     platform::store::PaymentQueue& queue() const;
     void showWaiting(const std::string& title);
     void upload(ReceiptRetryEntry entry, bool retry);

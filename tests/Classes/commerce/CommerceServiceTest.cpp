@@ -24,6 +24,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/kits/payment/PaymentKits.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
@@ -288,6 +289,75 @@ TEST_F(CommerceServiceTest, ReceiptsAreCreditedOnlyToTheAccountTheyWereBoughtFor
     EXPECT_EQ(buy(bundle, screen, "com.murrex.zorbit.60"), "该凭证不属于此帐户");
     EXPECT_EQ(m_service.smsBalance(kAccount), before);
     EXPECT_EQ(ReceiptRetryFile::read().size(), 1u) << "kept: the right account may still send it";
+}
+
+// A purchase of the first account that the store hands over while the
+// second is signed in waits in the store's queue: the second account
+// neither finishes it nor sends its receipt. At the first account's next
+// sign-in it is credited to it once, though two lists pick it up, and the
+// receipt goes to the service from one of them only.
+TEST_F(CommerceServiceTest, APurchaseLeftOpenIsCreditedToItsBuyerAtItsNextSignInOnce)
+{
+    constexpr const char* kOther = "13800000002";
+    std::string signedIn = kAccount;
+    setCredentialsSource([&] { return AccountCredentials { signedIn, "123456" }; });
+    auto signInAs = [&](const char* account) {
+        signedIn = account;
+        setFixedText(g_settings.account, account);
+        ASSERT_TRUE(platform::switchUserFolder(account));
+    };
+    int64_t before = m_service.smsBalance(kAccount);
+    int64_t otherBefore = m_service.smsBalance(kOther);
+    {
+        // The first account buys; the run ends before any list saw it.
+        signInAs(kAccount);
+        PaymentQueue queue(m_dir / "queue.plist", m_secure);
+        queue.addPayment({ "com.murrex.zorbit.60", 1, md5HexString(kAccount) });
+        platform::RunLoop::main().runUntil([&] { return queue.transactions().front().state == TransactionState::Purchased; }, 10s);
+        ASSERT_EQ(queue.transactions().front().state, TransactionState::Purchased);
+    }
+    std::atomic<int> uploads { 0 };
+    auto counted = [&](Screen& screen) {
+        auto env = environment(screen);
+        auto verify = env.verifyReceipt;
+        env.verifyReceipt = [&uploads, verify](const std::string& receipt, const std::string& order) {
+            ++uploads;
+            return verify(receipt, order);
+        };
+        env.applicationUsername = [&] { return md5HexString(signedIn); };
+        return env;
+    };
+    PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    {
+        signInAs(kOther);
+        Screen screen;
+        PaymentMethodBundle list(counted(screen), &queue);
+        list.processPreFailTransation();
+        platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+        EXPECT_EQ(queue.transactions().size(), 1u) << "another account finished the first one's purchase";
+        EXPECT_TRUE(ReceiptRetryFile::read().empty());
+        EXPECT_EQ(uploads.load(), 0);
+        EXPECT_TRUE(screen.messages.empty());
+    }
+    EXPECT_EQ(m_service.smsBalance(kOther), otherBefore);
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+
+    signInAs(kAccount);
+    Screen first, second;
+    PaymentMethodBundle recharge(counted(first), &queue), vip(counted(second), &queue);
+    recharge.processPreFailTransation();
+    vip.processPreFailTransation();
+    platform::RunLoop::main().runUntil([&] { return first.messages.size() + second.messages.size() >= 1 && !recharge.uploading() && !vip.uploading(); }, 10s);
+    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(uploads.load(), 1) << "the receipt went out from two lists";
+    std::vector<std::string> said = first.messages;
+    said.insert(said.end(), second.messages.begin(), second.messages.end());
+    EXPECT_EQ(said, std::vector<std::string> { "恭喜您，购买成功！" });
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
+    EXPECT_EQ(m_service.smsBalance(kOther), otherBefore);
+    EXPECT_TRUE(queue.transactions().empty());
+    EXPECT_TRUE(ReceiptRetryFile::read().empty());
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 // Even at the debug level, neither side logs what pays: a phone card paid

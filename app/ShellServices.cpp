@@ -142,15 +142,17 @@ void installShellImServices(ImServices& im)
         if (writeServiceLineContact(platform::AddressBook::shared(), numbers))
             platform::runOnMain([] { detectNewContacts(); });
     };
+    // What the service's configuration says is kept for the account it
+    // was asked for ("OffLineShowMe", "showExchange").
     im.userDefaultInt = [](const std::string& key) -> std::optional<int32_t> {
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         if (!defaults.contains(key))
             return std::nullopt;
         auto value = defaults.object(key).toInteger();
         return value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
     };
     im.setUserDefault = [](const std::string& key, const std::string& value) {
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         defaults.set(key, platform::PlistValue(value));
         defaults.synchronize();
     };

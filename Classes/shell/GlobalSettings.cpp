@@ -73,7 +73,7 @@ std::vector<std::string> settingsProblems(const GlobalSettingsRecord& record, si
 
 std::optional<int32_t> offLineShowMeDefault()
 {
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     if (!defaults.contains("OffLineShowMe"))
         return std::nullopt;
     return static_cast<int32_t>(defaults.integer("OffLineShowMe"));

@@ -248,7 +248,7 @@ TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
                 return !person.phones.empty() && person.phones[0].value == "4008001234";
         return false;
     }));
-    EXPECT_TRUE(platform::UserDefaults::standard().contains("OffLineShowMe"));
+    EXPECT_TRUE(platform::UserDefaults::account().contains("OffLineShowMe"));
 
     const auto logFile = dir.path() / "client" / kLogFileName;
     EXPECT_FALSE(MurrexLog::isLoggingOn());

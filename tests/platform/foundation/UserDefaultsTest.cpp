@@ -1,5 +1,7 @@
 #include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 
 #include "tests/support/TempDir.h"
 
@@ -99,4 +101,30 @@ TEST_F(UserDefaultsTest, ChangesFromManyThreadsAreAllWritten)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(reopened.integer("k" + std::to_string(t) + "-99"), 99);
     EXPECT_TRUE(reopened.contains("k0-0"));
+}
+
+// Each user has defaults of its own, in its folder: what one keeps is not
+// seen by the next, comes back with it, and a reference taken before the
+// change goes on writing to the user it was taken for.
+TEST_F(UserDefaultsTest, EachUserKeepsItsOwnDefaultsInItsFolder)
+{
+    ASSERT_TRUE(setDataRoot(m_dir.path()));
+    ASSERT_TRUE(setUserFolder("13800000001"));
+    UserDefaults& first = UserDefaults::account();
+    first.set("VIPGoodsListViewTimeCache1_unpb", "Mon, 01 Jan 2024");
+    ASSERT_TRUE(first.synchronize());
+    EXPECT_EQ(first.file(), m_dir.path() / "13800000001" / "Library" / "Preferences" / "account.plist");
+    EXPECT_TRUE(fileExists(first.file()));
+
+    ASSERT_TRUE(setUserFolder("13800000002"));
+    UserDefaults& second = UserDefaults::account();
+    EXPECT_NE(&second, &first);
+    EXPECT_FALSE(second.contains("VIPGoodsListViewTimeCache1_unpb"));
+    first.set("late", "stamp");
+    EXPECT_FALSE(second.contains("late"));
+
+    ASSERT_TRUE(setUserFolder("13800000001"));
+    EXPECT_EQ(&UserDefaults::account(), &first);
+    EXPECT_EQ(UserDefaults::account().string("late"), "stamp");
+    ASSERT_TRUE(setUserFolder(""));
 }

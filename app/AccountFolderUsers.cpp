@@ -78,7 +78,7 @@ void registerAccountFolderUsers()
     // is the "last_time" of the next refresh).
     platform::onUserFolderChange(UserFolderUser {
         .name = "gifts",
-        .reopen = [] { GiftManager::sharedInstance().resetForNewDataRoot(); },
+        .reopen = [] { games::GiftManager::sharedInstance().resetForNewDataRoot(); },
     });
     platform::onUserFolderChange(UserFolderUser {
         .name = "traceless",

@@ -191,9 +191,7 @@ bool PaymentResourceManager::deleteFileWithPath(const std::string& name)
 
 platform::PlistValue::Array PaymentResourceManager::readArrayFile(const std::string& arrayFile)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(home, ec);
-    auto path = platform::confinedPath(home, arrayFile);
+    auto path = platform::confinedPath(getPayMentMainHomePath(), arrayFile);
     if (!path || !platform::fileExists(*path))
         return {};
     auto value = platform::readPropertyListFile(*path);

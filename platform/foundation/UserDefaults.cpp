@@ -100,9 +100,10 @@ UserDefaults& UserDefaults::standard()
 
 UserDefaults& UserDefaults::account()
 {
+    using Kept = std::map<std::filesystem::path, std::unique_ptr<UserDefaults>>;
     static std::mutex lock;
-    static auto* kept = [] {
-        auto* map = new std::map<std::filesystem::path, std::unique_ptr<UserDefaults>>;
+    static Kept* kept = [] {
+        auto* map = new Kept;
         std::atexit([] {
             std::lock_guard guard(lock);
             for (auto& [file, defaults] : *kept)

@@ -176,7 +176,8 @@ void RootSignIn::loginSucess(bool)
 {
     if (!m_httpLoginStarted) {
         m_httpLoginStarted = true;
-        m_workers.run([this] { Threadlogin(); });
+        uint64_t generation = platform::userFolderGeneration();
+        m_workers.run([this, generation] { Threadlogin(generation); });
     }
     if (m_env.startProfileDownloads)
         m_env.startProfileDownloads();
@@ -243,10 +244,10 @@ bool RootSignIn::applyHttpLoginReply(const std::string& reply, bool& isNew)
 
 // On a counted worker (finish waits for it, so `this` lives while it runs);
 // the reply is taken on the main thread, and only while the account whose
-// login it answers is still the one in use.
-void RootSignIn::Threadlogin()
+// login it answers (the folder generation when it was started) is still the
+// one in use.
+void RootSignIn::Threadlogin(uint64_t generation)
 {
-    uint64_t generation = platform::userFolderGeneration();
     return_val record;
     std::string url = httpLoginUrl();
     std::string reply = m_env.httpGet ? m_env.httpGet(url, record) : HttpInterface::getMethodOfASI(url, record);

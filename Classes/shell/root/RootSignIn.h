@@ -123,7 +123,7 @@ public:
 private:
     // The server poll, the update notice and the failure rules stop.
     void stopTimers();
-    void Threadlogin();
+    void Threadlogin(uint64_t generation);
     void OnLoginAck(int32_t cmd);
     void relogin(int32_t commType);
     void serverRule(const std::string& reason, const std::string& giveUpText);

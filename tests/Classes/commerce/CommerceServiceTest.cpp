@@ -333,7 +333,8 @@ TEST_F(CommerceServiceTest, APurchaseLeftOpenIsCreditedToItsBuyerAtItsNextSignIn
         Screen screen;
         PaymentMethodBundle list(counted(screen), &queue);
         list.processPreFailTransation();
-        platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+        // The queue tells its observers of open transactions on the next turn.
+        platform::RunLoop::main().drain();
         EXPECT_EQ(queue.transactions().size(), 1u) << "another account finished the first one's purchase";
         EXPECT_TRUE(ReceiptRetryFile::read().empty());
         EXPECT_EQ(uploads.load(), 0);
@@ -348,7 +349,7 @@ TEST_F(CommerceServiceTest, APurchaseLeftOpenIsCreditedToItsBuyerAtItsNextSignIn
     recharge.processPreFailTransation();
     vip.processPreFailTransation();
     platform::RunLoop::main().runUntil([&] { return first.messages.size() + second.messages.size() >= 1 && !recharge.uploading() && !vip.uploading(); }, 10s);
-    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    platform::RunLoop::main().drain();
     EXPECT_EQ(uploads.load(), 1) << "the receipt went out from two lists";
     std::vector<std::string> said = first.messages;
     said.insert(said.end(), second.messages.begin(), second.messages.end());

@@ -27,6 +27,7 @@ public:
     void ReLoginAfterSomeSeconds() override { m_im.ReLoginAfterSomeSeconds(); }
     void StartRelogin() override { m_im.StartRelogin(); }
     int32_t LoginSuccessCount() const override { return m_im.LoginSuccessCount(); }
+    void forgetLoginSuccesses() override { m_im.setLoginSuccessCount(0); }
     bool getGetRostersFlag() const override { return m_im.getGetRostersFlag(); }
     bool IsSleep() override { return m_im.IsSleep(); }
     void Sleep() override { m_im.Sleep(); }

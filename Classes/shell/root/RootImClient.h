@@ -34,6 +34,8 @@ public:
     virtual void ReLoginAfterSomeSeconds() = 0;
     virtual void StartRelogin() = 0;
     virtual int32_t LoginSuccessCount() const = 0;
+    // After a sign-out the run counts as one that never signed in.
+    virtual void forgetLoginSuccesses() = 0;
     virtual bool getGetRostersFlag() const = 0;
     virtual bool IsSleep() = 0;
     virtual void Sleep() = 0;

@@ -380,6 +380,10 @@ void RootSignIn::signOut()
         // the socket is backed up.
         m_env.im->SendLogOut();
         m_env.im->StopAfterWriting();
+        // The next sign-in is a first one: a refused login (a mistyped
+        // number) is shown, not retried every few seconds as a dropped
+        // session is.
+        m_env.im->forgetLoginSuccesses();
     }
     {
         std::lock_guard lock(globalSettingsMutex());

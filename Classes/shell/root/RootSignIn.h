@@ -103,8 +103,9 @@ public:
     // The user signs out: the IM service is told and the connection
     // closed, the call game is left, the stored password and the logged-in
     // flag go (the account stays until a sign-in writes another), the next
-    // sign-in of this run counts as a first one (its HTTP login, roster and
-    // update notice), and the login screen is shown.
+    // sign-in of this run counts as a first one (its HTTP login, roster,
+    // update notice, and a refusal shown rather than retried), and the
+    // login screen is shown.
     void signOut();
 
     void setIm(RootImClient* im) { m_env.im = im; }

@@ -76,6 +76,7 @@ public:
     void ReLoginAfterSomeSeconds() override { calls.push_back("ReLoginAfterSomeSeconds"); }
     void StartRelogin() override { calls.push_back("StartRelogin"); }
     int32_t LoginSuccessCount() const override { return loginSuccessCount; }
+    void forgetLoginSuccesses() override { loginSuccessCount = 0; }
     bool getGetRostersFlag() const override { return rostersFlag; }
     bool IsSleep() override { return sleeping; }
     void Sleep() override { calls.push_back("Sleep"); }

@@ -276,6 +276,7 @@ TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
     e.presentLoginScreen = [&](bool back) { steps.push_back(back ? "login screen with back" : "login screen"); };
     RootSignIn signIn(std::move(e));
     signIn.onLoginSucess();
+    m_im.loginSuccessCount = 1;
     platform::RunLoop::main().drain();
     ASSERT_EQ(httpUrls.size(), 1u);
     m_im.calls.clear();
@@ -288,6 +289,15 @@ TEST_F(SignInTest, SignOutTellsTheServiceForgetsThePasswordAndStartsAfresh)
     EXPECT_EQ(fixedString(g_settings.account), "13800000001");
     EXPECT_EQ(fixedString(g_settings.password), "");
     EXPECT_EQ(g_settings.loggedIn, 0);
+
+    // A number mistyped on the login screen: the refusal is shown, not
+    // retried every few seconds as a dropped session of this run would be.
+    EXPECT_EQ(m_im.loginSuccessCount, 0);
+    m_im.calls.clear();
+    signIn.onLoginFailed("用户名或密码错误");
+    advance(1.5);
+    EXPECT_EQ(m_im.calls, (std::vector<std::string> { "Stop", "ChooseNextImServer no", "ChooseReloadImServer" }));
+    EXPECT_EQ(messages, std::vector<std::string> { "用户名或密码错误" });
 
     setFixedText(g_settings.password, "123456");
     loginKind = 1;

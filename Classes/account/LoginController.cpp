@@ -395,8 +395,11 @@ void LoginController::hideMaskImageView() { m_maskView->setAlpha(0); }
 
 void LoginController::notifiactionHideMaskView()
 {
+    // In a navigation (the first start) while it is the visible screen;
+    // presented on its own (after a sign-out) while nothing covers it.
     auto* nav = navigationController();
-    if (nav && dynamic_cast<LoginController*>(nav->visibleViewController()))
+    bool onTop = nav ? dynamic_cast<LoginController*>(nav->visibleViewController()) != nullptr : !presentedViewController();
+    if (onTop)
         hideMaskImageView();
 }
 

@@ -183,6 +183,22 @@ TEST_F(AccountScreensTest, FailureEventsDropTheCoverOnlyWhileTheLoginIsOnTop)
     EXPECT_EQ(g_settings.loggedIn, 0);
     EXPECT_EQ(login->maskView()->alpha(), 0);
     EXPECT_EQ(m_nav->viewControllers().size(), 2u);
+
+    // Presented on its own, as after a sign-out: a refusal drops its cover
+    // too, unless another screen covers it.
+    auto alone = make<LoginController>();
+    m_window->rootViewController()->presentViewController(alone, false);
+    settle();
+    alone->showMaskImageView();
+    advance(0.3);
+    alone->presentViewController(make<ViewController>(), false);
+    settle();
+    platform::NotificationCenter::defaultCenter().post(kFailedShowLoginMaskNotification);
+    EXPECT_EQ(alone->maskView()->alpha(), 1);
+    alone->dismissViewController(false);
+    settle();
+    platform::NotificationCenter::defaultCenter().post(kFailedShowLoginMaskNotification);
+    EXPECT_EQ(alone->maskView()->alpha(), 0) << "the cover stayed over a login screen presented on its own";
 }
 
 TEST_F(AccountScreensTest, RegistrationFlagLogsInOnceAndGoes)

@@ -268,6 +268,19 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
+// Gives the application up to `limit` seconds of its own time, a tenth at a
+// time, until `done` holds; says whether it did.
+bool waitUntil(HeadlessDriver& driver, double limit, const std::function<bool()>& done)
+{
+    bool ok = done();
+    for (double waited = 0; !ok && waited < limit; waited += 0.1) {
+        driver.step(0.1);
+        driver.settle();
+        ok = done();
+    }
+    return ok;
+}
+
 // A mark's name becomes a file name: letters, digits, '-' and '_' only.
 bool isMarkName(const std::string& w)
 {
@@ -466,12 +479,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 break;
             }
             bool wanted = cmd == "await";
-            bool found = driver.find(w[1].substr(1)) != nullptr;
-            for (double waited = 0; found != wanted && waited < limit; waited += 0.1) {
-                driver.step(0.1);
-                driver.settle();
-                found = driver.find(w[1].substr(1)) != nullptr;
-            }
+            bool found = waitUntil(driver, limit, [&] { return (driver.find(w[1].substr(1)) != nullptr) == wanted; }) == wanted;
             if (found != wanted)
                 fail((found ? "still there after " : "not there after ") + std::to_string(int(limit)) + " s: " + shown(w[1]) + "\n" + driver.describe());
         } else if (cmd == "expect-count") {
@@ -578,13 +586,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                     fail("await-mark needs seconds");
                     break;
                 }
-                bool there = std::filesystem::exists(file);
-                for (double waited = 0; !there && waited < limit; waited += 0.1) {
-                    driver.step(0.1);
-                    driver.settle();
-                    there = std::filesystem::exists(file);
-                }
-                if (!there)
+                if (!waitUntil(driver, limit, [&] { return std::filesystem::exists(file); }))
                     fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
             }
         } else if (cmd == "say") {

@@ -1,7 +1,9 @@
 // The voice engine's hot paths: jitter buffer insert and pull, codec
 // frames, and the CPU time of one second of a two-way call next to the bare
-// codec work on the same audio (the floor), the two interleaved in one run.
-// The engine should stay within 1.25 times the floor; the run ends with the
+// codec work on the same audio (the floor), the two interleaved in one run,
+// and beside them what the sockets alone cost the kernel for the same
+// packets.
+// The engine should stay within 1.10 times the floor; the run ends with the
 // ratios.
 #include "core/G729ForIphone/G729Codec.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
@@ -119,8 +121,12 @@ public:
             // thread rarely has to sleep on the receive side.
             m_a->waitForDatagrams(m_ticks > 4 ? m_ticks - 4 : 0, std::chrono::seconds(2));
             m_b->waitForDatagrams(m_ticks > 4 ? m_ticks - 4 : 0, std::chrono::seconds(2));
-            platform::RunLoop::main().drain();
         }
+        // What the channels posted to the main thread (their quality
+        // reports) runs at the end of the second: the application's run loop
+        // sleeps until a post wakes it, it does not look fifty times a
+        // second.
+        platform::RunLoop::main().drain();
     }
     uint64_t concealed() const { return m_b->stats().concealedBlocks; }
 
@@ -148,6 +154,41 @@ private:
     uint64_t m_ticks { 0 };
 };
 
+// What any call pays the kernel, engine or not: one send and one batch
+// receive per packet each way over 127.0.0.1, on datagrams of a call's size
+// (the bare sockets, no codec, no engine).
+class SocketsAlone {
+public:
+    SocketsAlone()
+        : m_a(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
+        , m_b(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
+        , m_toA(*MediaAddress::parse("127.0.0.1", m_a.localPort()))
+        , m_toB(*MediaAddress::parse("127.0.0.1", m_b.localPort()))
+        , m_batch(16, 2048)
+    {
+    }
+    void oneSecond()
+    {
+        uint8_t datagram[33] {};
+        for (int t = 0; t < 50; ++t) {
+            m_a.sendTo(datagram, sizeof datagram, m_toB);
+            m_b.sendTo(datagram, sizeof datagram, m_toA);
+            receiveOne(m_a);
+            receiveOne(m_b);
+        }
+    }
+
+private:
+    void receiveOne(MediaSocket& socket)
+    {
+        while (socket.receiveBatch(m_batch) == 0)
+            socket.waitReadable(std::chrono::milliseconds(100));
+    }
+    MediaSocket m_a, m_b;
+    MediaAddress m_toA, m_toB;
+    MediaDatagramBatch m_batch;
+};
+
 double processCpuMs()
 {
     timespec ts {};
@@ -164,17 +205,21 @@ void BM_EngineToFloor(benchmark::State& state)
     const bool silk = state.range(0) == 1;
     CodecFloor floor(silk);
     TwoWayCall call(silk);
+    SocketsAlone sockets;
     // The steady state of a call: buffers filled, codecs and caches warm.
     floor.oneSecond();
     call.oneSecond();
     call.oneSecond();
-    std::vector<double> floorMs, callMs, ratios;
+    sockets.oneSecond();
+    std::vector<double> floorMs, callMs, socketMs, ratios;
     for (auto _ : state) {
         const double t0 = processCpuMs();
         floor.oneSecond();
         const double t1 = processCpuMs();
         call.oneSecond();
         const double t2 = processCpuMs();
+        sockets.oneSecond();
+        socketMs.push_back(processCpuMs() - t2);
         floorMs.push_back(t1 - t0);
         callMs.push_back(t2 - t1);
         ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
@@ -185,6 +230,7 @@ void BM_EngineToFloor(benchmark::State& state)
     };
     state.counters["floor_ms"] = median(floorMs);
     state.counters["call_ms"] = median(callMs);
+    state.counters["sockets_ms"] = median(socketMs);
     state.counters["ratio"] = median(ratios);
     state.counters["concealed"] = double(call.concealed());
 }
@@ -246,8 +292,11 @@ public:
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
             const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
-            std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.25)\n",
-                silk ? "SILK" : "G.729", counter("call_ms"), counter("floor_ms"), counter("ratio"));
+            const double ratio = counter("ratio");
+            std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.10): %s; "
+                        "of the difference, the sockets alone (a send and a receive per packet each way) take %.2f ms\n",
+                silk ? "SILK" : "G.729", counter("call_ms"), counter("floor_ms"), ratio, ratio <= 1.10 ? "met" : "NOT met",
+                counter("sockets_ms"));
         }
     }
 

@@ -24,6 +24,11 @@ struct ParseResult {
     std::string error; // set when options is empty
 };
 
+// The words alone: which options with which values, no file looked at
+// (--help and --version need no more).
+ParseResult scanOptions(const std::vector<std::string>& args);
+// The words and what they name: a script that can be read, an account
+// number, a service ports file, a data folder that is a folder.
 ParseResult parseOptions(const std::vector<std::string>& args);
 std::string usageText();
 std::string versionText();

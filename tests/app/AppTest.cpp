@@ -81,16 +81,54 @@ struct Run {
     std::string output;
 };
 
-// Runs the murrex program with the arguments; its standard output and error.
-Run runMurrex(const std::string& args, const std::filesystem::path& outputFile)
+// Runs a program with the arguments; its standard output and error.
+Run runProgram(const char* program, const std::string& args, const std::filesystem::path& outputFile)
 {
-    std::string command = std::string(MURREX_BINARY) + " " + args + " >" + outputFile.string() + " 2>&1 </dev/null";
+    std::string command = std::string(program) + " " + args + " >" + outputFile.string() + " 2>&1 </dev/null";
     int status = std::system(command.c_str());
     std::ifstream in(outputFile);
     std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
 }
 
+// The murrex command, which answers some questions itself and runs the
+// application for the rest.
+Run runMurrex(const std::string& args, const std::filesystem::path& outputFile)
+{
+    return runProgram(MURREX_BINARY, args, outputFile);
+}
+
+}
+
+// The command answers --help, --version and a word it does not know without
+// the application, byte for byte as the application does, and hands
+// everything else to it (a check of what a word names, a second start on a
+// folder in use).
+TEST(AppProgram, TheCommandAnswersAsTheApplicationDoes)
+{
+    test::TempDir dir;
+    const std::string d = "--data " + (dir / "data").string() + " ";
+    const std::string cases[] = {
+        "--version",
+        "--help",
+        "-h",
+        d + "--headless --version",
+        "--version --help",
+        "--bogus",
+        "--version --bogus",
+        "--data",
+        "--headless --account",
+        d + "--account abc",
+        d + "--script " + (dir / "missing").string(),
+    };
+    for (const auto& args : cases) {
+        const auto command = runMurrex(args, dir / "command.txt");
+        const auto application = runProgram(MURREX_APP_BINARY, args, dir / "application.txt");
+        EXPECT_EQ(command.exitCode, application.exitCode) << args;
+        EXPECT_EQ(command.output, application.output) << args;
+        EXPECT_FALSE(command.output.empty()) << args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "data"));
 }
 
 // The program itself: a bad command line exits 2 and stores nothing; a

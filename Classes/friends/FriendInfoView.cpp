@@ -223,7 +223,7 @@ bool FriendInfoView::ShowFriendInfo(const std::string& userName, bool showTalkVi
     FriendInfo* info = m_roster.FindFriendByPhoneNumber(userName.c_str());
     // Someone the roster does not know yet (a group member, a caller, a
     // search result): a stranger's record, which the profile refresh below
-    // fills from the service.
+    // fills from the service, or drops when the service knows no such user.
     if (!info && !userName.empty())
         info = m_roster.CreateFriend(userName.c_str(), true);
     if (!info)
@@ -400,9 +400,15 @@ void FriendInfoView::refreshProfile()
 
 // A number the service does not know has no page: it gets what the number
 // search offers such a number, an invitation by SMS, and the page goes
-// with the answer.
+// with the answer. The record that held the number only for this look-up
+// (a stranger the service never filled, not blocked) leaves the roster, as
+// after the number search, so no other page takes the number for a user.
+// The page keeps its pointer: the roster releases no record before Clear.
 void FriendInfoView::notAUser(const std::string& number)
 {
+    FriendInfo* info = _friendInfo;
+    if (info && info->stranger && info->uid == 0 && info->states != 2 && m_roster.FindFriendByPhoneNumber(number.c_str()) == info)
+        m_roster.DeleteFriendByName(number.c_str());
     auto alert = make<AlertView>("Murrex提示您", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消", std::vector<std::string> { "确定" });
     auto weak = weakSelf();
     alert->onClick = [weak, number, alert = alert.get()](int index) {

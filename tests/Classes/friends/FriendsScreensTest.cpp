@@ -421,24 +421,50 @@ TEST_F(FriendsScreensTest, DeletingFromAChatClosesEverythingAboveTheTabs)
 }
 
 // A number the service does not know gets no friend page with a made-up
-// number and a free-call button, but the search's invitation by SMS.
+// number and a free-call button, but the search's invitation by SMS; the
+// record made only to look the number up leaves the roster with the answer
+// (whether the page made it or a chat's user link did), so that the
+// call-record page and the others do not take the number for a user. A
+// blocked number keeps its record and its block.
 TEST_F(FriendsScreensTest, ANumberTheServiceDoesNotKnowIsOfferedAnInvitation)
 {
-    auto page = make<FriendInfoView>(m_roster, m_db.get());
-    bool closed = false;
-    page->onClose = [&] { closed = true; };
-    show(page);
-    ASSERT_TRUE(page->ShowFriendInfo("13999999999", true, "ContactsHomeView"));
-    int details = sectionOf(*page, "FriendInfo");
-    ASSERT_GE(details, 0);
-    EXPECT_EQ(rowTexts(*page->cellForRow(*page->tableView(), IndexPath::forRow(0, details))), (std::vector<std::string> { "Murrex号" }))
-        << "no number before the service named one";
-    ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().empty(); }));
-    auto alerts = AlertView::visibleAlerts();
-    EXPECT_EQ(alerts.back()->message(), "该号码还不是Murrex用户，系统将发短信邀请TA加入");
-    EXPECT_FALSE(closed);
-    alerts.back()->tapButton(0);
-    EXPECT_TRUE(closed) << "the page goes with the answer";
+    const char* number = "13999999999";
+    struct Case {
+        const char* name;
+        bool madeBefore; // a stranger record made by a chat's user link
+        bool blocked;
+        bool kept;
+    };
+    for (const Case& c : { Case { "made by the page", false, false, false }, Case { "made by a user link", true, false, false },
+             Case { "blocked", true, true, true } }) {
+        SCOPED_TRACE(c.name);
+        m_roster.DeleteFriendByName(number);
+        if (c.madeBefore) {
+            FriendInfo* made = m_roster.CreateFriend(number, true);
+            ASSERT_NE(made, nullptr);
+            made->states = c.blocked ? 2 : 0;
+        }
+        auto page = make<FriendInfoView>(m_roster, m_db.get());
+        bool closed = false;
+        page->onClose = [&] { closed = true; };
+        show(page);
+        ASSERT_TRUE(page->ShowFriendInfo(number, true, "ContactsHomeView"));
+        int details = sectionOf(*page, "FriendInfo");
+        ASSERT_GE(details, 0);
+        EXPECT_EQ(rowTexts(*page->cellForRow(*page->tableView(), IndexPath::forRow(0, details))), (std::vector<std::string> { "Murrex号" }))
+            << "no number before the service named one";
+        ASSERT_TRUE(waitFor([&] { return !AlertView::visibleAlerts().empty(); }));
+        auto alerts = AlertView::visibleAlerts();
+        EXPECT_EQ(alerts.back()->message(), "该号码还不是Murrex用户，系统将发短信邀请TA加入");
+        EXPECT_EQ(m_roster.FindFriendByPhoneNumber(number) != nullptr, c.kept);
+        EXPECT_FALSE(closed);
+        alerts.back()->tapButton(0);
+        EXPECT_TRUE(closed) << "the page goes with the answer";
+        EXPECT_EQ(m_roster.FindFriendByPhoneNumber(number) != nullptr, c.kept);
+        if (FriendInfo* left = m_roster.FindFriendByPhoneNumber(number)) {
+            EXPECT_EQ(left->states, 2);
+        }
+    }
 }
 
 TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)

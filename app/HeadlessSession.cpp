@@ -30,6 +30,7 @@
 #include "Classes/contacts/ContactsScreens.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
+#include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsStartup.h"
 #include "Classes/games/gifts/GiftScreens.h"
@@ -213,6 +214,13 @@ struct HeadlessSession::Impl {
             say("signed in as " + fixedString(g_settings.account));
             if (first && !signInHint.empty())
                 say(signInHint);
+        });
+        // The other client of a two-client script meets this one once it
+        // is online with its friends listed (a call or a message reaches it
+        // at once, its chats open), not after a guessed time.
+        observers.observe(FriendsNotificationNames::RosterLoaded, [this](const platform::Notification&) {
+            if (signedIn)
+                platform::ui::leaveScriptMark("ready-" + fixedString(g_settings.account));
         });
         observers.observe("LoginFailed", [this](const platform::Notification& n) { say("sign-in failed: " + n.text()); });
         observers.observe("Kickoff01", [this](const platform::Notification&) { say("signed in elsewhere"); });

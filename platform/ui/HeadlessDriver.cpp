@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace murrex::platform::ui {
@@ -288,6 +289,16 @@ bool isMarkName(const std::string& w)
         && std::all_of(w.begin(), w.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
+// The file of a mark: marks are files in $MURREX_SCRIPT_MARKS, which the
+// two-client runner sets; none outside such a run.
+std::optional<std::filesystem::path> markFile(const std::string& name)
+{
+    const char* dir = std::getenv("MURREX_SCRIPT_MARKS");
+    if (!dir || !*dir || !isMarkName(name))
+        return std::nullopt;
+    return std::filesystem::path(dir) / name;
+}
+
 // An allow line's view path: "*" stands for any run of characters, all
 // else (the "[2]" of a path included) for itself.
 bool pathMatches(std::string_view pattern, std::string_view path)
@@ -361,6 +372,16 @@ std::map<std::string, ScriptCommand>& scriptCommands()
     return commands;
 }
 
+}
+
+bool leaveScriptMark(const std::string& name)
+{
+    auto file = markFile(name);
+    if (!file)
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(file->parent_path(), ec);
+    return platform::writeFileAtomically(*file, "");
 }
 
 void addScriptCommand(std::string name, ScriptCommand handler)
@@ -560,33 +581,26 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             // Two clients walking one road meet at marks rather than at
             // guessed times: "mark NAME" tells the other client's script
             // that this one got there, "await-mark NAME [SECONDS]" (default
-            // 60) runs this application until the other one has. The marks
-            // are files in $MURREX_SCRIPT_MARKS, which the two-client runner
-            // sets.
-            const char* dir = std::getenv("MURREX_SCRIPT_MARKS");
+            // 60) runs this application until the other one has.
             if (w.size() < 2 || !isMarkName(w[1])) {
                 fail(cmd + " needs a name of letters, digits, '-' and '_'");
                 break;
             }
-            if (!dir || !*dir) {
+            auto file = markFile(w[1]);
+            if (!file) {
                 fail(cmd + " needs MURREX_SCRIPT_MARKS (a script run beside a second client)");
                 break;
             }
-            std::filesystem::path file = std::filesystem::path(dir) / w[1];
             if (cmd == "mark") {
-                std::error_code ec;
-                std::filesystem::create_directories(dir, ec);
-                if (!platform::writeFileAtomically(file, "")) {
-                    fail("cannot write the mark " + file.string());
-                    break;
-                }
+                if (!leaveScriptMark(w[1]))
+                    fail("cannot write the mark " + file->string());
             } else {
                 double limit = w.size() > 2 ? number(w[2]).value_or(-1) : 60;
                 if (limit < 0) {
                     fail("await-mark needs seconds");
                     break;
                 }
-                if (!waitUntil(driver, limit, [&] { return std::filesystem::exists(file); }))
+                if (!waitUntil(driver, limit, [&] { return std::filesystem::exists(*file); }))
                     fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
             }
         } else if (cmd == "say") {

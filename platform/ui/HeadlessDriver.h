@@ -64,6 +64,15 @@ struct ScriptResult {
 using ScriptCommand = std::function<std::string(const std::vector<std::string>& words)>;
 void addScriptCommand(std::string name, ScriptCommand handler);
 
+// Leaves the mark NAME for the other client of a two-client run, as a
+// script's `mark NAME` does; false when no run of two is going on
+// ($MURREX_SCRIPT_MARKS unset), the name is not one of letters, digits, '-'
+// and '_', or the mark cannot be written. An application leaves marks of
+// its own (murrex: "ready-ACCOUNT" once signed in with its friends listed),
+// so that a script meets the other client when it is ready rather than
+// after a guessed time.
+bool leaveScriptMark(const std::string& name);
+
 // Runs a script; relative screenshot paths are taken from outputDir.
 ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir);
 

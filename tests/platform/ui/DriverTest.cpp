@@ -156,9 +156,14 @@ TEST_F(UiTest, TwoClientsMeetAtMarks)
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "marks" / "waiting"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside"));
+    // The application's own marks (a client signed in) meet a script's await.
+    EXPECT_TRUE(leaveScriptMark("ready-13800000002"));
+    EXPECT_TRUE(runScript("await-mark ready-13800000002 1\n", ".").ok);
+    EXPECT_FALSE(leaveScriptMark("../outside"));
     ::unsetenv("MURREX_SCRIPT_MARKS");
     auto r = runScript("mark waiting\n", ".");
     EXPECT_FALSE(r.ok) << "a script run alone has no other client to meet";
+    EXPECT_FALSE(leaveScriptMark("ready-13800000001"));
 }
 
 TEST_F(UiTest, ScriptRunsCommandsTheApplicationAdds)

@@ -62,6 +62,7 @@
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/UserAgent.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
+#include "core/core_files/MurrexCore/SoundChannel.h"
 #include "platform/device/Application.h"
 #include "platform/media/AudioSession.h"
 #include "platform/device/SmsComposer.h"
@@ -359,6 +360,15 @@ HeadlessSession::~HeadlessSession()
     // A call screen that outlives the run no longer reaches the store, the
     // IM client or the root.
     forgetCallScreenEnvironment();
+    // A call still going when the run ends (a script that ends during the
+    // call's end): its media threads end here, before the program's
+    // statics (the codecs, the picture thread) are destroyed under them.
+    core::SoundChannel* running = nullptr;
+    core::withRunningSoundChannel([&](core::SoundChannel* channel) { running = channel; });
+    if (running)
+        running->stop();
+    if (const auto video = core::mediaVideoHooks(); video->stopVideoChannel)
+        video->stopVideoChannel();
     if (m_impl)
         m_impl->delegate.reset();
 }

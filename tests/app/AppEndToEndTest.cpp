@@ -6,7 +6,10 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "core/core_files/MurrexCore/VideoFunctions.h"
+#include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
 #include "platform/device/Application.h"
+#include "platform/media/PictureView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 
@@ -114,4 +117,17 @@ TEST_F(AppEndToEndTest, AfterSignInTheOwnProfileAndTheShareTextsAreFetched)
     auto texts = *loadShareTexts();
     EXPECT_NE(texts["sms_msg"].find("Murrex"), std::string::npos) << texts["sms_msg"];
     EXPECT_FALSE(texts["short_link"].empty());
+}
+
+// A run that ends while a video call is still going (a script ending during
+// the call's end) stops the call's picture thread and capture before the
+// program's statics go: a thread left running there ended the program with
+// an abort at exit.
+TEST_F(AppEndToEndTest, AVideoCallStillGoingEndsWithTheSession)
+{
+    platform::PictureView remote, preview;
+    ASSERT_TRUE(core::startVideoChannel(&remote, &preview));
+    ASSERT_NE(core::iOSVideCaptrueAndRender::currentStream(), nullptr);
+    session.reset();
+    EXPECT_EQ(core::iOSVideCaptrueAndRender::currentStream(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <algorithm>
 
@@ -182,30 +183,35 @@ std::vector<ClusterInfo> ClusterList::all() const
 
 void ClusterList::RefreshCluster(uint32_t clusterId)
 {
-    platform::DispatchQueue::global().async([this, clusterId] {
-        auto record = FindCluster(clusterId);
-        if (!record)
-            return;
-        ClusterInfo fetched = *record;
-        bool changed = false;
-        if (fetchClusterInfo(fetched)) {
-            std::optional<std::vector<ClusterMember>> members;
-            if (fetched.update_time > record->update_time)
-                members = fetchClusterMembers(clusterId);
-            changed = members && !members->empty();
-            update(clusterId, [&](ClusterInfo& c) {
-                c.update_time = fetched.update_time;
-                std::memcpy(c.creator, fetched.creator, sizeof c.creator);
-                std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
-                std::memcpy(c.name, fetched.name, sizeof c.name);
-                c.recvMsg = fetched.recvMsg;
-                if (changed)
-                    c.members = *members;
-            });
-        }
+    auto record = FindCluster(clusterId);
+    if (!record)
+        return;
+    // The worker asks the service only; the list is changed on the main
+    // thread, and only while the account that asked is still signed in. It
+    // holds no pointer to this list, which a sign-out (or the end of the
+    // program) may replace while the request waits.
+    platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::userFolderGeneration()] {
+        ClusterInfo fetched = record;
+        const bool answered = fetchClusterInfo(fetched);
+        std::optional<std::vector<ClusterMember>> members;
+        if (answered && fetched.update_time > record.update_time)
+            members = fetchClusterMembers(clusterId);
+        const bool changed = members && !members->empty();
         if ((changed || !hasClusterHeadImage(clusterId)) && fixedText(fetched.logo_url).size() > 10)
             storeClusterLogo(clusterId, fixedString(fetched.logo_url));
-        platform::runOnMain([clusterId] {
+        platform::runOnMain([clusterId, fetched, members = std::move(members), answered, changed, account] {
+            if (platform::userFolderGeneration() != account)
+                return;
+            if (answered)
+                ClusterList::shared().update(clusterId, [&](ClusterInfo& c) {
+                    c.update_time = fetched.update_time;
+                    std::memcpy(c.creator, fetched.creator, sizeof c.creator);
+                    std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
+                    std::memcpy(c.name, fetched.name, sizeof c.name);
+                    c.recvMsg = fetched.recvMsg;
+                    if (changed)
+                        c.members = *members;
+                });
             refreshClusterMemberHeads(clusterId);
             platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, clusterId);
             platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, clusterId);

@@ -7,6 +7,7 @@
 #include "Classes/cluster/ClusterInviteView.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterListView.h"
+#include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/root/RootHooks.h"
@@ -19,6 +20,9 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace murrex {
 namespace {
@@ -191,6 +195,42 @@ TEST_F(ClusterScreensTest, ARefreshBringingNothingNewKeepsTheGridAndATapOnIt)
     ASSERT_NE(page->grid(), grid);
     EXPECT_EQ(page->grid()->entries().size(), 5u);
     Screen::main().reset();
+}
+
+// A group's refresh whose answer comes once the list it was asked of is
+// gone (a sign-out, the end of the run) writes into no freed list: the
+// answer is taken on the main thread, into the list of the day.
+TEST_F(ClusterScreensTest, ARefreshAnsweredAfterItsListIsGoneTouchesOnlyTheListOfTheDay)
+{
+    group(12, "13800000001", 2);
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false, release = false;
+    setClusterPost([&](const std::string&, const std::string&) -> std::optional<std::string> {
+        std::unique_lock lock(m);
+        asked = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return "<retVal>0</retVal><last_modified>0</last_modified><name>新名字</name>";
+    });
+    bool updated = false;
+    platform::ObserverScope scope;
+    scope.observe(ClusterNotifications::Updated, [&](const platform::Notification&) { updated = true; });
+
+    ClusterList::shared().RefreshCluster(12);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return asked; });
+    }
+    ClusterList::resetShared();
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return updated; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(ClusterList::shared().FindCluster(12)) << "the new list has no such group to change";
+    setClusterPost({});
 }
 
 TEST_F(ClusterScreensTest, TheChatScreenReachesTheGroupStore)

@@ -104,11 +104,13 @@ void GiftManager::getAllGiftRequest()
 
 bool GiftManager::giftSuccess(std::string_view data)
 {
-    // A reply that refuses, or that holds no gift, keeps the catalogue the
-    // app has: the gift pages and gift rows never lose it to a bad reply.
+    // Only a reply that says it succeeded, and holds gifts, replaces the
+    // catalogue the app has: the gift pages and gift rows never lose it to
+    // a refusal, an error page or a reply that does not say what it is.
     std::string retVal = xmlTag(data, "retVal");
-    if (!retVal.empty() && retVal != "0") {
-        platform::logWarning("gifts", "the gift catalogue was refused (retVal " + retVal + "); the cached one stays");
+    if (retVal != "0") {
+        platform::logWarning("gifts", retVal.empty() ? std::string("the gift catalogue reply did not say it succeeded; the cached one stays")
+                                                     : "the gift catalogue was refused (retVal " + retVal + "); the cached one stays");
         return false;
     }
     m_giftParser.BSInitParser(data);

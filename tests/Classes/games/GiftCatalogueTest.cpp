@@ -207,7 +207,7 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     platform::ObserverScope observer;
     observer.observe(kGiftListRefreshSuccessNotification, [&](const platform::Notification&) { ++notified; });
 
-    manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")));
+    manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(8, "New") + giftElement(9, "New")));
     EXPECT_EQ(notified, 0); // posted on the main run loop, not in the reply handler
     platform::RunLoop::main().runUntil([&] { return notified > 0; }, std::chrono::seconds(1));
     EXPECT_EQ(notified, 1);
@@ -217,8 +217,9 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     manager.resetForNewDataRoot();
     EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 }));
 
-    // A reply that holds no gift or refuses keeps the catalogue, in memory
-    // and in its file, and tells nobody of a change.
+    // A reply that holds no gift, refuses or does not say it succeeded
+    // keeps the catalogue, in memory and in its file, and tells nobody of a
+    // change.
     const std::string keeping[] = {
         "<result/>",
         "",
@@ -226,6 +227,8 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
         reply("<retVal>0</retVal>"),
         reply("<retVal>100</retVal>" + giftElement(3, "Forged")),
         reply("<gift id=\"4\" class=\"X\"/>"),
+        reply(giftElement(3, "Forged")),
+        reply("<retVal></retVal>" + giftElement(3, "Forged")),
     };
     for (const auto& body : keeping) {
         EXPECT_FALSE(manager.giftSuccess(body)) << body;

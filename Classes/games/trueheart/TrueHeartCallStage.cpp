@@ -210,7 +210,16 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
     m_requesting = false;
     TrueHeartStartReply reply = readTrueHeartStartReply(body);
     auto& defaults = UserDefaults::standard();
-    if (reply.costs) {
+    // A body without a reply code (an error page, a cut reply) is no
+    // acceptance: the user would wait for a match the service never took.
+    if (!reply.retVal) {
+        setStatus("服务器连接失败，请稍候再试");
+        return;
+    }
+    // Only an accepted start replaces the stored prices, badge and
+    // Adventure addresses: a refusal keeps them.
+    const bool accepted = *reply.retVal == TrueHeartRetWait;
+    if (accepted && reply.costs) {
         PlistValue::Array list;
         for (const auto& item : *reply.costs)
             list.emplace_back(item);
@@ -218,14 +227,14 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
         defaults.synchronize();
         platform::NotificationCenter::defaultCenter().post(kRefreshUserSlectedStatus);
     }
-    if (reply.offerCosts) {
+    if (accepted && reply.offerCosts) {
         PlistValue::Dictionary costs;
         for (const auto& [key, value] : *reply.offerCosts)
             costs[key] = PlistValue(value);
         defaults.set(TrueHeartDefaultsKeys::AddFriendAndVideoCost, PlistValue(std::move(costs)));
         defaults.synchronize();
     }
-    if (reply.own) {
+    if (accepted && reply.own) {
         PlistValue::Dictionary own { { "selfDengJi", PlistValue(reply.own->second) }, { "selfHaoPin", PlistValue(reply.own->first) } };
         defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
         defaults.synchronize();
@@ -233,16 +242,11 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
     }
     // The Adventure addresses (all three or none) and their pictures.
     const AdventureUrls adventureUrls { reply.adventurePage, reply.adventureWheel, reply.adventureHand };
-    if (auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure()))
+    auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure());
+    if (accepted && adventure)
         adventure->storeAndDownloadAdventureWebUrl(adventureUrls);
-    else
+    else if (accepted)
         storeAdventureUrls(adventureUrls);
-    // A body without a reply code (an error page, a cut reply) is no
-    // acceptance: the user would wait for a match the service never took.
-    if (!reply.retVal) {
-        setStatus("服务器连接失败，请稍候再试");
-        return;
-    }
     switch (*reply.retVal) {
     case TrueHeartRetWait:
         startTrueHeartTimer();

@@ -145,6 +145,39 @@ TEST_F(TrueHeartCallTest, StartWaitsWithCostsOwnBadgeAndTheSecondTickSounds)
     EXPECT_EQ(screen.statusButton()->title(), "正在寻找有缘人，稍后进入语音\r\n(118秒)");
 }
 
+// A start reply that is not an acceptance (no code at all, or a refusal)
+// keeps the prices, the badge and the Adventure addresses of the last one.
+TEST_F(TrueHeartCallTest, OnlyAnAcceptedStartReplacesTheStoredLists)
+{
+    TrueHeartCallStage* stage = startWaiting(info());
+    ASSERT_TRUE(stage);
+    std::vector<std::string> costs = trueHeartCostList();
+    ASSERT_EQ(costs.size(), 8u);
+    auto offers = trueHeartOfferCosts();
+    ASSERT_TRUE(offers);
+    auto level = UserDefaults::standard().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate);
+    ASSERT_TRUE(level);
+    AdventureUrls adventure = storedAdventureUrls();
+
+    std::string lists;
+    for (const char* tag : { "timeVal", "zorbitVal", "yellowVal", "userZorbitVal", "SINCERE_TIPS_TEXT1", "SINCERE_TIPS_TEXT2",
+             "SINCERE_TIPS_TEXT3", "SINCERE_TIPS_TEXT4", "mfriendTimeVal", "mfriendZorbitVal", "vedioZorbitVal", "sc_username", "lv_username" })
+        lists += std::string("<") + tag + ">999</" + tag + ">";
+    lists += "<sincere_adven_webpage>http://decoy.example/p</sincere_adven_webpage><sincere_adven_img>http://decoy.example/w.png"
+             "</sincere_adven_img><sincere_adven_hand>http://decoy.example/h.png</sincere_adven_hand>";
+    for (const std::string& body : { "<result>" + lists + "</result>", "<result><retVal>206</retVal><msg>no</msg>" + lists + "</result>" }) {
+        SCOPED_TRACE(body.substr(0, 30));
+        stage->processTrueHeartResponseString(body);
+        EXPECT_EQ(trueHeartCostList(), costs);
+        EXPECT_EQ(trueHeartOfferCosts(), offers);
+        EXPECT_EQ(UserDefaults::standard().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate), level);
+        EXPECT_EQ(storedAdventureUrls().page, adventure.page);
+        EXPECT_EQ(storedAdventureUrls().wheel, adventure.wheel);
+        for (auto* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
 TEST_F(TrueHeartCallTest, NormalGameHeadAndAcceptButtonFollowThePeersSex)
 {
     registerAdventureScreens();

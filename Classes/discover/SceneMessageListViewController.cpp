@@ -128,7 +128,7 @@ void SceneMessageListViewController::customMessageCell(MessageCell& cell, Recent
         cell.labelName->setText("未命名");
     }
     cell.refreshDiamondImageView(talk, info);
-    std::string preview = ConversationListModel::getMessageByText(fixedString(talk.content));
+    std::string preview = ConversationListModel::getMessageByText(fixedString(talk.content), &talk);
     std::string flat;
     for (char c : preview) {
         if (c == '\n')

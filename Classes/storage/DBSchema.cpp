@@ -25,6 +25,24 @@ bool equalNoCase(std::string_view a, std::string_view b)
         [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 }
 
+void adoptEarlierOwnTips(DB::Impl& d)
+{
+    // Earlier builds stored the fraud warning the chat shows after a
+    // peer's message as a read message of the peer's, to this account. Now
+    // it is an own record (a peer's text of that form is the peer's text),
+    // so those are turned round once, in the file of the account they were
+    // written to; the file then counts as version 1 and nothing the peers
+    // send later is ever turned.
+    auto lock = d.lock();
+    const std::string own = d.settings->ownAccount();
+    if (!d.db || own.empty() || d.integer("PRAGMA user_version;") >= 1)
+        return;
+    d.run("UPDATE TALKMSG SET FROMUSER=TOUSER, TOUSER=FROMUSER WHERE TOUSER=?1 AND FROMUSER<>?1 AND STATUS=4 "
+          "AND CONTENT IN ('+MurrexSystemTip+:0','+MurrexSystemTip+:1');",
+        std::string_view(own));
+    d.exec("PRAGMA user_version=1;", "file version");
+}
+
 }
 
 bool DB::Impl::hasColumn(const char* table, std::string_view column)
@@ -161,6 +179,7 @@ void DB::setUpTables()
     // back; the user's own replies, above the defaults, stay.
     if (d.options.appBuild != d.settings->lastBuild())
         initMessageInQuickReplyMessage();
+    adoptEarlierOwnTips(d);
 }
 
 }

@@ -403,10 +403,13 @@ std::optional<ChatBubbleRecipe> bubbleRecipeForTalkMsg(const TalkMsg& msg, std::
         r.gift = ChatBodyFormats::catalogueGiftByMessage(body);
         break;
     case MessageMediaTypeSystemTip:
-    case MessageMediaTypeTips:
-        // Only the app itself (an own record) and the service's own
-        // accounts speak in tips: a peer's text of that form is its text.
-        if (peer && !isServiceShortNumber(from) && !isServiceSystemSender(from)) {
+    case MessageMediaTypeTips: {
+        // Only the service's own accounts speak in tips, and the app itself
+        // in its own warnings (kept as own records). Anything else of that
+        // form, a peer's or the user's own typed "Tips:", is the text it is.
+        const bool fromService = peer && (isServiceShortNumber(from) || isServiceSystemSender(from));
+        const bool appsOwn = r.mediaType == MessageMediaTypeSystemTip && !peer;
+        if (!fromService && !appsOwn) {
             r.kind = r.traceless ? ChatBubbleRecipe::Kind::Traceless : ChatBubbleRecipe::Kind::Text;
             r.mediaType = MessageMediaTypeText;
             r.text = std::string(body);
@@ -419,6 +422,7 @@ std::optional<ChatBubbleRecipe> bubbleRecipeForTalkMsg(const TalkMsg& msg, std::
         }
         r.warnType = ChatBodyFormats::getWarnTypeByTalkMsgMessage(body);
         break;
+    }
     case MessageMediaTypeSceneStartTip:
         r.kind = ChatBubbleRecipe::Kind::SceneStart;
         r.sceneId = ChatBodyFormats::sceneIDByStartTipMessage(body);

@@ -1,6 +1,8 @@
 #include "Classes/chat/messages/ConversationListModel.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceSender.h"
+#include "Classes/common/TalkMsg.h"
 #include "Classes/shell/LocalNotification.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -88,7 +90,7 @@ void ConversationListModel::mergeSmsList(const std::vector<RecentSMS>& sms, cons
         m_rows.push_back(std::move(all[i]));
 }
 
-std::string ConversationListModel::getMessageByText(const std::string& body)
+std::string ConversationListModel::getMessageByText(const std::string& body, const RecentTalk* talk)
 {
     // Each kind is written at the start of a body; a text that merely
     // mentions one of the marks later on is shown as the text it is.
@@ -96,19 +98,29 @@ std::string ConversationListModel::getMessageByText(const std::string& body)
         return body.substr(13);
     static const std::pair<const char*, const char*> kinds[] = {
         { "Media:0:", "[图片]" }, { "Media:1:", "[语音]" }, { "Media:2:", "[贴图]" }, { "Media:3:", "[礼物]" },
-        { "+MurrexSystemTip+:", "[系统消息]" }, { "+SceneStartTip+:", "[系统消息]" }, { "Tips:", "[系统消息]" },
+        { "+SceneStartTip+:", "[系统消息]" },
     };
     for (const auto& [mark, preview] : kinds) {
         if (body.starts_with(mark))
             return preview;
     }
+    // Tips are the service's words; a peer's text of the same form (a
+    // message through the service always carries its sender's id) is its
+    // text.
+    const bool fromService = talk && talk->type != 4
+        && (isServiceSystemSender(fixedText(talk->fromUser)) || isServiceShortNumber(fixedText(talk->fromUser)));
+    if (body.starts_with("Tips:") && fromService)
+        return "[系统消息]";
+    if (body.starts_with(std::string(kSystemTipBodyPrefix) + ":") && talk && (fromService || (talk->type != 4 && talk->uid == 0)))
+        return "[系统消息]";
     static const platform::Regex tags = *platform::Regex::compile("<[^>]+>");
     return tags.replaceAll(body, "");
 }
 
 std::string ConversationListModel::previewText(const ConversationEntry& row)
 {
-    std::string text = getMessageByText(std::string(row.isSMS ? fixedText(row.sms.content) : fixedText(row.talk.content)));
+    std::string text = row.isSMS ? getMessageByText(std::string(fixedText(row.sms.content)))
+                                 : getMessageByText(std::string(fixedText(row.talk.content)), &row.talk);
     if (!row.isSMS && row.talk.totalTime > 0)
         text = "[无痕消息]";
     std::string out;
@@ -158,7 +170,7 @@ void ConversationListModel::startSearchWithSearchString(const std::string& text)
             name = m_rowName ? m_rowName(row) : std::string {};
             if (name.empty())
                 name = "未命名";
-            shown = row.talk.totalTime > 0 ? "[无痕消息]" : getMessageByText(std::string(fixedText(row.talk.content)));
+            shown = row.talk.totalTime > 0 ? "[无痕消息]" : getMessageByText(std::string(fixedText(row.talk.content)), &row.talk);
         }
         if (lowered(name).find(wanted) != std::string::npos || lowered(shown).find(wanted) != std::string::npos)
             m_results.push_back(row);

@@ -59,8 +59,11 @@ public:
     bool _bShowSearch() const { return m_showSearch; }
     void setShowSearch(bool on) { m_showSearch = on; }
 
-    // The preview of a message body.
-    static std::string getMessageByText(const std::string& body);
+    // The preview of a message body. A tip reads "[系统消息]" only when it
+    // is one: in a conversation with the service's own accounts, or (the
+    // app's own tip) kept by this device, without a sender id. Without the
+    // conversation (an SMS) no body is a tip.
+    static std::string getMessageByText(const std::string& body, const RecentTalk* talk = nullptr);
     // What a row shows as its last message.
     static std::string previewText(const ConversationEntry& row);
     static std::string timeText(const ConversationEntry& row, int64_t now);

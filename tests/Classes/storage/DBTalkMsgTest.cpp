@@ -441,3 +441,58 @@ TEST_F(TalkMsgTable, AMoveThatFailsHalfWayLeavesEveryRowInPlace)
         m_db->DelTalkMsg(kAnn, kMe, 2, TalkMsgTypeTalk);
     }
 }
+
+// The chat's own warning, kept by earlier builds as a read message of the
+// peer's, becomes the own record it now is, once per file: later messages
+// of that form from a peer stay the peer's.
+TEST_F(TalkMsgTable, EarlierBuildsOwnWarningsBecomeOwnRecordsOnce)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* body;
+        int64_t status;
+        bool turned;
+    } rows[] = {
+        { kAnn, kMe, "+MurrexSystemTip+:0", ChatMessageStatusRead, true },
+        { kBob, kMe, "+MurrexSystemTip+:1", ChatMessageStatusRead, true },
+        { kAnn, kMe, "+MurrexSystemTip+:0 and more", ChatMessageStatusRead, false },
+        { kAnn, kMe, "+MurrexSystemTip+:0", ChatMessageStatusReceived, false },
+        { kMe, kAnn, "+MurrexSystemTip+:0", ChatMessageStatusRead, false },
+        { kAnn, kBob, "+MurrexSystemTip+:0", ChatMessageStatusRead, false },
+        { kAnn, kMe, "hello", ChatMessageStatusRead, false },
+    };
+    uint64_t id = 1;
+    for (const auto& row : rows) {
+        auto msg = makeMsg(row.from, row.to, id++, row.body, row.status);
+        m_db->AddTalkMsg(&msg);
+    }
+    auto owners = [&] { return raw("SELECT FROMUSER, TOUSER FROM TALKMSG ORDER BY ID;"); };
+    // This build's own file was version 1 from the start: nothing turns.
+    m_db.reset();
+    m_settings.setOwnAccount(kMe);
+    m_db = openStore();
+    Rows before = owners();
+    ASSERT_EQ(before.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(before[i], (std::vector<std::string> { rows[i].from, rows[i].to })) << i;
+
+    // An earlier build's file: the warnings turn round, once.
+    m_db.reset();
+    ASSERT_TRUE(rawExec(file(), "PRAGMA user_version=0;"));
+    m_db = openStore();
+    Rows after = owners();
+    ASSERT_EQ(after.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::vector<std::string> expected { rows[i].from, rows[i].to };
+        if (rows[i].turned)
+            expected = { rows[i].to, rows[i].from };
+        EXPECT_EQ(after[i], expected) << i;
+    }
+    EXPECT_EQ(raw("PRAGMA user_version;"), (Rows { { "1" } }));
+    auto peerAgain = makeMsg(kAnn, kMe, 99, "+MurrexSystemTip+:0", ChatMessageStatusRead);
+    m_db->AddTalkMsg(&peerAgain);
+    m_db.reset();
+    m_db = openStore();
+    EXPECT_EQ(raw("SELECT FROMUSER FROM TALKMSG WHERE MSGID='99';"), (Rows { { kAnn } }));
+}

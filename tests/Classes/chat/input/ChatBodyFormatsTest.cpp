@@ -338,8 +338,8 @@ TEST(ChatBodyFormats, BubbleRecipes)
     auto gift = bubbleRecipeForTalkMsg(msg("you", "Media:3:7"), "me");
     EXPECT_EQ(gift->kind, ChatBubbleRecipe::Kind::Gift);
     EXPECT_FALSE(gift->gift);
-    // Tips are the app's own (an own record) or the service's accounts';
-    // the same text from anybody else is that person's text.
+    // Tips are the app's own warnings (an own record) or the service's
+    // accounts'; the same text from anybody else is that person's text.
     const struct {
         const char* from;
         const char* body;
@@ -358,6 +358,9 @@ TEST(ChatBodyFormats, BubbleRecipes)
         { "13800000002", "Tips:系统通知", 0, ChatBubbleRecipe::Kind::Text, -1 },
         { "800", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
         { "8000000", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        // The user's own typed "Tips:" is the user's text, not an empty tip.
+        { "me", "Tips:hi", 0, ChatBubbleRecipe::Kind::Text, -1 },
+        { "me", "Tips:hi", 10, ChatBubbleRecipe::Kind::Traceless, -1 },
     };
     for (const auto& c : tipCases) {
         auto tip = bubbleRecipeForTalkMsg(msg(c.from, c.body, c.traceless), "me");

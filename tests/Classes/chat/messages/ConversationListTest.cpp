@@ -53,7 +53,7 @@ TEST(ConversationList, PreviewTable)
         { "Media:0:10:/p.jpg", "[图片]" },
         { "Media:2:x", "[贴图]" },
         { "Media:3:3:1", "[礼物]" },
-        { "Tips:5bCP5b+D", "[系统消息]" },
+        { "Tips:5bCP5b+D", "Tips:5bCP5b+D" },
         { "+SceneStartTip+:hello", "[系统消息]" },
         { "see <b>this</b> now", "see this now" },
         { "<a><b>", "" },
@@ -64,6 +64,35 @@ TEST(ConversationList, PreviewTable)
     };
     for (const auto& [body, preview] : cases)
         EXPECT_EQ(ConversationListModel::getMessageByText(body), preview) << body;
+
+    // Tips are system messages only in a conversation with the service's
+    // accounts, or (the app's own warning) kept here without a sender id;
+    // a peer's text of that form reads as its text.
+    const struct {
+        const char* peer;
+        uint32_t senderId;
+        const char* body;
+        const char* preview;
+    } tips[] = {
+        { "10000", 7, "Tips:5bCP5b+D", "[系统消息]" },
+        { "8000", 7, "Tips:5bCP5b+D", "[系统消息]" },
+        { "13800000002", 42, "Tips:5bCP5b+D", "Tips:5bCP5b+D" },
+        { "13800000002", 0, "Tips:5bCP5b+D", "Tips:5bCP5b+D" },
+        { "13800000002", 42, "+MurrexSystemTip+:0", "+MurrexSystemTip+:0" },
+        { "13800000002", 0, "+MurrexSystemTip+:0", "[系统消息]" },
+        { "10000", 7, "+MurrexSystemTip+:1", "[系统消息]" },
+    };
+    for (const auto& c : tips) {
+        RecentTalk recent = talk(c.peer, 0);
+        recent.uid = c.senderId;
+        EXPECT_EQ(ConversationListModel::getMessageByText(c.body, &recent), c.preview) << c.peer << " " << c.body;
+        ConversationEntry entry;
+        entry.talk = recent;
+        setFixedText(entry.talk.content, c.body);
+        if (std::string_view(c.peer) != "8000") {
+            EXPECT_EQ(ConversationListModel::previewText(entry), c.preview) << c.peer << " " << c.body;
+        }
+    }
 
     ConversationEntry row;
     row.talk = talk("13800000002", 0);

@@ -7,6 +7,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/root/OpenURLSchemesManager.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace murrex {
@@ -431,15 +434,20 @@ void MoreHomeView::partnerApplicationSteps(IndexPath indexPath)
     if (itunes.empty() || appUrl.empty() || scheme.empty() || openDefault != "1")
         return;
     auto& app = platform::Application::shared();
-    if (app.canOpenURL(scheme)) {
+    // The rules of every companion road: only a listed companion is opened,
+    // and only a web address, or the store's page of an application id, is
+    // offered as its download (never a call, a message or an installer).
+    if (OpenURLSchemesManager::isCompanionScheme(scheme) && app.canOpenURL(scheme)) {
         workQueue(m_context.web).async([] { reportFirstOpening(); });
         // The partner application is opened without the user's password: a
         // secret never leaves the application in an address.
         app.openExternalURL(scheme);
         return;
     }
-    std::string download = appOrStore == "0" ? appStorePage(itunes) : appUrl;
-    if (!app.canOpenURL(download))
+    const bool storeId = std::all_of(itunes.begin(), itunes.end(), [](unsigned char c) { return std::isdigit(c); });
+    std::string download = appOrStore == "0" ? (storeId ? appStorePage(itunes) : std::string())
+                                             : OpenURLSchemesManager::webDownload(appUrl);
+    if (download.empty() || !app.canOpenURL(download))
         return;
     itunesURL = download;
     selectIndexPath = indexPath;

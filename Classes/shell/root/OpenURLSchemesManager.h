@@ -43,11 +43,11 @@ public:
 
     // The scheme is one of the listed companions' (any case).
     static bool isCompanionScheme(std::string_view scheme);
+    // The download address when it is a web address, else "".
+    static std::string webDownload(const std::string& downloadUrl);
 
 private:
     bool openApplication(const std::string& scheme);
-    // The download address when it is a web address, else "".
-    static std::string webDownload(const std::string& downloadUrl);
 
     std::string m_downUrl;
     platform::ui::Ref<platform::ui::AlertView> m_alert;

@@ -17,9 +17,11 @@
 #include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
 
+#include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "tests/support/ImagePixels.h"
@@ -107,6 +109,61 @@ TEST_F(SettingsScreens, GameCentreAnswerRenamesTheFreeRowAndKeepsItsTime)
     // A rebuild with show-me 1 brings the title back.
     page->NF_RefreshShowMeFlag();
     EXPECT_EQ(page->moreDataDic()[3][1], "免费获取Zorbit");
+}
+
+// The partner-application row keeps the rules of every companion road:
+// only a listed companion opens, and only a web address or the store's page
+// of an application id is offered as its download.
+TEST_F(SettingsScreens, PartnerApplicationRowOpensOnlyListedCompanionsAndWebDownloads)
+{
+    auto page = make<MoreHomeView>(m_context);
+    page->view();
+    auto& app = platform::Application::shared();
+    app.setInstalledSchemes({ "murrexqiye", "other", "itms-apps" });
+    const struct {
+        const char* scheme;
+        const char* appOrStore;
+        const char* itunes;
+        const char* appUrl;
+        const char* opened;   // "" when nothing opens at once
+        const char* offered;  // the download the alert offers, "" for no alert
+    } cases[] = {
+        { "murrexqiye://", "1", "123", "http://d/app", "murrexqiye://", "" },
+        { "other://", "1", "123", "http://d/app", "", "http://d/app" },
+        { "tel:10086", "1", "123", "sms:10086", "", "" },
+        { "other://", "1", "123", "itms-services://?action=download-manifest&url=http://d/m.plist", "", "" },
+        { "other://", "1", "123", "tel:10086", "", "" },
+        { "other://", "0", "123", "http://d/app", "", "itms-apps://store/app/id123" },
+        { "other://", "0", "12/../x", "http://d/app", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + " " + c.appUrl);
+        for (auto* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        platform::UserDefaults::standard().set("murrexOpenNewAppCache",
+            platform::PlistValue(std::string("<opendefault>1</opendefault><scheme>") + c.scheme + "</scheme><apporappstore>" + c.appOrStore
+                + "</apporappstore><itunesurl>" + c.itunes + "</itunesurl><appurl>" + c.appUrl + "</appurl><downloadtips>下载</downloadtips>"));
+        size_t before = app.openedExternalURLs().size();
+        page->partnerApplicationSteps(IndexPath::forRow(1, 3));
+        auto opened = app.openedExternalURLs();
+        if (*c.opened) {
+            ASSERT_EQ(opened.size(), before + 1);
+            EXPECT_EQ(opened.back(), c.opened);
+        } else {
+            EXPECT_EQ(opened.size(), before);
+        }
+        auto alerts = AlertView::visibleAlerts();
+        EXPECT_EQ(alerts.empty(), !*c.offered);
+        if (*c.offered && !alerts.empty()) {
+            alerts.back()->tapButton(1);
+            opened = app.openedExternalURLs();
+            ASSERT_FALSE(opened.empty());
+            EXPECT_EQ(opened.back(), c.offered);
+        }
+    }
+    for (auto* alert : AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    app.setInstalledSchemes({});
 }
 
 TEST_F(SettingsScreens, MoreTabRowTapsAndBadges)

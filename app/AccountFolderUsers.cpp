@@ -1,4 +1,5 @@
 #include "app/AccountFolderUsers.h"
+#include "app/ShellServices.h"
 
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
@@ -78,6 +79,7 @@ void registerAccountFolderUsers()
     // is the "last_time" of the next refresh).
     platform::onUserFolderChange(UserFolderUser {
         .name = "gifts",
+        .close = [] { forgetPendingCallGifts(); },
         .reopen = [] { games::GiftManager::sharedInstance().resetForNewDataRoot(); },
     });
     platform::onUserFolderChange(UserFolderUser {

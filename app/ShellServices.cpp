@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 #include "app/StoredLists.h"
 
+#include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/screens/TalkView.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/MessageComposeSheet.h"
 
 #include <any>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,26 +33,50 @@ namespace murrex::app {
 
 namespace {
 
-// A gift announced during a call whose id the gift catalogue does not know
-// yet (the catalogue asks the service for a newer one meanwhile): once a
-// newer catalogue is read, a gift it knows is announced; one it does not
-// know stays unannounced.
+// Gifts announced during a call whose id the gift catalogue does not know
+// yet (the catalogue asks the service for a newer one meanwhile), each with
+// the call it came in. Once a newer catalogue is read, a gift it knows is
+// announced while its call is still on; the end of the call, or of the
+// account's session, drops it.
+struct PendingCallGift {
+    std::string text;
+    std::weak_ptr<platform::ui::ViewController> call;
+};
+
+std::vector<PendingCallGift>& pendingCallGifts()
+{
+    // Never destroyed: the catalogue's observer lives as long as the run.
+    static auto& pending = *new std::vector<PendingCallGift>;
+    return pending;
+}
+
+std::shared_ptr<platform::ui::ViewController> callOn()
+{
+    calls::AutoCallViewController* screen = calls::AutoCallViewController::sharedInstance();
+    return screen ? screen->ref() : nullptr;
+}
+
 void giftAfterCatalogue(const std::string& text)
 {
-    // Never destroyed: the observer lives as long as the run.
-    static auto& pending = *new std::vector<std::string>;
     static auto& observer = *new platform::ObserverScope;
     static bool observing = false;
-    if (pending.size() < 8)
-        pending.push_back(text);
+    auto& pending = pendingCallGifts();
+    auto call = callOn();
+    std::erase_if(pending, [&](const PendingCallGift& gift) { return !call || gift.call.lock() != call; });
+    if (call && pending.size() < 8)
+        pending.push_back({ text, call });
     if (observing)
         return;
     observing = true;
     observer.observe(kGiftCatalogueRefreshedNotification, [](const platform::Notification&) {
-        std::vector<std::string> waiting = std::exchange(pending, {});
-        for (const std::string& announced : waiting)
-            if (auto gift = TalkView::generateGiftFromMessage(announced))
+        std::vector<PendingCallGift> waiting = std::exchange(pendingCallGifts(), {});
+        auto now = callOn();
+        for (const PendingCallGift& announced : waiting) {
+            if (!now || announced.call.lock() != now)
+                continue;
+            if (auto gift = TalkView::generateGiftFromMessage(announced.text))
                 platform::NotificationCenter::defaultCenter().post(ImNotificationNames::ReceiveGift, std::any(*gift));
+        }
     });
 }
 
@@ -64,6 +90,8 @@ FriendInfo* rosterRecord(const std::string& account)
 }
 
 }
+
+void forgetPendingCallGifts() { pendingCallGifts().clear(); }
 
 bool writeServiceLineContact(platform::AddressBook& book, const std::vector<std::string>& numbers)
 {

@@ -22,6 +22,10 @@ void installLocalNotifications();
 // The phone's text composer shows on screen while it is open.
 void installSmsComposerSheet();
 
+// Drops the gifts of a call that wait for a newer gift catalogue (the
+// account's session ends).
+void forgetPendingCallGifts();
+
 // Replaces the address book's person "Murrex专线电话" by one holding these
 // numbers (none when the list is empty). Nothing when access was refused.
 // true when the address book changed.

@@ -1,10 +1,15 @@
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/im/ImNotificationNames.h"
+#include "Classes/im/ImServices.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/UserAgent.h"
 #include "app/DataFolderLock.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
+#include "app/ShellServices.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 using namespace murrex;
 using namespace std::chrono_literals;
@@ -232,4 +238,64 @@ TEST(HeadlessSession, SignsInAgainstTheLocalService)
     EXPECT_EQ(stored.loggedIn, 1);
     service.stop();
     resetServiceConfig();
+}
+
+// A gift announced during a call before the catalogue knows its id waits
+// for a newer catalogue only while its call is on and the account is the
+// same: a gift that came with no call, whose call ended or whose account
+// signed out is never announced, in a later call or at all.
+TEST(ShellServices, CallGiftsWaitingForTheCatalogueBelongToTheirCallAndAccount)
+{
+    platform::RunLoop::main();
+    std::set<int64_t> known;
+    ChatBodyFormats::setGiftCatalogue([&](int64_t id) -> std::optional<Gift> {
+        if (!known.contains(id))
+            return std::nullopt;
+        Gift gift;
+        gift._giftID = id;
+        return gift;
+    });
+    ImServices im;
+    app::installShellImServices(im);
+    ASSERT_TRUE(im.generateGift);
+    std::vector<int64_t> announced;
+    platform::ObserverScope observer;
+    observer.observe(ImNotificationNames::ReceiveGift, [&](const platform::Notification& n) {
+        if (auto* gift = n.objectAs<Gift>())
+            announced.push_back(gift->_giftID);
+    });
+    auto announce = [&](int64_t id) { EXPECT_FALSE(im.generateGift("Media:4:" + std::to_string(id) + ":x").has_value()); };
+    auto catalogueKnows = [&](int64_t id) {
+        known.insert(id);
+        platform::NotificationCenter::defaultCenter().post(kGiftCatalogueRefreshedNotification);
+        platform::RunLoop::main().drain();
+    };
+    auto endCall = [] {
+        if (auto* screen = calls::AutoCallViewController::sharedInstance())
+            screen->DimissCallingUI();
+        platform::RunLoop::main().drain();
+    };
+    ASSERT_EQ(calls::AutoCallViewController::sharedInstance(), nullptr);
+
+    announce(11); // no call on
+    calls::AutoCallViewController::gameScreen();
+    catalogueKnows(11);
+    EXPECT_TRUE(announced.empty()) << "a gift of no call";
+
+    announce(12);
+    endCall();
+    calls::AutoCallViewController::gameScreen();
+    catalogueKnows(12);
+    EXPECT_TRUE(announced.empty()) << "a gift of an ended call, in the next one";
+
+    announce(13);
+    app::forgetPendingCallGifts(); // the account signs out
+    catalogueKnows(13);
+    EXPECT_TRUE(announced.empty()) << "a gift of the account that left";
+
+    announce(14);
+    catalogueKnows(14);
+    EXPECT_EQ(announced, std::vector<int64_t> { 14 }) << "a gift of the call still on";
+    endCall();
+    ChatBodyFormats::setGiftCatalogue({});
 }

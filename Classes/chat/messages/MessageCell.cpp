@@ -15,6 +15,9 @@ using namespace platform::ui;
 
 namespace {
 
+// The time's place at the right edge of the row.
+const Rect kDateFrame { MessageCell::kDateX, 39, 80, 18 };
+
 Ref<ImageView> icon(Rect frame, const char* name)
 {
     auto v = make<ImageView>(frame);
@@ -36,7 +39,7 @@ MessageCell::MessageCell()
     imageHead->setClipsToBounds(true);
     labelName = rowLabel({ 64, 9, 150, 22 }, 16, Color::black());
     labelMsg = rowLabel({ 64, 31, 260, 21 }, 14, Color::rgb(128, 128, 128));
-    labelDate = rowLabel({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
+    labelDate = rowLabel(kDateFrame, 11, Color::rgb(150, 150, 150));
     labelDate->setTextAlignment(TextAlignment::Right);
     imageUnread = icon({ 0, 10, 22, 22 }, "tab_unread_bg.png");
     labelUnread = rowLabel({ 0, 10, 22, 22 }, 11, Color::whiteColor());
@@ -86,6 +89,15 @@ void MessageCell::AdjustUnread()
         v->setHidden(false);
     }
     labelUnread->setText(unread > 99 ? "..." : std::to_string(unread));
+}
+
+void MessageCell::setShielded(bool shielded)
+{
+    shieldImageView->setHidden(!shielded);
+    Rect date = kDateFrame;
+    if (shielded)
+        date.origin.x = shieldImageView->frame().minX() - 4 - date.width();
+    labelDate->setFrame(date);
 }
 
 void MessageCell::refreshDiamondImageView(const RecentTalk& talk, const FriendInfo* info)

@@ -59,10 +59,15 @@ public:
 
     // The unread badge after the name, from the row's record.
     void AdjustUnread();
+    // The block mark of a blocked peer, at the right edge; the time moves
+    // left of it while it shows.
+    void setShielded(bool shielded);
     // The member badges of the row's friend, right-aligned in the four slots.
     void refreshDiamondImageView(const RecentTalk& talk, const FriendInfo* info);
 
     static constexpr double kSlotX[4] = { 253, 268, 283, 298 };
+    // Where the time starts without a block mark.
+    static constexpr double kDateX = 232;
 
 private:
     const RecentTalk* m_recentTalk { nullptr };

@@ -368,11 +368,11 @@ void MurrexMessageViewController::customMessageCell(MessageCell& cell, Conversat
         bool known = hooks.findCluster && hooks.findCluster(talk.uid);
         if (known && hooks.setClusterHidden)
             hooks.setClusterHidden(talk.uid, false);
-        cell.shieldImageView->setHidden(true);
+        cell.setShielded(false);
     } else if (row.isNewFriendRow()) {
-        cell.shieldImageView->setHidden(true);
+        cell.setShielded(false);
     } else {
-        cell.shieldImageView->setHidden(!(info && isBlockedFriendStatus(info->states)));
+        cell.setShielded(info && isBlockedFriendStatus(info->states));
     }
     cell.labelName->setText(rowName(row));
     cell.labelName->setHidden(false);
@@ -395,7 +395,9 @@ void MurrexMessageViewController::customMessageCell(MessageCell& cell, Conversat
     cell.labelMsg->setHidden(true);
     CustomLabel* label = cell.previewLabel();
     Rect frame = cell.labelMsg->frame();
-    label->setFrame({ frame.x(), frame.y() + 6, frame.width() - 80, frame.height() + 2 });
+    // Clear of the time, also where a block mark moved it left.
+    double dateShift = MessageCell::kDateX - cell.labelDate->frame().x();
+    label->setFrame({ frame.x(), frame.y() + 6, frame.width() - 80 - dateShift, frame.height() + 2 });
     label->setHidden(false);
     bool unreadMedia = false;
     if (isMediaPreview(fixedText(talk.content)) && talk.totalTime <= 0) {

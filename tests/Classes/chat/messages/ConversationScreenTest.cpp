@@ -188,6 +188,9 @@ TEST_F(ConversationScreen, RowsAreDrawnWithNamesBadgesAndPreviews)
     EXPECT_EQ(vipCell->labelName->text(), "红红"); // the remark first
     EXPECT_EQ(vipCell->labelName->textColor(), Color::red());
     EXPECT_FALSE(vipCell->shieldImageView->isHidden());
+    // The block mark stands right of the time, never over it.
+    EXPECT_FALSE(vipCell->shieldImageView->frame().intersects(vipCell->labelDate->frame()));
+    EXPECT_EQ(vipCell->labelDate->frame().maxX() + 4, vipCell->shieldImageView->frame().minX());
     EXPECT_EQ(vipCell->labelUnread->text(), "...");
     EXPECT_FALSE(vipCell->labelUnread->isHidden());
     // VIP and blue on: the last two slots.
@@ -200,13 +203,16 @@ TEST_F(ConversationScreen, RowsAreDrawnWithNamesBadgesAndPreviews)
     EXPECT_EQ(preview->tag(), MessageCell::kPreviewTag);
     EXPECT_EQ(preview->text(), "[图片]");
     EXPECT_EQ(preview->keywordStyle().textColor, Color::rgb(170, 0, 0));
-    EXPECT_EQ(preview->frame(), (Rect { 64, 37, 180, 23 }));
+    EXPECT_EQ(preview->frame(), (Rect { 64, 37, 160, 23 })) << "clear of the time, moved left by the block mark";
 
     auto* strangerCell = dynamic_cast<MessageCell*>(screen.tableView()->cellForRow({ 0, 1 }));
     ASSERT_NE(strangerCell, nullptr);
     EXPECT_EQ(strangerCell->labelName->text(), "0"); // its id until its profile comes
     EXPECT_EQ(strangers, std::vector<std::string> { "13800000007" });
     EXPECT_EQ(strangerCell->labelUnread->text(), "1");
+    EXPECT_TRUE(strangerCell->shieldImageView->isHidden());
+    EXPECT_EQ(strangerCell->labelDate->frame(), (Rect { 232, 39, 80, 18 })) << "without the mark the time keeps the right edge";
+    EXPECT_EQ(strangerCell->previewLabel()->frame().width(), 180);
 
     auto* smsCell = dynamic_cast<SMSCell*>(screen.tableView()->cellForRow({ 0, 2 }));
     ASSERT_NE(smsCell, nullptr);

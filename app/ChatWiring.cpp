@@ -15,11 +15,13 @@
 #include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/widgets/WidgetHooks.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageView.h"
 
+#include <chrono>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <mutex>
 
 namespace murrex::app {
@@ -55,13 +57,21 @@ void installEmojiTable()
 
 namespace {
 
+// A fetch of the own head that brought nothing is tried again on a later
+// showing, but not sooner than this after the last try.
+constexpr auto kOwnHeadRetry = std::chrono::minutes(1);
+
 // The own head of the account's profile is fetched into the pictures' disk
-// cache once per address and run; own bubbles show it once it is there.
+// cache; own bubbles show it once it is there. Until then an address is
+// asked for at most once a minute (the loader itself joins the askers of
+// one download in flight).
 void fetchOwnHead(const std::string& address)
 {
-    static std::set<std::string> asked;
-    if (!asked.insert(address).second)
+    static std::map<std::string, platform::SteadyTime> asked;
+    const platform::SteadyTime now = platform::steadyNow();
+    if (auto last = asked.find(address); last != asked.end() && now - last->second < kOwnHeadRetry)
         return;
+    asked[address] = now;
     // The loader hands pictures to a view; this one is never shown and
     // stays for the run.
     static auto* holder = new platform::ui::Ref<ImageView>(make<ImageView>(Rect(0, 0, 1, 1)));

@@ -32,6 +32,8 @@ public:
         const platform::ui::Image& placeholder, Completion completion = {});
     // The picture from memory or disk, or an empty image.
     platform::ui::Image cached(const std::string& address);
+    // Whether a download of the address is under way.
+    bool isLoading(const std::string& address) const { return m_waiting.contains(address); }
     void clearMemory() { m_memory.clear(); }
 
     void requestFinished(const DownloadResult& result) override;

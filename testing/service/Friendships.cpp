@@ -395,6 +395,7 @@ HttpResponse Friendships::userNameOfId(const Params& p)
 
 HttpResponse Friendships::headImage(const Params& p)
 {
+    ++m_headRequests[param(p, "user")];
     auto it = m_heads.find(param(p, "user"));
     if (it == m_heads.end())
         return { 404, "text/plain; charset=utf-8", "no such head image" };

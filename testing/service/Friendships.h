@@ -76,6 +76,12 @@ public:
     // The address of a user's head image ("" when none), under base.
     void setHeadImage(const std::string& account, std::string pngBytes) { m_heads[account] = std::move(pngBytes); }
     std::string headImageUrl(const std::string& base, const std::string& account) const;
+    // How often a user's head image was asked for, answered or not.
+    int headImageRequests(const std::string& account) const
+    {
+        auto it = m_headRequests.find(account);
+        return it == m_headRequests.end() ? 0 : it->second;
+    }
     // A user's charm and tyrant values as the profile replies give them
     // ("meili", "tuhao"); "0" and "0" when none were set.
     void setRankValues(const std::string& account, std::string charm, std::string tyrant)
@@ -108,6 +114,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> m_remarks;
     std::map<std::string, MemberBadges> m_badges;
     std::map<std::string, std::string> m_heads;                    // account -> PNG bytes
+    std::map<std::string, int> m_headRequests;                     // account -> head images asked for
     std::map<std::string, std::pair<std::string, std::string>> m_rankValues; // account -> charm, tyrant
     std::vector<std::pair<std::string, bool>> m_invitations;        // number, sent
 };

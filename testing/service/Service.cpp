@@ -633,6 +633,19 @@ std::optional<std::string> Service::headImageOf(const std::string& account)
     return m_impl->call([&] { return m_impl->web->headImages().headImageOf(account); });
 }
 
+void Service::setHeadPicture(const std::string& account, std::string pngBytes)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->friendships().setHeadImage(account, std::move(pngBytes)); });
+}
+
+int Service::headPictureRequests(const std::string& account)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->web->friendships().headImageRequests(account); });
+}
+
 std::optional<ProfileDetails> Service::profileDetails(const std::string& account)
 {
     if (!running())

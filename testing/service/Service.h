@@ -163,6 +163,11 @@ public:
     bool receiveSms(const std::string& fromNumber, const std::string& body);
     // The head image an account uploaded last, and the profile details it set.
     std::optional<std::string> headImageOf(const std::string& account);
+    // An account's head picture set on another phone while the service
+    // runs (served as "user/head.php?user=ACCOUNT"), and how often that
+    // address was asked for, answered or not.
+    void setHeadPicture(const std::string& account, std::string pngBytes);
+    int headPictureRequests(const std::string& account);
     std::optional<ProfileDetails> profileDetails(const std::string& account);
     // Requests of the service's own pages ("web/...") that carried valid
     // header fields.

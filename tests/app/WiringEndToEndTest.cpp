@@ -12,21 +12,26 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/T9SearchManager.h"
+#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/root/TabController.h"
 #include "Classes/storage/DB.h"
+#include "app/ChatWiring.h"
 #include "app/ShellServices.h"
 #include "app/WiringCheck.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/device/LocationManager.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/TableView.h"
+#include "testing/service/TinyPng.h"
 
 #include <nlohmann/json.hpp>
 
@@ -269,6 +274,40 @@ TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
 
 // The distributor's service lines become one address-book person, written
 // again only when the lines change.
+// The own head set on another phone, fetched here: a fetch that brought
+// nothing (the picture not there yet) is tried again on a later showing,
+// not sooner than a minute after the last try, and then own bubbles have
+// the picture.
+TEST_F(WiringEndToEnd, AFailedOwnHeadFetchIsTriedAgainAMinuteLater)
+{
+    const std::string address = "http://127.0.0.1:" + std::to_string(service.ports().http) + "/user/head.php?user=" + kA;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.largeHeadImage, address);
+    }
+    platform::UserDefaults::standard().set("userHeadPath", platform::PlistValue(address));
+    auto& loader = RemoteImageLoader::shared();
+    platform::ManualClock clock;
+    platform::setClock(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { platform::setClock(nullptr); }
+    } restore;
+
+    EXPECT_TRUE(app::ownHeadImage().isNull());
+    ASSERT_TRUE(waitFor([&] { return service.headPictureRequests(kA) >= 1 && !loader.isLoading(address); }));
+    EXPECT_TRUE(app::ownHeadImage().isNull()) << "nothing there yet";
+
+    service.setHeadPicture(kA, murrex::testing::blendPng(40, 40, 0x7fc8a9, 0x2f6f8f));
+    clock.advance(std::chrono::seconds(59));
+    EXPECT_TRUE(app::ownHeadImage().isNull());
+    EXPECT_FALSE(loader.isLoading(address)) << "not asked again within the minute";
+
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(app::ownHeadImage().isNull());
+    EXPECT_TRUE(loader.isLoading(address)) << "asked again once the minute is over";
+    ASSERT_TRUE(waitFor([&] { return !app::ownHeadImage().isNull(); }));
+}
+
 TEST(ServiceLineContact, OnePersonHoldsTheServiceLines)
 {
     test::TempDir dir;

@@ -173,4 +173,20 @@ Message nameStep(std::string_view name, std::string_view sex, bool fromBarItem)
     return std::nullopt;
 }
 
+std::vector<std::string> registWays(const std::string& authentication)
+{
+    if (authentication.empty())
+        return { "1", "2" };
+    std::vector<std::string> ways;
+    size_t start = 0;
+    while (start <= authentication.size()) {
+        size_t end = authentication.find(',', start);
+        if (end == std::string::npos)
+            end = authentication.size();
+        ways.push_back(authentication.substr(start, end - start));
+        start = end + 1;
+    }
+    return ways;
+}
+
 }

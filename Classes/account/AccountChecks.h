@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murrex::AccountChecks {
 
@@ -66,5 +67,9 @@ EditVerdict registPasswordEdit(size_t location, std::string_view replacement);
 // Name-and-sex step. `fromBarItem`: the bar item "完成" and the return key
 // (rather than the confirm button) ask for the short-name text.
 Message nameStep(std::string_view name, std::string_view sex, bool fromBarItem);
+
+// The registration ways ("1", "2", "3") from the service's authentication
+// text, split at commas; "1", "2" when it is empty.
+std::vector<std::string> registWays(const std::string& authentication);
 
 }

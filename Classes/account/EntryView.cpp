@@ -1,6 +1,7 @@
 #include "Classes/account/EntryView.h"
 
 #include "Classes/account/AccountArt.h"
+#include "Classes/account/AccountChecks.h"
 #include "Classes/account/AccountHooks.h"
 #include "Classes/account/LoginController.h"
 #include "Classes/account/RegisterFirstStepController.h"
@@ -52,18 +53,7 @@ std::weak_ptr<EntryView> EntryView::weakSelf()
 
 std::vector<std::string> EntryView::registWaysFrom(const std::string& authentication)
 {
-    if (authentication.empty())
-        return { "1", "2" };
-    std::vector<std::string> ways;
-    size_t start = 0;
-    while (start <= authentication.size()) {
-        size_t end = authentication.find(',', start);
-        if (end == std::string::npos)
-            end = authentication.size();
-        ways.push_back(authentication.substr(start, end - start));
-        start = end + 1;
-    }
-    return ways;
+    return AccountChecks::registWays(authentication);
 }
 
 std::vector<std::string> EntryView::getActiveRegistWay() const

@@ -1,8 +1,8 @@
 #include "Classes/account/SMSVerificationCodeViewController.h"
 
 #include "Classes/account/AccountArt.h"
+#include "Classes/account/AccountChecks.h"
 #include "Classes/account/AccountHooks.h"
-#include "Classes/account/EntryView.h"
 #include "Classes/account/RegisterFirstStepController.h"
 #include "Classes/account/RegisterLoginViewController.h"
 #include "Classes/account/RegisterThirdStepController.h"
@@ -59,7 +59,7 @@ std::vector<std::string> SMSVerificationCodeViewController::registWaysFrom(const
 {
     if (authentication.empty())
         return { "1", "2", "3" };
-    return EntryView::registWaysFrom(authentication);
+    return AccountChecks::registWays(authentication);
 }
 
 std::vector<std::string> SMSVerificationCodeViewController::getActiveRegistWay() const

@@ -1,6 +1,5 @@
 #include "Classes/settings/AsyncImageViewOfMurrex.h"
 
-#include "Classes/settings/CustomBKGCell.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/FullyLoaded.h"
@@ -175,9 +174,8 @@ void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::
 void AsyncImageViewOfMurrex::fullImageArrived(const std::shared_ptr<WaterflowData>& record)
 {
     for (View* up = superview(); up; up = up->superview()) {
-        if (auto* cell = dynamic_cast<CustomBKGCell*>(up)) {
-            if (auto delegate = cell->delegate())
-                delegate->cellSelectedImageData(*cell, record);
+        if (auto* chooser = dynamic_cast<FullImageChooser*>(up)) {
+            chooser->fullImageChosen(record);
             return;
         }
     }

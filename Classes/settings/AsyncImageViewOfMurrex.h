@@ -21,6 +21,14 @@ namespace murrex {
 
 class ScreenRouter;
 
+// The view a picture button sits in that chooses a picture once its full
+// image is in the image cache (the background cell of a row).
+class FullImageChooser {
+public:
+    virtual ~FullImageChooser() = default;
+    virtual void fullImageChosen(const std::shared_ptr<WaterflowData>& record) = 0;
+};
+
 class AsyncImageViewOfMurrex final : public platform::ui::Button {
 public:
     static constexpr int kSelectedTag = 100;

@@ -1,6 +1,5 @@
 #include "Classes/settings/CustomBKGCell.h"
 
-#include "Classes/settings/AsyncImageViewOfMurrex.h"
 
 namespace murrex {
 
@@ -37,6 +36,12 @@ void CustomBKGCell::setDataSourceArray(const std::vector<std::shared_ptr<Waterfl
             button->setHidden(true);
         }
     }
+}
+
+void CustomBKGCell::fullImageChosen(const std::shared_ptr<WaterflowData>& record)
+{
+    if (auto chosen = delegate())
+        chosen->cellSelectedImageData(*this, record);
 }
 
 void CustomBKGCell::imageViewClick(AsyncImageViewOfMurrex& button)

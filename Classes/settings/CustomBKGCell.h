@@ -3,6 +3,7 @@
 // downloaded image or fetches and buys one.
 #pragma once
 
+#include "Classes/settings/AsyncImageViewOfMurrex.h"
 #include "Classes/settings/WaterflowData.h"
 
 #include "platform/ui/TableViewCell.h"
@@ -13,7 +14,6 @@
 
 namespace murrex {
 
-class AsyncImageViewOfMurrex;
 class CustomBKGCell;
 class ScreenRouter;
 
@@ -29,7 +29,7 @@ public:
     virtual void showMessage(const std::string& text) = 0;
 };
 
-class CustomBKGCell final : public platform::ui::TableViewCell {
+class CustomBKGCell final : public platform::ui::TableViewCell, public FullImageChooser {
 public:
     static constexpr const char* kReuseIdentifier = "CustomBKGCell";
     static constexpr int kButtons = 6;
@@ -43,6 +43,8 @@ public:
     std::shared_ptr<CustomBKGCellDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<CustomBKGCellDelegate> delegate) { m_delegate = std::move(delegate); }
     AsyncImageViewOfMurrex* button(int index) const { return m_buttons[size_t(index)].get(); }
+    // A button's full image is in the cache: the delegate chooses it.
+    void fullImageChosen(const std::shared_ptr<WaterflowData>& record) override;
 
 private:
     std::array<platform::ui::Ref<AsyncImageViewOfMurrex>, kButtons> m_buttons;

@@ -1,7 +1,6 @@
 #include "platform/foundation/UserFolder.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -70,7 +69,7 @@ std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path)
     std::filesystem::path inside = path.lexically_normal().lexically_relative(root);
     if (inside.empty() || *inside.begin() == ".." || *inside.begin() == "." || *inside.begin() == userFolder())
         return path;
-    std::filesystem::path moved = documentsDir() / inside;
+    std::filesystem::path moved = dataRootDir() / userFolder() / inside;
     return std::filesystem::exists(moved, error) ? moved : path;
 }
 

@@ -401,13 +401,14 @@ void FriendInfoView::refreshProfile()
 // A number the service does not know has no page: it gets what the number
 // search offers such a number, an invitation by SMS, and the page goes
 // with the answer. The record that held the number only for this look-up
-// (a stranger the service never filled, not blocked) leaves the roster, as
-// after the number search, so no other page takes the number for a user.
+// (a stranger the service never filled, neither blocked nor blacklisted)
+// leaves the roster, as after the number search, so no other page takes the
+// number for a user.
 // The page keeps its pointer: the roster releases no record before Clear.
 void FriendInfoView::notAUser(const std::string& number)
 {
     FriendInfo* info = _friendInfo;
-    if (info && info->stranger && info->uid == 0 && info->states != 2 && m_roster.FindFriendByPhoneNumber(number.c_str()) == info)
+    if (info && info->stranger && info->uid == 0 && !isBlockedFriendStatus(info->states) && m_roster.FindFriendByPhoneNumber(number.c_str()) == info)
         m_roster.DeleteFriendByName(number.c_str());
     auto alert = make<AlertView>("Murrex提示您", "该号码还不是Murrex用户，系统将发短信邀请TA加入", nullptr, "取消", std::vector<std::string> { "确定" });
     auto weak = weakSelf();

@@ -432,17 +432,17 @@ TEST_F(FriendsScreensTest, ANumberTheServiceDoesNotKnowIsOfferedAnInvitation)
     struct Case {
         const char* name;
         bool madeBefore; // a stranger record made by a chat's user link
-        bool blocked;
+        int states; // 2 blocked, 4 blacklisted from the call-record page
         bool kept;
     };
-    for (const Case& c : { Case { "made by the page", false, false, false }, Case { "made by a user link", true, false, false },
-             Case { "blocked", true, true, true } }) {
+    for (const Case& c : { Case { "made by the page", false, 0, false }, Case { "made by a user link", true, 0, false },
+             Case { "blocked", true, 2, true }, Case { "blacklisted", true, 4, true } }) {
         SCOPED_TRACE(c.name);
         m_roster.DeleteFriendByName(number);
         if (c.madeBefore) {
             FriendInfo* made = m_roster.CreateFriend(number, true);
             ASSERT_NE(made, nullptr);
-            made->states = c.blocked ? 2 : 0;
+            made->states = c.states;
         }
         auto page = make<FriendInfoView>(m_roster, m_db.get());
         bool closed = false;
@@ -462,7 +462,7 @@ TEST_F(FriendsScreensTest, ANumberTheServiceDoesNotKnowIsOfferedAnInvitation)
         EXPECT_TRUE(closed) << "the page goes with the answer";
         EXPECT_EQ(m_roster.FindFriendByPhoneNumber(number) != nullptr, c.kept);
         if (FriendInfo* left = m_roster.FindFriendByPhoneNumber(number)) {
-            EXPECT_EQ(left->states, 2);
+            EXPECT_EQ(left->states, c.states);
         }
     }
 }

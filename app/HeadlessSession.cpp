@@ -1,4 +1,6 @@
 #include "app/HeadlessSession.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/media/WavFile.h"
 #include "app/AccountFolderUsers.h"
 #include "app/ChatWiring.h"
 #include "app/RootServiceHooks.h"
@@ -75,6 +77,8 @@
 #include "platform/ui/HeadlessDriver.h"
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
@@ -200,6 +204,21 @@ struct HeadlessSession::Impl {
     platform::ObserverScope observers;
     bool signedIn { false };
     std::string signInHint;
+    std::set<std::filesystem::path> soundFilesSeen;
+
+    // The WAV files in the sound sink folder.
+    static std::set<std::filesystem::path> sinkSoundFiles()
+    {
+        std::set<std::filesystem::path> files;
+        std::error_code error;
+        const auto folder = platform::SoundOutput::shared().sinkFolder();
+        if (folder.empty())
+            return files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".wav")
+                files.insert(entry.path());
+        return files;
+    }
 
     void say(const std::string& line)
     {
@@ -325,6 +344,53 @@ struct HeadlessSession::Impl {
             platform::RunLoop::main().runUntil([&] { return shown() == count; }, std::chrono::seconds(10));
             if (shown() != count)
                 return "tab " + words[0] + " counts " + std::to_string(shown()) + ", not " + words[1];
+            return {};
+        });
+        // What the speaker played: "sounds clear" forgets it; "sounds NAME
+        // MIN MAX" checks the seconds of the sound files named NAME (the
+        // sound theme's name, "phone-incoming-call") played since, and
+        // "sounds files MIN MAX" the seconds of sound the sink folder
+        // ($MURREX_SOUND_DIR) received since; each says what it found.
+        platform::ui::addScriptCommand("sounds", [this](const std::vector<std::string>& words) -> std::string {
+            auto& output = platform::SoundOutput::shared();
+            if (words.size() == 1 && words[0] == "clear") {
+                output.clearRecord();
+                soundFilesSeen = sinkSoundFiles();
+                return {};
+            }
+            char* end = nullptr;
+            const double low = words.size() == 3 ? std::strtod(words[1].c_str(), &end) : -1;
+            const double high = words.size() == 3 ? std::strtod(words[2].c_str(), &end) : -1;
+            if (words.size() != 3 || !(low >= 0) || !(high >= low))
+                return "sounds needs clear, or a name or files and the seconds from and to";
+            std::string name = words[0];
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+                name = name.substr(1, name.size() - 2);
+            int count = 0;
+            double seconds = 0;
+            if (name == "files") {
+                for (const auto& file : sinkSoundFiles()) {
+                    if (soundFilesSeen.count(file))
+                        continue;
+                    auto audio = platform::readWavFile(file);
+                    if (!audio || audio->sampleRate <= 0 || audio->channels <= 0)
+                        continue;
+                    ++count;
+                    seconds += double(audio->samples.size()) / audio->channels / audio->sampleRate;
+                }
+            } else {
+                for (const auto& played : output.recent()) {
+                    if (std::filesystem::path(played.file).stem() != name)
+                        continue;
+                    ++count;
+                    seconds += double(played.framesPlayed) / platform::SoundOutput::kSampleRate;
+                }
+            }
+            char found[128];
+            std::snprintf(found, sizeof found, "%d sound%s of %.1f s", count, count == 1 ? "" : "s", seconds);
+            say("sounds " + name + ": " + found);
+            if (seconds < low || seconds > high)
+                return name + ": " + found + ", not " + words[1] + " to " + words[2] + " s";
             return {};
         });
         // Another application opens a URL in this one: "open-url URL".

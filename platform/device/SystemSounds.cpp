@@ -51,11 +51,13 @@ void SystemSounds::disposeSound(SystemSoundId id)
     m_files.erase(id);
 }
 
-uint64_t SystemSounds::play(SystemSoundId id, float volume, int loops)
+uint64_t SystemSounds::play(SystemSoundId id, float volume, int loops, std::function<void(uint64_t)> ended)
 {
     SoundOutput::Sound sound;
     sound.volume = volume;
     sound.loops = loops;
+    if (ended)
+        sound.ended = [ended = std::move(ended)](const SoundOutput::Played& played) { ended(played.id); };
     {
         std::lock_guard lock(m_mutex);
         auto it = m_files.find(id);
@@ -82,6 +84,12 @@ void SystemSounds::stop(uint64_t playing)
 {
     if (playing)
         SoundOutput::shared().stop(playing);
+}
+
+void SystemSounds::setVolume(uint64_t playing, float volume)
+{
+    if (playing)
+        SoundOutput::shared().setVolume(playing, volume);
 }
 
 std::vector<SystemSounds::Played> SystemSounds::played() const

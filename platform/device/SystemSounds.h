@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,9 +34,12 @@ public:
     void disposeSound(SystemSoundId id);
     // Plays once, then `loops` more times, at volume (0 ... 1). Returns the
     // playing sound's handle for stop() (0 when nothing sounds: unknown id,
-    // unreadable file, the vibration).
-    uint64_t play(SystemSoundId id, float volume = 1.0f, int loops = 0);
+    // unreadable file, the vibration). `ended` gets the handle once the
+    // sound has ended, however it ended, on the sound output's thread;
+    // it is never called for a play that returned 0.
+    uint64_t play(SystemSoundId id, float volume = 1.0f, int loops = 0, std::function<void(uint64_t)> ended = {});
     void stop(uint64_t playing);
+    void setVolume(uint64_t playing, float volume);
     void vibrate() { play(kSystemSoundVibrate); }
 
     struct Played {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace murrex::platform {
 
@@ -108,6 +109,7 @@ std::vector<float> monoToStereo(const std::vector<int16_t>& samples)
 
 struct SoundOutput::Voice {
     Played played;
+    std::function<void(const Played&)> ended;
     std::shared_ptr<const std::vector<float>> samples; // stereo
     size_t position { 0 };      // frame within the current play
     int playsLeft { 1 };
@@ -123,8 +125,11 @@ SoundOutput& SoundOutput::shared()
 
 SoundOutput::SoundOutput()
 {
-    if (const char* dir = std::getenv("MURREX_SOUND_DIR"); dir && *dir)
+    if (const char* dir = std::getenv("MURREX_SOUND_DIR"); dir && *dir) {
         m_sinkFolder = dir;
+        m_forceSink = true;
+        m_pacedSink = true;
+    }
 }
 
 SoundOutput::~SoundOutput()
@@ -152,14 +157,16 @@ uint64_t SoundOutput::play(Sound sound)
     voice->played.loops = std::max(sound.loops, 0);
     voice->played.framesPerPlay = voice->samples->size() / 2;
     voice->playsLeft = voice->played.loops + 1;
+    voice->ended = std::move(sound.ended);
     uint64_t id = 0;
+    std::vector<std::function<void()>> ended;
     {
         std::lock_guard lock(m_mutex);
         id = voice->played.id = m_nextId++;
         if (m_voices.size() >= kMaxVoices) {
             // The oldest gives way.
             m_voices.front()->stopRequested = true;
-            finish(*m_voices.front(), true);
+            finish(*m_voices.front(), true, ended);
             m_voices.erase(m_voices.begin());
         }
         m_voices.push_back(std::move(voice));
@@ -167,6 +174,7 @@ uint64_t SoundOutput::play(Sound sound)
             m_thread = std::thread([this] { mixLoop(); });
     }
     m_wake.notify_all();
+    runEndHandlers(ended);
     return id;
 }
 
@@ -176,6 +184,14 @@ void SoundOutput::stop(uint64_t id)
     for (auto& voice : m_voices)
         if (voice->played.id == id)
             voice->stopRequested = true;
+}
+
+void SoundOutput::setVolume(uint64_t id, float volume)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& voice : m_voices)
+        if (voice->played.id == id)
+            voice->played.volume = std::clamp(volume, 0.0f, 1.0f);
 }
 
 void SoundOutput::stopAll()
@@ -194,14 +210,22 @@ bool SoundOutput::isPlaying(uint64_t id) const
 void SoundOutput::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_voices.empty(); });
+    m_idle.wait(lock, [this] { return m_voices.empty() && m_endHandlersDue == 0; });
 }
 
-void SoundOutput::setSinkFolder(std::filesystem::path folder, bool evenWithServer)
+void SoundOutput::setSinkFolder(std::filesystem::path folder, bool evenWithServer, bool paced)
 {
     std::lock_guard lock(m_mutex);
     m_sinkFolder = std::move(folder);
     m_forceSink = evenWithServer;
+    m_pacedSink = paced;
+    ++m_sinkGeneration;
+}
+
+std::filesystem::path SoundOutput::sinkFolder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sinkFolder;
 }
 
 std::vector<SoundOutput::Played> SoundOutput::recent() const
@@ -216,12 +240,30 @@ void SoundOutput::clearRecord()
     m_record.clear();
 }
 
-void SoundOutput::finish(Voice& voice, bool stopped)
+void SoundOutput::finish(Voice& voice, bool stopped, std::vector<std::function<void()>>& ended)
 {
     voice.played.stopped = stopped;
     m_record.push_back(voice.played);
     while (m_record.size() > kRecordLength)
         m_record.pop_front();
+    if (voice.ended) {
+        ended.push_back([handler = std::move(voice.ended), played = voice.played] { handler(played); });
+        ++m_endHandlersDue;
+    }
+}
+
+void SoundOutput::runEndHandlers(std::vector<std::function<void()>>& ended)
+{
+    if (ended.empty())
+        return;
+    for (auto& handler : ended)
+        handler();
+    {
+        std::lock_guard lock(m_mutex);
+        m_endHandlersDue -= ended.size();
+    }
+    ended.clear();
+    m_idle.notify_all();
 }
 
 void SoundOutput::mixLoop()
@@ -231,18 +273,23 @@ void SoundOutput::mixLoop()
     for (;;) {
         std::filesystem::path sinkFile;
         bool useServer = false;
+        bool paced = false;
+        uint64_t generation = 0;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_quit || !m_voices.empty(); });
             if (m_quit)
                 return;
+            generation = m_sinkGeneration;
             if (!m_forceSink) {
                 if (!m_serverAvailable)
                     m_serverAvailable = PulseAudioDevice::serverAvailable();
                 useServer = *m_serverAvailable;
             }
-            if (!useServer && !m_sinkFolder.empty())
+            if (!useServer && !m_sinkFolder.empty()) {
                 sinkFile = m_sinkFolder / ("sound-" + std::to_string(++m_sinkFiles) + ".wav");
+                paced = m_pacedSink;
+            }
         }
         pa_simple* server = nullptr;
         if (useServer) {
@@ -266,10 +313,14 @@ void SoundOutput::mixLoop()
             file = sf_open(sinkFile.c_str(), SFM_WRITE, &info);
         }
         // Mix periods until every voice has ended.
+        auto due = std::chrono::steady_clock::now();
+        std::vector<std::function<void()>> ended;
         for (;;) {
+            runEndHandlers(ended);
             {
                 std::lock_guard lock(m_mutex);
-                if (m_quit || m_voices.empty())
+                // A new sink takes the sound from the next period on.
+                if (m_quit || m_voices.empty() || m_sinkGeneration != generation)
                     break;
                 std::fill(mix.begin(), mix.end(), 0.0f);
                 for (auto& voice : m_voices) {
@@ -291,11 +342,11 @@ void SoundOutput::mixLoop()
                 }
                 for (size_t i = 0; i < mix.size(); ++i)
                     out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
-                std::erase_if(m_voices, [this](const std::shared_ptr<Voice>& voice) {
-                    bool ended = voice->stopRequested || voice->playsLeft <= 0;
-                    if (ended)
-                        finish(*voice, voice->stopRequested);
-                    return ended;
+                std::erase_if(m_voices, [this, &ended](const std::shared_ptr<Voice>& voice) {
+                    bool over = voice->stopRequested || voice->playsLeft <= 0;
+                    if (over)
+                        finish(*voice, voice->stopRequested, ended);
+                    return over;
                 });
             }
             // Writing to the server paces the loop at the speaker's rate.
@@ -309,7 +360,16 @@ void SoundOutput::mixLoop()
             }
             if (file)
                 sf_writef_short(file, out.data(), sf_count_t(kPeriodFrames));
+            // A paced sink, or no output at all, takes the mix at the
+            // speaker's rate as the server would: a sound ends when it would
+            // have been heard out.
+            if (!server && (!file || paced)) {
+                due += std::chrono::milliseconds(1000 * kPeriodFrames / kSampleRate);
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_until(lock, due, [this] { return m_quit; });
+            }
         }
+        runEndHandlers(ended);
         if (server) {
             int error = 0;
             pa_simple_drain(server, &error);

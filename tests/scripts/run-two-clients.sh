@@ -8,7 +8,10 @@
 # the first client's address book. A script with a line "#decoy: WHY"
 # gets a host of the peer's own (murrex-decoy): "@DECOY@" in the peer's
 # script becomes its address, and the run fails when anybody connected to
-# it. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
+# it. A line "#network: KIND" of either script sets that client's network
+# ($MURREX_NETWORK: wifi, 2g, 3g, 4g, none). Each client's sounds go to
+# WAV files in a folder of its own ($MURREX_SOUND_DIR), at the speaker's
+# pace. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$2 out=$3
 peer=${script%.script}.peer
@@ -35,12 +38,15 @@ if grep -q '^#decoy:' "$script"; then
   sed "s|@DECOY@|http://127.0.0.1:$(cat "$data/decoy.port")|g" "$peer" > "$data/peer.peer"
   peer=$data/peer.peer
 fi
+network_of() { sed -n 's/^#network: *\([a-z0-9]*\).*$/\1/p' "$1" | head -1; }
 cd "$out"
-MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
+MURREX_NETWORK=$(network_of "$peer") MURREX_SOUND_DIR="$data/second-sounds" MURREX_PASSWORD=123456 \
+  "$build/app/murrex" --headless --data "$data/second" --service "$data/service.ports" \
   --account 13800000002 --script "$peer" > "$data/second.log" 2>&1 &
 second=$!
 status=0
-MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/first" --service "$data/service.ports" \
+MURREX_NETWORK=$(network_of "$script") MURREX_SOUND_DIR="$data/first-sounds" MURREX_PASSWORD=123456 \
+  "$build/app/murrex" --headless --data "$data/first" --service "$data/service.ports" \
   --account 13800000001 --script "$script" || status=$?
 second_status=0
 wait $second || second_status=$?

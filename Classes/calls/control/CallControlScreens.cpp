@@ -8,6 +8,7 @@
 #include "Classes/calls/control/P2PCallView.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
@@ -77,6 +78,7 @@ void installCallHooks()
     hooks.playReplyTone = [](int reason) { SoundPlay::sharedInstance().p2p_playSoundByReply(reason); };
     hooks.playSound = [](const std::string& name) { SoundPlay::sharedInstance().playSound_WithId(name); };
     hooks.detectMuteSwitch = [] { SoundPlay::sharedInstance().detectMuteSwitch(); };
+    talkViewHooks().playSendMessageSound = [] { SoundPlay::sharedInstance().playSound_sendMessagedOK(); };
     hooks.showMessage = [](const std::string& text) {
         if (auto* root = MurrexViewController::shared())
             root->showMessage(text);

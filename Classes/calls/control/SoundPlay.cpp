@@ -36,7 +36,6 @@ void registerCallSounds()
         { "ringback.mp3", "phone-outgoing-calling" },
         { "tureheartbk.mp3", "alarm-clock-elapsed" },
         { "wanisha.mp3", "alarm-clock-elapsed" },
-        { "detection.aiff", "audio-volume-change" },
         { "call_start.mp3", "service-login" },
         { "call_ended.mp3", "service-logout" },
         { "call_busy.mp3", "phone-outgoing-busy" },
@@ -57,20 +56,41 @@ SoundPlay& SoundPlay::sharedInstance()
 
 SoundPlay::SoundPlay() = default;
 
-uint64_t SoundPlay::play(const std::string& name, float volume, int loops)
+uint64_t SoundPlay::play(const std::string& name, float volume, int loops, std::function<void(uint64_t)> ended)
 {
     auto& sounds = platform::SystemSounds::shared();
     static std::map<std::string, platform::SystemSoundId> ids;
     auto it = ids.find(name);
     if (it == ids.end())
         it = ids.emplace(name, sounds.createSound(ArtworkTable::shared().soundFile(name))).first;
-    return it->second ? sounds.play(it->second, volume, loops) : 0;
+    if (!it->second)
+        return 0;
+    std::function<void(uint64_t)> onMain;
+    if (ended)
+        onMain = [ended = std::move(ended)](uint64_t id) { platform::runOnMain([ended, id] { ended(id); }); };
+    return sounds.play(it->second, volume, loops, std::move(onMain));
 }
 
 void SoundPlay::playTone()
 {
     platform::SystemSounds::shared().stop(m_toneSound);
-    m_toneSound = play(m_player.file, m_player.volume, m_player.loops);
+    m_toneSound = play(m_player.file, m_player.volume, m_player.loops, [this](uint64_t id) { soundEnded(id); });
+    m_player.playing = m_toneSound != 0;
+}
+
+void SoundPlay::soundEnded(uint64_t id)
+{
+    // A sound we stopped or replaced is no longer ours to forget.
+    if (id == 0)
+        return;
+    if (id == m_toneSound) {
+        std::printf("p2p:release player.\n");
+        m_toneSound = 0;
+        p2p_stopWavSound();
+    } else if (id == m_backgroundSound) {
+        m_backgroundSound = 0;
+        m_background = {};
+    }
 }
 
 void SoundPlay::playSound_sendMessagedOK()
@@ -93,7 +113,7 @@ void SoundPlay::playSound_gift(bool sent) { playSound_WithId(sent ? "gift_send" 
 
 void SoundPlay::playSound_vibrate() { platform::SystemSounds::shared().vibrate(); }
 
-void SoundPlay::playSound_WithId(const std::string& name)
+void SoundPlay::playSound_WithId(const std::string& name, float volume)
 {
     auto& session = platform::AudioSession::shared();
     if (session.category() != platform::AudioCategory::PlayAndRecord)
@@ -101,9 +121,17 @@ void SoundPlay::playSound_WithId(const std::string& name)
     const std::string file = withType(name, "mp3");
     if (ArtworkTable::shared().soundFile(file).empty())
         return; // a missing resource plays nothing
-    m_background = { file, 1.0f, 0, true };
     platform::SystemSounds::shared().stop(m_backgroundSound);
-    m_backgroundSound = play(file);
+    m_backgroundSound = play(file, volume, 0, [this](uint64_t id) { soundEnded(id); });
+    m_background = { file, volume, 0, m_backgroundSound != 0 };
+}
+
+void SoundPlay::setBackgroundVolume(const std::string& name, float volume)
+{
+    if (!m_background.playing || m_background.file != withType(name, "mp3"))
+        return;
+    m_background.volume = volume;
+    platform::SystemSounds::shared().setVolume(m_backgroundSound, volume);
 }
 
 void SoundPlay::stopBackgroundSound()
@@ -179,12 +207,11 @@ void SoundPlay::setLoop_playerVolume(float volume)
     // The waiting tune goes on at the new volume.
     if (m_p2pCallDir == 3 && m_player.volume != volume) {
         m_player.volume = volume;
-        if (m_player.playing)
-            playTone();
+        platform::SystemSounds::shared().setVolume(m_toneSound, volume);
     }
 }
 
-bool SoundPlay::isPlaying() const { return m_vibrating || !m_player.file.empty() || m_background.playing; }
+bool SoundPlay::isPlaying() const { return m_vibrating || m_player.playing || m_background.playing; }
 
 void SoundPlay::detectMuteSwitch()
 {
@@ -193,7 +220,6 @@ void SoundPlay::detectMuteSwitch()
         return;
     }
     m_detecting = true;
-    play("detection.aiff");
     // The completion comes on the main loop, as the phone reports it.
     platform::runOnMain([this] {
         m_detecting = false;

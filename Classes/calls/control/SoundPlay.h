@@ -4,9 +4,12 @@
 // end-of-call sound of a clear reason and the vibration. Sound names go
 // through the artwork table to the sound theme; playing goes through the
 // platform's system sounds (the speaker, with the tones' volumes and
-// repeats; a stopped tone stops sounding). The incoming ring
-// starts only after the ringer-switch check says the phone is not muted;
-// muted, the phone vibrates (0.6 s, 2.0 s) instead. Main thread only.
+// repeats; a stopped tone stops sounding), which tell when a sound has
+// ended: a call tone or background sound that played out is forgotten, so
+// the next ringer check of a call that still rings starts the ring again.
+// The incoming ring starts only after the ringer-switch check says the phone
+// is not muted; muted, the phone vibrates (0.6 s, 2.0 s) instead. Main
+// thread only.
 #pragma once
 
 #include "platform/foundation/ScopedTimer.h"
@@ -37,8 +40,10 @@ public:
     void playSound_vibrate();
 
     // A named one-shot sound ("call_start", "call_ended", ...); replaces the
-    // background sound that plays.
-    void playSound_WithId(const std::string& name);
+    // background sound that plays. Played at full volume unless told.
+    void playSound_WithId(const std::string& name, float volume = 1.0f);
+    // Changes the volume of the background sound when it is that name.
+    void setBackgroundVolume(const std::string& name, float volume);
     void stopBackgroundSound();
 
     // Call tones: 1 incoming ring, 2 ringback, 3 TrueHeart waiting tune.
@@ -47,10 +52,13 @@ public:
     void p2p_playSoundByReply(int reason);
     void setLoop_playerVolume(float volume);
     void setTrueHeartMode(bool gold) { m_goldTrueHeart = gold; }
+    // True while a call tone, the background sound or the vibration plays.
     bool isPlaying() const;
 
-    // The ringer-switch check: plays the detection sound and answers
-    // isMuted; "### duplicate detecting" while one runs with nothing playing.
+    // The ringer-switch check: answers isMuted from ringerMuted; "###
+    // duplicate detecting" while one runs with nothing playing. The phone
+    // times a short probe sound for it; here the probe is silent, since the
+    // answer does not come from hearing it.
     void detectMuteSwitch();
     void isMuted(bool muted);
 
@@ -73,7 +81,10 @@ public:
 private:
     SoundPlay();
     // Plays a sound name; the handle of the playing sound (0: none).
-    uint64_t play(const std::string& name, float volume = 1.0f, int loops = 0);
+    // `ended` runs on the main thread once that sound has ended.
+    uint64_t play(const std::string& name, float volume = 1.0f, int loops = 0, std::function<void(uint64_t)> ended = {});
+    // A call tone or background sound came to its end.
+    void soundEnded(uint64_t id);
     // (Re)starts the call tone of m_player.
     void playTone();
     void startVibrationLoop();

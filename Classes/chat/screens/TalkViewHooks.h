@@ -65,6 +65,9 @@ struct TalkViewHooks {
     std::function<platform::ui::Image(uint32_t clusterId, const std::string& userName)> memberHeadImage;
     // "多人聊天": the invite screen for a new group starting with this peer.
     std::function<void(const std::string& firstMember)> inviteToNewGroup;
+    // The short "message sent" sound (as the settings allow), when the
+    // service accepts an own message.
+    std::function<void()> playSendMessageSound;
 
     // Gifts: whether the picture of a gift is cached, and the acceptance
     // (animation and sound) of a received one.

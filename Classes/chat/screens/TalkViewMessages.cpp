@@ -246,6 +246,8 @@ void TalkView::onReceiveAckOffline(const std::string& msgIdText, const std::stri
                 return;
             if (effect == AckEffect::Skip)
                 continue;
+            if (talkViewHooks().playSendMessageSound)
+                talkViewHooks().playSendMessageSound();
             b->_status = ChatMessageStatusAccepted;
             b->_tick = serverTime;
             found = true;

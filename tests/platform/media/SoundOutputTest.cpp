@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 using namespace murrex::platform;
@@ -118,4 +121,40 @@ TEST_F(SoundOutputTest, AFileChangedBetweenPlaysPlaysItsNewSound)
     EXPECT_NEAR(double(record[2].framesPerPlay), 9600, 20);
     std::filesystem::remove(tone);
     EXPECT_EQ(output.play({ tone, {}, 1.0f, 0 }), 0u) << "a file gone is not played from what was kept";
+}
+
+// Every sound reports its end once, however it ended: played out, stopped,
+// or given way to a fifth; a volume changes while the sound plays.
+TEST_F(SoundOutputTest, EachSoundReportsItsEndOnceWithHowItEnded)
+{
+    auto tone = writeTone(dir / "tone.wav");
+    std::mutex lock;
+    std::map<uint64_t, std::vector<bool>> ends; // id -> stopped, per report
+    auto sound = [&](int loops) {
+        SoundOutput::Sound s { tone, {}, 1.0f, loops };
+        s.ended = [&](const SoundOutput::Played& played) {
+            std::lock_guard guard(lock);
+            ends[played.id].push_back(played.stopped);
+        };
+        return s;
+    };
+    uint64_t once = output.play(sound(0));
+    output.waitUntilIdle();
+    std::vector<uint64_t> endless;
+    for (int i = 0; i < 5; ++i)
+        endless.push_back(output.play(sound(1000000)));
+    output.setVolume(endless[4], 0.25f);
+    output.stop(endless[4]);
+    output.stopAll();
+    output.waitUntilIdle();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(ends[once], std::vector<bool> { false }) << "played out";
+    EXPECT_EQ(ends[endless[0]], std::vector<bool> { true }) << "gave way to the fifth";
+    for (size_t i = 1; i < endless.size(); ++i)
+        EXPECT_EQ(ends[endless[i]], std::vector<bool> { true }) << i;
+    EXPECT_EQ(ends.size(), 6u);
+    auto record = output.recent();
+    auto quieter = std::find_if(record.begin(), record.end(), [&](const auto& p) { return p.id == endless[4]; });
+    ASSERT_NE(quieter, record.end());
+    EXPECT_EQ(quieter->volume, 0.25f) << "played on at its new volume";
 }

@@ -3,6 +3,11 @@
 // countdown texts, the signal display's smoothing and average.
 #include "Classes/calls/control/CallScreenRules.h"
 #include "Classes/calls/control/SoundPlay.h"
+#include "Classes/shell/Artwork.h"
+#include "platform/device/SystemSounds.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/SoundOutput.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -232,5 +237,100 @@ TEST(SoundPlay, CallTonesHaveTheirVolumesAndRepeats)
     EXPECT_TRUE(sounds.callTone().playing);
     EXPECT_EQ(sounds.callTone().loops, 3);
     sounds.p2p_stopWavSound();
+    EXPECT_FALSE(sounds.isPlaying());
+}
+
+namespace {
+
+// The call sounds played into a sink folder of their own, written as fast
+// as they are mixed: a sound's end reaches the player as soon as the mix
+// has written it.
+class SoundPlayEnds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ArtworkTable::shared().install();
+        registerCallSounds();
+        output.setSinkFolder(dir.path() / "sink", true);
+        output.waitUntilIdle();
+        platform::RunLoop::main().drain();
+        platform::SystemSounds::shared().clearRecord();
+    }
+    void TearDown() override
+    {
+        SoundPlay::sharedInstance().p2p_stopWavSound();
+        SoundPlay::sharedInstance().stopBackgroundSound();
+        output.waitUntilIdle();
+        platform::RunLoop::main().drain();
+        output.setSinkFolder({});
+    }
+    // Lets every playing sound end and its end reach the player.
+    void playOut()
+    {
+        output.waitUntilIdle();
+        platform::RunLoop::main().drain();
+    }
+    // How often a theme sound was asked for.
+    static int plays(const std::string& theme)
+    {
+        int count = 0;
+        for (const auto& p : platform::SystemSounds::shared().played())
+            count += std::filesystem::path(p.file).stem() == theme;
+        return count;
+    }
+    murrex::test::TempDir dir;
+    platform::SoundOutput& output = platform::SoundOutput::shared();
+};
+
+}
+
+// The ring of an incoming call plays its four rings; once they end the
+// player lets it go, and the next ringer check rings again, for as long as
+// the call rings. The check itself is heard by nobody.
+TEST_F(SoundPlayEnds, TheRingStartsAgainAtTheCheckAfterItEndsAndTheCheckIsSilent)
+{
+    auto& sounds = SoundPlay::sharedInstance();
+    sounds.p2p_playWavSound(1);
+    EXPECT_FALSE(sounds.isPlaying()) << "nothing plays before the first check";
+    for (int ring = 1; ring <= 3; ++ring) {
+        SCOPED_TRACE(ring);
+        sounds.detectMuteSwitch();
+        platform::RunLoop::main().drain();
+        EXPECT_TRUE(sounds.isPlaying());
+        EXPECT_TRUE(sounds.callTone().playing);
+        EXPECT_EQ(plays("phone-incoming-call"), ring);
+        // A check while the ring plays leaves it alone.
+        sounds.detectMuteSwitch();
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(plays("phone-incoming-call"), ring);
+        playOut();
+        EXPECT_FALSE(sounds.isPlaying()) << "the ring has ended";
+        EXPECT_FALSE(sounds.callTone().playing);
+    }
+    EXPECT_EQ(platform::SystemSounds::shared().played().size(), 3u) << "only the rings: the check plays nothing";
+
+    // Answered: the tone stops and later checks have nothing to ring for.
+    sounds.p2p_stopWavSound();
+    sounds.p2p_playWavSound(2);
+    playOut();
+    EXPECT_FALSE(sounds.isPlaying()) << "the ringback's end is reported too";
+}
+
+// A named sound is forgotten when it ends, and plays at the volume asked;
+// its volume can change while it plays.
+TEST_F(SoundPlayEnds, NamedSoundsEndAndKeepTheirVolume)
+{
+    auto& sounds = SoundPlay::sharedInstance();
+    sounds.playSound_WithId("trueheart_voice_01", 0.8f);
+    EXPECT_TRUE(sounds.background().playing);
+    EXPECT_EQ(sounds.background().volume, 0.8f);
+    ASSERT_FALSE(platform::SystemSounds::shared().played().empty());
+    EXPECT_EQ(platform::SystemSounds::shared().played().back().volume, 0.8f);
+    sounds.setBackgroundVolume("call_ended", 0.1f);
+    EXPECT_EQ(sounds.background().volume, 0.8f) << "another name changes nothing";
+    sounds.setBackgroundVolume("trueheart_voice_01", 0.0f);
+    EXPECT_EQ(sounds.background().volume, 0.0f);
+    playOut();
+    EXPECT_FALSE(sounds.background().playing);
     EXPECT_FALSE(sounds.isPlaying());
 }

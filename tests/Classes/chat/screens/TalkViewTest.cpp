@@ -469,6 +469,8 @@ TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)
 
 TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
 {
+    int sentSounds = 0;
+    talkViewHooks().playSendMessageSound = [&] { ++sentSounds; };
     open();
     talk->sendMsg("你好", false);
     ASSERT_EQ(sent.size(), 1u);
@@ -480,11 +482,14 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     auto ack = [&](const char* time) { talk->onReceiveAckOffline(std::to_string(id), time); };
     ack("");
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusSending); // no server time: nothing
+    EXPECT_EQ(sentSounds, 0);
     ack("1700000100");
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusAccepted);
     EXPECT_EQ(talk->bubbleById(id)->_tick, "1700000100");
+    EXPECT_EQ(sentSounds, 1) << "the service took it: the message-sent sound";
     ack("1700000200");
     EXPECT_EQ(talk->bubbleById(id)->_tick, "1700000100"); // a repeat changes nothing
+    EXPECT_EQ(sentSounds, 1) << "nor sounds again";
     talk->setMsgFailedStatusByMsgID(id);
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusAccepted);
     talk->_tableView()->layoutIfNeeded();
@@ -495,6 +500,7 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     EXPECT_EQ(cell->_statusLabel()->text().substr(0, 6), "已读"); // the row on screen redraws at once
     ack("1700000300");
     EXPECT_EQ(talk->bubbleById(id)->_status, ChatMessageStatusRead);
+    EXPECT_EQ(sentSounds, 1);
 
     // A time-out while sending fails it; a late acknowledgement still
     // reports it accepted, as the store does.
@@ -504,6 +510,7 @@ TEST_F(TalkViewTest, SentTextFollowsAckReadAndTimeOut)
     EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusFailed);
     talk->onReceiveAckOffline(std::to_string(second), "1700000400");
     EXPECT_EQ(talk->bubbleById(second)->_status, ChatMessageStatusAccepted);
+    EXPECT_EQ(sentSounds, 2);
 }
 
 // A peer's message that arrives after later ones of the same peer (sent

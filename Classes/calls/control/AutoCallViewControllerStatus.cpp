@@ -250,6 +250,8 @@ void AutoCallViewController::startVideoFlashTimer()
 {
     m_videoFlashTimer.invalidate();
     m_callButtonsView->labelVideo()->setText("接受视频");
+    if (m_game)
+        m_game->showVideoButtonTitle("接受视频");
     m_videoFlashFlag = 0;
     m_videoFlashTimer = platform::RunLoop::main().scheduleTimer(300ms, true, [this] {
         ++m_videoFlashFlag;
@@ -257,6 +259,8 @@ void AutoCallViewController::startVideoFlashTimer()
         m_callButtonsView->iconVideo()->setImage(
             Image::named(odd ? "new_call_icon_video_hover.png" : "new_call_icon_video_normal.png"));
         m_callButtonsView->labelVideo()->setTextColor(odd ? Color::rgb(60, 200, 80) : Color::whiteColor());
+        if (m_game)
+            m_game->flashVideoButton(odd);
     });
 }
 
@@ -268,6 +272,8 @@ void AutoCallViewController::stopVideoFlashTimer()
     m_callButtonsView->iconVideo()->setImage(Image::named("new_call_icon_video_normal.png"));
     m_callButtonsView->labelVideo()->setText("视频");
     m_callButtonsView->labelVideo()->setTextColor(Color::whiteColor());
+    if (m_game)
+        m_game->showVideoButtonTitle("视频");
 }
 
 }

@@ -31,6 +31,11 @@ public:
     // The peer-to-peer call ended (after the screen's own steps).
     virtual void onCallCleared() { }
     virtual void onVideoAccept() { }
+    // The peer's video request on the game's own video button: its title
+    // ("接受视频" while the request waits, "视频" after) and, while it
+    // waits, the flash between green and white.
+    virtual void showVideoButtonTitle(const std::string&) { }
+    virtual void flashVideoButton(bool /*green*/) { }
     // The end button in a game mode, before the call is hung up.
     virtual void onEndAction() { }
     // The answer button while the game waits: the retry.

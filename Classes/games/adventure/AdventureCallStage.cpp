@@ -9,6 +9,7 @@
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/WebApiCommerce.h"
 
+#include "platform/device/Application.h"
 #include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/File.h"
@@ -205,18 +206,17 @@ void AdventureCallStage::showTrueHeartAdventureTip(const std::string& text)
 
 void AdventureCallStage::showAdventurestatusBarTipMessage(const std::string& text)
 {
-    auto& center = platform::LocalNotificationCenter::shared();
-    for (const auto& scheduled : center.scheduled()) {
-        auto key = scheduled.userInfo.find("key");
-        if (scheduled.userInfo.empty())
-            continue;
-        if (key != scheduled.userInfo.end() && key->second.toString().value_or(std::string()) == "A_month_off_line_notice")
-            continue;
-        center.cancel(scheduled.id);
+    // In front the tip is the app's own short message, where the user sees
+    // it; in the background it is an ordinary notification beside the
+    // others, which stay as they are.
+    if (platform::Application::shared().state() == platform::ApplicationState::Active) {
+        if (auto* root = MurrexViewController::shared())
+            root->ShowMessage(text);
+        return;
     }
     platform::LocalNotification tip;
     tip.alertBody = text;
-    center.presentNow(std::move(tip));
+    platform::LocalNotificationCenter::shared().presentNow(std::move(tip));
 }
 
 // ---- the network side

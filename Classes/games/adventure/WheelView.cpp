@@ -84,6 +84,8 @@ void WheelView::animationDidStop(bool finished)
 void WheelView::hide()
 {
     m_hideTimer.invalidate();
+    // A turn cut off here never reaches its end: the wheel no longer spins.
+    m_isAnimationing = false;
     std::weak_ptr<int> alive = m_alive;
     Animator::animate(0.3, [this] {
         setAlpha(0);

@@ -199,7 +199,8 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
     // A body without a reply code (an error page, a cut reply) is no
     // acceptance: the user would wait for a match the service never took.
     if (!reply.retVal) {
-        setStatus("服务器连接失败，请稍候再试");
+        if (!matchTaken())
+            setStatus("服务器连接失败，请稍候再试");
         return;
     }
     // Only an accepted start replaces the stored prices, badge and
@@ -233,6 +234,10 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
         adventure->storeAndDownloadAdventureWebUrl(adventureUrls);
     else if (accepted)
         storeAdventureUrls(adventureUrls);
+    // A match taken while the request was on its way has moved the game
+    // on: its late reply starts no wait and raises nothing over the call.
+    if (matchTaken())
+        return;
     switch (*reply.retVal) {
     case TrueHeartRetWait:
         startTrueHeartTimer();
@@ -330,7 +335,7 @@ void TrueHeartCallStage::onTrueHeartTimer()
         m_voiceVolume = TureHeatTipView::musicIsPlaying() ? 0.8f : 0.0f;
         m_voicePlaying = !gold();
         if (m_voicePlaying)
-            sounds.playSound_WithId("trueheart_voice_01");
+            sounds.playSound_WithId("trueheart_voice_01", m_voiceVolume);
         m_trueHeartMusicPlaying = 1;
         showCurrentTureheartMuteMode();
     }

@@ -131,6 +131,8 @@ public:
     void onCallRefused() override;
     void onCallCleared() override;
     void onVideoAccept() override;
+    void showVideoButtonTitle(const std::string& title) override;
+    void flashVideoButton(bool green) override;
     void onEndAction() override;
     void onAnswerButton() override;
     void onStatus(const std::string& text) override;
@@ -196,6 +198,8 @@ private:
     void stopGoldAnimation();
     bool isTall() const;
     bool acceptsMatch() const;
+    // A match (the service's or the partner's call) has been taken.
+    bool matchTaken() const;
 
     calls::AutoCallViewController& m_screen;
     int m_goldOrNormal { 2 };

@@ -40,6 +40,11 @@ using platform::UserDefaults;
 
 // ---- the match
 
+bool TrueHeartCallStage::matchTaken() const
+{
+    return m_receiveTrueHearNotify || m_trueHeartEstablished || m_screen.p2pSession() || m_screen.callMode() != calls::CallModeTrueHeart;
+}
+
 bool TrueHeartCallStage::acceptsMatch() const
 {
     // Only a wait the user started takes a match: a match message outside

@@ -218,7 +218,9 @@ void TrueHeartCallStage::clickTureHeatTipView(TureHeatTipView& tip)
 void TrueHeartCallStage::tureHeatHandsFreeTipClick(TureHeatTipView&, bool musicPlaying)
 {
     m_voiceVolume = musicPlaying && m_voicePlaying ? 0.8f : 0.0f;
-    calls::SoundPlay::sharedInstance().setLoop_playerVolume(musicPlaying ? 0.4f : 0.0f);
+    auto& sounds = calls::SoundPlay::sharedInstance();
+    sounds.setLoop_playerVolume(musicPlaying ? 0.4f : 0.0f);
+    sounds.setBackgroundVolume("trueheart_voice_01", m_voiceVolume);
 }
 
 void TrueHeartCallStage::tureHeatHandsMicTipClick(TureHeatTipView&) { m_screen.onMuteButtonClick(*m_screen.view()); }
@@ -230,6 +232,22 @@ void TrueHeartCallStage::trueHeartCallButtonGift(TrueHeartCallButtonsView&) { m_
 void TrueHeartCallStage::trueHeartCallButtonVideoShowTip(TrueHeartCallButtonsView&) { showStartVideoAlertViewTip(); }
 
 void TrueHeartCallStage::trueHeartCallButtonVideo(TrueHeartCallButtonsView&) { m_screen.onVideoButtonClick(*m_screen.view()); }
+
+void TrueHeartCallStage::showVideoButtonTitle(const std::string& title)
+{
+    if (m_trueHeartButtonsView)
+        m_trueHeartButtonsView->setVideoButtonTitle(title);
+}
+
+void TrueHeartCallStage::flashVideoButton(bool green)
+{
+    if (!m_trueHeartButtonsView)
+        return;
+    if (green)
+        m_trueHeartButtonsView->setVideoButtonTitleGreen();
+    else
+        m_trueHeartButtonsView->setVideoButtonTitleWhite();
+}
 
 void TrueHeartCallStage::trueHeartCallButtonHandsFree(TrueHeartCallButtonsView&) { m_screen.onSpeakerButtonClick(*m_screen.view()); }
 

@@ -3,12 +3,15 @@
 // replies, the stored address set and the page address, the wheel's turn
 // under the manual clock, and the question page's failed load and refresh.
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/adventure/AdventureTypes.h"
 #include "Classes/games/adventure/AdventureView.h"
 #include "Classes/games/adventure/WheelView.h"
 #include "Classes/shell/Artwork.h"
 
+#include "platform/device/Application.h"
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -312,8 +315,48 @@ TEST_F(AdventureRulesTest, ForcedHideCutsTheTurnWithoutTellingTheDelegate)
     wheel->hide();
     time.advance(5.0);
     EXPECT_EQ(watcher.ends, 0);
-    EXPECT_TRUE(wheel->isAnimationing()) << "stays set until the next show";
+    EXPECT_FALSE(wheel->isAnimationing()) << "a wheel sent away no longer spins";
     EXPECT_EQ(wheel->imageView()->frame(), WheelView::wheelRestingFrame());
+}
+
+// The game's tip to the status bar: in front it is no notification (the
+// user would see nothing), in the background it is one; either way the
+// other notifications, reminders or not, stay scheduled.
+TEST_F(AdventureRulesTest, StatusBarTipKeepsOtherNotificationsAndIsNoNotificationInFront)
+{
+    auto& center = platform::LocalNotificationCenter::shared();
+    center.cancelAll();
+    center.clearDelivered();
+    const auto later = platform::wallNow() + std::chrono::hours(24);
+    for (const char* key : { "A_month_off_line_notice", "call", "" }) {
+        platform::LocalNotification n;
+        n.alertBody = std::string("kept ") + key;
+        if (*key)
+            n.userInfo = { { "key", platform::PlistValue(std::string(key)) } };
+        n.fireDate = later;
+        center.schedule(std::move(n));
+    }
+    struct Case {
+        bool inFront;
+        size_t delivered;
+    } cases[] = { { true, 0 }, { false, 1 } };
+    auto& app = platform::Application::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inFront);
+        center.clearDelivered();
+        app.launch();
+        if (!c.inFront)
+            app.enterBackground();
+        AdventureCallStage::showAdventurestatusBarTipMessage("对方邀请您玩真心话大冒险");
+        ASSERT_EQ(center.delivered().size(), c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(center.delivered()[0].alertBody, "对方邀请您玩真心话大冒险");
+        }
+        EXPECT_EQ(center.scheduled().size(), 3u);
+        app.terminate();
+    }
+    center.cancelAll();
+    center.clearDelivered();
 }
 
 namespace {

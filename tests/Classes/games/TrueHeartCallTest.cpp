@@ -5,6 +5,7 @@
 // client that starts through the web API and takes the call): matched over
 // IM, talking with tones compared at the far end, rated, and the partner
 // asked for as a friend.
+#include "Classes/calls/control/SoundPlay.h"
 #include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/gold/GoldTrueHeartController.h"
@@ -142,6 +143,20 @@ TEST_F(TrueHeartCallTest, StartWaitsWithCostsOwnBadgeAndTheSecondTickSounds)
     EXPECT_TRUE(stage->musicPlaying()) << "the waiting sounds start at 118";
     EXPECT_TRUE(stage->heartBeat()->isBeating());
     EXPECT_TRUE(screen.view()->viewWithTag(kTrueHeartMuteModeTipTag)) << "the hands-free tip";
+    // The waiting voice plays at the volume the music setting gives, and
+    // follows the hands-free tip.
+    auto& sounds = SoundPlay::sharedInstance();
+    EXPECT_EQ(sounds.background().file, "trueheart_voice_01.mp3");
+    EXPECT_EQ(sounds.background().volume, stage->voiceVolume());
+    auto* tip = dynamic_cast<TureHeatTipView*>(screen.view()->viewWithTag(kTrueHeartMuteModeTipTag));
+    ASSERT_TRUE(tip);
+    for (bool music : { false, true }) {
+        stage->tureHeatHandsFreeTipClick(*tip, music);
+        EXPECT_EQ(stage->voiceVolume(), music ? 0.8f : 0.0f);
+        if (sounds.background().file == "trueheart_voice_01.mp3") {
+            EXPECT_EQ(sounds.background().volume, stage->voiceVolume()) << music;
+        }
+    }
     EXPECT_EQ(screen.statusButton()->title(), "正在寻找有缘人，稍后进入语音\r\n(118秒)");
 }
 
@@ -337,6 +352,31 @@ TEST_F(TrueHeartCallTest, ACallRequestOutsideTheUsersWaitIsNotAnswered)
     EXPECT_EQ(stage->screen().callNumber(), "");
 }
 
+// The service can match this side before its start reply has come back:
+// the late reply then starts no countdown over the call, so no waiting
+// tune at 118 s and no time-out at 0.
+TEST_F(TrueHeartCallTest, AStartReplyAfterTheMatchChangesNothing)
+{
+    a = loggedInClient(kSeeker);
+    callScreenEnvironment().im = a.get();
+    ASSERT_TRUE(TrueHeartCallStage::StartTrueHeart(info()));
+    TrueHeartCallStage* stage = TrueHeartCallStage::current();
+    ASSERT_TRUE(stage);
+    ASSERT_FALSE(stage->pendingRequests().empty()) << "the start request is on its way";
+    platform::NotificationCenter::defaultCenter().post(ImNotificationNames::TrueHeartMaster,
+        std::vector<std::string> { "Sencere", kPartner, "77", "2" });
+    EXPECT_EQ(stage->screen().callNumber(), kPartner) << "matched while the request waits";
+    ASSERT_TRUE(waitFor([&] {
+        auto pending = stage->pendingRequests();
+        return std::find(pending.begin(), pending.end(), TrueHeartRequestKey::Start) == pending.end();
+    }));
+    EXPECT_FALSE(stage->waiting()) << "the reply started no countdown";
+    tick(3);
+    EXPECT_FALSE(stage->musicPlaying());
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_EQ(stage->screen().statusButton()->title().find("正在寻找有缘人"), std::string::npos);
+}
+
 TEST_F(TrueHeartCallTest, TwoPlayersAreMatchedTalkRateAndAskForFriendship)
 {
     a = loggedInClient(kSeeker);
@@ -419,6 +459,22 @@ TEST_F(TrueHeartCallTest, TwoPlayersAreMatchedTalkRateAndAskForFriendship)
         EXPECT_GT(rms(heard, kRate), 8000 / std::sqrt(2.0) * 0.2) << "received level";
         EXPECT_GT(powerAt(heard, kRate, own, kRate), 100 * powerAt(heard, kRate, foreign, kRate));
     }
+
+    // The partner asks for video: the panel's video button says so and
+    // flashes green and white; a tap accepts, with no paid offer.
+    auto* panel = stage->trueHeartButtonsView();
+    EXPECT_EQ(panel->rightTopButton()->title(), "视频");
+    partner.call->StartVideo();
+    ASSERT_TRUE(waitFor([&] { return screen.p2pSession()->videoStatus() == VideoCallAskedByPeer; }));
+    EXPECT_EQ(panel->rightTopButton()->title(), "接受视频");
+    time.advance(0.3);
+    EXPECT_EQ(panel->rightTopButton()->titleColor(), platform::ui::Color::rgb(60, 200, 80));
+    time.advance(0.3);
+    EXPECT_EQ(panel->rightTopButton()->titleColor(), platform::ui::Color::whiteColor());
+    panel->startVideo();
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << "no offer for an answer";
+    EXPECT_NE(screen.p2pSession()->videoStatus(), VideoCallAskedByPeer);
+    EXPECT_EQ(panel->rightTopButton()->title(), "视频");
 
     // Ten seconds in, this side hangs up: the partner's side clears, the
     // quit goes once and the rating sheet asks.

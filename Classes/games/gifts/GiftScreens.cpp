@@ -131,7 +131,15 @@ void registerGiftScreens(ScreenRegistry& registry)
     ScreenRules rules;
     rules.hide = "HidePresentPanelPreview";
     registry.add("PresentPanelPreview", {
-        .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<PresentPanelPreview>(); },
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            auto host = make<PresentPanelPreview>();
+            ScreenRouter* router = context.router;
+            host->onGoBack = [router] {
+                if (router)
+                    router->hide("HidePresentPanelPreview");
+            };
+            return host;
+        },
         .rules = rules,
     });
 }

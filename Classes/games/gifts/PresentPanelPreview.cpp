@@ -2,6 +2,7 @@
 #include "Classes/games/gifts/PresentPanelPreview.h"
 
 #include "Classes/games/gifts/GiftManager.h"
+#include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -21,11 +22,15 @@ void PresentPanelPreview::loadView()
     auto root = make<View>(Screen::main().bounds());
     root->setBackgroundColor(Color::hex(0xebebeb));
     setView(root);
-    // A title bar as every screen has: the application's light status bar
-    // reads on it.
+    // A title bar as every screen has, with its back button: the
+    // application's light status bar reads on it.
     m_titleBar = make<NavigationBar2>(Rect(0, 0, root->bounds().width(), 64));
     TWAppUtils::customizeNavigationBar(*m_titleBar);
     m_titleItem.setTitle(title());
+    NavigationActionGenerate::setBackButtonForNavagationItem(m_titleItem, [this] {
+        if (onGoBack)
+            onGoBack();
+    });
     m_titleBar->setItems({ &m_titleItem });
     root->addSubview(m_titleBar);
     buildPanel();

@@ -1,7 +1,8 @@
 // A host screen for the gift panel (PresentView), which no screen of the
 // app holds: the panel along the bottom, built from the catalogue in
-// memory and built again when a catalogue refresh arrives. It stands in
-// for a host in tests and driver scripts.
+// memory and built again when a catalogue refresh arrives, under the
+// app's bar with its back button. It stands in for a host in tests and
+// driver scripts.
 #pragma once
 
 #include "Classes/games/gifts/PresentView.h"
@@ -10,6 +11,8 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
+
+#include <functional>
 
 namespace murrex::games {
 
@@ -22,6 +25,8 @@ public:
     PresentPanelPreview();
     void loadView() override;
     PresentView* panel() const { return m_panel.get(); }
+    // The bar's back button.
+    std::function<void()> onGoBack;
 
 private:
     void buildPanel();

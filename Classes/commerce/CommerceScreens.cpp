@@ -26,6 +26,7 @@
 #include "Classes/commerce/WalletEntity.h"
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/games/gifts/GiftsHooks.h"
+#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/profile/ProfileScreens.h"
 #include "Classes/profile/UserProfessionObj.h"
 #include "Classes/shell/Artwork.h"
@@ -48,6 +49,7 @@
 #include "platform/kits/payment/PaymentKits.h"
 #include "platform/kits/share/ShareKit.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -127,6 +129,52 @@ Ref<ViewController> makeRechargeMainList(ScreenContext& context)
     actions.goBack = hideOn(router, "hideNewRechargeWay");
     return make<PurchaseMoreMainViewController>(std::move(actions), std::make_unique<PurchaseBL>(),
         std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)));
+}
+
+Ref<PhoneCardPayViewController> makePhoneCardScreen(ScreenRouter* router);
+
+Ref<PurchaseWayViewController> makePaymentWay(ScreenRouter* router)
+{
+    PurchaseWayViewController::Actions actions;
+    actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
+    actions.makePurchaseBL = [] { return std::make_unique<PurchaseBL>(); };
+    actions.showPhoneCard = [router](const std::string& payMode, const std::string& productId) {
+        if (router)
+            router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
+    };
+    actions.makePhoneCard = [router] { return makePhoneCardScreen(router); };
+    actions.goBack = hideOn(router, "hideNewSelectChargeWay");
+    return make<PurchaseWayViewController>(std::move(actions));
+}
+
+Ref<PerchaseExplainViewController> makeExplain(ScreenRouter* router)
+{
+    return make<PerchaseExplainViewController>(hostBaseAddress(HostKind::Application) + "/index.php/directions/balance", hideOn(router, "HidePerchaseExplainView"));
+}
+
+// The recharge list a TrueHeart call shows over itself when the user is
+// short of Zorbit: on a stack of its own, presented over the call screen,
+// so that the payment ways and a phone-card payment go on that stack too.
+// Leaving it dismisses the stack and has the call make again the offer
+// the user went to recharge for.
+Ref<ViewController> makeRechargeListOverCall(ScreenContext& context)
+{
+    ScreenRouter* router = context.router;
+    PurchaseMoreMainViewController::Actions actions;
+    actions.showMe = commerceShowMe;
+    actions.makePaymentWay = [router] { return makePaymentWay(router); };
+    actions.makeExplain = [router] { return makeExplain(router); };
+    actions.showFeedback = showOn(router, "ShowFeedBackView");
+    actions.goBack = [] {
+        if (TrueHeartCallStage* game = TrueHeartCallStage::current())
+            game->inPurchaseZorbetToCheckCurrentAlertView();
+    };
+    auto list = make<PurchaseMoreMainViewController>(std::move(actions), std::make_unique<PurchaseBL>(),
+        std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)));
+    list->setComeFromTrueHeart(true);
+    auto stack = make<NavigationController>(list);
+    stack->setNavigationBarHidden(true, false);
+    return stack;
 }
 
 // A Show of the root with text arguments.
@@ -403,19 +451,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeRechargeMainList(context); },
     });
     registry.add("showNewSelectChargeWayWithPurchaseEntiry:comeFromHeart:", {
-        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
-            ScreenRouter* router = context.router;
-            PurchaseWayViewController::Actions actions;
-            actions.makeBundle = [router] { return std::make_unique<PaymentMethodBundle>(paymentEnvironment(router)); };
-            actions.makePurchaseBL = [] { return std::make_unique<PurchaseBL>(); };
-            actions.showPhoneCard = [router](const std::string& payMode, const std::string& productId) {
-                if (router)
-                    router->show("ShowPhoneCardPayViewWithPayMode:withProID:withPageVal:", { payMode, productId, std::string() });
-            };
-            actions.makePhoneCard = [router] { return makePhoneCardScreen(router); };
-            actions.goBack = hideOn(router, "hideNewSelectChargeWay");
-            return make<PurchaseWayViewController>(std::move(actions));
-        },
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makePaymentWay(context.router); },
         .beforePush = [](ViewController& screen, const ScreenArgs& args) {
             auto& way = static_cast<PurchaseWayViewController&>(screen);
             if (const auto* entity = args.get<PurchaseEntity>(0))
@@ -598,11 +634,12 @@ void registerCommerceScreens(ScreenRegistry& registry)
     registry.add("ShowCouponView", {
         .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return make<CouponView>(context); },
     });
+    // The recharge list over a TrueHeart call, which presents it itself.
+    registry.add("PurchaseMoreMainViewController", {
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeRechargeListOverCall(context); },
+    });
     registry.add("ShowPerchaseExplainView", {
-        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
-            ScreenRouter* router = context.router;
-            return make<PerchaseExplainViewController>(hostBaseAddress(HostKind::Application) + "/index.php/directions/balance", hideOn(router, "HidePerchaseExplainView"));
-        },
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> { return makeExplain(context.router); },
     });
 }
 

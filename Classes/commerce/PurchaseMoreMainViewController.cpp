@@ -226,8 +226,14 @@ void PurchaseMoreMainViewController::selectRow(size_t row)
         entity = _purchaseDataArray[row];
     }
     if (_showMe != 0) {
-        if (m_actions.showPaymentWay)
+        if (_comeFromTrueHeart && navigationController() && m_actions.makePaymentWay) {
+            auto way = m_actions.makePaymentWay();
+            way->setPurchaseEntity(entity);
+            way->setComFromTrueHeart(true);
+            navigationController()->pushViewController(way, true);
+        } else if (m_actions.showPaymentWay) {
             m_actions.showPaymentWay(entity, _comeFromTrueHeart);
+        }
     } else if (_payBundle) {
         _payBundle->doPayUseMethod(PaymentMethodStore, this, entity.appId);
     }
@@ -248,13 +254,29 @@ void PurchaseMoreMainViewController::helpSheetChosen(const std::string& title)
         if (m_actions.showFeedback)
             m_actions.showFeedback();
     } else if (title == "Zorbit充值说明") {
-        if (m_actions.showExplain)
+        if (_comeFromTrueHeart && navigationController() && m_actions.makeExplain) {
+            auto explain = m_actions.makeExplain();
+            explain->set_comFromTrueHeart(true);
+            navigationController()->pushViewController(explain, true);
+        } else if (m_actions.showExplain) {
             m_actions.showExplain();
+        }
     }
 }
 
 void PurchaseMoreMainViewController::onGoBack()
 {
+    // Over a call the list's own stack goes, then the call looks again at
+    // the offer the user went to recharge for.
+    ViewController* stack = navigationController();
+    if (_comeFromTrueHeart && stack && stack->presentingViewController()) {
+        auto goBack = m_actions.goBack;
+        stack->presentingViewController()->dismissViewController(true, [goBack] {
+            if (goBack)
+                goBack();
+        });
+        return;
+    }
     if (m_actions.goBack)
         m_actions.goBack();
 }

@@ -9,6 +9,7 @@
 
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/commerce/PurchaseWayViewController.h"
 #include "Classes/shell/root/BaseNewViewController.h"
 #include "Classes/widgets/AdBanner.h"
 
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace murrex {
+
+class PerchaseExplainViewController;
 
 class PurchaseMainTableViewCell : public platform::ui::TableViewCell {
 public:
@@ -57,6 +60,12 @@ public:
         std::function<void(const PurchaseEntity& entity, bool fromTrueHeart)> showPaymentWay;
         std::function<void()> showFeedback;
         std::function<void()> showExplain;
+        // Opened from a TrueHeart call, the list lives on a stack of its own
+        // over the call: the payment-way screen and the explanation are
+        // made here and pushed on that stack.
+        std::function<platform::ui::Ref<PurchaseWayViewController>()> makePaymentWay;
+        std::function<platform::ui::Ref<PerchaseExplainViewController>()> makeExplain;
+        // Leaving the list (after its stack over a call was dismissed).
         std::function<void()> goBack;
     };
 

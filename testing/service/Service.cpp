@@ -233,6 +233,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.web->trueHeart().setGoldRight(account, "1");
     for (const auto& account : options.headAccounts)
         d.web->friendships().setHeadImage(account, blendPng(160, 160, 0x7fc8a9, 0x2f6f8f));
+    for (const auto& [account, zorbit] : options.gameBalances)
+        d.web->trueHeart().setBalance(account, zorbit);
     for (const auto& account : options.maleAccounts)
         if (auto info = d.store->find(account))
             d.store->updateProfile(account, info->nickname, 1);

@@ -59,6 +59,9 @@ struct ServiceOptions {
     std::vector<std::string> maleAccounts;
     // Accounts with a head picture of their own (set on another phone).
     std::vector<std::string> headAccounts;
+    // The call games' Zorbit balance of accounts from the start (scripted
+    // runs; others start with the usual balance).
+    std::vector<std::pair<std::string, int>> gameBalances;
     // A connection (IM, relay signalling without a call, web) that sends
     // nothing for this long is closed; a sleeping IM session is left open.
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };

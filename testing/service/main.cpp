@@ -47,6 +47,7 @@ const char* kUsage = R"(usage: murrex-service [options]
   --male NUMBER      the account is a man (sex 1)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
+  --zorbit NUMBER:N  the account's Zorbit balance in the call games is N
   --request FROM:TO  a friend request from FROM waiting for TO (the two stop
                      being friends; TO gets the notice when it signs in)
   --talk FROM:TO:TEXT  a chat message from the account FROM to TO, sent once
@@ -131,6 +132,15 @@ int main(int argc, char** argv)
             options.headAccounts.push_back(v);
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
+        } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {
+            const char* colon = std::strchr(v, ':');
+            char* end = nullptr;
+            long zorbit = std::strtol(colon + 1, &end, 10);
+            if (colon == v || end == colon + 1 || *end || zorbit < 0 || zorbit > 1000000) {
+                std::cerr << "murrex-service: bad balance " << v << "\n" << kUsage;
+                return 2;
+            }
+            options.gameBalances.emplace_back(std::string(v, colon), int(zorbit));
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {

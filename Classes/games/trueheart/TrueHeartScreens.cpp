@@ -52,9 +52,23 @@ void installEnvironment()
     auto& env = trueHeartEnvironment();
     env.showEnableVipView = [] { showRoot("ShowEnableVipView"); };
     env.showNewRechargeWay = [] { showRoot("showNewRechargeWay"); };
-    // The recharge list opens on the root's stack; it shows once the call
-    // screen has gone.
-    env.showPurchaseList = [] { showRoot("showNewRechargeWay"); };
+    // Short of Zorbit in a call, the recharge list comes over the call
+    // screen, on a stack of its own; without a call it is the root's.
+    env.showPurchaseList = [] {
+        auto* root = MurrexViewController::shared();
+        calls::AutoCallViewController* call = calls::AutoCallViewController::sharedInstance();
+        ScreenRouter* router = root ? root->screenContext().router : nullptr;
+        Ref<ViewController> list = call && router ? router->make("PurchaseMoreMainViewController", {}) : nullptr;
+        if (!list) {
+            showRoot("showNewRechargeWay");
+            return;
+        }
+        // Over whatever the call shows in front (its video, its gift pages).
+        ViewController* top = call;
+        while (top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
+            top = top->presentedViewController();
+        top->presentViewController(list, true);
+    };
     env.startTrueHeartQuitThread = [] { ServerConfiguration().StartTrueHeartQuitThread(); };
     ServerConfiguration::setTrueHeartQuitRequest([]() -> std::function<void()> {
         return [url = endTrueHeartUrl()] { httpGetSync(url); };

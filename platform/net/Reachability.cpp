@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 namespace murrex::platform {
@@ -18,6 +19,8 @@ Reachability& Reachability::shared()
     static Reachability* instance = [] {
         auto* r = new Reachability();
         r->m_status = systemStatus();
+        if (const char* setting = std::getenv("MURREX_NETWORK"); setting && *setting)
+            r->applySetting(setting);
         return r;
     }();
     return *instance;
@@ -60,6 +63,31 @@ void Reachability::setStatus(NetworkStatus status)
 {
     m_pinned = true;
     apply(status);
+}
+
+void Reachability::setMobileStatus(int dataNetworkType)
+{
+    m_mobileType = dataNetworkType;
+    setStatus(NetworkStatus::ReachableViaWWAN);
+}
+
+int Reachability::dataNetworkType() const { return currentStatus() == NetworkStatus::ReachableViaWWAN ? m_mobileType.load() : 0; }
+
+bool Reachability::applySetting(std::string_view value)
+{
+    if (value == "wifi")
+        setStatus(NetworkStatus::ReachableViaWiFi);
+    else if (value == "none")
+        setStatus(NetworkStatus::NotReachable);
+    else if (value == "2g")
+        setMobileStatus(1);
+    else if (value == "3g" || value == "mobile")
+        setMobileStatus(2);
+    else if (value == "4g")
+        setMobileStatus(3);
+    else
+        return false;
+    return true;
 }
 
 void Reachability::followSystem()

@@ -2,9 +2,16 @@
 //
 // By default the status follows the machine's interfaces (an up, running,
 // non-loopback interface with an address; wireless names count as Wi-Fi,
-// wwan/ppp/rmnet names as mobile data, anything else as Wi-Fi) and, once
-// the notifier runs, changes as they change. Tests set the status instead;
-// a set status holds until followSystem() is called.
+// wwan/ppp/rmnet names as mobile data, anything else, a wired link
+// included, as Wi-Fi: the machine's fast link stands in for the phone's
+// Wi-Fi) and, once the notifier runs, changes as they change. Tests set the
+// status instead; a set status holds until followSystem() is called.
+//
+// The setting $MURREX_NETWORK stands in for the phone's radio: "wifi",
+// "none", or a mobile network "2g", "3g", "4g" ("mobile" is "3g"); the
+// status is then held at what it names. A mobile link also has the data
+// network type the phone's status bar shows (1 2G, 2 3G, 3 4G; 0 when the
+// link is no mobile one).
 //
 // Every change posts kReachabilityChangedNotification on the default
 // notification centre with the new NetworkStatus as object, on the thread
@@ -16,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 namespace murrex::platform {
 
@@ -30,8 +38,15 @@ public:
     NetworkStatus currentStatus() const { return m_status.load(); }
     bool isReachable() const { return currentStatus() != NetworkStatus::NotReachable; }
 
-    // Pins the status (tests, demo mode); posts when it changes.
+    // Pins the status (tests, demo mode); posts when it changes. A mobile
+    // status without a type set reads as 3G.
     void setStatus(NetworkStatus status);
+    // Pins a mobile link of that data network type (1 2G, 2 3G, 3 4G).
+    void setMobileStatus(int dataNetworkType);
+    int dataNetworkType() const;
+    // Applies a $MURREX_NETWORK value; false (nothing changed) when it
+    // names no network.
+    bool applySetting(std::string_view value);
     // Drops a pinned status and reads the interfaces again.
     void followSystem();
     // Reads the interfaces now (ignored while pinned).
@@ -51,6 +66,7 @@ private:
 
     std::atomic<NetworkStatus> m_status { NetworkStatus::NotReachable };
     std::atomic<bool> m_pinned { false };
+    std::atomic<int> m_mobileType { 2 };
     std::mutex m_notifierMutex;
     RunLoop* m_loop { nullptr };
     int m_netlinkFd { -1 };

@@ -50,40 +50,15 @@ Size measured(const std::string& text, double width)
     return size;
 }
 
-// A wired or other fast link reads as a type above 3G; a mobile link as 3G.
-int linkDataNetworkType()
-{
-    switch (platform::Reachability::shared().currentStatus()) {
-    case platform::NetworkStatus::ReachableViaWiFi:
-        return 4;
-    case platform::NetworkStatus::ReachableViaWWAN:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 }
 
 // ---- the network kind
 
-std::function<int()>& TrueHeartController::dataNetworkType()
-{
-    static std::function<int()> provider = linkDataNetworkType;
-    return provider;
-}
-
-std::function<bool()>& TrueHeartController::wifiActive()
-{
-    static std::function<bool()> provider = [] { return isWifiActive(); };
-    return provider;
-}
-
 std::string TrueHeartController::getNetFlag()
 {
-    const bool connected = platform::Reachability::shared().isReachable();
-    const bool wifi = wifiActive() && wifiActive()();
-    return trueHeartNetKind(connected, wifi, dataNetworkType() ? dataNetworkType()() : 0);
+    const auto& reachability = platform::Reachability::shared();
+    const bool wifi = reachability.currentStatus() == platform::NetworkStatus::ReachableViaWiFi;
+    return trueHeartNetKind(reachability.isReachable(), wifi, reachability.dataNetworkType());
 }
 
 void TrueHeartController::setNetFlag(const std::string& flag)

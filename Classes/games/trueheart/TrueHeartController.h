@@ -32,14 +32,13 @@ public:
     TrueHeartController();
     ~TrueHeartController() override;
 
-    // ---- the network kind
+    // ---- the network kind: the device's reachability says Wi-Fi, a
+    // mobile network of some type, or nothing (its setting stands in for
+    // a mobile network here).
     static std::string getNetFlag();
     static void setNetFlag(const std::string& flag);
     static void firstGetNetFlag();
-    // The data network type the status bar would show (0 none, 1 2G, 2
-    // 3G, 5 3G, 3/4 and above faster): tests set their own.
-    static std::function<int()>& dataNetworkType();
-    static std::function<bool()>& wifiActive();
+
     // The current set-up screen, while one exists.
     static TrueHeartController* current();
     void reFreshNetWork();

@@ -115,15 +115,13 @@ void installEnvironment()
     discover.positionRefused = [] { TrueHeartController::notAllowUseGPS(); };
 }
 
-// The stored network kind follows the phone's connection: "wifi" through
-// Wi-Fi, "3g" for anything else (also for no connection).
+// The stored network kind follows the phone's connection, read as a new
+// start reads it.
 void followReachability()
 {
     static platform::ObserverScope observers;
-    observers.observe(platform::kReachabilityChangedNotification, [](const platform::Notification& n) {
-        auto* status = n.objectAs<platform::NetworkStatus>();
-        const bool wifi = status && *status == platform::NetworkStatus::ReachableViaWiFi && TrueHeartController::wifiActive()();
-        TrueHeartController::setNetFlag(wifi ? "wifi" : "3g");
+    observers.observe(platform::kReachabilityChangedNotification, [](const platform::Notification&) {
+        TrueHeartController::setNetFlag(TrueHeartController::getNetFlag());
         if (auto* screen = TrueHeartController::current())
             screen->reFreshNetWork();
     });

@@ -2,7 +2,9 @@
 // answers, the wait and its time-out offers, the carrier of a match, the
 // network kind, the own place, the offers' balance tests and the set-up
 // screen's texts.
+#include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
+#include "platform/net/Reachability.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -179,6 +181,21 @@ TEST(TrueHeartNetwork, KindFromConnectionWifiAndDataType)
     };
     for (const auto& c : cases)
         EXPECT_EQ(trueHeartNetKind(c.connected, c.wifi, c.type), c.kind) << c.connected << c.wifi << c.type;
+}
+
+// The kind a start sends comes from the device's reachability, whose
+// setting stands in for a mobile network: each kind a peer can learn.
+TEST(TrueHeartNetwork, KindFollowsTheDevicesReachability)
+{
+    auto& reachability = platform::Reachability::shared();
+    const std::pair<const char*, const char*> cases[] = {
+        { "wifi", "wifi" }, { "3g", "3g" }, { "2g", "2g" }, { "4g", "wifi" }, { "none", "" },
+    };
+    for (auto [setting, kind] : cases) {
+        ASSERT_TRUE(reachability.applySetting(setting));
+        EXPECT_EQ(TrueHeartController::getNetFlag(), kind) << setting;
+    }
+    reachability.followSystem();
 }
 
 TEST(TrueHeartPlace, NormalisedUsableAndCityPart)

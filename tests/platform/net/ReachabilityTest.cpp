@@ -41,3 +41,35 @@ TEST(Reachability, NotifierStartsAndStops)
     EXPECT_TRUE(reachability.startNotifier()) << "starting twice is harmless";
     reachability.stopNotifier();
 }
+
+// The setting that stands in for the phone's radio: each value pins the
+// status and the mobile link's type; a value naming no network changes
+// nothing.
+TEST(Reachability, TheNetworkSettingPinsStatusAndMobileType)
+{
+    Reachability& reachability = Reachability::shared();
+    struct Case {
+        const char* value;
+        bool known;
+        NetworkStatus status;
+        int type;
+    } cases[] = {
+        { "3g", true, NetworkStatus::ReachableViaWWAN, 2 },
+        { "wifi", true, NetworkStatus::ReachableViaWiFi, 0 },
+        { "2g", true, NetworkStatus::ReachableViaWWAN, 1 },
+        { "4g", true, NetworkStatus::ReachableViaWWAN, 3 },
+        { "mobile", true, NetworkStatus::ReachableViaWWAN, 2 },
+        { "none", true, NetworkStatus::NotReachable, 0 },
+        { "ethernet", false, NetworkStatus::NotReachable, 0 },
+        { "", false, NetworkStatus::NotReachable, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(reachability.applySetting(c.value), c.known);
+        EXPECT_EQ(reachability.currentStatus(), c.status);
+        EXPECT_EQ(reachability.dataNetworkType(), c.type);
+        reachability.refresh();
+        EXPECT_EQ(reachability.currentStatus(), c.status) << "held against the interfaces";
+    }
+    reachability.followSystem();
+}

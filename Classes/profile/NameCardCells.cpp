@@ -188,7 +188,7 @@ NameCardCell6::NameCardCell6()
     m_lableValue = label({ 90, 10, 200, 24 }, 15, kPlaceholderGrey);
     m_lableValue->setText("还没有照片");
     contentView()->addSubview(m_lableValue);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kPictures; ++i) {
         m_images[i] = make<ImageView>(Rect { 90.0 + 64 * i, 7, 60, 60 });
         m_images[i]->setContentMode(ContentMode::AspectFill);
         m_images[i]->setClipsToBounds(true);

@@ -103,6 +103,8 @@ private:
 class NameCardCell6 : public platform::ui::TableViewCell {
 public:
     static constexpr const char* kIdentifier = "NameCardIdentifier6";
+    // The album's first pictures the row shows.
+    static constexpr int kPictures = 3;
     NameCardCell6();
     const char* className() const override { return "NameCardCell6"; }
     platform::ui::Label* _lableKey() const { return m_lableKey.get(); }
@@ -111,7 +113,7 @@ public:
 
 private:
     platform::ui::Ref<platform::ui::Label> m_lableKey, m_lableValue;
-    platform::ui::Ref<platform::ui::ImageView> m_images[3];
+    platform::ui::Ref<platform::ui::ImageView> m_images[kPictures];
 };
 
 }

@@ -5,6 +5,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendPageViews.h"
 #include "Classes/friends/SignatureRow.h"
+#include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/StartsView.h"
 #include "Classes/profile/ProfileHooks.h"
@@ -33,6 +34,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -272,6 +274,7 @@ void NameCardView::GetNetData()
     if (!FirstLogin && isViewLoaded())
         hudWaiting("正在加载...");
     refreshGiftList();
+    refreshAlbum();
     auto weak = weakSelf();
     ++g_cardPending;
     std::thread([weak, cancel = m_transfers] {
@@ -380,6 +383,53 @@ void NameCardView::refreshGiftList()
             }
             self->calculateGiftRow();
             self->reload();
+        });
+    });
+}
+
+// ---- the album row
+
+// The album row shows the account's own album, also on a device where its
+// album screen was never opened: its list is asked for with the page's, and
+// the pictures the row shows are fetched when the device lacks them. The
+// list and pictures are the account's that asked: after a change of
+// account they are dropped. A reply that is not a success, or an empty
+// list, keeps the stored album (as the album screen does).
+void NameCardView::refreshAlbum()
+{
+    if (!nameCardForQueue)
+        return;
+    auto weak = weakSelf();
+    uint64_t generation = platform::userFolderGeneration();
+    ++g_cardPending;
+    nameCardForQueue->async([weak, generation, cancel = m_transfers] {
+        AlbumMap map;
+        std::vector<std::pair<std::string, Image>> pictures;
+        {
+            platform::HttpCancelScope transfers(cancel);
+            auto reply = fetchAlbumListXml("");
+            if (reply && xmlTagInt(*reply, "retVal", -1) == 0)
+                map = PhotoAlbumStore::mapFromListReply(*reply);
+            for (size_t i = 0; i < std::min<size_t>(map.size(), NameCardCell6::kPictures) && !cancel->isCancelled(); ++i) {
+                const AlbumMapEntry& entry = map[i];
+                if (!PhotoAlbumStore::loadSmallPicture(entry.fileName).isNull())
+                    continue;
+                auto bytes = PhotoAlbumCell::fetchThumbnail(entry.thumbUrl);
+                Image picture = bytes ? Image::fromData(*bytes) : Image();
+                if (!picture.isNull())
+                    pictures.emplace_back(entry.fileName, picture);
+            }
+        }
+        platform::runOnMain([weak, generation, cancel, map = std::move(map), pictures = std::move(pictures)] {
+            --g_cardPending;
+            if (cancel->isCancelled() || platform::userFolderGeneration() != generation || map.empty())
+                return;
+            if (!PhotoAlbumStore::writeMap(map))
+                return;
+            for (const auto& [name, picture] : pictures)
+                (void)PhotoAlbumStore::keepSmallPicture(name, picture);
+            if (auto self = weak.lock())
+                self->reload();
         });
     });
 }

@@ -63,7 +63,8 @@ public:
     // The controller that hosts the page (not owned): it presents the image
     // picker.
     void setSuperViewControl(platform::ui::ViewController* host) { _superViewControl = host; }
-    // Gifts and profile again (each time the host opens the page).
+    // Gifts, profile and the album's list again (each time the host opens
+    // the page).
     void GetNetData();
     // Asked before the host closes the page: false keeps it open. May send
     // the changed nickname.
@@ -168,6 +169,7 @@ private:
     void initAllShowData();
     void initAnimationElement();
     void refreshGiftList();
+    void refreshAlbum();
     void onInfoGet();
     void onModify();
     void nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,

@@ -288,7 +288,7 @@ void NameCardView::fillAlbumRow(NameCardCell6& row)
     auto map = PhotoAlbumStore::mappingDictionaryGetData();
     if (!map || map->empty()) {
         row._lableValue()->setHidden(false);
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= NameCardCell6::kPictures; ++i)
             row._imageView(i)->setHidden(true);
         row._lableKey()->setFrame({ 15, 10, 60, 24 });
         _cellPhotoHasLoaded = false;
@@ -297,7 +297,7 @@ void NameCardView::fillAlbumRow(NameCardCell6& row)
     row._lableValue()->setHidden(true);
     row._lableKey()->setFrame({ 15, (74 - 24) / 2.0, 60, 24 });
     size_t n = map->size();
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= NameCardCell6::kPictures; ++i) {
         bool shown = size_t(i) <= n;
         row._imageView(i)->setHidden(!shown);
         row._imageView(i)->setImage(shown ? albumThumbnail(*map, size_t(i - 1)) : Image());

@@ -5,9 +5,9 @@
 #include "Classes/webapi/UserAgent.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animator.h"
 
@@ -19,8 +19,9 @@ namespace {
 
 constexpr const char* kAlbumChanged = "photoAlbumHasChangeImage";
 
-// The thumbnail's bytes on status 200, else nothing (30 s at most).
-std::optional<std::string> fetchThumbnail(const std::string& url)
+}
+
+std::optional<std::string> PhotoAlbumCell::fetchThumbnail(const std::string& url)
 {
     platform::HttpRequest request;
     request.url = url;
@@ -31,8 +32,6 @@ std::optional<std::string> fetchThumbnail(const std::string& url)
     if (!reply.transportOk() || reply.status != 200 || reply.body.empty())
         return std::nullopt;
     return reply.body;
-}
-
 }
 
 PhotoAlbumCell::PhotoAlbumCell(Rect frame, int mode)
@@ -158,11 +157,19 @@ void PhotoAlbumCell::downLoadNewImage()
     _Indicator->startAnimating();
     std::weak_ptr<PhotoAlbumCell> weak = std::static_pointer_cast<PhotoAlbumCell>(ref());
     std::string url = _ImageUrl;
-    platform::DispatchQueue::global().async([weak, url] {
+    // The picture is the album's of the account signed in now: when
+    // another account's folder came into use meanwhile it is dropped.
+    uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([weak, url, generation] {
         auto bytes = fetchThumbnail(url);
         Image picture = bytes ? Image::fromData(*bytes) : Image();
-        platform::runOnMain([weak, picture, url] {
+        platform::runOnMain([weak, picture, url, generation] {
             auto cell = weak.lock();
+            if (platform::userFolderGeneration() != generation) {
+                if (cell)
+                    cell->downloadFailed();
+                return;
+            }
             if (cell && !picture.isNull())
                 cell->changeToNewImage(picture);
             else if (cell)
@@ -170,9 +177,7 @@ void PhotoAlbumCell::downLoadNewImage()
             else if (!picture.isNull()) {
                 // The grid was rebuilt meanwhile: the picture is still kept.
                 auto name = PhotoAlbumStore::getPhotoNameFromUrl(url);
-                auto path = name ? PhotoAlbumStore::smallPicturePath(*name) : std::nullopt;
-                auto jpeg = picture.jpegData(1.0);
-                if (path && jpeg && platform::writeFileAtomically(*path, *jpeg))
+                if (name && PhotoAlbumStore::keepSmallPicture(*name, picture))
                     platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
             }
         });
@@ -202,11 +207,7 @@ void PhotoAlbumCell::downloadFailed()
 void PhotoAlbumCell::storeImageToDisk()
 {
     auto name = PhotoAlbumStore::getPhotoNameFromUrl(_ImageUrl);
-    auto path = name ? PhotoAlbumStore::smallPicturePath(*name) : std::nullopt;
-    if (!path || !_imageView || !_imageView->image())
-        return;
-    auto jpeg = _imageView->image().jpegData(1.0);
-    if (jpeg && platform::writeFileAtomically(*path, *jpeg))
+    if (name && _imageView && PhotoAlbumStore::keepSmallPicture(*name, _imageView->image()))
         platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace murrex {
@@ -54,6 +55,9 @@ public:
     bool isDownloading() const { return _Indicator && !_Indicator->isHidden(); }
     // Fetches the thumbnail of imageUrl(), shows and stores it.
     void downLoadNewImage();
+    // The thumbnail's bytes on status 200, else nothing (30 s at most; a
+    // transfer under an HttpCancelScope ends when its token is cancelled).
+    static std::optional<std::string> fetchThumbnail(const std::string& url);
     // Fades and shrinks to nothing, then leaves the container.
     void deleteSelf();
     // Glides back to scale 1 and the home rect.

@@ -139,6 +139,15 @@ Image PhotoAlbumStore::loadSmallPicture(const std::string& name)
     return path && std::filesystem::is_regular_file(*path, ec) ? Image::fromFile(*path) : Image();
 }
 
+bool PhotoAlbumStore::keepSmallPicture(const std::string& name, const Image& picture)
+{
+    auto path = smallPicturePath(name);
+    if (!path || picture.isNull())
+        return false;
+    auto jpeg = picture.jpegData(1.0);
+    return jpeg && platform::writeFileAtomically(*path, *jpeg);
+}
+
 std::optional<size_t> PhotoAlbumStore::indexOfPhoto(const AlbumMap& map, const std::string& photoId)
 {
     for (size_t i = 0; i < map.size(); ++i)

@@ -64,6 +64,10 @@ public:
     static std::optional<std::filesystem::path> smallPicturePath(const std::string& name);
     static std::optional<std::filesystem::path> largePicturePath(const std::string& name);
     static platform::ui::Image loadSmallPicture(const std::string& name);
+    // Keeps a fetched thumbnail as the photo's small picture (JPEG); false
+    // for a null picture, a name that cannot be a file name there, or a
+    // failed write.
+    [[nodiscard]] static bool keepSmallPicture(const std::string& name, const platform::ui::Image& picture);
     // Index of the first entry with that photo id.
     static std::optional<size_t> indexOfPhoto(const AlbumMap& map, const std::string& photoId);
 

@@ -655,6 +655,13 @@ std::optional<ProfileDetails> Service::profileDetails(const std::string& account
     return m_impl->call([&] { return m_impl->web->profiles().details(account); });
 }
 
+void Service::addAlbumPicture(const std::string& account, std::string bytes, const std::string& description)
+{
+    if (!running())
+        return;
+    m_impl->call([&] { m_impl->web->albums().addPicture(account, std::move(bytes), description); });
+}
+
 int Service::signedWebPageRequests()
 {
     if (!running())

@@ -172,6 +172,8 @@ public:
     void setHeadPicture(const std::string& account, std::string pngBytes);
     int headPictureRequests(const std::string& account);
     std::optional<ProfileDetails> profileDetails(const std::string& account);
+    // Puts a picture (JPEG or PNG bytes) at the end of an account's album.
+    void addAlbumPicture(const std::string& account, std::string bytes, const std::string& description);
     // Requests of the service's own pages ("web/...") that carried valid
     // header fields.
     int signedWebPageRequests();

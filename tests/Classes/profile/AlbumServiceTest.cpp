@@ -3,12 +3,16 @@
 // second account's side (order, descriptions) and praised once; deleting
 // and the service's refusals.
 #include "Classes/profile/PhotoAlbumAddViewController.h"
+#include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/AlertView.h"
+
+#include "testing/service/TinyPng.h"
 
 #include "ProfileFixture.h"
 
@@ -136,6 +140,48 @@ TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
     // After "保存" back leaves at once.
     screen->onGoBack();
     EXPECT_TRUE(closed);
+}
+
+// A grid cell's thumbnail is the album's of the account signed in when it
+// was asked for: kept when it comes in time, dropped when another account's
+// folder came into use meanwhile (in neither account's album).
+TEST_F(AlbumServiceTest, ACellsLateThumbnailIsKeptOnlyForItsAccount)
+{
+    m_service.addAlbumPicture(test::kOwn, murrex::testing::blendPng(90, 120, 0xe8504f, 0x3a6fd8), "照片");
+    auto reply = fetchAlbumListXml("");
+    ASSERT_TRUE(reply);
+    AlbumMap listed = PhotoAlbumStore::mapFromListReply(*reply);
+    ASSERT_EQ(listed.size(), 1u);
+    const AlbumMapEntry entry = listed[0];
+    const std::string own = "13900000011", next = "13900000012";
+    struct Case { const char* name; bool switched; };
+    for (const Case& c : { Case { "in time", false }, Case { "after a switch", true } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::switchUserFolder(own));
+        std::error_code ec;
+        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        auto cell = make<PhotoAlbumCell>(PhotoAlbumViewController::placeRect(1), PhotoAlbumCell::Photo);
+        cell->setImageUrl(entry.thumbUrl);
+        if (c.switched)
+            m_service.pause();
+        cell->downLoadNewImage();
+        ASSERT_TRUE(cell->isDownloading());
+        if (c.switched) {
+            ASSERT_TRUE(platform::switchUserFolder(next));
+            m_service.resume();
+        }
+        ASSERT_TRUE(waitFor([&] { return !cell->isDownloading(); }));
+        bool kept = !PhotoAlbumStore::loadSmallPicture(entry.fileName).isNull();
+        EXPECT_EQ(kept, !c.switched);
+        if (c.switched) {
+            ASSERT_TRUE(platform::switchUserFolder(own));
+            EXPECT_TRUE(PhotoAlbumStore::loadSmallPicture(entry.fileName).isNull()) << "a dropped picture was still kept";
+        }
+    }
+    ASSERT_TRUE(platform::switchUserFolder(""));
+    std::error_code ec;
+    for (const std::string& folder : { own, next })
+        std::filesystem::remove_all(test::profileDataRoot() / folder, ec);
 }
 
 }

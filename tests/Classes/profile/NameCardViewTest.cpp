@@ -23,6 +23,10 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 
+#include "Classes/profile/PhotoAlbumStore.h"
+#include "platform/foundation/UserFolder.h"
+#include "testing/service/TinyPng.h"
+
 #include "ProfileFixture.h"
 
 #include <algorithm>
@@ -259,6 +263,64 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
         EXPECT_EQ(fixedString(g_settings.nickName), c.stored) << c.firstPassword;
         EXPECT_EQ(card->name(), c.shown) << c.firstPassword;
     }
+}
+
+// The album row shows the account's own album right after its sign-in, on
+// a device where its album screen was never opened: the page asks for the
+// list with its other data and fetches the pictures the row shows. A list
+// that comes after another account's folder came into use is dropped.
+TEST_F(NameCardTest, TheAlbumRowShowsTheAccountsOwnAlbumWithoutItsScreen)
+{
+    const uint32_t colours[] = { 0xe8504f, 0x3a6fd8, 0x2f9e6e, 0xf08a3c };
+    for (uint32_t colour : colours)
+        m_service.addAlbumPicture(test::kOwn, murrex::testing::blendPng(120, 120, colour, 0xffffff), "照片");
+    auto albumRow = [](NameCardView& card) {
+        return dynamic_cast<NameCardCell6*>(card.tableView()->cellForRow({ 1, 0 }));
+    };
+    // Folders of their own, apart from the profile files the other cases use.
+    const std::string own = "13900000001", next = "13900000002";
+    struct Case { const char* name; bool switched; };
+    for (const Case& c : { Case { "signed in", false }, Case { "another account came", true } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::switchUserFolder(own));
+        std::error_code ec;
+        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        auto card = openCard();
+        settle();
+        NameCardCell6* row = albumRow(*card);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->_lableValue()->isHidden()) << "no album yet: \"还没有照片\"";
+        if (c.switched)
+            m_service.pause();
+        card->GetNetData();
+        if (c.switched) {
+            ASSERT_TRUE(platform::switchUserFolder(next));
+            m_service.resume();
+        }
+        ASSERT_TRUE(answered());
+        settle();
+        if (c.switched) {
+            EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData()) << "the list reached the next account's album";
+            ASSERT_TRUE(platform::switchUserFolder(own));
+            EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData()) << "a dropped list was still kept";
+            continue;
+        }
+        auto map = PhotoAlbumStore::mappingDictionaryGetData();
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->size(), 4u);
+        row = albumRow(*card);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->_lableValue()->isHidden());
+        for (int i = 1; i <= NameCardCell6::kPictures; ++i) {
+            EXPECT_FALSE(row->_imageView(i)->isHidden()) << i;
+            EXPECT_FALSE(row->_imageView(i)->image().isNull()) << i;
+        }
+        EXPECT_TRUE(PhotoAlbumStore::loadSmallPicture((*map)[3].fileName).isNull()) << "the row fetches only what it shows";
+    }
+    ASSERT_TRUE(platform::switchUserFolder(""));
+    std::error_code ec;
+    for (const std::string& folder : { own, next })
+        std::filesystem::remove_all(test::profileDataRoot() / folder, ec);
 }
 
 // Closing the card while its gifts are on their way (held by the service,

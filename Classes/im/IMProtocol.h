@@ -212,6 +212,10 @@ private:
     void runOnMainWhileAlive(std::function<void()> work);
     // A Login answer arrived; asleep tells whether the client sleeps.
     void loginAnswered(bool asleep) { m_lists.loginAnswered(asleep, m_comm.getCommType()); }
+    // The service accepted the login (its account's files are in use), or
+    // a login begins or the session goes offline (ImServerLists).
+    void accountLoginAccepted() { m_lists.loginAccepted(); }
+    void accountLoginEnded(bool offline) { m_lists.loginEnded(offline); }
 
     void onKickoff(const std::string& message);
     void onBulletin(const std::string& message);

@@ -187,13 +187,68 @@ bool ImServerLists::addLocalIMServerFromDB()
 
 void ImServerLists::updateIMServerListToDB()
 {
+    writeForAccount([this, list = imServers()] {
+        const auto& services = m_im.services();
+        if (services.deleteAllImHosts)
+            services.deleteAllImHosts();
+        if (!services.addImHost)
+            return;
+        for (const auto& entry : list)
+            services.addImHost(ImHostRow { fixedString(entry->host), joinPorts(entry->udpPorts), joinPorts(entry->tcpPorts), entry->type });
+    });
+}
+
+void ImServerLists::forgetStoredImHosts()
+{
+    writeForAccount([this] {
+        if (m_im.services().deleteAllImHosts)
+            m_im.services().deleteAllImHosts();
+    });
+}
+
+void ImServerLists::writeForAccount(std::function<void()> write)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_loginAccepted) {
+            m_waitingWrites.push_back(std::move(write));
+            return;
+        }
+    }
+    write();
+}
+
+void ImServerLists::writeConfigDefaults(int32_t showMe, const std::string& showExchange)
+{
     const auto& services = m_im.services();
-    if (services.deleteAllImHosts)
-        services.deleteAllImHosts();
-    if (!services.addImHost)
+    if (!services.setUserDefault)
         return;
-    for (const auto& entry : imServers())
-        services.addImHost(ImHostRow { fixedString(entry->host), joinPorts(entry->udpPorts), joinPorts(entry->tcpPorts), entry->type });
+    services.setUserDefault("OffLineShowMe", std::to_string(showMe));
+    services.setUserDefault("showExchange", showExchange);
+}
+
+void ImServerLists::loginAccepted()
+{
+    std::vector<std::function<void()>> waiting;
+    std::optional<std::pair<int32_t, std::string>> config;
+    {
+        std::lock_guard lock(m_lock);
+        m_loginAccepted = true;
+        waiting.swap(m_waitingWrites);
+        config = m_configDefaults;
+    }
+    for (auto& write : waiting)
+        write();
+    if (config)
+        writeConfigDefaults(config->first, config->second);
+}
+
+void ImServerLists::loginEnded(bool offline)
+{
+    std::lock_guard lock(m_lock);
+    m_loginAccepted = false;
+    if (offline)
+        m_waitingWrites.clear();
 }
 
 ServerList ImServerLists::imServers() const
@@ -333,7 +388,6 @@ void ImServerLists::InitServerList()
 
 void ImServerLists::applyConfig(const std::string& entry)
 {
-    const auto& services = m_im.services();
     auto tagInt = [&](const char* name) {
         return static_cast<int32_t>(leadingInteger(tagValue(entry, std::string("<") + name + ">", std::string("</") + name + ">")));
     };
@@ -342,8 +396,6 @@ void ImServerLists::applyConfig(const std::string& entry)
     setFixedText(m_updateInfo.desc, tagText("desc"));
     setFixedText(m_updateInfo.downurl, tagText("downurl"));
     m_updateInfo.showme = tagInt("showme");
-    if (services.setUserDefault)
-        services.setUserDefault("OffLineShowMe", std::to_string(m_updateInfo.showme));
     m_updateInfo.ad_limei = tagInt("ad_limei");
     m_updateInfo.ad_duomeng = tagInt("ad_duomeng");
     m_updateInfo.ad_dianru = tagInt("ad_dianru");
@@ -362,8 +414,14 @@ void ImServerLists::applyConfig(const std::string& entry)
     saveGlobalSettings();
     m_updateInfo.msm = splitMsm(tagText("msm"));
     m_updateInfo.msmCount = static_cast<int32_t>(m_updateInfo.msm.size());
-    if (services.setUserDefault)
-        services.setUserDefault("showExchange", tagText("show_exchange"));
+    bool accepted;
+    {
+        std::lock_guard lock(m_lock);
+        m_configDefaults.emplace(m_updateInfo.showme, tagText("show_exchange"));
+        accepted = m_loginAccepted;
+    }
+    if (accepted)
+        writeConfigDefaults(m_updateInfo.showme, tagText("show_exchange"));
 }
 
 void ImServerLists::threadGetIMList(std::string url)
@@ -439,8 +497,7 @@ void ImServerLists::onRedirection(const std::string& host, const std::string& ud
 {
     auto udp = splitText(udpPorts, ",");
     auto tcp = splitText(tcpPorts, ",");
-    if (m_im.services().deleteAllImHosts)
-        m_im.services().deleteAllImHosts();
+    forgetStoredImHosts();
     if (!udp.empty() && !tcp.empty() && !host.empty())
         setImServers({ makeImServer(host, udp[0], tcp[0], 0) });
     ChooseResetImServer();
@@ -460,8 +517,8 @@ std::shared_ptr<ServerInfo> ImServerLists::chooseFirst()
         }
     }
     if (chosen) {
-        if (chosen->type == 1 && m_im.services().deleteAllImHosts)
-            m_im.services().deleteAllImHosts();
+        if (chosen->type == 1)
+            forgetStoredImHosts();
         imLog(std::string("#### ChooseFirstImServer:ip:") + chosen->host + ",type=" + std::to_string(chosen->type));
     }
     return chosen;
@@ -543,8 +600,8 @@ void ImServerLists::loginAnswered(bool asleep, int32_t commType)
             m_lastCommType = commType;
         builtIn = m_lastServerInfo && m_lastServerInfo->type == 1;
     }
-    if (builtIn && m_im.services().deleteAllImHosts)
-        m_im.services().deleteAllImHosts();
+    if (builtIn)
+        forgetStoredImHosts();
 }
 
 std::shared_ptr<ServerInfo> ImServerLists::GetVoipServer(int which)

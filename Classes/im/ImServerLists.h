@@ -17,10 +17,13 @@
 #include "platform/foundation/ScopedTimer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murrex {
@@ -83,6 +86,20 @@ public:
     // awake, and a built-in server in use empties the cached list.
     void loginAnswered(bool asleep, int32_t commType);
 
+    // What the lists keep in the account's files (the store's copy of the
+    // IM servers, the configuration's "OffLineShowMe" and "showExchange"
+    // defaults) is written only while a login that the service accepted is
+    // in force: a login of another number (a mistyped one) changes nothing
+    // of the account whose files are in use. What comes before waits:
+    // loginAccepted() writes it for the account whose files came into use
+    // (main thread, after the switch); loginEnded() (a login begins, is
+    // refused, or the user signs out) makes the next writes wait, and drops
+    // the store writes still waiting when the session went offline. The
+    // configuration's defaults are written for every account accepted
+    // after it came.
+    void loginAccepted();
+    void loginEnded(bool offline);
+
 private:
     std::shared_ptr<ServerInfo> chooseFirst();
     bool addLocalIMServerFromDB();
@@ -90,6 +107,11 @@ private:
     void applyConfig(const std::string& entry);
     void threadGetIMList(std::string url);
     void setImServers(ServerList list);
+    // Runs a write into the account's files now while an accepted login is
+    // in force, else keeps it for loginAccepted().
+    void writeForAccount(std::function<void()> write);
+    void forgetStoredImHosts();
+    void writeConfigDefaults(int32_t showMe, const std::string& showExchange);
 
     IMProtocol& m_im;
     UpdateInfo m_updateInfo;
@@ -107,6 +129,10 @@ private:
     int32_t m_lastCommType { 0 };
     std::shared_ptr<ServerInfo> m_serverVoip;
     bool m_rosterComplete { false };
+    bool m_loginAccepted { false };
+    std::vector<std::function<void()>> m_waitingWrites;
+    // The last configuration's values for the account defaults.
+    std::optional<std::pair<int32_t, std::string>> m_configDefaults;
     platform::ScopedTimer m_addLocalServerTimer;
 };
 

@@ -67,6 +67,10 @@ void ImSession::enter(ImSessionState state)
         m_reloginTimer = {};
     }
     m_state = state;
+    // Until the service accepts the next login, nothing is written into the
+    // files of the account in use (the login may be another number's).
+    if (state == ImSessionState::LoggingIn || state == ImSessionState::Offline)
+        m_im.accountLoginEnded(state == ImSessionState::Offline);
 }
 
 bool ImSession::IsSleep() const
@@ -216,6 +220,7 @@ void ImSession::onLoginAck(const std::string& message)
     if (equalsIgnoringCase(result, "Success")) {
         if (m_im.services().loginAccepted)
             m_im.services().loginAccepted(m_userName);
+        m_im.accountLoginAccepted();
         enter(m_background ? ImSessionState::Sleeping : ImSessionState::Online);
         ++m_loginSuccessCount;
         m_sessionKey = imValue(message, "SessionKey");

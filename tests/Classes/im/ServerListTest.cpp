@@ -162,6 +162,18 @@ protected:
     {
         platform::RunLoop::main().runUntil([this] { return client->IsServerInit(); }, std::chrono::seconds(5));
     }
+    // A login of that account on the first server of the list in use,
+    // answered as told.
+    void login(const std::string& account, const std::string& answer)
+    {
+        client->start(0);
+        links.last().connectNow();
+        time.advance(0);
+        client->Login(account, "secret", "102", false);
+        std::string sequence = imValue(links.last().written.back(), "Sequence");
+        serverSends("Type: Login\r\n" + answer + "Sequence: " + sequence + "\r\n\r\n");
+    }
+    void acceptedLogin(const std::string& account = kMe) { login(account, "RetValue: Success\r\nSessionKey: a\r\nUserID: 4242\r\n"); }
 };
 
 TEST_F(ServerListTest, FailedDistributorKeepsCachedListAndServiceLine)
@@ -195,6 +207,8 @@ TEST_F(ServerListTest, DistributorListWithPerAccountFetchAndConfig)
     time.advance(0);
     ASSERT_EQ(client->imServers().size(), 1u);
     EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.2");
+    EXPECT_TRUE(hostRows.empty()); // the account's store waits for its accepted login
+    acceptedLogin();
     ASSERT_EQ(hostRows.size(), 1u); // the cache follows the fetched list
     EXPECT_EQ(hostRows[0].tcpPorts, "9080");
     ASSERT_EQ(client->voipServers().size(), 1u);
@@ -217,6 +231,52 @@ TEST_F(ServerListTest, DistributorListWithPerAccountFetchAndConfig)
     EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.7");
 }
 
+// The configuration's defaults and the store's copy of the IM servers are
+// the files of the account in use: nothing is written into them before a
+// login is accepted, and a login of another number (a mistyped one, its
+// servers, its refusal, a redirection) writes nothing at all. What came
+// before the first accepted login is written for that account then.
+TEST_F(ServerListTest, OnlyAnAcceptedLoginWritesIntoTheAccountsFiles)
+{
+    std::vector<std::pair<std::string, std::string>> defaults;
+    services.setUserDefault = [&](const std::string& key, const std::string& value) { defaults.emplace_back(key, value); };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    distributorReply = "<server type=\"ISSUE\"><url>http://d/l?u=</url></server>"
+        "<server type=\"config\"><showme>1</showme><show_exchange>1</show_exchange></server></voip>";
+    pages["http://d/l?u=13800000001"] = "<root>" + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/>") + "</root>";
+    client->InitServerList();
+    waitForInit();
+    time.advance(0);
+    EXPECT_TRUE(defaults.empty()) << "the configuration was written before any login was accepted";
+    EXPECT_TRUE(hostRows.empty()) << "the server list was stored before any login was accepted";
+
+    acceptedLogin();
+    using Defaults = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(defaults, (Defaults { { "OffLineShowMe", "1" }, { "showExchange", "1" } }));
+    ASSERT_EQ(hostRows.size(), 1u);
+    EXPECT_EQ(hostRows[0].host, "10.0.0.2");
+
+    // Signed out; another number is typed: its servers, a redirection and
+    // its refusal change nothing of the account whose files are in use.
+    client->SendLogOut();
+    defaults.clear();
+    const std::vector<ImHostRow> kept = hostRows;
+    pages["http://d/l?u=13800000009"] = "<root>" + xmlServer("10.0.0.7", 0, "<udp port=\"1\"/><tcp port=\"2\"/>") + "</root>";
+    client->ChooseReloadImServer();
+    client->ConfirmDistributer("13800000009");
+    ASSERT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.7");
+    login("13800000009", "RetValue: Redirection\r\nIP: 10.0.0.8\r\nUdpPort: 3\r\nTcpPort: 4\r\n");
+    login("13800000009", "RetValue: Failed\r\nErrorMsg: " + base64EncodeString("用户名或密码错误") + "\r\n");
+    EXPECT_TRUE(defaults.empty());
+    ASSERT_EQ(hostRows.size(), kept.size());
+    EXPECT_EQ(hostRows[0].host, "10.0.0.2") << "a refused login's servers reached the account's store";
+
+    // The account signs in again: the configuration is its own again.
+    acceptedLogin();
+    EXPECT_EQ(defaults, (Defaults { { "OffLineShowMe", "1" }, { "showExchange", "1" } }));
+    EXPECT_EQ(hostRows[0].host, "10.0.0.2");
+}
+
 // The per-account refresh replaces a good list only with a better one:
 // no reply, an empty page, or a page without a usable entry keep it.
 TEST_F(ServerListTest, RefreshKeepsTheLastGoodListUnlessAnotherComes)
@@ -237,6 +297,7 @@ TEST_F(ServerListTest, RefreshKeepsTheLastGoodListUnlessAnotherComes)
     pages["http://d/l?u=13800000001"] = "<root>" + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/>") + "</root>";
     client->InitServerList();
     waitForInit();
+    acceptedLogin();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pages["http://d/l?u=13800000009"] = c.page;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <memory>
 
@@ -100,16 +101,24 @@ void ClusterMsgRecvBuffer::PushMsg(const TalkMsg& message)
         record.clusterId = id;
         record.hidden = true;
     }
+    // The group is the account's that received the message: its details
+    // are dropped when another account's folder came into use meanwhile.
+    uint64_t generation = platform::userFolderGeneration();
     m_runner([fetcher = m_fetcher, record] { return fetcher(record); },
-        [this, id](Fetched fetched) { onFetched(id, std::move(fetched)); });
+        [this, id, generation](Fetched fetched) { onFetched(id, generation, std::move(fetched)); });
 }
 
-void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, Fetched fetched)
+void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, uint64_t generation, Fetched fetched)
 {
     auto endPending = [&] {
         std::lock_guard lock(m_lock);
         m_clusterIds.erase(clusterId);
     };
+    if (platform::userFolderGeneration() != generation) {
+        platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " came after an account change; dropped");
+        endPending();
+        return;
+    }
     if (!fetched.infoOk || !fetched.members) {
         // The messages stay parked; the next one of the group tries again.
         platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " not loaded; messages stay parked");

@@ -16,6 +16,7 @@
 #include "Classes/cluster/ClusterInfo.h"
 #include "Classes/common/TalkMsg.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,7 @@ public:
     bool FindClusterId(uint32_t clusterId) const;
 
 private:
-    void onFetched(uint32_t clusterId, Fetched fetched);
+    void onFetched(uint32_t clusterId, uint64_t generation, Fetched fetched);
 
     ClusterList& m_list;
     ClusterDB& m_db;

@@ -5,6 +5,7 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,25 @@ TEST_F(ClusterBufferTest, MessagesOfAnUnknownGroupComeOutOnceInOrderAfterItLoads
     buffer.PushMsg(message(30, "13800000002", 4, "第四"));
     EXPECT_EQ(read.back(), "第四");
     EXPECT_EQ(fetches, 1);
+}
+
+// A group's details that come after another account's folder came into use
+// are the previous account's: neither listed nor stored for the next one,
+// and nothing is handed out; the group is no longer pending.
+TEST_F(ClusterBufferTest, DetailsThatComeAfterAnAccountChangeAreDropped)
+{
+    ASSERT_TRUE(platform::setDataRoot(dir.path()));
+    ASSERT_TRUE(platform::switchUserFolder("13900000021"));
+    buffer.PushMsg(message(31, "13800000002", 1, "旧帐号的群消息"));
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_TRUE(platform::switchUserFolder("13900000022"));
+    runJobs();
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(list.FindCluster(31)) << "the previous account's group reached the next account's list";
+    EXPECT_TRUE(db.GetClusterList().empty());
+    EXPECT_FALSE(buffer.FindClusterId(31));
+    EXPECT_TRUE(loaded.empty());
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST_F(ClusterBufferTest, AFailedFetchKeepsThemParkedUntilTheNextMessage)

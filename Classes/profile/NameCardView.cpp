@@ -277,16 +277,19 @@ void NameCardView::GetNetData()
     refreshAlbum();
     auto weak = weakSelf();
     ++g_cardPending;
-    std::thread([weak, cancel = m_transfers] {
+    // The profile is the account's signed in now: after a change of account
+    // its reply is dropped (it would set the next account's badges).
+    uint64_t generation = platform::userFolderGeneration();
+    std::thread([weak, generation, cancel = m_transfers] {
         platform::HttpCancelScope transfers(cancel);
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=get").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::Profile, credentials));
         auto reply = httpGetSync(url);
-        platform::runOnMain([weak, reply] {
+        platform::runOnMain([weak, generation, reply] {
             --g_cardPending;
             auto self = weak.lock();
-            if (!self)
+            if (!self || platform::userFolderGeneration() != generation)
                 return;
             if (!reply || reply->empty()) {
                 self->requsetSuccess = false;
@@ -483,8 +486,10 @@ bool NameCardView::onBackMoreControl()
         std::string tail = mutableArg;
         ++g_cardPending;
         // The page closes: what the reply decides is kept by the worker's
-        // main-thread step alone.
-        std::thread([tail, text] {
+        // main-thread step alone, and only for the account that sent it
+        // (the user may have signed out and another account in meanwhile).
+        uint64_t generation = platform::userFolderGeneration();
+        std::thread([tail, text, generation] {
             AccountCredentials credentials = currentCredentials();
             RequestUrl url(HostKind::Application, "user/info.php");
             url.literal("op=update").param("username", credentials.account)
@@ -492,9 +497,9 @@ bool NameCardView::onBackMoreControl()
             return_val reply;
             httpGetReply(url, reply);
             bool ok = reply.ret == 0;
-            platform::runOnMain([ok, text] {
+            platform::runOnMain([ok, text, generation] {
                 --g_cardPending;
-                if (ok)
+                if (ok && platform::userFolderGeneration() == generation)
                     keepOwnNickname(text);
             });
         }).detach();

@@ -265,6 +265,34 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
     }
 }
 
+// The nickname sent on leaving the card is the account's that sent it: a
+// reply that comes after another account signed in changes nothing of the
+// next one, and the profile reply of the card is dropped the same way.
+TEST_F(NameCardTest, RepliesThatComeAfterAnAccountChangeAreDropped)
+{
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    card->headRow()->_textField()->setText("张 三");
+    m_service.pause();
+    EXPECT_TRUE(card->onBackMoreControl());
+    card->GetNetData();
+    ASSERT_TRUE(platform::switchUserFolder("13900000003"));
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.nickName, "下一个");
+    }
+    m_service.resume();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "张 三");
+    EXPECT_EQ(fixedString(g_settings.nickName), "下一个") << "the previous account's nickname reached the next one";
+    EXPECT_EQ(card->name(), "小明") << "the late profile still filled the card";
+    ASSERT_TRUE(platform::switchUserFolder(""));
+    std::error_code ec;
+    std::filesystem::remove_all(test::profileDataRoot() / "13900000003", ec);
+}
+
 // The album row shows the account's own album right after its sign-in, on
 // a device where its album screen was never opened: the page asks for the
 // list with its other data and fetches the pictures the row shows. A list

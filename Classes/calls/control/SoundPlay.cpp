@@ -86,7 +86,7 @@ void SoundPlay::soundEnded(uint64_t id)
     if (id == m_toneSound) {
         std::printf("p2p:release player.\n");
         m_toneSound = 0;
-        p2p_stopWavSound();
+        releaseTone();
     } else if (id == m_backgroundSound) {
         m_backgroundSound = 0;
         m_background = {};
@@ -167,6 +167,14 @@ void SoundPlay::p2p_playWavSound(int kind)
 }
 
 void SoundPlay::p2p_stopWavSound()
+{
+    // A ringer check already on its way finds no ring to start again.
+    m_p2pCallDir = 0;
+    releaseTone();
+}
+
+// The tone ended by itself: the next ringer check may ring again.
+void SoundPlay::releaseTone()
 {
     m_player = {};
     platform::SystemSounds::shared().stop(std::exchange(m_toneSound, 0));

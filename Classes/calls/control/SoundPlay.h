@@ -87,6 +87,7 @@ private:
     void soundEnded(uint64_t id);
     // (Re)starts the call tone of m_player.
     void playTone();
+    void releaseTone();
     void startVibrationLoop();
     void vibrateCycle();
 

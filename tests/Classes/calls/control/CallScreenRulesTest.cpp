@@ -316,6 +316,19 @@ TEST_F(SoundPlayEnds, TheRingStartsAgainAtTheCheckAfterItEndsAndTheCheckIsSilent
     EXPECT_FALSE(sounds.isPlaying()) << "the ringback's end is reported too";
 }
 
+// A volume key silences the ring between a ringer check and its answer:
+// the answer, coming after, does not ring again.
+TEST_F(SoundPlayEnds, ACheckAnsweredAfterTheRingWasSilencedRingsNothing)
+{
+    auto& sounds = SoundPlay::sharedInstance();
+    sounds.p2p_playWavSound(1);
+    sounds.detectMuteSwitch();
+    sounds.p2p_stopWavSound();
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(sounds.isPlaying());
+    EXPECT_EQ(plays("phone-incoming-call"), 0);
+}
+
 // A named sound is forgotten when it ends, and plays at the volume asked;
 // its volume can change while it plays.
 TEST_F(SoundPlayEnds, NamedSoundsEndAndKeepTheirVolume)

@@ -22,6 +22,9 @@ struct Timer::State {
     bool repeats { false };
     bool valid { true };
     SteadyTime deadline {};
+    // Where the timer stands in its loop's queue: its deadline and the order
+    // it was (re)armed in, which tells a turn's own timers from later ones.
+    std::pair<SteadyTime, uint64_t> key {};
     RunLoop::Task task;
 };
 
@@ -33,7 +36,8 @@ struct RunLoop::Impl {
     std::deque<Task> tasks;
 
     mutable std::mutex timersMutex;
-    std::multimap<SteadyTime, std::shared_ptr<Timer::State>> timers;
+    std::map<std::pair<SteadyTime, uint64_t>, std::shared_ptr<Timer::State>> timers;
+    uint64_t nextTimerSeq { 0 };
 
     struct Watch {
         int fd;
@@ -52,35 +56,53 @@ struct RunLoop::Impl {
         [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
     }
 
+    // Called with the state's mutex held.
     void addTimer(const std::shared_ptr<Timer::State>& state)
     {
         std::lock_guard lock(timersMutex);
-        timers.emplace(state->deadline, state);
+        state->key = { state->deadline, nextTimerSeq++ };
+        timers.emplace(state->key, state);
     }
 
     void removeTimer(Timer::State* state)
     {
-        std::lock_guard lock(timersMutex);
-        for (auto it = timers.begin(); it != timers.end(); ++it) {
-            if (it->second.get() == state) {
-                timers.erase(it);
-                return;
-            }
+        std::pair<SteadyTime, uint64_t> key;
+        {
+            std::lock_guard stateLock(state->mutex);
+            key = state->key;
         }
+        std::lock_guard lock(timersMutex);
+        auto it = timers.find(key);
+        if (it != timers.end() && it->second.get() == state)
+            timers.erase(it);
     }
 
+    // Fires the timers that were due when the turn began, and only those: a
+    // timer armed or re-armed by one of them waits for the next turn, so a
+    // page or a peer that keeps re-arming timers cannot keep the loop from
+    // its descriptors and posted work.
     bool runDueTimers()
     {
         bool ran = false;
-        // Fire one due timer at a time: a timer's task may add or remove others.
+        const SteadyTime turnStart = clock().now();
+        uint64_t seqLimit;
+        {
+            std::lock_guard lock(timersMutex);
+            seqLimit = nextTimerSeq;
+        }
+        // One at a time: a timer's task may add or remove others (or spin
+        // the loop, which then fires the rest of this turn's timers itself).
         for (;;) {
             std::shared_ptr<Timer::State> state;
             {
                 std::lock_guard lock(timersMutex);
-                if (timers.empty() || timers.begin()->first > clock().now())
+                auto it = timers.begin();
+                while (it != timers.end() && it->first.first <= turnStart && it->first.second >= seqLimit)
+                    ++it;
+                if (it == timers.end() || it->first.first > turnStart)
                     break;
-                state = timers.begin()->second;
-                timers.erase(timers.begin());
+                state = it->second;
+                timers.erase(it);
             }
             Task task;
             {
@@ -93,15 +115,11 @@ struct RunLoop::Impl {
                     auto now = clock().now();
                     if (state->deadline <= now && !clock().isManual())
                         state->deadline = now + state->interval;
+                    addTimer(state);
                 } else {
                     state->valid = false;
                     state->task = nullptr;
                 }
-            }
-            if (state->repeats) {
-                std::lock_guard lock(state->mutex);
-                if (state->valid)
-                    addTimer(state);
             }
             ran = true;
             if (task)
@@ -283,7 +301,10 @@ Timer RunLoop::scheduleTimer(Duration interval, bool repeats, Task task)
     state->repeats = repeats && interval > Duration::zero();
     state->deadline = clock().now() + interval;
     state->task = std::move(task);
-    m_impl->addTimer(state);
+    {
+        std::lock_guard lock(state->mutex);
+        m_impl->addTimer(state);
+    }
     m_impl->wake();
     return Timer(state);
 }
@@ -325,7 +346,7 @@ bool RunLoop::nextTimerDeadline(SteadyTime& out) const
     std::lock_guard lock(m_impl->timersMutex);
     if (m_impl->timers.empty())
         return false;
-    out = m_impl->timers.begin()->first;
+    out = m_impl->timers.begin()->first.first;
     return true;
 }
 

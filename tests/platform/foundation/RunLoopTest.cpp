@@ -94,6 +94,30 @@ TEST_F(ManualTime, TimerCanCancelAnotherDueInTheSamePass)
     EXPECT_EQ(second, 0);
 }
 
+TEST_F(ManualTime, ATurnFiresOnlyTheTimersDueWhenItBegan)
+{
+    // A chain of zero-delay timers is always due; work posted by the first
+    // runs before the second, and a repeating timer whose interval the clock
+    // passed many times fires once per turn, not once per interval missed.
+    std::vector<std::string> order;
+    int repeated = 0;
+    std::function<void()> chain = [&] {
+        order.push_back("timer");
+        if (order.size() == 1)
+            m_loop.post([&] { order.push_back("posted"); });
+        if (order.size() < 1000) // ends a loop that never stops on its own
+            m_loop.runAfter(0s, chain);
+    };
+    m_loop.runAfter(0s, chain);
+    ScopedTimer busy = m_loop.scheduleTimer(1ms, true, [&] { ++repeated; });
+    m_clock.advance(10ms);
+    m_loop.runOnce(0s);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[1], "posted");
+    EXPECT_LE(order.size(), 3u);
+    EXPECT_LE(repeated, 2);
+}
+
 TEST_F(ManualTime, ScopedTimerStopsWithItsOwnerAndWhenReplaced)
 {
     std::vector<std::string> fired;
@@ -156,6 +180,35 @@ TEST(RunLoop, WatchesDescriptorReadiness)
     ASSERT_EQ(write(fds[1], "ping", 4), 4);
     loop.runUntil([&] { return got == "ping"; }, 5s);
     EXPECT_EQ(got, "ping");
+    loop.unwatchFd(id);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(RunLoop, BusyTimersLeaveRoomForDescriptors)
+{
+    RunLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool heard = false;
+    uint64_t id = loop.watchFd(fds[0], FdEvent::Read, [&](int fd, bool readable, bool, bool) {
+        char buf[8];
+        if (readable && read(fd, buf, sizeof buf) > 0)
+            heard = true;
+    });
+    // A busy callback that arms itself again at once, as a page's
+    // setTimeout(f, 0) chain does. It ends on its own after a few seconds,
+    // so a loop that never polls fails the test instead of hanging it.
+    int firings = 0;
+    std::function<void()> busy = [&] {
+        std::this_thread::sleep_for(1ms);
+        if (++firings < 3000)
+            loop.runAfter(0s, busy);
+    };
+    loop.runAfter(0s, busy);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(loop.runUntil([&] { return heard; }, 30s));
+    EXPECT_LT(firings, 3000);
     loop.unwatchFd(id);
     close(fds[0]);
     close(fds[1]);

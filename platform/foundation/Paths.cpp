@@ -21,7 +21,7 @@ std::filesystem::path ensured(const std::filesystem::path& p)
 }
 
 // The data root holds the account and its messages: a root made here is
-// open to its owner only. An existing folder keeps the mode its owner gave it.
+// open to its owner only (keepPrivate closes one that exists).
 std::filesystem::path ensuredPrivate(const std::filesystem::path& p)
 {
     std::error_code ec;
@@ -41,6 +41,10 @@ void keepPrivate(const std::filesystem::path& root)
     ::umask(077);
     constexpr fs::perms open = fs::perms::group_all | fs::perms::others_all;
     std::error_code ec;
+    // The root itself first: a root others may enter or write in would let
+    // them take its files away or put their own in place.
+    fs::permissions(root, open, fs::perm_options::remove, ec);
+    ec.clear();
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code statError;

@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/net/UrlEscape.h"
 
 #include <curl/curl.h>
@@ -289,11 +290,13 @@ std::filesystem::path g_extraCaFile;
 std::filesystem::path g_caBundle;
 
 // The system's authorities followed by the extra file, written once per
-// extra file next to it.
+// extra file into the data folder: the extra file's own folder belongs to
+// whoever made the authority, not to us.
 std::filesystem::path caBundleWith(const std::filesystem::path& extra)
 {
+    std::filesystem::path combined = dataRootDir() / "Library" / "trusted-authorities.pem";
     std::lock_guard lock(g_caMutex);
-    if (!g_caBundle.empty())
+    if (!g_caBundle.empty() && g_caBundle == combined)
         return g_caBundle;
     std::string bundle;
     for (const char* system : { "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt" }) {
@@ -306,8 +309,8 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
     if (!own)
         return extra;
     bundle += *own;
-    std::filesystem::path combined = extra;
-    combined += ".bundle.pem";
+    std::error_code ec;
+    std::filesystem::create_directories(combined.parent_path(), ec);
     if (!writeFileAtomically(combined, bundle, 0600))
         return extra;
     g_caBundle = combined;

@@ -52,7 +52,7 @@ TEST(Paths, ConfinedPathNeverLeavesItsFolder)
     EXPECT_FALSE(confinedPath(dir, "."));
 }
 
-TEST(Paths, NewDataRootIsTheOwnersOnlyAndAnExistingOneKeepsItsMode)
+TEST(Paths, DataRootIsTheOwnersOnlyNewOrLeftOpen)
 {
     murrex::test::TempDir dir;
     using std::filesystem::perms;
@@ -63,10 +63,13 @@ TEST(Paths, NewDataRootIsTheOwnersOnlyAndAnExistingOneKeepsItsMode)
     };
     std::filesystem::create_directories(dir / "mine");
     std::filesystem::permissions(dir / "mine", perms::owner_all | perms::group_read | perms::group_exec);
+    std::filesystem::create_directories(dir / "open");
+    std::filesystem::permissions(dir / "open", perms::all);
     const Case cases[] = {
         { dir / "fresh", false, perms::owner_all },
         { dir / "nested" / "deeper", false, perms::owner_all },
-        { dir / "mine", true, perms::owner_all | perms::group_read | perms::group_exec },
+        { dir / "mine", true, perms::owner_all },
+        { dir / "open", true, perms::owner_all },
     };
     for (const auto& c : cases) {
         ASSERT_EQ(std::filesystem::exists(c.root), c.existsBefore) << c.root;

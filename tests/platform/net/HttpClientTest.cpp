@@ -1,6 +1,7 @@
 #include "HttpTestServer.h"
 #include "TlsTestServer.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlEscape.h"
 #include "tests/support/RawHttpListener.h"
@@ -147,6 +148,29 @@ TEST(HttpClient, SelfSignedCertificateIsRefused)
     EXPECT_EQ(reply.error, HttpError::Tls) << reply.errorText;
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(server.completedHandshakes(), 0);
+}
+
+// The bundle that joins a private authority to the system's is the
+// client's own file: it goes into the data folder, never beside the
+// authority in a folder that belongs to whoever made it.
+TEST(HttpClient, TheTrustedBundleIsKeptInTheDataFolder)
+{
+    TempDir dir;
+    ASSERT_TRUE(setDataRoot(dir / "data"));
+    std::filesystem::create_directories(dir / "service");
+    const std::string authority = "-----BEGIN CERTIFICATE-----\nTEST\n-----END CERTIFICATE-----\n";
+    {
+        std::ofstream out(dir / "service" / "test-ca.pem");
+        out << authority;
+    }
+    HttpClient::setExtraCaFile(dir / "service" / "test-ca.pem");
+    std::filesystem::path bundle = HttpClient::trustedCaBundle();
+    HttpClient::setExtraCaFile({});
+    EXPECT_EQ(bundle.parent_path().parent_path(), std::filesystem::absolute(dir / "data")) << bundle;
+    EXPECT_EQ(filesIn(dir / "service"), 1u);
+    std::string text = readAll(bundle);
+    ASSERT_GE(text.size(), authority.size());
+    EXPECT_EQ(text.substr(text.size() - authority.size()), authority);
 }
 
 TEST(HttpClient, RedirectToAFileUrlIsNotFollowed)

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace murrex::testing {
 
@@ -35,6 +36,15 @@ void keepBounded(std::vector<HeaderMessage>& records, HeaderMessage record)
 void logDropped(const ImLink& link, std::string_view why)
 {
     platform::logInfo("service", "im " + link.describe() + ": dropped message: " + std::string(why));
+}
+
+// What every client keys its stores and repeat checks on: a message id is a
+// 64-bit number in decimal digits.
+bool isMessageId(std::string_view id)
+{
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    return !id.empty() && error == std::errc() && end == id.data() + id.size();
 }
 
 bool isChatType(std::string_view msgType)
@@ -296,6 +306,19 @@ void ImHub::onClientMsg(ImLink& link, const HeaderMessage& m)
     }
     if (m.value("From") != s->account) {
         logDropped(link, "ClientMsg in another account's name");
+        return;
+    }
+    // Taken, such a message could never be taken by its receiver and would
+    // come back at each of its logins: the sender hears why instead.
+    if (!isMessageId(m.value("MsgID"))) {
+        logDropped(link, "ClientMsg whose id is no 64-bit number");
+        link.send(HeaderMessage("ClientMsg")
+                      .add("Sequence", m.value("Sequence"))
+                      .add("To", s->account)
+                      .add("MsgID", m.value("MsgID").substr(0, 32))
+                      .add("RetValue", "InvalidMsgID")
+                      .add("ErrorMsg", "the message id is no 64-bit number")
+                      .text());
         return;
     }
     std::string time = std::to_string(m_clock());

@@ -283,6 +283,28 @@ TEST_F(ImServerTest, MessageInAnotherAccountsNameIsNotRelayed)
     EXPECT_EQ(bob.expect("KeepAlive")->value("Sequence"), "51");
 }
 
+// A message whose id no client can take is refused to its sender with the
+// reason, and nothing of it reaches the receiver.
+TEST_F(ImServerTest, MessageIdsThatAreNoNumberAreRefusedToTheSender)
+{
+    ImTestClient alice(m_port), bob(m_port);
+    ASSERT_NE(alice.login(kAlice, "123456"), "");
+    ASSERT_NE(bob.login(kBob, "123456"), "");
+    for (const char* id : { "abc", "-5", "18446744073709551621", "", "1.5", "+7" }) {
+        alice.send(talk(alice, kAlice, kBob, id, "never kept"));
+        auto answer = alice.expect("ClientMsg");
+        ASSERT_TRUE(answer) << id;
+        EXPECT_EQ(answer->value("RetValue"), "InvalidMsgID") << id;
+        EXPECT_NE(answer->value("MsgType"), "ServerAck") << id;
+    }
+    // The highest id there is still goes through.
+    alice.send(talk(alice, kAlice, kBob, "18446744073709551615", "kept"));
+    EXPECT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ServerAck");
+    auto received = bob.expect("ClientMsg");
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->value("MsgID"), "18446744073709551615");
+}
+
 TEST_F(ImServerTest, TypingTransferIsRelayedWithoutTheSendersKey)
 {
     ImTestClient alice(m_port), bob(m_port);

@@ -42,6 +42,15 @@ namespace {
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
+void makeOwnerOnlyFolder(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    if (ec)
+        platform::logWarning("service", "cannot make " + folder.string() + " its owner's only: " + ec.message());
+}
+
 // The demo accounts know each other; the second wears the VIP and blue
 // badges so the lists show them.
 void seedDemoFriendships(WebApi& web)
@@ -169,6 +178,11 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     stop();
     Impl& d = *m_impl;
     d.options = options;
+    // The data folder holds the certificate authority that clients trust
+    // and the accounts' digests: only its owner may write or read there,
+    // whatever the umask.
+    if (!options.dataDir.empty())
+        makeOwnerOnlyFolder(options.dataDir);
     if (!d.store || d.storeDir != options.dataDir) {
         d.store = options.dataDir.empty() ? AccountStore::openInMemory()
                                           : AccountStore::open(options.dataDir / kAccountsFileName);
@@ -198,7 +212,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
                                            : options.dataDir / "sms-inbox";
     if (!d.smsInbox.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(d.smsInbox, ec);
+        makeOwnerOnlyFolder(d.smsInbox);
         d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
     }
     d.web->setSmsInbox(d.smsInbox);

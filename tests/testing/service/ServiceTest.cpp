@@ -107,3 +107,30 @@ TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(service.running());
 }
+
+// The folder that holds the authority clients trust is its owner's only,
+// new or left open before, whatever the umask.
+TEST(Service, DataFolderAndSmsInboxAreTheOwnersOnly)
+{
+    murrex::test::TempDir dir;
+    const auto fresh = dir / "fresh";
+    const auto open = dir / "open";
+    std::filesystem::create_directories(open / "sms-inbox");
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    std::filesystem::permissions(open / "sms-inbox", std::filesystem::perms::all);
+    mode_t old = ::umask(0);
+    for (const auto& folder : { fresh, open }) {
+        Service service;
+        ServiceOptions options;
+        options.dataDir = folder;
+        options.hosts = { "127.0.0.1" };
+        ASSERT_TRUE(service.start(options)) << folder;
+        for (const auto& made : { folder, folder / "sms-inbox" }) {
+            struct stat info {};
+            ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+        }
+        service.stop();
+    }
+    ::umask(old);
+}

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <ctime>
 
 namespace murrex::testing {
@@ -313,10 +314,27 @@ HttpResponse PayEndpoints::productDetail(const Params& p, const std::string& bas
     return { 200, kXml, resultDocument(inner) };
 }
 
+namespace {
+
+// What a receipt's signature covers: each field with its length before it,
+// so no field's text can pass for the end of one field and the start of the
+// next.
+std::string receiptCanonical(std::initializer_list<std::string_view> fields)
+{
+    std::string canonical;
+    for (std::string_view field : fields)
+        canonical.append(std::to_string(field.size())).append(":").append(field).append("|");
+    return canonical;
+}
+
+bool carriesSeparator(std::string_view text) { return text.find('|') != std::string_view::npos; }
+
+}
+
 std::string PayEndpoints::makeReceipt(const std::string& transaction, const Product& product, int quantity, const std::string& buyer)
 {
     std::string date = httpDate(m_clock());
-    std::string canonical = transaction + "|" + product.appid + "|" + std::to_string(quantity) + "|" + buyer + "|" + date;
+    std::string canonical = receiptCanonical({ transaction, product.appid, std::to_string(quantity), buyer, date });
     nlohmann::json receipt = { { "transaction_id", transaction }, { "product_id", product.appid }, { "quantity", quantity },
         { "application_username", buyer }, { "purchase_date", date }, { "signature", hmacHex(m_storeKey, canonical) } };
     return receipt.dump();
@@ -349,6 +367,8 @@ HttpResponse PayEndpoints::storePurchase(const Params& p)
     std::string transaction = param(p, "transaction");
     if (transaction.empty() || transaction.size() > 64)
         return json({ { "state", "failed" }, { "error", "no transaction" } }, 400);
+    if (carriesSeparator(transaction) || carriesSeparator(param(p, "application_username")))
+        return json({ { "state", "failed" }, { "error", "a transaction or buyer with \"|\" in it" } }, 400);
     // The store answers a transaction it knows the same way every time.
     if (auto known = m_storeAnswers.find(transaction); known != m_storeAnswers.end())
         return { 200, "application/json; charset=utf-8", known->second };
@@ -674,8 +694,10 @@ HttpResponse PayEndpoints::receipt(const Params& p)
     int quantity = receipt.value("quantity", 0);
     std::string transaction = text("transaction_id");
     std::string buyer = text("application_username");
-    std::string canonical = transaction + "|" + text("product_id") + "|" + std::to_string(quantity) + "|" + buyer + "|" + text("purchase_date");
-    if (transaction.empty() || !sameDigest(hmacHex(m_storeKey, canonical), text("signature")))
+    std::string canonical = receiptCanonical({ transaction, text("product_id"), std::to_string(quantity), buyer, text("purchase_date") });
+    bool separated = carriesSeparator(transaction) || carriesSeparator(text("product_id")) || carriesSeparator(buyer)
+        || carriesSeparator(text("purchase_date"));
+    if (transaction.empty() || separated || !sameDigest(hmacHex(m_storeKey, canonical), text("signature")))
         return resultReply(101, "无效的购买凭证");
     if (param(p, "orderid") != transaction)
         return resultReply(102, "订单号与凭证不符");

@@ -16,6 +16,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/Base64.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -35,6 +36,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -381,6 +383,67 @@ TEST_F(CommerceServiceTest, NoPaymentSecretReachesTheLogAtAnyLevel)
     EXPECT_NE(log.find("card-*************4567 credited"), std::string::npos) << log;
     for (const std::string& secret : { serial, password, sign })
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+}
+
+// A receipt's fields cannot be moved across each other: a transaction that
+// holds the separator is refused by the store, and a receipt whose text was
+// shifted between its fields no longer carries its signature.
+TEST_F(CommerceServiceTest, AReceiptWithShiftedFieldsIsNeverCredited)
+{
+    const std::string buyer = md5HexString(kAccount);
+    platform::HttpClient client;
+    auto purchase = [&](const std::string& transaction, const std::string& username) {
+        return client.postForm(m_secure + "/store/purchase.php",
+            { { "transaction", transaction }, { "product", "com.murrex.zorbit.60" }, { "quantity", "1" }, { "application_username", username } });
+    };
+    auto upload = [&](const nlohmann::json& receipt, const std::string& order) {
+        return_val reply;
+        verifyAppStoreReceipt(base64EncodeString(receipt.dump()), reply, order);
+        return reply;
+    };
+    int64_t before = m_service.smsBalance(kAccount);
+
+    // The store takes no transaction or buyer with the separator in it:
+    // such a transaction bought with an empty buyer once signed the same
+    // text as ten of the dearest product bought by this account.
+    auto attack = purchase("F1|com.murrex.zorbit.1280|10|" + buyer, "");
+    EXPECT_EQ(attack.status, 400) << attack.body;
+    auto attackAnswer = nlohmann::json::parse(attack.body, nullptr, false);
+    if (attackAnswer.is_object() && attackAnswer.contains("receipt")) {
+        auto receipt = nlohmann::json::parse(*base64DecodeString(attackAnswer["receipt"].get<std::string>()));
+        nlohmann::json forged = { { "transaction_id", "F1" }, { "product_id", "com.murrex.zorbit.1280" }, { "quantity", 10 },
+            { "application_username", buyer }, { "purchase_date", "com.murrex.zorbit.60|1||" + receipt["purchase_date"].get<std::string>() },
+            { "signature", receipt["signature"] } };
+        upload(forged, "F1");
+    }
+    EXPECT_EQ(purchase("F2", buyer + "|x").status, 400);
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+
+    // A genuine receipt, then its text shifted between fields: moving the
+    // product and quantity into the transaction, or the date's start into
+    // the buyer, keeps every byte but not the signature.
+    auto bought = purchase("F3", "");
+    ASSERT_EQ(bought.status, 200) << bought.body;
+    auto answer = nlohmann::json::parse(bought.body, nullptr, false);
+    ASSERT_TRUE(answer.contains("receipt"));
+    auto genuine = nlohmann::json::parse(*base64DecodeString(answer["receipt"].get<std::string>()));
+    std::string date = genuine["purchase_date"];
+    nlohmann::json shifted = genuine;
+    shifted["transaction_id"] = "F3|com.murrex.zorbit.60|1";
+    shifted["product_id"] = "com.murrex.zorbit.1280";
+    shifted["quantity"] = 10;
+    nlohmann::json intoBuyer = genuine;
+    intoBuyer["application_username"] = date.substr(0, 3);
+    intoBuyer["purchase_date"] = date.substr(3);
+    for (const auto& [forged, order] : { std::pair { shifted, std::string("F3|com.murrex.zorbit.60|1") }, std::pair { intoBuyer, std::string("F3") } }) {
+        return_val reply = upload(forged, order);
+        EXPECT_EQ(reply.msg, "无效的购买凭证") << forged.dump();
+    }
+    EXPECT_EQ(m_service.smsBalance(kAccount), before);
+
+    // The genuine one still counts, once.
+    EXPECT_EQ(upload(genuine, "F3").msg, "充值成功");
+    EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
 }
 
 TEST_F(CommerceServiceTest, UnknownProductsAndDeferredPurchases)

@@ -6,6 +6,10 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/ServiceReplies.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 namespace murrex::testing {
@@ -29,6 +33,28 @@ Albums::Albums(AccountStore& store, Friendships& friendships)
     : m_store(store)
     , m_friendships(friendships)
 {
+    unsigned char key[32];
+    if (RAND_bytes(key, sizeof key) == 1)
+        m_pictureKey.assign(reinterpret_cast<const char*>(key), sizeof key);
+}
+
+// A picture's address carries the account it was listed for and a MAC of
+// that account and the picture: only a list the account was allowed to see
+// hands it out, and the address is of no use to anyone else.
+std::string Albums::pictureToken(const std::string& viewer, const std::string& name) const
+{
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    std::string text = viewer + "/" + name;
+    HMAC(EVP_sha256(), m_pictureKey.data(), int(m_pictureKey.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac,
+        &size);
+    static const char* digits = "0123456789abcdef";
+    std::string out = viewer + "-";
+    for (unsigned int i = 0; i < size && i < 16; ++i) {
+        out += digits[mac[i] >> 4];
+        out += digits[mac[i] & 15];
+    }
+    return out;
 }
 
 std::vector<std::string> Albums::paths()
@@ -104,10 +130,12 @@ HttpResponse Albums::list(const Params& p, const std::string& base)
         owner = *peer;
     }
     std::string out = "<retVal>0</retVal>";
-    for (const Photo& photo : albumOf(owner))
-        out += element("pic", { { "id", std::to_string(photo.id) }, { "thumb", base + kSmallPrefix + photo.name + ".jpg" },
-            { "large", base + kLargePrefix + photo.name + ".jpg" }, { "desc", photo.description },
+    for (const Photo& photo : albumOf(owner)) {
+        std::string folder = pictureToken(*account, photo.name) + "/";
+        out += element("pic", { { "id", std::to_string(photo.id) }, { "thumb", base + kSmallPrefix + folder + photo.name + ".jpg" },
+            { "large", base + kLargePrefix + folder + photo.name + ".jpg" }, { "desc", photo.description },
             { "praise", std::to_string(photo.praise) }, { "egg", std::to_string(photo.egg) } });
+    }
     return { 200, kXml, document(out) };
 }
 
@@ -208,12 +236,26 @@ HttpResponse Albums::praise(const Params& p)
 
 HttpResponse Albums::picture(const std::string& path) const
 {
-    std::string file = path.substr(path.find('/', 6) + 1);
+    // "album/s/<viewer>-<mac>/<name>.jpg": served while the viewer may still
+    // see the owner's list (the owner, or a friend of the owner).
+    static const HttpResponse missing { 404, "text/plain; charset=utf-8", "no such picture" };
+    std::string rest = path.substr(std::string(kSmallPrefix).size());
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+        return missing;
+    std::string token = rest.substr(0, slash);
+    std::string file = rest.substr(slash + 1);
+    std::string viewer = token.substr(0, token.find('-'));
     for (const auto& [owner, album] : m_albums)
-        for (const Photo& photo : album)
-            if (photo.name + ".jpg" == file)
-                return { 200, photo.bytes.compare(0, 4, "\x89PNG") == 0 ? "image/png" : "image/jpeg", photo.bytes };
-    return { 404, "text/plain; charset=utf-8", "no such picture" };
+        for (const Photo& photo : album) {
+            if (photo.name + ".jpg" != file)
+                continue;
+            if (m_pictureKey.empty() || !sameDigest(pictureToken(viewer, photo.name), token)
+                || (viewer != owner && !m_friendships.areFriends(owner, viewer)))
+                return missing;
+            return { 200, photo.bytes.compare(0, 4, "\x89PNG") == 0 ? "image/png" : "image/jpeg", photo.bytes };
+        }
+    return missing;
 }
 
 }

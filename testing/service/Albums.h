@@ -2,7 +2,9 @@
 // order with their descriptions and vote counts, and the album endpoints:
 // the list (the own album, or a friend's), the multipart upload, deletion,
 // the new order, descriptions, votes (one per account and photo) and the
-// picture files themselves ("album/s/<name>.jpg", "album/l/<name>.jpg").
+// picture files themselves ("album/s/<viewer>-<mac>/<name>.jpg" and the
+// same under "album/l/", served only to the account the list named them
+// for, while it may still see that album).
 //
 // Everything lives in memory for the run and runs on the service thread.
 #pragma once
@@ -56,11 +58,13 @@ private:
     HttpResponse picture(const std::string& path) const;
     Photo* find(const std::string& account, int64_t id);
     Photo newPhoto(const std::string& account, std::string bytes, std::string description);
+    std::string pictureToken(const std::string& viewer, const std::string& name) const;
 
     AccountStore& m_store;
     Friendships& m_friendships;
     std::map<std::string, std::vector<Photo>> m_albums;
     int64_t m_lastId { 0 };
+    std::string m_pictureKey;
 };
 
 }

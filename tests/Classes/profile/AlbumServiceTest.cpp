@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 
 #include "testing/service/TinyPng.h"
@@ -97,6 +98,22 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     EXPECT_EQ((*seen)[0].picDesc, "第一张");
     EXPECT_EQ((*seen)[2].picDesc, "海边");
     EXPECT_NE((*seen)[0].picLarge.find("/album/l/"), std::string::npos);
+    // The pictures are the friend's to fetch by the addresses its list
+    // gave; the bare picture name, or the address made out to another
+    // account, fetches nothing.
+    {
+        const std::string large = (*seen)[0].picLarge;
+        size_t folder = large.find("/album/l/") + 9;
+        size_t file = large.find('/', folder);
+        ASSERT_NE(file, std::string::npos) << large;
+        std::string viewer = large.substr(folder, large.find('-', folder) - folder);
+        EXPECT_EQ(viewer, test::kPeer);
+        std::string bare = large.substr(0, folder) + large.substr(file + 1);
+        std::string other = large.substr(0, folder) + "13800000003" + large.substr(folder + viewer.size());
+        platform::HttpClient client;
+        for (const auto& [address, status] : { std::pair { large, 200 }, std::pair { bare, 404 }, std::pair { other, 404 } })
+            EXPECT_EQ(client.get(address).status, status) << address;
+    }
     auto praised = praisePhoto((*seen)[2].picId, "fower");
     ASSERT_TRUE(praised);
     EXPECT_EQ(xmlTag(*praised, "retVal"), "0");

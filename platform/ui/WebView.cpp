@@ -187,6 +187,7 @@ bool WebView::asks(const WebRequest& request, WebNavigationType type)
 
 bool WebView::followLink(const std::string& url)
 {
+    m_scriptNavigations.clear();
     WebRequest request(web::resolveURL(url, m_url));
     if (!asks(request, WebNavigationType::LinkClicked))
         return false;
@@ -196,14 +197,39 @@ bool WebView::followLink(const std::string& url)
 
 void WebView::pageNavigation(const WebRequest& request, WebNavigationType type)
 {
+    if (type == WebNavigationType::Other && !scriptMayNavigate())
+        return;
+    if (type != WebNavigationType::Other)
+        m_scriptNavigations.clear(); // a person's tap
     if (asks(request, type))
         start(request, type, true);
+}
+
+// A page whose scripts keep sending the view to another page (or the same
+// one again) without anyone tapping is a navigation loop: past a few such
+// navigations in a short time the view stays on the page it has.
+bool WebView::scriptMayNavigate()
+{
+    SteadyTime now = clock().now();
+    while (!m_scriptNavigations.empty() && now - m_scriptNavigations.front() > kScriptNavigationWindow)
+        m_scriptNavigations.pop_front();
+    if (m_scriptNavigations.size() >= kMaxScriptNavigations) {
+        if (!m_navigationLoopLogged)
+            logWarning("web", "page " + m_url + " is in a navigation loop (" + std::to_string(kMaxScriptNavigations)
+                    + " navigations by its scripts in a row): the view stays on it");
+        m_navigationLoopLogged = true;
+        return false;
+    }
+    m_scriptNavigations.push_back(now);
+    return true;
 }
 
 void WebView::loadURL(const std::string& url) { loadRequest(WebRequest(url)); }
 
 void WebView::loadRequest(const WebRequest& request)
 {
+    m_scriptNavigations.clear();
+    m_navigationLoopLogged = false;
     if (asks(request, WebNavigationType::Other))
         start(request, WebNavigationType::Other, true);
 }

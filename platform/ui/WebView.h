@@ -15,7 +15,10 @@
 
 #include "platform/ui/ScrollView.h"
 
+#include "platform/foundation/Clock.h"
+
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -141,6 +144,7 @@ private:
     void show(const std::string& html, const std::string& url);
     std::shared_ptr<web::WebPage> makePage(const std::string& url);
     void pageNavigation(const WebRequest& request, WebNavigationType type);
+    bool scriptMayNavigate();
     void pageFinished(web::WebPage& page);
     static void fetch(const WebRequest& request, std::function<void(WebResponse)> done);
 
@@ -155,6 +159,10 @@ private:
     bool m_loading { false };
     uint64_t m_loadId { 0 };
     std::shared_ptr<bool> m_alive;
+    static constexpr size_t kMaxScriptNavigations = 10;
+    static constexpr std::chrono::seconds kScriptNavigationWindow { 10 };
+    std::deque<SteadyTime> m_scriptNavigations;
+    bool m_navigationLoopLogged { false };
 };
 
 }

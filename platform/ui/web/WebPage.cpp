@@ -728,13 +728,13 @@ void WebPage::runScripts()
         }
         ++m_nextScript;
         if (!code.empty()) {
-            m_script.run(code, name);
+            charged([&] { m_script.run(code, name); });
             afterScript();
         }
     }
     if (!m_scriptsDone) {
         m_scriptsDone = true;
-        m_script.fireLoad();
+        charged([&] { m_script.fireLoad(); });
         afterScript();
         maybeFinish();
     }
@@ -765,7 +765,7 @@ void WebPage::afterScript()
             return;
         }
         ++m_javascriptDepth;
-        evaluate(percentDecoded(trimmedURL(target).substr(11)));
+        evaluatePage(percentDecoded(trimmedURL(target).substr(11)));
         --m_javascriptDepth;
         return;
     }
@@ -775,13 +775,65 @@ void WebPage::afterScript()
 
 std::string WebPage::evaluate(std::string_view script)
 {
+    if (m_script.isStopped())
+        return {};
     std::string result = m_script.evaluate(script);
     afterScript();
     return result;
 }
 
+// A javascript: address the page itself asked for: its own script time.
+void WebPage::evaluatePage(std::string_view script)
+{
+    charged([&] { m_script.evaluate(script); });
+    afterScript();
+}
+
+// The page's share of the main thread: its own script work (scripts,
+// handlers, timers) draws on an allowance of kScriptBurst that fills again
+// at kScriptShare of the wall time. Each entry may run only as long as the
+// allowance lasts; a page that empties it is stopped with its scripts, so
+// however its timers are set it cannot hold the thread for long.
+bool WebPage::charged(const std::function<void()>& work)
+{
+    if (m_script.isStopped())
+        return false;
+    using namespace std::chrono;
+    auto now = steady_clock::now();
+    if (m_lastCharge != steady_clock::time_point {})
+        m_scriptDebt = std::max(Duration::zero(), m_scriptDebt - duration_cast<Duration>((now - m_lastCharge) * kScriptShare));
+    m_lastCharge = now;
+    auto left = duration_cast<milliseconds>(kScriptBurst - m_scriptDebt);
+    m_script.setEntryCap(std::max(left, milliseconds(1)));
+    work();
+    m_script.setEntryCap(std::nullopt);
+    auto after = steady_clock::now();
+    m_scriptDebt += duration_cast<Duration>(after - now);
+    m_lastCharge = after;
+    if (m_scriptDebt >= kScriptBurst)
+        stopScripts();
+    return !m_script.isStopped();
+}
+
+void WebPage::stopScripts()
+{
+    if (m_script.isStopped())
+        return;
+    logWarning(kPageLog, "page " + (m_url.empty() ? std::string("(no address)") : m_url) + " ran scripts for more than "
+            + std::to_string(int(kScriptShare * 100)) + " % of the time: its scripts are stopped and the page stays as drawn");
+    m_timers.clear();
+    m_pendingNavigation.reset();
+    m_script.stop();
+}
+
 int WebPage::startTimer(double milliseconds, bool repeats)
 {
+    if (m_timers.size() >= kMaxTimers) {
+        if (!m_timerBudgetLogged)
+            logWarning(kPageLog, "page " + m_url + " keeps more than " + std::to_string(kMaxTimers) + " timers: the rest are not started");
+        m_timerBudgetLogged = true;
+        return 0;
+    }
     int id = m_nextTimer++;
     std::weak_ptr<WebPage> weak = weak_from_this();
     auto interval = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(std::max(repeats ? 4.0 : 0.0, milliseconds)));
@@ -793,7 +845,10 @@ int WebPage::startTimer(double milliseconds, bool repeats)
             page->m_timers.erase(id);
         // A repeating timer whose callback ran out of time would keep the
         // page busy for ever: it is stopped.
-        if (!page->m_script.fireTimer(id) && repeats && page->m_timers.erase(id))
+        bool inTime = true;
+        if (!page->charged([&] { inTime = page->m_script.fireTimer(id); }))
+            return;
+        if (!inTime && repeats && page->m_timers.erase(id))
             logWarning(kPageLog, "a repeating timer's callback ran past the time budget: the timer is stopped");
         page->afterScript();
     });
@@ -814,7 +869,7 @@ bool WebPage::tap(Point point)
             handlers = true;
     bool prevented = false;
     if (handlers || m_script.hasHeap()) {
-        prevented = m_script.click(id);
+        charged([&] { prevented = m_script.click(id); });
         afterScript();
     }
     if (prevented)
@@ -843,7 +898,7 @@ void WebPage::follow(const DomNode& anchor)
     std::string href = anchor.attributeOr("href");
     std::string_view h = trimmedURL(href);
     if (h.starts_with("javascript:")) {
-        evaluate(percentDecoded(h.substr(11)));
+        evaluatePage(percentDecoded(h.substr(11)));
         return;
     }
     if (h.starts_with("#"))

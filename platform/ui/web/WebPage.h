@@ -57,6 +57,11 @@ public:
     static constexpr size_t kMaxStyleSheetBytes = 1024 * 1024;
     static constexpr size_t kMaxScriptBytes = 1024 * 1024;
     static constexpr size_t kMaxResources = 300;
+    // The page's own scripts may use a quarter of the main thread's time,
+    // a second of it at once; past that they are stopped.
+    static constexpr double kScriptShare = 0.25;
+    static constexpr std::chrono::milliseconds kScriptBurst { 1000 };
+    static constexpr size_t kMaxTimers = 10000;
 
     WebPage(WebPageHost host, std::string url);
     ~WebPage() override;
@@ -73,6 +78,9 @@ public:
     DomDocument& dom() { return m_dom; }
     bool isFinished() const { return m_finished; }
     int scriptErrors() const { return m_script.errorCount(); }
+    // The page used more than its share of script time: nothing of its
+    // scripts runs any more (the page stays as it was drawn).
+    bool scriptsStopped() const { return m_script.isStopped(); }
     // The page's text as shown and its links, resolved.
     std::string text() const;
     std::vector<std::string> links() const;
@@ -128,6 +136,11 @@ private:
     void arrived(const std::string& url, Kind kind, WebResponse response);
     void runScripts();
     void afterScript();
+    void evaluatePage(std::string_view script);
+    // Runs the page's own script work under its share of script time;
+    // false when the page's scripts are (or now are) stopped.
+    bool charged(const std::function<void()>& work);
+    void stopScripts();
     void maybeFinish();
     void follow(const DomNode& node);
     void submit(const DomNode& form, const DomNode* submitter);
@@ -179,6 +192,9 @@ private:
 
     std::map<int, ScopedTimer> m_timers;
     int m_nextTimer { 1 };
+    bool m_timerBudgetLogged { false };
+    Duration m_scriptDebt {};
+    std::chrono::steady_clock::time_point m_lastCharge {};
 };
 
 }

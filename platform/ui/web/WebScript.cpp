@@ -271,9 +271,23 @@ using Heap = WebScript::Heap;
 // Past the memory budget big allocations fail at once; small ones (error
 // objects, the bookkeeping of a catch) get a little room beyond it, so that
 // a script that fails for want of memory can still be unwound cleanly.
-bool overBudget(const Heap& heap, size_t growth, size_t size)
+//
+// The engine's own functions (join, sort, replace over a huge array or
+// string) run without looking at the clock, but they allocate as they go:
+// past the entry's time budget their allocations fail too, big ones at once
+// and small ones after a short grace that lets the error unwind, so such a
+// call ends near its deadline as a script's loop does.
+bool overBudget(Heap& heap, size_t growth, size_t size)
 {
     constexpr size_t kSmall = 512, kSlack = 1024 * 1024;
+    constexpr std::chrono::milliseconds kGrace { 50 };
+    if (heap.running) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= heap.deadline && (size > kSmall || now >= heap.deadline + kGrace)) {
+            heap.timedOut = true;
+            return true;
+        }
+    }
     return heap.bytes + growth > heap.limit + (size <= kSmall ? kSlack : 0);
 }
 
@@ -825,7 +839,7 @@ bool WebScript::ensureHeap()
 void WebScript::beginCall()
 {
     if (m_depth++ == 0) {
-        m_heap->deadline = std::chrono::steady_clock::now() + m_budget;
+        m_heap->deadline = std::chrono::steady_clock::now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
         m_heap->running = true;
         m_heap->timedOut = false;
     }
@@ -836,7 +850,8 @@ void WebScript::endCall()
     if (--m_depth == 0) {
         if (m_heap->timedOut) {
             ++m_errors;
-            logWarning(kScriptLog, "a page script ran past its time budget of " + std::to_string(m_budget.count()) + " ms and was cut off");
+            if (!m_entryCap || *m_entryCap >= m_budget)
+                logWarning(kScriptLog, "a page script ran past its time budget of " + std::to_string(m_budget.count()) + " ms and was cut off");
         }
         m_heap->running = false;
         m_heap->timedOut = false;
@@ -902,6 +917,14 @@ duk_ret_t describeError(duk_context* ctx, void* udata)
     return 0;
 }
 
+}
+
+void WebScript::stop()
+{
+    if (m_depth > 0)
+        return; // only between entries: the heap is in use
+    m_heap.reset();
+    m_broken = true;
 }
 
 bool WebScript::enter(Entry& entry, std::string_view where)

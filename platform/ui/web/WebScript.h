@@ -51,6 +51,15 @@ public:
     WebScript& operator=(const WebScript&) = delete;
 
     void setTimeBudget(std::chrono::milliseconds budget) { m_budget = budget; }
+    // A shorter limit for the entries from now on (what is left of the
+    // page's own share of script time), or none.
+    void setEntryCap(std::optional<std::chrono::milliseconds> cap) { m_entryCap = cap; }
+    // Frees the heap for good: nothing of the page's scripts runs again.
+    // Only between entries.
+    void stop();
+    bool isStopped() const { return m_broken; }
+    // Whether the last entry was cut off by its time limit.
+    bool wasCutOff() const { return m_cutOff; }
 
     // Runs one of the page's scripts; false (and a log line) on an error.
     bool run(std::string_view code, std::string_view name);
@@ -83,6 +92,7 @@ private:
     ScriptHost& m_host;
     std::unique_ptr<Heap> m_heap;
     std::chrono::milliseconds m_budget { kDefaultTimeBudget };
+    std::optional<std::chrono::milliseconds> m_entryCap;
     int m_depth { 0 };
     int m_errors { 0 };
     bool m_cutOff { false }; // the last entry ran past the time budget

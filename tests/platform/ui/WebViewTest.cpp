@@ -351,6 +351,62 @@ TEST_F(UiTest, WebPageScriptErrorsAndEndlessLoopsAreCutOff)
     web->setDelegate(nullptr);
 }
 
+// Pages that would keep the main thread for themselves: each is stopped
+// with its scripts once it has used its share of script time, stays as it
+// was drawn, and leaves the loop free for everything else.
+TEST_F(UiTest, HostilePagesAreStoppedAndStayAsDrawn)
+{
+    const std::string busy = "var t = Date.now(); while (Date.now() - t < 900) {}";
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        { "busy interval", "setInterval(function () { " + busy + " }, 4);" },
+        { "busy timeout chain", "function f() { " + busy + " setTimeout(f, 0); } setTimeout(f, 0);" },
+        { "100,000 timeouts", "var n = 0; for (var i = 0; i < 100000; i++) setTimeout(function () { n++; " + busy + " }, 50);" },
+        { "growing page", "setInterval(function () { var b = document.getElementById('grow'); b.innerHTML = b.innerHTML + b.innerHTML + '<p>more</p>'; }, 10);" },
+        { "memory", "var a = []; setInterval(function () { for (;;) a.push(new Array(1e5).join('x')); }, 4);" },
+    };
+    for (const Case& c : cases) {
+        auto web = pageView("<p>hostile page</p><div id=grow><p>x</p></div><script>" + c.script + "</script>");
+        bool posted = false;
+        RunLoop::main().post([&] { posted = true; });
+        // Bounded, so a page that is never stopped fails the test instead of
+        // hanging it.
+        for (int i = 0; i < 600 && !web->page()->scriptsStopped(); ++i)
+            advance(0.1);
+        EXPECT_TRUE(web->page()->scriptsStopped()) << c.name;
+        advance(1);
+        EXPECT_TRUE(posted) << c.name;
+        EXPECT_NE(web->text().find("hostile page"), std::string::npos) << c.name;
+        EXPECT_EQ(web->evaluateJavaScript("1 + 1"), "") << c.name;
+    }
+}
+
+// A page whose script sends it to itself again and again stops after a few
+// rounds on the page it has; a person's tap on a link still goes.
+TEST_F(UiTest, ANavigationLoopStops)
+{
+    Server server;
+    server.pages["http://127.0.0.1/loop.html"] = "<p>looping</p><a id=out href='other.html'>other</a><script>location.href = location.href;</script>";
+    server.pages["http://127.0.0.1/other.html"] = "<p>other</p>";
+    Navigations nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    web->loadURL("http://127.0.0.1/loop.html");
+    for (int i = 0; i < 100 && server.asked.size() < 50; ++i)
+        RunLoop::main().drain();
+    EXPECT_GE(server.asked.size(), 2u);
+    EXPECT_LE(server.asked.size(), 12u);
+    EXPECT_NE(web->text().find("looping"), std::string::npos);
+    EXPECT_TRUE(web->followLink("other.html"));
+    RunLoop::main().drain();
+    EXPECT_NE(web->text().find("other"), std::string::npos);
+    web->setDelegate(nullptr);
+}
+
 TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
 {
     std::string body;

@@ -424,7 +424,10 @@ void RunLoop::run()
     m_impl->stopRequested = false;
     while (!m_impl->stopRequested.load())
         runOnce(std::chrono::milliseconds(500));
+    m_impl->stopRequested = false;
 }
+
+bool RunLoop::isStopping() const { return m_impl->stopRequested.load(); }
 
 void RunLoop::stop()
 {

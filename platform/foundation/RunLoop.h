@@ -82,6 +82,9 @@ public:
     // Runs until stop() is called (from any thread).
     void run();
     void stop();
+    // Whether stop() was called while run() is on its way out: code that
+    // spins the loop for a while (a driver script's wait) ends early then.
+    bool isStopping() const;
 
     // For a ManualClock: advances the clock by d in steps, stopping at every
     // timer deadline on the way and running the loop there, so timers fire

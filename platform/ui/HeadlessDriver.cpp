@@ -180,7 +180,7 @@ void HeadlessDriver::step(double seconds)
     if (clock().isManual())
         RunLoop::main().advanceBy(toDuration(seconds));
     else
-        RunLoop::main().runUntil([] { return false; }, toDuration(seconds));
+        RunLoop::main().runUntil([] { return RunLoop::main().isStopping(); }, toDuration(seconds));
 }
 
 void HeadlessDriver::settle()
@@ -270,11 +270,12 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
 // Gives the application up to `limit` seconds of its own time, a tenth at a
-// time, until `done` holds; says whether it did.
+// time, until `done` holds or the application is leaving (a signal); says
+// whether it held.
 bool waitUntil(HeadlessDriver& driver, double limit, const std::function<bool()>& done)
 {
     bool ok = done();
-    for (double waited = 0; !ok && waited < limit; waited += 0.1) {
+    for (double waited = 0; !ok && waited < limit && !RunLoop::main().isStopping(); waited += 0.1) {
         driver.step(0.1);
         driver.settle();
         ok = done();
@@ -412,6 +413,12 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
     };
     while (result.ok && std::getline(in, line)) {
         ++number_;
+        // The application is leaving (a signal): the rest of the script is
+        // not run.
+        if (RunLoop::main().isStopping()) {
+            fail("stopped: the application is leaving");
+            break;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         bool quotesOk = true;
@@ -501,7 +508,9 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
             bool wanted = cmd == "await";
             bool found = waitUntil(driver, limit, [&] { return (driver.find(w[1].substr(1)) != nullptr) == wanted; }) == wanted;
-            if (found != wanted)
+            if (found != wanted && RunLoop::main().isStopping())
+                fail("stopped: the application is leaving");
+            else if (found != wanted)
                 fail((found ? "still there after " : "not there after ") + std::to_string(int(limit)) + " s: " + shown(w[1]) + "\n" + driver.describe());
         } else if (cmd == "expect-count") {
             // How many visible views show exactly the text (a row that
@@ -600,7 +609,10 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                     fail("await-mark needs seconds");
                     break;
                 }
-                if (!waitUntil(driver, limit, [&] { return std::filesystem::exists(*file); }))
+                bool marked = waitUntil(driver, limit, [&] { return std::filesystem::exists(*file); });
+                if (!marked && RunLoop::main().isStopping())
+                    fail("stopped: the application is leaving");
+                else if (!marked)
                     fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
             }
         } else if (cmd == "say") {

@@ -18,6 +18,8 @@
 #include "platform/ui/AlertView.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RawHttpListener.h"
+#include "tests/testing/service/RawClients.h"
+#include "testing/service/Digest.h"
 
 #include <nlohmann/json.hpp>
 
@@ -300,6 +302,118 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << output;
 }
+
+// Ends the child with SIGTERM: true when it was gone within `limit`
+// (killed outright otherwise), with its wait status.
+bool terminates(pid_t pid, std::chrono::seconds limit, int& status)
+{
+    ::kill(pid, SIGTERM);
+    bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return ended;
+}
+
+// A driver script waiting ten minutes hears SIGTERM at once: the rest of
+// the script is not run and the program ends.
+TEST(AppProgramShutdown, SigtermEndsADriverScriptInTheMiddleOfItsWait)
+{
+    TempDir dir;
+    std::ofstream(dir / "long.script") << "say \"waiting now\"\nwait 600\nsay \"never said\"\n";
+    pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--script", (dir / "long.script").string() }, dir / "out.txt");
+    ASSERT_GT(pid, 0);
+    bool waiting = waitUntil([&] { return readText(dir / "out.txt").find("waiting now") != std::string::npos; }, std::chrono::seconds(120));
+    int status = 0;
+    // Far less than the wait: the signal was heard during it.
+    bool ended = terminates(pid, std::chrono::seconds(60), status);
+    std::string output = readText(dir / "out.txt");
+    ASSERT_TRUE(waiting) << output;
+    ASSERT_TRUE(ended) << output;
+    EXPECT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(output.find("never said"), std::string::npos) << output;
+    EXPECT_NE(output.find("the application is leaving"), std::string::npos) << output;
+}
+
+// Pages that would keep the main thread for themselves, as a driver script
+// opens them in the in-app browser. While each is up the application still
+// takes a chat message from another account (its receipt comes back) and
+// ends on SIGTERM.
+struct HostilePage {
+    const char* name;
+    const char* script;
+};
+
+class HostilePageTest : public ::testing::TestWithParam<HostilePage> { };
+
+TEST_P(HostilePageTest, TheApplicationStillAnswersAndEnds)
+{
+    TempDir dir;
+    murrex::testing::Service service;
+    std::string error;
+    ASSERT_TRUE(startService(service, dir.path(), error)) << error;
+    service.writePortFile(dir / "ports.json");
+    const std::string page = std::string("<html><body><p>hostile page</p><div id=grow><p>x</p></div><script>") + GetParam().script
+        + "</script></body></html>";
+    test::RawHttpListener pages([&](int connection, const std::string&) { test::RawHttpListener::answer(connection, 200, page); });
+    std::ofstream(dir / "page.script") << "show \"ShowClerkWebview:withTitle:\" " << pages.base() << "/hostile.html 网页\n"
+                                       << "await \"hostile page\" 60\n"
+                                       << "say \"page is up\"\n"
+                                       << "wait 600\n";
+    pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--service", (dir / "ports.json").string(), "--account", kDemoA,
+                             "--script", (dir / "page.script").string() },
+        dir / "out.txt");
+    ASSERT_GT(pid, 0);
+    bool up = waitUntil([&] { return readText(dir / "out.txt").find("page is up") != std::string::npos; }, std::chrono::seconds(120));
+
+    // A chat message from the second account, until the application's
+    // receipt for it comes back.
+    bool answered = false;
+    std::chrono::steady_clock::duration took {};
+    if (up) {
+        murrex::testing::test::ImTestClient peer(service.ports().imTcp);
+        if (!peer.login(kDemoB, kDemoPassword).empty()) {
+            murrex::testing::HeaderMessage talk("ClientMsg");
+            talk.add("From", kDemoB)
+                .add("To", kDemoA)
+                .add("Sequence", peer.sequence++)
+                .add("SessionKey", peer.sessionKey)
+                .add("MsgType", "Talk")
+                .add("MsgID", "7001")
+                .add("Mode", "0")
+                .add("Message", murrex::testing::base64Encode("still there?"));
+            auto sent = std::chrono::steady_clock::now();
+            peer.send(talk);
+            auto end = sent + std::chrono::seconds(60);
+            while (!answered && std::chrono::steady_clock::now() < end) {
+                auto m = peer.next();
+                if (m && m->type() == "ClientMsg" && m->value("MsgType") == "ReceiveAck" && m->value("ClientAck") == "true"
+                    && m->value("MsgID") == "7001") {
+                    answered = true;
+                    took = std::chrono::steady_clock::now() - sent;
+                }
+            }
+        }
+    }
+    int status = 0;
+    bool ended = terminates(pid, std::chrono::seconds(60), status);
+    std::string output = readText(dir / "out.txt");
+    ASSERT_TRUE(up) << output;
+    EXPECT_TRUE(answered) << output;
+    ASSERT_TRUE(ended) << output;
+    EXPECT_TRUE(WIFEXITED(status)) << output;
+    std::printf("%s: receipt after %lld ms\n", GetParam().name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FivePages, HostilePageTest,
+    ::testing::Values(HostilePage { "BusyInterval", "setInterval(function () { var t = Date.now(); while (Date.now() - t < 900) {} }, 4);" },
+        HostilePage { "BusyTimeoutChain", "function f() { var t = Date.now(); while (Date.now() - t < 900) {} setTimeout(f, 0); } setTimeout(f, 0);" },
+        HostilePage { "HundredThousandTimeouts", "for (var i = 0; i < 100000; i++) setTimeout(function () { var t = Date.now(); while (Date.now() - t < 20) {} }, 50);" },
+        HostilePage { "GrowingPage", "setInterval(function () { var b = document.getElementById('grow'); b.innerHTML = b.innerHTML + b.innerHTML; }, 10);" },
+        HostilePage { "Memory", "var a = []; setInterval(function () { for (;;) a.push(new Array(1e5).join('x')); }, 4);" }),
+    [](const ::testing::TestParamInfo<HostilePage>& info) { return std::string(info.param.name); });
 
 // The process is killed (SIGKILL) while the service holds the upload of a
 // store purchase's receipt: before its credit, or after it with the answer

@@ -4,12 +4,14 @@
 
 #include "platform/foundation/Log.h"
 #include "testing/service/Dispatcher.h"
+#include "testing/service/LinkRegistry.h"
 #include "testing/service/TcpListener.h"
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
 #include <set>
+#include <utility>
 
 namespace murrex::testing {
 
@@ -148,11 +150,19 @@ public:
         : m_socket(std::move(socket))
         , m_server(server)
         , m_requestTimer(server.io)
+        , m_replyTimer(server.io)
     {
     }
 
     void start()
     {
+        std::weak_ptr<HttpConnection> weak = this->weak_from_this();
+        m_link = LinkRegistry::of(m_server.io).add([weak] {
+            if (auto self = weak.lock()) {
+                self->m_link = 0;
+                self->finish();
+            }
+        });
         // A TLS client that never finishes its handshake is as silent as
         // one that sends no request.
         armRequestTimer();
@@ -173,6 +183,9 @@ public:
     {
         asio::error_code ec;
         m_requestTimer.cancel();
+        m_replyTimer.cancel();
+        if (m_link)
+            LinkRegistry::of(m_server.io).remove(std::exchange(m_link, 0));
         lowest(m_socket).close(ec);
     }
 
@@ -271,7 +284,23 @@ private:
         m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         m_output += response.body;
         auto self = this->shared_from_this();
+        std::weak_ptr<HttpConnection> weak = self;
+        // A reply the peer has not taken within the idle time-out goes with
+        // its connection: a client that asks and never reads holds nothing
+        // for long.
+        m_replyTimer.expires_after(m_server.idleTimeout);
+        m_replyTimer.async_wait([weak](asio::error_code ec) {
+            auto connection = weak.lock();
+            if (ec || !connection || !lowest(connection->m_socket).is_open())
+                return;
+            platform::logInfo("service", "http: a reply was not taken in time, closing");
+            connection->finish();
+        });
         asio::async_write(m_socket, asio::buffer(m_output), [this, self, keepAlive](asio::error_code ec, size_t) {
+            m_replyTimer.cancel();
+            std::string().swap(m_output);
+            if (!ec && m_link)
+                LinkRegistry::of(m_server.io).touch(m_link);
             if (ec || !keepAlive) {
                 asio::error_code ignored;
                 lowest(m_socket).shutdown(tcp::socket::shutdown_both, ignored);
@@ -299,6 +328,8 @@ private:
     Stream m_socket;
     ServerState& m_server;
     asio::steady_timer m_requestTimer;
+    asio::steady_timer m_replyTimer;
+    uint64_t m_link { 0 }; // in the io_context's LinkRegistry while open
     std::string m_input;
     std::string m_output;
 };

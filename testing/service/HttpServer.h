@@ -64,7 +64,8 @@ public:
     bool secure() const;
     void stop();
     // How long a connection may take to send the whole next request (from
-    // its start or the last reply) before it is closed.
+    // its start or the last reply), or to take a whole reply, before it is
+    // closed.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
 private:

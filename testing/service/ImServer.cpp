@@ -11,9 +11,11 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace murrex::testing {
 
@@ -106,12 +108,19 @@ public:
 
     void forget(const udp::endpoint& peer);
     void stop();
+    // Peers that sent no whole message for this long are forgotten, with
+    // whatever they left half sent, unless their session sleeps.
+    void expireAfter(std::chrono::milliseconds idle);
+    size_t peerCount() const { return m_peers.size(); }
 
 private:
     void receive();
     void handle(size_t size);
+    void sweep();
 
     udp::socket m_socket;
+    asio::steady_timer m_sweepTimer { m_socket.get_executor() };
+    std::chrono::milliseconds m_idle { kIdleConnectionTimeout };
     ImHub& m_hub;
     Dispatcher& m_dispatcher;
     std::array<uint8_t, 2> m_masks;
@@ -145,6 +154,8 @@ public:
     }
     bool isOpen() const { return m_open; }
     MessageFramer& framer() { return m_framer; }
+    // When it last completed a message (or first wrote, for a new peer).
+    std::chrono::steady_clock::time_point heard { std::chrono::steady_clock::now() };
 
 private:
     UdpPort& m_port;
@@ -181,6 +192,7 @@ void UdpPort::handle(size_t size)
     while (auto message = peer->framer().next()) {
         if (!isProtocolText(*message))
             continue;
+        peer->heard = std::chrono::steady_clock::now();
         m_dispatcher.run([this, peer, text = std::move(*message)] {
             if (peer->isOpen())
                 m_hub.onMessage(*peer, text);
@@ -203,8 +215,36 @@ void UdpPort::forget(const udp::endpoint& peer)
 void UdpPort::stop()
 {
     asio::error_code ec;
+    m_sweepTimer.cancel();
     m_socket.close(ec);
     m_peers.clear();
+}
+
+void UdpPort::expireAfter(std::chrono::milliseconds idle)
+{
+    m_idle = idle;
+    m_sweepTimer.cancel();
+    sweep();
+}
+
+// Datagrams from any number of addresses each leave a peer behind: every
+// so often those that went quiet without finishing a message are dropped.
+void UdpPort::sweep()
+{
+    auto now = std::chrono::steady_clock::now();
+    std::vector<udp::endpoint> quiet;
+    for (auto& [address, peer] : m_peers)
+        if (now - peer->heard >= m_idle && !m_hub.isAsleep(*peer))
+            quiet.push_back(address);
+    for (const auto& address : quiet) {
+        if (auto it = m_peers.find(address); it != m_peers.end())
+            it->second->close(); // forgets it
+    }
+    m_sweepTimer.expires_after(std::max(m_idle / 4, std::chrono::milliseconds(10)));
+    m_sweepTimer.async_wait([this](asio::error_code ec) {
+        if (!ec && m_socket.is_open())
+            sweep();
+    });
 }
 
 }
@@ -243,6 +283,7 @@ bool ImServer::listen(const std::vector<std::string>& hosts, uint16_t tcpPort, u
         auto address = asio::ip::make_address(hosts[i], ec);
         auto port = std::make_unique<UdpPort>(m_impl->io, m_impl->hub, m_impl->dispatcher);
         if (!ec && port->bind(udp::endpoint(address, m_impl->udpPort), ec)) {
+            port->expireAfter(m_impl->idleTimeout);
             m_impl->udpPort = port->port();
             m_impl->udpPorts.push_back(std::move(port));
             continue;
@@ -275,6 +316,19 @@ void ImServer::stop()
 
 size_t ImServer::connectionCount() const { return m_impl->connections.size(); }
 
-void ImServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
+void ImServer::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    m_impl->idleTimeout = timeout;
+    for (auto& port : m_impl->udpPorts)
+        port->expireAfter(timeout);
+}
+
+size_t ImServer::udpPeerCount() const
+{
+    size_t count = 0;
+    for (auto& port : m_impl->udpPorts)
+        count += port->peerCount();
+    return count;
+}
 
 }

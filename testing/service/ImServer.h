@@ -35,6 +35,8 @@ public:
     // one whose session sleeps is left open. Applies to links accepted
     // from then on.
     void setIdleTimeout(std::chrono::milliseconds timeout);
+    // Addresses the UDP ports keep an entry for (logged in or not).
+    size_t udpPeerCount() const;
 
 private:
     struct Impl;

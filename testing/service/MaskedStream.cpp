@@ -1,30 +1,45 @@
 #include "testing/service/MaskedStream.h"
 
 #include "platform/foundation/Log.h"
+#include "testing/service/LinkRegistry.h"
 #include "testing/service/MessageFramer.h"
 
 #include <asio.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <utility>
 
 namespace murrex::testing {
 
 using asio::ip::tcp;
 
+namespace {
+// A peer that reads nothing: past this much unsent output, or a write that
+// has not gone out in this long, the link is closed.
+constexpr size_t kMaxQueuedOutput = 4 * 1024 * 1024;
+constexpr std::chrono::seconds kWriteDeadline { 30 };
+}
 
 struct MaskedStream::Impl {
     Impl(asio::io_context& io, uint8_t mask)
-        : socket(io)
+        : io(io)
+        , socket(io)
         , idleTimer(io)
+        , writeTimer(io)
         , mask(mask)
     {
     }
 
+    asio::io_context& io;
     tcp::socket socket;
     asio::steady_timer idleTimer;
+    asio::steady_timer writeTimer;
+    uint64_t link { 0 }; // in the io_context's LinkRegistry while open
+    size_t queued { 0 };
     std::chrono::milliseconds idleTimeout { 0 };
     std::function<bool()> mayCloseIdle;
     std::chrono::steady_clock::time_point lastHeard { std::chrono::steady_clock::now() };
@@ -60,6 +75,13 @@ MaskedStream::~MaskedStream() = default;
 void MaskedStream::start(Handlers handlers)
 {
     m_impl->handlers = std::move(handlers);
+    std::weak_ptr<MaskedStream> weak = weak_from_this();
+    m_impl->link = LinkRegistry::of(m_impl->io).add([weak] {
+        if (auto self = weak.lock()) {
+            self->m_impl->link = 0;
+            self->finish();
+        }
+    });
     read();
 }
 
@@ -72,7 +94,9 @@ void MaskedStream::setIdleTimeout(std::chrono::milliseconds timeout, std::functi
 }
 
 // One timer per connection, set for the moment the peer's silence would
-// reach the time-out; bytes that came meanwhile move that moment on.
+// reach the time-out; a whole message that came meanwhile moves that moment
+// on. Bytes of a message that never ends do not: a peer that trickles a
+// byte now and then is as silent as one that sends nothing.
 void MaskedStream::watchIdle()
 {
     if (m_impl->idleTimeout <= std::chrono::milliseconds::zero() || m_impl->finished)
@@ -102,8 +126,17 @@ void MaskedStream::send(const std::string& text)
 {
     if (!isOpen())
         return;
+    if (m_impl->queued + text.size() > kMaxQueuedOutput) {
+        // Closed from the loop, not from inside the sender, which may be
+        // walking its own list of links.
+        platform::logInfo("service", m_impl->name + ": reads nothing of what it is sent, closing");
+        m_impl->closing = true;
+        asio::post(m_impl->io, [self = shared_from_this()] { self->finish(); });
+        return;
+    }
     std::string bytes = text;
     maskBytes(bytes, m_impl->mask);
+    m_impl->queued += bytes.size();
     m_impl->writes.push_back(std::move(bytes));
     if (m_impl->writes.size() == 1)
         write();
@@ -127,6 +160,9 @@ void MaskedStream::detach()
 {
     m_impl->finished = true;
     m_impl->idleTimer.cancel();
+    m_impl->writeTimer.cancel();
+    if (m_impl->link)
+        LinkRegistry::of(m_impl->io).remove(std::exchange(m_impl->link, 0));
     m_impl->handlers = {};
     shut();
 }
@@ -143,7 +179,6 @@ void MaskedStream::read()
             finish();
             return;
         }
-        m_impl->lastHeard = std::chrono::steady_clock::now();
         std::string bytes(m_impl->buffer.data(), size);
         maskBytes(bytes, m_impl->mask);
         m_impl->framer.append(bytes);
@@ -153,6 +188,9 @@ void MaskedStream::read()
                 finish();
                 return;
             }
+            m_impl->lastHeard = std::chrono::steady_clock::now();
+            if (m_impl->link)
+                LinkRegistry::of(m_impl->io).touch(m_impl->link);
             if (m_impl->handlers.onMessage)
                 m_impl->handlers.onMessage(std::move(*message));
         }
@@ -168,12 +206,24 @@ void MaskedStream::read()
 void MaskedStream::write()
 {
     auto self = shared_from_this();
+    m_impl->writeTimer.expires_after(kWriteDeadline);
+    std::weak_ptr<MaskedStream> weak = self;
+    m_impl->writeTimer.async_wait([weak](asio::error_code ec) {
+        auto stream = weak.lock();
+        if (ec || !stream || stream->m_impl->finished)
+            return;
+        platform::logInfo("service", stream->m_impl->name + ": a write did not go out in time, closing");
+        stream->finish();
+    });
     asio::async_write(m_impl->socket, asio::buffer(m_impl->writes.front()), [this, self](asio::error_code ec, size_t) {
+        m_impl->writeTimer.cancel();
         if (ec) {
             m_impl->writes.clear();
+            m_impl->queued = 0;
             shut();
             return;
         }
+        m_impl->queued -= std::min(m_impl->queued, m_impl->writes.front().size());
         m_impl->writes.pop_front();
         if (!m_impl->writes.empty())
             write();
@@ -188,6 +238,9 @@ void MaskedStream::finish()
         return;
     m_impl->finished = true;
     m_impl->idleTimer.cancel();
+    m_impl->writeTimer.cancel();
+    if (m_impl->link)
+        LinkRegistry::of(m_impl->io).remove(std::exchange(m_impl->link, 0));
     shut();
     auto onClosed = std::move(m_impl->handlers.onClosed);
     m_impl->handlers = {};

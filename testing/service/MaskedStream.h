@@ -1,7 +1,9 @@
 // A TCP connection that speaks a masked header-line protocol (the IM
 // server's and the VoIP relay's): every byte is XOR-ed with one mask byte
 // both ways, and the stream is cut into messages at "\r\n\r\n". A peer that
-// sends binary bytes or no end mark within the framer's limit is cut off.
+// sends binary bytes or no end mark within the framer's limit is cut off, and
+// so is one that reads nothing: past a cap of queued output or a write
+// deadline. Each open stream is in its io_context's LinkRegistry.
 // Service thread only.
 #pragma once
 
@@ -31,8 +33,9 @@ public:
     MaskedStream& operator=(const MaskedStream&) = delete;
 
     void start(Handlers handlers);
-    // Closes the connection once nothing came from the peer for this long,
-    // unless mayClose says no at that moment (the watch then starts over).
+    // Closes the connection once no whole message came from the peer for
+    // this long (bytes of an unfinished one do not count), unless mayClose
+    // says no at that moment (the watch then starts over).
     void setIdleTimeout(std::chrono::milliseconds timeout, std::function<bool()> mayClose = {});
     void send(const std::string& text);
     // Closes once the queued writes are out (a kick-off notice, say).

@@ -576,6 +576,13 @@ std::optional<std::string> Service::lastVerificationCode(const std::string& numb
     return m_impl->call([&] { return m_impl->web->lastCodeFor(number); });
 }
 
+size_t Service::imUdpPeers()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->im->udpPeerCount(); });
+}
+
 int64_t Service::smsBalance(const std::string& account)
 {
     if (!running())

@@ -177,6 +177,8 @@ public:
     // Requests of the service's own pages ("web/...") that carried valid
     // header fields.
     int signedWebPageRequests();
+    // Addresses the IM server's UDP ports keep an entry for.
+    size_t imUdpPeers();
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

@@ -1,6 +1,7 @@
 #include "testing/service/TcpListener.h"
 
 #include "platform/foundation/Log.h"
+#include "testing/service/LinkRegistry.h"
 
 #include <asio.hpp>
 
@@ -29,7 +30,12 @@ struct TcpListener::Impl {
                 return;
             if (!ec) {
                 bool v6 = socket.local_endpoint(ec).address().is_v6();
-                onAccept(socket.release(ec), v6);
+                int fd = socket.release(ec);
+                // Into the reserve: the link idle longest makes room, so
+                // the next client is accepted too.
+                if (LinkRegistry::nearLimit(fd))
+                    LinkRegistry::of(io).shedOldest();
+                onAccept(fd, v6);
                 accept(acceptor);
                 return;
             }
@@ -38,9 +44,14 @@ struct TcpListener::Impl {
                 accept(acceptor);
                 return;
             }
-            // Out of descriptors: the waiting connection stays in the
-            // backlog until one is free; trying again at once would only
-            // spin.
+            // Out of descriptors: the link idle longest goes and the
+            // waiting connection is taken at once. With no link to shed it
+            // stays in the backlog until a descriptor is free; trying again
+            // at once would only spin.
+            if (LinkRegistry::of(io).shedOldest()) {
+                accept(acceptor);
+                return;
+            }
             platform::logWarning("service", "cannot accept (" + ec.message() + "), pausing " + std::to_string(pause.count()) + " ms");
             auto timer = std::make_shared<asio::steady_timer>(io, pause);
             timer->async_wait([this, acceptor, timer, pause](asio::error_code waitError) {

@@ -22,10 +22,11 @@ inline constexpr std::chrono::milliseconds kIdleConnectionTimeout { 90'000 };
 
 class TcpListener {
 public:
-    // The native socket and whether it is IPv6; the callee owns it. When
-    // the process runs out of descriptors, accepting pauses (a tenth of a
-    // second, doubling up to two seconds) instead of failing at once again
-    // and again; connections already open are served meanwhile.
+    // The native socket and whether it is IPv6; the callee owns it. Near
+    // the process's descriptor limit the link idle longest (LinkRegistry) is
+    // closed for each new one. With no link to close, accepting pauses (a
+    // tenth of a second, doubling up to two seconds) instead of failing at
+    // once again and again; connections already open are served meanwhile.
     using AcceptHandler = std::function<void(int socket, bool ipv6)>;
 
     TcpListener(asio::io_context& io, AcceptHandler onAccept);

@@ -3,6 +3,7 @@
 // say nothing, a process out of file descriptors.
 #include "tests/testing/service/RawClients.h"
 
+#include "platform/foundation/File.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
@@ -13,8 +14,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -226,4 +229,157 @@ TEST(ServiceDurability, OutOfDescriptorsTheServicePausesAcceptingAndServesItsCon
     EXPECT_NE(reply.find("RetValue: Success"), std::string::npos) << reply;
     for (int fd : waiting)
         ::close(fd);
+}
+
+// A peer that trickles a byte now and then but never ends a message is as
+// silent as one that sends nothing: it is closed after the idle time-out,
+// over IM and over the web API alike.
+TEST(ServiceDurability, ConnectionsThatNeverFinishAMessageAreClosedWhateverTrickles)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.idleTimeout = 300ms;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    auto ports = service.ports();
+    struct Case {
+        const char* name;
+        uint16_t port;
+        std::string bytes; // sent one at a time
+    };
+    const Case cases[] = {
+        { "im", ports.imTcp, xorBytes("Login\r\nUserName: 13800000001\r\nSequence: 1\r\nPassword: abcdefabcdefabcdefabcdefabcdefab\r\n", imTcpMask()) },
+        { "http", ports.http, "GET /user/getcount_api.php?user=13800000001&padding=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa HTTP/1.1\r\nHost: 127.0.0.1\r\n" },
+    };
+    for (const Case& c : cases) {
+        RawSocket drip = RawSocket::tcp(c.port);
+        // A byte every 50 ms; bounded, so a connection never closed fails
+        // the test instead of hanging it. Once closed, a send fails.
+        bool closed = false;
+        for (size_t i = 0; i < 400 && !closed; ++i) {
+            closed = !drip.sendAll(std::string(1, c.bytes[i % c.bytes.size()]));
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(closed) << c.name;
+    }
+}
+
+// A peer that asks and never reads: its answers pile up only to a cap, or
+// a write deadline, and then it is closed. The service serves others all
+// the while.
+TEST(ServiceDurability, PeersThatNeverReadAreClosedBeforeTheirAnswersPileUp)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.announceOnlineStatus = false;
+    options.idleTimeout = 2s;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    auto ports = service.ports();
+
+    ImTestClient greedy(ports.imTcp);
+    ASSERT_NE(greedy.login(kAlice, "123456"), "");
+    HeaderMessage keepAlive = HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", greedy.sessionKey).add("Sequence", 7);
+    bool imClosed = false;
+    // Each answer is about a hundred bytes: 400,000 of them are far past the
+    // socket buffers and the cap together.
+    for (int i = 0; i < 400000 && !imClosed; ++i)
+        imClosed = !greedy.send(keepAlive);
+    EXPECT_TRUE(imClosed);
+
+    RawSocket http = RawSocket::tcp(ports.http);
+    std::string request = "GET /nothing/here.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    bool httpClosed = false;
+    for (int i = 0; i < 400000 && !httpClosed; ++i)
+        httpClosed = !http.sendAll(request);
+    EXPECT_TRUE(httpClosed);
+
+    ImTestClient other(ports.imTcp);
+    EXPECT_NE(other.login(kBob, "123456"), "");
+}
+
+// Partial messages over UDP from many addresses are forgotten once those
+// addresses have gone quiet.
+TEST(ServiceDurability, HalfSentUdpMessagesExpire)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.idleTimeout = 300ms;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    auto masks = imUdpMasks();
+    std::string partial = xorAlternating("Login\r\nUserName: 13800000001\r\n", masks[0], masks[1]);
+    std::vector<RawSocket> peers;
+    for (int i = 0; i < 50; ++i) {
+        peers.push_back(RawSocket::udp());
+        ASSERT_TRUE(peers.back().sendTo(partial, service.ports().imUdp));
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (service.imUdpPeers() < 50 && since(start) < 20s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(service.imUdpPeers(), 50u);
+    while (service.imUdpPeers() > 0 && since(start) < 20s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(service.imUdpPeers(), 0u);
+}
+
+// The service as its own process, allowed 256 descriptors: 250 links that
+// trickle half a message and 30 that ask and never read take more than it
+// has, and still a new client is answered, over IM and over the web API:
+// at the limit the links idle longest make room.
+TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
+{
+    murrex::test::TempDir dir;
+    const auto portFile = dir / "ports.json";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit { 256, 256 };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::execl(MURREX_SERVICE_BINARY, MURREX_SERVICE_BINARY, "--seed-demo", "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::string ports;
+    while (ports.find('}') == std::string::npos && since(start) < 60s) {
+        std::this_thread::sleep_for(20ms);
+        ports = murrex::platform::readFile(portFile).value_or("");
+    }
+    auto number = [&](const std::string& key) {
+        auto at = ports.find("\"" + key + "\"");
+        return at == std::string::npos ? uint16_t(0) : uint16_t(std::stoi(ports.substr(ports.find(':', at) + 1)));
+    };
+    uint16_t im = number("im_tcp"), http = number("http");
+    bool answered = false, served = false;
+    if (im && http) {
+        std::vector<RawSocket> links;
+        for (int i = 0; i < 250; ++i) {
+            links.push_back(RawSocket::tcp(im));
+            links.back().sendAll(xorBytes("L", imTcpMask()));
+        }
+        std::string asks;
+        for (int i = 0; i < 1000; ++i)
+            asks += "GET /nothing/here.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (int i = 0; i < 30; ++i) {
+            links.push_back(RawSocket::tcp(http));
+            links.back().sendAll(asks);
+        }
+        // Until a new client is answered; bounded, so a service that never
+        // answers fails the test instead of hanging it.
+        while (!answered && since(start) < 120s) {
+            ImTestClient fresh(im);
+            answered = !fresh.login(kAlice, "123456").empty();
+        }
+        while (!served && since(start) < 120s)
+            served = httpRequest(http, "GET", "/nothing/here.php").status == 404;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(im && http) << ports;
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(served);
 }

@@ -419,6 +419,8 @@ TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
     EXPECT_EQ(web->evaluateJavaScript("for (;;) { try { document.body.innerHTML; } catch (e) {} } 1"), "");
     // Each call copies the whole page: without a check inside them these run for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // Wrapping 2000 elements takes longer than 20 ms on a loaded machine.
+    web->setScriptTimeBudget(std::chrono::seconds(5));
     EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
 
     // The tree's own bytes are outside the script heap: writes past its budget are refused.

@@ -194,7 +194,7 @@ private:
     int m_nextTimer { 1 };
     bool m_timerBudgetLogged { false };
     Duration m_scriptDebt {};
-    std::chrono::steady_clock::time_point m_lastCharge {};
+    SteadyTime m_lastCharge {};
 };
 
 }

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -327,9 +328,9 @@ TEST(ServiceDurability, HalfSentUdpMessagesExpire)
 }
 
 // The service as its own process, allowed 256 descriptors: 250 links that
-// trickle half a message and 30 that ask and never read take more than it
-// has, and still a new client is answered, over IM and over the web API:
-// at the limit the links idle longest make room.
+// keep trickling a message they never finish and 30 that ask and never
+// read take more than it has, and still a new client is answered, over IM
+// and over the web API: at the limit the links idle longest make room.
 TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
 {
     murrex::test::TempDir dir;
@@ -354,27 +355,49 @@ TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
     };
     uint16_t im = number("im_tcp"), http = number("http");
     bool answered = false, served = false;
+    int droppedWhenServed = 0;
     if (im && http) {
-        std::vector<RawSocket> links;
-        for (int i = 0; i < 250; ++i) {
-            links.push_back(RawSocket::tcp(im));
-            links.back().sendAll(xorBytes("L", imTcpMask()));
-        }
+        std::vector<RawSocket> drips, greedy;
+        for (int i = 0; i < 250; ++i)
+            drips.push_back(RawSocket::tcp(im));
         std::string asks;
         for (int i = 0; i < 1000; ++i)
             asks += "GET /nothing/here.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (int i = 0; i < 30; ++i) {
-            links.push_back(RawSocket::tcp(http));
-            links.back().sendAll(asks);
+            greedy.push_back(RawSocket::tcp(http));
+            greedy.back().sendAll(asks);
         }
+        // Each dripping link sends the next byte of a login whose header
+        // line never ends, round after round, until the new clients are
+        // done.
+        std::atomic<bool> done { false };
+        std::atomic<int> dropped { 0 };
+        std::thread dripping([&] {
+            const std::string message = xorBytes("Login\r\nUserName: 138" + std::string(4000, '0'), imTcpMask());
+            for (size_t at = 0; !done && at < message.size(); ++at) {
+                for (RawSocket& link : drips)
+                    if (link.valid() && !link.sendAll(message.substr(at, 1))) {
+                        link.close();
+                        ++dropped;
+                    }
+                for (int i = 0; i < 10 && !done; ++i)
+                    std::this_thread::sleep_for(20ms);
+            }
+        });
         // Until a new client is answered; bounded, so a service that never
         // answers fails the test instead of hanging it.
-        while (!answered && since(start) < 120s) {
+        const auto opened = std::chrono::steady_clock::now();
+        while (!answered && since(opened) < 120s) {
             ImTestClient fresh(im);
             answered = !fresh.login(kAlice, "123456").empty();
         }
-        while (!served && since(start) < 120s)
+        while (!served && since(opened) < 120s)
             served = httpRequest(http, "GET", "/nothing/here.php").status == 404;
+        // Room was made by shedding a few links, not by the idle time-out
+        // closing them all (90 s after they opened).
+        droppedWhenServed = dropped;
+        done = true;
+        dripping.join();
     }
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -382,4 +405,5 @@ TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
     ASSERT_TRUE(im && http) << ports;
     EXPECT_TRUE(answered);
     EXPECT_TRUE(served);
+    EXPECT_LT(droppedWhenServed, 125);
 }

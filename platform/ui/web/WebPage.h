@@ -5,8 +5,9 @@
 // loading) goes through WebPageHost.
 //
 // Coordinates: the page is laid out in CSS px at its layout width (the
-// viewport meta width, else the view's width) and drawn scaled to the view
-// when "scale pages to fit" is on and the page is wider than the view.
+// viewport meta width; "device-width" is the view's; a page without a
+// viewport tag gets a desktop's 980 px) and drawn scaled to the view when
+// "scale pages to fit" is on and the page is wider than the view.
 #pragma once
 
 #include "platform/ui/Geometry.h"

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserFolder.h"
 
 namespace murrex::games {
 
@@ -58,7 +59,7 @@ void TalkViewGifts::sendPresentWithGift(const Gift& gift, const std::string& acc
     const uint64_t msgId = m_env.getMsgID ? m_env.getMsgID() : 0;
     TalkWebApiWrapper::Fields fields = giftSendFields(gift, acceptGiftName, msgId, sendGiftClassName);
     m_giftSendClassName = sendGiftClassName;
-    m_sent[msgId] = { acceptGiftName, sendGiftClassName };
+    m_sent[msgId] = { acceptGiftName, sendGiftClassName, platform::userFolderGeneration() };
 
     // The post blocks: it runs off the main thread. Offline it still goes
     // out and fails, which marks the message failed.
@@ -165,13 +166,24 @@ void TalkViewGifts::onGiftJob(const TalkWebApiJob& job, const std::string& what)
     // Downloads and progress of gifts need nothing.
 }
 
+std::optional<TalkViewGifts::Sent> TalkViewGifts::takeSent(uint64_t msgId)
+{
+    auto it = m_sent.find(msgId);
+    if (it == m_sent.end())
+        return Sent {};
+    Sent sent = std::move(it->second);
+    m_sent.erase(it);
+    if (sent.userGeneration != platform::userFolderGeneration())
+        return std::nullopt;
+    return sent;
+}
+
 void TalkViewGifts::onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job)
 {
-    Sent sent;
-    if (auto it = m_sent.find(job.msgId); it != m_sent.end()) {
-        sent = it->second;
-        m_sent.erase(it);
-    }
+    std::optional<Sent> taken = takeSent(job.msgId);
+    if (!taken)
+        return;
+    const Sent& sent = *taken;
     if (sent.className == "FriendInfoView" && m_env.sendGiftFinished)
         m_env.sendGiftFinished(job.giftId, sent.toName);
     if (DB* db = DB::shared())
@@ -182,11 +194,12 @@ void TalkViewGifts::onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job)
 
 void TalkViewGifts::onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job)
 {
-    Sent sent;
-    if (auto it = m_sent.find(job.msgId); it != m_sent.end()) {
-        sent = it->second;
-        m_sent.erase(it);
-    }
+    // Another account's answer neither alerts this one nor marks its
+    // messages.
+    std::optional<Sent> taken = takeSent(job.msgId);
+    if (!taken)
+        return;
+    const Sent& sent = *taken;
     const std::string message = fixedString(job.resultMsg);
     if (job.resultCode == kNotEnoughZorbitCode) {
         m_alert = make<AlertView>("Murrex提示", message, nullptr, "充Zorbit", std::vector<std::string> { "知道了" });

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace murrex {
@@ -96,7 +97,12 @@ private:
     struct Sent {
         std::string toName;
         std::string className;
+        uint64_t userGeneration { 0 }; // the account that sent it
     };
+    // The gift of msgId in flight, taken off the list; none when another
+    // account signed in after it was sent (its answer is that account's
+    // business no longer).
+    std::optional<Sent> takeSent(uint64_t msgId);
 
     Environment m_env;
     std::string m_giftSendClassName;

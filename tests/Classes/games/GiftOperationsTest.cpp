@@ -20,6 +20,7 @@
 #include "Classes/storage/DB.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
@@ -230,6 +231,27 @@ TEST_F(GiftOperationsTest, OutcomesSetTheStatusAndReportToTheFriendPageOnly)
             alert->tapButton(0);
             EXPECT_EQ(m_recharges, 1);
         }
+    }
+}
+
+// A gift's answer that comes after another account signed in is the first
+// account's business: no "not enough Zorbit" alert for the next account, no
+// status written for it, no report to a friend page.
+TEST_F(GiftOperationsTest, AnAnswerAfterAnAccountChangeIsDropped)
+{
+    for (const int32_t code : { 208, 0 }) {
+        SCOPED_TRACE(code);
+        const uint64_t id = m_nextId;
+        TalkViewGifts::shared().sendPresentWithGift(rose(), kPeer, nullptr, "FriendInfoView");
+        ASSERT_TRUE(platform::switchUserFolder("13900000003"));
+        TalkWebApiJob job = jobFor(id, code, code ? "您的Zorbit余额不足" : "", "FriendInfoView");
+        TalkViewGifts::shared().onGiftJob(job, code == 0 ? "upload finished" : "upload failed");
+        ASSERT_TRUE(platform::switchUserFolder(""));
+        AlertView* alert = TalkViewGifts::shared().notEnoughZorbitAlert();
+        EXPECT_FALSE(alert && alert->isVisible());
+        EXPECT_EQ(stored(id)->status, ChatMessageStatusSending);
+        EXPECT_EQ(m_successes, 0);
+        EXPECT_TRUE(m_reports.empty());
     }
 }
 

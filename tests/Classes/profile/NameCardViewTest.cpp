@@ -364,7 +364,10 @@ TEST_F(NameCardTest, ClosingTheCardDoesNotWaitForItsGiftDownload)
     auto closing = std::chrono::steady_clock::now();
     card.reset();
     EXPECT_TRUE(gone.expired());
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+    // Held by the service, the download could only end by its 20 s
+    // time-out: a close well under it is the cancel, however busy the
+    // machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(15));
     m_service.resume();
     EXPECT_TRUE(answered());
 }

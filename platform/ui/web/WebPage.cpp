@@ -791,25 +791,24 @@ void WebPage::evaluatePage(std::string_view script)
 
 // The page's share of the main thread: its own script work (scripts,
 // handlers, timers) draws on an allowance of kScriptBurst that fills again
-// at kScriptShare of the time that passes. Each entry may run only as long
-// as the allowance lasts; a page that empties it is stopped with its
-// scripts, so however its timers are set it cannot hold the thread for long.
-// Both are read on the script clock.
+// at kScriptShare of the wall time. Each entry may run only as long as the
+// allowance lasts; a page that empties it is stopped with its scripts, so
+// however its timers are set it cannot hold the thread for long.
 bool WebPage::charged(const std::function<void()>& work)
 {
     if (m_script.isStopped())
         return false;
     using namespace std::chrono;
-    auto now = scriptClock().now();
-    if (m_lastCharge != SteadyTime {})
+    auto now = steady_clock::now();
+    if (m_lastCharge != steady_clock::time_point {})
         m_scriptDebt = std::max(Duration::zero(), m_scriptDebt - duration_cast<Duration>((now - m_lastCharge) * kScriptShare));
     m_lastCharge = now;
     auto left = duration_cast<milliseconds>(kScriptBurst - m_scriptDebt);
     m_script.setEntryCap(std::max(left, milliseconds(1)));
     work();
     m_script.setEntryCap(std::nullopt);
-    auto after = scriptClock().now();
-    m_scriptDebt += after - now;
+    auto after = steady_clock::now();
+    m_scriptDebt += duration_cast<Duration>(after - now);
     m_lastCharge = after;
     if (m_scriptDebt >= kScriptBurst)
         stopScripts();

@@ -195,7 +195,7 @@ private:
     int m_nextTimer { 1 };
     bool m_timerBudgetLogged { false };
     Duration m_scriptDebt {};
-    SteadyTime m_lastCharge {};
+    std::chrono::steady_clock::time_point m_lastCharge {};
 };
 
 }

@@ -22,9 +22,6 @@ namespace murrex::platform::ui::web {
 
 namespace {
 
-SystemClock g_steadyClock;
-Clock* g_scriptClock = &g_steadyClock;
-
 constexpr std::string_view kScriptLog = "web";
 constexpr size_t kHeader = 16; // keeps each allocation's size, 16-byte aligned
 
@@ -236,7 +233,7 @@ return {
 struct WebScript::Heap {
     duk_context* ctx { nullptr };
     WebScript* owner { nullptr };
-    SteadyTime deadline {};
+    std::chrono::steady_clock::time_point deadline {};
     bool running { false };
     bool timedOut { false };
     size_t bytes { 0 };
@@ -259,7 +256,7 @@ int murrex_duk_exec_timeout(void* udata)
     auto* heap = static_cast<murrex::platform::ui::web::WebScript::Heap*>(udata);
     if (!heap || !heap->running)
         return 0;
-    if (murrex::platform::ui::web::scriptClock().now() < heap->deadline)
+    if (std::chrono::steady_clock::now() < heap->deadline)
         return 0;
     heap->timedOut = true;
     return 1;
@@ -285,7 +282,7 @@ bool overBudget(Heap& heap, size_t growth, size_t size)
     constexpr size_t kSmall = 512, kSlack = 1024 * 1024;
     constexpr std::chrono::milliseconds kGrace { 50 };
     if (heap.running) {
-        auto now = scriptClock().now();
+        auto now = std::chrono::steady_clock::now();
         if (now >= heap.deadline && (size > kSmall || now >= heap.deadline + kGrace)) {
             heap.timedOut = true;
             return true;
@@ -748,7 +745,7 @@ template<duk_c_function F>
 duk_ret_t guarded(duk_context* ctx)
 {
     Heap& heap = heapOf(ctx);
-    if (heap.running && scriptClock().now() >= heap.deadline) {
+    if (heap.running && std::chrono::steady_clock::now() >= heap.deadline) {
         heap.timedOut = true;
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script ran past its time budget");
     }
@@ -786,10 +783,6 @@ ScriptHost& hostOf(duk_context* ctx) { return heapOf(ctx).owner->host(); }
 
 }
 
-Clock& scriptClock() { return *g_scriptClock; }
-
-void setScriptClock(Clock* clock) { g_scriptClock = clock ? clock : &g_steadyClock; }
-
 WebScript::WebScript(ScriptHost& host)
     : m_host(host)
 {
@@ -818,10 +811,7 @@ bool WebScript::ensureHeap()
     duk_del_prop_string(ctx, -1, "Duktape");
     duk_pop(ctx);
 
-    // The DOM's own script is ours, not the page's: it runs outside the
-    // time budget.
     beginCall();
-    m_heap->running = false;
     bool ok = duk_peval_string(ctx, kBootstrap) == 0;
     if (ok) {
         duk_push_object(ctx);
@@ -849,7 +839,7 @@ bool WebScript::ensureHeap()
 void WebScript::beginCall()
 {
     if (m_depth++ == 0) {
-        m_heap->deadline = scriptClock().now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
+        m_heap->deadline = std::chrono::steady_clock::now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
         m_heap->running = true;
         m_heap->timedOut = false;
     }

@@ -9,7 +9,6 @@
 // off with a log line and the page goes on.
 #pragma once
 
-#include "platform/foundation/Clock.h"
 #include "platform/ui/Geometry.h"
 
 #include <chrono>
@@ -22,16 +21,6 @@
 namespace murrex::platform::ui::web {
 
 class DomDocument;
-
-// The clock page scripts' time budgets read: the thread's steady time, not
-// the process clock (a test's manual clock would never end a loop). A test
-// may install one that counts the engine's checks instead (every few
-// thousand instructions, every allocation and DOM call of a running script
-// is a reading), so that its budgets do not depend on how busy the machine
-// is. The caller keeps ownership; nullptr restores steady time. Main
-// thread only.
-Clock& scriptClock();
-void setScriptClock(Clock* clock);
 
 class ScriptHost {
 public:

@@ -1,6 +1,6 @@
 #include "Classes/contacts/CallNumHome.h"
 
-#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/ContactNames.h"
 #include "Classes/contacts/CountryTable.inc"
 #include "Classes/webapi/PhoneNumber.h"
 

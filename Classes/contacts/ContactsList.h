@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Classes/common/ContactInfo.h"
+#include "Classes/contacts/ContactNames.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Forward.h"
@@ -31,9 +32,6 @@ namespace murrex {
 inline constexpr const char* kNewContactIntoSystem = "newcontactintosystem";
 inline constexpr const char* kUpContactFromList = "upcontactfromList";
 inline constexpr const char* kUpContactFromListToMainView = "upcontactfromListtomainview";
-inline constexpr const char* kUnnamedContact = "未命名";
-inline constexpr const char* kServiceAssistantNumber = "80000";
-inline constexpr const char* kServiceAssistantName = "Murrex小秘书";
 
 // What the list needs of later subsystems and of the number attribution;
 // start-up installs them. Unset hooks answer none / "".

@@ -5,14 +5,19 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
-#include "Classes/friends/FriendsView.h"
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/storage/DB.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <atomic>
+
 namespace murrex {
+
+namespace {
+std::atomic<BlockStateListener*> g_blockStateListener { nullptr };
+}
 
 void deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store)
 {
@@ -69,11 +74,21 @@ void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& 
     refreshOtherPages(friends);
 }
 
+void setBlockStateListener(BlockStateListener* listener)
+{
+    g_blockStateListener = listener;
+}
+
+void clearBlockStateListener(BlockStateListener* listener)
+{
+    g_blockStateListener.compare_exchange_strong(listener, nullptr);
+}
+
 void refreshOtherPages(const std::vector<FriendInfo*>& friends)
 {
     if (auto* conversations = MurrexMessageViewController::shared())
         conversations->refreshMessageViewWhenReceiveStrangerMessage();
-    if (FriendsView* list = FriendsView::current()) {
+    if (BlockStateListener* list = g_blockStateListener) {
         for (FriendInfo* info : friends)
             if (info)
                 list->onRefreshFriendForbidden(*info);

@@ -41,4 +41,15 @@ void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& 
 // its rows again from the roster and the friend list redraws each friend.
 void refreshOtherPages(const std::vector<FriendInfo*>& friends);
 
+// The friend list on screen, told of each friend whose block state changed.
+// The list registers itself while it lives; clearing names the one that
+// leaves, so a newer list stays registered.
+class BlockStateListener {
+public:
+    virtual ~BlockStateListener() = default;
+    virtual void onRefreshFriendForbidden(const FriendInfo& info) = 0;
+};
+void setBlockStateListener(BlockStateListener* listener);
+void clearBlockStateListener(BlockStateListener* listener);
+
 }

@@ -43,12 +43,14 @@ FriendsView::FriendsView(FriendList& roster, DB* store)
     , friendsForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
 {
     g_currentFriendsView = this;
+    setBlockStateListener(this);
 }
 
 FriendsView::~FriendsView()
 {
     FriendsView* self = this;
     g_currentFriendsView.compare_exchange_strong(self, nullptr);
+    clearBlockStateListener(this);
     // Let the queue finish before the members its tasks may name go away.
     friendsForQueue.reset();
 }

@@ -6,6 +6,7 @@
 // ticks friends and reports each change to its host.
 #pragma once
 
+#include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendCell.h"
 #include "Classes/friends/FriendsSections.h"
 #include "Classes/widgets/AdBanner.h"
@@ -42,7 +43,8 @@ public:
 class FriendsView : public platform::ui::ViewController,
                     public platform::ui::TableViewDataSource,
                     public platform::ui::TableViewDelegate,
-                    public platform::ui::SearchBarDelegate {
+                    public platform::ui::SearchBarDelegate,
+                    public BlockStateListener {
 public:
     enum Mode { Browse = 0, Picking = 1 };
 
@@ -65,7 +67,7 @@ public:
     void searchWithSearchString(const std::string& text);
     void onShowNameCompleteReload();
     void onSingleUserUpdate(const FriendInfo& info);
-    void onRefreshFriendForbidden(const FriendInfo& info);
+    void onRefreshFriendForbidden(const FriendInfo& info) override;
     void setMaskViewHide(bool hide);
     void hideMaskView();
     void enableCancelButton();

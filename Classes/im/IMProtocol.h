@@ -29,6 +29,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/common/UpdateInfo.h"
 #include "Classes/im/Communication.h"
+#include "Classes/im/ImContext.h"
 #include "Classes/im/ImCalls.h"
 #include "Classes/im/ImChat.h"
 #include "Classes/im/ImNotificationNames.h"
@@ -54,7 +55,7 @@ namespace murrex {
 // for its answer: chat, session and call-signalling messages alike.
 inline constexpr int32_t kQueuedWriteTries = 5;
 
-class IMProtocol final : public im::CommunicationDelegate {
+class IMProtocol final : public im::CommunicationDelegate, public ImContext {
 public:
     IMProtocol(ImServices services, im::ImLinkFactory linkFactory);
     ~IMProtocol() override;
@@ -72,7 +73,7 @@ public:
 
     // Message handling (main thread).
     void ProcessData(const std::string& text);
-    void ProcessTimeOut(const std::string& text);
+    void ProcessTimeOut(const std::string& text) override;
 
     // Login, keep-alive, sleep and wake-up.
     void Login(const std::string& account, const std::string& password, const std::string& protocol, bool background)
@@ -93,9 +94,9 @@ public:
     bool IsLogining() const { return m_session.IsLogining(); }
     bool getGetRostersFlag() const { return m_session.getGetRostersFlag(); }
     int32_t getCurrentCommType() const { return m_comm.getCommType(); }
-    const std::string& sessionKey() const { return m_session.sessionKey(); }
+    const std::string& sessionKey() const override { return m_session.sessionKey(); }
     ImSessionState sessionState() const { return m_session.state(); }
-    int32_t sequence() const { return m_sequence; }
+    int32_t sequence() const override { return m_sequence; }
     const ImAssistant& assistant() const { return m_session.assistant(); }
     void setAssistant(ImAssistant assistant) { m_session.setAssistant(std::move(assistant)); }
 
@@ -178,9 +179,9 @@ public:
     static void setPingBoundary(int32_t step) { ImPinger::setPingBoundary(step); }
     static int32_t pingBoundary() { return ImPinger::pingBoundary(); }
 
-    im::Communication& comm() { return m_comm; }
+    im::Communication& comm() override { return m_comm; }
     void setIPv6Only(bool ipv6);
-    bool isIPv6Only() const { return m_ipv6; }
+    bool isIPv6Only() const override { return m_ipv6; }
 
     // CommunicationDelegate.
     void onRecvResponse(const std::string& text) override { ProcessData(text); }
@@ -189,33 +190,19 @@ public:
     void cancelLocalNotifications() override;
 
     // What start-up installed (the areas call it; the wiring check reads it).
-    const ImServices& services() const { return m_services; }
+    const ImServices& services() const override { return m_services; }
 
 private:
-    // What the areas share.
-    friend class ImSession;
-    friend class ImChat;
-    friend class ImCalls;
-    friend class ImServerLists;
-    friend class ImPinger;
-    // The account this client speaks for: the one of the current login,
-    // else the stored one.
-    std::string ownAccount() const;
-    // A message that takes the next Sequence is written with sequence() and
-    // then advances it, only once handed to the transport.
-    void advanceSequence() { ++m_sequence; }
-    void writeQueued(const std::string& text, int32_t sequence, int32_t tries);
-    void post(const char* name, std::any object = {});
-    // Runs work on a worker thread that the client joins when it goes.
-    void spawn(std::function<void()> work);
-    // Runs work on the main thread unless the client is gone by then.
-    void runOnMainWhileAlive(std::function<void()> work);
-    // A Login answer arrived; asleep tells whether the client sleeps.
-    void loginAnswered(bool asleep) { m_lists.loginAnswered(asleep, m_comm.getCommType()); }
-    // The service accepted the login (its account's files are in use), or
-    // a login begins or the session goes offline (ImServerLists).
-    void accountLoginAccepted() { m_lists.loginAccepted(); }
-    void accountLoginEnded(bool offline) { m_lists.loginEnded(offline); }
+    // What the areas share (ImContext).
+    std::string ownAccount() const override;
+    void advanceSequence() override { ++m_sequence; }
+    void writeQueued(const std::string& text, int32_t sequence, int32_t tries) override;
+    void post(const char* name, std::any object = {}) override;
+    void spawn(std::function<void()> work) override;
+    void runOnMainWhileAlive(std::function<void()> work) override;
+    ImSession& session() override { return m_session; }
+    ImServerLists& lists() override { return m_lists; }
+    ImChat& chat() override { return m_chat; }
 
     void onKickoff(const std::string& message);
     void onBulletin(const std::string& message);

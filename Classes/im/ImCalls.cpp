@@ -1,6 +1,7 @@
 #include "Classes/im/ImCalls.h"
 
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImContext.h"
+#include "Classes/im/ImSession.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 
@@ -27,7 +28,7 @@ void ImCalls::SendAudioRequest(const std::string& to, bool ring, const std::stri
 {
     int32_t sequence = m_im.sequence();
     ImMessage message("NAT");
-    message.add("From", m_im.ownAccount()).add("SessionKey", m_im.sessionKey()).add("Protocol", m_im.m_session.protocol()).add("Sequence", sequence).add("To", to);
+    message.add("From", m_im.ownAccount()).add("SessionKey", m_im.sessionKey()).add("Protocol", m_im.session().protocol()).add("Sequence", sequence).add("To", to);
     if (m_forceVideoOrAudioCalling) {
         message.add("Media", video == 1 ? "Video" : "Audio").add("SpecialType", "PayAccepted");
         m_forceVideoOrAudioCalling = false;
@@ -58,7 +59,7 @@ void ImCalls::SendAudioAnswer(const NatRequest& request)
                            .add("From", m_im.ownAccount())
                            .add("To", to)
                            .add("SessionKey", m_im.sessionKey())
-                           .add("Protocol", m_im.m_session.protocol())
+                           .add("Protocol", m_im.session().protocol())
                            .add("Sequence", request.sequence)
                            .add("NatIP", fixedText(request.serverip))
                            .add("NatPort", request.port)
@@ -145,7 +146,7 @@ void ImCalls::writeNatStopLike(const std::string& to, const std::string& channel
 
 void ImCalls::SendAudioStop(const std::string& to, const std::string& channel)
 {
-    m_im.RemoveAllNatMsg();
+    m_im.comm().RemoveSendDataByType("NAT");
     writeNatStopLike(to, channel, "Stop");
 }
 

@@ -12,11 +12,11 @@
 
 namespace murrex {
 
-class IMProtocol;
+class ImContext;
 
 class ImCalls {
 public:
-    explicit ImCalls(IMProtocol& im) : m_im(im) { }
+    explicit ImCalls(ImContext& im) : m_im(im) { }
     ImCalls(const ImCalls&) = delete;
     ImCalls& operator=(const ImCalls&) = delete;
 
@@ -38,7 +38,7 @@ private:
     void writeNatStopLike(const std::string& to, const std::string& channel, const std::string& command);
     void rememberCall(const std::string& channel, const std::string& peer);
 
-    IMProtocol& m_im;
+    ImContext& m_im;
     // The media address of the last request or answer; a ringing notice
     // that follows carries it.
     std::string m_natIP;

@@ -2,7 +2,7 @@
 
 #include "Classes/common/ServiceSender.h"
 
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImContext.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/webapi/Base64.h"

@@ -15,11 +15,11 @@
 
 namespace murrex {
 
-class IMProtocol;
+class ImContext;
 
 class ImChat {
 public:
-    explicit ImChat(IMProtocol& im) : m_im(im) { }
+    explicit ImChat(ImContext& im) : m_im(im) { }
     ImChat(const ImChat&) = delete;
     ImChat& operator=(const ImChat&) = delete;
 
@@ -49,7 +49,7 @@ private:
     // or a member of the group it went to.
     bool wasSentTo(uint64_t msgId, const std::string& peer) const;
 
-    IMProtocol& m_im;
+    ImContext& m_im;
     OfflineFetch m_offline;
     bool offlineMsgBeepPlayed { false };
     std::map<uint64_t, SentMessage> m_sentTo; // own message id -> where it went, for receipt checks

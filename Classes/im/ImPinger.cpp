@@ -1,6 +1,7 @@
 #include "Classes/im/ImPinger.h"
 
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImContext.h"
+#include "Classes/im/ImServerLists.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/PingMath.h"
 
@@ -177,7 +178,7 @@ bool ImPinger::stopped() const
 
 void ImPinger::Ping()
 {
-    if (!m_im.m_lists.isVoipServerInit())
+    if (!m_im.lists().isVoipServerInit())
         return;
     {
         std::lock_guard lock(m_lock);
@@ -192,10 +193,10 @@ void ImPinger::Ping()
         m_pinging = false;
         return;
     }
-    m_im.m_lists.forgetVoipServer();
+    m_im.lists().forgetVoipServer();
     auto run = std::make_shared<ServerPingRun>();
     run->fd = fd;
-    run->servers = m_im.voipServers();
+    run->servers = m_im.lists().voipServers();
     run->sentAt.resize(run->servers.size());
     for (const auto& server : run->servers) {
         // Every pass starts with the penalty: a relay that misses one, the
@@ -253,7 +254,7 @@ void ImPinger::Ping()
                 for (double t : server->ping.replyTime)
                     server->ping.totalTime += t;
             }
-            m_im.m_lists.reorderVoipServers(&bubbleSortPingServer);
+            m_im.lists().reorderVoipServers(&bubbleSortPingServer);
         }
         run->done = true;
         std::lock_guard lock(m_lock);
@@ -302,7 +303,7 @@ bool ImPinger::CallPing(int32_t* count, std::stop_token stop)
         imLog("## call ping: no socket");
         return finish(false, 0, 0);
     }
-    auto relay = m_im.GetVoipServer(1);
+    auto relay = m_im.lists().GetVoipServer(1);
     if (!relay) {
         ::close(fd);
         return finish(false, 0, 0);

@@ -15,11 +15,11 @@
 
 namespace murrex {
 
-class IMProtocol;
+class ImContext;
 
 class ImPinger {
 public:
-    explicit ImPinger(IMProtocol& im) : m_im(im) { }
+    explicit ImPinger(ImContext& im) : m_im(im) { }
     ImPinger(const ImPinger&) = delete;
     ImPinger& operator=(const ImPinger&) = delete;
 
@@ -42,7 +42,7 @@ private:
     bool stopped() const;
     platform::Duration pingTick() const;
 
-    IMProtocol& m_im;
+    ImContext& m_im;
     mutable std::mutex m_lock;
     bool m_pinging { false };
     bool m_callPinging { false };

@@ -3,7 +3,7 @@
 // and the choice of the server to connect to.
 #include "Classes/im/ImServerLists.h"
 
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImContext.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
@@ -79,7 +79,7 @@ bool settingsLoggedIn()
 
 }
 
-ImServerLists::ImServerLists(IMProtocol& im)
+ImServerLists::ImServerLists(ImContext& im)
     : m_im(im)
 {
     const auto& services = m_im.services();

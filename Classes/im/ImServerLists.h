@@ -28,7 +28,7 @@
 
 namespace murrex {
 
-class IMProtocol;
+class ImContext;
 
 using ServerList = std::vector<std::shared_ptr<ServerInfo>>;
 
@@ -38,7 +38,7 @@ bool IsSameNetSegment(std::string_view first, std::string_view second);
 class ImServerLists {
 public:
     // Takes the services from im, which must hold them already.
-    explicit ImServerLists(IMProtocol& im);
+    explicit ImServerLists(ImContext& im);
     ImServerLists(const ImServerLists&) = delete;
     ImServerLists& operator=(const ImServerLists&) = delete;
 
@@ -113,7 +113,7 @@ private:
     void forgetStoredImHosts();
     void writeConfigDefaults(int32_t showMe, const std::string& showExchange);
 
-    IMProtocol& m_im;
+    ImContext& m_im;
     UpdateInfo m_updateInfo;
 
     mutable std::mutex m_lock;

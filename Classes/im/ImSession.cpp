@@ -1,6 +1,8 @@
 #include "Classes/im/ImSession.h"
 
-#include "Classes/im/IMProtocol.h"
+#include "Classes/im/ImChat.h"
+#include "Classes/im/ImContext.h"
+#include "Classes/im/ImServerLists.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
@@ -36,7 +38,7 @@ std::string versionText()
 
 }
 
-ImSession::ImSession(IMProtocol& im)
+ImSession::ImSession(ImContext& im)
     : m_im(im)
 {
     m_assistant.userName = std::to_string(g_settings.waiterId > 0 ? g_settings.waiterId : 8001);
@@ -70,7 +72,7 @@ void ImSession::enter(ImSessionState state)
     // Until the service accepts the next login, nothing is written into the
     // files of the account in use (the login may be another number's).
     if (state == ImSessionState::LoggingIn || state == ImSessionState::Offline)
-        m_im.accountLoginEnded(state == ImSessionState::Offline);
+        m_im.lists().loginEnded(state == ImSessionState::Offline);
 }
 
 bool ImSession::IsSleep() const
@@ -143,7 +145,7 @@ void ImSession::Sleep()
     m_background = true;
     if (m_state == ImSessionState::Online)
         enter(ImSessionState::Sleeping);
-    if (m_loginSuccessCount == 0 || !m_im.lastServer())
+    if (m_loginSuccessCount == 0 || !m_im.lists().lastServer())
         return;
     writeSleepOrWakeUp("Sleep", "KeepAlive");
 }
@@ -162,7 +164,7 @@ void ImSession::WakeUp()
     m_background = false;
     if (m_state == ImSessionState::Sleeping)
         enter(ImSessionState::Online);
-    if (m_loginSuccessCount == 0 || m_state == ImSessionState::LoggingIn || !m_im.lastServer())
+    if (m_loginSuccessCount == 0 || m_state == ImSessionState::LoggingIn || !m_im.lists().lastServer())
         return;
     if (m_im.comm().IsClosed()) {
         m_im.post(ImNotificationNames::KeepAliveTimeout);
@@ -201,9 +203,9 @@ void ImSession::StartRelogin()
     }
     m_reloginRunning = true;
     if (IsSleep())
-        m_im.start(0);
+        m_im.lists().start(0);
     else
-        m_im.ReStart();
+        m_im.lists().ReStart();
     ReLogin();
     m_reloginRunning = false;
 }
@@ -211,16 +213,16 @@ void ImSession::StartRelogin()
 void ImSession::onLoginAck(const std::string& message)
 {
     m_sessionKey.clear();
-    m_im.RemoveAllLogin();
+    m_im.comm().RemoveSendDataByType("Login");
     imLog("### Login Ack last LoginSuccessCount=" + std::to_string(m_loginSuccessCount) + " ###");
-    m_im.loginAnswered(m_background);
+    m_im.lists().loginAnswered(m_background, m_im.comm().getCommType());
     std::string result = imValue(message, "RetValue");
     if (!equalsIgnoringCase(result, "Success"))
         enter(ImSessionState::Offline);
     if (equalsIgnoringCase(result, "Success")) {
         if (m_im.services().loginAccepted)
             m_im.services().loginAccepted(m_userName);
-        m_im.accountLoginAccepted();
+        m_im.lists().loginAccepted();
         enter(m_background ? ImSessionState::Sleeping : ImSessionState::Online);
         ++m_loginSuccessCount;
         m_sessionKey = imValue(message, "SessionKey");
@@ -230,18 +232,18 @@ void ImSession::onLoginAck(const std::string& message)
         }
         saveGlobalSettings();
         m_getRostersAfterLogin = imValue(message, "Status") != "Call";
-        m_im.RemoveAllLogin();
+        m_im.comm().RemoveSendDataByType("Login");
         m_im.comm().ResendClientAndNatMsg(m_sessionKey);
         sendKeepAlive();
         chooseAssistant(imValue(message, "Waiter"));
         m_im.post(ImNotificationNames::LoginSuccess);
-        m_im.GetOfflineMsgProcess(imValue(message, "OfflineMsg"));
+        m_im.chat().GetOfflineMsgProcess(imValue(message, "OfflineMsg"));
     } else if (equalsIgnoringCase(result, "Failed")) {
         std::string error;
         base64Decode(imValue(message, "ErrorMsg"), 254, error);
         m_im.post(ImNotificationNames::LoginFailed, error);
     } else if (equalsIgnoringCase(result, "Redirection")) {
-        m_im.onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
+        m_im.lists().onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
         m_im.post(ImNotificationNames::LoginFailed, result);
     }
 }
@@ -260,7 +262,7 @@ void ImSession::onKeepAliveAck(const std::string& message)
 {
     std::string result = imValue(message, "RetValue");
     if (equalsIgnoringCase(result, "Redirection")) {
-        m_im.onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
+        m_im.lists().onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
         m_im.post(ImNotificationNames::LoginFailed, result);
     } else if (equalsIgnoringCase(result, "Failed")) {
         askForRelogin(ImNotificationNames::LoginFailed, "sleepFailed");
@@ -271,7 +273,7 @@ void ImSession::onSleepAck(const std::string& message)
 {
     std::string result = imValue(message, "RetValue");
     if (equalsIgnoringCase(result, "Redirection")) {
-        m_im.onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
+        m_im.lists().onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
         askForRelogin(ImNotificationNames::KeepAliveTimeout, result);
     } else if (equalsIgnoringCase(result, "Failed")) {
         askForRelogin(ImNotificationNames::KeepAliveTimeout, {});
@@ -282,11 +284,11 @@ void ImSession::onWakeUpAck(const std::string& message)
 {
     std::string result = imValue(message, "RetValue");
     if (equalsIgnoringCase(result, "Redirection")) {
-        m_im.onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
+        m_im.lists().onRedirection(imValue(message, "IP"), imValue(message, "UdpPort"), imValue(message, "TcpPort"));
         askForRelogin(ImNotificationNames::KeepAliveTimeout, result);
     } else if (equalsIgnoringCase(result, "Failed")) {
         if (imValue(message, "ErrType") == "HaveOfflineMsg") {
-            m_im.GetOfflineMsgProcess(imValue(message, "OfflineMsg"));
+            m_im.chat().GetOfflineMsgProcess(imValue(message, "OfflineMsg"));
             return;
         }
         askForRelogin(ImNotificationNames::KeepAliveTimeout, "wakeupFailed");

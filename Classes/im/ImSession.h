@@ -50,7 +50,7 @@
 
 namespace murrex {
 
-class IMProtocol;
+class ImContext;
 
 // The service assistant ("Waiter") the client keeps alive with KeepAlive.
 struct ImAssistant {
@@ -66,7 +66,7 @@ enum class ImSessionState : uint8_t { Offline, LoggingIn, Online, Sleeping, Relo
 
 class ImSession {
 public:
-    explicit ImSession(IMProtocol& im);
+    explicit ImSession(ImContext& im);
     ~ImSession();
     ImSession(const ImSession&) = delete;
     ImSession& operator=(const ImSession&) = delete;
@@ -110,7 +110,7 @@ private:
     void chooseAssistant(const std::string& waiter);
     void askForRelogin(const char* event, std::string object);
 
-    IMProtocol& m_im;
+    ImContext& m_im;
     ImSessionState m_state { ImSessionState::Offline };
     bool m_background { false };
     std::string m_sessionKey;

@@ -38,6 +38,7 @@
 #include "Classes/common/RecentTalk.h"
 #include "Classes/common/ServerInfo.h"
 #include "Classes/common/TalkMsg.h"
+#include "Classes/storage/DBOptions.h"
 #include "Classes/storage/DBSettings.h"
 
 #include <chrono>
@@ -55,22 +56,7 @@
 namespace murrex {
 
 class SqlTransaction;
-
-inline constexpr const char* kMainDatabaseFileName = "murrex.sqlite3";
-
-struct DBOptions {
-    // Defaults to "murrex.sqlite3" in the data root.
-    std::filesystem::path file;
-    // The running application build (empty: the application's version);
-    // while it differs from the settings' last build the default quick
-    // replies are written again at every open.
-    std::string appBuild;
-    // Own account and call-record grouping; null: the application's global
-    // settings record.
-    DBSettings* settings { nullptr };
-    // How long a statement waits for another process's lock on the file.
-    std::chrono::milliseconds busyTimeout { 5000 };
-};
+struct StoreConnection;
 
 // One entry of the unread lists that the tab badge and the quick-switch
 // panel merge: {"id", "tick", "type"}.
@@ -84,10 +70,10 @@ class DB {
 public:
     // The friend roster's record for a user name, created when missing; the
     // roster owns it. Set by the roster before it loads from the store.
-    using CreateFriendHook = std::function<FriendInfo*(const char* userName, bool isStranger)>;
+    using CreateFriendHook = StoreCreateFriendHook;
     // The address book's composed name and "||"-joined numbers of a person;
     // false when there is no such person.
-    using NameAndNumbersHook = std::function<bool(int32_t recordId, std::string& name, std::string& numbers)>;
+    using NameAndNumbersHook = StoreNameAndNumbersHook;
 
     // Holds the store for a burst of writes: the writes made through the
     // store while it lives commit together at commit(); left without
@@ -299,7 +285,8 @@ public:
     void deleteGiftByFriendName(std::string_view userName);
     void deleteGiftByFriendGiftId(int32_t giftId);
 
-    struct Impl;
+    // The connection and what it holds (DBImpl.h).
+    using Impl = StoreConnection;
 
 private:
     void setUpTables();

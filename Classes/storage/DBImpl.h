@@ -2,13 +2,17 @@
 // bound values, and transactions. Only the store's own sources include this.
 #pragma once
 
-#include "Classes/storage/DB.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/TalkMsg.h"
+#include "Classes/storage/DBOptions.h"
 #include "Classes/storage/GlobalDBSettings.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,7 +35,7 @@ struct StoredId {
 // nothing, step() yields no row and run() fails.
 class SqlStatement {
 public:
-    SqlStatement(DB::Impl& impl, const char* sql);
+    SqlStatement(StoreConnection& impl, const char* sql);
     ~SqlStatement();
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
@@ -70,7 +74,7 @@ public:
     uint64_t id(int col) const;
 
 private:
-    DB::Impl& m_impl;
+    StoreConnection& m_impl;
     sqlite3_stmt* m_stmt { nullptr };
     bool m_cached { false };
 };
@@ -82,7 +86,7 @@ private:
 // its own steps and nothing of the burst's other writes.
 class SqlTransaction {
 public:
-    explicit SqlTransaction(DB::Impl& impl);
+    explicit SqlTransaction(StoreConnection& impl);
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction&) = delete;
     SqlTransaction& operator=(const SqlTransaction&) = delete;
@@ -90,13 +94,13 @@ public:
     bool commit();
 
 private:
-    DB::Impl& m_impl;
+    StoreConnection& m_impl;
     bool m_outer { false };
     bool m_savepoint { false };
     bool m_done { false };
 };
 
-struct DB::Impl {
+struct StoreConnection {
     DBOptions options;
     // No file was given: the store is "murrex.sqlite3" of the documents
     // folder, whichever account's that is when the store opens.
@@ -117,8 +121,8 @@ struct DB::Impl {
     // The CREATE statement of every table, as set-up ran them.
     std::vector<std::string> tableStatements;
 
-    CreateFriendHook createFriend;
-    NameAndNumbersHook nameAndNumbers;
+    StoreCreateFriendHook createFriend;
+    StoreNameAndNumbersHook nameAndNumbers;
 
     std::mutex repeatMutex;
     std::unordered_map<std::string, std::unordered_set<std::string>> repeatFilter;

@@ -238,6 +238,7 @@ public:
     void onVideoClose() override;
     void onVideoHungup() override;
     void onVideoViewDismissed() override;
+    bool isCurrentCall() const override { return sharedInstance() == this; }
 
     // ---- signal and status (the notification handlers)
     void receiveStatus(const std::string& text);

@@ -1,6 +1,5 @@
 #include "Classes/calls/control/VideoView.h"
 
-#include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/control/CallScreenRules.h"
 #include "Classes/widgets/WidgetHooks.h"
@@ -215,7 +214,8 @@ void VideoView::viewDidLoad()
 // call screen is there to send through.
 void VideoView::videoGiftAction()
 {
-    if (AutoCallViewController::sharedInstance() && callGameHooks().openGiftPagesInVideo)
+    auto host = m_host.lock();
+    if (host && host->isCurrentCall() && callGameHooks().openGiftPagesInVideo)
         callGameHooks().openGiftPagesInVideo(*this, m_callNumber);
 }
 

@@ -65,6 +65,9 @@ public:
     virtual void onVideoHungup() = 0;
     virtual void endAction() = 0;
     virtual void onVideoViewDismissed() = 0;
+    // Whether this host is the call on screen now (the gift pages send
+    // through it).
+    virtual bool isCurrentCall() const = 0;
 };
 
 class VideoView final : public platform::ui::ViewController, public VideoBottomBarDelegate, public TouchedImageViewDelegate {

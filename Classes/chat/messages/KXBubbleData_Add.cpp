@@ -1,9 +1,9 @@
 #include "Classes/chat/messages/KXBubbleData_Add.h"
 
 #include "Classes/chat/messages/BubbleHooks.h"
-#include "Classes/chat/messages/KXBubblePresentView.h"
 #include "Classes/chat/messages/TWGIFImageView.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
+#include "Classes/common/Gift.h"
 #include "Classes/webapi/Base64.h"
 
 #include "platform/device/Application.h"
@@ -339,7 +339,7 @@ void KXBubbleData_Add::resendGift(PDAttributedLabel& label, const std::string& l
     }
     gift._giftName = *name;
     gift._giftImageName = *image;
-    if (auto* present = dynamic_cast<KXBubblePresentView*>(label.superview()))
+    if (auto* present = dynamic_cast<BubbleGiftHost*>(label.superview()))
         present->transferGift(gift);
 }
 

@@ -22,6 +22,16 @@ namespace murrex {
 // markup; texts of the service's own accounts and of the app keep theirs.
 enum class MarkupTrust { PlainText, ServiceMarkup };
 
+struct Gift;
+
+// The view around a gift bubble's label: the label's "transferGift" link
+// hands it the gift to send again.
+class BubbleGiftHost {
+public:
+    virtual ~BubbleGiftHost() = default;
+    virtual void transferGift(const Gift& gift) = 0;
+};
+
 class KXBubbleData_Add : public PDAttributedLabelDelegate {
 public:
     // The shared instance; made (with the emoji tables of the resources

@@ -17,7 +17,7 @@
 
 namespace murrex {
 
-class KXBubblePresentView : public platform::ui::View {
+class KXBubblePresentView : public platform::ui::View, public BubbleGiftHost {
 public:
     using View::View;
     const char* className() const override { return "KXBubblePresentView"; }
@@ -34,7 +34,7 @@ public:
 
     // The countdown: negative hides it; a played voice message never shows it.
     void setWuhenTimeLength(int32_t seconds);
-    void transferGift(const Gift& gift);
+    void transferGift(const Gift& gift) override;
     void giftButtonClick();
     static platform::ui::Color getKeywordColorByKeyword(const std::string& keyword);
 

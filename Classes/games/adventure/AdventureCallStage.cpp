@@ -2,7 +2,6 @@
 
 #include "Classes/calls/control/CallButtonsView.h"
 #include "Classes/calls/control/SoundPlay.h"
-#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/webapi/AccountCredentials.h"

@@ -1,7 +1,6 @@
 // Engine-wide switches and the running channel.
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 
-#include "core/core_files/MurrexCore/SoundChannel.h"
 #include "core/core_files/MurrexCore/UIDeviceHardware.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Clock.h"
@@ -17,7 +16,7 @@ std::atomic<bool> g_speakerOn { false };
 std::atomic<bool> g_microphoneOn { true };
 std::atomic<bool> g_oldDevice { false };
 std::recursive_mutex g_runningMutex;
-SoundChannel* g_runningSoundChannel = nullptr;
+RunningAudioChannel* g_runningSoundChannel = nullptr;
 // Swapped whole under a lock: the receive thread takes a copy per video
 // datagram. (std::atomic<std::shared_ptr> of GCC 12 unlocks its loads
 // without release order, so a store racing a load is a real race.)
@@ -37,7 +36,7 @@ int initCallAudioSession()
 
 void audioSessionInterruptionListener(platform::AudioInterruption state)
 {
-    withRunningSoundChannel([state](SoundChannel* channel) {
+    withRunningSoundChannel([state](RunningAudioChannel* channel) {
         if (!channel)
             return;
         if (state == platform::AudioInterruption::Ended)
@@ -58,12 +57,12 @@ int setSpeakerOn(bool on)
         initCallAudioSession();
         session.setActive(true);
         status = session.overrideRouteToSpeaker(on);
-        withRunningSoundChannel([](SoundChannel* channel) {
+        withRunningSoundChannel([](RunningAudioChannel* channel) {
             if (channel && channel->streamRunning())
                 channel->reStartStream();
         });
     }
-    withRunningSoundChannel([on](SoundChannel* channel) {
+    withRunningSoundChannel([on](RunningAudioChannel* channel) {
         if (channel)
             channel->setSpeakerRoute(on);
     });
@@ -99,7 +98,7 @@ void restartStreamOnOldDevice()
 {
     if (!g_oldDevice)
         return;
-    withRunningSoundChannel([](SoundChannel* channel) {
+    withRunningSoundChannel([](RunningAudioChannel* channel) {
         if (channel && channel->streamRunning())
             channel->reStartStream();
     });
@@ -114,7 +113,7 @@ bool isMicrophoneOn() { return g_microphoneOn; }
 int sendMediaDatagram(const uint8_t* bytes, size_t length)
 {
     int result = 0;
-    withRunningSoundChannel([&](SoundChannel* channel) {
+    withRunningSoundChannel([&](RunningAudioChannel* channel) {
         if (!channel)
             return;
         channel->SendMediaDataOut(bytes, length);
@@ -139,7 +138,7 @@ std::shared_ptr<const MediaVideoHooks> mediaVideoHooks()
     return g_videoHooks ? g_videoHooks : none;
 }
 
-void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)
+void withRunningSoundChannel(const std::function<void(RunningAudioChannel*)>& fn)
 {
     std::lock_guard lock(g_runningMutex);
     fn(g_runningSoundChannel);
@@ -147,13 +146,13 @@ void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn)
 
 namespace detail {
 
-void setRunningSoundChannel(SoundChannel* channel)
+void setRunningSoundChannel(RunningAudioChannel* channel)
 {
     std::lock_guard lock(g_runningMutex);
     g_runningSoundChannel = channel;
 }
 
-void clearRunningSoundChannel(SoundChannel* channel)
+void clearRunningSoundChannel(RunningAudioChannel* channel)
 {
     std::lock_guard lock(g_runningMutex);
     if (g_runningSoundChannel == channel)

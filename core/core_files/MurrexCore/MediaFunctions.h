@@ -15,7 +15,22 @@
 
 namespace murrex::core {
 
-class SoundChannel;
+// What the engine-wide switches ask of the running channel (SoundChannel
+// runs the calls).
+class RunningAudioChannel {
+public:
+    virtual ~RunningAudioChannel() = default;
+    virtual bool isStopped() const = 0;
+    // Sends one datagram to the remote address under the output lock.
+    virtual bool SendMediaDataOut(const uint8_t* bytes, size_t length) = 0;
+    // Restarts the device stream (route or session changes).
+    virtual void reStartStream() = 0;
+    virtual bool streamRunning() const = 0;
+    // Interruptions of the audio session (another app or a phone call).
+    virtual void interruptionBegan() = 0;
+    virtual void interruptionEnded() = 0;
+    virtual void setSpeakerRoute(bool speaker) = 0;
+};
 
 // "ACODEC1,ACODEC0": SILK first, then G.729.
 inline constexpr const char* CodecCapabilityString = "ACODEC1,ACODEC0";
@@ -68,11 +83,11 @@ void setMediaVideoHooks(MediaVideoHooks hooks);
 std::shared_ptr<const MediaVideoHooks> mediaVideoHooks();
 
 // Runs fn with the running channel (or nullptr) while it cannot go away.
-void withRunningSoundChannel(const std::function<void(SoundChannel*)>& fn);
+void withRunningSoundChannel(const std::function<void(RunningAudioChannel*)>& fn);
 
 namespace detail {
-void setRunningSoundChannel(SoundChannel* channel);
-void clearRunningSoundChannel(SoundChannel* channel);
+void setRunningSoundChannel(RunningAudioChannel* channel);
+void clearRunningSoundChannel(RunningAudioChannel* channel);
 }
 
 }

@@ -320,7 +320,7 @@ void SoundChannel::stop()
 bool SoundChannel::getSoundChannelStartFlag()
 {
     bool started = false;
-    withRunningSoundChannel([&](SoundChannel* channel) { started = channel && !channel->m_stopped; });
+    withRunningSoundChannel([&](RunningAudioChannel* channel) { started = channel && !channel->isStopped(); });
     return started;
 }
 

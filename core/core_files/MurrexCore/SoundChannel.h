@@ -24,8 +24,10 @@
 #pragma once
 
 #include "core/core_files/MurrexCore/AQStruct.h"
+#include "core/core_files/MurrexCore/AudioCallSettings.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/CallingPing.h"
+#include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/MediaPacket.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
 #include "platform/media/AudioSession.h"
@@ -47,21 +49,6 @@ class GainControl;
 class PlayoutResampler;
 class VoiceCodec;
 
-// The audio of a call as the call layer chooses it.
-struct AudioCallSettings {
-    MediaCodecId codec = MediaCodecId::G729;
-    int sampleRate = 8000;
-    int channels = 1;
-    int packetMs = 20;
-    int bitRate = 30000;
-    bool redundancy = false; // G.729 only: each packet carries the previous one too
-
-    // SILK at 16000 Hz, 35 kbit/s: both sides listed "ACODEC1".
-    static AudioCallSettings silk() { return { MediaCodecId::Silk, 16000, 1, 20, 35000, false }; }
-    // G.729 at 8000 Hz.
-    static AudioCallSettings g729(bool redundancy) { return { MediaCodecId::G729, 8000, 1, 20, 30000, redundancy }; }
-};
-
 // Counters of one channel (NetEq-like: tests and tools read them).
 struct SoundChannelStats {
     uint64_t datagramsSent = 0;
@@ -79,11 +66,11 @@ struct SoundChannelStats {
     AudioJitterState jitter;
 };
 
-class SoundChannel {
+class SoundChannel final : public RunningAudioChannel {
 public:
     // The device defaults to the audio session's voice device.
     explicit SoundChannel(std::unique_ptr<platform::AudioDevice> device = {});
-    ~SoundChannel();
+    ~SoundChannel() override;
     SoundChannel(const SoundChannel&) = delete;
     SoundChannel& operator=(const SoundChannel&) = delete;
 
@@ -109,18 +96,18 @@ public:
     // Ends it: device stopped, receive thread ended, socket closed, video
     // stopped, "nfSoundStop". Safe to call more than once.
     void stop();
-    bool isStopped() const { return m_stopped; }
+    bool isStopped() const override { return m_stopped; }
 
     // Sends one datagram to the remote address under the output lock.
-    bool SendMediaDataOut(const uint8_t* bytes, size_t length);
+    bool SendMediaDataOut(const uint8_t* bytes, size_t length) override;
 
     // Restarts the device stream (route or session changes).
-    void reStartStream();
-    bool streamRunning() const { return m_streamRunning; }
+    void reStartStream() override;
+    bool streamRunning() const override { return m_streamRunning; }
     // Interruptions of the audio session (another app or a phone call).
-    void interruptionBegan();
-    void interruptionEnded();
-    void setSpeakerRoute(bool speaker);
+    void interruptionBegan() override;
+    void interruptionEnded() override;
+    void setSpeakerRoute(bool speaker) override;
 
     // Whether the running channel is started (the call sounds ask).
     static bool getSoundChannelStartFlag();

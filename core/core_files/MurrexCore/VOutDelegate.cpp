@@ -3,8 +3,7 @@
 
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/MediaScrambler.h"
-#include "core/core_files/MurrexCore/VideoFunctions.h"
-#include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
+#include "core/core_files/MurrexCore/VideoCallState.h"
 #include "core/core_files/MurrexCore/ios_stream.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
 #include "core/my_webrtc_vp/VideoCodecs.h"
@@ -31,7 +30,7 @@ void VOutDelegate::captureOutput(platform::PixelBuffer& picture)
     // The schedule moves by whole intervals, so a camera that paused
     // catches up with a burst.
     const int64_t now = platform::unixMillis();
-    const int64_t interval = iOSVideCaptrueAndRender::captureIntervalMs();
+    const int64_t interval = videoCallState().captureIntervalMs;
     if (_lastGetCapturedData == 0) {
         _lastGetCapturedData = now;
     } else {
@@ -85,7 +84,7 @@ void VOutDelegate::update_image(const uint8_t* picture, int width, int height)
 
 void VOutDelegate::onUpdateImage(uint64_t generation, std::shared_ptr<const platform::VideoImage> image)
 {
-    ios_stream* stream = iOSVideCaptrueAndRender::currentStream();
+    ios_stream* stream = videoCallState().stream;
     if (!stream || stream->generation != generation || !stream->remoteView)
         return; // the record went away meanwhile
     stream->remoteView->setImage(std::move(image));

@@ -18,11 +18,6 @@
 namespace murrex::core {
 
 namespace {
-std::atomic<int> g_level { 3 };
-std::atomic<bool> g_h264Agreed { false };
-std::atomic<unsigned> g_scramble { 0 };
-std::atomic<bool> g_videoRunning { false };
-std::atomic<bool> g_newerIphone { false };
 std::mutex g_capabilityMutex;
 std::optional<std::string> g_capability;
 std::function<bool()> g_h264Probe;
@@ -101,7 +96,7 @@ int getDeviceVideoLevel()
     bool newer = false;
     const int level = videoLevelFor(device.model(), UIDeviceHardware::platform(), device.systemVersion(), &newer);
     if (newer)
-        g_newerIphone = true;
+        videoCallState().newerIphone = true;
     return level;
 }
 
@@ -117,20 +112,15 @@ void setH264EncoderProbe(std::function<bool()> probe)
 void matchPeerVideoCodec(const std::string* peerCapability)
 {
     const std::string own = ownCapability();
-    g_h264Agreed = peerCapability && !peerCapability->empty()
+    videoCallState().h264Agreed = peerCapability && !peerCapability->empty()
         && peerCapability->find(kVideoCodecTokenH264) != std::string::npos
         && own.find(kVideoCodecTokenH264) != std::string::npos;
 }
 
-void setVideoEncryptFlag(unsigned flag) { g_scramble = flag; }
+void setVideoEncryptFlag(unsigned flag) { videoCallState().scramble = flag; }
 
-void setVideoQualityLevel(int level) { g_level = (level >= 1 && level <= 3) ? level : 3; }
+void setVideoQualityLevel(int level) { videoCallState().level = (level >= 1 && level <= 3) ? level : 3; }
 
-int videoQualityLevel() { return g_level; }
-bool isH264Agreed() { return g_h264Agreed; }
-bool isNewerIphone() { return g_newerIphone; }
-unsigned videoEncryptFlag() { return g_scramble; }
-bool isVideoChannelRunning() { return g_videoRunning; }
 
 void registerVideoMediaHooks()
 {
@@ -148,15 +138,15 @@ void registerVideoMediaHooks()
 bool startVideoChannel(platform::PictureView* remoteView, platform::PictureView* previewHost)
 {
     registerVideoMediaHooks();
-    if (g_videoRunning)
+    if (videoCallState().running)
         return true;
-    g_videoRunning = true;
+    videoCallState().running = true;
     const VideoLevelPreset preset = iOSVideCaptrueAndRender::getVideoPreset();
-    VideoCodecs::Start(preset.width, preset.height, preset.frameRate, preset.bitRateKbit, g_h264Agreed,
+    VideoCodecs::Start(preset.width, preset.height, preset.frameRate, preset.bitRateKbit, videoCallState().h264Agreed,
         preset.h264Speed);
     ios_stream* stream = iOSVideCaptrueAndRender::CreateStream(remoteView, previewHost);
     if (!stream) {
-        g_videoRunning = false;
+        videoCallState().running = false;
         return false;
     }
     return iOSVideCaptrueAndRender::StartStream(stream);
@@ -164,7 +154,7 @@ bool startVideoChannel(platform::PictureView* remoteView, platform::PictureView*
 
 void stopVideoChannel()
 {
-    if (!g_videoRunning.exchange(false))
+    if (!videoCallState().running.exchange(false))
         return;
     if (ios_stream* stream = iOSVideCaptrueAndRender::currentStream()) {
         iOSVideCaptrueAndRender::StopStream(stream);
@@ -180,7 +170,7 @@ bool toggleVideoCamera() { return iOSVideCaptrueAndRender::toggleCamera(); }
 void swapVideoPreviewLayers()
 {
     ios_stream* stream = iOSVideCaptrueAndRender::currentStream();
-    if (!g_videoRunning || !stream)
+    if (!videoCallState().running || !stream)
         return;
     platform::CameraPreviewLayer* layer = stream->previewLayer.get();
     if (layer)

@@ -5,6 +5,8 @@
 // before a channel starts and read by its capture and render threads.
 #pragma once
 
+#include "core/core_files/MurrexCore/VideoCallState.h"
+
 #include <functional>
 #include <string>
 
@@ -46,13 +48,6 @@ bool toggleVideoCamera();
 // Exchanges the two views: the preview moves to the former remote view,
 // decoded pictures go to the former preview host.
 void swapVideoPreviewLayers();
-
-// Read by the capture and render side.
-int videoQualityLevel();
-bool isH264Agreed();
-bool isNewerIphone();
-unsigned videoEncryptFlag();
-bool isVideoChannelRunning();
 
 // Plugs the video side into the audio channel (received video datagrams,
 // call preparation, stop and release). Idempotent; the channel start does it

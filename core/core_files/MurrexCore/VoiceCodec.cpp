@@ -2,8 +2,8 @@
 #include "core/core_files/MurrexCore/VoiceCodec.h"
 
 #include "core/G729ForIphone/G729Codec.h"
+#include "core/core_files/MurrexCore/AudioCallSettings.h"
 #include "core/core_files/MurrexCore/SilkFrames.h"
-#include "core/core_files/MurrexCore/SoundChannel.h"
 
 #include <climits>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "core/core_files/MurrexCore/MediaScrambler.h"
 #include "core/core_files/MurrexCore/VOutDelegate.h"
-#include "core/core_files/MurrexCore/VideoFunctions.h"
+#include "core/core_files/MurrexCore/VideoCallState.h"
 #include "core/my_webrtc_vp/VP8CodecObj.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
 #include "core/my_webrtc_vp/VideoCodecs.h"
@@ -22,7 +22,6 @@ ios_stream::ios_stream() = default;
 ios_stream::~ios_stream() = default;
 
 namespace {
-std::atomic<int> g_captureIntervalMs { 150 };
 std::atomic<bool> g_renderLoop { false };
 std::atomic<bool> g_renderEnded { true };
 std::thread g_renderThread;
@@ -34,7 +33,7 @@ std::atomic<uint64_t> g_pulled { 0 }, g_decoded { 0 }, g_decodeFailures { 0 };
 // One picture per capture interval: 1/11 s at 84 ms, 1/6 s at 150 ms.
 platform::Duration frameDuration()
 {
-    const int perSecond = 1000 / std::max(1, g_captureIntervalMs.load());
+    const int perSecond = 1000 / std::max(1, videoCallState().captureIntervalMs.load());
     return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(1.0 / perSecond));
 }
 
@@ -67,11 +66,11 @@ VideoLevelPreset iOSVideCaptrueAndRender::getVideoPreset()
         p = { 192, 144, 6, 120, 0, platform::CameraPreset::Low, 150 };
         break;
     }
-    g_captureIntervalMs = p.captureIntervalMs;
+    videoCallState().captureIntervalMs = p.captureIntervalMs;
     return p;
 }
 
-int iOSVideCaptrueAndRender::captureIntervalMs() { return g_captureIntervalMs; }
+int iOSVideCaptrueAndRender::captureIntervalMs() { return videoCallState().captureIntervalMs; }
 
 ios_stream* iOSVideCaptrueAndRender::CreateStream(platform::PictureView* remoteView, platform::PictureView* previewHost)
 {
@@ -79,6 +78,7 @@ ios_stream* iOSVideCaptrueAndRender::CreateStream(platform::PictureView* remoteV
     if (g_stream)
         DestroyStream(g_stream.get());
     g_stream = std::make_unique<ios_stream>();
+    videoCallState().stream = g_stream.get();
     ios_stream& s = *g_stream;
     s.generation = ++g_generation;
 
@@ -103,6 +103,7 @@ ios_stream* iOSVideCaptrueAndRender::CreateStream(platform::PictureView* remoteV
     if (!added) {
         DestroyStream(&s);
         g_stream.reset();
+        videoCallState().stream = nullptr;
         return nullptr;
     }
     s.delegate = std::make_unique<VOutDelegate>(&s);
@@ -167,8 +168,10 @@ bool iOSVideCaptrueAndRender::DestroyStream(ios_stream* stream)
 
 void iOSVideCaptrueAndRender::FreeStream(ios_stream* stream)
 {
-    if (stream && stream == g_stream.get())
+    if (stream && stream == g_stream.get()) {
         g_stream.reset();
+        videoCallState().stream = nullptr;
+    }
 }
 
 bool iOSVideCaptrueAndRender::toggleCamera()

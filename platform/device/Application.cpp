@@ -1,5 +1,6 @@
 #include "platform/device/Application.h"
 
+#include "platform/device/AppBadge.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -86,17 +87,9 @@ void Application::receiveRemoteNotification(const PlistValue& payload) { post(kA
 
 void Application::receiveMemoryWarning() { post(kApplicationDidReceiveMemoryWarning); }
 
-int Application::badgeNumber() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_badge;
-}
+int Application::badgeNumber() const { return appBadgeNumber(); }
 
-void Application::setBadgeNumber(int number)
-{
-    std::lock_guard lock(m_mutex);
-    m_badge = std::max(0, number);
-}
+void Application::setBadgeNumber(int number) { setAppBadgeNumber(number); }
 
 bool Application::isIdleTimerDisabled() const
 {

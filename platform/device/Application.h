@@ -114,7 +114,6 @@ private:
 
     mutable std::mutex m_mutex;
     ApplicationState m_state { ApplicationState::NotRunning };
-    int m_badge { 0 };
     bool m_idleTimerDisabled { false };
     Duration m_keepAliveInterval {};
     RunLoop::Task m_keepAliveHandler;

@@ -1,6 +1,6 @@
 #include "platform/device/LocalNotificationCenter.h"
 
-#include "platform/device/Application.h"
+#include "platform/device/AppBadge.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -208,7 +208,7 @@ void LocalNotificationCenter::deliver(const LocalNotification& notification)
         desktop = m_showsOnDesktop;
     }
     if (notification.badgeNumber > 0)
-        Application::shared().setBadgeNumber(notification.badgeNumber);
+        setAppBadgeNumber(notification.badgeNumber);
     if (desktop && !notification.alertBody.empty())
         showOnDesktop(notification.alertBody);
     NotificationCenter::defaultCenter().post(kLocalNotificationDelivered, notification);

@@ -2,8 +2,6 @@
 #include "platform/media/CameraPreviewLayer.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/media/CameraSession.h"
-#include "platform/media/PictureView.h"
 
 #include <libyuv.h>
 

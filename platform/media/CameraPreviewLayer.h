@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/media/CameraDevice.h"
+#include "platform/media/CameraSession.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/VideoImage.h"
 
@@ -19,9 +20,6 @@
 
 namespace murrex::platform {
 
-class CameraSession;
-class PictureView;
-
 enum class PreviewOrientation { Portrait, LandscapeRight };
 
 // One camera picture (B, G, R, X) as a preview shows it: turned for the
@@ -30,10 +28,20 @@ enum class PreviewOrientation { Portrait, LandscapeRight };
 VideoImage previewPicture(const uint8_t* bgrx, int width, int height, size_t bytesPerRow,
     CameraPosition position, PreviewOrientation orientation, int frameWidth, int frameHeight);
 
-class CameraPreviewLayer {
+// The view a layer shows its pictures in (PictureView).
+class PreviewHost {
+public:
+    virtual ~PreviewHost() = default;
+    // Main thread: the layer's newest picture.
+    virtual void showPreviewPicture(std::shared_ptr<const VideoImage> picture) = 0;
+    // The layer leaves its host.
+    virtual void removePreviewLayer() = 0;
+};
+
+class CameraPreviewLayer final : public CameraPreviewSink {
 public:
     explicit CameraPreviewLayer(CameraSession& session);
-    ~CameraPreviewLayer();
+    ~CameraPreviewLayer() override;
     CameraPreviewLayer(const CameraPreviewLayer&) = delete;
     CameraPreviewLayer& operator=(const CameraPreviewLayer&) = delete;
 
@@ -48,22 +56,22 @@ public:
     bool isPortrait() const { return orientation() == PreviewOrientation::Portrait; }
 
     // Capture thread: the session's newest picture, from a camera at `position`.
-    void present(const PixelBuffer& picture, CameraPosition position = CameraPosition::Unspecified);
+    void present(const PixelBuffer& picture, CameraPosition position = CameraPosition::Unspecified) override;
     std::shared_ptr<const VideoImage> currentImage() const;
     uint64_t picturesPresented() const;
 
     // Set by PictureView when it takes or gives up the layer.
-    PictureView* host() const { return m_host; }
-    void setHost(PictureView* host) { m_host = host; }
+    PreviewHost* host() const { return m_host; }
+    void setHost(PreviewHost* host) { m_host = host; }
     void removeFromSuperlayer();
     // The session went away first.
-    void detachSession() { m_session = nullptr; }
+    void detachSession() override { m_session = nullptr; }
 
 private:
     void deliverToHost();
 
     CameraSession* m_session;
-    PictureView* m_host { nullptr };
+    PreviewHost* m_host { nullptr };
     mutable std::mutex m_mutex;
     int m_width { 0 };
     int m_height { 0 };

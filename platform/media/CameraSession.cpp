@@ -2,7 +2,6 @@
 #include "platform/media/CameraSession.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/media/CameraPreviewLayer.h"
 
 #include <algorithm>
 
@@ -163,14 +162,14 @@ bool CameraSession::captureFrame()
     return true;
 }
 
-void CameraSession::attachPreview(CameraPreviewLayer* layer)
+void CameraSession::attachPreview(CameraPreviewSink* layer)
 {
     std::lock_guard lock(m_mutex);
     if (std::find(m_previews.begin(), m_previews.end(), layer) == m_previews.end())
         m_previews.push_back(layer);
 }
 
-void CameraSession::detachPreview(CameraPreviewLayer* layer)
+void CameraSession::detachPreview(CameraPreviewSink* layer)
 {
     std::lock_guard lock(m_mutex);
     m_previews.erase(std::remove(m_previews.begin(), m_previews.end(), layer), m_previews.end());

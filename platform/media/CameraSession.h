@@ -24,8 +24,16 @@
 
 namespace murrex::platform {
 
-class CameraPreviewLayer;
 class DispatchQueue;
+
+// What shows a session's pictures live (a preview layer): each captured
+// picture on the capture thread, and the session's end if it goes first.
+class CameraPreviewSink {
+public:
+    virtual ~CameraPreviewSink() = default;
+    virtual void present(const PixelBuffer& picture, CameraPosition position) = 0;
+    virtual void detachSession() = 0;
+};
 
 enum class CameraPreset { Low, Medium, Size352x288 };
 
@@ -73,8 +81,8 @@ public:
     uint64_t framesCaptured() const { return m_captured; }
     uint64_t framesDropped() const { return m_dropped; }
 
-    void attachPreview(CameraPreviewLayer* layer);
-    void detachPreview(CameraPreviewLayer* layer);
+    void attachPreview(CameraPreviewSink* layer);
+    void detachPreview(CameraPreviewSink* layer);
 
 private:
     std::shared_ptr<PixelBuffer> freeBuffer(CameraFrameSize size);
@@ -89,7 +97,7 @@ private:
     Duration m_minDuration { std::chrono::milliseconds(33) };
     Duration m_maxDuration { std::chrono::milliseconds(33) };
     std::vector<std::shared_ptr<PixelBuffer>> m_pool;
-    std::vector<CameraPreviewLayer*> m_previews;
+    std::vector<CameraPreviewSink*> m_previews;
     std::atomic<bool> m_running { false };
     std::atomic<uint64_t> m_captured { 0 };
     std::atomic<uint64_t> m_dropped { 0 };

@@ -5,6 +5,7 @@
 // (null: nothing to show). Set and read on the main thread.
 #pragma once
 
+#include "platform/media/CameraPreviewLayer.h"
 #include "platform/media/VideoImage.h"
 
 #include <cstdint>
@@ -13,14 +14,12 @@
 
 namespace murrex::platform {
 
-class CameraPreviewLayer;
-
-class PictureView {
+class PictureView final : public PreviewHost {
 public:
     using ImageObserver = std::function<void(const std::shared_ptr<const VideoImage>&)>;
 
     PictureView(int width = 0, int height = 0) : m_width(width), m_height(height) { }
-    ~PictureView();
+    ~PictureView() override;
     PictureView(const PictureView&) = delete;
     PictureView& operator=(const PictureView&) = delete;
 
@@ -35,11 +34,11 @@ public:
     // The hosted preview's newest picture while there is one, else image().
     std::shared_ptr<const VideoImage> shownImage() const { return m_layer ? m_preview : m_image; }
     // From the hosted layer (main thread).
-    void showPreviewPicture(std::shared_ptr<const VideoImage> picture);
+    void showPreviewPicture(std::shared_ptr<const VideoImage> picture) override;
 
     // The preview layer goes beneath the view's other layers; one at a time.
     void insertPreviewLayer(CameraPreviewLayer* layer);
-    void removePreviewLayer();
+    void removePreviewLayer() override;
     CameraPreviewLayer* previewLayer() const { return m_layer; }
 
 private:

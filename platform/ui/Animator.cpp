@@ -120,7 +120,11 @@ struct Animator::State {
 Animator::State& Animator::state()
 {
     // Never destroyed: views may still be alive while the program exits.
-    static State* s = new State;
+    // From the first use on, the views tell the animator of their changes.
+    static State* s = [] {
+        setViewChangeHooks({ &Animator::recordChange, &Animator::viewDestroyed });
+        return new State;
+    }();
     return *s;
 }
 

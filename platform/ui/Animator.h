@@ -13,6 +13,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/ViewChanges.h"
 
 #include <functional>
 #include <limits>
@@ -25,10 +26,6 @@ namespace murrex::platform::ui {
 enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 
 enum class Transition { None, FlipFromLeft, FlipFromRight, CurlUp, CurlDown, CrossDissolve };
-
-enum class AnimatedProperty { Center, Bounds, Alpha, Transform, BackgroundColor };
-
-using AnimValue = std::variant<double, Point, Rect, Color, AffineTransform>;
 
 // A layer animation of one key path that leaves the model alone: "opacity",
 // "position", "bounds", "backgroundColor", "transform.scale",

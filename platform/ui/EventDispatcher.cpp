@@ -30,7 +30,12 @@ Point Touch::previousLocationIn(const View* view) const
 EventDispatcher& EventDispatcher::shared()
 {
     // Never destroyed: views may still be alive while the program exits.
-    static EventDispatcher* dispatcher = new EventDispatcher;
+    // From then on it decides between recognizers on the same touches.
+    static EventDispatcher* dispatcher = [] {
+        auto* made = new EventDispatcher;
+        setGestureArbiter(made);
+        return made;
+    }();
     return *dispatcher;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
 #include <map>
@@ -15,7 +16,7 @@
 
 namespace murrex::platform::ui {
 
-class EventDispatcher {
+class EventDispatcher final : public GestureArbiter {
 public:
     static EventDispatcher& shared();
 
@@ -31,8 +32,8 @@ public:
     View* hitTest(Point screenPoint, Window** window = nullptr) const;
 
     // Called by recognisers.
-    bool gestureWillBegin(GestureRecognizer& recognizer);
-    void gestureStateChanged(GestureRecognizer& recognizer);
+    bool gestureWillBegin(GestureRecognizer& recognizer) override;
+    void gestureStateChanged(GestureRecognizer& recognizer) override;
 
 private:
     // The touched view and the recognisers watching its touch are held

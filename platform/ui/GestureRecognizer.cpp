@@ -1,6 +1,5 @@
 // Tap, long press, swipe and pan recognition.
 #include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/EventDispatcher.h"
 #include "platform/ui/View.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -9,6 +8,12 @@
 #include <chrono>
 
 namespace murrex::platform::ui {
+
+namespace {
+GestureArbiter* g_gestureArbiter = nullptr;
+}
+
+void setGestureArbiter(GestureArbiter* arbiter) { g_gestureArbiter = arbiter; }
 
 namespace {
 constexpr double kTapSlop = 10;
@@ -95,7 +100,7 @@ void GestureRecognizer::setState(GestureState state)
             m_state = GestureState::Failed;
             return;
         }
-        if (!EventDispatcher::shared().gestureWillBegin(*this)) {
+        if (g_gestureArbiter && !g_gestureArbiter->gestureWillBegin(*this)) {
             m_state = GestureState::Failed;
             return;
         }
@@ -103,7 +108,8 @@ void GestureRecognizer::setState(GestureState state)
     m_state = state;
     if (state == GestureState::Began || state == GestureState::Changed || state == GestureState::Ended || state == GestureState::Cancelled)
         fire();
-    EventDispatcher::shared().gestureStateChanged(*this);
+    if (g_gestureArbiter)
+        g_gestureArbiter->gestureStateChanged(*this);
 }
 
 void GestureRecognizer::fire()
@@ -341,5 +347,32 @@ void PanGestureRecognizer::touchesEnded(const Touches& t)
 }
 
 void PanGestureRecognizer::touchesCancelled(const Touches& t) { GestureRecognizer::touchesCancelled(t); }
+
+// ---- a view's recognizers
+
+void View::addGestureRecognizer(Ref<GestureRecognizer> recognizer)
+{
+    if (!recognizer)
+        return;
+    if (View* old = recognizer->view())
+        old->removeGestureRecognizer(recognizer.get());
+    recognizer->setView(this);
+    m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer)
+{
+    auto it = std::find_if(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), [&](auto& g) { return g.get() == recognizer; });
+    if (it == m_gestureRecognizers.end())
+        return;
+    (*it)->setView(nullptr);
+    m_gestureRecognizers.erase(it);
+}
+
+void View::detachGestureRecognizers()
+{
+    for (auto& g : m_gestureRecognizers)
+        g->setView(nullptr);
+}
 
 }

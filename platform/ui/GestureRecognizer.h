@@ -19,6 +19,18 @@ namespace murrex::platform::ui {
 
 enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed };
 
+// What decides between recognizers that watch the same touches (the event
+// dispatcher installs itself when it is made): whether one may begin, and
+// what its new state means for the others. None installed: a recognizer
+// begins freely.
+class GestureArbiter {
+public:
+    virtual ~GestureArbiter() = default;
+    virtual bool gestureWillBegin(GestureRecognizer& recognizer) = 0;
+    virtual void gestureStateChanged(GestureRecognizer& recognizer) = 0;
+};
+void setGestureArbiter(GestureArbiter* arbiter);
+
 class GestureRecognizerDelegate {
 public:
     virtual ~GestureRecognizerDelegate() = default;

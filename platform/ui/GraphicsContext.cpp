@@ -1,6 +1,7 @@
 // Drawing calls mapped onto cairo.
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
 namespace murrex::platform::ui {
@@ -130,7 +131,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
         // A stand-in still to be decoded itself (a contact photo standing
         // in for a head file) shows its own stand-in meanwhile.
         if (image.impl()->standIn)
-            drawImage(image.impl()->standIn, rect, alpha);
+            drawImage(Image(image.impl()->standIn), rect, alpha);
         return;
     }
     paintImage(m_cr, image, rect, alpha * m_alpha, frame);

@@ -3,6 +3,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -26,7 +27,7 @@
 
 namespace murrex::platform::ui {
 
-Image::Impl::~Impl()
+ImagePixels::~ImagePixels()
 {
     for (auto* s : frames)
         cairo_surface_destroy(s);
@@ -539,7 +540,7 @@ std::optional<std::pair<int, int>> headerSize(std::string_view bytes)
 
 }
 
-void Image::Impl::decode() const
+void ImagePixels::decode() const
 {
     if (!pending)
         return;
@@ -561,7 +562,7 @@ void Image::Impl::decode() const
     });
 }
 
-const std::vector<cairo_surface_t*>& Image::Impl::pixels() const
+const std::vector<cairo_surface_t*>& ImagePixels::pixels() const
 {
     decode();
     // A broken picture takes the stand-in's pixels, stretched to the size
@@ -571,14 +572,14 @@ const std::vector<cairo_surface_t*>& Image::Impl::pixels() const
     if (broken && standIn && !standInDrawn && isMainThread()) {
         standInDrawn = true;
         cairo_t* cr = cairo_create(frames[0]);
-        paintImage(cr, standIn, Rect(0, 0, pendingWidth, pendingHeight));
+        paintImage(cr, Image(standIn), Rect(0, 0, pendingWidth, pendingHeight));
         cairo_destroy(cr);
         cairo_surface_flush(frames[0]);
     }
     return frames;
 }
 
-void Image::Impl::decodeOnWorker(std::shared_ptr<const Impl> self) const
+void ImagePixels::decodeOnWorker(std::shared_ptr<const ImagePixels> self) const
 {
     if (!pending || decoded.load() || decodeStarted.exchange(true))
         return;
@@ -620,7 +621,7 @@ Image Image::fromDataWhenDrawn(std::string bytes, double scale, Image standIn)
     impl->pendingHeight = size->second;
     impl->durations.push_back(0);
     impl->scale = scale > 0 ? scale : 1;
-    impl->standIn = std::move(standIn);
+    impl->standIn = standIn.m_impl;
     const bool png = bytes[0] == '\x89';
     impl->pending = [png, data = std::make_shared<std::string>(std::move(bytes))]() -> cairo_surface_t* {
         cairo_surface_t* s = png ? decodePng(*data) : decodeJpeg(*data);

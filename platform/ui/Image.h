@@ -22,6 +22,9 @@
 
 namespace murrex::platform::ui {
 
+// The pixels behind an image (internal/ImagePixels.h).
+struct ImagePixels;
+
 class Image {
 public:
     Image() = default;
@@ -108,7 +111,7 @@ public:
     std::optional<std::string> jpegData(double quality = 0.8) const;
     bool writePNG(const std::filesystem::path& path) const;
 
-    struct Impl;
+    using Impl = ImagePixels;
     explicit Image(std::shared_ptr<const Impl> impl) : m_impl(std::move(impl)) { }
     const Impl* impl() const { return m_impl.get(); }
 

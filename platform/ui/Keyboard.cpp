@@ -3,8 +3,6 @@
 #include "platform/ui/KeyboardPanel.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -41,12 +39,9 @@ void Keyboard::showPanel()
     KeyboardType type = KeyboardType::Default;
     ReturnKeyType returnKey = ReturnKeyType::Default;
     Responder* r = Responder::firstResponder();
-    if (auto* field = dynamic_cast<TextField*>(r)) {
-        type = field->keyboardType();
-        returnKey = field->returnKeyType();
-    } else if (auto* view = dynamic_cast<TextView*>(r)) {
-        type = view->keyboardType();
-        returnKey = view->returnKeyType();
+    if (auto* input = dynamic_cast<KeyboardInput*>(r)) {
+        type = input->keyboardType();
+        returnKey = input->returnKeyType();
     }
     m_window->setFrame(frame());
     m_panel->setFrame(m_window->bounds());

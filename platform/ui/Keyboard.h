@@ -7,6 +7,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/KeyboardKinds.h"
 
 #include <string>
 
@@ -19,8 +20,14 @@ inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "TextFieldTextDidChange";
 inline constexpr const char* kTextViewTextDidChangeNotification = "TextViewTextDidChange";
 
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
-enum class ReturnKeyType { Default, Go, Join, Next, Send, Search, Done };
+// A text input the keyboard serves: the keys it asks for. The keyboard
+// shows those of the first responder when it is one.
+class KeyboardInput {
+public:
+    virtual ~KeyboardInput() = default;
+    virtual KeyboardType keyboardType() const = 0;
+    virtual ReturnKeyType returnKeyType() const = 0;
+};
 
 struct KeyboardInfo {
     Rect beginFrame;

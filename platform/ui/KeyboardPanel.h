@@ -6,7 +6,7 @@
 // the panel ends there, as on the phone, and reaches nothing beneath it.
 #pragma once
 
-#include "platform/ui/Keyboard.h"
+#include "platform/ui/KeyboardKinds.h"
 #include "platform/ui/View.h"
 
 namespace murrex::platform::ui {

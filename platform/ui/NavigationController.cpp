@@ -7,7 +7,6 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -144,8 +143,13 @@ void NavigationController::transition(Ref<ViewController> from, Ref<ViewControll
         Renderer::invalidateScreen();
     updateBar();
     // A tab bar hides for pushed screens that ask it to.
-    if (auto* tabs = tabBarController(); tabs && tabs->isViewLoaded())
-        tabs->view()->setNeedsLayout();
+    for (ViewController* up = parentViewController(); up; up = up->parentViewController()) {
+        if (up->asTabBarController()) {
+            if (up->isViewLoaded())
+                up->view()->setNeedsLayout();
+            break;
+        }
+    }
     if (!loaded) {
         // Nothing on screen yet: the stack changes, the views follow when it loads.
         for (auto& r : removed) {

@@ -25,6 +25,7 @@ public:
     NavigationController();
     explicit NavigationController(Ref<ViewController> root);
     ~NavigationController() override;
+    NavigationController* asNavigationController() override { return this; }
 
     const std::vector<Ref<ViewController>>& viewControllers() const { return m_stack; }
     void setViewControllers(std::vector<Ref<ViewController>> controllers, bool animated = false);

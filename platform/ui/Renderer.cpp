@@ -8,6 +8,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
 #include "platform/foundation/Clock.h"

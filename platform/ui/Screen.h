@@ -23,6 +23,8 @@ public:
     Window* keyWindow() const { return m_keyWindow; }
     // The topmost normal-level window that is on screen.
     Window* mainWindow() const;
+    // The same window as the view it is (what a presented screen is put in).
+    View* mainWindowView() const;
 
     // Every window off the screen; for tests and the headless driver.
     void reset();

@@ -18,6 +18,7 @@ class TabBarController : public ViewController {
 public:
     TabBarController();
     ~TabBarController() override;
+    TabBarController* asTabBarController() override { return this; }
 
     const std::vector<Ref<ViewController>>& viewControllers() const { return m_controllers; }
     void setViewControllers(std::vector<Ref<ViewController>> controllers);

@@ -26,7 +26,7 @@ public:
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
-class TextField : public Control {
+class TextField : public Control, public KeyboardInput {
 public:
     TextField();
     explicit TextField(Rect frame);
@@ -49,9 +49,9 @@ public:
     void setTextAlignment(TextAlignment a) { m_style.alignment = a; setNeedsDisplay(); }
     bool isSecureTextEntry() const { return m_secure; }
     void setSecureTextEntry(bool on) { m_secure = on; setNeedsDisplay(); }
-    KeyboardType keyboardType() const { return m_keyboardType; }
+    KeyboardType keyboardType() const override { return m_keyboardType; }
     void setKeyboardType(KeyboardType t) { m_keyboardType = t; }
-    ReturnKeyType returnKeyType() const { return m_returnKeyType; }
+    ReturnKeyType returnKeyType() const override { return m_returnKeyType; }
     void setReturnKeyType(ReturnKeyType t) { m_returnKeyType = t; }
     TextFieldViewMode clearButtonMode() const { return m_clearMode; }
     void setClearButtonMode(TextFieldViewMode m) { m_clearMode = m; setNeedsDisplay(); }

@@ -21,7 +21,7 @@ public:
     virtual void textViewDidChangeSelection(TextView&) { }
 };
 
-class TextView : public ScrollView {
+class TextView : public ScrollView, public KeyboardInput {
 public:
     TextView();
     explicit TextView(Rect frame);
@@ -37,10 +37,10 @@ public:
     void setEditable(bool on) { m_editable = on; }
     EdgeInsets textContainerInset() const { return m_inset; }
     void setTextContainerInset(EdgeInsets e) { m_inset = e; updateContentSize(); }
-    KeyboardType keyboardType() const { return m_keyboardType; }
+    KeyboardType keyboardType() const override { return m_keyboardType; }
     void setKeyboardType(KeyboardType t) { m_keyboardType = t; }
     void setReturnKeyType(ReturnKeyType t) { m_returnKeyType = t; }
-    ReturnKeyType returnKeyType() const { return m_returnKeyType; }
+    ReturnKeyType returnKeyType() const override { return m_returnKeyType; }
     void setPlaceholder(std::string p) { m_placeholder = std::move(p); setNeedsDisplay(); }
 
     // The caret (length 0) or selection in UTF-16 units. Typing replaces it

@@ -1,10 +1,7 @@
 // The view tree: geometry, hierarchy, hit testing and layout.
 #include "platform/ui/View.h"
 #include "platform/ui/DrawingScope.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/ViewChanges.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +10,10 @@ namespace murrex::platform::ui {
 
 namespace {
 void noteChangeWhileDrawing(const View& changed, const char* what);
+ViewChangeHooks g_viewChangeHooks;
 }
+
+void setViewChangeHooks(ViewChangeHooks hooks) { g_viewChangeHooks = hooks; }
 
 View::View(Rect frame)
 {
@@ -23,11 +23,11 @@ View::View(Rect frame)
 
 View::~View()
 {
-    Animator::viewDestroyed(this);
+    if (g_viewChangeHooks.viewDestroyed)
+        g_viewChangeHooks.viewDestroyed(this);
     for (auto& sub : m_subviews)
         sub->m_superview = nullptr;
-    for (auto& g : m_gestureRecognizers)
-        g->setView(nullptr);
+    detachGestureRecognizers();
 }
 
 // ---- geometry
@@ -55,7 +55,8 @@ void View::setBounds(const Rect& b)
     if (b == m_bounds)
         return;
     noteChangeWhileDrawing(*this, "resizes or scrolls");
-    Animator::recordChange(*this, AnimatedProperty::Bounds, m_bounds, b);
+    if (g_viewChangeHooks.recordChange)
+        g_viewChangeHooks.recordChange(*this, AnimatedProperty::Bounds, m_bounds, b);
     Size old = m_bounds.size;
     m_bounds = b;
     if (old != b.size) {
@@ -75,7 +76,8 @@ void View::setCenter(Point c)
     if (c == m_center)
         return;
     noteChangeWhileDrawing(*this, "moves");
-    Animator::recordChange(*this, AnimatedProperty::Center, m_center, c);
+    if (g_viewChangeHooks.recordChange)
+        g_viewChangeHooks.recordChange(*this, AnimatedProperty::Center, m_center, c);
     m_center = c;
     // The renderer finds moved views itself: nothing needs redrawing as such.
     ++s_displayGeneration;
@@ -86,7 +88,8 @@ void View::setTransform(const AffineTransform& t)
     if (t == m_transform)
         return;
     noteChangeWhileDrawing(*this, "turns or scales");
-    Animator::recordChange(*this, AnimatedProperty::Transform, m_transform, t);
+    if (g_viewChangeHooks.recordChange)
+        g_viewChangeHooks.recordChange(*this, AnimatedProperty::Transform, m_transform, t);
     m_transform = t;
     setNeedsDisplay();
 }
@@ -170,7 +173,8 @@ void View::setBackgroundColor(const Color& c)
 {
     if (c == m_backgroundColor)
         return;
-    Animator::recordChange(*this, AnimatedProperty::BackgroundColor, m_backgroundColor, c);
+    if (g_viewChangeHooks.recordChange)
+        g_viewChangeHooks.recordChange(*this, AnimatedProperty::BackgroundColor, m_backgroundColor, c);
     m_backgroundColor = c;
     setNeedsDisplay();
 }
@@ -181,7 +185,8 @@ void View::setAlpha(double a)
     if (a == m_alpha)
         return;
     noteChangeWhileDrawing(*this, "fades");
-    Animator::recordChange(*this, AnimatedProperty::Alpha, m_alpha, a);
+    if (g_viewChangeHooks.recordChange)
+        g_viewChangeHooks.recordChange(*this, AnimatedProperty::Alpha, m_alpha, a);
     m_alpha = a;
     setNeedsDisplay();
 }
@@ -225,7 +230,16 @@ Window* View::window() const
     const View* v = this;
     while (v->m_superview)
         v = v->m_superview;
-    return dynamic_cast<Window*>(const_cast<View*>(v));
+    return const_cast<View*>(v)->asWindow();
+}
+
+View* View::windowView() const
+{
+    const View* v = this;
+    while (v->m_superview)
+        v = v->m_superview;
+    View* root = const_cast<View*>(v);
+    return root->asWindow() ? root : nullptr;
 }
 
 void View::attach(Ref<View> view, size_t index)
@@ -363,8 +377,7 @@ bool View::isVisibleOnScreen() const
         if (!v->m_superview)
             break;
     }
-    auto* w = dynamic_cast<const Window*>(v);
-    return w && w->isOnScreen();
+    return v && v->isWindowOnScreen();
 }
 
 // ---- painting records
@@ -451,29 +464,10 @@ View* View::hitTest(Point p)
     return inside ? this : nullptr;
 }
 
-void View::addGestureRecognizer(Ref<GestureRecognizer> recognizer)
-{
-    if (!recognizer)
-        return;
-    if (View* old = recognizer->view())
-        old->removeGestureRecognizer(recognizer.get());
-    recognizer->setView(this);
-    m_gestureRecognizers.push_back(std::move(recognizer));
-}
-
-void View::removeGestureRecognizer(GestureRecognizer* recognizer)
-{
-    auto it = std::find_if(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), [&](auto& g) { return g.get() == recognizer; });
-    if (it == m_gestureRecognizers.end())
-        return;
-    (*it)->setView(nullptr);
-    m_gestureRecognizers.erase(it);
-}
-
 Responder* View::nextResponder() const
 {
-    if (m_viewController)
-        return m_viewController;
+    if (m_viewControllerResponder)
+        return m_viewControllerResponder;
     return m_superview;
 }
 

@@ -109,6 +109,12 @@ public:
     View* superview() const { return m_superview; }
     const std::vector<Ref<View>>& subviews() const { return m_subviews; }
     Window* window() const;
+    // The same window as the view it is (nullptr outside one).
+    View* windowView() const;
+    // The window this view is, if it is one (Window says so).
+    virtual Window* asWindow() { return nullptr; }
+    // A window that is on the screen.
+    virtual bool isWindowOnScreen() const { return false; }
     void addSubview(Ref<View> view);
     void insertSubview(Ref<View> view, size_t index);
     void insertSubviewBelow(Ref<View> view, View* sibling);
@@ -184,6 +190,9 @@ protected:
 
 private:
     friend class ViewController;
+    // Leaves every recognizer without a view (GestureRecognizer.cpp, beside
+    // adding and removing them).
+    void detachGestureRecognizers();
     void attach(Ref<View> view, size_t index);
     // Remembers the area this subtree covered on screen, as it leaves.
     void vacate();
@@ -216,6 +225,8 @@ private:
     bool m_exclusiveTouch { false };
     std::vector<Ref<GestureRecognizer>> m_gestureRecognizers;
     ViewController* m_viewController { nullptr };
+    // The same controller as the next responder (set with it).
+    Responder* m_viewControllerResponder { nullptr };
     bool m_needsLayout { true };
     bool m_needsDisplay { true };
     Painted m_painted;

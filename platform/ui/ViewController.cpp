@@ -2,13 +2,10 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/View.h"
-#include "platform/ui/Window.h"
 
 #include "platform/foundation/Log.h"
 
@@ -24,8 +21,10 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController()
 {
-    if (m_view && m_view->m_viewController == this)
+    if (m_view && m_view->m_viewController == this) {
         m_view->m_viewController = nullptr;
+        m_view->m_viewControllerResponder = nullptr;
+    }
     for (auto& c : m_children)
         c->m_parent = nullptr;
     if (m_presented)
@@ -45,11 +44,15 @@ View* ViewController::view()
 
 void ViewController::setView(Ref<View> view)
 {
-    if (m_view && m_view->m_viewController == this)
+    if (m_view && m_view->m_viewController == this) {
         m_view->m_viewController = nullptr;
+        m_view->m_viewControllerResponder = nullptr;
+    }
     m_view = std::move(view);
-    if (m_view)
+    if (m_view) {
         m_view->m_viewController = this;
+        m_view->m_viewControllerResponder = this;
+    }
 }
 
 void ViewController::loadView()
@@ -127,7 +130,7 @@ void ViewController::removeFromParentViewController()
 NavigationController* ViewController::navigationController() const
 {
     for (ViewController* p = m_parent; p; p = p->m_parent)
-        if (auto* nav = dynamic_cast<NavigationController*>(p))
+        if (auto* nav = p->asNavigationController())
             return nav;
     return nullptr;
 }
@@ -135,7 +138,7 @@ NavigationController* ViewController::navigationController() const
 TabBarController* ViewController::tabBarController() const
 {
     for (ViewController* p = m_parent; p; p = p->m_parent)
-        if (auto* tab = dynamic_cast<TabBarController*>(p))
+        if (auto* tab = p->asTabBarController())
             return tab;
     return nullptr;
 }
@@ -211,9 +214,9 @@ void ViewController::presentViewController(Ref<ViewController> controller, bool 
         logWarning("ui", "the controller is already presented");
         return;
     }
-    Window* window = m_view ? m_view->window() : nullptr;
+    View* window = m_view ? m_view->windowView() : nullptr;
     if (!window)
-        window = Screen::main().mainWindow();
+        window = Screen::main().mainWindowView();
     if (!window) {
         logWarning("ui", "present: no window on screen");
         return;

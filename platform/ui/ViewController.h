@@ -59,6 +59,9 @@ public:
     virtual void didMoveToParentViewController(ViewController* parent) { (void)parent; }
     NavigationController* navigationController() const;
     TabBarController* tabBarController() const;
+    // The navigation or tab controller this controller is, if it is one.
+    virtual NavigationController* asNavigationController() { return nullptr; }
+    virtual TabBarController* asTabBarController() { return nullptr; }
 
     // ---- modal presentation
     void presentViewController(Ref<ViewController> controller, bool animated, std::function<void()> completion = {});

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WebRequest.h"
 
 #include "platform/foundation/Clock.h"
 
@@ -32,26 +33,6 @@ namespace web {
 class WebPage;
 }
 
-enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Other };
-
-// One page load: the address, the method ("GET", or "POST" for a form that
-// asks for it, with its urlencoded body) and the header fields a screen
-// adds (a service page's sign-in fields). Pictures, style sheets and
-// scripts of the page are fetched without them.
-struct WebRequest {
-    std::string url;
-    std::string method { "GET" };
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-
-    WebRequest() = default;
-    WebRequest(std::string address) : url(std::move(address)) { }
-    // The value of a header field (names compare in any case), or null.
-    const std::string* header(std::string_view name) const;
-    // Sets a header field, replacing every earlier one of that name.
-    void setHeader(std::string_view name, std::string value);
-};
-
 class WebViewDelegate : public ScrollViewDelegate {
 public:
     // Asked before every page load; false keeps the view where it is. The
@@ -66,19 +47,6 @@ public:
     virtual void webViewDidFinishLoad(WebView&) { }
     virtual void webViewDidFailLoad(WebView&, const std::string& error) { (void)error; }
 };
-
-struct WebResponse {
-    bool ok { false };
-    long status { 0 };
-    std::string body;
-    std::string error;
-    // A redirection not followed by the fetcher (requests with header
-    // fields): the address it names, which the view asks about as a new
-    // navigation, so header fields never travel to a host nobody agreed to.
-    std::string location;
-};
-
-using WebFetcher = std::function<void(const WebRequest& request, std::function<void(WebResponse)> done)>;
 
 class WebView : public ScrollView {
 public:

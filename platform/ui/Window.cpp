@@ -98,6 +98,8 @@ Window* Screen::mainWindow() const
     return found;
 }
 
+View* Screen::mainWindowView() const { return mainWindow(); }
+
 void Screen::show(Window* window)
 {
     for (auto& w : m_windows)

@@ -29,6 +29,8 @@ public:
     bool isKeyWindow() const;
     // On the screen: shown and not hidden.
     bool isOnScreen() const { return m_onScreen && !isHidden(); }
+    Window* asWindow() override { return this; }
+    bool isWindowOnScreen() const override { return isOnScreen(); }
     // Takes the window off the screen (the screen stops holding it).
     void close();
 

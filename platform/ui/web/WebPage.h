@@ -12,7 +12,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/WebView.h"
+#include "platform/ui/WebRequest.h"
 #include "platform/ui/web/WebContainer.h"
 #include "platform/ui/web/WebDom.h"
 #include "platform/ui/web/WebScript.h"

@@ -1,0 +1,63 @@
+// The pixels behind an Image and their bookkeeping: the frames cairo holds,
+// decoding when first drawn, the stand-in drawn meanwhile. Image.cpp makes
+// them; the renderer and the graphics context read them. Never included by
+// a public header.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <atomic>
+#include <cairo.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace murrex::platform::ui {
+
+struct ImagePixels {
+    // ARGB32, premultiplied; owned. Empty until decoded for a picture made
+    // to be decoded when first drawn: read them through pixels().
+    mutable std::vector<cairo_surface_t*> frames;
+    mutable std::vector<double> durations; // seconds per frame
+    // A picture decoded when its pixels are first needed: the decoder, and
+    // the size in pixels its file's header gave.
+    std::function<cairo_surface_t*()> pending;
+    int pendingWidth { 0 }, pendingHeight { 0 };
+    mutable std::once_flag decodeOnce;
+    // Set once the decoder has run (from any thread); a worker is asked to
+    // run it once only.
+    mutable std::atomic<bool> decoded { false };
+    mutable std::atomic<bool> decodeStarted { false };
+    // Set when a screen update drew the stand-in: the worker then tells
+    // the main thread when it is done (picturesDecoded).
+    mutable std::atomic<bool> awaited { false };
+    // Drawn in the picture's place while it is decoded, and its pixels
+    // (stretched to the header's size) when they turn out broken.
+    std::shared_ptr<const ImagePixels> standIn;
+    // Set by the decoder when the pixels turn out broken (before decoded);
+    // the stand-in is then drawn into them on the main thread, once.
+    mutable bool broken { false };
+    mutable bool standInDrawn { false };
+    // Runs the decoder once, from any thread; never draws the stand-in.
+    void decode() const;
+    // The pixels, decoded first if need be. Off the main thread, a broken
+    // picture's pixels are clear until the main thread has asked for them.
+    const std::vector<cairo_surface_t*>& pixels() const;
+    // Whether drawing it now would have to decode it.
+    bool waitsForPixels() const { return pending && !decoded.load(); }
+    // Decodes on a worker, once; the screen then redraws the views that
+    // drew the stand-in meanwhile.
+    void decodeOnWorker(std::shared_ptr<const ImagePixels> self) const;
+    double scale { 1 };
+    EdgeInsets caps;
+    bool placeholder { false };
+    std::string name;
+
+    ImagePixels() = default;
+    ImagePixels(const ImagePixels&) = delete;
+    ~ImagePixels();
+};
+
+}

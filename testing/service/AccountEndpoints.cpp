@@ -6,7 +6,6 @@
 #include "testing/service/Digest.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
-#include "testing/service/WebApi.h"
 
 
 namespace murrex::testing {

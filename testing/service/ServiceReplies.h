@@ -7,7 +7,6 @@
 #include "testing/service/Digest.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/TeaText.h"
-#include "testing/service/WebApi.h"
 
 #include <openssl/crypto.h>
 
@@ -21,6 +20,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace murrex::testing {
+
+// "<tag>value</tag>" pairs wrapped as the service replies.
+std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& tags);
+
+}
 
 namespace murrex::testing::web {
 

@@ -47,27 +47,6 @@ std::string bracketedHost(const std::string& host)
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-std::string xmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 HttpResponse reply(std::vector<std::pair<std::string, std::string>> tags) { return { 200, "text/xml; charset=utf-8", taggedReply(tags) }; }
 
 HttpResponse refusal(int code, const std::string& message)
@@ -97,15 +76,6 @@ bool isValidPassword(const std::string& password)
     return true;
 }
 
-}
-
-std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& tags)
-{
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>";
-    for (auto& [tag, value] : tags)
-        out += "<" + tag + ">" + xmlEscape(value) + "</" + tag + ">";
-    out += "</root>\n";
-    return out;
 }
 
 WebApi::WebApi(AccountStore& store, Clock clock)

@@ -165,7 +165,4 @@ private:
     std::function<void(const std::string&)> m_registered;
 };
 
-// "<tag>value</tag>" pairs wrapped as the service replies.
-std::string taggedReply(const std::vector<std::pair<std::string, std::string>>& tags);
-
 }

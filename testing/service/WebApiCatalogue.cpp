@@ -12,7 +12,6 @@
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
 #include "testing/service/TinyPng.h"
-#include "testing/service/WebApi.h"
 #include "testing/service/WebPageEndpoints.h"
 
 #include <algorithm>

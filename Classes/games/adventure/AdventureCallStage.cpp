@@ -222,14 +222,14 @@ void AdventureCallStage::showAdventurestatusBarTipMessage(const std::string& tex
 
 std::string AdventureCallStage::ownNetwork() const
 {
-    auto* trueHeart = dynamic_cast<TrueHeartCallStage*>(m_screen.game());
-    return trueHeart ? trueHeart->playerInfo().netString : std::string();
+    auto* networks = dynamic_cast<AdventureNetworks*>(m_screen.game());
+    return networks ? networks->ownNetwork() : std::string();
 }
 
 std::string AdventureCallStage::peerNetwork() const
 {
-    auto* trueHeart = dynamic_cast<TrueHeartCallStage*>(m_screen.game());
-    return trueHeart ? trueHeart->buddyNetStatus() : std::string();
+    auto* networks = dynamic_cast<AdventureNetworks*>(m_screen.game());
+    return networks ? networks->peerNetwork() : std::string();
 }
 
 std::string AdventureCallStage::adventureRequestStringWithInfo(const std::string& type) const

@@ -34,6 +34,15 @@ inline constexpr const char* WheelImage = "StartAdventureRequest_wheelImage";
 inline constexpr const char* HandImage = "StartAdventureRequest_handImage";
 }
 
+// The call screen's game that knows the two sides' networks (the TrueHeart
+// stage): the Adventure requests carry them.
+class AdventureNetworks {
+public:
+    virtual ~AdventureNetworks() = default;
+    virtual std::string ownNetwork() const = 0;
+    virtual std::string peerNetwork() const = 0;
+};
+
 class AdventureCallStage final : public calls::CallScreenGame, public std::enable_shared_from_this<AdventureCallStage> {
 public:
     explicit AdventureCallStage(calls::AutoCallViewController& screen);

@@ -20,6 +20,7 @@
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/games/KeyedRequests.h"
+#include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/gold/GoldTrueHeartAnimation.h"
 #include "Classes/games/trueheart/HeartBeatAnimation.h"
 #include "Classes/games/trueheart/TrueHeartCallButtonsView.h"
@@ -64,6 +65,7 @@ struct TrueHeartEnvironment {
 TrueHeartEnvironment& trueHeartEnvironment();
 
 class TrueHeartCallStage final : public calls::CallScreenGame,
+                                 public AdventureNetworks,
                                  public TureHeatTipViewDelegate,
                                  public TrueHeartCallButtonsViewDelegate,
                                  public std::enable_shared_from_this<TrueHeartCallStage> {
@@ -162,6 +164,9 @@ public:
     bool established() const { return m_trueHeartEstablished; }
     int tureHeartTipMode() const { return m_tureHeartTipMode; }
     const std::string& buddyNetStatus() const { return m_buddyNetStatus; }
+    // The networks the Adventure requests carry: this side's and the peer's.
+    std::string ownNetwork() const override { return m_trueHeartPlayerInfo.netString; }
+    std::string peerNetwork() const override { return m_buddyNetStatus; }
     bool musicPlaying() const { return m_trueHeartMusicPlaying != 0; }
     float voiceVolume() const { return m_voiceVolume; }
     const std::string& famaleGoldName() const { return m_famaleGoldName; }

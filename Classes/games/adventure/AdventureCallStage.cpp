@@ -2,6 +2,7 @@
 
 #include "Classes/calls/control/CallButtonsView.h"
 #include "Classes/calls/control/SoundPlay.h"
+#include "Classes/games/trueheart/TrueHeartEnvironment.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/root/MurrexViewController.h"
 #include "Classes/webapi/AccountCredentials.h"

@@ -1,6 +1,7 @@
 // The call games' keyed requests (see the header).
 #include "Classes/games/KeyedRequests.h"
 
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 
 namespace murrex {
@@ -23,6 +24,9 @@ void KeyedRequests::start(const std::string& key, const std::string& url, Done d
     request.url = url;
     request.userAgent = userAgentString();
     request.timeout = 20s;
+    // The service's own hosts only, whatever a reply names (the Adventure
+    // wheel's pictures) and wherever a redirection points.
+    keepToServiceHosts(request);
     // The key is free before the answer is read, so that the answer may ask
     // again under the same key; nothing of this object is touched after.
     m_ids[key] = m_http.add(std::move(request), [this, key, done = std::move(done)](const platform::HttpReply& reply) {

@@ -1,4 +1,5 @@
-// The call games' requests to the service, one per key: a new request for
+// The call games' requests to the service, one per key (to its own hosts
+// only, redirections included: any other address fails): a new request for
 // a key cancels the one before it, each carries the application's user
 // agent and a 20-second time-out, and its answer comes back on the main
 // loop with the key already free again. Going away cancels them all, so no

@@ -3,6 +3,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/FullyLoaded.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -43,6 +44,8 @@ std::optional<platform::HttpRequest> cacheDownload(const std::string& address)
     request.url = address;
     request.userAgent = userAgentString();
     request.downloadPath = destination;
+    request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
     return request;
 }
 

@@ -20,6 +20,7 @@ void HttpDownLoadClass::addRequestDownLoad(const std::string& url, const std::st
     request.url = url;
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(20);
+    keepToServiceHosts(request);
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, {} } });
 }
 
@@ -32,6 +33,7 @@ void HttpDownLoadClass::addRequestDownLoadAndSavePath(const std::string& url, co
     request.timeout = std::chrono::seconds(30);
     request.downloadPath = savePath;
     request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, savePath } });
 }
 

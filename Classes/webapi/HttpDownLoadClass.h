@@ -2,6 +2,8 @@
 // key so the delegate can tell the replies apart: at most 20 run at once,
 // the rest wait; one failure stops nothing else. cancelAllRequest ends the
 // downloader: nothing reports afterwards and later additions go nowhere.
+// Every address it is given is a list or a picture of the service: one on
+// any other host, or redirected to one, fails with nothing fetched.
 //
 // Requests may be added from any thread; reports, cancelAllRequest and
 // destruction happen on the main thread.

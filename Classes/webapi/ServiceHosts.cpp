@@ -89,4 +89,9 @@ bool isServiceMediaAddress(std::string_view url)
         [&](const auto& host) { return matches(host.first, host.second); });
 }
 
+void keepToServiceHosts(platform::HttpRequest& request)
+{
+    request.allowAddress = [](const std::string& url) { return isServiceMediaAddress(url); };
+}
+
 }

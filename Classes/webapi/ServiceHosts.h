@@ -5,6 +5,8 @@
 // never more than kServiceMediaMaxBytes of it.
 #pragma once
 
+#include "platform/net/HttpRequest.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +25,10 @@ std::string serviceAddressOrigin(std::string_view url);
 
 // The address is served by one of the service's own hosts.
 bool isServiceMediaAddress(std::string_view url);
+
+// The request fetches only from the service's own hosts: its own address
+// and every redirection it meets pass isServiceMediaAddress, or it fails
+// with nothing sent elsewhere.
+void keepToServiceHosts(platform::HttpRequest& request);
 
 }

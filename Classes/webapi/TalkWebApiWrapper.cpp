@@ -318,6 +318,7 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
     request.timeout = std::chrono::seconds(30);
     request.downloadPath = destination;
     request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
     auto download = AsyncHttpRequest::create(std::move(request));
 
     auto job = newJob(1, mediaType);

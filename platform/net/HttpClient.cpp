@@ -127,6 +127,9 @@ struct Transfer {
     bool userAborted { false };
     bool tooLarge { false };
     bool fileError { false };
+    bool redirectRefused { false };
+    // The status of the response whose headers are arriving.
+    int headerStatus { 0 };
     uint64_t fileBytes { 0 };
     std::FILE* file { nullptr };
     std::filesystem::path temporaryPath;
@@ -151,12 +154,69 @@ struct Transfer {
     }
 };
 
+// "HTTP/1.1 302 Found" -> 302; 0 when the line says no status.
+int statusOfLine(std::string_view line)
+{
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos)
+        return 0;
+    int status = 0;
+    for (size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+// Where a Location header leads from the address being fetched; empty when
+// it cannot be read.
+std::string redirectTarget(CURL* easy, std::string_view location)
+{
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::string target;
+    CURLU* handle = curl_url();
+    if (handle && current && curl_url_set(handle, CURLUPART_URL, current, 0) == CURLUE_OK
+        && curl_url_set(handle, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK) {
+        char* whole = nullptr;
+        if (curl_url_get(handle, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole)
+            target = whole;
+        curl_free(whole);
+    }
+    curl_url_cleanup(handle);
+    return target;
+}
+
+bool isLocationLine(std::string_view line)
+{
+    constexpr std::string_view name = "location:";
+    return line.size() >= name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     size_t total = size * count;
     t->touch();
-    t->reply.addHeaderLine(std::string_view(data, total));
+    std::string_view line(data, total);
+    t->reply.addHeaderLine(line);
+    if (line.starts_with("HTTP/")) {
+        t->headerStatus = statusOfLine(line);
+        return total;
+    }
+    // A redirection the request does not allow ends the transfer before
+    // anything goes to where it points.
+    bool redirection = t->headerStatus >= 300 && t->headerStatus < 400 && t->headerStatus != 304;
+    if (redirection && t->request.followRedirects && t->request.allowAddress && isLocationLine(line)) {
+        std::string target = redirectTarget(t->easy, trim(line.substr(9)));
+        if (target.empty() || !t->request.allowAddress(target)) {
+            t->redirectRefused = true;
+            return 0;
+        }
+    }
     return total;
 }
 
@@ -349,6 +409,11 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         reply.errorText = "only http and https requests are sent";
         return reply;
     }
+    if (request.allowAddress && !request.allowAddress(request.url)) {
+        reply.error = HttpError::BadRequest;
+        reply.errorText = "not an address this request may fetch";
+        return reply;
+    }
     HttpCancelToken* cancel = request.cancel ? request.cancel.get() : HttpCancelScope::current().get();
     if (cancel && cancel->isCancelled()) {
         reply.error = HttpError::Cancelled;
@@ -485,6 +550,9 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     } else if (cancelled || (cancel && cancel->isCancelled()) || t.userAborted) {
         reply.error = HttpError::Cancelled;
         reply.errorText = "cancelled";
+    } else if (t.redirectRefused) {
+        reply.error = HttpError::BadRequest;
+        reply.errorText = "redirected to an address that is not allowed";
     } else if (t.tooLarge) {
         reply.error = HttpError::TooLarge;
         reply.errorText = "reply larger than " + std::to_string(request.maxBodyBytes) + " bytes";

@@ -76,6 +76,11 @@ struct HttpRequest {
     // On: a redirection is followed only to an https address; one to plain
     // http fails the request (what it carries is never sent on in the clear).
     bool redirectsToHttpsOnly { false };
+    // For a request that must stay on some hosts: asked, on the request's
+    // thread, for its own address and, before each redirection is followed,
+    // for the whole address it leads to; false fails the request and
+    // nothing is sent there. Unset: any http or https address is fetched.
+    std::function<bool(const std::string& url)> allowAddress;
 };
 
 }

@@ -3,6 +3,7 @@
 // replies, the stored address set and the page address, the wheel's turn
 // under the manual clock, and the question page's failed load and refresh.
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/games/KeyedRequests.h"
 #include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/adventure/AdventureScreens.h"
 #include "Classes/games/adventure/AdventureTypes.h"
@@ -14,13 +15,21 @@
 #include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
 
 #include <cmath>
 #include <numbers>
@@ -494,4 +503,41 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
     EXPECT_FALSE(panel->shown());
     EXPECT_EQ(panel->superview(), parent.get()) << "hidden, still in the view tree";
     EXPECT_EQ(calls.back(), "hide gifts");
+}
+
+// The games' requests, the pictures a reply names among them, go only to
+// the service's hosts: another host, or a redirection to one, fails and
+// that host hears nothing.
+TEST(KeyedRequestsHosts, OnlyTheServiceHostsAreAsked)
+{
+    platform::RunLoop::main();
+    std::atomic<int> decoyHeard { 0 };
+    test::RawHttpListener decoy([&](int connection, const std::string&) {
+        ++decoyHeard;
+        test::RawHttpListener::answer(connection, 200, "decoy");
+    });
+    const std::string away = decoy.base() + "/wheel.png";
+    test::RawHttpListener home([&](int connection, const std::string& head) {
+        if (test::RawHttpListener::target(head) == "/away") {
+            std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + away + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(connection);
+            return;
+        }
+        test::RawHttpListener::answer(connection, 200, "wheel");
+    });
+    resetServiceConfig();
+    setServiceConfigValue("host.application", home.base());
+    KeyedRequests requests(3);
+    std::map<std::string, std::pair<bool, std::string>> answers;
+    for (const auto& [key, url] : std::vector<std::pair<std::string, std::string>> {
+             { "decoy", away }, { "redirected", home.base() + "/away" }, { "home", home.base() + "/wheel.png" } })
+        requests.start(key, url, [&answers, key](bool ok, const std::string& body) { answers[key] = { ok, body }; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answers.size() == 3; }, std::chrono::seconds(15)));
+    EXPECT_FALSE(answers["decoy"].first);
+    EXPECT_FALSE(answers["redirected"].first);
+    EXPECT_TRUE(answers["home"].first);
+    EXPECT_EQ(answers["home"].second, "wheel");
+    EXPECT_EQ(decoyHeard, 0);
+    resetServiceConfig();
 }

@@ -13,9 +13,15 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
+#include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 namespace murrex {
 namespace {
@@ -118,6 +124,34 @@ TEST_F(GalleryService, WrongSignatureIsRefused)
     setCredentialsSource([] { return AccountCredentials { kMe, "wrong" }; });
     EXPECT_EQ(xmlTag(get(largeImageRequestUrl(102)), "retVal"), "100");
     EXPECT_EQ(parseGalleryReply(get(getBKGImageResourceURLWithDefaultCount(6, 0))).images.size(), 0u);
+}
+
+
+// A gallery thumbnail comes only from the service's hosts: a service
+// address that redirects elsewhere fails, and the other host hears nothing.
+TEST_F(GalleryService, ThumbnailIsNotFetchedFromARedirectedHost)
+{
+    std::atomic<int> decoyHeard { 0 };
+    test::RawHttpListener decoy([&](int connection, const std::string&) {
+        ++decoyHeard;
+        test::RawHttpListener::answer(connection, 200, "decoy");
+    });
+    std::atomic<int> homeHeard { 0 };
+    std::string away = decoy.base() + "/thumb.png";
+    test::RawHttpListener home([&](int connection, const std::string&) {
+        std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + away + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(connection);
+        ++homeHeard;
+    });
+    setServiceConfigValue("host.image", home.base());
+    auto record = std::make_shared<WaterflowData>(WaterflowData { home.base() + "/thumb.png", "", false, false, "0", "201" });
+    auto button = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect(0, 0, 100, 80));
+    button->setInternalData(record);
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return homeHeard > 0 && !button->requestRunning(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(decoyHeard, 0);
+    EXPECT_TRUE(button->backgroundImage(platform::ui::ControlState::Normal).isNull());
 }
 
 }

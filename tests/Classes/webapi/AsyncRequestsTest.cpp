@@ -1,3 +1,4 @@
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/webapi/CommRequestSEL.h"
 #include "Classes/webapi/HttpDownLoadClass.h"
 #include "Classes/webapi/NetworkActivity.h"
@@ -36,7 +37,11 @@ protected:
     {
         platform::RunLoop::main();
         platform::setDataRoot(m_root.path());
+        resetServiceConfig();
     }
+    void TearDown() override { resetServiceConfig(); }
+    // The downloads queue fetches only from the service's hosts.
+    static void serveAsImageHost(const LocalHttpServer& server) { setServiceConfigValue("host.image", server.baseUrl()); }
     static bool spin(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 15s); }
 
     test::TempDir m_root;
@@ -271,6 +276,7 @@ struct QueueDelegate : HttpDownLoadDelegate {
 TEST_F(AsyncRequestsTest, DownloadQueueTakesRequestsFromWorkerThreads)
 {
     LocalHttpServer server([](const RecordedRequest& request) { return LocalHttpServer::response(200, request.target); });
+    serveAsImageHost(server);
     auto addFromThreads = [&](HttpDownLoadClass& downloader, int threads, int each) {
         // The workers hold the start line and their count themselves: this
         // call returns while they may still be waiting.
@@ -329,6 +335,7 @@ TEST_F(AsyncRequestsTest, DownloadQueueRunsTwentyAtOnceAndTagsReplies)
         released.wait(lock, [&] { return open; });
         return LocalHttpServer::response(200, "body" + request.target);
     });
+    serveAsImageHost(server);
     QueueDelegate delegate;
     HttpDownLoadClass downloader(&delegate);
     for (int i = 0; i < 25; ++i)
@@ -356,6 +363,58 @@ TEST_F(AsyncRequestsTest, DownloadQueueRunsTwentyAtOnceAndTagsReplies)
     platform::RunLoop::main().drain();
     EXPECT_EQ(delegate.finished.size(), 26u);
     EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 0u);
+}
+
+
+// Lists and pictures that replies name come only from the service's hosts:
+// an address elsewhere, or a redirection there, fails and the other host
+// hears nothing.
+TEST_F(AsyncRequestsTest, DownloadQueueFetchesOnlyFromTheServiceHosts)
+{
+    LocalHttpServer decoy([](const RecordedRequest&) { return LocalHttpServer::response(200, "decoy"); });
+    std::string away = decoy.baseUrl() + "/p.png";
+    LocalHttpServer home([&](const RecordedRequest& request) {
+        if (request.target == "/away")
+            return LocalHttpServer::response(302, "", { "Location: " + away });
+        if (request.target == "/near")
+            return LocalHttpServer::response(302, "", { "Location: /p.png" });
+        return LocalHttpServer::response(200, "picture");
+    });
+    serveAsImageHost(home);
+    QueueDelegate delegate;
+    HttpDownLoadClass downloader(&delegate);
+    struct Case {
+        std::string url;
+        bool saved;
+        bool fetched;
+    } cases[] = {
+        { away, true, false },
+        { away, false, false },
+        { home.baseUrl() + "/away", true, false },
+        { home.baseUrl() + "/away", false, false },
+        { home.baseUrl() + "/near", true, true },
+        { home.baseUrl() + "/p.png", false, true },
+    };
+    int key = 0;
+    for (const auto& c : cases) {
+        std::string name = std::to_string(key++);
+        if (c.saved)
+            downloader.addRequestDownLoadAndSavePath(c.url, "picture", name, m_root / (name + ".png"));
+        else
+            downloader.addRequestDownLoad(c.url, "list", name);
+    }
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() + delegate.failed.size() == std::size(cases); }));
+    std::set<std::string> failed;
+    for (const auto& result : delegate.failed)
+        failed.insert(result.downLoadKey);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        EXPECT_EQ(failed.count(std::to_string(i)) == 0, cases[i].fetched);
+        if (cases[i].saved) {
+            EXPECT_EQ(std::filesystem::exists(m_root / (std::to_string(i) + ".png")), cases[i].fetched);
+        }
+    }
+    EXPECT_EQ(decoy.requestCount(), 0u);
 }
 
 }

@@ -227,6 +227,69 @@ TEST(HttpClient, ARequestKeptToHttpsIsNotRedirectedToPlainHttp)
     }
 }
 
+// A request that must stay on some hosts asks for its address and before
+// every hop: a hop on its own host is followed (relative or whole), one to a
+// decoy fails the request and the decoy hears nothing.
+TEST(HttpClient, ARedirectionGoesOnlyWhereTheRequestAllows)
+{
+    HttpTestServer decoy([](const ServedRequest&) { return ServedResponse { 200, {}, "decoy picture" }; });
+    std::string decoyAddress = decoy.url("/p.png");
+    std::string home;
+    HttpTestServer server([&](const ServedRequest& request) {
+        if (request.target == "/relative")
+            return ServedResponse { 302, { { "Location", "/landing" } }, "" };
+        if (request.target == "/whole")
+            return ServedResponse { 301, { { "Location", home + "/landing" } }, "" };
+        if (request.target == "/twice")
+            return ServedResponse { 307, { { "Location", "/relative" } }, "" };
+        if (request.target == "/away")
+            return ServedResponse { 302, { { "location", decoyAddress } }, "" };
+        if (request.target == "/late")
+            return ServedResponse { 303, { { "Location", "/away" } }, "" };
+        if (request.target == "/sideways")
+            return ServedResponse { 302, { { "Location", "//127.0.0.1:" + decoyAddress.substr(decoyAddress.rfind(':') + 1) } }, "" };
+        return ServedResponse { 200, {}, "landed" };
+    });
+    home = server.url("");
+    while (home.ends_with("/"))
+        home.pop_back();
+    struct Case {
+        const char* path;
+        bool lands;
+    } cases[] = { { "/relative", true }, { "/whole", true }, { "/twice", true }, { "/away", false }, { "/late", false },
+        { "/sideways", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> asked;
+        HttpRequest request;
+        request.url = server.url(c.path);
+        request.allowAddress = [&](const std::string& url) {
+            asked.push_back(url);
+            return url.starts_with(home + "/");
+        };
+        HttpReply reply = HttpClient().perform(request);
+        EXPECT_EQ(reply.ok(), c.lands) << reply.errorText;
+        EXPECT_EQ(reply.body == "landed", c.lands);
+        if (!c.lands) {
+            EXPECT_EQ(reply.error, HttpError::BadRequest);
+            ASSERT_FALSE(asked.empty());
+            EXPECT_TRUE(asked.back().starts_with(decoyAddress.substr(0, decoyAddress.rfind('/')))) << asked.back();
+        }
+        for (const auto& url : asked)
+            EXPECT_TRUE(url.starts_with("http://")) << url;
+    }
+    // The request's own address is asked too.
+    HttpRequest direct;
+    direct.url = decoyAddress;
+    direct.allowAddress = [&](const std::string& url) { return url.starts_with(home + "/"); };
+    EXPECT_EQ(HttpClient().perform(direct).error, HttpError::BadRequest);
+    EXPECT_TRUE(decoy.requests().empty());
+
+    // Without a rule the same redirection is followed.
+    HttpReply anywhere = HttpClient().get(server.url("/away"));
+    EXPECT_EQ(anywhere.body, "decoy picture");
+}
+
 TEST(HttpClient, HeaderValuesCannotInjectLines)
 {
     HttpTestServer server([](const ServedRequest&) { return ServedResponse {}; });

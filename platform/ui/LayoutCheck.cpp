@@ -26,6 +26,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -98,6 +99,19 @@ struct Note {
     bool backdrop { false }; // dims what lies under it and starts a layer
     Point origin;     // where its window's coordinates start on screen
     int order { 0 };
+    // What the clipping frames that stay put leave of it: the window and the
+    // clipping ancestors up to the nearest scrolling view (whose own edges
+    // and whatever lies beyond them cut its content as it scrolls).
+    Rect fixedClip;
+    View* scroller { nullptr }; // the nearest scrolling ancestor
+};
+
+// The first line of a one-line label, on screen: where its text starts and
+// ends (spaces aside, by the characters' advances) and its baseline.
+struct LineBox {
+    double left { 0 }, right { 0 }, top { 0 }, bottom { 0 }, baseline { 0 };
+    double size { 0 }; // the font's size
+    double centre() const { return (left + right) / 2; }
 };
 
 // A label's text as drawn: the layout, where it sits in the label, and the
@@ -106,6 +120,8 @@ struct LabelText {
     LayoutHandle layout;
     Rect textRect;               // in the label's bounds
     std::vector<Rect> lineInk;   // on screen, clipped as drawn
+    std::vector<Rect> wordInk;   // on screen, clipped by the label alone
+    std::optional<LineBox> line; // one line of text, not cut by a line count
 };
 
 std::string oneChar(const char* at) { return std::string(at, size_t(g_utf8_next_char(at) - at)); }
@@ -159,7 +175,7 @@ public:
             Rect wr = w->frame();
             Rect local = w->convertRect(w->bounds(), nullptr);
             m_origin = { wr.x() - local.x(), wr.y() - local.y() };
-            walk(w, wr, wr, std::nullopt, 1.0);
+            walk(w, wr, wr, std::nullopt, 1.0, { wr, nullptr });
         }
         for (auto& n : m_notes) {
             if (auto* label = dynamic_cast<Label*>(n.view))
@@ -175,11 +191,21 @@ public:
         checkDrawing();
         checkContrast();
         checkOverlays();
+        checkCutText();
+        checkEdgeMargin();
+        checkColumns();
+        checkBaselines();
+        checkCrowdedIcons();
         return std::move(m_findings);
     }
 
 private:
-    void walk(View* v, const Rect& window, const Rect& clip, std::optional<Rect> ownClip, double alpha)
+    struct Fixed {
+        Rect clip;
+        View* scroller;
+    };
+
+    void walk(View* v, const Rect& window, const Rect& clip, std::optional<Rect> ownClip, double alpha, Fixed fixed)
     {
         if (v->isHidden())
             return;
@@ -194,6 +220,8 @@ private:
         n.unwindowed = ownClip ? n.rect.intersection(*ownClip) : n.rect;
         n.window = window;
         n.alpha = alpha;
+        n.fixedClip = fixed.clip;
+        n.scroller = fixed.scroller;
         // A dimming backdrop across the window (over all of it, or the page
         // under a search bar) starts a modal layer: what lies under it is
         // out of play.
@@ -215,8 +243,13 @@ private:
             nextClip = clip.intersection(n.rect);
             nextOwn = ownClip ? ownClip->intersection(n.rect) : n.rect;
         }
+        Fixed nextFixed = fixed;
+        if (dynamic_cast<ScrollView*>(v))
+            nextFixed = { Rect(-1e6, -1e6, 2e6, 2e6), v };
+        else if (v->clipsToBounds())
+            nextFixed.clip = fixed.clip.intersection(n.rect);
         for (auto& sub : v->subviews())
-            walk(sub.get(), window, nextClip, nextOwn, alpha);
+            walk(sub.get(), window, nextClip, nextOwn, alpha, nextFixed);
     }
 
     // An opaque background hides its whole rect; an opaque picture (judged
@@ -281,11 +314,18 @@ private:
         auto close = [&] {
             if (!word)
                 return;
-            Rect onScreen = toScreen(n, &label, *word).intersection(clipOnScreen).intersection(widened);
+            Rect own = toScreen(n, &label, *word).intersection(clipOnScreen);
+            Rect onScreen = own.intersection(widened);
             if (meaningful(onScreen))
                 t.lineInk.push_back(onScreen);
+            if (meaningful(own))
+                t.wordInk.push_back(own);
             word.reset();
         };
+        // The first line's text by the characters' advances.
+        std::optional<Rect> advances;
+        double baseline = 0;
+        int lineIndex = -1;
         PangoLayoutIter* it = pango_layout_get_iter(t.layout.layout);
         PangoLayoutLine* line = nullptr;
         do {
@@ -293,14 +333,22 @@ private:
             if (now != line) {
                 close();
                 line = now;
+                ++lineIndex;
+                if (lineIndex == 0)
+                    baseline = pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
             }
             int y0, y1;
             pango_layout_iter_get_line_yrange(it, &y0, &y1);
             if (visibleHeight >= 0 && y0 / double(PANGO_SCALE) >= visibleHeight)
                 break;
             gunichar c = g_utf8_get_char(chars + pango_layout_iter_get_index(it));
-            PangoRectangle ink;
-            pango_layout_iter_get_cluster_extents(it, &ink, nullptr);
+            PangoRectangle ink, logical;
+            pango_layout_iter_get_cluster_extents(it, &ink, &logical);
+            if (lineIndex == 0 && !g_unichar_isspace(c) && logical.width > 0) {
+                Rect l(t.textRect.x() + xShift + logical.x / double(PANGO_SCALE), t.textRect.y() + logical.y / double(PANGO_SCALE),
+                    logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE));
+                advances = advances ? advances->united(l) : l;
+            }
             if (g_unichar_isspace(c) || ink.width <= 0 || ink.height <= 0) {
                 close();
                 continue;
@@ -311,6 +359,11 @@ private:
         } while (pango_layout_iter_next_cluster(it));
         close();
         pango_layout_iter_free(it);
+        if (advances && pango_layout_get_line_count(t.layout.layout) == 1 && visibleHeight < 0) {
+            Rect a = toScreen(n, &label, *advances);
+            Rect b = toScreen(n, &label, Rect(0, t.textRect.y() + baseline, 1, 1));
+            t.line = LineBox { a.minX(), a.maxX(), a.minY(), a.maxY(), b.minY(), label.font().size() };
+        }
         return t;
     }
 
@@ -320,6 +373,9 @@ private:
             return;
         LabelText t = layoutOf(n, label);
         m_labelInk[n.view] = t.lineInk;
+        m_wordInk[n.view] = t.wordInk;
+        if (t.line)
+            m_lines[n.view] = *t.line;
         PangoLayout* layout = t.layout.layout;
         Rect b = label.bounds();
         bool clipMode = label.lineBreakMode() == LineBreakMode::Clip;
@@ -787,6 +843,270 @@ private:
         return false;
     }
 
+    // Text cut through: a word of it shows in part, cut by a frame that
+    // stays put (a cell, a box, the window). A list's content passes its
+    // own edges and the bar over it as it scrolls; that is how a scrolled
+    // list looks, and text half under an opaque view outside a list is the
+    // covered rule's.
+    void checkCutText()
+    {
+        for (auto& [view, words] : m_wordInk) {
+            const Note& n = m_notes[m_index[view]];
+            if (m_labelInk[view].empty() || hiddenUnder(view))
+                continue;
+            auto* label = static_cast<Label*>(view);
+            // The label draws two points wider than its bounds; its frames alike.
+            Rect fixed(n.fixedClip.x() - 2, n.fixedClip.y(), n.fixedClip.width() + 4, n.fixedClip.height());
+            std::string why;
+            for (const Rect& w : words) {
+                Rect kept = w.intersection(fixed);
+                if (w.width() - kept.width() > 1.5 || w.height() - kept.height() > 1.5) {
+                    why = "cut by the frame it stands in " + describe(n.fixedClip);
+                    break;
+                }
+            }
+            if (!why.empty())
+                add(LayoutRule::CutText, view, quoted(label->text()) + ": " + why);
+        }
+    }
+
+    // Text needs a few points between it and the screen's side edges.
+    static constexpr double kEdgeMargin = 4;
+
+    void checkEdgeMargin()
+    {
+        for (auto& [view, words] : m_wordInk) {
+            const Note& n = m_notes[m_index[view]];
+            if (words.empty() || m_labelInk[view].empty() || hiddenUnder(view))
+                continue;
+            // Content that scrolls sideways passes the edges.
+            if (auto* sv = dynamic_cast<ScrollView*>(n.scroller); sv && sv->contentSize().width > sv->bounds().width() + 1)
+                continue;
+            Rect all = words.front();
+            for (const Rect& w : words)
+                all = all.united(w);
+            // Text reaching past the window is cut, not crowded.
+            if (!covers(n.window, all, 0.5))
+                continue;
+            double left = all.minX() - n.window.minX(), right = n.window.maxX() - all.maxX();
+            if (std::min(left, right) < kEdgeMargin) {
+                char gap[48];
+                std::snprintf(gap, sizeof gap, "%.1f", std::min(left, right));
+                add(LayoutRule::EdgeMargin, view,
+                    quoted(static_cast<Label*>(view)->text()) + " is " + gap + " points from the screen's " + (left < right ? "left" : "right") + " edge");
+            }
+        }
+    }
+
+    // One-line labels that a person reads together: on one layer, in sight,
+    // of one font size.
+    std::vector<std::pair<View*, LineBox>> shownLines()
+    {
+        std::vector<std::pair<View*, LineBox>> out;
+        for (auto& [view, box] : m_lines)
+            if (!m_labelInk[view].empty() && !hiddenUnder(view))
+                out.push_back({ view, box });
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second.top < b.second.top; });
+        return out;
+    }
+
+    // Labels stacked in a column line up by the edge they are aligned on
+    // (their start, their end, their middle). Two neighbours above (or
+    // below) aligned alike that share that edge set the line; a label of
+    // that alignment a few points off it is out of line.
+    static int alignedEdge(const Label& l)
+    {
+        switch (l.textAlignment()) {
+        case TextAlignment::Right:
+            return 1;
+        case TextAlignment::Center:
+            return 2;
+        default:
+            return 0;
+        }
+    }
+
+    void checkColumns()
+    {
+        auto lines = shownLines();
+        auto edgeOf = [&](size_t i) {
+            const LineBox& b = lines[i].second;
+            int e = alignedEdge(*static_cast<Label*>(lines[i].first));
+            return e == 0 ? b.left : e == 1 ? b.right : b.centre();
+        };
+        auto sameColumn = [&](size_t a, size_t b) {
+            const LineBox& x = lines[a].second;
+            const LineBox& y = lines[b].second;
+            return m_notes[m_index[lines[a].first]].layer == m_notes[m_index[lines[b].first]].layer && std::abs(x.size - y.size) < 0.5
+                && std::min(x.right, y.right) - std::max(x.left, y.left) > 0 && !related(lines[a].first, lines[b].first)
+                && alignedEdge(*static_cast<Label*>(lines[a].first)) == alignedEdge(*static_cast<Label*>(lines[b].first));
+        };
+        // The nearest label of the column above (step -1) or below (+1).
+        auto next = [&](size_t i, int step) -> std::optional<size_t> {
+            const LineBox& from = lines[i].second;
+            for (long k = long(i) + step; k >= 0 && k < long(lines.size()); k += step) {
+                const LineBox& to = lines[size_t(k)].second;
+                double apart = step < 0 ? from.top - to.bottom : to.top - from.bottom;
+                if (apart < -1 || !sameColumn(i, size_t(k)))
+                    continue;
+                if (apart > 40)
+                    return std::nullopt;
+                return size_t(k);
+            }
+            return std::nullopt;
+        };
+        for (size_t i = 0; i < lines.size(); ++i) {
+            // Two neighbours: both above, both below, or one on each side.
+            auto up = next(i, -1), down = next(i, 1);
+            std::vector<std::pair<size_t, size_t>> pairs;
+            if (up)
+                if (auto up2 = next(*up, -1))
+                    pairs.push_back({ *up, *up2 });
+            if (down)
+                if (auto down2 = next(*down, 1))
+                    pairs.push_back({ *down, *down2 });
+            if (up && down)
+                pairs.push_back({ *up, *down });
+            for (auto [a, b] : pairs) {
+                double d = std::abs(edgeOf(i) - edgeOf(a));
+                if (std::abs(edgeOf(a) - edgeOf(b)) <= 0.75 && d > 1.5 && d <= 12) {
+                    char off[32];
+                    std::snprintf(off, sizeof off, "%.1f points", d);
+                    add(LayoutRule::OutOfLine, lines[i].first,
+                        quoted(static_cast<Label*>(lines[i].first)->text()) + " stands " + off + " out of line with its column's "
+                            + quoted(static_cast<Label*>(lines[a].first)->text()) + " and " + quoted(static_cast<Label*>(lines[b].first)->text()));
+                    break;
+                }
+            }
+        }
+    }
+
+    // A row's label and the value beside it read as one line: they share a
+    // baseline.
+    void checkBaselines()
+    {
+        auto lines = shownLines();
+        for (auto& [name, n] : lines)
+            for (auto& [value, v] : lines) {
+                // One row: near in the tree, neither on a floating box, of
+                // sizes that are set on one line (a small note beside a
+                // large title is centred on it).
+                if (related(name, value) || m_notes[m_index[name]].layer != m_notes[m_index[value]].layer || !near(name, value, 3)
+                    || onProgressBox(name) || onProgressBox(value) || std::abs(n.size - v.size) > 3)
+                    continue;
+                double gap = v.left - n.right;
+                double overlap = std::min(n.bottom, v.bottom) - std::max(n.top, v.top);
+                if (gap < 0 || gap > 40 || overlap < 0.5 * std::min(n.bottom - n.top, v.bottom - v.top))
+                    continue;
+                if (std::abs(v.baseline - n.baseline) > 2) {
+                    char off[64];
+                    std::snprintf(off, sizeof off, "%.1f points %s", std::abs(v.baseline - n.baseline), v.baseline > n.baseline ? "lower" : "higher");
+                    add(LayoutRule::Baseline, value,
+                        quoted(static_cast<Label*>(value)->text()) + " sits " + off + " than its row's " + quoted(static_cast<Label*>(name)->text()));
+                }
+            }
+    }
+
+    // b lies within `levels` levels above a.
+    static bool near(View* a, View* b, int levels)
+    {
+        const View* pa = a->superview();
+        for (int i = 0; i < levels && pa; ++i, pa = pa->superview())
+            if (b->isDescendantOf(pa))
+                return true;
+        return false;
+    }
+
+    static bool onProgressBox(View* v)
+    {
+        for (View* a = v->superview(); a; a = a->superview())
+            if (dynamic_cast<ProgressHUD*>(a))
+                return true;
+        return false;
+    }
+
+    // Icons of one kind side by side (a grid of scene badges, a row of
+    // buttons) need air between them: a tenth of their size, two points at
+    // least. Photos and square tiles are set edge to edge in grids on
+    // purpose and are not icons here.
+    struct Icon {
+        View* view;
+        Rect ink; // the picture's drawn part, on screen
+        int layer;
+    };
+
+    static std::optional<Rect> inkOf(const Image& image, const Rect& drawn)
+    {
+        if (!image || image.isPlaceholder() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2)
+            return std::nullopt;
+        int w = image.pixelWidth(), h = image.pixelHeight();
+        int step = std::max(1, std::max(w, h) / 96);
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; y += step)
+            for (int x = 0; x < w; x += step)
+                if ((image.pixel(x, y) >> 24) > 25) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        if (x1 < 0)
+            return std::nullopt;
+        // A picture of a shape leaves its corners clear; a photo or a tile
+        // fills its rect and sits in a grid edge to edge.
+        int clearCorners = 0;
+        for (auto [cx, cy] : { std::pair { x0, y0 }, { x1, y0 }, { x0, y1 }, { x1, y1 } })
+            clearCorners += (image.pixel(cx, cy) >> 24) <= 25;
+        if (clearCorners < 2)
+            return std::nullopt;
+        double sx = drawn.width() / w, sy = drawn.height() / h;
+        return Rect(drawn.x() + x0 * sx, drawn.y() + y0 * sy, (x1 - x0 + 1) * sx, (y1 - y0 + 1) * sy);
+    }
+
+    void checkCrowdedIcons()
+    {
+        std::vector<Icon> icons;
+        for (auto& n : m_notes) {
+            if (!meaningful(n.visible) || coveredWhole(n))
+                continue;
+            std::optional<Rect> ink;
+            if (auto* iv = dynamic_cast<ImageView*>(n.view); iv && iv->image() && !iv->image().isStretchable())
+                ink = inkOf(iv->image(), toScreen(n, iv, ImageView::contentRect(iv->contentMode(), iv->image().size(), iv->bounds())));
+            else if (auto* b = dynamic_cast<Button*>(n.view); b && b->backgroundImage(b->state()) && !b->backgroundImage(b->state()).isStretchable())
+                ink = inkOf(b->backgroundImage(b->state()), n.rect);
+            if (!ink || !covers(n.visible, *ink, 1) || ink->width() < 8 || ink->height() < 8 || ink->width() > 140 || ink->height() > 140)
+                continue;
+            icons.push_back({ n.view, *ink, n.layer });
+        }
+        // Of one kind: near in the tree and of one size.
+        auto kin = [](View* a, View* b) { return near(a, b, 3) && near(b, a, 3); };
+        for (size_t i = 0; i < icons.size(); ++i)
+            for (size_t j = i + 1; j < icons.size(); ++j) {
+                const Icon& a = icons[i];
+                const Icon& b = icons[j];
+                if (a.layer != b.layer || related(a.view, b.view) || !kin(a.view, b.view))
+                    continue;
+                double size = std::min({ a.ink.width(), a.ink.height(), b.ink.width(), b.ink.height() });
+                double big = std::max({ a.ink.width(), a.ink.height(), b.ink.width(), b.ink.height() });
+                if (big > size * 1.3)
+                    continue;
+                double across = std::min(a.ink.maxY(), b.ink.maxY()) - std::max(a.ink.minY(), b.ink.minY());
+                double along = std::min(a.ink.maxX(), b.ink.maxX()) - std::max(a.ink.minX(), b.ink.minX());
+                double gap;
+                if (across > size / 2)
+                    gap = -along;
+                else if (along > size / 2)
+                    gap = -across;
+                else
+                    continue;
+                if (gap >= -0.5 && gap < std::max(2.0, size / 10)) {
+                    char detail[32];
+                    std::snprintf(detail, sizeof detail, "%.1f", gap);
+                    add(LayoutRule::CrowdedIcons, b.view, std::string("its picture is ") + detail + " points from that of " + viewPath(a.view));
+                }
+            }
+    }
+
     const LayoutCheckInput& m_input;
     std::set<size_t> m_windowStarts;
     std::vector<uint32_t> m_pixels;
@@ -797,6 +1117,8 @@ private:
     std::vector<Note> m_notes;
     std::map<View*, size_t> m_index;
     std::map<View*, std::vector<Rect>> m_labelInk;
+    std::map<View*, std::vector<Rect>> m_wordInk;
+    std::map<View*, LineBox> m_lines;
     std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;
 };
@@ -807,7 +1129,8 @@ bool isLayoutRule(const std::string& name)
 {
     for (const char* r : { LayoutRule::ClippedLabel, LayoutRule::LineBreak, LayoutRule::OverlappingLabels, LayoutRule::Covered,
              LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale,
-             LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays })
+             LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays, LayoutRule::CutText, LayoutRule::EdgeMargin,
+             LayoutRule::OutOfLine, LayoutRule::Baseline, LayoutRule::CrowdedIcons })
         if (name == r)
             return true;
     return false;

@@ -6,7 +6,10 @@
 // screen with no way back, an artwork placeholder or a blurred picture, a
 // view that changed the tree while it drew, text too close in colour to
 // what it stands on to be read, two overlays (a progress box, a toast, a
-// sheet, an alert) showing at once.
+// sheet, an alert) showing at once, text cut by the frame it stands in or
+// by a bar over it, text touching the screen's edge, a label out of line
+// with the column it stands in, a value off its row label's baseline, icons
+// of one kind nearly touching.
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
@@ -36,6 +39,11 @@ inline constexpr const char* LowScale = "low-scale-image";
 inline constexpr const char* ChangesWhileDrawing = "changes-while-drawing";
 inline constexpr const char* LowContrast = "low-contrast";
 inline constexpr const char* TwoOverlays = "two-overlays";
+inline constexpr const char* CutText = "cut-text";
+inline constexpr const char* EdgeMargin = "edge-margin";
+inline constexpr const char* OutOfLine = "out-of-line";
+inline constexpr const char* Baseline = "baseline";
+inline constexpr const char* CrowdedIcons = "crowded-icons";
 }
 bool isLayoutRule(const std::string& name);
 

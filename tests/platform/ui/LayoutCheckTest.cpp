@@ -81,6 +81,12 @@ Image picture(Size points, double scale = 2)
     }, scale);
 }
 
+// A round badge on a clear ground: an icon.
+Image badge(Size points)
+{
+    return Image::drawn(points, [points](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, points.width, points.height), Color::red()); }, 2);
+}
+
 // A page text, then a ground of the given colour over the whole window
 // (a dimming backdrop, a page stacked on another) to put a layer on.
 Ref<View> pageUnder(Fixture& f, Color ground)
@@ -422,6 +428,149 @@ const Case kCases[] = {
             dim->setBackgroundColor(Color::white(0, 0.4));
             f.over->addSubview(dim);
             dim->addSubview(opaque(Rect(0, 400, 320, 168)));
+        } },
+
+    { "a text cut by the box it stands in", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto box = f.add(make<View>(Rect(10, 100, 200, 30)));
+            box->setClipsToBounds(true);
+            f.add(label(Rect(10, 18, 180, 20), "今天 12:00"), box.get());
+        } },
+    { "a text cut by the window's side", LayoutRule::CutText,
+        [](Fixture& f) { f.add(label(Rect(280, 100, 100, 20), "我的钱包余额")); } },
+    { "a list's text scrolled wholly under the bar", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            f.add(label(Rect(10, 30, 200, 20), "第1条"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
+    { "a list's text cut at the list's own edge", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 400)));
+            list->setClipsToBounds(true);
+            f.add(label(Rect(10, 390, 200, 20), "第9条"), list.get());
+        } },
+    { "a text inside its box", nullptr,
+        [](Fixture& f) {
+            auto box = f.add(make<View>(Rect(10, 100, 200, 30)));
+            box->setClipsToBounds(true);
+            f.add(label(Rect(10, 5, 180, 20), "今天 12:00"), box.get());
+        } },
+
+    { "a text touching the right edge", LayoutRule::EdgeMargin,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(200, 100, 118, 20), "我的Zorbit"));
+            l->setTextAlignment(TextAlignment::Right);
+        } },
+    { "a text touching the left edge", LayoutRule::EdgeMargin,
+        [](Fixture& f) { f.add(label(Rect(1, 100, 118, 20), "我的Zorbit")); } },
+    { "a text with a margin to the edges", nullptr,
+        [](Fixture& f) {
+            auto l = f.add(label(Rect(190, 100, 120, 20), "我的Zorbit"));
+            l->setTextAlignment(TextAlignment::Right);
+            f.add(label(Rect(10, 130, 118, 20), "我的Zorbit"));
+        } },
+    { "a strip that scrolls sideways", nullptr,
+        [](Fixture& f) {
+            auto strip = f.add(make<ScrollView>(Rect(0, 100, 320, 30)));
+            strip->setContentSize({ 640, 30 });
+            f.add(label(Rect(1, 5, 100, 20), "热门标签"), strip.get());
+        } },
+
+    { "a label starting left of the column it stands in", LayoutRule::OutOfLine,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 100, 20), "旧密码："));
+            f.add(label(Rect(15, 144, 100, 20), "新密码："));
+            f.add(label(Rect(8, 188, 100, 20), "确认密码："));
+        } },
+    { "a right-aligned label ending off the column's end", LayoutRule::OutOfLine,
+        [](Fixture& f) {
+            for (double y : { 100, 144, 188 }) {
+                auto l = f.add(label(Rect(10, y, y == 144 ? 72 : 65, 20), y == 144 ? "个性签名" : "昵称"));
+                l->setTextAlignment(TextAlignment::Right);
+            }
+        } },
+    { "labels whose starts line up", nullptr,
+        [](Fixture& f) {
+            for (double y : { 100, 144, 188 })
+                f.add(label(Rect(15, y, 100, 20), y == 188 ? "确认密码：" : "新密码："));
+        } },
+    { "labels whose ends line up", nullptr,
+        [](Fixture& f) {
+            for (double y : { 100, 144, 188 }) {
+                auto l = f.add(label(Rect(10, y, 65, 20), y == 144 ? "个性签名" : "昵称"));
+                l->setTextAlignment(TextAlignment::Right);
+            }
+        } },
+    { "a title indented well apart from the rows", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 100, 20), "旧密码："));
+            f.add(label(Rect(15, 144, 100, 20), "新密码："));
+            f.add(label(Rect(40, 188, 100, 20), "（密码由6～12位）"));
+        } },
+
+    { "a value lower than its row label", LayoutRule::Baseline,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 60, 20), "个性签名"));
+            f.add(label(Rect(80, 104, 200, 20), "天天开心"));
+        } },
+    { "a value on its row label's baseline", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 60, 20), "个性签名"));
+            f.add(label(Rect(80, 100, 200, 20), "天天开心"));
+        } },
+    { "a larger value on its row label's baseline", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 60, 20), "个性签名"));
+            auto v = f.add(label(Rect(80, 100 + Font(14).ascender() - Font(18).ascender(), 200, 26), "天天开心"));
+            v->setFont(Font(18));
+            v->setTextAlignment(TextAlignment::Left);
+        } },
+    { "a small note centred beside a large title", nullptr,
+        [](Fixture& f) {
+            auto t = f.add(label(Rect(100, 100, 60, 40), "小明"));
+            t->setFont(Font(28));
+            f.add(label(Rect(170, 110, 40, 20), "拉黑"));
+        } },
+    { "a time far off to the right of a name", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 60, 20), "张三"));
+            auto t = f.add(label(Rect(250, 96, 60, 20), "12:00"));
+            t->setFont(Font(11));
+        } },
+
+    { "two icons nearly touching", LayoutRule::CrowdedIcons,
+        [](Fixture& f) {
+            auto row = f.add(make<View>(Rect(0, 100, 320, 100)));
+            f.add(make<ImageView>(badge({ 100, 100 })), row.get())->setFrame(Rect(5, 0, 100, 100));
+            f.add(make<ImageView>(badge({ 100, 100 })), row.get())->setFrame(Rect(111, 0, 100, 100));
+        } },
+    { "two icons of a grid's rows nearly touching", LayoutRule::CrowdedIcons,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 400)));
+            for (double y : { 0, 105 }) {
+                auto cell = f.add(make<View>(Rect(0, y, 320, 105)), list.get());
+                auto button = f.add(make<Button>(Rect(5, 5, 100, 100)), cell.get());
+                button->setBackgroundImage(badge({ 100, 100 }));
+            }
+        } },
+    { "two icons with air between", nullptr,
+        [](Fixture& f) {
+            auto row = f.add(make<View>(Rect(0, 100, 320, 100)));
+            f.add(make<ImageView>(badge({ 90, 90 })), row.get())->setFrame(Rect(5, 0, 90, 90));
+            f.add(make<ImageView>(badge({ 90, 90 })), row.get())->setFrame(Rect(110, 0, 90, 90));
+        } },
+    { "photos set edge to edge in a grid", nullptr,
+        [](Fixture& f) {
+            auto row = f.add(make<View>(Rect(0, 100, 320, 100)));
+            f.add(make<ImageView>(picture({ 100, 100 })), row.get())->setFrame(Rect(5, 0, 100, 100));
+            f.add(make<ImageView>(picture({ 100, 100 })), row.get())->setFrame(Rect(109, 0, 100, 100));
+        } },
+    { "a small badge on a large icon", nullptr,
+        [](Fixture& f) {
+            auto row = f.add(make<View>(Rect(0, 100, 320, 100)));
+            f.add(make<ImageView>(badge({ 60, 60 })), row.get())->setFrame(Rect(5, 0, 60, 60));
+            f.add(make<ImageView>(badge({ 12, 12 })), row.get())->setFrame(Rect(66, 0, 12, 12));
         } },
 
     { "a scale-1 picture on a scale-2 screen", LayoutRule::LowScale,

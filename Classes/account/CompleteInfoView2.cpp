@@ -192,7 +192,7 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
         for (int tag : { kPlaceholderTag, kSignTitleTag, kSignLabelTag })
             if (View* old = content->viewWithTag(tag))
                 old->removeFromSuperview();
-        auto title = make<Label>(Rect(8, 9, 70, 24));
+        auto title = make<Label>(Rect(15, 9, 60, 24));
         title->setTag(kSignTitleTag);
         title->setText("个性签名");
         title->setTextAlignment(TextAlignment::Right);
@@ -203,7 +203,11 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
             auto label = signatureLabel(*m_sign);
             label->setTag(kSignLabelTag);
             Rect f = label->frame();
-            label->setFrame(Rect(90, (m_cellSignHight - f.height()) / 2, 200, f.height()));
+            // One line sits on the title's baseline (an emoji picture makes
+            // its line taller, and centred it would sink below the title);
+            // more lines stand centred in the row.
+            double top = label->lineCount() <= 1 ? topOnBaselineOf(*title, *label) : (m_cellSignHight - f.height()) / 2;
+            label->setFrame(Rect(90, top, 200, f.height()));
             content->addSubview(label);
         } else {
             auto placeholder = make<Label>(Rect(90, 9, 200, 24));
@@ -217,7 +221,8 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
     }
     auto cell = valueCell("");
     View* content = cell->contentView();
-    auto title = make<Label>(Rect(8, 9, 70, 24));
+    // The titles end where the nickname's and the signature's do.
+    auto title = make<Label>(Rect(15, 9, 60, 24));
     title->setText(row == 2 ? "城市" : "生日");
     title->setTextAlignment(TextAlignment::Right);
     title->setFont(Font(15));

@@ -29,7 +29,8 @@ Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
 {
     auto cell = make<TableViewCell>(TableViewCellStyle::Default, "FriendInfoCell");
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    auto nameLabel = make<Label>(Rect { 8, 10, 72, 24 });
+    // The names end where the signature row's caption does (x 75).
+    auto nameLabel = make<Label>(Rect { 3, 10, 72, 24 });
     nameLabel->setTag(kNameTag);
     nameLabel->setText(name);
     nameLabel->setFont(Font::systemFont(15));

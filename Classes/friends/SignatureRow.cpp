@@ -35,6 +35,13 @@ Ref<PDAttributedLabel> signatureLabel(const std::string& signature, double x)
     return label;
 }
 
+double signatureTop(const Label& caption, const Label& signature, double height)
+{
+    if (signature.lineCount() <= 1)
+        return topOnBaselineOf(caption, signature);
+    return (height - signature.frame().height()) / 2;
+}
+
 double signatureRowHeight(const std::string& signature)
 {
     // Only the height is wanted: the emoji pictures are not loaded for it.
@@ -61,7 +68,7 @@ void fillSignatureRow(TableViewCell& cell, const std::string& signature, double 
     auto label = signatureLabel(signature, 90);
     label->setTag(kSignatureTag);
     Rect frame = label->frame();
-    label->setFrame({ frame.x(), (height - frame.height()) / 2, frame.width(), frame.height() });
+    label->setFrame({ frame.x(), signatureTop(*caption, *label, height), frame.width(), frame.height() });
     content.addSubview(label);
 }
 

@@ -279,7 +279,7 @@ void NameCardView::fillSignRow(NameCardCell5& row)
     double height = labelAutoresizeText();
     auto label = signatureLabel(_sign, 90);
     Rect f = label->frame();
-    label->setFrame({ 90, (height - f.height()) / 2, f.width(), f.height() });
+    label->setFrame({ 90, signatureTop(*caption, *label, height), f.width(), f.height() });
     row.contentView()->addSubview(label);
 }
 

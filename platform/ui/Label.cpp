@@ -153,6 +153,25 @@ Rect Label::textRect() const
     return { b.x(), y, b.width(), h };
 }
 
+double Label::firstBaseline() const
+{
+    const Laid& kept = laid();
+    if (!kept.layout.layout)
+        return textRect().y() + m_style.font.ascender();
+    return textRect().y() + pango_layout_get_baseline(kept.layout.layout) / double(PANGO_SCALE);
+}
+
+int Label::lineCount() const
+{
+    const Laid& kept = laid();
+    return kept.layout.layout ? pango_layout_get_line_count(kept.layout.layout) : 0;
+}
+
+double topOnBaselineOf(const Label& name, const Label& value)
+{
+    return name.frame().y() + (name.firstBaseline() - name.bounds().y()) - (value.firstBaseline() - value.bounds().y());
+}
+
 void Label::draw(GraphicsContext& g)
 {
     if (m_text.empty())

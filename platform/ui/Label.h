@@ -62,6 +62,11 @@ public:
     void setBaselineAdjustment(BaselineAdjustment b) { m_baselineAdjustment = b; setNeedsDisplay(); }
     // Where the text is drawn within the bounds.
     Rect textRect() const;
+    // Where the first line's baseline lies, in the label's bounds: a value
+    // set beside a row's name puts its baseline on the name's.
+    double firstBaseline() const;
+    // How many lines the text takes at the label's width.
+    int lineCount() const;
     // The font actually drawn, after any shrinking to fit.
     Font fittedFont() const;
 
@@ -100,5 +105,9 @@ private:
     std::optional<AttributedString> m_attributed;
     mutable std::unique_ptr<Laid> m_laid;
 };
+
+// The y at which `value` (laid out at its height, in the superview of
+// `name`) puts its first baseline on that of `name`.
+double topOnBaselineOf(const Label& name, const Label& value);
 
 }

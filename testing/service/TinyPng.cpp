@@ -277,7 +277,9 @@ std::string markPng(int size, uint32_t rgb, const std::string& mark)
     for (char c : mark)
         if (c >= '0' && c <= '9' && digits.size() < 4)
             digits += c;
-    const double outer = size / 2.0, c = size / 2.0;
+    // The disc leaves a clear border, as icon artwork does, so that icons
+    // set side by side in a grid stand apart.
+    const double outer = size * 0.45, c = size / 2.0;
     // The run of digits fits a box a little above the disc's middle, clear
     // of a name that a list may lay over the picture's lower part.
     const size_t n = std::max<size_t>(1, digits.size());

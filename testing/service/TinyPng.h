@@ -13,8 +13,9 @@ namespace murrex::testing {
 // ring inside it.
 std::string badgePng(int size, uint32_t rgb);
 
-// A size x size RGBA disc of the colour with the digits of `mark` (other
-// characters are left out, at most four digits) in white above its middle:
+// A size x size RGBA disc of the colour, a twentieth of the size clear
+// around it, with the digits of `mark` (other characters are left out, at
+// most four digits) in white above its middle:
 // the picture of a listed item drawn from its id, so that each item shows a
 // picture of its own.
 std::string markPng(int size, uint32_t rgb, const std::string& mark);

@@ -52,6 +52,13 @@ void AutoCallViewController::receiveStatus(const std::string& text)
     m_callStatusBtn->setTitle(text);
     if (text == CallStatusTexts::Ended) {
         m_secondsTimer.invalidate();
+        // An incoming call that reads as ended offers no answer from that
+        // moment: the disabled end button takes the place of answer and
+        // refuse at once, not when the ended call is cleared up.
+        if (m_callMode == CallModeP2PIn && !m_answerButton->isHidden()) {
+            showOrHideButtons(1);
+            forbidEndButton();
+        }
         // A direct call the relay ended closes its screen, whether or not
         // anything refreshes the balance.
         // (Once: the end of a call the user closed comes as the screen goes.)

@@ -70,15 +70,16 @@ void DialController::buildTopBar()
     _btnShowNum->setBackgroundColor(Color::clear());
     _topBar->addSubview(_btnShowNum);
 
-    _numBoxing = make<Button>(Rect(204, 27, 30, 30));
+    _numBoxing = make<Button>(Rect(198, 27, 30, 30));
     _numBoxing->setImage(Image::named("dial_numbers_directory.png"), ControlState::Normal);
     _numBoxing->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { numBoxingClick(); });
     _topBar->addSubview(_numBoxing);
 
-    // The balance button arms its tap only once a query has ended, so a tap
+    // The balance button keeps its text a few points off the screen's edge.
+    // It arms its tap only once a query has ended, so a tap
     // while the balance is being asked for does nothing.
     if (dialHooks().makeBalanceButton)
-        _balanceButton = dialHooks().makeBalanceButton(Rect(236, 27, 83, 30));
+        _balanceButton = dialHooks().makeBalanceButton(Rect(229, 27, 83, 30));
     if (_balanceButton) {
         _showZorbitView = _balanceButton;
         std::weak_ptr<bool> alive = m_alive;

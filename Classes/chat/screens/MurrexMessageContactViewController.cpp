@@ -80,6 +80,9 @@ void MurrexMessageContactViewController::ShowTipClick()
 {
     View& root = *view();
     auto hint = make<HintPanel>(Rect(0, root.bounds().height() - 70, 320, 70));
+    // It stays at the bottom as the composer moves the list down under a
+    // second line of numbers.
+    hint->setAutoresizingMask(Autoresizing::FlexibleTopMargin);
     hint->SetHintText(kHintText, HintPanel::kCreateMsgView);
     root.addSubview(hint);
 }

@@ -335,6 +335,10 @@ TEST(ServicePictures, EachItemIsDrawnFromItsId)
     EXPECT_EQ(whitePixels(plain), 0);
     EXPECT_EQ(plain.at(50, 50), 0xff4a90e2u);
     EXPECT_EQ(plain.at(0, 0) >> 24, 0u) << "clear outside the disc";
+    // A clear border all round, so neighbours in a grid stand apart.
+    for (auto [x, y] : { std::pair { 3, 50 }, { 96, 50 }, { 50, 3 }, { 50, 96 } })
+        EXPECT_EQ(plain.at(x, y) >> 24, 0u) << x << "," << y;
+    EXPECT_EQ(plain.at(6, 50) >> 24, 0xffu);
     Pixels one = readStoredPng(markPng(100, 0x4a90e2, "1"));
     Pixels eight = readStoredPng(markPng(100, 0x4a90e2, "8"));
     EXPECT_GT(whitePixels(one), 50);

@@ -988,11 +988,12 @@ private:
         auto lines = shownLines();
         for (auto& [name, n] : lines)
             for (auto& [value, v] : lines) {
-                // One row: near in the tree, neither on a floating box, of
+                // One row: near in the tree, neither on a floating box nor
+                // a button's title (a button stands on its own), of
                 // sizes that are set on one line (a small note beside a
                 // large title is centred on it).
                 if (related(name, value) || m_notes[m_index[name]].layer != m_notes[m_index[value]].layer || !near(name, value, 3)
-                    || onProgressBox(name) || onProgressBox(value) || std::abs(n.size - v.size) > 3)
+                    || onProgressBox(name) || onProgressBox(value) || inControl(name) || inControl(value) || std::abs(n.size - v.size) > 3)
                     continue;
                 double gap = v.left - n.right;
                 double overlap = std::min(n.bottom, v.bottom) - std::max(n.top, v.top);
@@ -1013,6 +1014,14 @@ private:
         const View* pa = a->superview();
         for (int i = 0; i < levels && pa; ++i, pa = pa->superview())
             if (b->isDescendantOf(pa))
+                return true;
+        return false;
+    }
+
+    static bool inControl(View* v)
+    {
+        for (View* a = v->superview(); a; a = a->superview())
+            if (dynamic_cast<Control*>(a))
                 return true;
         return false;
     }

@@ -526,6 +526,14 @@ const Case kCases[] = {
             v->setFont(Font(18));
             v->setTextAlignment(TextAlignment::Left);
         } },
+    { "a button's title beside a row's text", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(15, 100, 60, 20), "深圳市福田区"));
+            auto call = f.add(make<Button>(Rect(80, 90, 100, 30)));
+            call->setTitle("0755-83228000");
+            call->titleLabel()->setFont(Font(14));
+            call->setBackgroundColor(Color::green());
+        } },
     { "a small note centred beside a large title", nullptr,
         [](Fixture& f) {
             auto t = f.add(label(Rect(100, 100, 60, 40), "小明"));

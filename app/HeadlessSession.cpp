@@ -429,8 +429,8 @@ HeadlessSession::~HeadlessSession()
     // A call still going when the run ends (a script that ends during the
     // call's end): its media threads end here, before the program's
     // statics (the codecs, the picture thread) are destroyed under them.
-    core::SoundChannel* running = nullptr;
-    core::withRunningSoundChannel([&](core::SoundChannel* channel) { running = channel; });
+    core::RunningAudioChannel* running = nullptr;
+    core::withRunningSoundChannel([&](core::RunningAudioChannel* channel) { running = channel; });
     if (running)
         running->stop();
     if (const auto video = core::mediaVideoHooks(); video->stopVideoChannel)

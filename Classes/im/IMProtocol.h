@@ -51,10 +51,6 @@
 
 namespace murrex {
 
-// How often the transport sends a queued message (writeQueued) that waits
-// for its answer: chat, session and call-signalling messages alike.
-inline constexpr int32_t kQueuedWriteTries = 5;
-
 class IMProtocol final : public im::CommunicationDelegate, public ImContext {
 public:
     IMProtocol(ImServices services, im::ImLinkFactory linkFactory);

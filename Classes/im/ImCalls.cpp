@@ -1,9 +1,12 @@
 #include "Classes/im/ImCalls.h"
 
+#include "Classes/common/NatReplyRecord.h"
+#include "Classes/common/NatVideoRecord.h"
 #include "Classes/im/ImContext.h"
 #include "Classes/im/ImSession.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/im/ImNotificationNames.h"
 
 namespace murrex {
 

@@ -5,6 +5,7 @@
 #include "Classes/im/ImContext.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/webapi/Base64.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/TextHelpers.h"

@@ -19,6 +19,10 @@ class ImChat;
 class ImServerLists;
 class ImSession;
 
+// How often the transport sends a queued message (writeQueued) that waits
+// for its answer: chat, session and call-signalling messages alike.
+inline constexpr int32_t kQueuedWriteTries = 5;
+
 class ImContext {
 public:
     virtual const ImServices& services() const = 0;

@@ -6,6 +6,7 @@
 #include "Classes/im/ImContext.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/ServerListParser.h"
 #include "Classes/webapi/UserAgent.h"

@@ -5,6 +5,7 @@
 #include "Classes/im/ImServerLists.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/Base64.h"

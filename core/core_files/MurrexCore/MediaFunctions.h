@@ -21,6 +21,8 @@ class RunningAudioChannel {
 public:
     virtual ~RunningAudioChannel() = default;
     virtual bool isStopped() const = 0;
+    // Ends the call's media threads (the end of a run).
+    virtual void stop() = 0;
     // Sends one datagram to the remote address under the output lock.
     virtual bool SendMediaDataOut(const uint8_t* bytes, size_t length) = 0;
     // Restarts the device stream (route or session changes).

@@ -95,7 +95,7 @@ public:
     bool start(const std::string& pingHost = {}, uint16_t pingPort = 0);
     // Ends it: device stopped, receive thread ended, socket closed, video
     // stopped, "nfSoundStop". Safe to call more than once.
-    void stop();
+    void stop() override;
     bool isStopped() const override { return m_stopped; }
 
     // Sends one datagram to the remote address under the output lock.

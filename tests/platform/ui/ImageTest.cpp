@@ -4,6 +4,7 @@
 #include "platform/ui/KeptImages.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/ImagePixels.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/foundation/File.h"

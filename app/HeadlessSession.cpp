@@ -66,6 +66,9 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
 #include "platform/device/Application.h"
+#include "platform/device/PushRegistration.h"
+#include "platform/net/UrlEscape.h"
+#include "Classes/webapi/TextHelpers.h"
 #include "platform/media/AudioSession.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/kits/payment/PaymentKits.h"
@@ -190,6 +193,9 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     // The texts this phone sends reach that service through its inbox.
     if (json.contains("sms_inbox") && json["sms_inbox"].is_string())
         platform::SmsComposer::shared().setCarrier(json["sms_inbox"].get<std::string>());
+    // Pushes reach this phone through that service's outbox.
+    if (json.contains("push_outbox") && json["push_outbox"].is_string())
+        platform::PushRegistration::shared().setCarrier(json["push_outbox"].get<std::string>());
     return true;
 }
 
@@ -218,6 +224,27 @@ struct HeadlessSession::Impl {
             if (entry.path().extension() == ".wav")
                 files.insert(entry.path());
         return files;
+    }
+
+    static std::string unquoted(const std::string& word)
+    {
+        return word.size() >= 2 && word.front() == '"' && word.back() == '"' ? word.substr(1, word.size() - 2) : word;
+    }
+
+    // A push's message as the phone shows it.
+    static std::string pushMessage(const platform::PlistValue& payload)
+    {
+        return xmlUnescape(platform::unescapeQueryValue(platform::PushRegistration::alertOf(payload), false));
+    }
+
+    // The newest shown push whose message holds text.
+    static std::optional<size_t> shownPush(const std::string& text)
+    {
+        auto shown = platform::PushRegistration::shared().shownPushes();
+        for (size_t i = shown.size(); i-- > 0;)
+            if (pushMessage(shown[i]).find(text) != std::string::npos)
+                return i;
+        return std::nullopt;
     }
 
     void say(const std::string& line)
@@ -391,6 +418,51 @@ struct HeadlessSession::Impl {
             say("sounds " + name + ": " + found);
             if (seconds < low || seconds > high)
                 return name + ": " + found + ", not " + words[1] + " to " + words[2] + " s";
+            return {};
+        });
+        // The user leaves the application for the phone's home screen, and
+        // comes back to it by its icon.
+        platform::ui::addScriptCommand("background", [](const std::vector<std::string>& words) -> std::string {
+            if (!words.empty())
+                return "background takes nothing";
+            platform::Application::shared().enterBackground();
+            return {};
+        });
+        platform::ui::addScriptCommand("foreground", [](const std::vector<std::string>& words) -> std::string {
+            if (!words.empty())
+                return "foreground takes nothing";
+            platform::Application::shared().enterForeground();
+            return {};
+        });
+        // Pushes the phone shows: "await-push TEXT [SECONDS]" waits for one
+        // whose message holds TEXT (15 s unless told); "open-push TEXT" taps
+        // it, which brings the application to the front with it;
+        // "app-badge N": the number on the application's icon.
+        platform::ui::addScriptCommand("await-push", [this](const std::vector<std::string>& words) -> std::string {
+            int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 15;
+            if (words.empty() || words.size() > 2 || words[0].empty() || seconds <= 0)
+                return "await-push needs a text and may take the seconds";
+            platform::RunLoop::main().runUntil([&] { return shownPush(unquoted(words[0])).has_value(); }, std::chrono::seconds(seconds));
+            if (auto index = shownPush(unquoted(words[0]))) {
+                say("push shown: " + pushMessage(platform::PushRegistration::shared().shownPushes()[*index]));
+                return {};
+            }
+            return "no push shows \"" + unquoted(words[0]) + "\"";
+        });
+        platform::ui::addScriptCommand("open-push", [this](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1)
+                return "open-push needs a text";
+            auto index = shownPush(unquoted(words[0]));
+            if (!index || !platform::PushRegistration::shared().openShownPush(*index))
+                return "no push shows \"" + unquoted(words[0]) + "\"";
+            return {};
+        });
+        platform::ui::addScriptCommand("app-badge", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1 || words[0].empty() || !std::all_of(words[0].begin(), words[0].end(), ::isdigit))
+                return "app-badge needs a number";
+            const int shown = platform::Application::shared().badgeNumber();
+            if (shown != std::atoi(words[0].c_str()))
+                return "the application's badge is " + std::to_string(shown) + ", not " + words[0];
             return {};
         });
         // Another application opens a URL in this one: "open-url URL".
@@ -635,6 +707,9 @@ bool HeadlessSession::start()
     services.reportMyLocation = [] { MSLocationManager::sharedInstance().reportMyLocation(); };
     services.say = [this](const std::string& line) { m_impl->say(line); };
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
+    // Pushes that came while the application did not run are shown on the
+    // phone before it starts.
+    platform::PushRegistration::shared().deliverArrived();
     platform::Application::shared().launch();
     d.delegate->didFinishLaunching({});
     if (auto* root = MurrexViewController::shared())

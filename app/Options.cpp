@@ -45,9 +45,9 @@ std::string portsFileProblem(const std::filesystem::path& file)
                 return file.string() + ": \"host\" is not a host name";
             continue;
         }
-        if (key == "sms_inbox") {
+        if (key == "sms_inbox" || key == "push_outbox") {
             if (!value.is_string() || value.get<std::string>().empty())
-                return file.string() + ": \"sms_inbox\" is not a folder";
+                return file.string() + ": \"" + key + "\" is not a folder";
             continue;
         }
         if (key == "ca_file") {

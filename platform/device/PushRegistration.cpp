@@ -1,9 +1,14 @@
 #include "platform/device/PushRegistration.h"
 
+#include "platform/device/Application.h"
 #include "platform/device/Keychain.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -11,6 +16,8 @@ namespace murrex::platform {
 
 namespace {
 constexpr const char* kTokenKey = "com.murrex.push.deviceToken";
+// The platform's push service carries payloads of at most a few kilobytes.
+constexpr uintmax_t kMaxPushBytes = 4096;
 
 std::optional<std::string> fromHex(const std::string& text)
 {
@@ -154,6 +161,122 @@ void PushRegistration::setFailure(std::optional<std::string> error)
 {
     std::lock_guard lock(m_mutex);
     m_failure = std::move(error);
+}
+
+std::optional<PlistValue> PushRegistration::parsePush(std::string_view bytes)
+{
+    if (bytes.size() > kMaxPushBytes)
+        return std::nullopt;
+    auto payload = parsePropertyList(bytes);
+    if (!payload || !payload->dictionary())
+        return std::nullopt;
+    const PlistValue* aps = payload->find("aps");
+    if (!aps || !aps->dictionary())
+        return std::nullopt;
+    return payload;
+}
+
+std::string PushRegistration::alertOf(const PlistValue& payload)
+{
+    const PlistValue* aps = payload.find("aps");
+    const PlistValue* alert = aps ? aps->find("alert") : nullptr;
+    const std::string* text = alert ? alert->string() : nullptr;
+    return text ? *text : std::string();
+}
+
+void PushRegistration::setCarrier(std::filesystem::path folder)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_carrier = std::move(folder);
+    }
+    if (carrier().empty())
+        m_carrierTimer.invalidate();
+    else
+        m_carrierTimer = RunLoop::main().scheduleTimer(std::chrono::seconds(1), true, [this] { deliverArrived(); });
+}
+
+std::filesystem::path PushRegistration::carrier() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_carrier;
+}
+
+std::vector<PlistValue> PushRegistration::takeArrived()
+{
+    std::filesystem::path folder;
+    {
+        std::lock_guard lock(m_mutex);
+        // A phone that never registered has no token the service could
+        // know, and nothing arrives for it.
+        std::optional<std::string> token = m_token;
+        if (!token)
+            if (auto stored = m_keychain.get(kTokenKey); stored && fromHex(*stored))
+                token = fromHex(*stored);
+        if (m_carrier.empty() || !token || token->empty())
+            return {};
+        folder = m_carrier / hex(*token);
+    }
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".push")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<PlistValue> pushes;
+    for (const auto& file : files) {
+        auto size = std::filesystem::file_size(file, error);
+        std::optional<PlistValue> payload;
+        if (!error && size <= kMaxPushBytes)
+            if (auto bytes = readFile(file))
+                payload = parsePush(*bytes);
+        if (payload)
+            pushes.push_back(std::move(*payload));
+        else
+            logWarning("push", "not a push, removed: " + file.filename().string());
+        std::filesystem::remove(file, error);
+    }
+    return pushes;
+}
+
+void PushRegistration::deliverArrived() { deliverArrived(Application::shared()); }
+
+void PushRegistration::deliverArrived(Application& app)
+{
+    for (auto& payload : takeArrived()) {
+        if (app.state() == ApplicationState::Active) {
+            app.receiveRemoteNotification(payload);
+            continue;
+        }
+        const PlistValue* badge = payload.find("aps")->find("badge");
+        if (auto number = badge ? badge->toInteger() : std::nullopt; number && *number >= 0 && *number < 1000000)
+            app.setBadgeNumber(int(*number));
+        std::lock_guard lock(m_mutex);
+        m_shown.push_back(std::move(payload));
+    }
+}
+
+std::vector<PlistValue> PushRegistration::shownPushes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+bool PushRegistration::openShownPush(size_t index) { return openShownPush(index, Application::shared()); }
+
+bool PushRegistration::openShownPush(size_t index, Application& app)
+{
+    PlistValue payload;
+    {
+        std::lock_guard lock(m_mutex);
+        if (index >= m_shown.size())
+            return false;
+        payload = std::move(m_shown[index]);
+        m_shown.erase(m_shown.begin() + std::ptrdiff_t(index));
+    }
+    app.enterForeground();
+    app.receiveRemoteNotification(payload);
+    return true;
 }
 
 }

@@ -7,12 +7,28 @@
 // The answer to a registration arrives as a notification on the main run
 // loop, as the phone delivers it: kPushDidRegister with the token bytes
 // (std::string) or kPushDidFailToRegister with an error text.
+//
+// Pushes reach this phone through a folder on this machine that stands in
+// for the platform's push service (the carrier): each device's pushes are
+// "*.push" property-list files in the sub-folder named by its token in
+// hex. What the phone does with one: with the application in front, the
+// application gets it at once (Application::receiveRemoteNotification);
+// in the background or before the application runs, it is shown among the
+// phone's notifications and the application's badge takes its "badge"
+// number; a tap on it brings the application to the front and hands it
+// the payload.
 #pragma once
 
+#include "platform/foundation/PlistValue.h"
+#include "platform/foundation/ScopedTimer.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -23,6 +39,7 @@ inline constexpr const char* kPushDidRegisterSettings = "murrex.push.didRegister
 
 enum PushAlertType : uint8_t { PushNone = 0, PushBadge = 1, PushSound = 2, PushAlert = 4 };
 
+class Application;
 class Keychain;
 
 class PushRegistration {
@@ -54,6 +71,32 @@ public:
     // Lower-case hex of bytes (how the service receives the token).
     static std::string hex(const std::string& bytes);
 
+    // The folder pushes arrive through; while one is set, the main run
+    // loop looks for new pushes every second.
+    void setCarrier(std::filesystem::path folder);
+    std::filesystem::path carrier() const;
+    // Takes the pushes waiting for this device, oldest first. Files that
+    // are not a push (too large, unreadable, no "aps" dictionary) are
+    // removed unread.
+    std::vector<PlistValue> takeArrived();
+    // Hands each waiting push on as the phone does (see above). Main
+    // thread.
+    void deliverArrived(Application& app);
+    void deliverArrived();
+    // The pushes shown among the phone's notifications, oldest first.
+    std::vector<PlistValue> shownPushes() const;
+    // The user taps the shown push: it leaves the list, the application
+    // comes to the front and receives it. False for no such push. Main
+    // thread.
+    bool openShownPush(size_t index, Application& app);
+    bool openShownPush(size_t index);
+
+    // One push file's payload, or nullopt when the bytes are not one.
+    static std::optional<PlistValue> parsePush(std::string_view bytes);
+    // The "aps" "alert" text of a payload as it is carried (percent
+    // escapes and XML entities left in); empty without one.
+    static std::string alertOf(const PlistValue& payload);
+
 private:
     std::string tokenLocked();
 
@@ -64,6 +107,9 @@ private:
     bool m_registered { false };
     std::optional<std::string> m_token;
     std::optional<std::string> m_failure;
+    std::filesystem::path m_carrier;
+    std::vector<PlistValue> m_shown;
+    ScopedTimer m_carrierTimer;
 };
 
 }

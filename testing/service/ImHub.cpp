@@ -214,8 +214,13 @@ void ImHub::onLogin(ImLink& link, const HeaderMessage& m)
 
 void ImHub::onLogOut(ImLink& link, const HeaderMessage& m)
 {
-    if (authorised(link, m))
-        endSession(link, true);
+    Session* s = authorised(link, m);
+    if (!s)
+        return;
+    const std::string account = s->account;
+    endSession(link, true);
+    if (m_signOutListener)
+        m_signOutListener(account);
 }
 
 void ImHub::endSession(ImLink& link, bool announceOffline)
@@ -398,7 +403,8 @@ void ImHub::deliverChat(const HeaderMessage& message, const std::string& sender,
     }
     Session* peer = sessionOf(recipient);
     if (!peer || peer->asleep) {
-        storeOffline(message, recipient);
+        if (storeOffline(message, recipient) && m_absentListener)
+            m_absentListener(recipient, sender, message, int(m_store.offlineFor(recipient).size()));
         return;
     }
     HeaderMessage delivered = message;

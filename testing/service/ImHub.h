@@ -43,6 +43,13 @@ public:
     // is answered "ClusterNotExist".
     using GroupMembers = std::function<std::optional<std::vector<std::string>>(const std::string& groupId)>;
     void setGroupMembers(GroupMembers members) { m_groupMembers = std::move(members); }
+    // Told of a chat message kept for an account whose phone does not
+    // listen (no session, or a sleeping one): recipient, sender, the
+    // message as delivered, and how many messages now wait for it.
+    using AbsentListener = std::function<void(const std::string& recipient, const std::string& sender, const HeaderMessage& message, int waiting)>;
+    void setAbsentListener(AbsentListener listener) { m_absentListener = std::move(listener); }
+    // Told of an account that signed out ("LogOut").
+    void setSignOutListener(std::function<void(const std::string& account)> listener) { m_signOutListener = std::move(listener); }
 
     // Control interface. An empty account means every logged-in client.
     // Each returns how many clients the push reached.
@@ -142,6 +149,8 @@ private:
     Clock m_clock;
     bool m_announceOnline { true };
     GroupMembers m_groupMembers;
+    AbsentListener m_absentListener;
+    std::function<void(const std::string&)> m_signOutListener;
     std::map<ImLink*, Session> m_sessions;
     std::map<std::string, ImLink*> m_linkOfAccount;
     // Call requests and answers already passed on, so that a resend is not

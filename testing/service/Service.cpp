@@ -4,6 +4,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "testing/service/Digest.h"
 #include "testing/service/Dispatcher.h"
 #include "testing/service/Albums.h"
 #include "testing/service/Clusters.h"
@@ -11,6 +12,7 @@
 #include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
+#include "testing/service/PushOutbox.h"
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/SmsGateway.h"
 #include "testing/service/TinyPng.h"
@@ -90,6 +92,9 @@ struct Service::Impl {
     mutable std::mutex mutex; // guards ports and running for readers on other threads
     bool running { false };
     std::filesystem::path smsInbox; // set before start returns
+    // Phones' tokens and the pushes to them; kept across restarts (service
+    // thread only, once started).
+    std::unique_ptr<PushOutbox> pushes;
     // Talks waiting for their receiver to register (service thread only).
     struct PendingTalk {
         std::string from;
@@ -216,6 +221,36 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
     }
     d.web->setSmsInbox(d.smsInbox);
+    if (!d.pushes) {
+        std::filesystem::path folder = !options.pushOutbox.empty() ? options.pushOutbox
+            : options.dataDir.empty()                               ? std::filesystem::path()
+                                                                    : options.dataDir / "push-outbox";
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            folder = std::filesystem::absolute(folder, ec);
+        }
+        d.pushes = std::make_unique<PushOutbox>(folder);
+    }
+    d.web->setPushTokenListener([pushes = d.pushes.get()](const std::string& account, const std::string& token) {
+        pushes->bind(account, token);
+    });
+    d.hub->setSignOutListener([pushes = d.pushes.get()](const std::string& account) { pushes->unbind(account); });
+    d.hub->setAbsentListener([pushes = d.pushes.get(), store = d.store.get()](const std::string& recipient, const std::string& sender,
+                                 const HeaderMessage& message, int waiting) {
+        if (!pushes->tokenOf(recipient))
+            return;
+        auto text = base64Decode(message.value("Message"));
+        if (!text || text->empty())
+            return;
+        auto from = store->find(sender);
+        PushOutbox::Message announced;
+        announced.id = message.value("MsgID");
+        announced.senderName = from && !from->nickname.empty() ? from->nickname : sender;
+        announced.body = *text;
+        announced.traceless = message.value("Mode") == "1";
+        pushes->sendMessagePush(recipient, announced, waiting);
+    });
     d.web->setRegistrationListener([&d](const std::string& number) {
         auto [first, last] = d.talksOnRegistration.equal_range(number);
         for (auto it = first; it != last; ++it)
@@ -354,6 +389,14 @@ std::string Service::portsJson() const
     }
     if (!inbox.empty())
         json["sms_inbox"] = inbox.string();
+    std::filesystem::path pushes;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (m_impl->pushes)
+            pushes = m_impl->pushes->folder();
+    }
+    if (!pushes.empty())
+        json["push_outbox"] = pushes.string();
     return json.dump();
 }
 

@@ -68,6 +68,9 @@ struct ServiceOptions {
     // The folder through which phones' texts reach the service (SmsInbox.h);
     // empty: dataDir/"sms-inbox" when there is a data folder, else none.
     std::filesystem::path smsInbox;
+    // The folder standing in for the platform's push service (PushOutbox.h);
+    // empty: dataDir/"push-outbox" when there is a data folder, else none.
+    std::filesystem::path pushOutbox;
     // Where the test authority's certificate is written (the file a client
     // trusts); empty: dataDir/"test-ca.pem", or a file in the temporary
     // folder without a data folder.
@@ -107,8 +110,8 @@ public:
     bool running() const;
     ServicePorts ports() const;
     // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp",
-    // "https", "ca_file", "host"}, and "sms_inbox" when texts can reach the
-    // service
+    // "https", "ca_file", "host"}, "sms_inbox" when texts can reach the
+    // service and "push_outbox" when pushes can reach phones
     std::string portsJson() const;
     // The test authority's certificate file of this service (kept across
     // restarts).

@@ -308,6 +308,8 @@ HttpResponse WebApi::login(const Params& p)
     if (account.empty() || !m_store.find(account) || !m_store.checkHttpLogin(account, param(p, "pwd")))
         return refusal(1, "用户名或密码错误");
     int before = m_store.noteHttpLogin(account);
+    if (m_pushToken)
+        m_pushToken(account, param(p, "token"));
     return reply({ { "retVal", "0" }, { "cmd", "0" }, { "msg", "登录成功" }, { "ip", m_ports.host },
         { "upmarke", "0" }, { "approve", "1" }, { "isnew", before == 0 ? "1" : "0" } });
 }

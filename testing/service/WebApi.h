@@ -82,6 +82,11 @@ public:
     // The folder of texts sent to the service's numbers (see SmsInbox.h);
     // read whenever a sign-up asks whether its text has come.
     void setSmsInbox(std::filesystem::path folder) { m_smsInbox = std::move(folder); }
+    // Told of the phone token ("token") each accepted HTTP login gives.
+    void setPushTokenListener(std::function<void(const std::string& account, const std::string& token)> listener)
+    {
+        m_pushToken = std::move(listener);
+    }
     static const char* signUpNumber();
     // The friendships behind the friend endpoints.
     Friendships& friendships();
@@ -162,6 +167,7 @@ private:
     std::string m_updateUrl;
     std::string m_updateMessage;
     std::filesystem::path m_smsInbox;
+    std::function<void(const std::string&, const std::string&)> m_pushToken;
     std::function<void(const std::string&)> m_registered;
 };
 

@@ -40,6 +40,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --code CODE        send this verification code every time (scripted runs)
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
+  --push-outbox DIR  the folder standing in for the phones' push service
+                     (default: DATA/push-outbox with --data)
   --gold-host NUMBER  the account holds the gold game's host right
   --update-url URL   the distributor offers a newer client, downloaded here
   --update-message TEXT  the offer's message (lines parted by "||"); with
@@ -120,6 +122,8 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 15);
         } else if (a == "--sms-inbox" && (v = value())) {
             options.smsInbox = v;
+        } else if (a == "--push-outbox" && (v = value())) {
+            options.pushOutbox = v;
         } else if (a == "--gold-host" && (v = value())) {
             options.goldHosts.push_back(v);
         } else if ((a == "--update-url" || a == "--update-message") && (v = value()) && !std::strpbrk(v, "<&")) {

@@ -1,11 +1,15 @@
 #include "platform/device/Application.h"
 #include "platform/device/Keychain.h"
 #include "platform/device/PushRegistration.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace murrex::platform;
 using namespace std::chrono_literals;
@@ -118,4 +122,107 @@ TEST(PushRegistration, TokenArrivesOnTheMainLoopAndStaysTheSame)
     EXPECT_EQ(PushRegistration::hex(tokens[0]).size(), 64u);
     EXPECT_EQ(failures, (std::vector<std::string> { "no network" }));
     EXPECT_EQ(again.enabledTypes(), PushAlert | PushSound);
+}
+
+namespace {
+PlistValue messagePush(const std::string& alert, int badge)
+{
+    return PlistValue::Dictionary { { "aps", PlistValue::Dictionary { { "alert", alert }, { "badge", badge }, { "sound", "push.wav" } } } };
+}
+}
+
+TEST(PushRegistration, PushesOfThisDeviceArriveThroughTheCarrierAndBadFilesAreDropped)
+{
+    murrex::test::TempDir dir;
+    Keychain keychain(Keychain::defaultFile(dir.path() / "phone"));
+    PushRegistration push(keychain);
+    const std::string token(32, '\x5a');
+    push.setDeviceToken(token);
+    const auto mine = dir.path() / "carrier" / PushRegistration::hex(token);
+    const auto other = dir.path() / "carrier" / PushRegistration::hex(std::string(32, '\x11'));
+    std::filesystem::create_directories(mine);
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(writePropertyListFile(mine / "0002.push", messagePush("%E5%B0%8F%E7%BA%A2:%E5%9C%A8%E5%90%97", 2)));
+    ASSERT_TRUE(writePropertyListFile(mine / "0001.push", messagePush("first", 1)));
+    ASSERT_TRUE(writePropertyListFile(other / "0001.push", messagePush("not mine", 1)));
+    struct Bad {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        { "0003.push", "not a property list" },
+        { "0004.push", propertyListXml(PlistValue::Dictionary { { "alert", "no aps" } }) },
+        { "0005.push", propertyListXml(PlistValue::Dictionary { { "aps", "not a dictionary" } }) },
+        { "0006.push", propertyListXml(messagePush(std::string(5000, 'x'), 1)) },
+    };
+    for (const auto& b : bad)
+        ASSERT_TRUE(writeFileAtomically(mine / b.name, b.bytes));
+    ASSERT_TRUE(writeFileAtomically(mine / "0007.part", propertyListXml(messagePush("half written", 1))));
+
+    EXPECT_TRUE(push.takeArrived().empty()) << "no carrier, nothing arrives";
+    push.setCarrier(dir.path() / "carrier");
+    auto arrived = push.takeArrived();
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_EQ(PushRegistration::alertOf(arrived[0]), "first");
+    EXPECT_EQ(PushRegistration::alertOf(arrived[1]), "%E5%B0%8F%E7%BA%A2:%E5%9C%A8%E5%90%97");
+    for (const auto& b : bad)
+        EXPECT_FALSE(std::filesystem::exists(mine / b.name)) << b.name;
+    EXPECT_TRUE(std::filesystem::exists(mine / "0007.part")) << "only push files are the carrier's";
+    EXPECT_TRUE(std::filesystem::exists(other / "0001.push")) << "another device's push stays";
+    EXPECT_TRUE(push.takeArrived().empty()) << "a push arrives once";
+    push.setCarrier({});
+}
+
+TEST(PushRegistration, PushInTheBackgroundIsShownWithItsBadgeAndATapOpensTheApplicationWithIt)
+{
+    murrex::test::TempDir dir;
+    Keychain keychain(Keychain::defaultFile(dir.path() / "phone"));
+    PushRegistration push(keychain);
+    const std::string token(32, '\x07');
+    push.setDeviceToken(token);
+    const auto mine = dir.path() / "carrier" / PushRegistration::hex(token);
+    std::filesystem::create_directories(mine);
+    push.setCarrier(dir.path() / "carrier");
+    Application app;
+    std::vector<std::string> seen;
+    ObserverScope scope;
+    for (const char* name : { kApplicationWillEnterForeground, kApplicationDidBecomeActive, kApplicationDidReceiveRemoteNotification })
+        scope.observe(name, [&seen, name](const Notification& n) {
+            std::string entry = name;
+            if (auto* payload = n.objectAs<PlistValue>())
+                entry += " " + PushRegistration::alertOf(*payload);
+            seen.push_back(entry);
+        });
+
+    // Before the application runs: shown, not handed to it.
+    ASSERT_TRUE(writePropertyListFile(mine / "1.push", messagePush("while not running", 1)));
+    push.deliverArrived(app);
+    EXPECT_EQ(push.shownPushes().size(), 1u);
+    EXPECT_EQ(app.badgeNumber(), 1);
+    EXPECT_TRUE(seen.empty());
+
+    app.launch();
+    seen.clear();
+    ASSERT_TRUE(writePropertyListFile(mine / "2.push", messagePush("in front", 2)));
+    push.deliverArrived(app);
+    EXPECT_EQ(seen, (std::vector<std::string> { std::string(kApplicationDidReceiveRemoteNotification) + " in front" }));
+    EXPECT_EQ(push.shownPushes().size(), 1u) << "a push in front goes to the application only";
+
+    app.enterBackground();
+    seen.clear();
+    ASSERT_TRUE(writePropertyListFile(mine / "3.push", messagePush("in the background", 3)));
+    push.deliverArrived(app);
+    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(push.shownPushes().size(), 2u);
+    EXPECT_EQ(app.badgeNumber(), 3);
+
+    EXPECT_FALSE(push.openShownPush(2, app));
+    ASSERT_TRUE(push.openShownPush(1, app));
+    EXPECT_EQ(seen, (std::vector<std::string> {
+                        kApplicationWillEnterForeground,
+                        kApplicationDidBecomeActive,
+                        std::string(kApplicationDidReceiveRemoteNotification) + " in the background",
+                    }));
+    ASSERT_EQ(push.shownPushes().size(), 1u);
+    EXPECT_EQ(PushRegistration::alertOf(push.shownPushes()[0]), "while not running");
+    push.setCarrier({});
 }

@@ -274,8 +274,18 @@ bool PushRegistration::openShownPush(size_t index, Application& app)
         payload = std::move(m_shown[index]);
         m_shown.erase(m_shown.begin() + std::ptrdiff_t(index));
     }
-    app.enterForeground();
-    app.receiveRemoteNotification(payload);
+    switch (app.state()) {
+    case ApplicationState::NotRunning:
+        // The application starts with the push among its launch options.
+        app.launch(LaunchOptions { {}, std::move(payload) });
+        break;
+    case ApplicationState::Background:
+        app.enterForeground();
+        app.receiveRemoteNotification(payload);
+        break;
+    default:
+        app.receiveRemoteNotification(payload);
+    }
     return true;
 }
 

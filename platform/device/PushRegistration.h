@@ -16,7 +16,8 @@
 // in the background or before the application runs, it is shown among the
 // phone's notifications and the application's badge takes its "badge"
 // number; a tap on it brings the application to the front and hands it
-// the payload.
+// the payload, or starts an application that does not run with the
+// payload among its launch options.
 #pragma once
 
 #include "platform/foundation/PlistValue.h"
@@ -85,8 +86,8 @@ public:
     void deliverArrived();
     // The pushes shown among the phone's notifications, oldest first.
     std::vector<PlistValue> shownPushes() const;
-    // The user taps the shown push: it leaves the list, the application
-    // comes to the front and receives it. False for no such push. Main
+    // The user taps the shown push: it leaves the list, and the
+    // application receives it (see above). False for no such push. Main
     // thread.
     bool openShownPush(size_t index, Application& app);
     bool openShownPush(size_t index);

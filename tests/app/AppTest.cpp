@@ -50,6 +50,7 @@ TEST(AppOptions, BadCommandLinesAreRefusedByName)
     std::ofstream(dir / "wide.json") << "{\"host\": \"127.0.0.1\", \"http\": 999999}";
     std::ofstream(dir / "text.json") << "{\"http\": \"80\"}";
     std::ofstream(dir / "nohttp.json") << "{\"im_tcp\": 80}";
+    std::ofstream(dir / "pushes.json") << "{\"http\": 80, \"push_outbox\": 7}";
     std::ofstream(dir / "afile") << "x";
     const std::string hundred(100, '1');
     struct Case {
@@ -71,6 +72,7 @@ TEST(AppOptions, BadCommandLinesAreRefusedByName)
         { { "--service", (dir / "wide.json").string() }, "\"http\" is 999999, not a port" },
         { { "--service", (dir / "text.json").string() }, "not a port" },
         { { "--service", (dir / "nohttp.json").string() }, "not a service ports file" },
+        { { "--service", (dir / "pushes.json").string() }, "\"push_outbox\" is not a folder" },
         { { "--service", (dir / "missing.json").string() }, "cannot read the ports file" },
     };
     for (const auto& c : cases) {

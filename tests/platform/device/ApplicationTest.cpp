@@ -226,3 +226,36 @@ TEST(PushRegistration, PushInTheBackgroundIsShownWithItsBadgeAndATapOpensTheAppl
     EXPECT_EQ(PushRegistration::alertOf(push.shownPushes()[0]), "while not running");
     push.setCarrier({});
 }
+
+TEST(PushRegistration, TappingAPushStartsAnApplicationThatDoesNotRunWithIt)
+{
+    murrex::test::TempDir dir;
+    Keychain keychain(Keychain::defaultFile(dir.path() / "phone"));
+    PushRegistration push(keychain);
+    const std::string token(32, '\x3c');
+    const auto carrier = dir.path() / "carrier";
+    std::filesystem::create_directories(carrier / PushRegistration::hex(token));
+    ASSERT_TRUE(writePropertyListFile(carrier / PushRegistration::hex(token) / "1.push", messagePush("开机看看", 4)));
+    push.setCarrier(carrier);
+    EXPECT_TRUE(push.takeArrived().empty()) << "a phone that never registered gets nothing";
+    push.setDeviceToken(token);
+
+    Application app;
+    std::optional<PlistValue> launchedWith;
+    int received = 0;
+    ObserverScope scope;
+    scope.observe(kApplicationDidFinishLaunching, [&](const Notification& n) {
+        if (auto* options = n.objectAs<LaunchOptions>())
+            launchedWith = options->remoteNotification;
+    });
+    scope.observe(kApplicationDidReceiveRemoteNotification, [&](const Notification&) { ++received; });
+    push.deliverArrived(app);
+    EXPECT_EQ(app.badgeNumber(), 4);
+    ASSERT_TRUE(push.openShownPush(0, app));
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+    ASSERT_TRUE(launchedWith);
+    EXPECT_EQ(PushRegistration::alertOf(*launchedWith), "开机看看");
+    EXPECT_EQ(received, 0) << "the launch options carry it, not a second delivery";
+    EXPECT_TRUE(push.shownPushes().empty());
+    push.setCarrier({});
+}

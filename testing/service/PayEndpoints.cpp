@@ -486,10 +486,20 @@ HttpResponse PayEndpoints::phoneCardNotice(const Params& p)
         return resultReply(100, kBadSignature);
     const std::string type = param(p, "payType");
     const char* card = type == "SZX" ? "神州行" : type == "UNICOM" ? "联通卡" : nullptr;
-    if (!card || !byProId(param(p, "proid")))
+    const Product* product = byProId(param(p, "proid"));
+    if (!card || !product)
         return resultReply(1, "不支持的充值卡");
+    // The product and its price head the notice: the card must be worth at
+    // least that much.
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+        return out;
+    };
     std::string html = "<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"></head><body style=\"margin:0;font-family:sans-serif;font-size:13px;color:#666\">"
-        "<p>请使用面值不小于商品价格的" + std::string(card) + "充值卡；多出的面额不退还。</p><p>充值卡只能使用一次。</p></body></html>";
+        "<p>" + escaped(product->title) + "：<b style=\"color:#fe7630\">" + escaped(product->price) + "元</b></p>"
+        "<p>请使用面值不小于" + escaped(product->price) + "元的" + std::string(card) + "充值卡；多出的面额不退还。充值卡只能使用一次。</p></body></html>";
     return { 200, kXml, resultDocument("<retVal>0</retVal><msg>" + base64Encode(html) + "</msg>") };
 }
 

@@ -290,7 +290,10 @@ void TrueHeartCallStage::showAlert(const std::string& message, const std::string
         label->setBackgroundColor(Color::clear());
         label->setTextAlignment(TextAlignment::Center);
         label->setFont(Font::boldSystemFont(16));
-        label->setTextColor(Color(1.0, 230 / 255.0, 144 / 255.0, 1.0));
+        // The price in the warm orange of the recharge screens' prices: the
+        // pale gold meant for a dark alert all but vanishes on this
+        // platform's light one.
+        label->setTextColor(Color::rgb(254, 118, 48));
         label->setText(priceLabel);
         alert->setContentView(label);
     }

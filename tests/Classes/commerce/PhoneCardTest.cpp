@@ -103,7 +103,11 @@ TEST_F(PhoneCardServiceTest, ACardPaysOnceWithItsNumbersEnciphered)
 {
     auto notice = fetchPhoneCardPage("", "", "3", "1001");
     ASSERT_TRUE(notice);
-    EXPECT_TRUE(PhoneCardPayViewController::noticeOfReply(notice->body));
+    auto html = PhoneCardPayViewController::noticeOfReply(notice->body);
+    ASSERT_TRUE(html);
+    // The card form names what it pays for and how much the card must hold.
+    EXPECT_NE(html->find("60 Zorbit"), std::string::npos) << *html;
+    EXPECT_NE(html->find("6元"), std::string::npos) << *html;
 
     int64_t before = m_service.smsBalance("13800000001");
     auto pay = [](const std::string& serial, const std::string& password) {

@@ -20,7 +20,7 @@ bool isToken(const std::string& token)
         && std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string xmlEscape(const std::string& text)
+std::string withEntities(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -105,7 +105,7 @@ bool PushOutbox::sendMessagePush(const std::string& account, const Message& mess
             m_announced = { { account, message.id } };
     }
     platform::PlistValue::Dictionary aps {
-        { "alert", platform::escapeQueryValue(xmlEscape(shortened(messageText(message), 120))) },
+        { "alert", platform::escapeQueryValue(withEntities(shortened(messageText(message), 120))) },
         { "badge", std::max(1, unread) },
         { "sound", "push.wav" },
     };

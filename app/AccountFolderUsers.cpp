@@ -6,6 +6,8 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
@@ -121,6 +123,15 @@ void registerAccountFolderUsers()
             if (auto* root = MurrexViewController::shared())
                 root->makeStartUpScreens();
         },
+    });
+    // What the store holds open for the account signing in is credited to
+    // it now, quietly (no waiting alert over the start); the recharge lists
+    // offer it again when they appear.
+    creditOpenPurchasesAtSignIn([] {
+        PaymentMethodBundle::Environment env = paymentEnvironment(MurrexViewController::shared());
+        env.showWaiting = nullptr;
+        env.hideWaiting = nullptr;
+        return env;
     });
     platform::onUserFolderChange(UserFolderUser {
         .name = "lists",

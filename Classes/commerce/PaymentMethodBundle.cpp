@@ -363,4 +363,20 @@ void PaymentMethodBundle::upload(ReceiptRetryEntry entry, bool retry)
     });
 }
 
+void creditOpenPurchasesAtSignIn(std::function<PaymentMethodBundle::Environment()> environment, platform::store::PaymentQueue* queue)
+{
+    auto held = std::make_shared<std::unique_ptr<PaymentMethodBundle>>();
+    platform::onUserFolderChange(platform::UserFolderUser {
+        .name = "store purchases",
+        .close = [held] { held->reset(); },
+        .reopen = [held, environment = std::move(environment), queue] {
+            held->reset();
+            if (platform::userFolder().empty())
+                return;
+            *held = std::make_unique<PaymentMethodBundle>(environment(), queue);
+            (*held)->processPreFailTransation();
+        },
+    });
+}
+
 }

@@ -125,4 +125,12 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
+// At each sign-in (the account's folder coming into use), a bundle of its
+// own offers what the store and the kept receipts hold for that account:
+// a purchase made while another account was signed in, or left by a run
+// that ended, is credited to its buyer then, not only when a recharge list
+// appears. ENVIRONMENT makes the bundle's environment at each sign-in.
+void creditOpenPurchasesAtSignIn(std::function<PaymentMethodBundle::Environment()> environment,
+    platform::store::PaymentQueue* queue = nullptr);
+
 }

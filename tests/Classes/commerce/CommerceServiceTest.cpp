@@ -330,6 +330,9 @@ TEST_F(CommerceServiceTest, APurchaseLeftOpenIsCreditedToItsBuyerAtItsNextSignIn
         return env;
     };
     PaymentQueue queue(m_dir / "queue.plist", m_secure);
+    // Each sign-in runs its own runner, as the application does.
+    Screen atSignIn;
+    creditOpenPurchasesAtSignIn([&] { return counted(atSignIn); }, &queue);
     {
         signInAs(kOther);
         Screen screen;
@@ -341,26 +344,35 @@ TEST_F(CommerceServiceTest, APurchaseLeftOpenIsCreditedToItsBuyerAtItsNextSignIn
         EXPECT_TRUE(ReceiptRetryFile::read().empty());
         EXPECT_EQ(uploads.load(), 0);
         EXPECT_TRUE(screen.messages.empty());
+        EXPECT_TRUE(atSignIn.messages.empty());
     }
     EXPECT_EQ(m_service.smsBalance(kOther), otherBefore);
     EXPECT_EQ(m_service.smsBalance(kAccount), before);
 
-    signInAs(kAccount);
+    // The buyer signs in: the sign-in's own runner sends the receipt, and
+    // two lists opened meanwhile do not send it again.
     Screen first, second;
+    signInAs(kAccount);
     PaymentMethodBundle recharge(counted(first), &queue), vip(counted(second), &queue);
     recharge.processPreFailTransation();
     vip.processPreFailTransation();
-    platform::RunLoop::main().runUntil([&] { return first.messages.size() + second.messages.size() >= 1 && !recharge.uploading() && !vip.uploading(); }, 10s);
+    auto said = [&] {
+        std::vector<std::string> all = atSignIn.messages;
+        for (const Screen* s : { &first, &second })
+            all.insert(all.end(), s->messages.begin(), s->messages.end());
+        return all;
+    };
+    platform::RunLoop::main().runUntil([&] { return !said().empty() && !recharge.uploading() && !vip.uploading(); }, 10s);
     platform::RunLoop::main().drain();
-    EXPECT_EQ(uploads.load(), 1) << "the receipt went out from two lists";
-    std::vector<std::string> said = first.messages;
-    said.insert(said.end(), second.messages.begin(), second.messages.end());
-    EXPECT_EQ(said, std::vector<std::string> { "恭喜您，购买成功！" });
+    EXPECT_EQ(uploads.load(), 1) << "the receipt went out twice";
+    EXPECT_EQ(atSignIn.messages, std::vector<std::string> { "恭喜您，购买成功！" }) << "not credited at the sign-in";
+    EXPECT_EQ(said(), std::vector<std::string> { "恭喜您，购买成功！" });
     EXPECT_EQ(m_service.smsBalance(kAccount), before + 70);
     EXPECT_EQ(m_service.smsBalance(kOther), otherBefore);
     EXPECT_TRUE(queue.transactions().empty());
     EXPECT_TRUE(ReceiptRetryFile::read().empty());
     ASSERT_TRUE(platform::switchUserFolder(""));
+    platform::clearUserFolderUsers();
 }
 
 // Even at the debug level, neither side logs what pays: a phone card paid

@@ -1,4 +1,5 @@
 #include "testing/service/PushOutbox.h"
+#include "testing/service/ServiceReplies.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -18,22 +19,6 @@ bool isToken(const std::string& token)
 {
     return token.size() == 64
         && std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string withEntities(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // A push's text stays short, as the platform's push service keeps it; cut
@@ -105,7 +90,7 @@ bool PushOutbox::sendMessagePush(const std::string& account, const Message& mess
             m_announced = { { account, message.id } };
     }
     platform::PlistValue::Dictionary aps {
-        { "alert", platform::escapeQueryValue(withEntities(shortened(messageText(message), 120))) },
+        { "alert", platform::escapeQueryValue(web::attribute(shortened(messageText(message), 120))) },
         { "badge", std::max(1, unread) },
         { "sound", "push.wav" },
     };

@@ -99,7 +99,7 @@ Image ownHeadImage()
     // the one kept in the defaults), from the pictures' disk cache: also
     // on a phone that did not upload it.
     if (address.empty())
-        address = platform::UserDefaults::standard().string("userHeadPath");
+        address = platform::UserDefaults::account().string("userHeadPath");
     if (!address.empty()) {
         if (Image cached = RemoteImageLoader::shared().cached(address); !cached.isNull())
             return cached;

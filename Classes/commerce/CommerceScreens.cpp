@@ -376,7 +376,7 @@ bool storeCountReply(std::string_view body)
     double money = std::strtod(xmlTag(body, "msg").c_str(), nullptr);
     char value[64];
     std::snprintf(value, sizeof value, "%.2f", money * 10);
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     defaults.set("DialController_ZorbitValue", std::string(value));
     defaults.synchronize();
     std::string zorbit = *services->zorBit;

@@ -139,14 +139,14 @@ void ShowZorbitView::requestFailed()
 
 void ShowZorbitView::storeZorbit(const std::string& value)
 {
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     defaults.set(kZorbitKey, platform::PlistValue(value));
     defaults.synchronize();
 }
 
 std::optional<std::string> ShowZorbitView::getZorbit()
 {
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     if (!defaults.contains(kZorbitKey))
         return std::nullopt;
     return defaults.string(kZorbitKey);

@@ -223,7 +223,7 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
     row._labelEditHead()->setCornerRadius(4);
     row._labelEditHead()->setClipsToBounds(true);
     if (address.empty())
-        address = platform::UserDefaults::standard().string("userHeadPath");
+        address = platform::UserDefaults::account().string("userHeadPath");
     // The picture: the one just uploaded, the own file, the downloaded one.
     Image picture;
     if (!address.empty())

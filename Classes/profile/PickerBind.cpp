@@ -175,7 +175,7 @@ void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std:
     Image image = Image::fromData(jpeg);
     if (!large.empty()) {
         ImageCache::Update(large, image);
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         defaults.set("userHeadPath", platform::PlistValue(large));
         defaults.synchronize();
     }

@@ -226,7 +226,7 @@ Ref<TableViewCell> MoreHomeView::headRow()
         cell->setDiamondsAndVipInfoArray(marks);
     cell->setUserName(name, account, userId);
     if (!head.empty()) {
-        std::string stored = platform::UserDefaults::standard().string("userHeadPath");
+        std::string stored = platform::UserDefaults::account().string("userHeadPath");
         if (!stored.empty())
             head = stored;
     }

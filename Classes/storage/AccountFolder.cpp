@@ -29,11 +29,13 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
     "murrex.lock", "AddressBook", "Photos", "StoreKitQueue.plist", kRootLibraryFolder, kLayoutMarkerName,
 };
 
-// What the device's defaults keep of the account in use: its head picture,
-// the balance the dial page showed last, whether its profile is complete
-// (and the scene-list reply that says so), its own true-heart rating and
-// game count, its gold-room greeting and entry tip, and its votes on photos.
-// The next account must not start from them. (The service's "showme" comes
+// What the device's defaults keep of the account in use: whether its
+// profile is complete (and the scene-list reply that says so), its own
+// true-heart rating and game count, its gold-room greeting and entry tip,
+// and its votes on photos; and what older builds kept there, the head
+// picture's address and the balance the dial page showed last, which now
+// live in the account's own defaults. The next account must not start
+// from them. (The service's "showme" comes
 // with the server configuration and stays, here and in the settings record.)
 constexpr std::array<std::string_view, 8> kAccountDefaults {
     "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",

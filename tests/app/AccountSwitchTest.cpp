@@ -1,6 +1,7 @@
 // Two accounts on one device: each sees only its own stores.
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/commerce/ShowZorbitView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
@@ -186,6 +187,22 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
 // starts from the defaults (or from what it left on this device), and each
 // gets its own back when it signs in again. The kept copy holds no
 // password.
+// The head picture's address and the balance the dial page showed last
+// are the account's own: the next account starts without them and the
+// first finds them again when it signs in again.
+TEST_F(AccountSwitch, TheHeadAddressAndTheDialBalanceComeBackWithTheirAccount)
+{
+    signIn(kA);
+    ShowZorbitView::storeZorbit("123.40");
+    platform::UserDefaults::account().set("userHeadPath", platform::PlistValue(std::string("http://127.0.0.1/head/a.jpg")));
+    signIn(kB);
+    EXPECT_EQ(ShowZorbitView::getZorbit(), std::nullopt);
+    EXPECT_EQ(platform::UserDefaults::account().string("userHeadPath"), "");
+    signIn(kA);
+    EXPECT_EQ(ShowZorbitView::getZorbit(), "123.40");
+    EXPECT_EQ(platform::UserDefaults::account().string("userHeadPath"), "http://127.0.0.1/head/a.jpg");
+}
+
 TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)
 {
     struct Fields {

@@ -285,7 +285,7 @@ TEST_F(WiringEndToEnd, AFailedOwnHeadFetchIsTriedAgainAMinuteLater)
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.largeHeadImage, address);
     }
-    platform::UserDefaults::standard().set("userHeadPath", platform::PlistValue(address));
+    platform::UserDefaults::account().set("userHeadPath", platform::PlistValue(address));
     auto& loader = RemoteImageLoader::shared();
     platform::ManualClock clock;
     platform::setClock(&clock);

@@ -189,8 +189,9 @@ void RootDownloads::ThreadMyHead()
         setFixedText(g_settings.largeHeadImage, std::string_view(large).substr(0, utf8PrefixLength(large, 319)));
         setFixedText(g_settings.nickName, fixedText(record.showName));
         if (!large.empty()) {
-            platform::UserDefaults::standard().set("userHeadPath", platform::PlistValue(large));
-            platform::UserDefaults::standard().synchronize();
+            auto& defaults = platform::UserDefaults::account();
+            defaults.set("userHeadPath", platform::PlistValue(large));
+            defaults.synchronize();
         }
     }
     setFixedText(record.username, account);

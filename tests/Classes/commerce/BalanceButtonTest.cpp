@@ -90,7 +90,7 @@ protected:
     {
         platform::setDataRoot(m_dir.path());
         // No balance kept by an earlier test of this process.
-        platform::UserDefaults::standard().set("DialController_ZorbitValue", platform::PlistValue());
+        platform::UserDefaults::account().set("DialController_ZorbitValue", platform::PlistValue());
     }
     test::TempDir m_dir;
 };
@@ -114,10 +114,10 @@ TEST_F(BalanceButtonTest, TheCallScreensQueryStoresOnlyAGoodReply)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::UserDefaults::standard().set("DialController_ZorbitValue", std::string("7.00"));
+        platform::UserDefaults::account().set("DialController_ZorbitValue", std::string("7.00"));
         setFixedText(g_settings.zorbitBalance, "7");
         EXPECT_EQ(storeCountReply(c.body), c.stored);
-        EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), c.stored ? "123.40" : "7.00");
+        EXPECT_EQ(platform::UserDefaults::account().string("DialController_ZorbitValue"), c.stored ? "123.40" : "7.00");
         EXPECT_EQ(fixedString(g_settings.zorbitBalance), c.stored ? "123" : "7");
     }
 }
@@ -154,7 +154,7 @@ TEST_F(BalanceButtonTest, ANewQueryCancelsTheOneUnderWay)
     platform::RunLoop::main().runUntil([] { return false; }, 500ms);
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(button->valueLabel()->text(), "123个");
-    EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), "123.40");
+    EXPECT_EQ(platform::UserDefaults::account().string("DialController_ZorbitValue"), "123.40");
     EXPECT_FALSE(button->queryUnderWay());
 }
 
@@ -214,12 +214,11 @@ TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
     int ended = 0;
     button->onQueryEnded = [&] { ++ended; };
     // The first account's query is under way as the second one signs in
-    // (the switch forgets the kept balance, as the account folder does).
+    // (the balance kept is the first account's, in its own defaults).
     std::string address = listener.base() + "/slow";
     button->requestUrl = [&] { return address; };
     button->startRequestCurrrntZorbit();
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
-    platform::UserDefaults::standard().remove("DialController_ZorbitValue");
     answer = true;
     platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
     EXPECT_EQ(ended, 1) << "the query still ends, so the button is armed";

@@ -204,7 +204,7 @@ TEST_F(CommerceServiceTest, AStorePurchaseIsCreditedOnceHoweverOftenItsReceiptAr
 
     // The balance query sees it.
     ASSERT_TRUE(refreshBalanceNow());
-    EXPECT_EQ(platform::UserDefaults::standard().string("DialController_ZorbitValue"), std::to_string(before + 140) + ".00");
+    EXPECT_EQ(platform::UserDefaults::account().string("DialController_ZorbitValue"), std::to_string(before + 140) + ".00");
     EXPECT_EQ(fixedString(g_settings.zorbitBalance), std::to_string(before + 140));
 
     // The gift pages' wallet, as start-up installs it: the fresh read and,

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
@@ -81,6 +82,13 @@ std::mutex& namedMutex()
 std::map<std::pair<std::string, std::string>, Image>& namedCache()
 {
     static std::map<std::pair<std::string, std::string>, Image> cache;
+    return cache;
+}
+
+// The large named pictures, held only while a view holds them.
+std::map<std::pair<std::string, std::string>, std::weak_ptr<const Image::Impl>>& namedLargeCache()
+{
+    static std::map<std::pair<std::string, std::string>, std::weak_ptr<const Image::Impl>> cache;
     return cache;
 }
 
@@ -390,6 +398,7 @@ void Image::setNamedFallback(NamedFallback fallback)
     std::lock_guard lock(namedMutex());
     namedFallback() = std::move(fallback);
     namedCache().clear();
+    namedLargeCache().clear();
 }
 
 Image Image::named(std::string_view nameView)
@@ -401,6 +410,10 @@ Image Image::named(std::string_view nameView)
         std::lock_guard lock(namedMutex());
         if (auto it = namedCache().find(key); it != namedCache().end())
             return it->second;
+        if (auto it = namedLargeCache().find(key); it != namedLargeCache().end()) {
+            if (auto held = it->second.lock())
+                return Image(std::move(held));
+        }
         fallback = namedFallback();
     }
 
@@ -441,6 +454,13 @@ Image Image::named(std::string_view nameView)
         image = Image(std::move(own));
     }
     std::lock_guard lock(namedMutex());
+    if (int64_t(image.pixelWidth()) * image.pixelHeight() * int64_t(image.impl()->pixels().size()) > kNamedKeptPixelsMax) {
+        auto& held = namedLargeCache()[key];
+        if (auto other = held.lock())
+            return Image(std::move(other)); // made meanwhile by another thread
+        held = std::weak_ptr<const Impl>(image.m_impl);
+        return image;
+    }
     return namedCache().emplace(key, image).first->second;
 }
 
@@ -460,12 +480,47 @@ Image Image::drawn(Size points, const std::function<void(GraphicsContext&)>& dra
     return imageFromSurface(s, scale);
 }
 
+namespace {
+
+// librsvg is loaded when the first SVG is drawn, not at start: a start
+// that draws none (a headless run, a script before its first icon) does not
+// map it.
+struct Rsvg {
+    decltype(&::rsvg_handle_new_from_file) newFromFile { nullptr };
+    decltype(&::rsvg_handle_render_document) renderDocument { nullptr };
+};
+
+const Rsvg* rsvg()
+{
+    static const Rsvg* loaded = []() -> const Rsvg* {
+        static Rsvg l;
+        void* handle = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            logWarning("ui", std::string("no SVG icons: ") + ::dlerror());
+            return nullptr;
+        }
+        l.newFromFile = reinterpret_cast<decltype(&::rsvg_handle_new_from_file)>(::dlsym(handle, "rsvg_handle_new_from_file"));
+        l.renderDocument = reinterpret_cast<decltype(&::rsvg_handle_render_document)>(::dlsym(handle, "rsvg_handle_render_document"));
+        if (!l.newFromFile || !l.renderDocument) {
+            logWarning("ui", "no SVG icons: this librsvg lacks a function the icons need");
+            return nullptr;
+        }
+        return &l;
+    }();
+    return loaded;
+}
+
+}
+
 Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double scale)
 {
     if (points.width <= 0 || points.height <= 0 || scale <= 0)
         return {};
+    const Rsvg* svg = rsvg();
+    if (!svg)
+        return {};
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle = svg->newFromFile(path.c_str(), &error);
     if (!handle) {
         if (error)
             g_error_free(error);
@@ -475,7 +530,7 @@ Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double 
     cairo_surface_t* s = newSurface(w, h);
     cairo_t* cr = cairo_create(s);
     RsvgRectangle viewport { 0, 0, double(w), double(h) };
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    bool ok = svg->renderDocument(handle, cr, &viewport, &error);
     cairo_destroy(cr);
     g_object_unref(handle);
     if (error)

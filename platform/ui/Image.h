@@ -31,7 +31,12 @@ public:
 
     // Named images come from the resources folder: "name" finds name@2x.png,
     // name.png, name@2x.jpg, name.jpg, name.gif (the @2x file at scale 2).
+    // They are kept for the next ask, apart from pictures of more than
+    // kNamedKeptPixelsMax pixels (a launch screen, a backdrop): the same one
+    // is given while something holds it, and it is made again when asked
+    // after the last holder let it go.
     static Image named(std::string_view name);
+    static constexpr int64_t kNamedKeptPixelsMax = 256 * 1024;
     static void setResourceDirectory(const std::filesystem::path& dir);
     static std::filesystem::path resourceDirectory();
     // Asked by named() for a name that no resource file holds, before the

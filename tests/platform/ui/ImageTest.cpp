@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 using namespace murrex::platform::ui;
@@ -273,6 +274,34 @@ TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)
     EXPECT_TRUE(Image::named("unknown.png").isPlaceholder());
     Image::setNamedFallback({});
     EXPECT_TRUE(Image::named("known.png").isPlaceholder());
+}
+
+// A named picture of a whole screen (a launch picture) is not kept for the
+// life of the program: it is shared while a view holds it and made again
+// after; a small one is kept though nobody holds it.
+TEST(Image, NamedKeepsLargePicturesOnlyWhileHeld)
+{
+    std::map<std::string, int> asked;
+    Image::setNamedFallback([&](std::string_view name) -> Image {
+        ++asked[std::string(name)];
+        const double side = name == "screen.png" ? 600 : 20; // pixels at scale 1
+        return Image::drawn({ side, side }, [side](GraphicsContext& g) { g.fillRect(Rect(0, 0, side, side), Color::red()); }, 1);
+    });
+    {
+        Image held = Image::named("screen.png");
+        ASSERT_GT(int64_t(held.pixelWidth()) * held.pixelHeight(), Image::kNamedKeptPixelsMax);
+        Image again = Image::named("screen.png");
+        EXPECT_EQ(again.impl(), held.impl());
+        EXPECT_EQ(asked["screen.png"], 1);
+    }
+    Image later = Image::named("screen.png");
+    EXPECT_EQ(later.pixel(300, 300), 0xFFFF0000u);
+    EXPECT_EQ(asked["screen.png"], 2);
+
+    Image::named("icon.png");
+    Image::named("icon.png");
+    EXPECT_EQ(asked["icon.png"], 1);
+    Image::setNamedFallback({});
 }
 
 // ---- pictures kept for the screens

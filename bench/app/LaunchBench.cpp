@@ -4,7 +4,7 @@
 // data read). The signed-in application's launch against murrex-service
 // (itself a process of its own, so that its memory is not the client's) is
 // set beside a bare start of the same program, which sets up the run loop
-// and draws one empty window; and `murrex --version` is timed from its fork
+// and draws one empty window; and `murrex --version` is timed from its spawn
 // to its exit. Prints the ratio of the medians (after a warm-up round of
 // each, rounds interleaved) with each side's range, and the client's memory
 // at the stages of its start: resident (file-backed and anonymous) from
@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -209,19 +210,22 @@ double runChild(const std::vector<std::string>& args, std::string* after, double
     return seconds;
 }
 
-// `murrex --version` as a person runs it: the seconds from the fork to its
-// exit (negative when it failed), and its peak resident memory in MB.
+// `murrex --version` as a person runs it: the seconds from its spawn to its
+// exit (negative when it failed), and its peak resident memory in MB. It is
+// spawned as a shell starts a command (posix_spawn, which shares this
+// process's memory until the exec): a fork would first copy the page tables
+// of this large benchmark and charge the copy to murrex.
 double runVersion(double* peakMb, double* cpuMs)
 {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = { const_cast<char*>(MURREX_PATH), const_cast<char*>("--version"), nullptr };
+    pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
-            ::dup2(quiet, 1);
-        ::execl(MURREX_PATH, MURREX_PATH, "--version", nullptr);
-        ::_exit(127);
-    }
-    if (pid < 0)
+    const int spawned = ::posix_spawn(&pid, MURREX_PATH, &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
         return -1;
     int status = 0;
     struct rusage usage {};

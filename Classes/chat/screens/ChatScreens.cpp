@@ -124,7 +124,13 @@ Image chatBackground()
 
 void registerChatScreensArtwork(ArtworkTable& t)
 {
-    t.shape("MurrexChatBg_907@2x.jpg", [] { return chatBackground(); });
+    // Every chat shows it: drawn when the first chat opens, then kept for the
+    // run, so that a chat opened later does not draw it again in its first
+    // frame (too large for the named pictures' own cache).
+    t.shape("MurrexChatBg_907@2x.jpg", [] {
+        static const Image kept = chatBackground();
+        return kept;
+    });
     t.icon("bt_i_5.png", "call-start-symbolic", { 24, 24 }, Color::whiteColor());
     t.icon("cluster_btn.png", "system-users-symbolic", { 24, 24 }, Color::whiteColor());
     t.icon("btn_more.png", "view-more-symbolic", { 24, 24 }, Color::whiteColor());

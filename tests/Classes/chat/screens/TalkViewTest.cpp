@@ -4,6 +4,7 @@
 #include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/chat/screens/TalkViewRules.h"
 #include "Classes/chat/input/EmojiContentView.h"
@@ -1326,4 +1327,15 @@ TEST_F(TalkViewTest, AMeasuredHtmlPageResizesItsBubbleAndRow)
     talk->reloadTalkViewHtmlBubbleWithMsgID(999, { 10, 10 });
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(talk->chatArray()[i]->_view->frame(), frames[i]);
+}
+
+// Every chat shows the built-in background: it is drawn once for the run,
+// not again at each opening, where it would cost the chat's first frame.
+TEST(ChatBackground, IsDrawnOnceForTheRun)
+{
+    registerChatScreensArtwork(ArtworkTable::shared());
+    const murrex::platform::ui::Image first = ArtworkTable::shared().image("MurrexChatBg_907@2x.jpg");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), (murrex::platform::ui::Size { 320, 504 }));
+    EXPECT_EQ(ArtworkTable::shared().image("MurrexChatBg_907@2x.jpg").impl(), first.impl());
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
 
 #include <charconv>
 #include <optional>
@@ -174,11 +175,15 @@ PurchaseBL::~PurchaseBL()
 
 void PurchaseBL::getNetworkPurchaseData(ListBlock block)
 {
-    platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block)] {
+    const uint64_t generation = platform::userFolderGeneration();
+    platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block), generation] {
         PurchaseListAnswer answer = dao->getNetworkPurchaseData();
-        platform::runOnMain([answer = std::move(answer), alive, block] {
+        platform::runOnMain([answer = std::move(answer), alive, block, generation] {
             // Only a list the service says it answered, and one that holds
-            // products, replaces the cached one.
+            // products, replaces the cached one; a list asked for by the
+            // account before another signed in is that account's no more.
+            if (platform::userFolderGeneration() != generation)
+                return;
             if (answer.error.ok() && answer.products && !answer.products->empty())
                 PurchaseDAO::savePurchaseData2Local(*answer.products);
             auto living = alive.lock();

@@ -24,6 +24,7 @@ void KeyedRequests::start(const std::string& key, const std::string& url, Done d
     request.url = url;
     request.userAgent = userAgentString();
     request.timeout = 20s;
+    request.maxBodyBytes = kServiceMediaMaxBytes;
     // The service's own hosts only, whatever a reply names (the Adventure
     // wheel's pictures) and wherever a redirection points.
     keepToServiceHosts(request);

@@ -20,6 +20,7 @@ void HttpDownLoadClass::addRequestDownLoad(const std::string& url, const std::st
     request.url = url;
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(20);
+    request.maxBodyBytes = kServiceMediaMaxBytes;
     keepToServiceHosts(request);
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, {} } });
 }

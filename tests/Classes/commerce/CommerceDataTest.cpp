@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 
 namespace murrex {
 namespace {
@@ -280,6 +282,37 @@ TEST(PurchaseCache, GoodListsReplaceTheCacheFailuresDoNot)
     next = 4;
     EXPECT_EQ(fetch().error.code, PurchaseError::kLocalFailure);
     EXPECT_EQ(PurchaseDAO::getLocalCachePurchaseData()->size(), 2u);
+}
+
+// A list asked for by one account and answered after another signed in is
+// kept for neither: it never lands in the next account's folder.
+TEST(PurchaseCache, AListAnsweredAfterAnAccountChangeIsNotKept)
+{
+    test::TempDir dir;
+    platform::setDataRoot(dir.path());
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    PurchaseDAO dao;
+    std::promise<void> asked;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> answered { false };
+    dao.fetchAllProducts = [&asked, &answered, released] {
+        asked.set_value();
+        released.wait();
+        answered = true;
+        return std::optional<std::string>(kList);
+    };
+    PurchaseBL bl(dao);
+    bool called = false;
+    bl.getNetworkPurchaseData([&](const PurchaseListAnswer&) { called = true; });
+    asked.get_future().wait();
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    release.set_value();
+    platform::RunLoop::main().runUntil([&] { return answered.load(); }, 5s);
+    platform::RunLoop::main().runUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(PurchaseDAO::getLocalCachePurchaseData()) << "the first account's list reached the second's folder";
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST(PurchaseCache, AnswerAfterTheScreenWentIsDropped)

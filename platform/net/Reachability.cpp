@@ -19,8 +19,13 @@ Reachability& Reachability::shared()
     static Reachability* instance = [] {
         auto* r = new Reachability();
         r->m_status = systemStatus();
+        // The setting is where the status starts, not a change: nobody is
+        // told (a listener that asks for shared() here would wait on this
+        // very set-up).
+        r->m_starting = true;
         if (const char* setting = std::getenv("MURREX_NETWORK"); setting && *setting)
             r->applySetting(setting);
+        r->m_starting = false;
         return r;
     }();
     return *instance;
@@ -55,7 +60,7 @@ NetworkStatus Reachability::systemStatus()
 
 void Reachability::apply(NetworkStatus status)
 {
-    if (m_status.exchange(status) != status)
+    if (m_status.exchange(status) != status && !m_starting)
         NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, status);
 }
 

@@ -67,6 +67,7 @@ private:
     std::atomic<NetworkStatus> m_status { NetworkStatus::NotReachable };
     std::atomic<bool> m_pinned { false };
     std::atomic<int> m_mobileType { 2 };
+    bool m_starting { false }; // only while shared() sets itself up
     std::mutex m_notifierMutex;
     RunLoop* m_loop { nullptr };
     int m_netlinkFd { -1 };

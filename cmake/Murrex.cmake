@@ -130,6 +130,13 @@ function(murrex_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport GTest::gtest GTest::gmock)
   murrex_warnings(${ARG_NAME})
   murrex_precompiled(${ARG_NAME} TEST)
+  # A test program's own sources are checks and fixtures, not hot paths:
+  # optimised for debugging they compile in two thirds of the time, most of
+  # it the code the assertion macros expand to. What they test keeps the
+  # build's flags. (A sanitizer build is unoptimised throughout already.)
+  if(NOT MURREX_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${ARG_NAME} PRIVATE -Og)
+  endif()
   # One environment entry only: the discovered tests' properties are a flat
   # list, so a second entry would be read as a property name and swallow the
   # label. Tests that need a time zone set it themselves.

@@ -22,7 +22,8 @@
 #     toolchain has one (new inputs go to a folder of the build, never into
 #     the checked-in seeds), else with a driver replaying mutations of the
 #     seeds. CTest runs it briefly, labelled "fuzz"; the target murrex_fuzzers
-#     builds them all.
+#     builds them all. With MURREX_FUZZERS off (CI's main build: see
+#     cmake/CiFlags.cmake) it declares nothing and murrex_fuzzers is empty.
 
 #   murrex_precompiled(<target> LIBRARY|PROGRAM|TEST)
 #     With MURREX_PCH (off by default, and in CI: see cmake/CiFlags.cmake):
@@ -160,7 +161,13 @@ if(MURREX_LIBFUZZER_CANDIDATES)
   list(GET MURREX_LIBFUZZER_CANDIDATES -1 MURREX_LIBFUZZER)
 endif()
 
+option(MURREX_FUZZERS "Build the fuzz targets and let CTest run them briefly" ON)
+add_custom_target(murrex_fuzzers)
+
 function(murrex_fuzz)
+  if(NOT MURREX_FUZZERS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "NAME;TEST;HARNESS;CORPUS;RUNS;MAX_LEN" "READERS;DEPS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 6000)
@@ -170,9 +177,6 @@ function(murrex_fuzz)
   endif()
   set(support ${PROJECT_SOURCE_DIR}/tests/support/fuzz)
   add_executable(${ARG_NAME} ${ARG_HARNESS} ${ARG_READERS})
-  if(NOT TARGET murrex_fuzzers)
-    add_custom_target(murrex_fuzzers)
-  endif()
   add_dependencies(murrex_fuzzers ${ARG_NAME})
   set_source_files_properties(${ARG_HARNESS} ${ARG_READERS} TARGET_DIRECTORY ${ARG_NAME}
     PROPERTIES COMPILE_OPTIONS "-fsanitize-coverage=trace-pc")

@@ -8,7 +8,9 @@
 #
 #   murrex_test(NAME <target> SOURCES ... DEPS ...)
 #     A GoogleTest program registered with CTest through gtest_discover_tests;
-#     its tests carry the program's name as label (ctest -L test_im).
+#     its tests carry the program's name as label (ctest -L test_im). With
+#     MURREX_UNITY its sources compile in batches of MURREX_TEST_UNITY_BATCH,
+#     so helpers in two files' anonymous namespaces need names of their own.
 #
 #   murrex_bench(NAME <target> SOURCES ... DEPS ...)
 #     A Google Benchmark program (built, never run by CI).
@@ -125,12 +127,22 @@ function(murrex_library)
   endif()
 endfunction()
 
+set(MURREX_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in a unity build of a test program")
+
 function(murrex_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport GTest::gtest GTest::gmock)
   murrex_warnings(${ARG_NAME})
   murrex_precompiled(${ARG_NAME} TEST)
+  if(MURREX_UNITY)
+    # Batches of a program's test files share one parse of GoogleTest and of
+    # the headers they have in common. A file's helpers live in its own
+    # anonymous namespace, which a batch merges: two files of one program
+    # name theirs apart.
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURREX_TEST_UNITY_BATCH})
+    target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   # A test program's own sources are checks and fixtures, not hot paths:
   # optimised for debugging they compile in two thirds of the time, most of
   # it the code the assertion macros expand to. What they test keeps the

@@ -19,8 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kA = kDemoA;
-constexpr const char* kB = kDemoB;
 
 class AppEndToEndTest : public AppSessionTest {
 protected:
@@ -42,24 +40,24 @@ protected:
 
 TEST_F(AppEndToEndTest, MessageFromAnotherAccountIsStoredOnceWithItsRow)
 {
-    signInOther(kB);
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "下午好", 7001, 1, 0, 0, 0);
+    signInOther(kDemoB);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "下午好", 7001, 1, 0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return stored.size() == 1; }));
     // The same message again (a resend after a relogin) is not stored again.
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "下午好", 7001, 1, 0, 0, 0);
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "还在吗", 7002, 1, 0, 0, 0);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "下午好", 7001, 1, 0, 0, 0);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "还在吗", 7002, 1, 0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return stored.size() == 2; }));
     EXPECT_EQ(stored, (std::vector<std::string> { "下午好", "还在吗" }));
-    EXPECT_EQ(store().getTalkMsgCountByFromName(kB), 2);
-    EXPECT_EQ(store().GetUnReadOfTalkMsgByName(kB), 2);
+    EXPECT_EQ(store().getTalkMsgCountByFromName(kDemoB), 2);
+    EXPECT_EQ(store().GetUnReadOfTalkMsgByName(kDemoB), 2);
 }
 
 TEST_F(AppEndToEndTest, MessagesSentWhileAsleepOrOfflineAreStoredOnce)
 {
-    signInOther(kB);
+    signInOther(kDemoB);
     // Asleep: the service keeps the message; waking up fetches it.
     platform::Application::shared().enterBackground();
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "睡了吗", 7101, 1, 0, 0, 0);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "睡了吗", 7101, 1, 0, 0, 0);
     waitFor([&] { return !stored.empty(); }, 1s);
     platform::Application::shared().enterForeground();
     ASSERT_TRUE(waitFor([&] { return !stored.empty(); }));
@@ -68,18 +66,18 @@ TEST_F(AppEndToEndTest, MessagesSentWhileAsleepOrOfflineAreStoredOnce)
     // Offline: the connection drops; after the relogin the message waiting
     // at the service is fetched, once.
     int before = logins;
-    ASSERT_TRUE(service.dropClient(kA));
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "掉线了", 7102, 1, 0, 0, 0);
+    ASSERT_TRUE(service.dropClient(kDemoA));
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "掉线了", 7102, 1, 0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return logins > before && stored.size() == 2; }, 30s));
     waitFor([] { return false; }, 1s);
     EXPECT_EQ(stored, (std::vector<std::string> { "睡了吗", "掉线了" }));
-    EXPECT_EQ(store().getTalkMsgCountByFromName(kB), 2);
-    EXPECT_EQ(store().GetUnReadOfTalkMsgByName(kB), 2);
+    EXPECT_EQ(store().getTalkMsgCountByFromName(kDemoB), 2);
+    EXPECT_EQ(store().GetUnReadOfTalkMsgByName(kDemoB), 2);
 }
 
 TEST_F(AppEndToEndTest, SecondLoginOfTheSameAccountKicksThisOneOff)
 {
-    signInOther(kA);
+    signInOther(kDemoA);
     ASSERT_TRUE(waitFor([&] { return kickoffs == 1; }));
     platform::RunLoop::main().drain();
     bool told = false;
@@ -95,8 +93,8 @@ TEST_F(AppEndToEndTest, SignsInAgainAfterTheServiceRestarts)
     ASSERT_TRUE(service.restart(&error)) << error;
     // Transport failure, 1.5 s decision, the IM client's 5 s relogin.
     ASSERT_TRUE(waitFor([&] { return logins > before; }, 30s));
-    signInOther(kB);
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "又上线了", 7201, 1, 0, 0, 0);
+    signInOther(kDemoB);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "又上线了", 7201, 1, 0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return !stored.empty(); }));
     EXPECT_EQ(stored.back(), "又上线了");
 }
@@ -109,7 +107,7 @@ TEST_F(AppEndToEndTest, AfterSignInTheOwnProfileAndTheShareTextsAreFetched)
         return fixedString(g_settings.nickName);
     };
     ASSERT_TRUE(waitFor([&] { return ownName() == "小明"; })) << ownName();
-    std::string uid = std::to_string(service.account(kA)->userId);
+    std::string uid = std::to_string(service.account(kDemoA)->userId);
     ASSERT_TRUE(waitFor([&] { return store().getFriendInfoExtraById(uid).has_value(); }));
 
     // The share texts, kept for the SMS invitation.

@@ -16,9 +16,6 @@ using namespace murrex::test;
 
 namespace {
 
-constexpr const char* kA = kDemoA;
-constexpr const char* kB = kDemoB;
-constexpr const char* kC = kDemoC;
 
 class ConversationEndToEnd : public AppSessionTest {
 protected:
@@ -43,22 +40,22 @@ TEST_F(ConversationEndToEnd, MessagesOfOtherAccountsBecomeRowsAndTheTabBadge)
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(badge(), 0);
 
-    signInOther(kB);
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "下午好", 8001, 1, 0, 0, 0);
-    other->SendTalkMsg(kA, TalkMsgTypeTalk, "在吗", 8002, 1, 0, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return rows() == std::vector<std::pair<std::string, int32_t>> { { kB, 2 } }; })) << rows().size();
+    signInOther(kDemoB);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "下午好", 8001, 1, 0, 0, 0);
+    other->SendTalkMsg(kDemoA, TalkMsgTypeTalk, "在吗", 8002, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return rows() == std::vector<std::pair<std::string, int32_t>> { { kDemoB, 2 } }; })) << rows().size();
     EXPECT_EQ(badge(), 2);
 
     // A third account's message: a row of its own.
-    ASSERT_TRUE(service.pushTalkMessage(kA, kC, "开会了"));
+    ASSERT_TRUE(service.pushTalkMessage(kDemoA, kDemoC, "开会了"));
     ASSERT_TRUE(waitFor([&] { return rows().size() == 2 && badge() == 3; })) << rows().size() << " " << badge();
     auto shown = rows();
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int32_t>> { { kB, 2 }, { kC, 1 } }));
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int32_t>> { { kDemoB, 2 }, { kDemoC, 1 } }));
 
     // Deleting a conversation takes its count off the badge.
-    int rowOfB = rows()[0].first == kB ? 0 : 1;
+    int rowOfB = rows()[0].first == kDemoB ? 0 : 1;
     ASSERT_TRUE(MurrexMessageViewController::shared()->deleteMessageCell(rowOfB));
     ASSERT_TRUE(waitFor([&] { return badge() == 1; }));
-    EXPECT_EQ(MurrexAppDelegate::shared()->store()->GetTalkMsg(kB, TalkMsgTypeTalk).size(), 0u);
+    EXPECT_EQ(MurrexAppDelegate::shared()->store()->GetTalkMsg(kDemoB, TalkMsgTypeTalk).size(), 0u);
 }

@@ -32,9 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kA = kDemoA;
-constexpr const char* kB = kDemoB; // 小红, signed in on the second client
-constexpr const char* kC = kDemoC; // 小刚
 constexpr const char* kStranger = "13900000071";
 constexpr const char* kRequester = "13900000072";
 constexpr const char* kHiddenRequester = "13900000073";
@@ -53,7 +50,7 @@ protected:
     }
     bool ready() const override
     {
-        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kB) && TabController::shared();
+        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kDemoB) && TabController::shared();
     }
 
     // ---- where messages land
@@ -128,7 +125,7 @@ protected:
     void sayAgain(const std::string& to, const std::string& body) { other->SendTalkMsg(to, TalkMsgTypeTalk, body, m_nextId, 1, 0, 0, 0); }
     void sendFreeSms(const std::string& to, const std::string& text)
     {
-        actAs(kB, kDemoPassword, [&] {
+        actAs(kDemoB, kDemoPassword, [&] {
             TalkWebApiWrapper wrapper;
             wrapper.ASIFormDataRequestUploadMessageWithMediaType(1, SMSSending::fieldDictionary(1, text, to, "SMSDetailView", ++m_nextId));
         });
@@ -137,7 +134,7 @@ protected:
     uint32_t makeGroup(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members)
     {
         uint32_t id = 0;
-        actAs(kB, kDemoPassword, [&] {
+        actAs(kDemoB, kDemoPassword, [&] {
             ClusterInfo group;
             setFixedText(group.name, name);
             for (const auto& [account, nick] : members)
@@ -167,8 +164,8 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
 {
     // The messages tab is open, as after any start.
     TabController::shared()->showMainView(1);
-    signInOther(kB);
-    const uint32_t uidB = uidOf(kB);
+    signInOther(kDemoB);
+    const uint32_t uidB = uidOf(kDemoB);
     uint32_t group = 0;
     uint32_t dissolved = 0;
     uint64_t readMsgId = 0;
@@ -177,22 +174,22 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
     const std::vector<Case> cases = {
         // ---- one-to-one
         { "chat text from a friend: stored, its row unread",
-            [&] { say(kA, TalkMsgTypeTalk, "下午好"); },
-            [&] { return count(kB, TalkMsgTypeTalk, "下午好") == 1 && store().GetUnReadOfTalkMsgByName(kB) >= 1; } },
+            [&] { say(kDemoA, TalkMsgTypeTalk, "下午好"); },
+            [&] { return count(kDemoB, TalkMsgTypeTalk, "下午好") == 1 && store().GetUnReadOfTalkMsgByName(kDemoB) >= 1; } },
         { "the same message again: stored once",
             [&] {
-                sayAgain(kA, "下午好");
-                say(kA, TalkMsgTypeTalk, "还在吗");
+                sayAgain(kDemoA, "下午好");
+                say(kDemoA, TalkMsgTypeTalk, "还在吗");
             },
-            [&] { return count(kB, TalkMsgTypeTalk, "还在吗") == 1 && count(kB, TalkMsgTypeTalk, "下午好") == 1; } },
+            [&] { return count(kDemoB, TalkMsgTypeTalk, "还在吗") == 1 && count(kDemoB, TalkMsgTypeTalk, "下午好") == 1; } },
         { "traceless message: stored with its seconds",
-            [&] { service.pushTalkMessage(kA, kC, "阅后即焚", 10); },
+            [&] { service.pushTalkMessage(kDemoA, kDemoC, "阅后即焚", 10); },
             [&] {
-                auto m = talk(kC, TalkMsgTypeTalk, "阅后即焚");
+                auto m = talk(kDemoC, TalkMsgTypeTalk, "阅后即焚");
                 return m && m->totalTime == 10;
             } },
         { "chat text from outside the roster: stored, the sender a stranger in roster and store",
-            [&] { service.pushTalkMessage(kA, kStranger, "你好，我是新来的"); },
+            [&] { service.pushTalkMessage(kDemoA, kStranger, "你好，我是新来的"); },
             [&] {
                 auto record = roster(kStranger);
                 FriendInfo stored {};
@@ -201,34 +198,34 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                     && store().FindFriendInfo(stored) && stored.stranger;
             } },
         { "free SMS from an account: an SMS of that number, its row unread",
-            [&] { sendFreeSms(kA, "短信到了"); },
-            [&] { return count(kB, TalkMsgTypeSMS, "短信到了") == 1 && store().GetUnReadOfSmsByName(kB) >= 1; } },
+            [&] { sendFreeSms(kDemoA, "短信到了"); },
+            [&] { return count(kDemoB, TalkMsgTypeSMS, "短信到了") == 1 && store().GetUnReadOfSmsByName(kDemoB) >= 1; } },
         { "bulletin: a message of the service assistant",
-            [&] { service.pushBulletin(kA, 77, "系统公告：今晚维护"); },
+            [&] { service.pushBulletin(kDemoA, 77, "系统公告：今晚维护"); },
             [&] { return count(kAssistant, TalkMsgTypeTalk, "系统公告：今晚维护") == 1; } },
         { "read receipt of a sent message: the message read",
             [&] {
                 readMsgId = MurrexViewController::shared()->getMsgID();
                 TalkMsg sent {};
                 sent.msgId = readMsgId;
-                setFixedText(sent.from, kA);
-                setFixedText(sent.to, kB);
+                setFixedText(sent.from, kDemoA);
+                setFixedText(sent.to, kDemoB);
                 setFixedText(sent.body, "看到了吗");
                 sent.type = TalkMsgTypeTalk;
                 sent.status = 1;
                 store().AddTalkMsg(&sent);
-                say(kA, TalkMsgTypeTalk, "CMD[[Read:" + std::to_string(readMsgId) + "]]");
+                say(kDemoA, TalkMsgTypeTalk, "CMD[[Read:" + std::to_string(readMsgId) + "]]");
             },
             [&] {
-                auto m = talk(kB, TalkMsgTypeTalk, "看到了吗");
+                auto m = talk(kDemoB, TalkMsgTypeTalk, "看到了吗");
                 return m && m->status == 4;
             } },
         { "unknown command: dropped",
             [&] {
-                say(kA, TalkMsgTypeTalk, "CMD[[Poke:1]]");
-                say(kA, TalkMsgTypeTalk, "命令之后");
+                say(kDemoA, TalkMsgTypeTalk, "CMD[[Poke:1]]");
+                say(kDemoA, TalkMsgTypeTalk, "命令之后");
             },
-            [&] { return count(kB, TalkMsgTypeTalk, "命令之后") == 1 && !anyCommandStored(kB); } },
+            [&] { return count(kDemoB, TalkMsgTypeTalk, "命令之后") == 1 && !anyCommandStored(kDemoB); } },
         { "callback record update from a peer: dropped, the record unchanged",
             [&] {
                 callback.callType = 3;
@@ -236,16 +233,16 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 callback.tick = 1390000000;
                 callback.sessionId = 7;
                 store().AddCallRecord(callback);
-                say(kA, TalkMsgTypeTalk, "CMD[[Callback:7:1400000000:65]]");
-                say(kA, TalkMsgTypeTalk, "回拨之后");
+                say(kDemoA, TalkMsgTypeTalk, "CMD[[Callback:7:1400000000:65]]");
+                say(kDemoA, TalkMsgTypeTalk, "回拨之后");
             },
             [&] {
                 auto records = store().GetCallRecords();
-                return count(kB, TalkMsgTypeTalk, "回拨之后") == 1 && !anyCommandStored(kB) && records.size() == 1
+                return count(kDemoB, TalkMsgTypeTalk, "回拨之后") == 1 && !anyCommandStored(kDemoB) && records.size() == 1
                     && records[0].tick == 1390000000 && records[0].seconds == 0;
             } },
         { "callback record update from the service: the record updated, nothing stored",
-            [&] { service.pushTalkMessage(kA, kAssistant, "CMD[[Callback:7:1400000000:65]]"); },
+            [&] { service.pushTalkMessage(kDemoA, kAssistant, "CMD[[Callback:7:1400000000:65]]"); },
             [&] {
                 auto records = store().GetCallRecords();
                 return records.size() == 1 && records[0].tick == 1400000000 && records[0].seconds == 65;
@@ -253,21 +250,21 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
 
         // ---- friend notices
         { "friend request (kind 1): a stranger and an unread request",
-            [&] { service.pushNewFriendNotice(kA, 1, kRequester); },
+            [&] { service.pushNewFriendNotice(kDemoA, 1, kRequester); },
             [&] {
                 auto row = request(kRequester);
                 auto record = roster(kRequester);
                 return row && row->status == 1 && record && record->stranger && !record->markInteger1;
             } },
         { "friend request hiding the number (kind 4): a marked stranger and an unread request",
-            [&] { service.pushNewFriendNotice(kA, 4, kHiddenRequester); },
+            [&] { service.pushNewFriendNotice(kDemoA, 4, kHiddenRequester); },
             [&] {
                 auto row = request(kHiddenRequester);
                 auto record = roster(kHiddenRequester);
                 return row && row->status == 1 && record && record->stranger && record->markInteger1;
             } },
         { "contact joined (kind 2): a friend and a joined row",
-            [&] { service.pushNewFriendNotice(kA, 2, kJoined); },
+            [&] { service.pushNewFriendNotice(kDemoA, 2, kJoined); },
             [&] {
                 auto row = request(kJoined);
                 auto record = roster(kJoined);
@@ -277,7 +274,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             [&] {
                 return_val sent; // this account asked first
                 sendFriendRequest(kStranger, "", 0, sent);
-                service.pushNewFriendNotice(kA, 0, kStranger);
+                service.pushNewFriendNotice(kDemoA, 0, kStranger);
             },
             [&] {
                 auto record = roster(kStranger);
@@ -288,7 +285,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             [&] {
                 return_val sent; // this account asked first
                 sendFriendRequest(kHiddenAccepter, "", 0, sent);
-                service.pushNewFriendNotice(kA, 3, kHiddenAccepter);
+                service.pushNewFriendNotice(kDemoA, 3, kHiddenAccepter);
             },
             [&] {
                 auto record = roster(kHiddenAccepter);
@@ -299,7 +296,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
         // ---- groups
         { "group message: in the group's table, the group known, its row unread",
             [&] {
-                group = makeGroup("周末", { { kA, "小明" }, { kC, "小刚" } });
+                group = makeGroup("周末", { { kDemoA, "小明" }, { kDemoC, "小刚" } });
                 ASSERT_NE(group, 0u);
                 say(std::to_string(group), TalkMsgTypeCluster, "大家好");
             },
@@ -308,7 +305,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             } },
         { "a member's group message with the id of one this account sent there: stored (ids are the sender's own)",
             [&] {
-                ClusterDB::shared().AddTalkMsg(groupMessage(group, kA, m_nextId + 1, "我先到了"));
+                ClusterDB::shared().AddTalkMsg(groupMessage(group, kDemoA, m_nextId + 1, "我先到了"));
                 say(std::to_string(group), TalkMsgTypeCluster, "我也到了");
             },
             [&] { return groupHas(group, "我先到了") && groupHas(group, "我也到了"); } },
@@ -320,28 +317,28 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             [&] { return groupHas(group, "出发吧") && groupCount(group, "我也到了") == 1; } },
         { "group renamed: its tip",
             [&] {
-                actAs(kB, kDemoPassword, [&] {
+                actAs(kDemoB, kDemoPassword, [&] {
                     std::string message;
                     renameClusterOnServer(group, "周末爬山", message);
                 });
-                say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::UpdateName(kB, uidB, "周末爬山"));
+                say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::UpdateName(kDemoB, uidB, "周末爬山"));
             },
             [&] { return groupHas(group, "+ClusterTip+:小红修改群名为\"周末爬山\""); } },
         { "members invited: its tip",
-            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Invite(kB, uidB, "老王")); },
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Invite(kDemoB, uidB, "老王")); },
             [&] { return groupHas(group, "+ClusterTip+:小红邀请老王加入群聊"); } },
         { "another member left: its tip",
-            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kC, uidOf(kC))); },
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kDemoC, uidOf(kDemoC))); },
             [&] { return groupHas(group, "+ClusterTip+:小刚已退出群聊"); } },
         { "removed from the group (\"clskickof\"): the alert, the tip unread",
-            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kA, uidOf(kA))); },
+            [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Delete(kDemoA, uidOf(kDemoA))); },
             [&] {
                 return alertShows("您被小红移出群\"周末爬山\"") && groupHas(group, "+ClusterTip+:您被小红移出群聊")
                     && ClusterDB::shared().GetUnReadTalksByClusterId(group) >= 1;
             } },
         { "group dissolved (\"clsdismis\"): the alert",
             [&] {
-                dissolved = makeGroup("读书会", { { kA, "小明" } });
+                dissolved = makeGroup("读书会", { { kDemoA, "小明" } });
                 ASSERT_NE(dissolved, 0u);
                 say(std::to_string(dissolved), TalkMsgTypeCluster, "散了吧");
                 ASSERT_TRUE(waitFor([&] { return groupHas(dissolved, "散了吧") && groupShown(dissolved); }));

@@ -30,7 +30,6 @@ using namespace murrex::test;
 
 namespace {
 
-constexpr const char* kA = kDemoA;
 constexpr const char* kNew = "13900000077";
 
 class RootEventsEndToEnd : public AppSessionTest {
@@ -49,7 +48,7 @@ protected:
 TEST_F(RootEventsEndToEnd, AFriendRequestBecomesAStrangerAndAnUnreadRow)
 {
     return_val reply;
-    actAs(kNew, "654321", [&] { sendFriendRequest(kA, "", 0, reply); });
+    actAs(kNew, "654321", [&] { sendFriendRequest(kDemoA, "", 0, reply); });
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     ASSERT_TRUE(waitFor([&] { return DB::shared() && !DB::shared()->GetNewFriends().empty(); }));
     auto rows = DB::shared()->GetNewFriends();
@@ -123,10 +122,10 @@ TEST_F(RootEventsEndToEnd, AnAcceptedRequestMakesFriendsOnBothSides)
     return_val reply;
     sendFriendRequest(kNew, "", 0, reply);
     ASSERT_EQ(reply.ret, 0) << reply.msg;
-    auto newUser = service.account(kA);
+    auto newUser = service.account(kDemoA);
     ASSERT_TRUE(newUser);
     FriendInfo requester {};
-    setFixedText(requester.username, kA);
+    setFixedText(requester.username, kDemoA);
     requester.uid = uint32_t(newUser->userId);
     actAs(kNew, "654321", [&] { acceptFriendRequest(requester, reply); });
     ASSERT_EQ(reply.ret, 0) << reply.msg;
@@ -157,8 +156,8 @@ TEST_F(RootEventsEndToEnd, AnAcceptedRequestMakesFriendsOnBothSides)
         RosterDownload pager(otherRoster, nullptr);
         pager.setOnComplete({});
         result = pager.run();
-        setFixedText(g_settings.account, kA);
+        setFixedText(g_settings.account, kDemoA);
     });
     EXPECT_TRUE(result.complete);
-    EXPECT_NE(otherRoster.FindFriendByPhoneNumber(kA), nullptr);
+    EXPECT_NE(otherRoster.FindFriendByPhoneNumber(kDemoA), nullptr);
 }

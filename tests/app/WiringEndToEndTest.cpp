@@ -46,9 +46,6 @@ using namespace murrex::platform::ui;
 
 namespace {
 
-constexpr const char* kA = kDemoA;
-constexpr const char* kB = kDemoB; // 小红
-constexpr const char* kC = kDemoC; // 小刚
 
 // Emoji pictures placed inside a view (a label, a cell), with a picture in.
 int emojiPictures(View* view)
@@ -67,7 +64,7 @@ class WiringEndToEnd : public AppSessionTest {
 protected:
     bool ready() const override
     {
-        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kB) && TabController::shared();
+        return logins >= 1 && FriendList::shared() && FriendList::shared()->FindFriendByPhoneNumber(kDemoB) && TabController::shared();
     }
     MessageCell* rowOf(const std::string& peer)
     {
@@ -99,13 +96,13 @@ protected:
 TEST_F(WiringEndToEnd, EmojiCodesAreDrawnAsPicturesInTheRowAndTheBubble)
 {
     TabController::shared()->showMainView(1);
-    ASSERT_TRUE(service.pushTalkMessage(kA, kB, "你好[/微笑]"));
+    ASSERT_TRUE(service.pushTalkMessage(kDemoA, kDemoB, "你好[/微笑]"));
     MessageCell* row = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (row = rowOf(kB)) != nullptr && row->IsCustomLabelMsg(); }));
+    ASSERT_TRUE(waitFor([&] { return (row = rowOf(kDemoB)) != nullptr && row->IsCustomLabelMsg(); }));
     EXPECT_EQ(emojiPictures(row->previewLabel()), 1);
     EXPECT_EQ(row->previewLabel()->text().find("[/微笑]"), std::string::npos);
 
-    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kB);
+    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kDemoB);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(MurrexViewController::shared()->show("ShowTalkView::", { *b, false }));
     ASSERT_TRUE(waitFor([&] { return chatEmojiPictures() == 1; })) << chatEmojiPictures();
@@ -115,21 +112,21 @@ TEST_F(WiringEndToEnd, EmojiCodesAreDrawnAsPicturesInTheRowAndTheBubble)
 // there: its conversation row and the tab badge count nothing.
 TEST_F(WiringEndToEnd, AMessageForTheOpenChatIsReadThere)
 {
-    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kB);
+    FriendInfo* b = FriendList::shared()->FindFriendByPhoneNumber(kDemoB);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(MurrexViewController::shared()->show("ShowTalkView::", { *b, false }));
     ASSERT_TRUE(waitFor([] { return TalkView::shared() && TalkView::shared()->onFrontFlag(); }));
     const size_t before = TalkView::shared()->chatArray().size();
-    ASSERT_TRUE(service.pushTalkMessage(kA, kB, "你在看吗"));
+    ASSERT_TRUE(service.pushTalkMessage(kDemoA, kDemoB, "你在看吗"));
     ASSERT_TRUE(waitFor([&] { return TalkView::shared()->chatArray().size() == before + 1; }));
     int32_t unread = -1;
     for (const auto& row : store().GetRecentTalks())
-        if (fixedText(row.fromUser) == kB)
+        if (fixedText(row.fromUser) == kDemoB)
             unread = row.unread;
     EXPECT_EQ(unread, 0);
     EXPECT_EQ(TabController::shared()->messageBadgeCount(), 0);
     // Another peer's message at the same time counts on the tab.
-    ASSERT_TRUE(service.pushTalkMessage(kA, kC, "开会了"));
+    ASSERT_TRUE(service.pushTalkMessage(kDemoA, kDemoC, "开会了"));
     ASSERT_TRUE(waitFor([] { return TabController::shared()->messageBadgeCount() == 1; }));
 }
 
@@ -139,7 +136,7 @@ namespace {
 // top with nothing typed on the keypad turns to the messages tab.
 class WaitingMessageEndToEnd : public WiringEndToEnd {
 protected:
-    void prepareService() override { ASSERT_TRUE(service.pushTalkWhenRegistered(kA, kB, "早上好")); }
+    void prepareService() override { ASSERT_TRUE(service.pushTalkWhenRegistered(kDemoA, kDemoB, "早上好")); }
 };
 
 }
@@ -224,18 +221,18 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)
 {
     // A user whose number is verified, who allows the location while the
     // application is in use, moves while it is in the background.
-    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kA) } }));
+    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kDemoA) } }));
     auto& device = platform::LocationManager::shared();
     auto& app = platform::Application::shared();
     app.enterBackground();
     device.setAuthorization(platform::LocationAuthorization::AuthorizedWhenInUse);
     device.setLocation(platform::Coordinate { 22.5431, 114.0579 });
     waitFor([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_FALSE(service.reportedLocation(kA)) << "reported before coming to the foreground";
+    EXPECT_FALSE(service.reportedLocation(kDemoA)) << "reported before coming to the foreground";
 
     app.enterForeground();
-    ASSERT_TRUE(waitFor([&] { return service.reportedLocation(kA).has_value(); }));
-    auto [latitude, longitude] = *service.reportedLocation(kA);
+    ASSERT_TRUE(waitFor([&] { return service.reportedLocation(kDemoA).has_value(); }));
+    auto [latitude, longitude] = *service.reportedLocation(kDemoA);
     EXPECT_NEAR(latitude, 22.5431, 1e-4);
     EXPECT_NEAR(longitude, 114.0579, 1e-4);
     device.setLocation(std::nullopt);
@@ -259,7 +256,7 @@ TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
     EXPECT_FALSE(MurrexLog::isLoggingOn());
     logMessage("before the switch %d", 1);
     EXPECT_FALSE(std::filesystem::exists(logFile));
-    ASSERT_EQ(service.pushLogCommand(kA, murrex::testing::Service::LogCommand::Print, 1, 1), 1);
+    ASSERT_EQ(service.pushLogCommand(kDemoA, murrex::testing::Service::LogCommand::Print, 1, 1), 1);
     ASSERT_TRUE(waitFor([] { return MurrexLog::isLoggingOn(); }));
     logMessage("after the switch %d", 2);
     std::ifstream in(logFile);
@@ -268,7 +265,7 @@ TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
     EXPECT_EQ(text.find("before the switch"), std::string::npos);
 
     // Level 0 turns it off again.
-    ASSERT_EQ(service.pushLogCommand(kA, murrex::testing::Service::LogCommand::Print, 1, 0), 1);
+    ASSERT_EQ(service.pushLogCommand(kDemoA, murrex::testing::Service::LogCommand::Print, 1, 0), 1);
     ASSERT_TRUE(waitFor([] { return !MurrexLog::isLoggingOn(); }));
 }
 
@@ -280,7 +277,7 @@ TEST_F(WiringEndToEnd, TheServiceLineTheShowMeSwitchAndTheRemoteLogSwitch)
 // the picture.
 TEST_F(WiringEndToEnd, AFailedOwnHeadFetchIsTriedAgainAMinuteLater)
 {
-    const std::string address = "http://127.0.0.1:" + std::to_string(service.ports().http) + "/user/head.php?user=" + kA;
+    const std::string address = "http://127.0.0.1:" + std::to_string(service.ports().http) + "/user/head.php?user=" + kDemoA;
     {
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.largeHeadImage, address);
@@ -294,10 +291,10 @@ TEST_F(WiringEndToEnd, AFailedOwnHeadFetchIsTriedAgainAMinuteLater)
     } restore;
 
     EXPECT_TRUE(app::ownHeadImage().isNull());
-    ASSERT_TRUE(waitFor([&] { return service.headPictureRequests(kA) >= 1 && !loader.isLoading(address); }));
+    ASSERT_TRUE(waitFor([&] { return service.headPictureRequests(kDemoA) >= 1 && !loader.isLoading(address); }));
     EXPECT_TRUE(app::ownHeadImage().isNull()) << "nothing there yet";
 
-    service.setHeadPicture(kA, murrex::testing::blendPng(40, 40, 0x7fc8a9, 0x2f6f8f));
+    service.setHeadPicture(kDemoA, murrex::testing::blendPng(40, 40, 0x7fc8a9, 0x2f6f8f));
     clock.advance(std::chrono::seconds(59));
     EXPECT_TRUE(app::ownHeadImage().isNull());
     EXPECT_FALSE(loader.isLoading(address)) << "not asked again within the minute";

@@ -8,7 +8,7 @@ using namespace murrex;
 
 namespace {
 
-struct CallNumHomeTest : testing::Test {
+struct CallNumHomeTest : ::testing::Test {
     CallNumHomeTest()
         : defaults(dir / "defaults.plist")
         , home(defaults)

@@ -13,7 +13,7 @@ using murrex::platform::Person;
 
 namespace {
 
-Person person(std::string last, std::string first, std::vector<std::string> numbers)
+Person listPerson(std::string last, std::string first, std::vector<std::string> numbers)
 {
     Person p;
     p.lastName = std::move(last);
@@ -23,7 +23,7 @@ Person person(std::string last, std::string first, std::vector<std::string> numb
     return p;
 }
 
-struct ContactsListTest : testing::Test {
+struct ContactsListTest : ::testing::Test {
     ContactsListTest()
         : book(dir / "AddressBook.vcf")
     {
@@ -60,10 +60,10 @@ struct ContactsListTest : testing::Test {
 
 TEST_F(ContactsListTest, LoadBuildsNamesInitialsPinyinAndNumbers)
 {
-    add(person("张", "三", { "+86 138 0000 0001", "(0755)8888-1234" }));
-    add(person("Li", "Tom", { "13700000000" }));
-    add(person("", "", { "10086" }));
-    add(person("王", "五", {}));
+    add(listPerson("张", "三", { "+86 138 0000 0001", "(0755)8888-1234" }));
+    add(listPerson("Li", "Tom", { "13700000000" }));
+    add(listPerson("", "", { "10086" }));
+    add(listPerson("王", "五", {}));
     ContactsList list(book, hooks(), center);
     list.Load(true);
     EXPECT_TRUE(list.getLoadDoneFlag());
@@ -93,9 +93,9 @@ TEST_F(ContactsListTest, LoadBuildsNamesInitialsPinyinAndNumbers)
 
 TEST_F(ContactsListTest, ListRunsInReverseNameOrder)
 {
-    add(person("", "B", { "2" }));
-    add(person("", "C", { "3" }));
-    add(person("", "A", { "1" }));
+    add(listPerson("", "B", { "2" }));
+    add(listPerson("", "C", { "3" }));
+    add(listPerson("", "A", { "1" }));
     ContactsList list(book, hooks(), center);
     list.Load(true);
     EXPECT_EQ(fixedString(list.GetAt(0)->name), "C");
@@ -104,7 +104,7 @@ TEST_F(ContactsListTest, ListRunsInReverseNameOrder)
 
 TEST_F(ContactsListTest, FirstNumberOfAFriendIsMatched)
 {
-    add(person("", "Second", { "13800000001", "13900000002" }));
+    add(listPerson("", "Second", { "13800000001", "13900000002" }));
     ContactsList list(book, hooks(), center);
     list.Load(true);
     ContactInfo* info = list.GetAt(0);
@@ -122,7 +122,7 @@ TEST_F(ContactsListTest, FirstNumberOfAFriendIsMatched)
 TEST_F(ContactsListTest, DetectionAddsPersonsCreatedOutsideTheApp)
 {
     for (int i = 0; i < 45; ++i)
-        add(person("", "P" + std::to_string(i + 1), { std::to_string(1000 + i + 1) }));
+        add(listPerson("", "P" + std::to_string(i + 1), { std::to_string(1000 + i + 1) }));
     stored = 40;
     book.remove(41);
     book.remove(43);
@@ -163,10 +163,10 @@ TEST_F(ContactsListTest, OwnAdditionsAreListedOnceAfterDetection)
             book.remove(gone.recordId);
         ASSERT_TRUE(book.save());
         stored = 0;
-        add(person("", "Old", { "13500000000" }));
+        add(listPerson("", "Old", { "13500000000" }));
         ContactsList list(book, hooks(), center);
         list.Load(true);
-        int32_t outside = c.outsideFirst ? add(person("", "Outside", { "13700000000" })) : 0;
+        int32_t outside = c.outsideFirst ? add(listPerson("", "Outside", { "13700000000" })) : 0;
         list.addOneNumberToAB("Neo", "13600000000");
         list.detactNewContact();
         list.joinDetection();
@@ -185,7 +185,7 @@ TEST_F(ContactsListTest, OwnAdditionsAreListedOnceAfterDetection)
 
 TEST_F(ContactsListTest, DetailLabelsAndSingleRecordUpkeep)
 {
-    Person p = person("张", "三", { "13800000001" });
+    Person p = listPerson("张", "三", { "13800000001" });
     p.phones.push_back({ platform::PhoneLabel::Home, "010-12345678" });
     p.phones.push_back({ "custom", "10086" });
     p.photo = "PNGDATA";
@@ -240,7 +240,7 @@ TEST_F(ContactsListTest, DetailLabelsAndSingleRecordUpkeep)
 
 TEST_F(ContactsListTest, RefusedAccessLeavesTheListEmpty)
 {
-    add(person("", "A", { "1" }));
+    add(listPerson("", "A", { "1" }));
     book.setAccess(platform::AddressBookAccess::Denied);
     ContactsList list(book, hooks(), center);
     list.Load(true);

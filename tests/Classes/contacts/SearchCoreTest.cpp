@@ -11,7 +11,7 @@ using namespace murrex::contacts;
 
 namespace {
 
-struct SearchCoreTest : testing::Test {
+struct SearchCoreTest : ::testing::Test {
     void SetUp() override { LoadPolyphonesFromText(BundledPolyphoneText()); }
 
     void add(int64_t id, const std::string& name, const std::string& phones = "10086/")

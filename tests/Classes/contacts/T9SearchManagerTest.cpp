@@ -12,7 +12,7 @@ using murrex::platform::Person;
 
 namespace {
 
-struct T9SearchManagerTest : testing::Test {
+struct T9SearchManagerTest : ::testing::Test {
     T9SearchManagerTest()
         : book(dir / "AddressBook.vcf")
     {

@@ -10,21 +10,21 @@ using namespace murrex;
 using namespace murrex::test;
 
 namespace {
-constexpr const char* kAnn = "13900000001";
-constexpr const char* kBob = "13900000002";
+constexpr const char* kListsAnn = "13900000001";
+constexpr const char* kListsBob = "13900000002";
 }
 
 class Conversations : public StoreTest { };
 
 TEST_F(Conversations, UnreadCountsGrowWithEachCountedMessageAndResetOtherwise)
 {
-    auto in = makeMsg(kAnn, kMe, 1, "hi");
+    auto in = makeMsg(kListsAnn, kMe, 1, "hi");
     setFixedText(in.fromId, "1234abc");
     m_db->AddRecentTalk(in, 0, true);
-    EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName(kAnn), 1);
+    EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName(kListsAnn), 1);
     m_db->AddRecentTalk(in, 0, true);
     m_db->AddRecentTalk(in, 2, true); // anything but 1 keys by the sender
-    EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName(kAnn), 3);
+    EXPECT_EQ(m_db->GetUnReadOfTalkMsgByName(kListsAnn), 3);
     EXPECT_TRUE(m_db->isHaveUnReadPeopleCount());
 
     auto lines = m_db->GetRecentTalks();
@@ -33,12 +33,12 @@ TEST_F(Conversations, UnreadCountsGrowWithEachCountedMessageAndResetOtherwise)
     EXPECT_EQ(lines[0].type, 0);
     EXPECT_EQ(lines[0].friendInfo, nullptr);
 
-    auto out = makeMsg(kMe, kAnn, 2, "my reply it's", ChatMessageStatusSending);
+    auto out = makeMsg(kMe, kListsAnn, 2, "my reply it's", ChatMessageStatusSending);
     out.tick = 1'800'000'000;
     m_db->AddRecentTalk(out, 1, false);
     lines = m_db->GetRecentTalks();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(fixedText(lines[0].fromUser), kAnn);
+    EXPECT_EQ(fixedText(lines[0].fromUser), kListsAnn);
     EXPECT_EQ(lines[0].unread, 0);
     EXPECT_EQ(lines[0].uid, 0u); // own messages carry no sender id
     EXPECT_EQ(fixedText(lines[0].content), "my reply it's");
@@ -51,12 +51,12 @@ TEST_F(Conversations, ListsTotalsAndSceneFilter)
 {
     EXPECT_EQ(m_db->GetUnReadTalks(), 0);
     EXPECT_TRUE(m_db->GetRecentTalks().empty());
-    auto a = makeMsg(kAnn, kMe, 1, "a");
+    auto a = makeMsg(kListsAnn, kMe, 1, "a");
     a.tick = 100;
     a.sceneId = 7;
     a.totalTime = 15;
     a.remainingTime = 4;
-    auto b = makeMsg(kBob, kMe, 2, "b");
+    auto b = makeMsg(kListsBob, kMe, 2, "b");
     b.tick = 300;
     auto c = makeMsg("13900000003", kMe, 3, "c");
     c.tick = 200;
@@ -69,17 +69,17 @@ TEST_F(Conversations, ListsTotalsAndSceneFilter)
     EXPECT_EQ(m_db->GetUnReadTalks(), 3);
     auto lines = m_db->GetRecentTalks();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(fixedText(lines[0].fromUser), kBob);
-    EXPECT_EQ(fixedText(lines[2].fromUser), kAnn);
+    EXPECT_EQ(fixedText(lines[0].fromUser), kListsBob);
+    EXPECT_EQ(fixedText(lines[2].fromUser), kListsAnn);
     EXPECT_EQ(lines[2].totalTime, 15);
     EXPECT_EQ(lines[2].remainingTime, 4);
 
     auto scenes = m_db->GetRecentTalksDonotContainSceneID(0);
     ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_EQ(fixedText(scenes[0].fromUser), kAnn);
+    EXPECT_EQ(fixedText(scenes[0].fromUser), kListsAnn);
     EXPECT_EQ(scenes[0].sceneId, 7);
     EXPECT_EQ(scenes[0].totalTime, 0);
-    EXPECT_EQ(m_db->getSceneIdByBuddyName(kAnn), 7);
+    EXPECT_EQ(m_db->getSceneIdByBuddyName(kListsAnn), 7);
     EXPECT_EQ(m_db->getSceneIdByBuddyName("old"), 0);
 
     auto people = m_db->GetUnReadPeopleList();
@@ -87,17 +87,17 @@ TEST_F(Conversations, ListsTotalsAndSceneFilter)
     EXPECT_EQ(people[0].type, "SingleTalk");
 
     // Another line's id is not this line's message: nothing changes.
-    m_db->updateTick(kAnn, 777, 2);
+    m_db->updateTick(kListsAnn, 777, 2);
     for (const auto& line : m_db->GetRecentTalks())
         EXPECT_NE(line.tick, 777) << fixedText(line.fromUser);
-    m_db->updateTick(kBob, 999, 2);
-    EXPECT_EQ(fixedText(m_db->GetRecentTalks()[0].fromUser), kBob);
+    m_db->updateTick(kListsBob, 999, 2);
+    EXPECT_EQ(fixedText(m_db->GetRecentTalks()[0].fromUser), kListsBob);
     EXPECT_EQ(m_db->GetRecentTalks()[0].tick, 999);
     EXPECT_EQ(m_db->GetRecentTalks()[1].tick, 200);
 
-    m_db->ClearRecentTalk(kBob);
+    m_db->ClearRecentTalk(kListsBob);
     EXPECT_EQ(m_db->GetUnReadTalks(), 1);
-    m_db->DelOneUserRecentTalk(kAnn);
+    m_db->DelOneUserRecentTalk(kListsAnn);
     EXPECT_EQ(m_db->GetRecentTalks().size(), 3u);
     EXPECT_EQ(m_db->GetUnReadTalks(), 0);
 }
@@ -240,12 +240,12 @@ TEST_F(SmallTables, ImHostCacheKeepsOnePreferredServerInFront)
 TEST_F(SmallTables, OfflineQueuePopsOldestFirstAndEmpties)
 {
     for (uint64_t id = 1; id <= 3; ++id) {
-        auto msg = makeMsg(kAnn, kMe, id, "offline " + std::to_string(id), ChatMessageStatusSending);
+        auto msg = makeMsg(kListsAnn, kMe, id, "offline " + std::to_string(id), ChatMessageStatusSending);
         msg.clusterId = 40;
         msg.sceneId = 3;
         m_db->PushOfflineMsg(&msg);
     }
-    auto empty = makeMsg(kAnn, kMe, 4, "");
+    auto empty = makeMsg(kListsAnn, kMe, 4, "");
     m_db->PushOfflineMsg(&empty);
     m_db->PushOfflineMsg(nullptr);
     m_db->PopOfflineMsg(2);

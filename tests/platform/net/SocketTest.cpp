@@ -21,7 +21,7 @@ namespace {
 
 RunLoop& loop() { return RunLoop::main(); }
 
-bool spin(const std::function<bool()>& predicate) { return loop().runUntil(predicate, 10s); }
+bool spinLoop(const std::function<bool()>& predicate) { return loop().runUntil(predicate, 10s); }
 
 std::string text(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -149,7 +149,7 @@ TEST_P(SocketFamilyTest, TcpEcho)
     ASSERT_TRUE(client.connect(server.address(), 5s));
     EXPECT_EQ(client.state(), TcpSocket::State::Connecting);
     client.write(big, 2);
-    ASSERT_TRUE(spin([&] { return received.size() == big.size() + 6; }));
+    ASSERT_TRUE(spinLoop([&] { return received.size() == big.size() + 6; }));
     EXPECT_TRUE(connected);
     EXPECT_TRUE(received == "hello " + big);
     EXPECT_EQ(written, (std::vector<long> { 1, 2 }));
@@ -160,7 +160,7 @@ TEST_P(SocketFamilyTest, TcpEcho)
     client.write("a", 3);
     client.write("b", 4);
     EXPECT_EQ(written.size(), 2u);
-    ASSERT_TRUE(spin([&] { return written.size() == 4 && received.size() == big.size() + 8; }));
+    ASSERT_TRUE(spinLoop([&] { return written.size() == 4 && received.size() == big.size() + 8; }));
     EXPECT_EQ(written, (std::vector<long> { 1, 2, 3, 4 }));
     EXPECT_EQ(received.substr(received.size() - 2), "ab");
     EXPECT_EQ(client.peerAddress(), server.address());
@@ -183,7 +183,7 @@ TEST_P(SocketFamilyTest, UdpEchoOnTheRunLoop)
     std::string binary("\x86\x00\x01\xff", 4);
     ASSERT_TRUE(client.sendTo("one", *server.localAddress()));
     ASSERT_TRUE(client.sendTo(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(binary.data()), binary.size()), *server.localAddress()));
-    ASSERT_TRUE(spin([&] { return echoes.size() == 2; }));
+    ASSERT_TRUE(spinLoop([&] { return echoes.size() == 2; }));
     EXPECT_EQ(echoes[0].first, "one");
     EXPECT_EQ(echoes[1].first, binary);
     EXPECT_EQ(echoes[0].second, *server.localAddress());
@@ -263,7 +263,7 @@ TEST(TcpSocket, RefusedConnectionIsReported)
     client.onConnected = [&] { connected = true; };
     client.onClosed = [&](SocketError e) { closed = e; };
     ASSERT_TRUE(client.connect(NetAddress::ipv4Loopback(port), 5s));
-    ASSERT_TRUE(spin([&] { return closed.has_value(); }));
+    ASSERT_TRUE(spinLoop([&] { return closed.has_value(); }));
     EXPECT_EQ(*closed, SocketError::ConnectionRefused);
     EXPECT_FALSE(connected);
     EXPECT_EQ(client.state(), TcpSocket::State::Closed);
@@ -329,7 +329,7 @@ TEST(TcpSocket, PeerClosingMidStreamDeliversTheRestThenCloses)
     client.onData = [&](std::span<const uint8_t> bytes) { received += text(bytes); };
     client.onClosed = [&](SocketError e) { closed = e; };
     ASSERT_TRUE(client.connect(*listener.localAddress(), 5s));
-    ASSERT_TRUE(spin([&] { return closed.has_value(); }));
+    ASSERT_TRUE(spinLoop([&] { return closed.has_value(); }));
     EXPECT_EQ(received, "Type: Login\r\nSeq");
     EXPECT_EQ(*closed, SocketError::ClosedByPeer);
     client.write("ignored after close");
@@ -350,11 +350,11 @@ TEST(TcpSocket, WritingToAVanishedPeerFailsOnce)
         error = e;
     };
     ASSERT_TRUE(client.connect(*listener.localAddress(), 5s));
-    ASSERT_TRUE(spin([&] { return peer && client.isConnected(); }));
+    ASSERT_TRUE(spinLoop([&] { return peer && client.isConnected(); }));
     // Whatever reaches a closed peer is answered with a reset.
     peer.reset();
     std::string chunk(64 * 1024, 'b');
-    ASSERT_TRUE(spin([&] {
+    ASSERT_TRUE(spinLoop([&] {
         if (closes == 0 && client.pendingWriteBytes() < chunk.size())
             client.write(chunk);
         return closes > 0;
@@ -383,7 +383,7 @@ TEST(TcpSocket, CloseAfterWritingFlushesEverything)
     std::string payload(2 * 1024 * 1024, 'm');
     client.write(payload);
     client.closeAfterWriting();
-    ASSERT_TRUE(spin([&] { return peerSawEnd && closed; }));
+    ASSERT_TRUE(spinLoop([&] { return peerSawEnd && closed; }));
     EXPECT_EQ(atPeer.size(), payload.size());
     EXPECT_EQ(*closed, SocketError::None);
 }
@@ -400,7 +400,7 @@ TEST(TcpSocket, CallbackMayDestroyTheSocket)
     };
     ASSERT_TRUE(client->connect(server.address(), 5s));
     client->write("ping");
-    ASSERT_TRUE(spin([&] { return gotData; }));
+    ASSERT_TRUE(spinLoop([&] { return gotData; }));
     loop().drain();
     EXPECT_FALSE(client);
 }
@@ -417,6 +417,6 @@ TEST(TcpSocket, ConnectToHostTriesEachAddress)
     client.onConnected = [&] { connected = true; };
     client.onClosed = [&](SocketError e) { closed = e; };
     ASSERT_TRUE(client.connectToHost("localhost", server.address().port(), 5s, true));
-    ASSERT_TRUE(spin([&] { return connected || closed; }));
+    ASSERT_TRUE(spinLoop([&] { return connected || closed; }));
     EXPECT_TRUE(connected) << (closed ? socketErrorText(*closed) : "");
 }

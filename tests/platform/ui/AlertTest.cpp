@@ -17,7 +17,7 @@ using murrex::test::UiTest;
 
 namespace {
 
-struct Recorder : AlertViewDelegate, ActionSheetDelegate {
+struct AlertRecorder : AlertViewDelegate, ActionSheetDelegate {
     std::vector<std::string> log;
     void alertViewClickedButtonAtIndex(AlertView& a, int i) override { log.push_back("click " + std::to_string(a.tag()) + ":" + std::to_string(i)); }
     void alertViewWillDismiss(AlertView&, int i) override { log.push_back("will " + std::to_string(i)); }
@@ -36,7 +36,7 @@ void tap(View* v)
 
 TEST_F(UiTest, AlertButtonTapCallsClickThenDismiss)
 {
-    Recorder r;
+    AlertRecorder r;
     auto alert = make<AlertView>("提示", "确定要删除吗？", &r, "取消", std::vector<std::string> { "删除" });
     alert->setTag(7);
     alert->show();
@@ -50,7 +50,7 @@ TEST_F(UiTest, AlertButtonTapCallsClickThenDismiss)
 
 TEST_F(UiTest, ProgrammaticDismissSkipsTheClickAndWaitingAlertHasNoButtons)
 {
-    Recorder r;
+    AlertRecorder r;
     auto waiting = make<AlertView>("请稍候", "", &r);
     EXPECT_EQ(waiting->numberOfButtons(), 0);
     waiting->show();
@@ -97,7 +97,7 @@ TEST_F(UiTest, BlockingAlertRunsTheLoopUntilAnswered)
 
 TEST_F(UiTest, ActionSheetButtonsCanChangeWhileOpen)
 {
-    Recorder r;
+    AlertRecorder r;
     auto sheet = make<ActionSheet>("", &r, "取消", "", std::vector<std::string> { "拍照", "从相册选择" });
     sheet->show();
     ASSERT_EQ(sheet->numberOfButtons(), 3);

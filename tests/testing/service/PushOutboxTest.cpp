@@ -21,8 +21,8 @@ using murrex::platform::PlistValue;
 
 namespace {
 
-constexpr const char* kAlice = "13800000001"; // 小明
-constexpr const char* kBob = "13800000002";   // 小红
+constexpr const char* kPushAlice = "13800000001"; // 小明
+constexpr const char* kPushBob = "13800000002";   // 小红
 constexpr const char* kCarol = "13800000003"; // 小刚
 const std::string kBobToken = std::string(62, 'b') + "01";
 
@@ -66,7 +66,7 @@ protected:
     // to a request sent after it comes once the message went its way.
     void passedOn(ImTestClient& alice)
     {
-        alice.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("Sequence", alice.sequence++).add("SessionKey", alice.sessionKey));
+        alice.send(HeaderMessage("KeepAlive").add("UserName", kPushAlice).add("Sequence", alice.sequence++).add("SessionKey", alice.sessionKey));
         auto reply = alice.expect("KeepAlive");
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->value("RetValue"), "Success");
@@ -74,7 +74,7 @@ protected:
 
     void send(ImTestClient& alice, const std::string& to, const std::string& text)
     {
-        alice.send(talk(alice, kAlice, to, text));
+        alice.send(talk(alice, kPushAlice, to, text));
         ASSERT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ServerAck");
         passedOn(alice);
     }
@@ -117,18 +117,18 @@ protected:
 
 TEST_F(PushOutboxTest, MessagesToASleepingPhoneComeAsPushesCountingTheUnread)
 {
-    httpLogin(kBob, kBobToken);
+    httpLogin(kPushBob, kBobToken);
     ImTestClient alice(m_port), bob(m_port);
-    ASSERT_NE(alice.login(kAlice, "123456"), "");
-    ASSERT_NE(bob.login(kBob, "123456"), "");
+    ASSERT_NE(alice.login(kPushAlice, "123456"), "");
+    ASSERT_NE(bob.login(kPushBob, "123456"), "");
 
-    send(alice, kBob, "醒着呢");
+    send(alice, kPushBob, "醒着呢");
     auto delivered = bob.expect("ClientMsg");
     ASSERT_TRUE(delivered);
     ASSERT_EQ(delivered->value("MsgType"), "Talk");
     bob.send(HeaderMessage("ClientMsg")
-                 .add("From", kBob)
-                 .add("To", kAlice)
+                 .add("From", kPushBob)
+                 .add("To", kPushAlice)
                  .add("Sequence", delivered->value("Sequence"))
                  .add("SessionKey", bob.sessionKey)
                  .add("MsgType", "ReceiveAck")
@@ -136,12 +136,12 @@ TEST_F(PushOutboxTest, MessagesToASleepingPhoneComeAsPushesCountingTheUnread)
     ASSERT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ReceiveAck") << "the receipt reaches the sender";
     EXPECT_TRUE(pushesFor(kBobToken).empty()) << "a phone that listens gets the message itself";
 
-    bob.send(HeaderMessage("Sleep").add("UserName", kBob).add("Sequence", 10).add("SessionKey", bob.sessionKey));
+    bob.send(HeaderMessage("Sleep").add("UserName", kPushBob).add("Sequence", 10).add("SessionKey", bob.sessionKey));
     ASSERT_EQ(bob.expect("Sleep")->value("RetValue"), "Success");
-    send(alice, kBob, "在吗");
+    send(alice, kPushBob, "在吗");
     // The sender's transport resends a message whose acknowledgement it
     // missed: the same id, no second push.
-    HeaderMessage again = talk(alice, kAlice, kBob, "<晚饭> & 电影?");
+    HeaderMessage again = talk(alice, kPushAlice, kPushBob, "<晚饭> & 电影?");
     alice.send(again);
     ASSERT_EQ(alice.expect("ClientMsg")->value("MsgType"), "ServerAck");
     alice.send(again);
@@ -155,9 +155,9 @@ TEST_F(PushOutboxTest, MessagesToASleepingPhoneComeAsPushesCountingTheUnread)
 
     // Awake again, the phone takes the waiting messages itself; what comes
     // now is no push either.
-    bob.send(HeaderMessage("WakeUp").add("UserName", kBob).add("Sequence", 11).add("SessionKey", bob.sessionKey));
+    bob.send(HeaderMessage("WakeUp").add("UserName", kPushBob).add("Sequence", 11).add("SessionKey", bob.sessionKey));
     ASSERT_TRUE(bob.expect("WakeUp"));
-    send(alice, kBob, "醒了?");
+    send(alice, kPushBob, "醒了?");
     EXPECT_EQ(pushesFor(kBobToken), expected);
 }
 
@@ -203,31 +203,31 @@ TEST(PushOutboxText, LongMessagesAreCutAtACharacter)
 
 TEST_F(PushOutboxTest, PhoneWithoutASessionGetsAPushUntilItsAccountSignsOut)
 {
-    httpLogin(kBob, kBobToken);
+    httpLogin(kPushBob, kBobToken);
     ImTestClient alice(m_port);
-    ASSERT_NE(alice.login(kAlice, "123456"), "");
-    send(alice, kBob, "还没开机吧");
+    ASSERT_NE(alice.login(kPushAlice, "123456"), "");
+    send(alice, kPushBob, "还没开机吧");
     EXPECT_EQ(pushesFor(kBobToken).size(), 1u) << "an application that does not run";
 
     ImTestClient bob(m_port);
-    ASSERT_NE(bob.login(kBob, "123456"), "");
-    bob.send(HeaderMessage("LogOut").add("UserName", kBob).add("Sequence", 20).add("SessionKey", bob.sessionKey));
+    ASSERT_NE(bob.login(kPushBob, "123456"), "");
+    bob.send(HeaderMessage("LogOut").add("UserName", kPushBob).add("Sequence", 20).add("SessionKey", bob.sessionKey));
     // Alice hears of the sign-out once the service took it; a message now
     // is stored, and no push leaves for a signed-out account.
     std::optional<HeaderMessage> notice;
     while ((notice = alice.next()) && !(notice->type() == "ServerMsg" && notice->value("Status") == "0")) { }
     ASSERT_TRUE(notice);
-    send(alice, kBob, "退出了?");
+    send(alice, kPushBob, "退出了?");
     EXPECT_EQ(pushesFor(kBobToken).size(), 1u);
 }
 
 TEST_F(PushOutboxTest, TokenFollowsTheLastAccountThatSignedInWithIt)
 {
-    httpLogin(kBob, kBobToken);
+    httpLogin(kPushBob, kBobToken);
     httpLogin(kCarol, kBobToken); // the phone changed hands
     ImTestClient alice(m_port);
-    ASSERT_NE(alice.login(kAlice, "123456"), "");
-    send(alice, kBob, "给小红");
+    ASSERT_NE(alice.login(kPushAlice, "123456"), "");
+    send(alice, kPushBob, "给小红");
     send(alice, kCarol, "给小刚");
     auto pushes = pushesFor(kBobToken);
     ASSERT_EQ(pushes.size(), 1u);
@@ -237,10 +237,10 @@ TEST_F(PushOutboxTest, TokenFollowsTheLastAccountThatSignedInWithIt)
 TEST_F(PushOutboxTest, NoTokenOrABadOneSendsNothing)
 {
     for (const std::string& token : { std::string(), std::string("../../escape"), std::string(64, 'G'), std::string(63, 'a') }) {
-        httpLogin(kBob, murrex::platform::escapeQueryValue(token));
+        httpLogin(kPushBob, murrex::platform::escapeQueryValue(token));
         ImTestClient alice(m_port);
-        ASSERT_NE(alice.login(kAlice, "123456"), "");
-        send(alice, kBob, "谁收到?");
+        ASSERT_NE(alice.login(kPushAlice, "123456"), "");
+        send(alice, kPushBob, "谁收到?");
         std::error_code error;
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / "pushes", error) || error) << token;
         EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "escape")) << token;

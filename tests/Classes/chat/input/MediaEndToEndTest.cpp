@@ -85,9 +85,9 @@ struct TestHost : ChatMediaHost {
     }
 };
 
-class SteppedDevices {
+class EndToEndDevices {
 public:
-    SteppedDevices()
+    EndToEndDevices()
     {
         platform::AudioSession::shared().setDeviceFactory([this] {
             FileAudioDevice::Options options;
@@ -100,7 +100,7 @@ public:
             return device;
         });
     }
-    ~SteppedDevices() { platform::AudioSession::shared().setDeviceFactory({}); }
+    ~EndToEndDevices() { platform::AudioSession::shared().setDeviceFactory({}); }
     std::vector<int16_t> input;
     FileAudioDevice* last { nullptr };
 };
@@ -191,7 +191,7 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     hostB.own = kB, hostB.peer = kA, hostB.im = m_b.get();
     ChatMediaMessages a(hostA, ChatMediaMessages::Screen::Talk);
     ChatMediaMessages b(hostB, ChatMediaMessages::Screen::Talk);
-    SteppedDevices devices;
+    EndToEndDevices devices;
 
     // --- a picture: written, stored with its local body, uploaded, sent.
     ASSERT_TRUE(a.sendPictureProcess(photo(2592, 1936), false, 0));

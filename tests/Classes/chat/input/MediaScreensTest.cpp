@@ -33,7 +33,7 @@ namespace {
 using namespace platform::ui;
 using namespace std::chrono_literals;
 
-Image picture(int w, int h)
+Image screenPicture(int w, int h)
 {
     return Image::fromPixels(w, h, std::vector<uint32_t>(size_t(w) * size_t(h), 0xFF446688), 1.0);
 }
@@ -67,7 +67,7 @@ TEST_F(MediaScreens, ZoomRangeFitsThePageAndSmallPicturesAreNotEnlarged)
 {
     Toggles toggles;
     auto page = make<GZZoomingScrollView>(Rect(0, 0, 340, 568), &toggles);
-    page->displayImage(picture(100, 120));
+    page->displayImage(screenPicture(100, 120));
     ASSERT_TRUE(settle(*page));
     EXPECT_EQ(page->minimumZoomScale(), 1);
     EXPECT_EQ(page->zoomScale(), 1);
@@ -76,7 +76,7 @@ TEST_F(MediaScreens, ZoomRangeFitsThePageAndSmallPicturesAreNotEnlarged)
     EXPECT_EQ(page->imageView()->frame().y(), 224);
 
     // A camera picture is reduced to the screen and shown whole.
-    page->displayImage(picture(3000, 2000));
+    page->displayImage(screenPicture(3000, 2000));
     ASSERT_TRUE(settle(*page));
     EXPECT_NEAR(page->imageView()->image().pixelWidth(), 640, 1);
     EXPECT_NEAR(page->minimumZoomScale(), 340.0 / 640, 1e-6);
@@ -99,7 +99,7 @@ TEST_F(MediaScreens, ZoomRangeFitsThePageAndSmallPicturesAreNotEnlarged)
 
 TEST_F(MediaScreens, ConfirmationReportsTheChoiceAndRemembersTheSeconds)
 {
-    auto screen = make<SendPictureConfirm>(picture(640, 960));
+    auto screen = make<SendPictureConfirm>(screenPicture(640, 960));
     std::vector<int32_t> sent;
     int cancelled = 0;
     screen->setSendCallback([&](std::any, bool flag) { sent.push_back(flag ? screen->_pictureShowTime : -1); });
@@ -122,7 +122,7 @@ TEST_F(MediaScreens, ConfirmationReportsTheChoiceAndRemembersTheSeconds)
     EXPECT_EQ(sent, (std::vector<int32_t> { 5 }));
 
     // The next picture opens on that row; with the switch off 0 is sent.
-    auto next = make<SendPictureConfirm>(picture(20, 20));
+    auto next = make<SendPictureConfirm>(screenPicture(20, 20));
     next->setSendCallback([&](std::any, bool) { sent.push_back(next->_pictureShowTime); });
     next->view();
     EXPECT_EQ(next->_pictureShowTime, 5);
@@ -134,7 +134,7 @@ TEST_F(MediaScreens, ConfirmationReportsTheChoiceAndRemembersTheSeconds)
     screen->onGoBack();
     EXPECT_EQ(cancelled, 1);
     // Without callbacks nothing happens.
-    auto bare = make<SendPictureConfirm>(picture(20, 20));
+    auto bare = make<SendPictureConfirm>(screenPicture(20, 20));
     bare->view();
     bare->saveImageToLocalPhoto();
     bare->onGoBack();
@@ -153,7 +153,7 @@ TEST_F(MediaScreens, ConfirmationReportsTheChoiceAndRemembersTheSeconds)
 TEST_F(MediaScreens, ThePickerPassesTheTracelessSwitchToTheConfirmation)
 {
     auto file = m_root.path() / "album.png";
-    ASSERT_TRUE(picture(40, 30).writePNG(file));
+    ASSERT_TRUE(screenPicture(40, 30).writePNG(file));
     for (bool traceless : { true, false }) {
         SCOPED_TRACE(traceless ? "traceless" : "ordinary");
         auto host = make<ViewController>();
@@ -238,7 +238,7 @@ TEST_F(MediaScreens, ViewerShowsAnOwnLocalPictureWithoutDownload)
 {
     auto path = ChatPictureFiles::imageFilePath();
     int64_t length = 0;
-    ASSERT_TRUE(ChatPictureFiles::writeImage(picture(640, 960), path, length));
+    ASSERT_TRUE(ChatPictureFiles::writeImage(screenPicture(640, 960), path, length));
     std::string body = ChatBodyFormats::cmdStringByMediaType(2, path.string(), length);
     auto viewer = make<ShowPictureViewController>(1, body, true);
     viewer->view();
@@ -313,7 +313,7 @@ protected:
 
 TEST_F(ViewerDownload, ServerPictureShowsPercentThenThePicture)
 {
-    auto jpeg = picture(900, 600).jpegData(0.7);
+    auto jpeg = screenPicture(900, 600).jpegData(0.7);
     std::string url = upload(*jpeg);
     ASSERT_FALSE(url.empty());
     auto viewer = make<ShowPictureViewController>(5, "Media:0:1:" + url, false);

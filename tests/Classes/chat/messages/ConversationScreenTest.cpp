@@ -147,7 +147,7 @@ protected:
     Ref<MurrexMessageViewController> list;
 };
 
-NewFriend request(const char* name, const char* nick, int32_t status, int64_t tick)
+NewFriend friendRequest(const char* name, const char* nick, int32_t status, int64_t tick)
 {
     NewFriend f {};
     setFixedText(f.userName, name);
@@ -245,7 +245,7 @@ TEST_F(ConversationScreen, ATapOpensTheRowsConversation)
     };
     receive("13800000002", "hi", 1, 900);
     receive("10086", "短信", 2, 800, 1);
-    db->AddNewFriend(request("13800000009", "小九", 2, 700), false);
+    db->AddNewFriend(friendRequest("13800000009", "小九", 2, 700), false);
     auto& screen = makeList();
     ASSERT_EQ(peers(), (std::vector<std::string> { "13800000002", "sms:10086", "requests", "group:55" }));
     for (int row = 0; row < 5; ++row)
@@ -279,8 +279,8 @@ TEST_F(ConversationScreen, DeletingARowRemovesExactlyItsConversationAndFiles)
     // Two SMS conversations written in the same second.
     receive("10086", "一", 5, 700, 1);
     receive("10010", "二", 6, 700, 1);
-    db->AddNewFriend(request("13800000009", "小九", 2, 600), false);
-    db->AddNewFriend(request("13800000008", "小八", 1, 500), false);
+    db->AddNewFriend(friendRequest("13800000009", "小九", 2, 600), false);
+    db->AddNewFriend(friendRequest("13800000008", "小八", 1, 500), false);
 
     auto& screen = makeList();
     ASSERT_EQ(peers(), (std::vector<std::string> { "13800000002", "13800000003", "sms:10086", "sms:10010", "requests" }));
@@ -378,7 +378,7 @@ TEST_F(ConversationScreen, ClearAllAndDeletionByNames)
     receive("13800000003", "b", 2, 800);
     receive("13800000004", "c", 3, 700);
     receive("10086", "d", 4, 600, 1);
-    db->AddNewFriend(request("13800000009", "小九", 2, 500), false);
+    db->AddNewFriend(friendRequest("13800000009", "小九", 2, 500), false);
     auto& screen = makeList();
     im::test::EventLog changes({ "fjkek5746nnmmm" });
     screen.deleteOneMessageByUserName("13800000002,13800000004");

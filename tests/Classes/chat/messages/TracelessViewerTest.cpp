@@ -32,7 +32,7 @@ using namespace murrex::platform::ui;
 namespace {
 
 constexpr const char* kPeer = "13800000002";
-constexpr const char* kOwn = "13800000001";
+constexpr const char* kViewerOwn = "13800000001";
 
 struct Closed : TraceLessViewDelegate {
     std::vector<uint64_t> ids;
@@ -49,12 +49,12 @@ protected:
     {
         Screen::main().reset();
         ASSERT_TRUE(platform::setDataRoot(dir.path() / "data"));
-        settings.setOwnAccount(kOwn);
+        settings.setOwnAccount(kViewerOwn);
         openStore();
         TraceLessObjectContainer::shareInstance().clear();
         auto& messages = TracelessMessages::shared();
         messages.reset();
-        messages.setStore(db.get(), kOwn);
+        messages.setStore(db.get(), kViewerOwn);
         messages.setSendReceipt([this](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
         bubbleHooks().talkView = [this] { return &chat; };
         viewer = make<TraceLessView>(Rect { 0, 0, 320, 568 });
@@ -73,7 +73,7 @@ protected:
     void openStore() { db = std::make_unique<DB>(DBOptions { dir.path() / "murrex.sqlite3", "100", &settings }); }
     TalkMsg store(uint64_t id, const std::string& body, int32_t seconds = 15)
     {
-        TalkMsg m = test::talkRecord(id, kPeer, kOwn, body, 2, ChatMessageStatusDelivered);
+        TalkMsg m = test::talkRecord(id, kPeer, kViewerOwn, body, 2, ChatMessageStatusDelivered);
         m.totalTime = seconds;
         db->AddTalkMsg(&m);
         return m;
@@ -125,7 +125,7 @@ TEST_F(TracelessViewer, ReopeningShowsTheSecondsLeftAndTheEndDestroysTheMessage)
     time.advance(9); // 0 at 15 s, the end a second later
     EXPECT_EQ(closed.ids, (std::vector<uint64_t> { 41, 41 }));
     ASSERT_NE(viewer->fallView(), nullptr); // the tiles fall over the viewer
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 41).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 41).has_value());
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:41]]" });
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
     EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
@@ -139,16 +139,16 @@ TEST_F(TracelessViewer, ReopeningShowsTheSecondsLeftAndTheEndDestroysTheMessage)
 TEST_F(TracelessViewer, TheEndDestroysThatSendersMessageOnly)
 {
     auto m = store(41, "阅后即焚");
-    TalkMsg other = test::talkRecord(41, "13800000003", kOwn, "别人的第41条", 2, ChatMessageStatusDelivered);
+    TalkMsg other = test::talkRecord(41, "13800000003", kViewerOwn, "别人的第41条", 2, ChatMessageStatusDelivered);
     db->AddTalkMsg(&other);
-    TalkMsg own = test::talkRecord(41, kOwn, kPeer, "我自己的第41条", 2, ChatMessageStatusDelivered);
+    TalkMsg own = test::talkRecord(41, kViewerOwn, kPeer, "我自己的第41条", 2, ChatMessageStatusDelivered);
     db->AddTalkMsg(&own);
     open(bubble(m, MessageMediaTypeText));
     time.advance(16);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 41).has_value());
-    ASSERT_TRUE(db->GetTalkMsgByMsgid("13800000003", kOwn, 41).has_value());
-    EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid("13800000003", kOwn, 41)->body), "别人的第41条");
-    ASSERT_TRUE(db->GetTalkMsgByMsgid(kOwn, kPeer, 41).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 41).has_value());
+    ASSERT_TRUE(db->GetTalkMsgByMsgid("13800000003", kViewerOwn, 41).has_value());
+    EXPECT_EQ(fixedString(db->GetTalkMsgByMsgid("13800000003", kViewerOwn, 41)->body), "别人的第41条");
+    ASSERT_TRUE(db->GetTalkMsgByMsgid(kViewerOwn, kPeer, 41).has_value());
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:41]]" });
 }
 
@@ -162,14 +162,14 @@ TEST_F(TracelessViewer, AnEndWhileClosedOrShowingAnotherMessageDestroysWithoutTi
     // The chat screen is a group chat now: the message goes all the same.
     chat.talk = false;
     time.advance(4);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 51).has_value());
-    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 52).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 51).has_value());
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 52).has_value());
     EXPECT_FALSE(viewer->isHidden()); // still showing the second
     EXPECT_EQ(viewer->fallView(), nullptr);
     EXPECT_EQ(closed.ids, std::vector<uint64_t> { 51 });
     viewer->touchEndWithAnimation(false);
     time.advance(8);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 52).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 52).has_value());
     EXPECT_EQ(viewer->fallView(), nullptr);
     EXPECT_EQ(receipts.size(), 2u);
 }
@@ -214,7 +214,7 @@ TEST_F(TracelessViewer, PicturesAreReadFromTheCacheOrFromInsideDocumentsOnly)
     EXPECT_FALSE(TraceLessView::getImageByBubbleData(*bubble(store(74, "Media:0:10:http://127.0.0.1/none.jpg"), MessageMediaTypePicture), db.get()));
     // The user's own picture is read where the app keeps its pictures only.
     auto own = [&](uint64_t id, const std::filesystem::path& path) {
-        TalkMsg m = test::talkRecord(id, kOwn, kPeer, "Media:0:10:" + path.string(), 2, ChatMessageStatusDelivered);
+        TalkMsg m = test::talkRecord(id, kViewerOwn, kPeer, "Media:0:10:" + path.string(), 2, ChatMessageStatusDelivered);
         db->AddTalkMsg(&m);
         auto b = KXBubbleData::dataWithWuHenMediaType(MessageMediaTypePicture, 0, 1, m);
         b->_message = std::string(fixedText(m.body));
@@ -241,8 +241,8 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
 {
     store(81, "重启之前", 15);
     store(82, "关机期间到期", 5);
-    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 81), MessageMediaTypeText));
-    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 82), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 81), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 82), MessageMediaTypeText));
     time.advance(3);
 
     // The application ends: countdowns and viewer are gone, the file stays.
@@ -255,21 +255,21 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
 
     openStore();
     auto& messages = TracelessMessages::shared();
-    messages.setStore(db.get(), kOwn);
+    messages.setStore(db.get(), kViewerOwn);
     messages.setSendReceipt([this](const std::string& to, const std::string& body, int32_t) { receipts.push_back(to + " " + body); });
     EXPECT_EQ(messages.resumeAfterRestart(), 1);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 82).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 82).has_value());
     auto running = TraceLessObjectContainer::shareInstance().getTracelessObjectByMsgID(kPeer, 81);
     ASSERT_TRUE(running);
     EXPECT_EQ(running->showTimeLength(), 8);
     // Viewing it again shows what is left, not the total.
     viewer = make<TraceLessView>(Rect { 0, 0, 320, 568 });
     viewer->setDelegate(&closed);
-    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 81), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 81), MessageMediaTypeText));
     EXPECT_EQ(viewer->clock()->timeLength(), 8);
     viewer->touchEndWithAnimation(false);
     time.advance(9);
-    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kOwn, 81).has_value());
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 81).has_value());
     EXPECT_EQ(receipts.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
 }
@@ -280,7 +280,7 @@ TEST_F(TracelessViewer, ADamagedCountdownFileLosesNoMessage)
     std::filesystem::create_directories(TracelessMessages::countdownFile().parent_path());
     ASSERT_TRUE(platform::writeFileAtomically(TracelessMessages::countdownFile(), "{\"91\": \"x\", \"abc\": 5, \"92\"::"));
     EXPECT_EQ(TracelessMessages::shared().resumeAfterRestart(), 0);
-    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kOwn, 91).has_value());
+    EXPECT_TRUE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 91).has_value());
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
 }
 
@@ -313,7 +313,7 @@ TEST_F(TracelessViewer, TheViewerDraws)
     open(bubble(store(102, "Media:1:3000:http://127.0.0.1/v.amr"), MessageMediaTypeVoice));
     shoot("traceless-voice.png");
     viewer->touchEndWithAnimation(false);
-    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kOwn, 101), MessageMediaTypeText));
+    open(bubble(*db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 101), MessageMediaTypeText));
     time.advance(13.3);
     ASSERT_NE(viewer->fallView(), nullptr);
     EXPECT_EQ(viewer->fallView()->superview(), screen.get());

@@ -18,7 +18,7 @@ using platform::ui::Rect;
 
 namespace {
 
-class Page final : public ViewController {
+class CataloguePage final : public ViewController {
 public:
     std::vector<std::string> calls;
 };
@@ -33,7 +33,7 @@ protected:
                  "showPerSonalCenter", "ShowNameCardView", "showPublicWebView:", "ShowClusterInfo:", "ShowQuickReplyViewController",
                  "ShowTalkView::", "ShowClusterTalkView:", "ShowMurrexSMSView:", "showCustomWebViewWithUrl:", "ShowClerkWebview:withTitle:" })
             registry.add(name, maker(name));
-        registry.add("ShowOwnPage", { .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<Page>(); },
+        registry.add("ShowOwnPage", { .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<CataloguePage>(); },
                                          .rules = ScreenRules { .hide = "HideOwnPage", .releaseOnPop = false } });
         root = make<MurrexViewController>(MurrexViewController::Services { &registry, m_store.get(), nullptr, &m_im, &hooks });
         root->view()->setFrame(Rect(0, 0, 320, 568));
@@ -53,12 +53,12 @@ protected:
             .create = [this, name](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
                 EXPECT_EQ(context.router, root.get());
                 ++created[name];
-                auto page = make<Page>();
+                auto page = make<CataloguePage>();
                 page->calls.push_back("create " + args.text(0));
                 return page;
             },
-            .beforePush = [](ViewController& screen, const ScreenArgs& args) { static_cast<Page&>(screen).calls.push_back("before " + args.text(0)); },
-            .afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<Page&>(screen).calls.push_back("after"); },
+            .beforePush = [](ViewController& screen, const ScreenArgs& args) { static_cast<CataloguePage&>(screen).calls.push_back("before " + args.text(0)); },
+            .afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<CataloguePage&>(screen).calls.push_back("after"); },
         };
     }
     void settle()
@@ -66,7 +66,7 @@ protected:
         advance(0.5);
         platform::RunLoop::main().drain();
     }
-    Page* top() { return dynamic_cast<Page*>(root->getCurrentView()); }
+    CataloguePage* top() { return dynamic_cast<CataloguePage*>(root->getCurrentView()); }
 
     ScreenRegistry registry;
     RootHooks hooks;
@@ -93,7 +93,7 @@ TEST_F(CatalogueTest, CreationSetUpPushAndReleaseFollowTheRow)
 {
     // Released on pop: the next Show builds a new screen.
     ASSERT_TRUE(root->show("ShowFriendInfo:::", { std::string("13800000002"), true, "chat" }));
-    Page* first = top();
+    CataloguePage* first = top();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->calls, (std::vector<std::string> { "create 13800000002", "before 13800000002", "after" }));
     settle();
@@ -109,7 +109,7 @@ TEST_F(CatalogueTest, CreationSetUpPushAndReleaseFollowTheRow)
 
     // Kept: the same screen comes back, set up again.
     ASSERT_TRUE(root->show("ShowContactInfo::", { std::string("a") }));
-    Page* kept = top();
+    CataloguePage* kept = top();
     settle();
     root->hide("HideContactInfo");
     settle();
@@ -126,7 +126,7 @@ TEST_F(CatalogueTest, CreationSetUpPushAndReleaseFollowTheRow)
 
     // A maker's own rules for a name the catalogue does not list.
     ASSERT_TRUE(root->show("ShowOwnPage", {}));
-    Page* own = top();
+    CataloguePage* own = top();
     settle();
     root->hide("HideOwnPage");
     settle();
@@ -137,7 +137,7 @@ TEST_F(CatalogueTest, CreationSetUpPushAndReleaseFollowTheRow)
 TEST_F(CatalogueTest, EachTimeRowsMakeANewScreenAtEveryShow)
 {
     ASSERT_TRUE(root->show("ShowTrueHeart:", { 1 }));
-    Page* first = top();
+    CataloguePage* first = top();
     settle();
     ASSERT_TRUE(root->show("ShowTrueHeart:", { 2 }));
     EXPECT_NE(top(), first);
@@ -147,7 +147,7 @@ TEST_F(CatalogueTest, EachTimeRowsMakeANewScreenAtEveryShow)
 TEST_F(CatalogueTest, SharedSlotsShowOneScreen)
 {
     ASSERT_TRUE(root->show("showPerSonalCenter", {}));
-    Page* centre = top();
+    CataloguePage* centre = top();
     settle();
     root->hide("hidePerSonCenter");
     settle();
@@ -405,7 +405,7 @@ TEST_F(CatalogueTest, AnAccountSwitchDropsTheKeptScreens)
     settle();
     ASSERT_TRUE(root->show("ShowContactInfo::", { std::string("a") }));
     settle();
-    Page* shown = top();
+    CataloguePage* shown = top();
     ASSERT_NE(root->slotScreen("perSonalControl"), nullptr);
 
     root->forgetAccountScreens();

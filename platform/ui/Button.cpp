@@ -91,6 +91,11 @@ void Button::layoutSubviews()
     std::string t = m_titleLabel->text();
     Size titleSize = t.empty() ? Size {} : m_titleLabel->sizeThatFits({ 0, 0 });
     double maxTitle = std::max(0.0, content.width() - imageSize.width - m_titleInsets.left - m_titleInsets.right);
+    // A title of several lines too wide for the button wraps inside it.
+    if (titleSize.width > maxTitle && m_titleLabel->numberOfLines() != 1 && maxTitle > 0) {
+        titleSize = m_titleLabel->sizeThatFits({ maxTitle, 0 });
+        titleSize.height = std::min(titleSize.height, content.height());
+    }
     titleSize.width = std::min(titleSize.width, maxTitle);
 
     double total = imageSize.width + titleSize.width;

@@ -5,6 +5,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/KeyboardPanel.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
@@ -84,6 +85,29 @@ TEST_F(Controls, PerStateTitlesFallBackToNormal)
     EXPECT_EQ(button->currentTitle(), "选中");
     button->setSelected(false);
     EXPECT_EQ(button->currentTitle(), "普通");
+}
+
+// A title of several lines too wide for its button wraps inside it; a
+// one-line title keeps its one line, cut at the button's width.
+TEST_F(Controls, ALongTitleOfSeveralLinesWrapsInsideTheButton)
+{
+    const std::string text = "匹配成功，系统正在呼叫您的手机，请注意接听。";
+    for (const int lines : { 2, 1 }) {
+        SCOPED_TRACE(lines);
+        auto button = make<Button>(Rect(0, 0, 280, 56));
+        button->titleLabel()->setFont(Font::systemFont(17));
+        button->titleLabel()->setNumberOfLines(lines);
+        button->setTitle(text);
+        button->layoutIfNeeded();
+        const Rect frame = button->titleLabel()->frame();
+        const double line = Font::systemFont(17).lineHeight();
+        EXPECT_LE(frame.width(), 280);
+        if (lines == 2)
+            EXPECT_GT(frame.height(), 1.5 * line) << "the title stays on one cut line";
+        else
+            EXPECT_LT(frame.height(), 1.5 * line);
+        EXPECT_LE(frame.maxY(), 56);
+    }
 }
 
 TEST_F(Controls, TapRecognizerCancelsTheViewsTouchesButNotAButtonsOwn)

@@ -176,6 +176,9 @@ std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
     auto page = std::make_shared<web::WebPage>(std::move(host), url);
     *shown = page;
     page->setTimeBudget(m_scriptBudget);
+    if (!m_scriptAccount)
+        m_scriptAccount = std::make_shared<web::ScriptAccount>();
+    page->setScriptAccount(m_scriptAccount);
     page->setViewport(bounds().size, m_scalesPageToFit);
     return page;
 }
@@ -191,6 +194,7 @@ bool WebView::followLink(const std::string& url)
     WebRequest request(web::resolveURL(url, m_url));
     if (!asks(request, WebNavigationType::LinkClicked))
         return false;
+    m_scriptAccount.reset(); // the page a person asked for starts afresh
     start(request, WebNavigationType::LinkClicked, true);
     return true;
 }
@@ -201,8 +205,11 @@ void WebView::pageNavigation(const WebRequest& request, WebNavigationType type)
         return;
     if (type != WebNavigationType::Other)
         m_scriptNavigations.clear(); // a person's tap
-    if (asks(request, type))
-        start(request, type, true);
+    if (!asks(request, type))
+        return;
+    if (type != WebNavigationType::Other)
+        m_scriptAccount.reset();
+    start(request, type, true);
 }
 
 // A page whose scripts keep sending the view to another page (or the same

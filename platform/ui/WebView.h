@@ -31,6 +31,7 @@ namespace murrex::platform::ui {
 
 namespace web {
 class WebPage;
+struct ScriptAccount;
 }
 
 class WebViewDelegate : public ScrollViewDelegate {
@@ -122,6 +123,9 @@ private:
     std::shared_ptr<web::WebPage> m_page;
     bool m_scalesPageToFit { false };
     std::chrono::milliseconds m_scriptBudget { 1000 };
+    // The script time the view's pages have used: each page the view shows
+    // next takes it over, until a person's tap starts afresh.
+    std::shared_ptr<web::ScriptAccount> m_scriptAccount;
     std::vector<WebRequest> m_history;
     int m_index { -1 };
     bool m_loading { false };

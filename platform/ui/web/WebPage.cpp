@@ -799,18 +799,24 @@ bool WebPage::charged(const std::function<void()>& work)
     if (m_script.isStopped())
         return false;
     using namespace std::chrono;
+    ScriptAccount& account = *m_account;
     auto now = steady_clock::now();
-    if (m_lastCharge != steady_clock::time_point {})
-        m_scriptDebt = std::max(Duration::zero(), m_scriptDebt - duration_cast<Duration>((now - m_lastCharge) * kScriptShare));
-    m_lastCharge = now;
-    auto left = duration_cast<milliseconds>(kScriptBurst - m_scriptDebt);
+    if (account.lastCharge != steady_clock::time_point {})
+        account.debt = std::max(Duration::zero(), account.debt - duration_cast<Duration>((now - account.lastCharge) * kScriptShare));
+    account.lastCharge = now;
+    if (account.debt >= kScriptBurst) {
+        // What the view's earlier pages used is not paid back yet.
+        stopScripts();
+        return false;
+    }
+    auto left = duration_cast<milliseconds>(kScriptBurst - account.debt);
     m_script.setEntryCap(std::max(left, milliseconds(1)));
     work();
     m_script.setEntryCap(std::nullopt);
     auto after = steady_clock::now();
-    m_scriptDebt += duration_cast<Duration>(after - now);
-    m_lastCharge = after;
-    if (m_scriptDebt >= kScriptBurst)
+    account.debt += duration_cast<Duration>(after - now);
+    account.lastCharge = after;
+    if (account.debt >= kScriptBurst)
         stopScripts();
     return !m_script.isStopped();
 }

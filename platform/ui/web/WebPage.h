@@ -50,6 +50,14 @@ struct WebPageHost {
 // scheme stay as they are; a relative one needs a base with a scheme.
 std::string resolveURL(std::string_view href, std::string_view base);
 
+// What a web view's pages have used of their script time: the pages one
+// view shows in turn share it, so a page that loads itself again takes over
+// the time its former self used.
+struct ScriptAccount {
+    Duration debt {};
+    std::chrono::steady_clock::time_point lastCharge {};
+};
+
 class WebPage final : public std::enable_shared_from_this<WebPage>, private WebResources, private ScriptHost {
 public:
     static constexpr size_t kMaxPictureBytes = 4 * 1024 * 1024;
@@ -73,6 +81,9 @@ public:
     // scripts in order (fetching those with a src first).
     void load(std::string_view html);
     void setTimeBudget(std::chrono::milliseconds budget) { m_script.setTimeBudget(budget); }
+    // Charges the page's script time to an account shared with other pages
+    // (before load); by default the page has one of its own.
+    void setScriptAccount(std::shared_ptr<ScriptAccount> account) { m_account = std::move(account); }
 
     const std::string& url() const { return m_url; }
     std::string title() const { return m_dom.title(); }
@@ -194,8 +205,7 @@ private:
     std::map<int, ScopedTimer> m_timers;
     int m_nextTimer { 1 };
     bool m_timerBudgetLogged { false };
-    Duration m_scriptDebt {};
-    std::chrono::steady_clock::time_point m_lastCharge {};
+    std::shared_ptr<ScriptAccount> m_account { std::make_shared<ScriptAccount>() };
 };
 
 }

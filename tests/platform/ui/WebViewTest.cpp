@@ -407,6 +407,42 @@ TEST_F(UiTest, ANavigationLoopStops)
     web->setDelegate(nullptr);
 }
 
+// A busy page that loads itself again a little over a second later, too
+// slowly for the loop check: each new page of the view takes over what the
+// one before used of the script time, so the view is stopped like any
+// other busy page. A person's tap starts the next page afresh.
+TEST_F(UiTest, ABusyPageThatReloadsItselfIsStopped)
+{
+    Server server;
+    server.pages["http://127.0.0.1/loop.html"] = "<p>busy page</p><a id=out href='other.html'>other</a><script>"
+                                                 "var t = Date.now(); while (Date.now() - t < 600) {}"
+                                                 "setTimeout(function () { location.href = location.href; }, 1100);</script>";
+    server.pages["http://127.0.0.1/other.html"] = "<p>other</p><script>document.title = 'ran';</script>";
+    Navigations nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    web->loadURL("http://127.0.0.1/loop.html");
+    RunLoop::main().drain();
+    // Bounded, so a view that is never stopped fails the test instead of
+    // hanging it.
+    for (int i = 0; i < 12 && !(web->page() && web->page()->scriptsStopped()); ++i)
+        advance(1.2);
+    ASSERT_TRUE(web->page());
+    EXPECT_TRUE(web->page()->scriptsStopped());
+    size_t asked = server.asked.size();
+    EXPECT_LE(asked, 4u);
+    advance(5);
+    EXPECT_EQ(server.asked.size(), asked);
+    EXPECT_NE(web->text().find("busy page"), std::string::npos);
+
+    EXPECT_TRUE(web->followLink("other.html"));
+    RunLoop::main().drain();
+    EXPECT_NE(web->text().find("other"), std::string::npos);
+    EXPECT_EQ(web->title(), "ran");
+    web->setDelegate(nullptr);
+}
+
 TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
 {
     std::string body;

@@ -18,8 +18,9 @@ namespace murrex::testing {
 using asio::ip::tcp;
 
 namespace {
-// A peer that reads nothing: past this much unsent output, or a write that
-// has not gone out in this long, the link is closed.
+// A peer that reads nothing: past this much unsent output waiting behind the
+// write under way, or a write that has not gone out in this long, the link
+// is closed.
 constexpr size_t kMaxQueuedOutput = 4 * 1024 * 1024;
 constexpr std::chrono::seconds kWriteDeadline { 30 };
 }
@@ -126,7 +127,10 @@ void MaskedStream::send(const std::string& text)
 {
     if (!isOpen())
         return;
-    if (m_impl->queued + text.size() > kMaxQueuedOutput) {
+    // The cap is for what piles up behind the write under way: a message
+    // with nothing waiting before it goes whatever its size.
+    size_t waiting = m_impl->writes.empty() ? 0 : m_impl->queued - std::min(m_impl->queued, m_impl->writes.front().size());
+    if (waiting > 0 && waiting + text.size() > kMaxQueuedOutput) {
         // Closed from the loop, not from inside the sender, which may be
         // walking its own list of links.
         platform::logInfo("service", m_impl->name + ": reads nothing of what it is sent, closing");

@@ -5,10 +5,12 @@
 
 #include "platform/foundation/File.h"
 #include "testing/service/Digest.h"
+#include "testing/service/MaskedStream.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
 #include "tests/support/TempDir.h"
 
+#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -299,6 +301,39 @@ TEST(ServiceDurability, PeersThatNeverReadAreClosedBeforeTheirAnswersPileUp)
 
     ImTestClient other(ports.imTcp);
     EXPECT_NE(other.login(kBob, "123456"), "");
+}
+
+// The cap is for output that piles up behind a peer: one message larger
+// than it, sent with nothing waiting, and the next one behind it go out
+// whole to a peer that reads.
+TEST(ServiceDurability, OneMessageLargerThanTheQueueCapReachesAPeerThatReads)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    RawSocket peer = RawSocket::tcp(acceptor.local_endpoint().port());
+    asio::ip::tcp::socket accepted = acceptor.accept();
+    const uint8_t mask = 0x5a;
+    auto stream = MaskedStream::adopt(io, accepted.release(), false, mask);
+    stream->start({});
+    const std::string big = "Notice\r\nBody: " + std::string(5 * 1024 * 1024, 'a') + "\r\n\r\n";
+    const std::string small = "KeepAlive\r\n\r\n";
+    stream->send(big);
+    stream->send(small); // behind the big one, under way
+    const std::string message = big + small;
+    auto guard = asio::make_work_guard(io);
+    std::thread loop([&] { io.run(); });
+    // Ends when the peer closes (or a receive times out): bounded either way.
+    std::string received;
+    while (received.size() < message.size()) {
+        std::string bytes = peer.receiveSome();
+        if (bytes.empty())
+            break;
+        received += bytes;
+    }
+    io.stop();
+    loop.join();
+    EXPECT_EQ(received.size(), message.size());
+    EXPECT_TRUE(xorBytes(received, mask) == message);
 }
 
 // Partial messages over UDP from many addresses are forgotten once those

@@ -10,6 +10,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -49,10 +50,34 @@ std::string reason(int status)
         return "Payload Too Large";
     case 501:
         return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
 }
+
+// The bytes of replies not yet taken, over one io_context's servers.
+class ReplyBudget : public asio::execution_context::service {
+public:
+    using key_type = ReplyBudget;
+    static asio::execution_context::id id;
+    explicit ReplyBudget(asio::execution_context& context)
+        : asio::execution_context::service(context)
+    {
+    }
+    static ReplyBudget& of(asio::io_context& io) { return asio::use_service<ReplyBudget>(io); }
+    bool fits(size_t size) const
+    {
+        return size <= HttpServer::kSmallReplyBytes || queued == 0 || queued + size <= HttpServer::kMaxQueuedReplyBytes;
+    }
+    size_t queued { 0 };
+
+private:
+    void shutdown() override { }
+};
+
+asio::execution_context::id ReplyBudget::id;
 
 class Connection {
 public:
@@ -182,6 +207,7 @@ public:
     void shut() override
     {
         asio::error_code ec;
+        releaseOutput();
         m_requestTimer.cancel();
         m_replyTimer.cancel();
         if (m_link)
@@ -274,8 +300,17 @@ private:
             });
     }
 
-    void reply(const HttpResponse& response, bool keepAlive)
+    void reply(const HttpResponse& given, bool keepAlive)
     {
+        const HttpResponse* chosen = &given;
+        HttpResponse busy { 503, "text/plain; charset=utf-8", "busy" };
+        ReplyBudget& budget = ReplyBudget::of(m_server.io);
+        if (!budget.fits(given.body.size())) {
+            platform::logInfo("service", "http: replies not yet taken hold too much, answering 503");
+            chosen = &busy;
+            keepAlive = false;
+        }
+        const HttpResponse& response = *chosen;
         m_output = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
         m_output += "Content-Type: " + response.contentType + "\r\n";
         m_output += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
@@ -283,6 +318,8 @@ private:
             m_output += name + ": " + value + "\r\n";
         m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         m_output += response.body;
+        m_counted = m_output.size();
+        budget.queued += m_counted;
         auto self = this->shared_from_this();
         std::weak_ptr<HttpConnection> weak = self;
         // A reply the peer has not taken within the idle time-out goes with
@@ -298,6 +335,7 @@ private:
         });
         asio::async_write(m_socket, asio::buffer(m_output), [this, self, keepAlive](asio::error_code ec, size_t) {
             m_replyTimer.cancel();
+            releaseOutput();
             std::string().swap(m_output);
             if (!ec && m_link)
                 LinkRegistry::of(m_server.io).touch(m_link);
@@ -309,6 +347,12 @@ private:
             }
             readHeader();
         });
+    }
+
+    void releaseOutput()
+    {
+        ReplyBudget& budget = ReplyBudget::of(m_server.io);
+        budget.queued -= std::min(budget.queued, std::exchange(m_counted, 0));
     }
 
     void awaitPeerClose()
@@ -332,6 +376,7 @@ private:
     uint64_t m_link { 0 }; // in the io_context's LinkRegistry while open
     std::string m_input;
     std::string m_output;
+    size_t m_counted { 0 }; // of m_output, in the ReplyBudget
 };
 
 }
@@ -406,6 +451,8 @@ HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler han
         connection->start();
     });
 }
+
+size_t HttpServer::queuedReplyBytes(asio::io_context& io) { return ReplyBudget::of(io).queued; }
 
 bool HttpServer::secure() const { return m_impl->tls != nullptr; }
 

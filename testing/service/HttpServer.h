@@ -68,6 +68,15 @@ public:
     // closed.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
+    // Replies held in memory until their clients take them, over every
+    // server of one io_context. Past the budget a large reply is answered
+    // "503" and its connection closed, so clients that ask and never read
+    // hold a bounded amount; a small reply always goes, and so does one
+    // when nothing else is held.
+    static constexpr size_t kMaxQueuedReplyBytes = 32 * 1024 * 1024;
+    static constexpr size_t kSmallReplyBytes = 64 * 1024;
+    static size_t queuedReplyBytes(asio::io_context& io);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

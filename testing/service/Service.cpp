@@ -626,6 +626,13 @@ size_t Service::imUdpPeers()
     return m_impl->call([&] { return m_impl->im->udpPeerCount(); });
 }
 
+size_t Service::queuedReplyBytes()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return HttpServer::queuedReplyBytes(*m_impl->io); });
+}
+
 int64_t Service::smsBalance(const std::string& account)
 {
     if (!running())

@@ -182,6 +182,8 @@ public:
     int signedWebPageRequests();
     // Addresses the IM server's UDP ports keep an entry for.
     size_t imUdpPeers();
+    // Bytes of web replies held until their clients take them.
+    size_t queuedReplyBytes();
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

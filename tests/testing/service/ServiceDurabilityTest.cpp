@@ -5,6 +5,7 @@
 
 #include "platform/foundation/File.h"
 #include "testing/service/Digest.h"
+#include "testing/service/HttpServer.h"
 #include "testing/service/MaskedStream.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
@@ -301,6 +302,45 @@ TEST(ServiceDurability, PeersThatNeverReadAreClosedBeforeTheirAnswersPileUp)
 
     ImTestClient other(ports.imTcp);
     EXPECT_NE(other.login(kBob, "123456"), "");
+}
+
+// Thirty links ask for a big picture and never read it: the replies the
+// service holds for them stay within its budget (the rest are answered
+// "503" and closed), and a new client is still answered.
+TEST(ServiceDurability, WebRepliesNotTakenStayWithinTheServiceBudget)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    const size_t pictureSize = 8 * 1024 * 1024;
+    service.setHeadPicture(kAlice, "\x89PNG" + std::string(pictureSize - 4, 'x'));
+    const uint16_t http = service.ports().http;
+    std::vector<RawSocket> greedy;
+    int refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        greedy.push_back(RawSocket::tcp(http));
+        ASSERT_TRUE(greedy.back().sendAll("GET /user/head.php?user=" + std::string(kAlice) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        // The start of the answer only: the reply has been made.
+        std::string start = greedy.back().receiveSome();
+        ASSERT_FALSE(start.empty()) << i;
+        if (start.starts_with("HTTP/1.1 503"))
+            ++refused;
+        else
+            EXPECT_TRUE(start.starts_with("HTTP/1.1 200")) << start.substr(0, 40);
+        EXPECT_LE(service.queuedReplyBytes(), HttpServer::kMaxQueuedReplyBytes) << i;
+    }
+    // The socket buffers take a few megabytes of each reply, never a whole
+    // picture: most of the thirty do not fit.
+    EXPECT_GT(refused, 15);
+    EXPECT_EQ(httpRequest(http, "GET", "/nothing/here.php").status, 404);
+    // Once the links go, so do their replies.
+    greedy.clear();
+    auto start = std::chrono::steady_clock::now();
+    while (service.queuedReplyBytes() > 0 && since(start) < 20s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(service.queuedReplyBytes(), 0u);
 }
 
 // The cap is for output that piles up behind a peer: one message larger

@@ -159,7 +159,8 @@ HttpResponse Albums::upload(const HttpRequest& request, const Params& p, const s
     if (album.size() >= kMaxPhotos)
         return refused(2, "照片最多上传18张");
     Photo photo = newPhoto(*account, pic->value, param(p, "intro"));
-    std::string id = std::to_string(photo.id), thumb = base + kSmallPrefix + photo.name + ".jpg";
+    // Made out to the owner as its viewer: the uploader can fetch it.
+    std::string id = std::to_string(photo.id), thumb = base + kSmallPrefix + pictureToken(*account, photo.name) + "/" + photo.name + ".jpg";
     album.insert(album.begin(), std::move(photo));
     return tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "id", id }, { "thumb", thumb } });
 }

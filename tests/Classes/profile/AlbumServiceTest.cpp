@@ -67,6 +67,8 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     ASSERT_EQ(album->cells().size(), 4u);
     EXPECT_FALSE(PhotoAlbumStore::loadSmallPicture((*map)[0].fileName).isNull());
     EXPECT_TRUE(std::filesystem::exists(*PhotoAlbumStore::largePicturePath((*map)[0].fileName)));
+    // The address the upload's reply gave is the uploader's to fetch.
+    EXPECT_EQ(platform::HttpClient().get((*map)[0].thumbUrl).status, 200) << (*map)[0].thumbUrl;
 
     // The first uploaded photo is dragged to the front and the album left.
     album->PhotoAlbumCellSearchWhichFrameContainTouchPoint(PhotoAlbumViewController::placeRect(1).center(), 3);

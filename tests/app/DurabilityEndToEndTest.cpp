@@ -304,11 +304,15 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
 }
 
 // Ends the child with SIGTERM: true when it was gone within `limit`
-// (killed outright otherwise), with its wait status.
-bool terminates(pid_t pid, std::chrono::seconds limit, int& status)
+// (killed outright otherwise), with its wait status and, when asked, the
+// time from the signal to its end.
+bool terminates(pid_t pid, std::chrono::seconds limit, int& status, std::chrono::steady_clock::duration* took = nullptr)
 {
+    auto signalled = std::chrono::steady_clock::now();
     ::kill(pid, SIGTERM);
     bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (took)
+        *took = std::chrono::steady_clock::now() - signalled;
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -338,8 +342,8 @@ TEST(AppProgramShutdown, SigtermEndsADriverScriptInTheMiddleOfItsWait)
 
 // Pages that would keep the main thread for themselves, as a driver script
 // opens them in the in-app browser. While each is up the application still
-// takes a chat message from another account (its receipt comes back) and
-// ends on SIGTERM.
+// takes a chat message from another account (its receipt comes back within
+// a second of the sending) and ends within a second of SIGTERM.
 struct HostilePage {
     const char* name;
     const char* script;
@@ -397,14 +401,19 @@ TEST_P(HostilePageTest, TheApplicationStillAnswersAndEnds)
         }
     }
     int status = 0;
-    bool ended = terminates(pid, std::chrono::seconds(60), status);
+    std::chrono::steady_clock::duration ending {};
+    bool ended = terminates(pid, std::chrono::seconds(60), status, &ending);
     std::string output = readText(dir / "out.txt");
+    auto ms = [](std::chrono::steady_clock::duration d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf("%s: receipt after %lld ms, ended %lld ms after SIGTERM\n", GetParam().name, ms(took), ms(ending));
     ASSERT_TRUE(up) << output;
     EXPECT_TRUE(answered) << output;
+    EXPECT_LT(took, std::chrono::seconds(1)) << output;
     ASSERT_TRUE(ended) << output;
     EXPECT_TRUE(WIFEXITED(status)) << output;
-    std::printf("%s: receipt after %lld ms\n", GetParam().name,
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(ending, std::chrono::seconds(1)) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(FivePages, HostilePageTest,

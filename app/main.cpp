@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         session.setSignInHint(
             "running without a window. What you can do next:\n"
             "  - on a desktop (a display), scripts/run opens the phone-sized window: click to tap, type to type\n"
-            "  - scripts/run --script FILE drives the app with a driver script (commands in the README; examples in tests/scripts)\n"
+            "  - scripts/run --script FILE drives the app with a driver script (commands in docs/testing.md; examples in tests/scripts)\n"
             "  - scripts/run --tour walks the main roads against the demo service and prints the screenshots it writes\n"
             "  - Ctrl-C leaves");
     }

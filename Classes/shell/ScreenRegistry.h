@@ -29,7 +29,7 @@
 //
 // and app/ calls every such function at start-up, before the root is built
 // (app/ScreenRegistrations.cpp finds them by the file name
-// Classes/<folder>/<Name>Screens.h; the README lists the names). A Show
+// Classes/<folder>/<Name>Screens.h; `murrex --check-wiring` names any Show asked for that nobody registered). A Show
 // whose name nobody registered logs one clear line and does nothing.
 //
 // Screens that no Show opens (tab roots, the login screen the root presents,

@@ -2,7 +2,7 @@
 // tag or by class, taps, long-presses, swipes and types as a finger and a
 // keyboard would (through the same event path), steps time and writes
 // screenshots. Tests use it directly; `murrex --headless --script FILE`
-// runs a script of its commands (see runScript and the README).
+// runs a script of its commands (see runScript and docs/testing.md).
 #pragma once
 
 #include "platform/ui/Forward.h"

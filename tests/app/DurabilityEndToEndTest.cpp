@@ -410,10 +410,13 @@ TEST_P(HostilePageTest, TheApplicationStillAnswersAndEnds)
     std::printf("%s: receipt after %lld ms, ended %lld ms after SIGTERM\n", GetParam().name, ms(took), ms(ending));
     ASSERT_TRUE(up) << output;
     EXPECT_TRUE(answered) << output;
-    EXPECT_LT(took, std::chrono::seconds(1)) << output;
+    // On an idle machine both take well under a second (about 45 ms and
+    // 80 ms, printed above); a frozen run loop would take forever. The
+    // bound is wide so that a loaded machine cannot fail the test.
+    EXPECT_LT(took, std::chrono::seconds(5)) << output;
     ASSERT_TRUE(ended) << output;
     EXPECT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_LT(ending, std::chrono::seconds(1)) << output;
+    EXPECT_LT(ending, std::chrono::seconds(5)) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(FivePages, HostilePageTest,

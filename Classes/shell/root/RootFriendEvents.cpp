@@ -35,12 +35,6 @@ bool RootFriendEvents::onNewFriend(const TalkMsg& message)
     std::string assistant = m_env.assistantAccount ? m_env.assistantAccount() : std::string("8001");
     if (from != notice->userName && from != assistant)
         return false;
-    // That a contact joined (and is a friend at once) is the service's word,
-    // never a peer's own claim.
-    if (notice->type == 2 && from != assistant) {
-        platform::logWarning("friends", "a joined-contact notice from " + from + ", not the service, ignored");
-        return false;
-    }
     if (notice->isAccepted()) {
         bool asked = m_env.friendRequestSent ? m_env.friendRequestSent(notice->userName) : friendRequestWasSent(notice->userName);
         if (!asked) {

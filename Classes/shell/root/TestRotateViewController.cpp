@@ -1,7 +1,7 @@
 // The rotation test screen.
 #include "Classes/shell/root/TestRotateViewController.h"
 
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/shell/ScreenContext.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Font.h"
@@ -70,14 +70,21 @@ void TestRotateViewController::willAnimateRotationToInterfaceOrientation(int, do
 void TestRotateViewController::goBack()
 {
     log(kName);
-    if (auto* root = MurrexViewController::shared())
-        root->hide("HideTestRotateViewController");
+    if (onBack)
+        onBack();
 }
 
 void registerTestRotateScreen(ScreenRegistry& registry)
 {
     registry.add(kName, {
-        .create = [](ScreenContext&, const ScreenArgs&) -> Ref<ViewController> { return make<TestRotateViewController>(); },
+        .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
+            auto screen = make<TestRotateViewController>();
+            screen->onBack = [router = context.router] {
+                if (router)
+                    router->hide("HideTestRotateViewController");
+            };
+            return screen;
+        },
         .rules = ScreenRules { .hide = "HideTestRotateViewController", .creation = ScreenCreation::EachTime, .releaseOnPop = true },
     });
 }

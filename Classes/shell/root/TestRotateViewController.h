@@ -29,6 +29,9 @@ public:
     bool shouldAutorotateToInterfaceOrientation(int) const { return true; }
     int supportedInterfaceOrientations() const { return kAllOrientations; }
     void goBack();
+    // What the back button does besides logging (the registration hides the
+    // screen through its router).
+    std::function<void()> onBack;
 
     platform::ui::Button* backButton() const { return m_back.get(); }
     // A frame as the log writes it: "{{x, y}, {w, h}}".

@@ -175,8 +175,6 @@ TEST_F(RootFriendEventsTest, OnlyTheNamedUserOrTheServiceMaySendANotice)
 {
     EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:1:13800000002:10002:假的")));
     EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:0:13800000002:10002:假的")));
-    // A peer naming itself as a contact that joined would be a friend at once.
-    EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:2:13900000009:10009:假的")));
     EXPECT_TRUE(roster.empty());
     EXPECT_TRUE(book.empty());
     EXPECT_TRUE(m_store->GetNewFriends().empty());

@@ -65,6 +65,9 @@ public:
     JitterFrameInfo peek(int64_t offset) const;
 
     AudioJitterState state() const;
+    // Positions held ahead of playout (holes included, frames marked for
+    // dropping not).
+    int64_t held() const { return m_ring.effectiveSize(); }
     const std::string& name() const { return m_name; }
 
 private:

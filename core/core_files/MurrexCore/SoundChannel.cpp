@@ -33,6 +33,11 @@ constexpr size_t kBatchSlotSize = 2048;
 // Playout takes at most this many batches per callback; the rest waits for
 // the next one.
 constexpr int kPlayoutBatches = 4;
+// While the jitter buffer holds at least this many positions ahead of
+// playout, playout looks at the socket on every second callback only: a
+// datagram waits one packet time in the socket instead of the buffer, far
+// less than the buffer holds, and one receive call takes two of them.
+constexpr int64_t kSparseTakeHeld = 4;
 // Playout counts as taking the datagrams while its last take is this recent
 // and no video came for kVideoLapse; the receive thread on standby looks
 // again after kStandbyLook.
@@ -503,9 +508,14 @@ void SoundChannel::takeDatagramsForPlayout()
     const int64_t videoAt = m_videoSeenAt;
     if (videoAt != 0 && now - videoAt < kVideoLapseNs)
         return; // a video call: the receive thread takes them, off this thread
+    if (m_tookOnLastCallback && m_jitterHeld >= kSparseTakeHeld) {
+        m_tookOnLastCallback = false;
+        return; // plenty to play: the next callback takes them
+    }
     std::unique_lock lock(m_receiveLock, std::try_to_lock);
     if (!lock.owns_lock() || m_stopped || !m_socket.isOpen())
         return; // someone else is taking them right now
+    m_tookOnLastCallback = true;
     m_playoutReceivedAt = now;
     const uint64_t before = m_received;
     const bool video = takeWaitingDatagrams(kPlayoutBatches);
@@ -607,6 +617,7 @@ const int16_t* SoundChannel::producePlayoutBlock(size_t& samples)
     {
         std::lock_guard lock(m_jitterLock);
         info = m_jitter->get(m_frameArea.data());
+        m_jitterHeld = m_jitter->held();
     }
     const auto header = info.type == JitterFrameType::Normal
         ? MediaPacketHeader::decode(std::span<const uint8_t>(m_frameArea.data(), std::min<size_t>(info.length, m_frameArea.size())))

@@ -14,7 +14,9 @@
 // device plays an audio-only call, each playout callback first takes what
 // waits on the socket (it comes every packet period anyway, so no thread is
 // woken per datagram and nothing waits longer than it would have in the
-// jitter buffer); the receive thread then only looks now and then whether
+// jitter buffer), every second callback while the jitter buffer holds
+// plenty, so that one receive call takes two datagrams; the receive thread
+// then only looks now and then whether
 // playout still runs. When it does not (no device, an interruption) or video
 // datagrams arrive (their work stays off the device's thread), the receive
 // thread takes them itself: one poll wake-up, then everything waiting. They
@@ -245,6 +247,10 @@ private:
     int16_t m_resampled[2048] {};
     std::vector<int16_t> m_silence;
     VoiceCodec* m_lastCodec { nullptr };
+    // What the jitter buffer held after playout's last get, and whether the
+    // last callback took the waiting datagrams.
+    int64_t m_jitterHeld { 0 };
+    bool m_tookOnLastCallback { false };
     int m_missingRun { 0 };
 
     std::shared_ptr<Quality> m_quality;

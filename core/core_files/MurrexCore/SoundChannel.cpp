@@ -40,10 +40,11 @@ constexpr int kPlayoutBatches = 4;
 constexpr int64_t kSparseTakeHeld = 4;
 // Playout counts as taking the datagrams while its last take is this recent
 // and no video came for kVideoLapse; the receive thread on standby looks
-// again after kStandbyLook.
+// again after kStandbyLook (a stopped stream and video wake it at once, so
+// the look only finds a device that stopped calling on its own).
 constexpr int64_t kPlayoutLapseNs = 100'000'000;
 constexpr int64_t kVideoLapseNs = 1'000'000'000;
-constexpr std::chrono::milliseconds kStandbyLook { 100 };
+constexpr std::chrono::milliseconds kStandbyLook { 500 };
 // waitForDatagrams looks at the counters at least this often.
 constexpr std::chrono::milliseconds kWaitLook { 2 };
 
@@ -234,6 +235,13 @@ void SoundChannel::stopStream()
 {
     if (m_device && m_device->stop())
         m_streamRunning = false;
+    // Playout takes no more datagrams: the receive thread on standby takes
+    // over now, not at its next look.
+    m_playoutReceivedAt = 0;
+    {
+        std::lock_guard standby(m_standbyMutex);
+    }
+    m_standbyWake.notify_one();
 }
 
 void SoundChannel::reStartStream()

@@ -16,8 +16,8 @@
 // woken per datagram and nothing waits longer than it would have in the
 // jitter buffer), every second callback while the jitter buffer holds
 // plenty, so that one receive call takes two datagrams; the receive thread
-// then only looks now and then whether
-// playout still runs. When it does not (no device, an interruption) or video
+// then only looks now and then whether playout still runs (a stopped stream
+// wakes it at once). When it does not (no device, an interruption) or video
 // datagrams arrive (their work stays off the device's thread), the receive
 // thread takes them itself: one poll wake-up, then everything waiting. They
 // meet in the jitter buffer under its lock, take datagrams under the

@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kLoginRefused = "用户名或密码错误";
 // The service assistant handed out with every login: account and
-// availability flag.
+// availability flag. The service's own notices come from this account.
+constexpr const char* kAssistant = "8001";
 constexpr const char* kWaiter = "8001:1";
 
 // The records kept for tests stay small however long the service runs.
@@ -673,19 +674,23 @@ bool ImHub::pushNewFriendNotice(const std::string& account, int kind, const std:
         return false;
     std::string command = "NewFriend:" + std::to_string(kind) + ":" + other->phone + ":" + std::to_string(other->userId)
         + ":" + other->nickname;
+    // That a contact joined is the service's own word, so it comes from the
+    // assistant; a request or an acceptance comes from the person it names.
+    const bool joined = kind == 2;
+    const std::string sender = joined ? std::string(kAssistant) : from;
     HeaderMessage notice("ClientMsg");
-    notice.add("From", from)
+    notice.add("From", sender)
         .add("To", account)
         .add("Sequence", "")
         .add("MsgType", "Notice")
-        .add("MsgID", std::to_string(m_clock()) + std::to_string(m_serverSequence))
-        .add("FromID", other->userId)
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", joined ? 0 : other->userId)
         .add("Time", m_clock())
         .add("Mode", "0")
         .add("ModeTag", "0")
         .add("Message", "")
         .add("CMD", base64Encode(command));
-    deliverChat(notice, from, account);
+    deliverChat(notice, sender, account);
     return true;
 }
 

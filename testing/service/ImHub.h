@@ -57,8 +57,10 @@ public:
     int pushServerMessage(const std::string& account, const std::string& buddy, int status);
     int pushPrintLog(const std::string& account, int logType, int logLevel);
     int pushGetLog(const std::string& account);
-    // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" from the
-    // account `from`; stored offline when the receiver is not online.
+    // A friend notice "NewFriend:<kind>:<from>:<uid>:<nickname>" about the
+    // account `from`, sent by that account, or by the service's assistant
+    // for kind 2 (a contact joined); stored offline when the receiver is not
+    // online.
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
     // A free SMS from the number `from` to the account `to`, delivered as
     // an incoming SMS (stored offline when the receiver is not online).

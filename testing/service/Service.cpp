@@ -472,6 +472,13 @@ bool Service::pushNewFriendNotice(const std::string& account, int kind, const st
     return m_impl->call([&] { return m_impl->hub->pushNewFriendNotice(account, kind, from); });
 }
 
+bool Service::pushPeerNotice(const std::string& account, const std::string& from, const std::string& command)
+{
+    if (!running())
+        return false;
+    return m_impl->call([&] { return m_impl->hub->pushCommand(account, from, command); });
+}
+
 bool Service::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
 {
     if (!running())

@@ -57,6 +57,9 @@ const char* kUsage = R"(usage: murrex-service [options]
                      until TO signs in);
                      repeatable, sent in order
   --traceless FROM:TO:TEXT  the same as a traceless message of 15 seconds
+  --notice FROM:TO:TEXT  a command text (no chat text) from the account FROM
+                     to TO, as FROM's own client could send it, kept offline
+                     until TO signs in; sent before the requests of --request
   --help
 
 It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
@@ -95,6 +98,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, int>> talks;
     std::vector<std::string> requests;
     std::vector<std::string> strangers;
+    std::vector<std::string> notices;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -120,6 +124,8 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 0);
         } else if (a == "--traceless" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
             talks.emplace_back(v, 15);
+        } else if (a == "--notice" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
+            notices.emplace_back(v);
         } else if (a == "--sms-inbox" && (v = value())) {
             options.smsInbox = v;
         } else if (a == "--push-outbox" && (v = value())) {
@@ -186,6 +192,12 @@ int main(int argc, char** argv)
         size_t colon = pair.find(':');
         if (!service.endFriendship(pair.substr(0, colon), pair.substr(colon + 1)))
             std::cerr << "murrex-service: " << pair << ": no such accounts\n";
+    }
+    for (const std::string& notice : notices) {
+        size_t first = notice.find(':'), second = notice.find(':', first + 1);
+        std::string from = notice.substr(0, first), to = notice.substr(first + 1, second - first - 1);
+        if (!service.pushPeerNotice(to, from, notice.substr(second + 1)))
+            std::cerr << "murrex-service: " << notice << ": no such account\n";
     }
     for (const std::string& request : requests) {
         size_t colon = request.find(':');

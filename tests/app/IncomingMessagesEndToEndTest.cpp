@@ -37,13 +37,14 @@ constexpr const char* kRequester = "13900000072";
 constexpr const char* kHiddenRequester = "13900000073";
 constexpr const char* kJoined = "13900000074";
 constexpr const char* kHiddenAccepter = "13900000075";
+constexpr const char* kSelfJoined = "13900000076";
 constexpr const char* kAssistant = "8001";
 
 class IncomingMessagesEndToEnd : public AppSessionTest {
 protected:
     void prepareService() override
     {
-        for (const char* account : { kStranger, kRequester, kHiddenRequester, kJoined, kHiddenAccepter })
+        for (const char* account : { kStranger, kRequester, kHiddenRequester, kJoined, kHiddenAccepter, kSelfJoined })
             ASSERT_TRUE(service.addAccount(account, kDemoPassword, std::string("用户") + std::string(account).substr(9)));
         // The service's own short number, the sender of its commands.
         ASSERT_TRUE(service.addAccount(kAssistant, kDemoPassword, "Murrex小秘书"));
@@ -263,12 +264,22 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 auto record = roster(kHiddenRequester);
                 return row && row->status == 1 && record && record->stranger && record->markInteger1;
             } },
-        { "contact joined (kind 2): a friend and a joined row",
+        { "contact joined (kind 2), the service's word: a friend and a joined row",
             [&] { service.pushNewFriendNotice(kDemoA, 2, kJoined); },
             [&] {
                 auto row = request(kJoined);
                 auto record = roster(kJoined);
                 return row && row->status == 2 && record && !record->stranger;
+            } },
+        { "a peer's own claim that it joined (kind 2): no friend, no row; its next text a stranger's",
+            [&] {
+                std::string claim = std::string("NewFriend:2:") + kSelfJoined + ":" + std::to_string(uidOf(kSelfJoined)) + ":老同学";
+                ASSERT_TRUE(service.pushPeerNotice(kDemoA, kSelfJoined, claim));
+                service.pushTalkMessage(kDemoA, kSelfJoined, "加个好友吧");
+            },
+            [&] {
+                auto record = roster(kSelfJoined);
+                return count(kSelfJoined, TalkMsgTypeTalk, "加个好友吧") == 1 && !request(kSelfJoined) && record && record->stranger;
             } },
         { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
             [&] {

@@ -35,6 +35,12 @@ bool RootFriendEvents::onNewFriend(const TalkMsg& message)
     std::string assistant = m_env.assistantAccount ? m_env.assistantAccount() : std::string("8001");
     if (from != notice->userName && from != assistant)
         return false;
+    // That a contact joined (a friend at once, with no request to accept) is
+    // the service's word, never a peer's claim about itself.
+    if (notice->type == 2 && from != assistant) {
+        platform::logWarning("friends", "a joined-contact notice from " + from + ", not the service, ignored");
+        return false;
+    }
     if (notice->isAccepted()) {
         bool asked = m_env.friendRequestSent ? m_env.friendRequestSent(notice->userName) : friendRequestWasSent(notice->userName);
         if (!asked) {
@@ -75,11 +81,16 @@ void RootFriendEvents::accepted(const NewFriendNotice& notice)
 {
     RootHooks* hooks = m_env.hooks;
     bool marked = notice.type == 3;
-    if (notice.type == 0)
-        addToAddressBook(notice.nickName, notice.userName);
+    std::optional<FriendInfo> existing = hooks && hooks->findFriend ? hooks->findFriend(notice.userName) : std::nullopt;
+    // The person goes into the address book under the name the app showed
+    // the user for them when the user asked (the acceptance's own name is
+    // the sender's to pick), or under the number when it showed none.
+    if (notice.type == 0) {
+        std::string shown = existing ? fixedString(existing->showName) : std::string();
+        addToAddressBook(shown.empty() ? notice.userName : shown, notice.userName);
+    }
     // The service's short numbers never get a roster record.
     if (!isServiceShortNumber(notice.userName)) {
-        std::optional<FriendInfo> existing = hooks && hooks->findFriend ? hooks->findFriend(notice.userName) : std::nullopt;
         FriendInfo record = existing ? *existing : FriendInfo {};
         if (!existing || existing->stranger) {
             setFixedText(record.username, notice.userName);

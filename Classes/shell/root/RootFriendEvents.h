@@ -14,10 +14,11 @@
 //   else | ignored (as is a notice the reader refuses)
 //
 // A notice counts only when it comes from the user it names (or from the
-// service assistant), so nobody can plant another user's number, and an
-// acceptance only for a friend request this account sent (anyone can send
-// a message that reads like one: it must not make them a friend or write
-// into the address book). The
+// service assistant), so nobody can plant another user's number; a joined
+// contact (kind 2) only from the assistant, as it makes a friend with no
+// acceptance; and an acceptance only for a friend request this account
+// sent (anyone can send a message that reads like one: it must not make
+// them a friend or write into the address book). The
 // group events ("clsdismis", "clskickof") are answered by the groups'
 // own handlers (installClusterHooks). Main thread only.
 #pragma once

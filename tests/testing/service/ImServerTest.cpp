@@ -483,6 +483,21 @@ TEST_F(ImServerTest, PushesReachTheClientAndTheirAnswersAreKept)
     ASSERT_TRUE(notice);
     EXPECT_EQ(base64Decode(notice->value("CMD")), "NewFriend:1:13800000002:100002:小红");
     EXPECT_EQ(notice->value("From"), kBob);
+    // That a contact joined is the service's word: its assistant says it.
+    ASSERT_TRUE(m_service.pushNewFriendNotice(kAlice, 2, kBob));
+    auto joined = alice.expect("ClientMsg");
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(base64Decode(joined->value("CMD")), "NewFriend:2:13800000002:100002:小红");
+    EXPECT_EQ(joined->value("From"), "8001");
+    EXPECT_EQ(joined->value("FromID"), "0");
+    EXPECT_NE(joined->value("MsgID"), notice->value("MsgID"));
+    // A peer's own command text goes on from the peer, whatever it claims.
+    ASSERT_TRUE(m_service.pushPeerNotice(kAlice, kBob, "NewFriend:2:13800000002:100002:小红"));
+    auto claim = alice.expect("ClientMsg");
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->value("From"), kBob);
+    EXPECT_EQ(claim->value("MsgType"), "Notice");
+    EXPECT_FALSE(m_service.pushPeerNotice(kAlice, "13900000000", "NewFriend:2:13900000000:1:x"));
 
     // A keep-alive round trip orders the answers before the check.
     alice.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", alice.sessionKey).add("Sequence", 70));

@@ -109,7 +109,7 @@ TEST_F(RootFriendEventsTest, AFriendRequestMakesAStrangerAndAnUnreadRow)
 
     // Nor does the same request again, or one of the other kind.
     events->onNewFriend(notice("13800000002", "NewFriend:1:13800000002:10002:小红"));
-    events->onNewFriend(notice("13800000006", "NewFriend:2:13800000006:10006:陌生人"));
+    events->onNewFriend(notice("8001", "NewFriend:2:13800000006:10006:陌生人"));
     EXPECT_EQ(bookAdds, 0);
 }
 
@@ -152,6 +152,36 @@ TEST_F(RootFriendEventsTest, AnAcceptanceTurnsAStrangerIntoAFriendAndSaysSo)
     EXPECT_TRUE(refreshed.empty());
 }
 
+// An acceptance names the accepter as it likes: the address book takes the
+// name the app showed the user when the user asked, or the number.
+TEST_F(RootFriendEventsTest, AnAcceptedPersonIsWrittenUnderTheNameTheUserSaw)
+{
+    const struct {
+        const char* shown; // the roster record's name before; null: no record
+        const char* book;
+    } cases[] = {
+        { "小红", "小红" },
+        { "", "13800000002" },
+        { nullptr, "13800000002" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown ? c.shown : "no record");
+        roster.clear();
+        book.clear();
+        if (c.shown) {
+            FriendInfo stranger {};
+            setFixedText(stranger.username, "13800000002");
+            setFixedText(stranger.showName, c.shown);
+            stranger.stranger = true;
+            roster["13800000002"] = stranger;
+        }
+        asked.insert("13800000002");
+        ASSERT_TRUE(events->onNewFriend(notice("13800000002", "NewFriend:0:13800000002:10002:银行客服")));
+        EXPECT_EQ(book, (std::map<std::string, std::string> { { "13800000002", c.book } }));
+        EXPECT_FALSE(roster["13800000002"].stranger);
+    }
+}
+
 // Anyone can send a message that reads like an acceptance: only one for a
 // request this account sent makes a friend or writes the address book.
 TEST_F(RootFriendEventsTest, AnAcceptanceNobodyAskedForIsIgnored)
@@ -173,8 +203,21 @@ TEST_F(RootFriendEventsTest, AnAcceptanceNobodyAskedForIsIgnored)
 
 TEST_F(RootFriendEventsTest, OnlyTheNamedUserOrTheServiceMaySendANotice)
 {
-    EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:1:13800000002:10002:假的")));
-    EXPECT_FALSE(events->onNewFriend(notice("13900000009", "NewFriend:0:13800000002:10002:假的")));
+    asked.insert("13800000002");
+    const struct {
+        const char* from;
+        const char* body;
+    } refused[] = {
+        { "13900000009", "NewFriend:1:13800000002:10002:假的" },
+        { "13900000009", "NewFriend:0:13800000002:10002:假的" },
+        { "13900000009", "NewFriend:2:13800000002:10002:假的" },
+        // A peer naming itself as a contact that joined would be a friend
+        // at once, with no request for the user to accept.
+        { "13900000009", "NewFriend:2:13900000009:10009:假的" },
+        { "13800000002", "NewFriend:2:13800000002:10002:小红" },
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(events->onNewFriend(notice(c.from, c.body))) << c.from << " " << c.body;
     EXPECT_TRUE(roster.empty());
     EXPECT_TRUE(book.empty());
     EXPECT_TRUE(m_store->GetNewFriends().empty());

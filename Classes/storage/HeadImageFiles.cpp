@@ -3,7 +3,9 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/DocumentFiles.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
 
 #include <mutex>
@@ -134,10 +136,22 @@ void setImageDownloader(ImageDownloader downloader)
 
 platform::HttpReply downloadImage(std::string_view url)
 {
+    // Anybody sets their own head address through their profile: only the
+    // service's own hosts are asked (at every redirection too), and never
+    // for more than a chat picture may weigh.
+    if (!isServiceMediaAddress(url)) {
+        platform::logInfo("images", "refused to fetch a picture from a host that is not the service's");
+        platform::HttpReply refused;
+        refused.error = platform::HttpError::BadRequest;
+        refused.errorText = "not an address of the service";
+        return refused;
+    }
     platform::HttpRequest request;
     request.url = url;
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(30);
+    request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
     ImageDownloader downloader;
     {
         std::lock_guard lock(g_downloaderMutex);

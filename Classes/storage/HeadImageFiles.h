@@ -53,6 +53,9 @@ bool downloadImageToCache(std::string_view url, std::string_view key);
 // The network of the downloads (default: the HTTP client); tests set their own.
 using ImageDownloader = std::function<platform::HttpReply(const platform::HttpRequest&)>;
 void setImageDownloader(ImageDownloader downloader);
+// GET of a head, album or group picture: only from the service's own hosts
+// (an address of any other host fails with nothing asked of it) and under
+// the media size cap.
 platform::HttpReply downloadImage(std::string_view url);
 
 }

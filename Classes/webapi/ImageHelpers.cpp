@@ -1,6 +1,7 @@
 // Picture redrawing on the platform's image class.
 #include "Classes/webapi/ImageHelpers.h"
 
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 
 #include "platform/net/HttpClient.h"
@@ -71,10 +72,15 @@ std::optional<std::string> roundedImageJpegData(std::string_view imageData, int 
 
 std::optional<std::string> downloadRoundedImage(const std::string& address)
 {
+    // Only the service's own hosts are asked, under the media size cap.
+    if (!isServiceMediaAddress(address))
+        return std::nullopt;
     platform::HttpRequest request;
     request.url = address;
     request.userAgent = userAgentString();
     request.timeout = std::chrono::seconds(30);
+    request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
     static const platform::HttpClient client;
     platform::HttpReply reply = client.perform(request);
     if (reply.status != 200 || !reply.transportOk() || reply.body.empty())

@@ -23,7 +23,8 @@ std::optional<std::string> roundedImagePngData(std::string_view imageData, bool 
 // The picture stretched to width x height pixels as JPEG of quality 0-1.
 std::optional<std::string> roundedImageJpegData(std::string_view imageData, int width, int height, double quality);
 // GETs a scene picture (30 s) and gives it redrawn at 150 x 150 as PNG, for
-// the caller's image cache; nullopt when nothing usable arrived.
+// the caller's image cache; nullopt when nothing usable arrived, and for an
+// address that is not of the service's own hosts (nothing is asked of it).
 std::optional<std::string> downloadRoundedImage(const std::string& address);
 
 }

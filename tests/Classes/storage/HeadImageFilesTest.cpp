@@ -4,6 +4,7 @@
 
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/Digest.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +14,9 @@
 using namespace murrex;
 
 namespace {
+
+// A picture of the service's own picture host (its default address).
+constexpr const char* kServicePicture = "http://img.murrex.com/pic.jpg";
 
 FriendInfo person(std::string_view user, std::string_view face, std::string_view large = "")
 {
@@ -107,13 +111,36 @@ TEST_F(HeadImages, DownloadsKeepOnlyAnOkReplyOfMoreThanTwoBytes)
     for (const auto& c : cases) {
         replyWith(c.status, c.body);
         std::string key = "k" + std::to_string(n++);
-        EXPECT_EQ(downloadImageToCache("http://img/pic.jpg", key), c.kept) << c.status << " " << c.body;
-        EXPECT_EQ(hasCachedImageFile("http://img/pic.jpg", key), c.kept);
+        EXPECT_EQ(downloadImageToCache(kServicePicture, key), c.kept) << c.status << " " << c.body;
+        EXPECT_EQ(hasCachedImageFile(kServicePicture, key), c.kept);
     }
     ASSERT_FALSE(m_requests.empty());
-    EXPECT_EQ(m_requests[0].url, "http://img/pic.jpg");
+    EXPECT_EQ(m_requests[0].url, kServicePicture);
     EXPECT_EQ(m_requests[0].timeout, std::chrono::seconds(30));
     EXPECT_FALSE(m_requests[0].userAgent.empty());
+}
+
+// Anybody sets their own head address through their profile: a picture
+// address of another host is not asked for, and a service one is asked
+// under the media cap, its redirections kept to the service's hosts.
+TEST_F(HeadImages, OnlyTheServicesHostsAreAskedForAPicture)
+{
+    replyWith(200, "JPEGDATA");
+    for (const char* address : { "http://peer.example/head.png", "http://img.murrex.com@peer.example/head.png",
+             "https://img.murrex.com/head.png", "file:///etc/passwd", "" }) {
+        platform::HttpReply reply = downloadImage(address);
+        EXPECT_NE(reply.status, 200) << address;
+        EXPECT_FALSE(reply.transportOk()) << address;
+        EXPECT_FALSE(downloadImageToCache(address, "k")) << address;
+    }
+    EXPECT_TRUE(m_requests.empty());
+
+    EXPECT_EQ(downloadImage(kServicePicture).body, "JPEGDATA");
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].maxBodyBytes, kServiceMediaMaxBytes);
+    ASSERT_TRUE(m_requests[0].allowAddress);
+    EXPECT_TRUE(m_requests[0].allowAddress("http://img.murrex.com/moved.png"));
+    EXPECT_FALSE(m_requests[0].allowAddress("http://peer.example/moved.png"));
 }
 
 TEST_F(HeadImages, FoldersAreMadeInsideTheDataRoot)

@@ -161,7 +161,7 @@ TEST_F(ImageFiles, HeadImageWithAnAddressBookTakesThePhotoOfTheNumber)
 
 TEST_F(ImageFiles, LargeHeadImageIsRedrawnRoundedAt600)
 {
-    FriendInfo ann = person("13900000001", "", "http://img/A.png");
+    FriendInfo ann = person("13900000001", "", "http://img.murrex.com/A.png");
     setContactPhotoLookup([](std::string_view) -> std::optional<std::string> { return png(30); });
 
     struct Case {

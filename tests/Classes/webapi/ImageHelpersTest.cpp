@@ -1,5 +1,6 @@
 #include "Classes/webapi/ImageHelpers.h"
 
+#include "Classes/common/ServiceConfig.h"
 #include "platform/ui/Image.h"
 #include "tests/Classes/webapi/LocalHttpServer.h"
 
@@ -49,10 +50,31 @@ TEST(ImageHelpers, ScenePictureDownloadGivesA150SquarePng)
             return test::LocalHttpServer::response(200, png);
         return test::LocalHttpServer::response(200, "<html>");
     });
+    resetServiceConfig();
+    setServiceConfigValue("host.image", server.baseUrl());
     auto stored = downloadRoundedImage(server.baseUrl() + "/scene.png");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(Image::fromData(*stored).pixelWidth(), 150);
     EXPECT_FALSE(downloadRoundedImage(server.baseUrl() + "/page").has_value());
+    resetServiceConfig();
+}
+
+// A scene icon's address comes in a reply; one naming a host that is not
+// the service's is not asked for at all, nor followed there by a redirect.
+TEST(ImageHelpers, ScenePictureOfAnotherHostIsNotFetched)
+{
+    std::string png = redSquarePng(300);
+    test::LocalHttpServer elsewhere([&](const test::RecordedRequest&) { return test::LocalHttpServer::response(200, png); });
+    test::LocalHttpServer service([&](const test::RecordedRequest&) {
+        return test::LocalHttpServer::response(302, "", { "Location: " + elsewhere.baseUrl() + "/scene.png" });
+    });
+    resetServiceConfig();
+    setServiceConfigValue("host.image", service.baseUrl());
+    EXPECT_FALSE(downloadRoundedImage(elsewhere.baseUrl() + "/scene.png").has_value());
+    EXPECT_FALSE(downloadRoundedImage(service.baseUrl() + "/moved.png").has_value());
+    EXPECT_EQ(service.requestCount(), 1u);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+    resetServiceConfig();
 }
 
 }

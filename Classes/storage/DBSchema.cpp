@@ -25,6 +25,18 @@ bool equalNoCase(std::string_view a, std::string_view b)
         [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 }
 
+// A file this build made itself holds no warning of an earlier one: it
+// counts as version 1 from the start, whether or not the account is known
+// yet (a sign-up opens the new account's file before it is the stored one).
+// Else every peer's "+MurrexSystemTip+:0" it takes would be turned into the
+// app's own warning at a later start.
+void markFileOfThisBuild(DB::Impl& d)
+{
+    auto lock = d.lock();
+    if (d.db && d.integer("PRAGMA user_version;") < 1)
+        d.exec("PRAGMA user_version=1;", "file version");
+}
+
 void adoptEarlierOwnTips(DB::Impl& d)
 {
     // Earlier builds stored the fraud warning the chat shows after a
@@ -32,13 +44,15 @@ void adoptEarlierOwnTips(DB::Impl& d)
     // it is an own record (a peer's text of that form is the peer's text),
     // so those are turned round once, in the file of the account they were
     // written to; the file then counts as version 1 and nothing the peers
-    // send later is ever turned.
+    // send later is ever turned. Only the warning those builds wrote
+    // ("+MurrexSystemTip+:0") is turned: any other tip text among them was
+    // a peer's own.
     auto lock = d.lock();
     const std::string own = d.settings->ownAccount();
     if (!d.db || own.empty() || d.integer("PRAGMA user_version;") >= 1)
         return;
     d.run("UPDATE TALKMSG SET FROMUSER=TOUSER, TOUSER=FROMUSER WHERE TOUSER=?1 AND FROMUSER<>?1 AND STATUS=4 "
-          "AND CONTENT IN ('+MurrexSystemTip+:0','+MurrexSystemTip+:1');",
+          "AND CONTENT='+MurrexSystemTip+:0';",
         std::string_view(own));
     d.exec("PRAGMA user_version=1;", "file version");
 }
@@ -86,6 +100,7 @@ void DB::setUpTables()
 {
     Impl& d = *m_impl;
     auto lock = d.lock();
+    const bool newFile = d.db && d.integer("SELECT count(*) FROM sqlite_master;") == 0;
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS ROSTERS (USERNAME TEXT PRIMARY KEY,SHOWNAME TEXT,UID INTEGER,STATUS INTEGER,"
                       "STRANGER INTEGER default 0,SIGNATURE TEXT,FACEURL TEXT,LARGE TEXT,FRIENDSTATUS INTEGER,MEMBERRED TEXT,"
@@ -179,6 +194,8 @@ void DB::setUpTables()
     // back; the user's own replies, above the defaults, stay.
     if (d.options.appBuild != d.settings->lastBuild())
         initMessageInQuickReplyMessage();
+    if (newFile)
+        markFileOfThisBuild(d);
     adoptEarlierOwnTips(d);
 }
 

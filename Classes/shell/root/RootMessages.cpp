@@ -2,6 +2,7 @@
 #include "Classes/shell/root/RootMessages.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceSender.h"
 #include "Classes/shell/root/RootHooks.h"
 #include "Classes/shell/root/RootImClient.h"
 #include "Classes/shell/root/RootNotifications.h"
@@ -408,8 +409,11 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
                 m_env.notify(name, body, false);
             }
         } else if (sleeping) {
+            // The service's own tips come without a notification; a peer's
+            // text of that form is a plain message and is told of like one.
             std::string text = stripMarkup(fixedString(m.body));
-            if (!text.starts_with("Tips:"))
+            bool fromService = isServiceShortNumber(from) || from == assistantAccount() || isServiceSystemSender(from);
+            if (!(fromService && text.starts_with("Tips:")))
                 m_env.notify(from, text, m.totalTime >= 1);
         }
     }

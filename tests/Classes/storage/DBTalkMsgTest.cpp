@@ -455,7 +455,8 @@ TEST_F(TalkMsgTable, EarlierBuildsOwnWarningsBecomeOwnRecordsOnce)
         bool turned;
     } rows[] = {
         { kAnn, kMe, "+MurrexSystemTip+:0", ChatMessageStatusRead, true },
-        { kBob, kMe, "+MurrexSystemTip+:1", ChatMessageStatusRead, true },
+        // Those builds never wrote another kind: a peer's text.
+        { kBob, kMe, "+MurrexSystemTip+:1", ChatMessageStatusRead, false },
         { kAnn, kMe, "+MurrexSystemTip+:0 and more", ChatMessageStatusRead, false },
         { kAnn, kMe, "+MurrexSystemTip+:0", ChatMessageStatusReceived, false },
         { kMe, kAnn, "+MurrexSystemTip+:0", ChatMessageStatusRead, false },
@@ -495,4 +496,24 @@ TEST_F(TalkMsgTable, EarlierBuildsOwnWarningsBecomeOwnRecordsOnce)
     m_db.reset();
     m_db = openStore();
     EXPECT_EQ(raw("SELECT FROMUSER FROM TALKMSG WHERE MSGID='99';"), (Rows { { kAnn } }));
+}
+
+// A file this build made holds no earlier build's warning, even when the
+// account was not known yet as it was made (a sign-up opens the new
+// account's file first): a peer's text of the warning's form taken into it
+// stays the peer's at every later start.
+TEST_F(TalkMsgTable, AFileMadeBeforeTheAccountWasKnownKeepsPeersTipTexts)
+{
+    m_db.reset();
+    std::filesystem::remove(file());
+    m_settings.setOwnAccount("");
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    m_settings.setOwnAccount(kMe);
+    auto peers = makeMsg(kAnn, kMe, 5, "+MurrexSystemTip+:0", ChatMessageStatusRead);
+    m_db->AddTalkMsg(&peers);
+    m_db.reset();
+    m_db = openStore();
+    EXPECT_EQ(raw("SELECT FROMUSER, TOUSER FROM TALKMSG WHERE MSGID='5';"), (Rows { { kAnn, kMe } }));
+    EXPECT_EQ(raw("PRAGMA user_version;"), (Rows { { "1" } }));
 }

@@ -162,6 +162,32 @@ TEST_F(MessagesTest, OneToOneTable)
     EXPECT_TRUE(probe.stranger);
 }
 
+// While the client sleeps every message is told of, but for the service's
+// own tips: a peer's text that reads like one is a plain message.
+TEST_F(MessagesTest, WhileAsleepOnlyTheServicesTipsGoUntold)
+{
+    m_im.sleeping = true;
+    const struct {
+        const char* from;
+        const char* body;
+        bool notified;
+    } cases[] = {
+        { "13800000002", "Tips:系统通知：回复1领取", true },
+        { "13900000009", "Tips:系统通知：回复1领取", true },
+        { "13800000002", "你好", true },
+        { "8001", "Tips:今晚维护", false },
+        { "8002", "Tips:今晚维护", false },
+        { "10000", "Tips:今晚维护", false },
+        { "8001", "欢迎", true },
+    };
+    uint64_t id = 300;
+    for (const auto& c : cases) {
+        notes.clear();
+        messages->onClientMsg(message(c.from, ++id, c.body));
+        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u) << c.from << " " << c.body;
+    }
+}
+
 TEST_F(MessagesTest, ReceiptsHeldWhileAsleepGoOutOnceActive)
 {
     chat = { true, true, true, 1, "13800000002", 0 };

@@ -271,15 +271,16 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 auto record = roster(kJoined);
                 return row && row->status == 2 && record && !record->stranger;
             } },
-        { "a peer's own claim that it joined (kind 2): no friend, no row; its next text a stranger's",
+        { "a peer's own claim that it joined (kind 2): no friend; its request after it a stranger's",
             [&] {
                 std::string claim = std::string("NewFriend:2:") + kSelfJoined + ":" + std::to_string(uidOf(kSelfJoined)) + ":老同学";
                 ASSERT_TRUE(service.pushPeerNotice(kDemoA, kSelfJoined, claim));
-                service.pushTalkMessage(kDemoA, kSelfJoined, "加个好友吧");
+                service.pushNewFriendNotice(kDemoA, 1, kSelfJoined);
             },
             [&] {
+                auto row = request(kSelfJoined);
                 auto record = roster(kSelfJoined);
-                return count(kSelfJoined, TalkMsgTypeTalk, "加个好友吧") == 1 && !request(kSelfJoined) && record && record->stranger;
+                return row && row->status == 1 && record && record->stranger;
             } },
         { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
             [&] {

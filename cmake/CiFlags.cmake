@@ -6,10 +6,13 @@
 # with them GCC 12 reports its false -Warray-bounds / -Wstringop-overflow
 # findings inside <string> at -O2, which -Werror turns into failures.
 # A sanitizer build keeps the flags scripts/sanitize gives it.
-#
-# The fuzz targets are built once per run, by the address,undefined stage
-# (scripts/sanitize turns them back on), where every library under a reader
-# is instrumented too; built here as well they were a sixth of this build.
-set(MURREX_FUZZERS OFF CACHE BOOL "Build the fuzz targets and let CTest run them briefly")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "Flags of a RelWithDebInfo build")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "Flags of a RelWithDebInfo build")
+
+# The screens, the subsystems and the stand-in service compile in two
+# thirds of the time optimised for debugging, and nothing CI runs of them
+# is a hot path; the benchmarks are only compiled here, never run; the fuzz
+# targets' harnesses and readers run a few thousand inputs each. The
+# platform layer and the engine (drawing, pictures, sound, video, sockets)
+# keep -O2.
+set(MURREX_LIGHT_FLAGS "-Og" CACHE STRING "Extra compile options of the libraries under Classes/ and testing/ and of the benchmarks and fuzz targets (CI: -Og)")

@@ -24,8 +24,8 @@
 #     toolchain has one (new inputs go to a folder of the build, never into
 #     the checked-in seeds), else with a driver replaying mutations of the
 #     seeds. CTest runs it briefly, labelled "fuzz"; the target murrex_fuzzers
-#     builds them all. With MURREX_FUZZERS off (CI's main build: see
-#     cmake/CiFlags.cmake) it declares nothing and murrex_fuzzers is empty.
+#     builds them all. With MURREX_FUZZERS off it declares nothing and
+#     murrex_fuzzers is empty.
 
 #   murrex_precompiled(<target> LIBRARY|PROGRAM|TEST)
 #     With MURREX_PCH (off by default, and in CI: see cmake/CiFlags.cmake):
@@ -103,6 +103,12 @@ function(murrex_library)
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     murrex_warnings(${ARG_NAME})
+    # CI may build the screens, the subsystems and the stand-in service
+    # with lighter optimisation (cmake/CiFlags.cmake); the platform and the
+    # engine, where the hot paths are, keep the build's flags.
+    if(MURREX_LIGHT_FLAGS AND NOT MURREX_SANITIZE AND ARG_DIR MATCHES "^${PROJECT_SOURCE_DIR}/(Classes|testing)(/|$)")
+      target_compile_options(${ARG_NAME} PRIVATE ${MURREX_LIGHT_FLAGS})
+    endif()
     if(MURREX_UNITY)
       set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
       # GCC warns of a class with a field of a file-local type when the class
@@ -127,6 +133,7 @@ function(murrex_library)
   endif()
 endfunction()
 
+set(MURREX_LIGHT_FLAGS "" CACHE STRING "Extra compile options of the libraries under Classes/ and testing/ and of the benchmarks and fuzz targets (CI: -Og)")
 set(MURREX_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in a unity build of a test program")
 
 function(murrex_test)
@@ -164,6 +171,10 @@ function(murrex_bench)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   murrex_warnings(${ARG_NAME})
+  # Only compiled where MURREX_LIGHT_FLAGS is set (CI), never measured there.
+  if(MURREX_LIGHT_FLAGS)
+    target_compile_options(${ARG_NAME} PRIVATE ${MURREX_LIGHT_FLAGS})
+  endif()
 endfunction()
 
 file(GLOB MURREX_LIBFUZZER_CANDIDATES /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a)
@@ -176,6 +187,22 @@ endif()
 option(MURREX_FUZZERS "Build the fuzz targets and let CTest run them briefly" ON)
 add_custom_target(murrex_fuzzers)
 
+# The fuzz targets' common part, compiled once for all of them: libFuzzer's
+# coverage hook (which must not be traced itself), or without libFuzzer the
+# driver that replays mutations of the seeds.
+if(MURREX_FUZZERS)
+  set(fuzz_support ${PROJECT_SOURCE_DIR}/tests/support/fuzz)
+  if(MURREX_LIBFUZZER)
+    add_library(murrex_fuzz_support OBJECT ${fuzz_support}/FuzzCoverage.cpp)
+  else()
+    add_library(murrex_fuzz_support OBJECT ${fuzz_support}/FuzzReplayMain.cpp)
+  endif()
+  murrex_warnings(murrex_fuzz_support)
+  if(NOT MURREX_SANITIZE)
+    target_compile_options(murrex_fuzz_support PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  endif()
+endif()
+
 function(murrex_fuzz)
   if(NOT MURREX_FUZZERS)
     return()
@@ -187,22 +214,26 @@ function(murrex_fuzz)
   if(NOT ARG_MAX_LEN)
     set(ARG_MAX_LEN 4096)
   endif()
-  set(support ${PROJECT_SOURCE_DIR}/tests/support/fuzz)
-  add_executable(${ARG_NAME} ${ARG_HARNESS} ${ARG_READERS})
+  # The harness and the readers trace edges; with MURREX_UNITY they compile
+  # as one unit (the readers' helpers need names apart from the harness's).
+  add_executable(${ARG_NAME} ${ARG_HARNESS} ${ARG_READERS} $<TARGET_OBJECTS:murrex_fuzz_support>)
   add_dependencies(murrex_fuzzers ${ARG_NAME})
-  set_source_files_properties(${ARG_HARNESS} ${ARG_READERS} TARGET_DIRECTORY ${ARG_NAME}
-    PROPERTIES COMPILE_OPTIONS "-fsanitize-coverage=trace-pc")
+  target_compile_options(${ARG_NAME} PRIVATE -fsanitize-coverage=trace-pc)
+  if(MURREX_UNITY)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   murrex_warnings(${ARG_NAME})
   if(NOT MURREX_SANITIZE)
     # A sanitizer build instruments everything already.
-    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+      ${MURREX_LIGHT_FLAGS})
     target_link_options(${ARG_NAME} PRIVATE -fsanitize=address,undefined)
   endif()
   set(corpus ${PROJECT_SOURCE_DIR}/tests/data/${ARG_CORPUS})
   if(MURREX_LIBFUZZER)
-    target_sources(${ARG_NAME} PRIVATE ${support}/FuzzCoverage.cpp)
     target_link_libraries(${ARG_NAME} PRIVATE ${MURREX_LIBFUZZER})
     # Our trace-pc hook replaces the runtime's.
     target_link_options(${ARG_NAME} PRIVATE -Wl,--allow-multiple-definition)
@@ -210,7 +241,6 @@ function(murrex_fuzz)
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${ARG_TEST} COMMAND ${ARG_NAME} -runs=${ARG_RUNS} -max_len=${ARG_MAX_LEN} -seed=1 ${work} ${corpus})
   else()
-    target_sources(${ARG_NAME} PRIVATE ${support}/FuzzReplayMain.cpp)
     add_test(NAME ${ARG_TEST} COMMAND ${ARG_NAME} ${corpus})
   endif()
   set_tests_properties(${ARG_TEST} PROPERTIES LABELS fuzz

@@ -58,8 +58,8 @@ check unit_and_script 1 "unit_a script_b" "" "unit_a"
 [[ $(grep -c '^unit_a$' "$work/unit_flaky/ran.log") == 1 ]] || { echo "FAIL unit_flaky: unit_a ran again"; fails=$((fails+1)); }
 # Only the failed script runs the second time.
 [[ $(grep -c '^unit_a$' "$work/script_flaky/ran.log") == 1 ]] || { echo "FAIL script_flaky: unit_a ran again"; fails=$((fails+1)); }
-# Unit tests run one per core, the waiting scripts three per core.
+# Unit tests run one per core, the waiting scripts four per core.
 cores=$(nproc)
 grep -qF -- "--parallel $cores -LE ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: unit tests not one per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
-grep -qF -- "--parallel $((cores * 3)) -L ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: scripts not three per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
+grep -qF -- "--parallel $((cores * 4)) -L ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: scripts not four per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
 exit $fails

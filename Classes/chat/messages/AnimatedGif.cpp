@@ -11,9 +11,9 @@ using namespace platform::ui;
 
 namespace {
 
-class Reader {
+class GifReader {
 public:
-    explicit Reader(std::string_view data) : m_data(data) { }
+    explicit GifReader(std::string_view data) : m_data(data) { }
     bool get(size_t n, std::string_view& out)
     {
         if (m_data.size() - m_pos < n) {
@@ -58,7 +58,7 @@ bool AnimatedGif::isGifImage(std::string_view data)
 std::vector<AnimatedGifFrame> AnimatedGif::decodeGIF(std::string_view data)
 {
     std::vector<AnimatedGifFrame> frames;
-    Reader in(data);
+    GifReader in(data);
     std::string_view screen, global;
     if (!in.skip(6) || !in.get(7, screen))
         return frames;

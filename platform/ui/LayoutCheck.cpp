@@ -4,6 +4,7 @@
 // those notes. Text is laid out by the same Pango path that draws it, so
 // "does not fit" means exactly what the screenshot shows.
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DrawingScope.h"
 #include "platform/ui/Image.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/VideoPicture.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -196,6 +199,9 @@ public:
         checkColumns();
         checkBaselines();
         checkCrowdedIcons();
+        checkLeftoverPaint();
+        checkEmptyIndex();
+        checkTilesOverVideo();
         return std::move(m_findings);
     }
 
@@ -266,15 +272,21 @@ private:
         if (auto* bar = dynamic_cast<NavigationBar*>(v); bar && bar->barTintColor().a >= 0.99)
             return visible;
         auto* iv = dynamic_cast<ImageView*>(v);
-        if (!iv || !iv->image())
+        if (!iv || !iv->image() || !looksOpaque(iv->image()))
             return {};
         const Image& image = iv->image();
+        Rect drawn = toScreen(n, v, ImageView::contentRect(v->contentMode(), image.size(), v->bounds()));
+        return drawn.intersection(visible);
+    }
+
+    // A picture judged by a few points of it: opaque across its middle.
+    static bool looksOpaque(const Image& image)
+    {
         for (double fx : { 0.25, 0.5, 0.75 })
             for (double fy : { 0.25, 0.5, 0.75 })
                 if (image.colorAt(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)).a < 0.9)
-                    return {};
-        Rect drawn = toScreen(n, v, ImageView::contentRect(v->contentMode(), image.size(), v->bounds()));
-        return drawn.intersection(visible);
+                    return false;
+        return true;
     }
 
     void add(const char* rule, const View* v, std::string detail)
@@ -1116,6 +1128,152 @@ private:
             }
     }
 
+    // The screen as the renderer keeps it, redrawn area by area, must be
+    // the screen drawn afresh: where they differ, a view changed how it
+    // draws without asking to be drawn again, and a person sees what it
+    // drew before (a box's old edges) or misses what it draws now.
+    void checkLeftoverPaint()
+    {
+        const Image& kept = m_input.drawn;
+        const Image& whole = m_input.wholeDrawn;
+        if (!kept || !whole || kept.pixelWidth() != whole.pixelWidth() || kept.pixelHeight() != whole.pixelHeight())
+            return;
+        const std::vector<uint32_t> a = kept.pixels(), b = whole.pixels();
+        const int w = kept.pixelWidth(), h = kept.pixelHeight();
+        const double s = kept.scale();
+        // A view in the middle of an animation (a spinner turning) moved on
+        // between the two drawings; what it covers, turned, is not compared.
+        std::vector<Rect> moving;
+        for (auto& n : m_notes)
+            if (meaningful(n.visible) && Animator::hasAnimations(*n.view)) {
+                double reach = std::max(n.visible.width(), n.visible.height()) * 0.25 + 2;
+                moving.push_back(Rect(n.visible.x() - reach, n.visible.y() - reach, n.visible.width() + 2 * reach, n.visible.height() + 2 * reach));
+            }
+        auto isMoving = [&](int x, int y) {
+            Point p { (x + 0.5) / s, (y + 0.5) / s };
+            return std::any_of(moving.begin(), moving.end(), [&](const Rect& r) { return r.contains(p); });
+        };
+        int x0 = w, y0 = h, x1 = -1, y1 = -1, count = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = a[size_t(y) * size_t(w) + size_t(x)], q = b[size_t(y) * size_t(w) + size_t(x)];
+                if (p == q)
+                    continue;
+                int most = 0;
+                for (int shift : { 0, 8, 16 })
+                    most = std::max(most, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+                if (most <= kPaintSlack || isMoving(x, y))
+                    continue;
+                ++count;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        if (count < kLeftoverPixels)
+            return;
+        Rect area(x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s);
+        // Named after the smallest view that holds all of it.
+        const Note* at = nullptr;
+        for (auto& n : m_notes)
+            if (covers(n.visible, area, 1) && (!at || n.visible.width() * n.visible.height() <= at->visible.width() * at->visible.height()))
+                at = &n;
+        std::string detail = std::to_string(count) + " pixels in " + describe(area) + " differ from the screen drawn afresh";
+        if (at)
+            add(LayoutRule::LeftoverPaint, at->view, detail);
+        else
+            m_findings.push_back({ LayoutRule::LeftoverPaint, "Screen", detail });
+    }
+
+    // Colour steps a redraw may differ by (none are known), and how many
+    // pixels that differ more make a fault a person sees.
+    static constexpr int kPaintSlack = 8;
+    static constexpr int kLeftoverPixels = 8;
+
+    // A list's index strip (the letters to jump by) has nothing to jump to
+    // beside a list with no rows: it only stands over the empty page.
+    void checkEmptyIndex()
+    {
+        for (auto& n : m_notes) {
+            if (std::string(n.view->className()) != "SectionIndex" || !meaningful(n.visible) || coveredWhole(n))
+                continue;
+            auto* table = dynamic_cast<TableView*>(n.view->superview());
+            if (!table)
+                continue;
+            int rows = 0;
+            for (int section = 0; section < table->numberOfSections(); ++section)
+                rows += table->numberOfRows(section);
+            if (rows == 0)
+                add(LayoutRule::EmptyIndex, n.view, "an index strip " + describe(n.visible) + " beside a list with no rows");
+        }
+    }
+
+    // A small control over video (a call's camera switch) is drawn light
+    // over the moving picture: its face standing on an opaque tile hides
+    // a piece of the video and reads as a hole in it.
+    void checkTilesOverVideo()
+    {
+        for (auto& video : m_notes) {
+            if (!dynamic_cast<ImageView*>(video.view) || !showsVideo(*video.view) || !meaningful(video.visible) || coveredWhole(video))
+                continue;
+            const double videoArea = video.visible.width() * video.visible.height();
+            for (size_t k = size_t(video.order) + 1; k < m_notes.size(); ++k) {
+                const Note& n = m_notes[k];
+                auto* other = dynamic_cast<ImageView*>(n.view);
+                bool touchable = dynamic_cast<Control*>(n.view) || (other && n.view->isUserInteractionEnabled());
+                if (n.layer != video.layer || !touchable || (other && showsVideo(*other)) || !meaningful(n.visible)
+                    || !covers(video.visible, n.visible) || n.visible.width() * n.visible.height() > videoArea / 8 || coveredWhole(n))
+                    continue;
+                std::optional<Rect> tile = opaqueFace(n);
+                if (!tile || standsOnCover(video, n) || onBar(video, n))
+                    continue;
+                add(LayoutRule::TileOverVideo, n.view, "an opaque face " + describe(*tile) + " over the video of " + viewPath(video.view));
+            }
+        }
+    }
+
+    // What of a control's face hides what lies under it: its background,
+    // its pictures (a button's background picture, the image views in it).
+    std::optional<Rect> opaqueFace(const Note& n) const
+    {
+        if (isOpaque(n))
+            return n.cover;
+        if (auto* b = dynamic_cast<Button*>(n.view); b && b->backgroundImage(b->state()) && looksOpaque(b->backgroundImage(b->state())))
+            return n.visible;
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size() && m_notes[k].view->isDescendantOf(n.view); ++k)
+            if (dynamic_cast<ImageView*>(m_notes[k].view) && isOpaque(m_notes[k]))
+                return m_notes[k].cover;
+        return std::nullopt;
+    }
+
+    // The control sits in a bar across the video (a call's bottom bar with
+    // its hang-up button): it stands on the bar, a face of its own is the
+    // bar's business.
+    bool onBar(const Note& video, const Note& n) const
+    {
+        for (View* a = n.view->superview(); a && !video.view->isDescendantOf(a); a = a->superview()) {
+            auto it = m_index.find(a);
+            if (it == m_index.end())
+                continue;
+            const Rect& r = m_notes[it->second].visible;
+            if (r.width() >= video.visible.width() * 0.9 && r.height() <= video.visible.height() / 4)
+                return true;
+        }
+        return false;
+    }
+
+    // An opaque view drawn between the video and the control (a bar, a
+    // page slid over the video) that the control stands on.
+    bool standsOnCover(const Note& video, const Note& n) const
+    {
+        for (int k = video.order + 1; k < n.order; ++k) {
+            const Note& q = m_notes[size_t(k)];
+            if (q.layer == n.layer && isOpaque(q) && covers(q.cover, n.visible))
+                return true;
+        }
+        return false;
+    }
+
     const LayoutCheckInput& m_input;
     std::set<size_t> m_windowStarts;
     std::vector<uint32_t> m_pixels;
@@ -1139,7 +1297,8 @@ bool isLayoutRule(const std::string& name)
     for (const char* r : { LayoutRule::ClippedLabel, LayoutRule::LineBreak, LayoutRule::OverlappingLabels, LayoutRule::Covered,
              LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale,
              LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays, LayoutRule::CutText, LayoutRule::EdgeMargin,
-             LayoutRule::OutOfLine, LayoutRule::Baseline, LayoutRule::CrowdedIcons })
+             LayoutRule::OutOfLine, LayoutRule::Baseline, LayoutRule::CrowdedIcons, LayoutRule::LeftoverPaint, LayoutRule::EmptyIndex,
+             LayoutRule::TileOverVideo })
         if (name == r)
             return true;
     return false;
@@ -1168,6 +1327,7 @@ std::vector<LayoutFinding> checkScreenLayout()
     input.stack = currentScreenStack();
     input.scale = Screen::main().scale();
     input.drawn = Renderer::renderScreen(input.scale);
+    input.wholeDrawn = Renderer::renderWholeScreen(input.scale);
     input.statusBar = true;
     return checkLayout(input);
 }

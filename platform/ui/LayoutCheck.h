@@ -9,7 +9,8 @@
 // sheet, an alert) showing at once, text cut by the frame it stands in or
 // by a bar over it, text touching the screen's edge, a label out of line
 // with the column it stands in, a value off its row label's baseline, icons
-// of one kind nearly touching.
+// of one kind nearly touching, paint a redraw left behind, an index strip
+// beside a list with no rows, a control on an opaque tile over video.
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
@@ -44,6 +45,9 @@ inline constexpr const char* EdgeMargin = "edge-margin";
 inline constexpr const char* OutOfLine = "out-of-line";
 inline constexpr const char* Baseline = "baseline";
 inline constexpr const char* CrowdedIcons = "crowded-icons";
+inline constexpr const char* LeftoverPaint = "leftover-paint";
+inline constexpr const char* EmptyIndex = "empty-index";
+inline constexpr const char* TileOverVideo = "tile-over-video";
 }
 bool isLayoutRule(const std::string& name);
 
@@ -82,6 +86,10 @@ struct LayoutCheckInput {
     // The windows as drawn (a screenshot): the colours text stands on are
     // read from it; null: colours are not looked at.
     Image drawn;
+    // The same windows drawn afresh, whole: where `drawn` (the screen as
+    // redrawn bit by bit) differs from it, a redraw left paint behind or
+    // missed some. Null: not compared.
+    Image wholeDrawn;
     // The status bar is drawn on it (its clock is text like any other).
     bool statusBar { false };
 };

@@ -4,7 +4,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace murrex::platform::ui {
 
@@ -26,11 +28,35 @@ Image imageFromVideo(const platform::VideoImage& picture)
     return Image::fromPixels(picture.width, picture.height, argb, 1.0);
 }
 
+namespace {
+
+std::vector<std::weak_ptr<ImageView>>& videoViews()
+{
+    static std::vector<std::weak_ptr<ImageView>> views;
+    return views;
+}
+
+}
+
+void markShowsVideo(const Ref<ImageView>& view)
+{
+    auto& views = videoViews();
+    std::erase_if(views, [](const std::weak_ptr<ImageView>& v) { return v.expired(); });
+    if (view && !showsVideo(*view))
+        views.push_back(view);
+}
+
+bool showsVideo(const View& view)
+{
+    return std::any_of(videoViews().begin(), videoViews().end(), [&](const std::weak_ptr<ImageView>& v) { return v.lock().get() == &view; });
+}
+
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view)
 {
     // A hosted camera preview is drawn at the screen's scale, so it is as
     // sharp as the rest of the screen.
     if (view) {
+        markShowsVideo(view);
         double scale = Screen::main().scale();
         source.setBounds(int(view->bounds().size.width * scale), int(view->bounds().size.height * scale));
     }

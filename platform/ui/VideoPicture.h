@@ -22,4 +22,9 @@ Image imageFromVideo(const platform::VideoImage& picture);
 // pictures are skipped.
 void showPictures(platform::PictureView& source, const Ref<ImageView>& view);
 
+// Image views that show video (showPictures marks them; main thread): what
+// stands over one stands over a moving picture.
+void markShowsVideo(const Ref<ImageView>& view);
+bool showsVideo(const View& view);
+
 }

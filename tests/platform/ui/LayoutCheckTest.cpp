@@ -10,8 +10,12 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/VideoPicture.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
@@ -151,6 +155,59 @@ public:
     }
     const char* className() const override { return "Toast"; }
 };
+
+// A list of a few rows under letters to jump by, or of none.
+class LetteredRows : public TableViewDataSource {
+public:
+    explicit LetteredRows(int rows) : m_rows(rows) { }
+    int numberOfRows(TableView&, int) override { return m_rows; }
+    Ref<TableViewCell> cellForRow(TableView&, IndexPath) override { return make<TableViewCell>(); }
+    std::vector<std::string> sectionIndexTitles(TableView&) override { return { "A", "B", "C" }; }
+
+private:
+    int m_rows;
+};
+
+// The table hides its own index strip once its list is empty; this one
+// stands in for a strip left showing over an empty list.
+class LeftIndexStrip : public View {
+public:
+    LeftIndexStrip() : View(Rect(304, 200, 16, 120)) { }
+    const char* className() const override { return "SectionIndex"; }
+    void draw(GraphicsContext& g) override
+    {
+        for (int i = 0; i < 3; ++i)
+            g.drawText(std::string(1, char('A' + i)), Rect(0, i * 40, 16, 40), TextStyle { Font(11), Color::tint(), TextAlignment::Center });
+    }
+};
+
+// A call's picture filling the screen, and a small touchable picture over
+// it at the camera switch's place.
+Ref<ImageView> videoUnder(Fixture& f)
+{
+    auto video = f.add(make<ImageView>(picture({ 320, 480 })));
+    video->setFrame(Rect(0, 0, 320, 568));
+    video->setContentMode(ContentMode::AspectFill);
+    markShowsVideo(video);
+    return video;
+}
+
+Ref<ImageView> switchOver(Fixture& f, Image face)
+{
+    auto control = f.add(make<ImageView>(std::move(face)));
+    control->setFrame(Rect(10, 20, 40, 32));
+    control->setUserInteractionEnabled(true);
+    return control;
+}
+
+// A camera outline on a tile of the given colour.
+Image cameraOn(Color tile)
+{
+    return Image::drawn({ 32, 26 }, [tile](GraphicsContext& g) {
+        g.fillRoundedRect(Rect(0, 0, 32, 26), 5, tile);
+        g.strokeRoundedRect(Rect(4, 6.5, 24, 16), 3.5, Color::whiteColor(), 1.6);
+    }, 2);
+}
 
 struct Case {
     const char* name;
@@ -581,6 +638,64 @@ const Case kCases[] = {
             f.add(make<ImageView>(badge({ 12, 12 })), row.get())->setFrame(Rect(66, 0, 12, 12));
         } },
 
+    { "an index strip left beside a list with no rows", LayoutRule::EmptyIndex,
+        [](Fixture& f) {
+            static LetteredRows none(0);
+            auto list = f.add(make<TableView>(Rect(0, 64, 320, 504)));
+            list->setDataSource(&none);
+            list->reloadData();
+            list->addSubview(make<LeftIndexStrip>());
+        } },
+    { "the table's index beside its rows", nullptr,
+        [](Fixture& f) {
+            static LetteredRows three(3);
+            auto list = f.add(make<TableView>(Rect(0, 64, 320, 504)));
+            list->setDataSource(&three);
+            list->reloadData();
+        } },
+    { "the table's index once its rows are gone", nullptr,
+        [](Fixture& f) {
+            static LetteredRows none(0);
+            auto list = f.add(make<TableView>(Rect(0, 64, 320, 504)));
+            list->setDataSource(&none);
+            list->reloadData();
+        } },
+
+    { "a camera switch on an opaque tile over the video", LayoutRule::TileOverVideo,
+        [](Fixture& f) {
+            videoUnder(f);
+            switchOver(f, cameraOn(Color::whiteColor()));
+        } },
+    { "a button with an opaque face over the video", LayoutRule::TileOverVideo,
+        [](Fixture& f) {
+            videoUnder(f);
+            f.add(make<Button>(Rect(260, 500, 44, 44)))->setBackgroundColor(Color::rgb(200, 40, 40));
+        } },
+    { "a camera switch on a translucent tile over the video", nullptr,
+        [](Fixture& f) {
+            videoUnder(f);
+            switchOver(f, cameraOn(Color::white(0, 0.35)));
+        } },
+    { "the own preview over the peer's video", nullptr,
+        [](Fixture& f) {
+            videoUnder(f);
+            auto preview = switchOver(f, picture({ 88, 132 }));
+            preview->setFrame(Rect(222, 20, 88, 132));
+            markShowsVideo(preview);
+        } },
+    { "an opaque button on a dark bar across the video", nullptr,
+        [](Fixture& f) {
+            videoUnder(f);
+            auto bar = f.add(make<View>(Rect(0, 523, 320, 45)));
+            bar->setBackgroundColor(Color::white(0, 0.6));
+            f.add(make<Button>(Rect(260, 0, 44, 44)), bar.get())->setBackgroundColor(Color::rgb(200, 40, 40));
+        } },
+    { "an opaque tile over a still picture", nullptr,
+        [](Fixture& f) {
+            f.add(make<ImageView>(picture({ 320, 480 })))->setFrame(Rect(0, 0, 320, 568));
+            switchOver(f, cameraOn(Color::whiteColor()));
+        } },
+
     { "a scale-1 picture on a scale-2 screen", LayoutRule::LowScale,
         [](Fixture& f) { f.add(make<ImageView>(picture({ 44, 44 }, 1)))->setFrame(Rect(10, 100, 44, 44)); } },
     { "a small picture blown up", LayoutRule::LowScale,
@@ -622,6 +737,47 @@ TEST_F(LayoutCheckTest, PathsNameTheControllerAndCountSiblingsOfOneClass)
     box->addSubview(second);
     EXPECT_EQ(viewPath(second.get()), "ViewController/View/Label[1]");
     EXPECT_EQ(viewPath(box.get()), "ViewController/View");
+}
+
+// The screen the renderer keeps, redrawn where views asked, against the
+// screen drawn afresh: a view whose box shrinks without asking to be drawn
+// again (a waiting box turned into a notice) leaves its old edges behind.
+class ShrinkingBox : public View {
+public:
+    ShrinkingBox() : View(Rect(60, 200, 200, 160)) { }
+    void shrink(bool redraw)
+    {
+        m_box = Rect(40, 40, 120, 80);
+        if (redraw)
+            setNeedsDisplay();
+    }
+    void draw(GraphicsContext& g) override { g.fillRoundedRect(m_box, 8, Color::white(0, 0.8)); }
+
+private:
+    Rect m_box { 0, 0, 200, 160 };
+};
+
+TEST_F(LayoutCheckTest, PaintARedrawLeftBehindIsFound)
+{
+    for (bool redraw : { false, true }) {
+        SCOPED_TRACE(redraw ? "asks to be drawn again" : "does not ask");
+        Screen::main().reset();
+        auto window = make<Window>(Rect(0, 0, 320, 568));
+        window->setBackgroundColor(Color::whiteColor());
+        window->makeKeyAndVisible();
+        auto box = make<ShrinkingBox>();
+        window->addSubview(box);
+        Renderer::updateScreen(2);
+        box->shrink(redraw);
+        std::string seen;
+        for (auto& x : checkScreenLayout())
+            if (x.rule == LayoutRule::LeftoverPaint)
+                seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        if (redraw)
+            EXPECT_EQ(seen, "");
+        else
+            EXPECT_NE(seen.find("leftover-paint Window/ShrinkingBox"), std::string::npos) << seen;
+    }
 }
 
 // The status bar's clock is text too: white on a light screen is lost.

@@ -52,6 +52,12 @@ std::set<std::string>& overlayClasses()
     return classes;
 }
 
+std::set<std::string>& overlayTexts()
+{
+    static std::set<std::string> texts;
+    return texts;
+}
+
 std::set<std::string>& wayBackTexts()
 {
     static std::set<std::string> texts { "Back", "Close" };
@@ -818,14 +824,17 @@ private:
     static constexpr double kReadableContrast = 1.3;
 
     // One overlay at a time: a progress box, a toast, a sheet or alert (a
-    // window over the application's), a dimmed layer. A second one shown
+    // window over the application's), a dimmed layer, a text that is a
+    // notice of its own. A second one shown
     // before the first went covers it or is covered by it.
     void checkOverlays()
     {
         std::vector<const Note*> overlays;
         for (auto& n : m_notes) {
+            auto* label = dynamic_cast<Label*>(n.view);
+            bool notice = label && overlayTexts().count(label->text()) && !m_labelInk[n.view].empty() && !hiddenUnder(n.view);
             bool overlay = n.backdrop || m_windowStarts.count(size_t(n.order)) || dynamic_cast<ProgressHUD*>(n.view)
-                || overlayClasses().count(n.view->className());
+                || overlayClasses().count(n.view->className()) || notice;
             if (!overlay || !meaningful(n.visible))
                 continue;
             // A sheet's own dimming, a box inside an alert: one overlay.
@@ -877,9 +886,30 @@ private:
                     break;
                 }
             }
+            if (why.empty())
+                why = cutAtListTop(n, words);
             if (!why.empty())
                 add(LayoutRule::CutText, view, quoted(label->text()) + ": " + why);
         }
+    }
+
+    // A list resting at its top shows its first texts whole: a word there
+    // partly under a bar drawn over the list means the list starts under
+    // the bar. Scrolled on, a row half under the bar is how a list looks.
+    std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const
+    {
+        auto* list = dynamic_cast<ScrollView*>(n.scroller);
+        if (!list || list->isDragging() || list->isDecelerating() || list->contentOffset().y > list->minimumOffset().y + 0.5)
+            return {};
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+            const Note& q = m_notes[k];
+            if (q.layer != n.layer || !isOpaque(q) || q.view->isDescendantOf(list) || q.view->isDescendantOf(n.view))
+                continue;
+            for (const Rect& w : words)
+                if (Rect r = w.intersection(q.cover); meaningful(r) && !covers(q.cover, w, 0.5))
+                    return "partly under " + viewPath(q.view) + " " + describe(q.cover) + " while its list rests at its top";
+        }
+        return {};
     }
 
     // Text needs a few points between it and the screen's side edges.
@@ -1316,6 +1346,8 @@ std::optional<ScreenStackState> currentScreenStack()
 void addWayBackText(std::string text) { wayBackTexts().insert(std::move(text)); }
 
 void addOverlayClass(std::string className) { overlayClasses().insert(std::move(className)); }
+
+void addOverlayText(std::string text) { overlayTexts().insert(std::move(text)); }
 
 std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input) { return Checker(input).run(); }
 

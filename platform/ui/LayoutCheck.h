@@ -78,6 +78,10 @@ void addWayBackText(std::string text);
 // Class names (View::className) of the application's own floating notices,
 // looked at as overlays like a progress box: "AlertPanel", ...
 void addOverlayClass(std::string className);
+// Texts that are a notice of their own while they show (an ended call's
+// status on its screen, which then closes by itself): a progress box or a
+// toast shown with one is a second notice at once.
+void addOverlayText(std::string text);
 
 struct LayoutCheckInput {
     std::vector<View*> windows; // back to front, each a root of its tree

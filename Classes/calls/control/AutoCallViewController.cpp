@@ -683,7 +683,17 @@ void AutoCallViewController::dismissModal()
         if (presentingViewController()) {
             // The record is written when the presentation ends, whoever
             // still holds the screen afterwards.
-            m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] { dismissViewController(true, [this] { writeCallRecord(); }); });
+            m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] {
+                ViewController* beneath = presentingViewController();
+                platform::ui::Ref<ViewController> under = beneath ? beneath->ref() : nullptr;
+                dismissViewController(true, [this, under] {
+                    writeCallRecord();
+                    if (under && !m_noticeAfterClose.empty())
+                        QHProgressHUD::shareInstance().showAlterSuccessWithView(*under->view(), std::exchange(m_noticeAfterClose, {}));
+                });
+            });
+        } else if (!m_noticeAfterClose.empty()) {
+            QHProgressHUD::shareInstance().showAlterSuccessWithView(*view(), std::exchange(m_noticeAfterClose, {}));
         }
         if (m_callButtonsSelectView) {
             m_callButtonsSelectView->setCallNumber(m_callNumber);

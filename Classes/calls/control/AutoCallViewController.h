@@ -306,6 +306,9 @@ private:
     platform::ScopedTimer m_videoFlashTimer;
     platform::ScopedTimer m_delayedTimer; // the delayed speaker set-up and accept
     platform::ScopedTimer m_dismissTimer;
+    // A success to tell once the screen has gone (a blacklisting ends the
+    // call, whose screen shows its end first).
+    std::string m_noticeAfterClose;
     int m_videoFlashFlag { 0 };
     bool m_modalShowed { false };
     bool m_bDismissAfterVideoDissmissed { false };

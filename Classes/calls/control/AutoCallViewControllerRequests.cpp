@@ -165,14 +165,21 @@ void AutoCallViewController::hiddenAction()
                     QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
                     return;
                 }
-                QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
                 // The friend is shielded (2), the stranger blacklisted (4).
                 FriendList* roster = FriendList::shared();
                 DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared();
                 if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr; info && store)
                     FriendList::saveFriendStatesToCacheAndDB(info, isFriend ? 2 : 4, *store);
-                if (alive.lock())
-                    onUIProcess();
+                if (!alive.lock()) {
+                    QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
+                    return;
+                }
+                // The call ends now and its screen shows so before it
+                // closes; the success shows over the screen beneath once
+                // it has gone, one notice at a time.
+                QHProgressHUD::shareInstance().hideProgress();
+                m_noticeAfterClose = reply.msg;
+                onUIProcess();
             });
         });
     };

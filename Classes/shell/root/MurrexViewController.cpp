@@ -333,6 +333,8 @@ void MurrexViewController::viewDidLoad()
     platform::ui::addWayBackText("取消");
     // The toast is an overlay like the progress box.
     platform::ui::addOverlayClass("AlertPanel");
+    // An ended call's screen tells so until it closes by itself.
+    platform::ui::addOverlayText("通话结束");
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.callMode = 1;

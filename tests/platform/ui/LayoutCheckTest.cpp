@@ -342,7 +342,9 @@ const Case kCases[] = {
     { "a list's row scrolled half under the bar", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
-            f.add(label(Rect(10, 56, 200, 20), "第1条"), list.get());
+            list->setContentSize({ 320, 1200 });
+            list->setContentOffset({ 0, 40 });
+            f.add(label(Rect(10, 96, 200, 20), "第3条"), list.get());
             f.add(opaque(Rect(0, 0, 320, 64)));
         } },
     { "a text wholly under a screen pushed over it", nullptr,
@@ -472,6 +474,19 @@ const Case kCases[] = {
                 hud->show(false);
             }
         } },
+    { "a progress box over an ended call's status", LayoutRule::TwoOverlays,
+        [](Fixture& f) {
+            addOverlayText("通话结束");
+            f.add(label(Rect(100, 290, 120, 20), "通话结束"));
+            auto hud = f.add(make<ProgressHUD>());
+            hud->setFrame(Rect(90, 250, 140, 100));
+            hud->show(false);
+        } },
+    { "an ended call's status alone", nullptr,
+        [](Fixture& f) {
+            addOverlayText("通话结束");
+            f.add(label(Rect(100, 290, 120, 20), "通话结束"));
+        } },
     { "a toast alone", nullptr,
         [](Fixture& f) {
             addOverlayClass("Toast");
@@ -495,6 +510,13 @@ const Case kCases[] = {
         } },
     { "a text cut by the window's side", LayoutRule::CutText,
         [](Fixture& f) { f.add(label(Rect(280, 100, 100, 20), "我的钱包余额")); } },
+    { "a list at its top with its first text half under the bar", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            list->setContentSize({ 320, 1200 });
+            f.add(label(Rect(10, 56, 200, 20), "小明"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
     { "a list's text scrolled wholly under the bar", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));

@@ -830,9 +830,14 @@ private:
     void checkOverlays()
     {
         std::vector<const Note*> overlays;
+        int top = 0;
+        for (auto& n : m_notes)
+            top = std::max(top, n.layer);
         for (auto& n : m_notes) {
+            // A notice text under a sheet's dimming is the page the sheet
+            // was opened over.
             auto* label = dynamic_cast<Label*>(n.view);
-            bool notice = label && overlayTexts().count(label->text()) && !m_labelInk[n.view].empty() && !hiddenUnder(n.view);
+            bool notice = label && n.layer == top && overlayTexts().count(label->text()) && !m_labelInk[n.view].empty() && !hiddenUnder(n.view);
             bool overlay = n.backdrop || m_windowStarts.count(size_t(n.order)) || dynamic_cast<ProgressHUD*>(n.view)
                 || overlayClasses().count(n.view->className()) || notice;
             if (!overlay || !meaningful(n.visible))
@@ -905,8 +910,10 @@ private:
             const Note& q = m_notes[k];
             if (q.layer != n.layer || !isOpaque(q) || q.view->isDescendantOf(list) || q.view->isDescendantOf(n.view))
                 continue;
+            // Cut from above: long content passes under a bar or the
+            // keyboard at the bottom whatever the offset.
             for (const Rect& w : words)
-                if (Rect r = w.intersection(q.cover); meaningful(r) && !covers(q.cover, w, 0.5))
+                if (Rect r = w.intersection(q.cover); meaningful(r) && q.cover.minY() <= w.minY() + 0.5 && q.cover.maxY() < w.maxY() - 0.5)
                     return "partly under " + viewPath(q.view) + " " + describe(q.cover) + " while its list rests at its top";
         }
         return {};

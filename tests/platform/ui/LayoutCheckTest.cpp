@@ -482,6 +482,14 @@ const Case kCases[] = {
             hud->setFrame(Rect(90, 250, 140, 100));
             hud->show(false);
         } },
+    { "a sheet over an ended call's status", nullptr,
+        [](Fixture& f) {
+            addOverlayText("通话结束");
+            f.add(label(Rect(100, 250, 120, 20), "通话结束"));
+            f.over = make<Window>(Rect(0, 0, 320, 568));
+            f.over->setBackgroundColor(Color::white(0, 0.4));
+            f.over->addSubview(opaque(Rect(0, 400, 320, 168)));
+        } },
     { "an ended call's status alone", nullptr,
         [](Fixture& f) {
             addOverlayText("通话结束");
@@ -516,6 +524,13 @@ const Case kCases[] = {
             list->setContentSize({ 320, 1200 });
             f.add(label(Rect(10, 56, 200, 20), "小明"), list.get());
             f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
+    { "a list at its top running on under the keyboard", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));
+            list->setContentSize({ 320, 1200 });
+            f.add(label(Rect(10, 280, 200, 20), "石嘴山"), list.get());
+            f.add(opaque(Rect(0, 352, 320, 216)));
         } },
     { "a list's text scrolled wholly under the bar", nullptr,
         [](Fixture& f) {

@@ -138,8 +138,10 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         EXPECT_EQ(openSheet()->textForSearch(), "是否拉黑对方");
         tapSheet("拉黑对方");
         EXPECT_EQ(hud().labelText(), "正在处理，请稍候…");
-        ASSERT_TRUE(waitFor([&] { return hud().labelText() != "正在处理，请稍候…"; }));
-        EXPECT_EQ(hud().labelText(), c.blacklisted ? "操作成功" : "设置成功");
+        // The waiting box goes once the service has answered; the success
+        // waits until the ended call's screen has gone.
+        ASSERT_TRUE(waitAdvancing([&] { return !hud().isShowing(); }));
+        EXPECT_EQ(hud().labelText(), "正在处理，请稍候…");
 
         // The service keeps the block the button names.
         EXPECT_EQ(service.blocks(kA, kB), c.blacklisted);
@@ -163,9 +165,12 @@ TEST_F(CallPeerActionsTest, BlacklistButtonOfARingingCallBlocksTheCallerByWhoThe
         EXPECT_TRUE(screen->blacklistButton()->isHidden());
         EXPECT_FALSE(screen->endButton()->isHidden());
         EXPECT_FALSE(screen->endButton()->isEnabled());
+        EXPECT_FALSE(hud().isShowing()) << "no notice over the ended call's status";
         time.advance(3);
         EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr);
         EXPECT_TRUE(waitFor([&] { return alive.expired(); }, 5s));
+        ASSERT_TRUE(waitAdvancing([&] { return hud().isShowing(); }));
+        EXPECT_EQ(hud().labelText(), c.blacklisted ? "操作成功" : "设置成功");
         caller.reset();
         hud().hide(false);
         // The blacklist is lifted for the next case.

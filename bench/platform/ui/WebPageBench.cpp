@@ -1,10 +1,12 @@
 // A 50 kB styled page (cards, tables, lists, Chinese and Latin text, a
 // script) read, laid out at 320 px and its first screen drawn at scale 2,
-// beside litehtml's bare layout of the same page: its own parse and render
+// beside litehtml's bare layout of the same page under the same default
+// styles (the page looks the same only with them): its own parse and render
 // through a minimal container that draws nothing and measures each word of
 // a font once with Pango, on one font map shared by every round, as the
-// application's container does. Prints the ratio of the two mean times per
-// round (Google Benchmark's timed runs, its estimation rounds left out).
+// application's container does. After Google Benchmark's table it runs the
+// two in turns, round after round, and prints the ratio of their median
+// processor times, so a load that comes and goes weighs on both alike.
 // Goal: at most 1.5.
 #include "platform/ui/web/WebPage.h"
 
@@ -13,7 +15,9 @@
 #include <litehtml/litehtml.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -49,20 +53,26 @@ const std::string& page()
     return p;
 }
 
+// One round of what the application does with a help page: read, laid
+// out at the screen's width and its first screen drawn.
+void pageRound(cairo_t* cr)
+{
+    web::WebPageHost host;
+    host.fetch = [](const std::string&, std::function<void(WebResponse)> done) { done(WebResponse { false, 0, {}, "offline" }); };
+    auto p = std::make_shared<web::WebPage>(std::move(host), "http://127.0.0.1/help/faq.html");
+    p->setViewport({ 320, 568 }, true);
+    p->load(page());
+    p->draw(cr, Rect(0, 0, 320, 568));
+    benchmark::DoNotOptimize(p->contentSize());
+}
+
 void BM_WebPageLaidOutAndDrawn(benchmark::State& state)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
-    for (auto _ : state) {
-        web::WebPageHost host;
-        host.fetch = [](const std::string&, std::function<void(WebResponse)> done) { done(WebResponse { false, 0, {}, "offline" }); };
-        auto p = std::make_shared<web::WebPage>(std::move(host), "http://127.0.0.1/help/faq.html");
-        p->setViewport({ 320, 568 }, true);
-        p->load(page());
-        p->draw(cr, Rect(0, 0, 320, 568));
-        benchmark::DoNotOptimize(p->contentSize());
-    }
+    for (auto _ : state)
+        pageRound(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
@@ -179,19 +189,20 @@ private:
     std::vector<std::unique_ptr<Font>> m_fonts;
 };
 
+void bareRound()
+{
+    BareContainer container;
+    litehtml::context context;
+    context.load_master_stylesheet(web::kUserAgentStyles);
+    auto doc = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
+    doc->render(320);
+    benchmark::DoNotOptimize(doc->height());
+}
+
 void BM_LitehtmlBareLayout(benchmark::State& state)
 {
-    const char* master = "html, body, div, p, h3, ul, li, table { display: block } li { display: list-item } table { display: table }"
-                         "tr { display: table-row } td { display: table-cell } head, style, script { display: none }"
-                         "h3 { font-weight: bold; font-size: 1.17em; margin: 1em 0 } p, ul { margin: 1em 0 } ul { padding-left: 40px }";
-    for (auto _ : state) {
-        BareContainer container;
-        litehtml::context context;
-        context.load_master_stylesheet(master);
-        auto doc = litehtml::document::createFromUTF8(page().c_str(), &container, &context);
-        doc->render(320);
-        benchmark::DoNotOptimize(doc->height());
-    }
+    for (auto _ : state)
+        bareRound();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
 
@@ -202,40 +213,54 @@ BENCHMARK(BM_WebPageLaidOutAndDrawn)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// Prints what ran, then the ratio of the timed runs' mean times per round.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            if (run.benchmark_name().rfind("BM_WebPageLaidOutAndDrawn", 0) == 0)
-                m_ours = run.GetAdjustedRealTime();
-            else if (run.benchmark_name().rfind("BM_LitehtmlBareLayout", 0) == 0)
-                m_bare = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_ours > 0 && m_bare > 0)
-            std::printf("web page: read, laid out and drawn %.2f ms, litehtml's bare layout %.2f ms a round; ratio %.2f (goal <= 1.5): %s; page: %zu bytes\n",
-                m_ours, m_bare, m_ours / m_bare, m_ours / m_bare <= 1.5 ? "met" : "NOT met", page().size());
-    }
+double processMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
-private:
-    double m_ours { 0 }, m_bare { 0 };
-};
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The two in turns after a warm-up round of each; the process's processor
+// time counts any thread the page starts.
+void printRatio()
+{
+    constexpr int kRounds = 21;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    bareRound();
+    pageRound(cr);
+    std::vector<double> ours, bare;
+    for (int i = 0; i < kRounds; ++i) {
+        double t0 = processMs();
+        bareRound();
+        double t1 = processMs();
+        pageRound(cr);
+        double t2 = processMs();
+        bare.push_back(t1 - t0);
+        ours.push_back(t2 - t1);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    const double o = median(ours), b = median(bare);
+    std::printf("web page: read, laid out and drawn %.2f ms, litehtml's bare layout %.2f ms a round (medians of %d rounds in turns, "
+                "processor time); ratio %.2f (goal <= 1.5): %s; page: %zu bytes\n",
+        o, b, kRounds, o / b, o / b <= 1.5 ? "met" : "NOT met", page().size());
+}
 
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatio();
     return 0;
 }

@@ -21,64 +21,6 @@ namespace {
 
 constexpr std::string_view kPageLog = "web";
 
-// What every element looks like before the page's own styles: the usual
-// defaults of a browser, written for a phone-sized page.
-const char* const kUserAgentStyles = R"CSS(
-html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6, noframes, ol, p, ul,
-center, dir, hr, menu, pre, header, footer, nav, section, article, aside, main, figure, figcaption, details, summary, legend { display: block; }
-head, script, style, title, meta, link, base, template, noscript, datalist, param, [hidden], area, map { display: none; }
-html { color: black; }
-body { margin: 8px; line-height: 1.2; }
-p, dl, blockquote, figure, menu, dir { margin: 1em 0; }
-blockquote, figure { margin-left: 40px; margin-right: 40px; }
-h1 { font-size: 2em; margin: 0.67em 0; font-weight: bold; }
-h2 { font-size: 1.5em; margin: 0.83em 0; font-weight: bold; }
-h3 { font-size: 1.17em; margin: 1em 0; font-weight: bold; }
-h4 { margin: 1.33em 0; font-weight: bold; }
-h5 { font-size: 0.83em; margin: 1.67em 0; font-weight: bold; }
-h6 { font-size: 0.67em; margin: 2.33em 0; font-weight: bold; }
-b, strong, th { font-weight: bold; }
-i, em, cite, var, dfn, address { font-style: italic; }
-u, ins { text-decoration: underline; }
-s, strike, del { text-decoration: line-through; }
-big { font-size: larger; }
-small, sub, sup { font-size: smaller; }
-sub { vertical-align: sub; }
-sup { vertical-align: super; }
-pre, tt, code, kbd, samp { white-space: pre; }
-pre { margin: 1em 0; white-space: pre; }
-center { text-align: center; }
-hr { border: 1px inset #c0c0c0; margin: 0.5em 0; height: 0; }
-a:link, a { color: #0645ad; text-decoration: underline; }
-ul, ol, menu, dir { padding-left: 40px; }
-ul { list-style-type: disc; margin: 1em 0; }
-ol { list-style-type: decimal; margin: 1em 0; }
-ul ul, ol ul { list-style-type: circle; margin: 0; }
-ol ol, ul ol { margin: 0; }
-li { display: list-item; }
-dd { margin-left: 40px; }
-img { display: inline-block; }
-table { display: table; border-collapse: separate; border-spacing: 2px; }
-thead { display: table-header-group; vertical-align: middle; }
-tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
-tr { display: table-row; vertical-align: inherit; }
-td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
-th { text-align: center; }
-caption { display: table-caption; text-align: center; }
-col { display: table-column; }
-colgroup { display: table-column-group; }
-table[border] td, table[border] th { border: 1px solid #808080; }
-table[border] { border: 1px outset #808080; }
-input, select, button, textarea { display: inline-block; border: 1px solid #a0a0a0; padding: 2px 4px; min-height: 1em; }
-input[type="hidden"] { display: none; }
-input { white-space: pre; overflow: hidden; vertical-align: middle; }
-input[type="text"], input[type="password"], input[type="search"], input[type="email"], input[type="tel"], input[type="url"],
-input[type="number"] { width: 150px; }
-input[type="checkbox"], input[type="radio"] { border: none; padding: 0 2px; }
-button, input[type="submit"], input[type="button"], input[type="reset"] { background-color: #efefef; border-radius: 4px; padding: 4px 10px; }
-textarea { white-space: pre-wrap; min-width: 10em; min-height: 3em; }
-)CSS";
 
 bool isScriptType(const DomNode& n)
 {
@@ -203,6 +145,65 @@ std::string dataURLBytes(std::string_view url)
 }
 
 }
+
+// What every element looks like before the page's own styles: the usual
+// defaults of a browser, written for a phone-sized page.
+extern const char* const kUserAgentStyles = R"CSS(
+html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6, noframes, ol, p, ul,
+center, dir, hr, menu, pre, header, footer, nav, section, article, aside, main, figure, figcaption, details, summary, legend { display: block; }
+head, script, style, title, meta, link, base, template, noscript, datalist, param, [hidden], area, map { display: none; }
+html { color: black; }
+body { margin: 8px; line-height: 1.2; }
+p, dl, blockquote, figure, menu, dir { margin: 1em 0; }
+blockquote, figure { margin-left: 40px; margin-right: 40px; }
+h1 { font-size: 2em; margin: 0.67em 0; font-weight: bold; }
+h2 { font-size: 1.5em; margin: 0.83em 0; font-weight: bold; }
+h3 { font-size: 1.17em; margin: 1em 0; font-weight: bold; }
+h4 { margin: 1.33em 0; font-weight: bold; }
+h5 { font-size: 0.83em; margin: 1.67em 0; font-weight: bold; }
+h6 { font-size: 0.67em; margin: 2.33em 0; font-weight: bold; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, dfn, address { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+big { font-size: larger; }
+small, sub, sup { font-size: smaller; }
+sub { vertical-align: sub; }
+sup { vertical-align: super; }
+pre, tt, code, kbd, samp { white-space: pre; }
+pre { margin: 1em 0; white-space: pre; }
+center { text-align: center; }
+hr { border: 1px inset #c0c0c0; margin: 0.5em 0; height: 0; }
+a:link, a { color: #0645ad; text-decoration: underline; }
+ul, ol, menu, dir { padding-left: 40px; }
+ul { list-style-type: disc; margin: 1em 0; }
+ol { list-style-type: decimal; margin: 1em 0; }
+ul ul, ol ul { list-style-type: circle; margin: 0; }
+ol ol, ul ol { margin: 0; }
+li { display: list-item; }
+dd { margin-left: 40px; }
+img { display: inline-block; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { text-align: center; }
+caption { display: table-caption; text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+table[border] td, table[border] th { border: 1px solid #808080; }
+table[border] { border: 1px outset #808080; }
+input, select, button, textarea { display: inline-block; border: 1px solid #a0a0a0; padding: 2px 4px; min-height: 1em; }
+input[type="hidden"] { display: none; }
+input { white-space: pre; overflow: hidden; vertical-align: middle; }
+input[type="text"], input[type="password"], input[type="search"], input[type="email"], input[type="tel"], input[type="url"],
+input[type="number"] { width: 150px; }
+input[type="checkbox"], input[type="radio"] { border: none; padding: 0 2px; }
+button, input[type="submit"], input[type="button"], input[type="reset"] { background-color: #efefef; border-radius: 4px; padding: 4px 10px; }
+textarea { white-space: pre-wrap; min-width: 10em; min-height: 3em; }
+)CSS";
 
 std::string resolveURL(std::string_view href, std::string_view base)
 {
@@ -486,7 +487,7 @@ void WebPage::build(const DomDocument::StyleOverrides* fixes)
 
 void WebPage::layout()
 {
-    bool rebuilt = false;
+    bool unrendered = false;
     int width = layoutWidth();
     // A width of its own needs the margins found again (they may be in %).
     if (!m_doc || m_docVersion != m_dom.version() || m_resourcesChanged || (width != m_renderedWidth && m_fixedMargins)) {
@@ -495,13 +496,14 @@ void WebPage::layout()
         build(nullptr);
         if (m_doc)
             m_doc->render(width);
+        m_renderedWidth = width;
         DomDocument::StyleOverrides fixes = lostMargins();
         m_fixedMargins = !fixes.empty();
         if (m_fixedMargins)
             build(&fixes);
-        rebuilt = true;
+        unrendered = m_fixedMargins; // a first layout without fixes stands
     }
-    if (rebuilt || width != m_renderedWidth) {
+    if (unrendered || width != m_renderedWidth) {
         m_renderedWidth = width;
         if (m_doc)
             m_doc->render(width);

@@ -46,6 +46,9 @@ struct WebPageHost {
     std::function<void()> finished;
 };
 
+// What every element looks like before the page's own styles.
+extern const char* const kUserAgentStyles;
+
 // Resolves href against base the way a browser does. Addresses with a
 // scheme stay as they are; a relative one needs a base with a scheme.
 std::string resolveURL(std::string_view href, std::string_view base);

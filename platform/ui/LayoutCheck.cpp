@@ -256,8 +256,17 @@ private:
             nextOwn = ownClip ? ownClip->intersection(n.rect) : n.rect;
         }
         Fixed nextFixed = fixed;
-        if (dynamic_cast<ScrollView*>(v))
-            nextFixed = { Rect(-1e6, -1e6, 2e6, 2e6), v };
+        if (auto* list = dynamic_cast<ScrollView*>(v)) {
+            // Content passes a list's ends as it scrolls; a list that
+            // scrolls only up and down keeps its sides (its own, when it
+            // clips, and those around it).
+            Rect open(-1e6, -1e6, 2e6, 2e6);
+            if (list->contentSize().width <= list->bounds().width() + 1) {
+                Rect sides = v->clipsToBounds() ? fixed.clip.intersection(n.rect) : fixed.clip;
+                open = Rect(sides.x(), -1e6, sides.width(), 2e6);
+            }
+            nextFixed = { open, v };
+        }
         else if (v->clipsToBounds())
             nextFixed.clip = fixed.clip.intersection(n.rect);
         for (auto& sub : v->subviews())
@@ -759,7 +768,7 @@ private:
             Rect f = bar.frame();
             Rect clock(f.midX() - 20, f.y() + 5, 40, 10);
             Color ink = bar.style() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::black();
-            if (auto why = unreadable({ clock }, ink, 1))
+            if (auto why = unreadable({ clock }, ink, 1, kReadableClock))
                 m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
         }
     }
@@ -782,7 +791,7 @@ private:
 
     // The ground is the middle (by brightness) of what lies a point and a
     // half around the ink.
-    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha) const
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least = kReadableContrast) const
     {
         if (alpha < 0.02)
             return std::nullopt;
@@ -811,10 +820,10 @@ private:
         const Rgb shown { text.r * a + g.r * (1 - a), text.g * a + g.g * (1 - a), text.b * a + g.b * (1 - a) };
         const double lt = shown.luminance(), lg = g.luminance();
         const double ratio = (std::max(lt, lg) + 0.05) / (std::min(lt, lg) + 0.05);
-        if (ratio >= kReadableContrast)
+        if (ratio >= least)
             return std::nullopt;
         char detail[96];
-        std::snprintf(detail, sizeof detail, "it stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", ratio, kReadableContrast);
+        std::snprintf(detail, sizeof detail, "it stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", ratio, least);
         return std::string(detail);
     }
 
@@ -822,6 +831,9 @@ private:
     // dimmed title (1.6:1) and a chat's faint time (1.37:1); white on a
     // light grey (1.2:1) does not.
     static constexpr double kReadableContrast = 1.3;
+    // The clock is no screen's faint look: white reads on the bars' blue
+    // (2.8:1), not on a grey lighter than mid (under 2:1).
+    static constexpr double kReadableClock = 2;
 
     // One overlay at a time: a progress box, a toast, a sheet or alert (a
     // window over the application's), a dimmed layer, a text that is a

@@ -174,6 +174,12 @@ void AutoCallViewController::hiddenAction()
                     QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
                     return;
                 }
+                if (!m_modalShowed) {
+                    // The screen closed while the service answered.
+                    onUIProcess();
+                    QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
+                    return;
+                }
                 // The call ends now and its screen shows so before it
                 // closes; the success shows over the screen beneath once
                 // it has gone, one notice at a time.

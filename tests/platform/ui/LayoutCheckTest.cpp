@@ -518,6 +518,19 @@ const Case kCases[] = {
         } },
     { "a text cut by the window's side", LayoutRule::CutText,
         [](Fixture& f) { f.add(label(Rect(280, 100, 100, 20), "我的钱包余额")); } },
+    { "a list's text cut by the window's side", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));
+            list->setContentSize({ 320, 1200 });
+            list->setContentOffset({ 0, 300 });
+            f.add(label(Rect(280, 400, 100, 20), "我的钱包余额"), list.get());
+        } },
+    { "a text of a list that scrolls sideways running past the side", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 100)));
+            list->setContentSize({ 640, 100 });
+            f.add(label(Rect(280, 40, 100, 20), "我的钱包余额"), list.get());
+        } },
     { "a list at its top with its first text half under the bar", LayoutRule::CutText,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
@@ -821,13 +834,19 @@ TEST_F(LayoutCheckTest, PaintARedrawLeftBehindIsFound)
 TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
 {
     auto window = make<Window>(Rect(0, 0, 320, 568));
-    window->setBackgroundColor(Color::hex(0xebebeb));
     window->makeKeyAndVisible();
     struct Case {
+        uint32_t ground;
         StatusBarStyle style;
         bool lost;
-    } cases[] = { { StatusBarStyle::LightContent, true }, { StatusBarStyle::Default, false } };
+    } cases[] = {
+        { 0xebebeb, StatusBarStyle::LightContent, true },
+        { 0xcccccc, StatusBarStyle::LightContent, true },
+        { 0x27a3ea, StatusBarStyle::LightContent, false }, // the bars' blue
+        { 0xebebeb, StatusBarStyle::Default, false },
+    };
     for (const Case& c : cases) {
+        window->setBackgroundColor(Color::hex(c.ground));
         StatusBar::shared().setStyle(c.style);
         std::string seen;
         for (auto& x : checkScreenLayout())

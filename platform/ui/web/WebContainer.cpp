@@ -16,6 +16,48 @@ namespace murrex::platform::ui::web {
 
 namespace {
 
+char32_t codePointAt(std::string_view s, size_t at, size_t& length)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char c = byte(at);
+    length = 1;
+    if (c < 0x80)
+        return c;
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (n == 0 || at + n > s.size())
+        return 0xFFFD;
+    char32_t v = c & (0xFF >> (n + 1));
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0xFFFD;
+        v = (v << 6) | (byte(at + i) & 0x3F);
+    }
+    length = n;
+    return v;
+}
+
+bool breaksAround(char32_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+bool closingMark(char32_t c)
+{
+    static constexpr char32_t kClosing[] = { U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%', 0x2019, 0x201D, 0x2026, 0x2014, 0x00B7,
+        0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x301E, 0xFF01, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F,
+        0xFF3D, 0xFF5D, 0xFF5E, 0x30FC };
+    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
+bool openingMark(char32_t c)
+{
+    static constexpr char32_t kOpening[] = { U'(', U'[', U'{', 0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08,
+        0xFF3B, 0xFF5B };
+    return std::find(std::begin(kOpening), std::end(kOpening), c) != std::end(kOpening);
+}
+
+
 // Beyond this many words of one font the cache starts afresh: a page that
 // keeps writing new text must not grow without end.
 constexpr size_t kMaxWordsPerFont = 20000;
@@ -450,6 +492,52 @@ void WebContainer::on_anchor_click(const litehtml::tchar_t*, const litehtml::ele
 }
 
 void WebContainer::set_cursor(const litehtml::tchar_t*) { }
+
+// Chinese, Japanese and Korean text wraps between any two characters, but a
+// closing mark (，。」) never starts a line and an opening one (“《) never
+// ends one: each such character is a word of its own, together with the
+// marks that touch it. Other text breaks at white space only, each space a
+// word of its own as the engine expects.
+void WebContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+    const std::function<void(const litehtml::tchar_t*)>& on_space)
+{
+    const std::string_view s(text);
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            on_word(word.c_str());
+        word.clear();
+    };
+    size_t at = 0, length = 0;
+    while (at < s.size()) {
+        const char c = s[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            flush();
+            const char space[2] = { c, 0 };
+            on_space(space);
+            ++at;
+            continue;
+        }
+        // Opening marks, then a character broken around, then closing marks.
+        size_t end = at;
+        while (end < s.size() && openingMark(codePointAt(s, end, length)))
+            end += length;
+        if (end < s.size() && breaksAround(codePointAt(s, end, length))) {
+            end += length;
+            while (end < s.size() && closingMark(codePointAt(s, end, length)))
+                end += length;
+            flush();
+            word.assign(s.substr(at, end - at));
+            flush();
+            at = end;
+            continue;
+        }
+        codePointAt(s, at, length);
+        word.append(s.substr(at, length));
+        at += length;
+    }
+    flush();
+}
 
 void WebContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt)
 {

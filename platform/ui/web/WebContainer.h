@@ -68,6 +68,8 @@ public:
     void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) override;
     void set_cursor(const litehtml::tchar_t* cursor) override;
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+    void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+        const std::function<void(const litehtml::tchar_t*)>& on_space) override;
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override;
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius, bool valid_x, bool valid_y) override;
     void del_clip() override;

@@ -181,81 +181,6 @@ std::string_view withinBudget(std::string_view html)
     return html;
 }
 
-// Chinese text wraps between any two characters, but a closing mark (，。」)
-// never starts a line and an opening one (“《) never ends one. The layout
-// engine breaks before and after every ideograph, so for layout a mark is
-// kept with the character it touches: the two go into one box that does
-// not break.
-char32_t codePointAt(std::string_view s, size_t at, size_t& length)
-{
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = byte(at);
-    length = 1;
-    if (c < 0x80)
-        return c;
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (n == 0 || at + n > s.size())
-        return 0xFFFD;
-    char32_t v = c & (0xFF >> (n + 1));
-    for (size_t i = 1; i < n; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0xFFFD;
-        v = (v << 6) | (byte(at + i) & 0x3F);
-    }
-    length = n;
-    return v;
-}
-
-bool breaksAround(char32_t c)
-{
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
-        || (c >= 0xAC00 && c <= 0xD7AF);
-}
-
-bool closingMark(char32_t c)
-{
-    static constexpr char32_t kClosing[] = { U',', U'.', U';', U':', U'?', U'!', U')', U']', U'}', U'%', 0x2019, 0x201D, 0x2026, 0x2014, 0x00B7,
-        0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x301E, 0xFF01, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F,
-        0xFF3D, 0xFF5D, 0xFF5E, 0x30FC };
-    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
-}
-
-bool openingMark(char32_t c)
-{
-    static constexpr char32_t kOpening[] = { U'(', U'[', U'{', 0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0xFF08,
-        0xFF3B, 0xFF5B };
-    return std::find(std::begin(kOpening), std::end(kOpening), c) != std::end(kOpening);
-}
-
-void appendLayoutText(std::string_view text, std::string& out)
-{
-    size_t at = 0;
-    while (at < text.size()) {
-        // One group: opening marks, a character the engine breaks around,
-        // closing marks. Kept whole when it holds a mark.
-        size_t start = at, length = 0, end = at;
-        while (end < text.size() && openingMark(codePointAt(text, end, length)))
-            end += length;
-        size_t openings = end - start;
-        if (end < text.size() && breaksAround(codePointAt(text, end, length))) {
-            end += length;
-            size_t closings = end;
-            while (end < text.size() && closingMark(codePointAt(text, end, length)))
-                end += length;
-            if (openings > 0 || end > closings) {
-                out += "<mx-keep style=\"display:inline-block\">";
-                out += escapeHTML(text.substr(start, end - start), false);
-                out += "</mx-keep>";
-                at = end;
-                continue;
-            }
-        }
-        codePointAt(text, at, length);
-        out += escapeHTML(text.substr(at, length), false);
-        at += length;
-    }
-}
-
 using StyleOverrides = DomDocument::StyleOverrides;
 
 void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr);
@@ -279,8 +204,6 @@ void serialize(const DomNode& node, std::string& out, bool forLayout, const Styl
                 out.append("<\\/");
             }
             out.append(text.substr(from));
-        } else if (forLayout) {
-            appendLayoutText(node.text, out);
         } else {
             out += escapeHTML(node.text, false);
         }

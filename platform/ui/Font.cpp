@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <tuple>
 
 namespace murrex::platform::ui {
 
@@ -69,9 +71,17 @@ double Font::descender() const
 
 double Font::lineHeight() const
 {
-    // The height of one laid-out line, the figure that wrapping uses.
+    // The height of one laid-out line, the figure that wrapping uses. Every
+    // label asks on each layout and draw; a font's line is laid out once per
+    // thread (the fonts do not change while the app runs).
+    thread_local std::map<std::tuple<std::string, double, Weight, bool>, double> known;
+    auto key = std::make_tuple(m_family, m_size, m_weight, m_italic);
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
     LayoutHandle h = makeLayout("Ag", TextStyle { *this }, 0);
-    return layoutSize(h).height;
+    double height = layoutSize(h).height;
+    known.emplace(std::move(key), height);
+    return height;
 }
 
 }

@@ -71,6 +71,17 @@ TEST(Text, WrapsAndCountsLines)
     EXPECT_NEAR(two.height, wrapped.height / lines * 2, 2);
 }
 
+TEST(Text, LineHeightIsEachFontsOwnLineAskedInTurns)
+{
+    // Kept line heights belong to their font: sizes, weights and slants
+    // asked in turns (twice round) each give their own line.
+    const Font fonts[] = { Font(12), Font(30), Font::boldSystemFont(12), Font::italicSystemFont(12), Font(12, Font::Weight::Light), Font(12, Font::Weight::Medium), Font(12.5) };
+    for (int round = 0; round < 2; ++round)
+        for (const Font& font : fonts)
+            EXPECT_DOUBLE_EQ(font.lineHeight(), text::measure("Ag", font).height) << font.description() << " round " << round;
+    EXPECT_GT(Font(30).lineHeight(), Font(12).lineHeight() * 2);
+}
+
 TEST(Text, CharacterWrappingKeepsPunctuationWithItsNeighbour)
 {
     TextStyle style;

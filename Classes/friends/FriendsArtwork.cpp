@@ -64,7 +64,6 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("newfriend_arrow.png", "go-next-symbolic", { 20, 20 }, kArtworkGrey);
     art.shape("newfriend_bg_line.png", [] { return ArtworkTable::roundedFill({ 1, 36 }, Color::separator()); });
     art.shape("bubbleSectionTitleBg.png", [] { return ArtworkTable::roundedFill({ 100, 20 }, Color::black().withAlpha(0.25), 10); });
-    art.shape("MurrexChatBg_907.jpg", [] { return ArtworkTable::roundedFill({ 320, 568 }, Color::rgb(226, 230, 235)); });
     art.icon("searchPhoneNum.png", "system-search-symbolic", { 24, 24 }, kBlue);
     art.icon("messageInvite.png", "mail-send-symbolic", { 24, 24 }, kBlue);
     art.icon("uploadAB_n.png", "x-office-address-book-symbolic", { 24, 24 }, kBlue);

@@ -104,31 +104,17 @@ Ref<ViewController> makeTalkView(ScreenContext& context)
     return talk;
 }
 
-// A pale paper with a faint diagonal weave: the chat's built-in background.
-Image chatBackground()
-{
-    return Image::drawn({ 320, 504 }, [](GraphicsContext& g) {
-        g.fillRect(Rect(0, 0, 320, 504), Color::hex(0xe9eef2));
-        g.setStrokeColor(Color::rgb(255, 255, 255, 0.55));
-        g.setLineWidth(1);
-        for (double x = -504; x < 320; x += 18) {
-            g.beginPath();
-            g.moveTo({ x, 0 });
-            g.lineTo({ x + 504, 504 });
-            g.strokePath();
-        }
-    });
-}
-
 }
 
 void registerChatScreensArtwork(ArtworkTable& t)
 {
-    // Every chat shows it: drawn when the first chat opens, then kept for the
-    // run, so that a chat opened later does not draw it again in its first
-    // frame (too large for the named pictures' own cache).
+    // Every chat shows it (and the new-friends list): drawn when the first
+    // chat opens, then kept for the run, so that a chat opened later does not
+    // draw it again in its first frame (too large for the named pictures' own
+    // cache). Registered here only: a second entry for the name would
+    // replace this one with a picture drawn at every opening.
     t.shape("MurrexChatBg_907@2x.jpg", [] {
-        static const Image kept = chatBackground();
+        static const Image kept = ArtworkTable::roundedFill({ 320, 568 }, Color::rgb(226, 230, 235));
         return kept;
     });
     t.icon("bt_i_5.png", "call-start-symbolic", { 24, 24 }, Color::whiteColor());

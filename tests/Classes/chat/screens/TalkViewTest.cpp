@@ -1336,6 +1336,6 @@ TEST(ChatBackground, IsDrawnOnceForTheRun)
     registerChatScreensArtwork(ArtworkTable::shared());
     const murrex::platform::ui::Image first = ArtworkTable::shared().image("MurrexChatBg_907@2x.jpg");
     ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(first.size(), (murrex::platform::ui::Size { 320, 504 }));
+    EXPECT_EQ(first.size(), (murrex::platform::ui::Size { 320, 568 }));
     EXPECT_EQ(ArtworkTable::shared().image("MurrexChatBg_907@2x.jpg").impl(), first.impl());
 }

@@ -4,7 +4,181 @@
 #include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include <cmath>
+#include <list>
+#include <memory>
+#include <mutex>
+
 namespace murrex::platform::ui {
+
+namespace {
+
+// Stretchable pictures as a view last drew them, in the device pixels they
+// covered: a chat's bubbles and its input bar are nine parts each, and
+// cutting, scaling and clipping nine parts costs far more than copying one
+// picture of them. A view keeps one picture per image it draws; another size,
+// scale or place within a pixel draws it again in the entry's stead, and the
+// view's pictures go with the view. The whole is held to a few megabytes, the
+// least recently drawn going first.
+class StretchedPictures {
+public:
+    static StretchedPictures& shared()
+    {
+        static auto* kept = new StretchedPictures;
+        return *kept;
+    }
+
+    // Paints image into rect for view from its kept picture; false when the
+    // transform is not an upright scale or the picture would be too large,
+    // for the caller to paint the parts itself.
+    bool paint(cairo_t* cr, const View& view, const Image& image, const Rect& rect, double alpha, size_t frame)
+    {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+            return false;
+        const double x0 = m.xx * rect.minX() + m.x0, y0 = m.yy * rect.minY() + m.y0;
+        const double x1 = m.xx * rect.maxX() + m.x0, y1 = m.yy * rect.maxY() + m.y0;
+        const double px = std::floor(x0), py = std::floor(y0);
+        const double pw = std::ceil(x1) - px, ph = std::ceil(y1) - py;
+        if (!(pw >= 1 && ph >= 1) || pw * ph > kPixelsMax)
+            return false;
+        Key key { &view, image.impl(), frame, rect.size, m.xx, m.yy, x0 - px, y0 - py };
+        cairo_surface_t* picture = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            bool seen = false;
+            picture = find(key, seen);
+            if (!picture && !seen) {
+                // First drawn so: the parts go straight to the target, as a
+                // screen's first frame has enough to do. The picture is made
+                // if the view draws it so again.
+                keep(key, image, nullptr, 0);
+                return false;
+            }
+        }
+        if (!picture) {
+            picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+            cairo_t* pc = cairo_create(picture);
+            // The same transform less the whole pixels: the parts fall on
+            // the picture's pixels as they would on the target's.
+            cairo_matrix_t shifted = m;
+            shifted.x0 -= px;
+            shifted.y0 -= py;
+            cairo_set_matrix(pc, &shifted);
+            paintImage(pc, image, rect, 1.0, frame);
+            cairo_destroy(pc);
+            cairo_surface_flush(picture);
+            std::lock_guard lock(m_mutex);
+            keep(key, image, cairo_surface_reference(picture), size_t(pw * ph) * 4);
+        }
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, px, py);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+        cairo_surface_destroy(picture);
+        return true;
+    }
+
+    void forget(const View* view)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = it->key.view == view ? drop(it) : std::next(it);
+    }
+
+    size_t count(const View* view)
+    {
+        std::lock_guard lock(m_mutex);
+        size_t n = 0;
+        for (const auto& e : m_entries)
+            n += !view || e.key.view == view;
+        return n;
+    }
+
+    size_t bytes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    static constexpr double kPixelsMax = 1024.0 * 1024.0;
+    static constexpr size_t kBytesMax = 6u << 20;
+    static constexpr size_t kPerView = 2;
+
+    struct Key {
+        const View* view;
+        const ImagePixels* image;
+        size_t frame;
+        Size size; // points
+        double xx, yy;
+        double phaseX, phaseY; // where the picture starts within a device pixel
+    };
+    struct Entry {
+        Key key;
+        // Held, so that the address in the key names this picture only.
+        Image image;
+        cairo_surface_t* surface; // null: drawn so once, from the parts
+        size_t bytes;
+    };
+
+    // The kept picture (a new reference), moved to the front, or null with
+    // seen set when the view drew the image so once before; an entry of the
+    // view for the same image drawn otherwise is dropped.
+    cairo_surface_t* find(const Key& key, bool& seen)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            const Key& k = it->key;
+            if (k.view != key.view || k.image != key.image)
+                continue;
+            if (k.frame == key.frame && k.size == key.size && k.xx == key.xx && k.yy == key.yy && k.phaseX == key.phaseX && k.phaseY == key.phaseY) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                seen = true;
+                return m_entries.front().surface ? cairo_surface_reference(m_entries.front().surface) : nullptr;
+            }
+            drop(it);
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    void keep(const Key& key, const Image& image, cairo_surface_t* surface, size_t bytes)
+    {
+        // A view keeps the pictures of its last two images (a button's
+        // normal and pressed backgrounds).
+        size_t ofView = 0;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->key.view == key.view && (it->key.image == key.image || ++ofView >= kPerView))
+                it = drop(it);
+            else
+                ++it;
+        }
+        m_entries.push_front({ key, image, surface, bytes });
+        m_bytes += bytes;
+        while (m_bytes > kBytesMax && m_entries.size() > 1)
+            drop(std::prev(m_entries.end()));
+    }
+
+    std::list<Entry>::iterator drop(std::list<Entry>::iterator it)
+    {
+        if (it->surface)
+            cairo_surface_destroy(it->surface);
+        m_bytes -= it->bytes;
+        return m_entries.erase(it);
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries; // most recently drawn first
+    size_t m_bytes { 0 };
+};
+
+}
+
+void forgetStretchedPictures(const View* view) { StretchedPictures::shared().forget(view); }
+size_t stretchedPicturesKept(const View* view) { return StretchedPictures::shared().count(view); }
+size_t stretchedPictureBytes() { return StretchedPictures::shared().bytes(); }
 
 void GraphicsContext::save() { cairo_save(m_cr); }
 void GraphicsContext::restore() { cairo_restore(m_cr); }
@@ -134,6 +308,8 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
             drawImage(Image(image.impl()->standIn), rect, alpha);
         return;
     }
+    if (m_drawing && image.isStretchable() && StretchedPictures::shared().paint(m_cr, *m_drawing, image, rect, alpha * m_alpha, frame))
+        return;
     paintImage(m_cr, image, rect, alpha * m_alpha, frame);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/DrawingScope.h"
 #include "platform/ui/ViewChanges.h"
+#include "platform/ui/internal/Cairo.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +24,7 @@ View::View(Rect frame)
 
 View::~View()
 {
+    forgetStretchedPictures(this);
     if (g_viewChangeHooks.viewDestroyed)
         g_viewChangeHooks.viewDestroyed(this);
     for (auto& sub : m_subviews)

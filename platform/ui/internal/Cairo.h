@@ -27,6 +27,13 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha 
 
 void roundedRectPath(cairo_t* cr, const Rect& r, double radius);
 
+// A view drawing a stretchable picture in a screen update draws it from a
+// picture of its nine parts kept at the size it covers (GraphicsContext.cpp).
+// The view's pictures go with it; the counts are for tests (null: all views).
+void forgetStretchedPictures(const View* view);
+size_t stretchedPicturesKept(const View* view = nullptr);
+size_t stretchedPictureBytes();
+
 // A view drew a picture's stand-in during a screen update: it is drawn
 // again once the picture's pixels are ready (Renderer.cpp). Main thread.
 void redrawWhenDecoded(View& view, const Image& image);

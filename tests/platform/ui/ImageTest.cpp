@@ -361,3 +361,141 @@ TEST(KeptImages, AFileWrittenAgainHasAnotherKey)
     EXPECT_NE(KeptImages::bytesKey("abc"), KeptImages::bytesKey("abd"));
     EXPECT_EQ(KeptImages::bytesKey("abc"), KeptImages::bytesKey(std::string("abc")));
 }
+
+// ---- stretchable pictures kept by the views that draw them
+
+namespace {
+
+// A bubble-like picture, 24x20 pixels at scale 2: every pixel differs, some
+// translucent, so a part out of place or scaled otherwise shows.
+Image stretchTestBubble()
+{
+    std::vector<uint32_t> px(24 * 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            px[size_t(y * 24 + x)] = (uint32_t(x < 4 || y < 4 ? 0x90 : 0xFF) << 24) | uint32_t(x * 10) << 16 | uint32_t(y * 12) << 8 | uint32_t((x * y) & 0xFF);
+    return Image::fromPixels(24, 20, px, 2).stretchable(EdgeInsets { 3, 4, 4, 5 });
+}
+
+struct StretchTarget {
+    cairo_surface_t* surface;
+    explicit StretchTarget(double scale)
+    {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(160 * scale), int(100 * scale));
+        // A patterned ground: the picture's translucent pixels blend with it.
+        cairo_t* cr = cairo_create(surface);
+        for (int i = 0; i < 16; ++i) {
+            cairo_set_source_rgba(cr, (i % 3) / 2.0, (i % 5) / 4.0, 0.5, 0.3 + (i % 4) / 6.0);
+            cairo_rectangle(cr, i * 10 * scale, 0, 10 * scale, 100 * scale);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+    }
+    ~StretchTarget() { cairo_surface_destroy(surface); }
+    // Draws image into rect as a view's draw() does; with view: as in a
+    // screen update, from the view's kept picture.
+    void draw(const Image& image, const Rect& rect, double scale, double alpha, View* view)
+    {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        {
+            GraphicsContext g = view ? GraphicsContext(cr, *view) : GraphicsContext(cr);
+            g.drawImage(image, rect, alpha);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    std::vector<uint32_t> pixels() const
+    {
+        const uint32_t* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+        const int stride = cairo_image_surface_get_stride(surface) / 4;
+        std::vector<uint32_t> out;
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+            out.insert(out.end(), data + ptrdiff_t(y) * stride, data + ptrdiff_t(y) * stride + cairo_image_surface_get_width(surface));
+        return out;
+    }
+};
+
+}
+
+TEST(StretchedPictures, DrawTheSamePixelsAsTheirPartsAtAnySizeScaleAndPlace)
+{
+    const Image bubble = stretchTestBubble();
+    struct Case {
+        const char* name;
+        Rect rect;
+        double scale;
+        double alpha;
+    } cases[] = {
+        { "whole points at scale 2", Rect(3, 5, 60, 30), 2, 1 },
+        { "half and quarter points", Rect(3.5, 5.25, 61.5, 29.75), 2, 1 },
+        { "at scale 1", Rect(7, 2, 90, 41), 1, 1 },
+        { "at scale 3, off the pixel grid", Rect(1.1, 2.3, 40.7, 22.2), 3, 1 },
+        { "smaller than its caps", Rect(10, 10, 6, 5), 2, 1 },
+        { "dimmed", Rect(3, 5, 60, 30), 2, 0.6 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = make<View>(Rect(0, 0, 160, 100));
+        StretchTarget parts(c.scale), first(c.scale), made(c.scale), copied(c.scale);
+        parts.draw(bubble, c.rect, c.scale, c.alpha, nullptr);
+        first.draw(bubble, c.rect, c.scale, c.alpha, view.get()); // the parts, noted
+        EXPECT_EQ(stretchedPictureBytes(), 0u);
+        made.draw(bubble, c.rect, c.scale, c.alpha, view.get()); // draws and keeps the picture
+        EXPECT_GT(stretchedPictureBytes(), 0u);
+        copied.draw(bubble, c.rect, c.scale, c.alpha, view.get()); // copies the kept one
+        EXPECT_EQ(stretchedPicturesKept(view.get()), 1u);
+        EXPECT_EQ(first.pixels(), parts.pixels());
+        EXPECT_EQ(made.pixels(), parts.pixels());
+        EXPECT_EQ(copied.pixels(), parts.pixels());
+    }
+    // A picture without caps is drawn directly, never kept.
+    auto plain = make<View>(Rect(0, 0, 160, 100));
+    StretchTarget target(2);
+    target.draw(quadrants(8), Rect(0, 0, 40, 40), 2, 1, plain.get());
+    EXPECT_EQ(stretchedPicturesKept(plain.get()), 0u);
+}
+
+TEST(StretchedPictures, AViewKeepsItsLastSizeOnlyAndTheyGoWithIt)
+{
+    const Image bubble = stretchTestBubble();
+    auto view = make<View>(Rect(0, 0, 160, 100));
+    StretchTarget first(2), resized(2), parts(2);
+    for (int i = 0; i < 2; ++i)
+        first.draw(bubble, Rect(3, 5, 60, 30), 2, 1, view.get());
+    EXPECT_EQ(stretchedPictureBytes(), size_t(120 * 60 * 4));
+    // Drawn at another size: the old picture is dropped, the new one right.
+    for (int i = 0; i < 2; ++i)
+        first.draw(bubble, Rect(3, 5, 80, 44), 2, 1, view.get());
+    resized.draw(bubble, Rect(3, 5, 80, 44), 2, 1, view.get());
+    parts.draw(bubble, Rect(3, 5, 80, 44), 2, 1, nullptr);
+    EXPECT_EQ(stretchedPicturesKept(view.get()), 1u);
+    EXPECT_EQ(resized.pixels(), parts.pixels());
+    EXPECT_EQ(stretchedPictureBytes(), size_t(160 * 88 * 4));
+
+    // A pressed background beside the normal one; a third image replaces the
+    // older of them.
+    const Image pressed = stretchTestBubble().grayscale().stretchable(EdgeInsets { 3, 4, 4, 5 });
+    const Image disabled = stretchTestBubble().tinted(Color::red()).stretchable(EdgeInsets { 3, 4, 4, 5 });
+    first.draw(pressed, Rect(3, 5, 80, 44), 2, 1, view.get());
+    EXPECT_EQ(stretchedPicturesKept(view.get()), 2u);
+    first.draw(disabled, Rect(3, 5, 80, 44), 2, 1, view.get());
+    EXPECT_EQ(stretchedPicturesKept(view.get()), 2u);
+
+    const View* gone = view.get();
+    view.reset();
+    EXPECT_EQ(stretchedPicturesKept(gone), 0u);
+
+    // Many large views: the pictures kept stay within their budget.
+    std::vector<Ref<View>> views;
+    StretchTarget big(2);
+    for (int i = 0; i < 40; ++i) {
+        views.push_back(make<View>(Rect(0, 0, 160, 100)));
+        big.draw(bubble, Rect(0, 0, 150, 90), 2, 1, views.back().get());
+        big.draw(bubble, Rect(0, 0, 150, 90), 2, 1, views.back().get());
+    }
+    EXPECT_LE(stretchedPictureBytes(), size_t(6) << 20);
+    EXPECT_LT(stretchedPicturesKept(), 40u);
+    views.clear();
+    EXPECT_EQ(stretchedPicturesKept(), 0u);
+}

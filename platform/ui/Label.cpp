@@ -26,7 +26,9 @@ Label::~Label() = default;
 struct Label::Laid {
     double width { -1 };
     Font fitted;
-    LayoutHandle layout;
+    // Shared with the measurements of the same text (sharedLayout).
+    std::shared_ptr<const LayoutHandle> shared;
+    const LayoutHandle& layout() const { return *shared; }
     Size size;
 
     // The text as last drawn, in the pixels of the surface it went to, and
@@ -96,8 +98,8 @@ const Label::Laid& Label::laid() const
     made->fitted = fittedFont();
     TextStyle s = m_style;
     s.font = made->fitted;
-    made->layout = m_attributed ? makeLayout(*m_attributed, s, width) : makeLayout(m_text, s, width);
-    made->size = layoutSize(made->layout);
+    made->shared = m_attributed ? sharedLayout(*m_attributed, s, width) : sharedLayout(m_text, s, width);
+    made->size = layoutSize(made->layout());
     m_laid = std::move(made);
     return *m_laid;
 }
@@ -156,15 +158,15 @@ Rect Label::textRect() const
 double Label::firstBaseline() const
 {
     const Laid& kept = laid();
-    if (!kept.layout.layout)
+    if (!kept.layout().layout)
         return textRect().y() + m_style.font.ascender();
-    return textRect().y() + pango_layout_get_baseline(kept.layout.layout) / double(PANGO_SCALE);
+    return textRect().y() + pango_layout_get_baseline(kept.layout().layout) / double(PANGO_SCALE);
 }
 
 int Label::lineCount() const
 {
     const Laid& kept = laid();
-    return kept.layout.layout ? pango_layout_get_line_count(kept.layout.layout) : 0;
+    return kept.layout().layout ? pango_layout_get_line_count(kept.layout().layout) : 0;
 }
 
 double topOnBaselineOf(const Label& name, const Label& value)
@@ -184,10 +186,10 @@ void Label::draw(GraphicsContext& g)
     auto paint = [&](cairo_t* cr) {
         auto text = [&](const TextStyle& st, const Rect& at) {
             if (m_attributed) {
-                drawAttributedLayout(cr, kept.layout, *m_attributed, st, at);
+                drawAttributedLayout(cr, kept.layout(), *m_attributed, st, at);
             } else {
                 cairo_set_source_rgba(cr, st.color.r, st.color.g, st.color.b, st.color.a);
-                drawLayout(cr, kept.layout, at);
+                drawLayout(cr, kept.layout(), at);
             }
         };
         cairo_save(cr);

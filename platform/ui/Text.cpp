@@ -20,7 +20,7 @@ Size measure(std::string_view s, const TextStyle& style, Size box)
 
 Size measure(const AttributedString& s, const TextStyle& base, Size box)
 {
-    return layoutSize(makeLayout(s, base, box.width));
+    return layoutSize(*sharedLayout(s, base, box.width));
 }
 
 int lineCount(std::string_view s, const TextStyle& style, double width)
@@ -31,7 +31,8 @@ int lineCount(std::string_view s, const TextStyle& style, double width)
 std::vector<Rect> runDelegateBoxes(const AttributedString& s, const TextStyle& base, double width)
 {
     std::vector<Rect> out;
-    LayoutHandle h = makeLayout(s, base, width);
+    auto shared = sharedLayout(s, base, width);
+    const LayoutHandle& h = *shared;
     std::string valid = pango_layout_get_text(h.layout);
     PangoLayoutIter* it = pango_layout_get_iter(h.layout);
     do {
@@ -53,7 +54,8 @@ std::vector<Rect> runDelegateBoxes(const AttributedString& s, const TextStyle& b
 
 std::optional<std::string> linkAt(const AttributedString& s, const TextStyle& base, double width, Point p)
 {
-    LayoutHandle h = makeLayout(s, base, width);
+    auto shared = sharedLayout(s, base, width);
+    const LayoutHandle& h = *shared;
     int index = 0, trailing = 0;
     if (!pango_layout_xy_to_index(h.layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing))
         return std::nullopt;

@@ -288,27 +288,71 @@ void drawLayout(cairo_t* cr, const LayoutHandle& h, const Rect& rect)
 
 namespace {
 
+void appendStyleKey(std::string& key, const TextStyle& style, double width)
+{
+    key += style.font.family();
+    char shape[160];
+    std::snprintf(shape, sizeof shape, "|%.4f|%d|%d|%d|%d|%d|%.4f|%.4f", style.font.size(), int(style.font.weight()), int(style.font.isItalic()),
+        int(style.alignment), int(style.lineBreak), style.numberOfLines, style.lineSpacing, width);
+    key += shape;
+}
+
+// Everything of an attributed text that its layout holds: the text, the
+// line spacing and each run's range, font, colour, outline, underline,
+// spacing and reserved box (a link or an inline picture only marks a range).
+void appendAttributedKey(std::string& key, const AttributedString& text)
+{
+    key.append(text.string()).push_back('\0');
+    char part[192];
+    std::snprintf(part, sizeof part, "%.4f", text.lineSpacing());
+    key += part;
+    for (const auto& run : text.runs()) {
+        const auto& a = run.attributes;
+        std::snprintf(part, sizeof part, "|%zu+%zu", run.range.location, run.range.length);
+        key += part;
+        if (a.font) {
+            std::snprintf(part, sizeof part, "f%.4f,%d,%d,", a.font->size(), int(a.font->weight()), int(a.font->isItalic()));
+            key += part;
+            key += a.font->family();
+        }
+        if (a.color) {
+            std::snprintf(part, sizeof part, "c%.5f,%.5f,%.5f,%.5f", a.color->r, a.color->g, a.color->b, a.color->a);
+            key += part;
+        }
+        if (a.strokeWidth) {
+            std::snprintf(part, sizeof part, "s%.4f", *a.strokeWidth);
+            key += part;
+        }
+        if (a.underline)
+            key += *a.underline ? "u1" : "u0";
+        if (a.kern) {
+            std::snprintf(part, sizeof part, "k%.4f", *a.kern);
+            key += part;
+        }
+        if (a.runDelegate) {
+            std::snprintf(part, sizeof part, "d%.4f,%.4f,%.4f", a.runDelegate->width, a.runDelegate->ascent, a.runDelegate->descent);
+            key += part;
+        }
+    }
+    key.push_back('\0');
+}
+
 // Least recently used layouts by everything that shapes them.
 class LayoutCache {
 public:
-    std::shared_ptr<const LayoutHandle> get(std::string_view text, const TextStyle& style, double width)
+    explicit LayoutCache(size_t capacity) : m_capacity(capacity) { }
+
+    template<typename Make>
+    std::shared_ptr<const LayoutHandle> get(std::string&& key, const Make& make)
     {
-        std::string key;
-        key.reserve(text.size() + style.font.family().size() + 64);
-        key.append(text).push_back('\0');
-        key += style.font.family();
-        char shape[128];
-        std::snprintf(shape, sizeof shape, "|%.4f|%d|%d|%d|%d|%d|%.4f|%.4f", style.font.size(), int(style.font.weight()), int(style.font.isItalic()),
-            int(style.alignment), int(style.lineBreak), style.numberOfLines, style.lineSpacing, width);
-        key += shape;
         if (auto it = m_index.find(key); it != m_index.end()) {
             m_order.splice(m_order.begin(), m_order, it->second);
             return it->second->second;
         }
-        auto made = std::make_shared<LayoutHandle>(makeLayout(text, style, width));
+        auto made = std::make_shared<LayoutHandle>(make());
         m_order.emplace_front(key, made);
         m_index.emplace(std::move(key), m_order.begin());
-        if (m_order.size() > kCapacity) {
+        if (m_order.size() > m_capacity) {
             m_index.erase(m_order.back().first);
             m_order.pop_back();
         }
@@ -316,7 +360,7 @@ public:
     }
 
 private:
-    static constexpr size_t kCapacity = 512;
+    size_t m_capacity;
     using Entry = std::pair<std::string, std::shared_ptr<const LayoutHandle>>;
     std::list<Entry> m_order;
     std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
@@ -326,8 +370,24 @@ private:
 
 std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const TextStyle& style, double width)
 {
-    thread_local LayoutCache cache;
-    return cache.get(text, style, width);
+    thread_local LayoutCache cache(512);
+    std::string key;
+    key.reserve(text.size() + style.font.family().size() + 64);
+    key.append(text).push_back('\0');
+    appendStyleKey(key, style, width);
+    return cache.get(std::move(key), [&] { return makeLayout(text, style, width); });
+}
+
+std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width)
+{
+    // A chat's bubbles: each measured at its widest, then at the width it
+    // takes, its pictures placed and its text drawn, all from two layouts.
+    thread_local LayoutCache cache(128);
+    std::string key;
+    key.reserve(text.string().size() + text.runs().size() * 48 + 96);
+    appendAttributedKey(key, text);
+    appendStyleKey(key, base, width);
+    return cache.get(std::move(key), [&] { return makeLayout(text, base, width); });
 }
 
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect)
@@ -339,8 +399,8 @@ void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const 
 
 void drawAttributedText(cairo_t* cr, const AttributedString& text, const TextStyle& base, const Rect& rect)
 {
-    LayoutHandle h = makeLayout(text, base, rect.width());
-    drawAttributedLayout(cr, h, text, base, rect);
+    auto h = sharedLayout(text, base, rect.width());
+    drawAttributedLayout(cr, *h, text, base, rect);
 }
 
 namespace {

@@ -43,6 +43,9 @@ Size layoutSize(const LayoutHandle& handle);
 // most recently used ones (the colour is not part of a layout: drawing sets
 // it). Laying text out is most of what drawing it costs.
 std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const TextStyle& style, double width);
+// The same for an attributed text (a smaller cache): measuring a label,
+// placing its inline pictures and drawing it lay it out once.
+std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width);
 
 // Draws at the top of rect, aligned inside its width.
 void drawLayout(cairo_t* cr, const LayoutHandle& handle, const Rect& rect);

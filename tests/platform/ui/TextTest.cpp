@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace murrex::platform::ui;
 
@@ -130,6 +131,67 @@ TEST(Text, RunDelegateReservesItsBoxAndLinksAreFound)
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, "murrex://profile/1");
     EXPECT_FALSE(text::linkAt(s, base, 0, { 2, with.height / 2 }));
+}
+
+// Attributed texts are laid out once for measuring, placing and drawing:
+// each variant that lays out otherwise than the first must get a layout of
+// its own, never the first one's.
+TEST(Text, AttributedLayoutsDifferWhereverTheTextLaysOutOtherwise)
+{
+    TextStyle base;
+    base.font = Font(16);
+    auto variant = [](const std::function<void(AttributedString&)>& change, RunDelegate box = { 20, 16, 4, {}, "sticker" }) {
+        AttributedString s("一二三四五六七八九十");
+        s.appendRunDelegate(box);
+        change(s);
+        return s;
+    };
+    auto same = [](AttributedString&) { };
+    const AttributedString first = variant(same);
+    const Size wide = text::measure(first, base, {});
+    const Size wrapped = text::measure(first, base, { 80, 0 });
+    EXPECT_EQ(text::measure(variant(same), base, {}), wide) << "the same text again";
+    struct Case {
+        const char* name;
+        std::function<void(AttributedString&)> change;
+        RunDelegate box;
+        bool wider, taller;
+    } cases[] = {
+        { "a larger font on a run", [](AttributedString& s) { TextAttributes a; a.font = Font(20); s.addAttributes({ 0, 2 }, a); }, { 20, 16, 4, {}, "sticker" }, true, true },
+        { "letter spacing", [](AttributedString& s) { TextAttributes a; a.kern = 2; s.addAttributes({ 0, 4 }, a); }, { 20, 16, 4, {}, "sticker" }, true, false },
+        { "a wider reserved box", same, { 40, 16, 4, {}, "sticker" }, true, false },
+        { "a taller reserved box", same, { 20, 40, 4, {}, "sticker" }, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size changed = text::measure(variant(c.change, c.box), base, {});
+        EXPECT_EQ(changed.width > wide.width + 0.5, c.wider);
+        EXPECT_EQ(changed.height > wide.height + 0.5, c.taller);
+    }
+    // Line spacing and the wrap width.
+    AttributedString spaced = first;
+    spaced.setLineSpacing(6);
+    EXPECT_GT(text::measure(spaced, base, { 80, 0 }).height, wrapped.height);
+    EXPECT_GT(wrapped.height, wide.height);
+
+    // The colour of a run is drawn from the layout: a label in another
+    // colour draws in its own.
+    auto drawn = [&](Color color) {
+        AttributedString s("一二三");
+        TextAttributes a;
+        a.color = color;
+        s.addAttributes({ 0, 3 }, a);
+        auto label = make<Label>(Rect(0, 0, 60, 20));
+        label->setAttributedText(s);
+        Image img = Renderer::renderView(*label, 2);
+        for (int y = 0; y < img.pixelHeight(); ++y)
+            for (int x = 0; x < img.pixelWidth(); ++x)
+                if ((img.pixel(x, y) >> 24) == 0xFF)
+                    return img.pixel(x, y) & 0xFFFFFFu;
+        return 0u;
+    };
+    EXPECT_EQ(drawn(Color::red()), 0xFF0000u);
+    EXPECT_EQ(drawn(Color::blue()), 0x0000FFu);
 }
 
 TEST(Text, LabelSizeToFitAndShrink)

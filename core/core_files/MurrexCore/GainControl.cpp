@@ -45,12 +45,13 @@ namespace {
 // row at most; how far the gain may move and still count as the same
 // (about 0.5 dB); the quietest level carried (mean square, about -60 dBFS:
 // below it the controller's gain moves a lot); the loudest peak a carried
-// gain may reach (half of full scale, well below the limiter).
+// gain may reach (about -3.5 dBFS, under the target level where the limiter
+// begins to act: loud speech at a gain near 1 is carried too).
 constexpr int kSteadyBlocks = 3;
-constexpr int kCarriedInRow = 2;
+constexpr int kCarriedInRow = 8;
 constexpr double kSameGain = 1.06;
 constexpr int64_t kQuietMeanSquare = 1;
-constexpr int kCarriedPeakMax = 16384;
+constexpr int kCarriedPeakMax = 22000;
 
 }
 

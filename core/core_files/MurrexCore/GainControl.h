@@ -6,9 +6,9 @@
 // Where the controller has nothing to do it is not run: a block of digital
 // silence stays silent, and while the level holds steady (the last blocks
 // got the same gain, the analog level stayed put, this block is within
-// 3 dB of the last one processed and far below the limiter) up to two
-// blocks in a row get that gain directly before the controller sees one
-// again. Any change of level goes through the controller at once.
+// 3 dB of the last one processed and its peak stays under the limiter) up
+// to eight blocks in a row get that gain directly before the controller sees
+// one again. Any change of level goes through the controller at once.
 #pragma once
 
 #include <cstddef>

@@ -66,8 +66,8 @@ TEST(GainControlTest, DigitalSilenceStaysSilentWithoutTheController)
 
 // Speech at three levels, then a jump of 20 dB and a drop of 30 dB: the
 // carrying controller stays close to the one that runs on every block
-// (within 1 dB on average, 3 dB in the worst block), never clips, and leaves a
-// third of the blocks to the carried gain.
+// (within 1 dB on average, 3 dB in the worst block), never clips, and leaves
+// half of the blocks to the carried gain.
 TEST(GainControlTest, SteadyLevelsGetTheControllersGainAndChangesGoThroughIt)
 {
     struct Case {
@@ -101,6 +101,6 @@ TEST(GainControlTest, SteadyLevelsGetTheControllersGainAndChangesGoThroughIt)
         const int peak = *std::max_element(out.carried.begin(), out.carried.end(),
             [](int16_t a, int16_t b) { return std::abs(int(a)) < std::abs(int(b)); });
         EXPECT_LT(std::abs(peak), 32767) << "the carried gain never clips";
-        EXPECT_GT(out.carriedBlocks * 3, out.processedBlocks + out.carriedBlocks) << "a third of the blocks skip the controller";
+        EXPECT_GT(out.carriedBlocks * 2, out.processedBlocks + out.carriedBlocks) << "half of the blocks skip the controller";
     }
 }

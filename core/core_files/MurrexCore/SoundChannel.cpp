@@ -33,11 +33,15 @@ constexpr size_t kBatchSlotSize = 2048;
 // Playout takes at most this many batches per callback; the rest waits for
 // the next one.
 constexpr int kPlayoutBatches = 4;
-// While the jitter buffer holds at least this many positions ahead of
-// playout, playout looks at the socket on every second callback only: a
-// datagram waits one packet time in the socket instead of the buffer, far
-// less than the buffer holds, and one receive call takes two of them.
+// While the jitter buffer holds plenty ahead of playout, playout looks at
+// the socket only on every second callback (at least kSparseTakeHeld
+// positions held) or every third (at least kSparserTakeHeld): a datagram
+// waits a packet time or two in the socket instead of the buffer, far less
+// than the buffer holds, and one receive call takes two or three of them.
+// Three puts in a row leave the buffer's stretch and discard thresholds
+// where two left them.
 constexpr int64_t kSparseTakeHeld = 4;
+constexpr int64_t kSparserTakeHeld = 6;
 // Playout counts as taking the datagrams while its last take is this recent
 // and no video came for kVideoLapse; the receive thread on standby looks
 // again after kStandbyLook (a stopped stream and video wake it at once, so
@@ -516,14 +520,13 @@ void SoundChannel::takeDatagramsForPlayout()
     const int64_t videoAt = m_videoSeenAt;
     if (videoAt != 0 && now - videoAt < kVideoLapseNs)
         return; // a video call: the receive thread takes them, off this thread
-    if (m_tookOnLastCallback && m_jitterHeld >= kSparseTakeHeld) {
-        m_tookOnLastCallback = false;
-        return; // plenty to play: the next callback takes them
-    }
+    const int takeEvery = m_jitterHeld >= kSparserTakeHeld ? 3 : m_jitterHeld >= kSparseTakeHeld ? 2 : 1;
+    if (++m_callbacksSinceTake < takeEvery)
+        return; // plenty to play: a later callback takes them
     std::unique_lock lock(m_receiveLock, std::try_to_lock);
     if (!lock.owns_lock() || m_stopped || !m_socket.isOpen())
         return; // someone else is taking them right now
-    m_tookOnLastCallback = true;
+    m_callbacksSinceTake = 0;
     m_playoutReceivedAt = now;
     const uint64_t before = m_received;
     const bool video = takeWaitingDatagrams(kPlayoutBatches);

@@ -14,8 +14,8 @@
 // device plays an audio-only call, each playout callback first takes what
 // waits on the socket (it comes every packet period anyway, so no thread is
 // woken per datagram and nothing waits longer than it would have in the
-// jitter buffer), every second callback while the jitter buffer holds
-// plenty, so that one receive call takes two datagrams; the receive thread
+// jitter buffer), every second or third callback while the jitter buffer
+// holds plenty, so that one receive call takes two or three datagrams; the receive thread
 // then only looks now and then whether playout still runs (a stopped stream
 // wakes it at once). When it does not (no device, an interruption) or video
 // datagrams arrive (their work stays off the device's thread), the receive
@@ -247,10 +247,10 @@ private:
     int16_t m_resampled[2048] {};
     std::vector<int16_t> m_silence;
     VoiceCodec* m_lastCodec { nullptr };
-    // What the jitter buffer held after playout's last get, and whether the
-    // last callback took the waiting datagrams.
+    // What the jitter buffer held after playout's last get, and the
+    // callbacks since playout last took the waiting datagrams.
     int64_t m_jitterHeld { 0 };
-    bool m_tookOnLastCallback { false };
+    int m_callbacksSinceTake { 0 };
     int m_missingRun { 0 };
 
     std::shared_ptr<Quality> m_quality;

@@ -78,6 +78,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/Renderer.h"
 
 #include <chrono>
 #include <filesystem>
@@ -210,6 +211,8 @@ struct HeadlessSession::Impl {
     platform::ObserverScope observers;
     bool signedIn { false };
     std::string signInHint;
+    // Opens the fonts and loads the SVG library while the stores open.
+    std::thread firstScreenPreparation;
     std::set<std::filesystem::path> soundFilesSeen;
 
     // The WAV files in the sound sink folder.
@@ -507,8 +510,11 @@ HeadlessSession::~HeadlessSession()
         running->stop();
     if (const auto video = core::mediaVideoHooks(); video->stopVideoChannel)
         video->stopVideoChannel();
-    if (m_impl)
+    if (m_impl) {
         m_impl->delegate.reset();
+        if (m_impl->firstScreenPreparation.joinable())
+            m_impl->firstScreenPreparation.join();
+    }
 }
 
 bool HeadlessSession::signedIn() const
@@ -534,6 +540,10 @@ const ScreenRegistry& HeadlessSession::registry() const
 bool HeadlessSession::start()
 {
     Impl& d = *m_impl;
+    // The first screen's fonts and icons are made ready beside the start's
+    // own work (settings, stores, screens), not after it.
+    if (!d.firstScreenPreparation.joinable())
+        d.firstScreenPreparation = platform::ui::Renderer::prepareFirstScreen();
     loadServiceConfigFromDataRoot();
     calls::applyMediaScrambleKey();
     if (!d.options.serviceFile.empty()) {

@@ -101,6 +101,9 @@ void DB::setUpTables()
     Impl& d = *m_impl;
     auto lock = d.lock();
     const bool newFile = d.db && d.integer("SELECT count(*) FROM sqlite_master;") == 0;
+    // The tables, their columns and indexes are set up in one transaction:
+    // a first start writes them to the file at once, not table by table.
+    SqlTransaction tables(d);
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS ROSTERS (USERNAME TEXT PRIMARY KEY,SHOWNAME TEXT,UID INTEGER,STATUS INTEGER,"
                       "STRANGER INTEGER default 0,SIGNATURE TEXT,FACEURL TEXT,LARGE TEXT,FRIENDSTATUS INTEGER,MEMBERRED TEXT,"
@@ -178,7 +181,7 @@ void DB::setUpTables()
             { "videoChargePrice", "videoChargePrice TEXT" },
         });
 
-    if (!d.db)
+    if (!d.db || !tables.commit())
         return;
     // A file of another program (or a build that is not ours) with tables
     // of our names but other columns would fail every write: it is kept

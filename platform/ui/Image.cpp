@@ -512,6 +512,8 @@ const Rsvg* rsvg()
 
 }
 
+bool Image::loadSVGSupport() { return rsvg() != nullptr; }
+
 Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double scale)
 {
     if (points.width <= 0 || points.height <= 0 || scale <= 0)

@@ -71,6 +71,9 @@ public:
     // An SVG file drawn into a picture of that size, keeping its aspect and
     // centred (librsvg). Null when the file cannot be read or drawn.
     static Image fromSVGFile(const std::filesystem::path& path, Size points, double scale = 2.0);
+    // Loads librsvg now, on whichever thread calls it, instead of at the
+    // first SVG icon; false when it cannot be loaded.
+    static bool loadSVGSupport();
     // Frames shown one after another, each for frameSeconds.
     static Image animated(const std::vector<Image>& frames, double frameSeconds);
 

@@ -11,6 +11,7 @@
 #include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -542,6 +543,16 @@ Image Renderer::renderView(View& view, double scale)
     drawView(cr, view, Damage {});
     cairo_destroy(cr);
     return imageFromSurface(s, scale);
+}
+
+std::thread Renderer::prepareFirstScreen()
+{
+    return std::thread([] {
+        openPinnedFaces();
+        (void)Image::loadSVGSupport();
+        // The tab bar reads today's date: the zone and the calendar's data.
+        (void)dateComponents(std::chrono::system_clock::now());
+    });
 }
 
 Image Renderer::renderScreen(double scale)

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 
 #include <filesystem>
+#include <thread>
 
 namespace murrex::platform::ui {
 
@@ -53,6 +54,13 @@ public:
     static void drawTree(void* cairoContext, View& view);
     // Lays out and draws the whole screen into a cairo context.
     static void drawScreen(void* cairoContext);
+
+    // Starts, on a thread of its own, the set-up the first drawn screen
+    // would otherwise wait for longest on the main thread: the pinned
+    // font's faces opened, librsvg loaded and the calendar's zone and data
+    // read (what they set up is shared by the whole process). The caller
+    // joins the thread before the program ends.
+    static std::thread prepareFirstScreen();
 
 private:
     static PixelRect updateKeptScreen(double scale, bool deferPictures);

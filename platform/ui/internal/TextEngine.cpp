@@ -53,6 +53,18 @@ std::string validText(std::string_view text)
 
 PangoContext* sharedPangoContext() { return sharedContext(); }
 
+void openPinnedFaces()
+{
+    PangoContext* context = sharedContext();
+    for (Font::Weight weight : { Font::Weight::Regular, Font::Weight::Bold }) {
+        PangoFontDescription* desc = newFontDescription(Font(17, weight));
+        // Held for the run: the face stays open with the font.
+        if (PangoFont* font = pango_context_load_font(context, desc); font && PANGO_IS_CAIRO_FONT(font))
+            (void)pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        pango_font_description_free(desc);
+    }
+}
+
 namespace {
 
 int pangoUnits(double v) { return int(std::lround(v * PANGO_SCALE)); }

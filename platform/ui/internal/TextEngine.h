@@ -59,5 +59,10 @@ PangoFontDescription* newFontDescription(const Font& font);
 // The context every layout of this thread is made in (web pages measure
 // and draw their words in it too).
 PangoContext* sharedPangoContext();
+// Opens the pinned family's regular and bold faces in this thread's
+// context and keeps them open for the run. The font files are opened and
+// parsed once for the whole process, so a layout on another thread finds
+// them ready.
+void openPinnedFaces();
 
 }

@@ -116,6 +116,8 @@ ClusterDB::ClusterDB(const std::filesystem::path& file)
 void ClusterDB::reopen(const std::filesystem::path& file)
 {
     std::lock_guard lock(m_lock);
+    if (m_db && file == m_file)
+        return;
     close();
     m_setAside.reset();
     openOrSetAside(file);
@@ -171,6 +173,8 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
         problem = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
     if (!problem.empty())
         close();
+    else
+        m_file = file;
     return problem;
 }
 

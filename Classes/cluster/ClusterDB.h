@@ -42,7 +42,8 @@ public:
     static void resetShared();
     static std::filesystem::path dataFilePath();
     // Closes the connection and goes on with FILE (another user's groups),
-    // opened and checked as at construction.
+    // opened and checked as at construction. The file open now stays open,
+    // and what was set aside when it was opened stays known.
     void reopen(const std::filesystem::path& file);
 
     bool isOpen() const { return m_db != nullptr; }
@@ -100,6 +101,7 @@ private:
     std::vector<TalkMsg> readMessages(const char* sql, uint32_t clusterId);
 
     sqlite3* m_db { nullptr };
+    std::filesystem::path m_file; // the file m_db has open
     std::optional<std::filesystem::path> m_setAside;
     std::mutex m_lock;
 };

@@ -6,6 +6,7 @@
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterList.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/MurrexLog.h"
@@ -202,12 +203,16 @@ protected:
     {
         std::filesystem::create_directories(dir.path() / "client");
         std::ofstream(dir.path() / "client" / ClusterDB::kFileName) << "notes, not a database\n" << std::string(5000, '#');
+        // The shared group list holds the shared store: both go, the list
+        // first, or a list of an earlier test reads a store freed here.
+        ClusterList::resetShared();
         ClusterDB::resetShared();
         AppSessionTest::SetUp();
     }
     void TearDown() override
     {
         AppSessionTest::TearDown();
+        ClusterList::resetShared();
         ClusterDB::resetShared();
     }
 };

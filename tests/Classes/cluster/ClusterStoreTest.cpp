@@ -268,6 +268,12 @@ TEST_F(ClusterStoreTest, ADamagedOrForeignFileIsKeptAsideAndANewOneMade)
         db.AddTalkMsg(groupMessage(9, "13800000002", 1, "新的"));
         EXPECT_EQ(db.GetTalkMsg(9).size(), 1u) << c.what;
         EXPECT_EQ(storeWriteFailures(), failuresBefore) << c.what;
+        // Going on with the file already open (the account's folder taken
+        // again at start) keeps the connection and the set-aside record.
+        const auto aside = db.setAsidePath();
+        db.reopen(file);
+        EXPECT_EQ(db.setAsidePath(), aside) << c.what;
+        EXPECT_EQ(db.GetTalkMsg(9).size(), 1u) << c.what;
     }
 }
 

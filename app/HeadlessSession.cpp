@@ -91,6 +91,18 @@
 
 namespace murrex::app {
 
+// Where drawn SVG icons are kept between runs: with the person's other
+// caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
+// data folder and account. Empty (nothing kept) without either.
+static std::filesystem::path drawnIconsFolder()
+{
+    if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches && caches[0] == '/')
+        return std::filesystem::path(caches) / "murrex" / "icons";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / ".cache" / "murrex" / "icons";
+    return {};
+}
+
 // The SMS and composing screens read the address book, the number regions
 // and the roster of the later subsystems through their hooks.
 static void installSmsScreensHooks(RootHooks& root)
@@ -540,8 +552,11 @@ const ScreenRegistry& HeadlessSession::registry() const
 bool HeadlessSession::start()
 {
     Impl& d = *m_impl;
-    // The first screen's fonts and icons are made ready beside the start's
-    // own work (settings, stores, screens), not after it.
+    // The first screen's fonts are made ready beside the start's own work
+    // (settings, stores, screens), not after it; its icons are read back as
+    // drawn by an earlier run, so that librsvg is loaded only for an icon
+    // not drawn before.
+    platform::ui::Image::setSVGCacheDirectory(drawnIconsFolder());
     if (!d.firstScreenPreparation.joinable())
         d.firstScreenPreparation = platform::ui::Renderer::prepareFirstScreen();
     loadServiceConfigFromDataRoot();

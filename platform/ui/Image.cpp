@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace murrex::platform::ui {
 
@@ -512,12 +513,75 @@ const Rsvg* rsvg()
 
 }
 
-bool Image::loadSVGSupport() { return rsvg() != nullptr; }
+namespace {
+
+std::mutex& svgCacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::filesystem::path& svgCacheDir()
+{
+    static std::filesystem::path dir;
+    return dir;
+}
+
+// The file a drawing of FILE at WIDTH x HEIGHT pixels is kept in: named by
+// a hash of the file's path, size and modification time and the size
+// drawn, so that another file, a changed one or another size never finds
+// it. Empty when nothing is kept or the file cannot be looked at.
+std::filesystem::path keptDrawingFile(const std::filesystem::path& file, int width, int height)
+{
+    std::filesystem::path dir;
+    {
+        std::lock_guard lock(svgCacheMutex());
+        dir = svgCacheDir();
+    }
+    struct stat info {};
+    if (dir.empty() || ::stat(file.c_str(), &info) != 0)
+        return {};
+    uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
+    auto mix = [&hash](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    std::error_code error;
+    mix(std::filesystem::absolute(file, error).string());
+    mix("|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "|"
+        + std::to_string(width) + "x" + std::to_string(height));
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
+    return dir / name;
+}
+
+}
+
+void Image::setSVGCacheDirectory(const std::filesystem::path& dir)
+{
+    std::lock_guard lock(svgCacheMutex());
+    svgCacheDir() = dir;
+}
 
 Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double scale)
 {
     if (points.width <= 0 || points.height <= 0 || scale <= 0)
         return {};
+    const int w = int(points.width * scale + 0.5), h = int(points.height * scale + 0.5);
+    // Kept by an earlier call or run: read back, librsvg not needed. A kept
+    // file that is not a PNG of that size is drawn and written again.
+    const std::filesystem::path kept = keptDrawingFile(path, w, h);
+    if (!kept.empty() && fileExists(kept)) {
+        if (auto bytes = readFile(kept)) {
+            cairo_surface_t* s = decodePng(*bytes);
+            if (s && cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h)
+                return imageFromSurface(s, scale);
+            if (s)
+                cairo_surface_destroy(s);
+        }
+    }
     const Rsvg* svg = rsvg();
     if (!svg)
         return {};
@@ -528,7 +592,6 @@ Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double 
             g_error_free(error);
         return {};
     }
-    int w = int(points.width * scale + 0.5), h = int(points.height * scale + 0.5);
     cairo_surface_t* s = newSurface(w, h);
     cairo_t* cr = cairo_create(s);
     RsvgRectangle viewport { 0, 0, double(w), double(h) };
@@ -541,7 +604,16 @@ Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double 
         cairo_surface_destroy(s);
         return {};
     }
-    return imageFromSurface(s, scale);
+    Image picture = imageFromSurface(s, scale);
+    if (!kept.empty() && picture) {
+        // PNG keeps the pixels exactly: cairo's premultiplied values come
+        // back the same through its straight-alpha PNG.
+        std::error_code made;
+        std::filesystem::create_directories(kept.parent_path(), made);
+        if (auto png = picture.pngData())
+            (void)writeFileAtomically(kept, *png);
+    }
+    return picture;
 }
 
 Image Image::fromFile(const std::filesystem::path& path)

@@ -71,9 +71,12 @@ public:
     // An SVG file drawn into a picture of that size, keeping its aspect and
     // centred (librsvg). Null when the file cannot be read or drawn.
     static Image fromSVGFile(const std::filesystem::path& path, Size points, double scale = 2.0);
-    // Loads librsvg now, on whichever thread calls it, instead of at the
-    // first SVG icon; false when it cannot be loaded.
-    static bool loadSVGSupport();
+    // Where fromSVGFile keeps what it draws, as PNG, to read it back on
+    // later calls and later runs instead of drawing the file again (a run
+    // whose SVG icons are all kept never loads librsvg). A kept drawing is
+    // found only for the same file (path, size, modification time) at the
+    // same size in pixels. Empty (the default) keeps nothing.
+    static void setSVGCacheDirectory(const std::filesystem::path& dir);
     // Frames shown one after another, each for frameSeconds.
     static Image animated(const std::vector<Image>& frames, double frameSeconds);
 

@@ -549,7 +549,6 @@ std::thread Renderer::prepareFirstScreen()
 {
     return std::thread([] {
         openPinnedFaces();
-        (void)Image::loadSVGSupport();
         // The tab bar reads today's date: the zone and the calendar's data.
         (void)dateComponents(std::chrono::system_clock::now());
     });

@@ -57,9 +57,9 @@ public:
 
     // Starts, on a thread of its own, the set-up the first drawn screen
     // would otherwise wait for longest on the main thread: the pinned
-    // font's faces opened, librsvg loaded and the calendar's zone and data
-    // read (what they set up is shared by the whole process). The caller
-    // joins the thread before the program ends.
+    // font's faces opened and the calendar's zone and data read (what they
+    // set up is shared by the whole process). The caller joins the thread
+    // before the program ends.
     static std::thread prepareFirstScreen();
 
 private:

@@ -256,6 +256,75 @@ TEST(Image, SvgDrawnAtTheAskedSizeAndTinted)
     EXPECT_TRUE(Image::fromSVGFile(bad, { 20, 20 }).isNull());
 }
 
+// The premultiplied bytes of a picture's pixels, row by row.
+std::string svgKeptBytes(const Image& image)
+{
+    cairo_surface_t* s = murrex::platform::ui::surfaceOf(image);
+    if (!s)
+        return {};
+    cairo_surface_flush(s);
+    const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(s));
+    return std::string(data, size_t(cairo_image_surface_get_stride(s)) * size_t(cairo_image_surface_get_height(s)));
+}
+
+std::vector<std::filesystem::path> svgKeptFiles(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+TEST(Image, SvgDrawingsAreKeptAsPngAndReadBackExactly)
+{
+    TempDir dir;
+    auto file = dir.path() / "icon.svg";
+    // Soft edges and a see-through fill: premultiplied values that a
+    // careless round trip would change.
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(file,
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><circle cx='5' cy='5' r='4.3' fill='#3080c0' "
+        "fill-opacity='0.55'/><rect x='2.2' y='2.7' width='3.1' height='2.3' fill='#ff8000'/></svg>"));
+    const Image fresh = Image::fromSVGFile(file, { 20, 20 }, 2);
+    ASSERT_FALSE(fresh.isNull());
+
+    const auto keptDir = dir.path() / "kept";
+    Image::setSVGCacheDirectory(keptDir);
+    const Image first = Image::fromSVGFile(file, { 20, 20 }, 2);
+    ASSERT_EQ(svgKeptFiles(keptDir).size(), 1u);
+    const Image second = Image::fromSVGFile(file, { 20, 20 }, 2);
+    EXPECT_EQ(second.size(), (Size { 20, 20 }));
+    EXPECT_EQ(svgKeptBytes(first), svgKeptBytes(fresh));
+    EXPECT_EQ(svgKeptBytes(second), svgKeptBytes(fresh));
+
+    // What is read back is the kept file, not a new drawing.
+    const auto kept = svgKeptFiles(keptDir).front();
+    ASSERT_TRUE(Image::filled({ 20, 20 }, Color::rgb(0, 255, 0), 2).writePNG(kept));
+    EXPECT_EQ(Image::fromSVGFile(file, { 20, 20 }, 2).pixel(1, 1), 0xFF00FF00u);
+
+    // A kept file that is no PNG, or one of another size, is drawn again
+    // and written anew.
+    for (const auto& spoilt : { std::string("\x89PNG broken"), *Image::filled({ 5, 5 }, Color::rgb(0, 255, 0), 2).pngData() }) {
+        ASSERT_TRUE(murrex::platform::writeFileAtomically(kept, spoilt));
+        EXPECT_EQ(svgKeptBytes(Image::fromSVGFile(file, { 20, 20 }, 2)), svgKeptBytes(fresh));
+        EXPECT_EQ(svgKeptBytes(Image::fromData(*murrex::platform::readFile(kept), 2)), svgKeptBytes(fresh));
+    }
+
+    // Another size is a drawing of its own; a changed file is drawn again.
+    EXPECT_EQ(Image::fromSVGFile(file, { 10, 10 }, 2).pixelWidth(), 20);
+    EXPECT_EQ(svgKeptFiles(keptDir).size(), 2u);
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(file,
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#0000ff'/></svg>"));
+    EXPECT_EQ(Image::fromSVGFile(file, { 20, 20 }, 2).pixel(1, 1), 0xFF0000FFu);
+
+    // A file that cannot be drawn leaves nothing kept.
+    auto bad = dir.path() / "bad.svg";
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(bad, "<svg"));
+    EXPECT_TRUE(Image::fromSVGFile(bad, { 20, 20 }).isNull());
+    EXPECT_EQ(svgKeptFiles(keptDir).size(), 3u);
+    Image::setSVGCacheDirectory({});
+}
+
 TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)
 {
     int asked = 0;

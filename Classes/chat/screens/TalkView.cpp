@@ -451,57 +451,90 @@ void TalkView::loadFirstPage(bool receipts)
     TalkPager::Page page = m_pager.open(*m_source, pageFilter());
     removeAllInviladeMessages(page.dropped);
     _msgList = std::move(page.records);
+    std::vector<size_t> due;
     for (size_t i = _msgList.size(); i-- > 0;) {
         insertTalkMsg(_msgList[i], false);
-        if (receipts)
-            sendReceiptFor(_msgList[i]);
+        if (receipts && markReadOnOpen(_msgList[i]))
+            due.push_back(i);
     }
+    sendReceipts(due);
     reloadData();
     if (_msgList.size() >= 2)
         scrollToBottom();
 }
 
 // A record of the open peer that is not read yet (and not traceless: the
-// traceless viewer sends its receipt) becomes read, and the peer learns it.
-void TalkView::sendReceiptFor(TalkMsg& record)
+// traceless viewer sends its receipt) becomes read on screen; true when the
+// peer is to learn it.
+bool TalkView::markReadOnOpen(TalkMsg& record)
 {
     if (_talkMode != ChatScreenModeSingle)
-        return;
-    std::string peer = fixedString(_buddyInfo.username);
-    if (fixedText(record.from) != peer || record.status == ChatMessageStatusRead || record.status == ChatMessageStatusVoicePlayed
-        || record.totalTime >= 1)
-        return;
+        return false;
+    if (fixedText(record.from) != fixedString(_buddyInfo.username) || record.status == ChatMessageStatusRead
+        || record.status == ChatMessageStatusVoicePlayed || record.totalTime >= 1)
+        return false;
     record.status = ChatMessageStatusRead;
     if (KXBubbleData* b = bubbleById(record.msgId))
         b->_status = ChatMessageStatusRead;
-    std::string receipt = "CMD[[Read:" + std::to_string(record.msgId) + "]]";
-    if (imSendTalkMsg)
-        imSendTalkMsg(peer, TalkMsgTypeTalk, receipt, nextMsgId(), 1, record.sceneId, 0, 0);
-    if (ChatBodyFormats::mediaTypeByMessage(fixedText(record.body)) == MessageMediaTypeGift) {
-        // A gift counts as read once its picture is here to be shown; one
-        // still to fetch is shown when it arrives, and stays unread in the
-        // store when it cannot be fetched (the next opening tries again).
+    return true;
+}
+
+// A gift counts as read once its picture is here to be shown; one still to
+// fetch is shown when it arrives, and stays unread in the store when it
+// cannot be fetched (the next opening tries again).
+bool TalkView::giftStillToFetch(const TalkMsg& record) const
+{
+    if (ChatBodyFormats::mediaTypeByMessage(fixedText(record.body)) != MessageMediaTypeGift)
+        return false;
+    auto gift = ChatBodyFormats::catalogueGiftByMessage(fixedText(record.body));
+    TalkViewHooks& hooks = talkViewHooks();
+    return !gift || !hooks.giftImageCached || !hooks.giftImageCached(*gift);
+}
+
+// The records just marked read (indexes into the list, in the order they
+// were shown) are stored read in one commit, and only then do their receipts
+// go out, one each in the same order; a gift still to fetch is fetched after
+// its receipt and stored read once it is here.
+void TalkView::sendReceipts(const std::vector<size_t>& due)
+{
+    if (due.empty())
+        return;
+    std::string peer = fixedString(_buddyInfo.username);
+    std::vector<bool> fetch(due.size());
+    for (size_t k = 0; k < due.size(); ++k)
+        fetch[k] = giftStillToFetch(_msgList[due[k]]);
+    if (DB* store = m_context.store) {
+        DB::Burst burst(*store);
+        for (size_t k = 0; k < due.size(); ++k)
+            if (!fetch[k])
+                store->SetTalkMsgStatus(peer, _msgList[due[k]].msgId, ChatMessageStatusRead);
+        // A failed commit leaves the records unread in the store, as a
+        // failed single write did; the next opening marks them again.
+        (void)burst.commit();
+    }
+    for (size_t k = 0; k < due.size(); ++k) {
+        const TalkMsg& record = _msgList[due[k]];
+        std::string receipt = "CMD[[Read:" + std::to_string(record.msgId) + "]]";
+        if (imSendTalkMsg)
+            imSendTalkMsg(peer, TalkMsgTypeTalk, receipt, nextMsgId(), 1, record.sceneId, 0, 0);
+        if (!fetch[k])
+            continue;
         auto gift = ChatBodyFormats::catalogueGiftByMessage(fixedText(record.body));
         TalkViewHooks& hooks = talkViewHooks();
-        if (!gift || !hooks.giftImageCached || !hooks.giftImageCached(*gift)) {
-            if (gift && hooks.downloadGiftImage) {
-                DB* store = m_context.store;
-                std::weak_ptr<bool> alive = m_alive;
-                uint64_t id = record.msgId;
-                hooks.downloadGiftImage(*gift, [alive, store, peer, id, g = *gift](bool downloaded) {
-                    if (!downloaded || alive.expired())
-                        return;
-                    if (talkViewHooks().acceptGift)
-                        talkViewHooks().acceptGift(g);
-                    if (store)
-                        store->SetTalkMsgStatus(peer, id, ChatMessageStatusRead);
-                });
-            }
-            return;
+        if (gift && hooks.downloadGiftImage) {
+            DB* store = m_context.store;
+            std::weak_ptr<bool> alive = m_alive;
+            uint64_t id = record.msgId;
+            hooks.downloadGiftImage(*gift, [alive, store, peer, id, g = *gift](bool downloaded) {
+                if (!downloaded || alive.expired())
+                    return;
+                if (talkViewHooks().acceptGift)
+                    talkViewHooks().acceptGift(g);
+                if (store)
+                    store->SetTalkMsgStatus(peer, id, ChatMessageStatusRead);
+            });
         }
     }
-    if (m_context.store)
-        m_context.store->SetTalkMsgStatus(peer, record.msgId, ChatMessageStatusRead);
 }
 
 // Opening a chat shows the peer's newest unread gift as received when its

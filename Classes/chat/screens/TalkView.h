@@ -353,7 +353,9 @@ private:
     void hideModeSelectView();
     void placeTitle();
     void showMore(bool on);
-    void sendReceiptFor(TalkMsg& record);
+    bool markReadOnOpen(TalkMsg& record);
+    bool giftStillToFetch(const TalkMsg& record) const;
+    void sendReceipts(const std::vector<size_t>& due);
     void scrollToBottom();
     void clearAll();
     void loadFirstPage(bool receipts);

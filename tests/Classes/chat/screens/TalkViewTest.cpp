@@ -452,12 +452,22 @@ TEST_F(TalkViewTest, OpeningReadsOnlyThePeersUnreadOrdinaryMessages)
     TalkMsg secret = record(kPeer, kOwn, 3, kStart + 2, "secret", ChatMessageStatusReceived);
     secret.totalTime = 15;
     TalkMsg own = record(kOwn, kPeer, 4, kStart + 3, "mine", ChatMessageStatusAccepted);
-    for (auto* m : { &unread, &read, &secret, &own })
+    TalkMsg later = record(kPeer, kOwn, 5, kStart + 4, "still there?", ChatMessageStatusReceived);
+    for (auto* m : { &unread, &read, &secret, &own, &later })
         db->AddTalkMsg(m);
+    // Each receipt goes out only once every message read is stored read.
+    std::vector<int32_t> storedWhenSent;
+    talk->imSendTalkMsg = [this, &storedWhenSent](const std::string& to, int64_t, const std::string& body, uint64_t id, int64_t, int32_t, int32_t t, int32_t s) {
+        sent.push_back({ to, body, id, t, s });
+        for (uint64_t msgId : { 1, 5 })
+            storedWhenSent.push_back(db->GetTalkMsgByMsgid(kPeer, kOwn, msgId)->status);
+    };
     open();
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].to, kPeer);
-    EXPECT_EQ(sent[0].body, "CMD[[Read:1]]");
+    EXPECT_EQ(sent[0].body, "CMD[[Read:5]]"); // newest first, as the bubbles are made
+    EXPECT_EQ(sent[1].body, "CMD[[Read:1]]");
+    EXPECT_EQ(storedWhenSent, std::vector<int32_t>(4, ChatMessageStatusRead));
     EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 1)->status, ChatMessageStatusRead);
     EXPECT_EQ(db->GetTalkMsgByMsgid(kPeer, kOwn, 3)->status, ChatMessageStatusReceived);
     // Opening again finds nothing left to read.

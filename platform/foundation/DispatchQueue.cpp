@@ -194,10 +194,12 @@ private:
     static constexpr size_t kMaxThreads = 64;
     static constexpr size_t kKeptThreads = 2;
 
+    // A worker idle when a task came is taken by it even before it wakes:
+    // a task more than the idle workers gets a worker of its own.
     void added() override
     {
         std::thread worker;
-        if (m_idle == 0 && m_threads < kMaxThreads && startThread(worker)) {
+        if (m_tasks.size() > m_idle && m_threads < kMaxThreads && startThread(worker)) {
             worker.detach();
             ++m_threads;
         }

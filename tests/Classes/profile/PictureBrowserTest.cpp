@@ -67,9 +67,10 @@ protected:
         m_window->layoutIfNeeded();
         return browser;
     }
+    // As long as a busy machine needs: a wait ends as soon as it is done.
     static bool waitFor(const std::function<bool()>& done)
     {
-        return platform::RunLoop::main().runUntil(done, std::chrono::seconds(5));
+        return platform::RunLoop::main().runUntil(done, std::chrono::seconds(60));
     }
     static AlertView* alert()
     {
@@ -166,13 +167,23 @@ TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
     // request. Another picture can be voted on meanwhile.
     auto list = pictures(11);
     auto browser = open(list, 0, "FriendInfoView");
-    std::atomic<bool> answerNow { false };
-    browser->praiseRequest = [&](int64_t id, const std::string&) -> std::optional<std::string> {
-        while (id == list[0].picId && !answerNow)
+    auto answerNow = std::make_shared<std::atomic<bool>>(false);
+    const int64_t slow = list[0].picId;
+    browser->praiseRequest = [this, answerNow, slow](int64_t id, const std::string&) -> std::optional<std::string> {
+        while (id == slow && !*answerNow)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ++requests;
         return answer;
     };
+    // However the test ends, the slow answer is let go and waited for, so
+    // that no request outlives it.
+    struct LetGo {
+        std::function<void()> then;
+        ~LetGo() { then(); }
+    } letGo { [&] {
+        *answerNow = true;
+        waitFor([&] { return !browser->voteInProgress(); });
+    } };
     browser->praiseClick();
     browser->scrollView()->setContentOffset({ 320 * 10, 0 });
     browser->praiseClick();
@@ -180,7 +191,7 @@ TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
     browser->praiseClick();
     browser->descClick();
     ASSERT_TRUE(waitFor([&] { return requests == 1; }));
-    answerNow = true;
+    *answerNow = true;
     ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(browser->dataSource()[0].picPraise, 1);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,42 @@ TEST(DispatchQueue, GlobalQueueGrowsSoBlockingTasksDoNotStarveEachOther)
         });
     for (int i = 0; i < kTasks; ++i)
         ASSERT_TRUE(finished.wait(10s));
+}
+
+TEST(DispatchQueue, GlobalQueueGrowsPastItsIdleWorkersBeforeTheyWake)
+{
+    // Tasks that each wait until all have started, added at once: first as
+    // many as leaves that many workers idle, then one more. Workers woken
+    // for the first ones are taken even before they wake, so the last task
+    // needs a worker of its own.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int started { 0 };
+        int needed { 0 };
+        std::atomic<int> met { 0 };
+        Semaphore finished;
+    };
+    auto run = [](int tasks) {
+        auto gate = std::make_shared<Gate>();
+        gate->needed = tasks;
+        for (int i = 0; i < tasks; ++i)
+            DispatchQueue::global().async([gate] {
+                std::unique_lock lock(gate->mutex);
+                ++gate->started;
+                gate->cv.notify_all();
+                if (gate->cv.wait_for(lock, 10s, [&] { return gate->started >= gate->needed; }))
+                    ++gate->met;
+                gate->finished.signal();
+            });
+        for (int i = 0; i < tasks; ++i)
+            EXPECT_TRUE(gate->finished.wait(60s));
+        return gate->met.load();
+    };
+    for (int tasks = 2; tasks <= 6; ++tasks) {
+        EXPECT_EQ(run(tasks), tasks) << tasks << " tasks";
+        EXPECT_EQ(run(tasks + 1), tasks + 1) << tasks + 1 << " tasks after " << tasks;
+    }
 }
 
 TEST(DispatchQueue, AsyncAfterFollowsTheManualClock)

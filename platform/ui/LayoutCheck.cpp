@@ -1198,6 +1198,11 @@ private:
                 double reach = std::max(n.visible.width(), n.visible.height()) * 0.25 + 2;
                 moving.push_back(Rect(n.visible.x() - reach, n.visible.y() - reach, n.visible.width() + 2 * reach, n.visible.height() + 2 * reach));
             }
+        // The status bar's clock reads the time as each drawing is made: a
+        // minute may turn between the two.
+        StatusBar& bar = StatusBar::shared();
+        if (m_input.statusBar && !bar.isHidden())
+            moving.push_back(bar.frame());
         auto isMoving = [&](int x, int y) {
             Point p { (x + 0.5) / s, (y + 0.5) / s };
             return std::any_of(moving.begin(), moving.end(), [&](const Rect& r) { return r.contains(p); });

@@ -830,6 +830,27 @@ TEST_F(LayoutCheckTest, PaintARedrawLeftBehindIsFound)
     }
 }
 
+// The clock reads the time as each drawing is made; a minute turning
+// between the redraw and the fresh drawing leaves no paint behind.
+TEST_F(LayoutCheckTest, AClockTurningBetweenTheTwoDrawingsIsNoLeftoverPaint)
+{
+    Screen::main().reset();
+    auto window = make<Window>(Rect(0, 0, 320, 568));
+    window->setBackgroundColor(Color::hex(0x27a3ea));
+    window->makeKeyAndVisible();
+    Renderer::updateScreen(2);
+    LayoutCheckInput input;
+    for (Window* w : Screen::main().windows())
+        input.windows.push_back(w);
+    input.statusBar = true;
+    input.drawn = Renderer::renderScreen(2);
+    advance(60); // the clock's minute turns whatever second it stood at
+    input.wholeDrawn = Renderer::renderWholeScreen(2);
+    ASSERT_NE(input.drawn.pixels(), input.wholeDrawn.pixels());
+    for (auto& x : checkLayout(input))
+        EXPECT_NE(x.rule, LayoutRule::LeftoverPaint) << x.path << " # " << x.detail;
+}
+
 // The status bar's clock is text too: white on a light screen is lost.
 TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
 {

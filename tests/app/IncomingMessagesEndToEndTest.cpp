@@ -327,7 +327,10 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 say(std::to_string(group), TalkMsgTypeCluster, "出发吧");
             },
             [&] { return groupHas(group, "出发吧") && groupCount(group, "我也到了") == 1; } },
-        { "group renamed: its tip",
+        // The group list takes the new name from the service's answer to
+        // the refresh that follows the tip; the removal's alert below names
+        // the group as the list holds it.
+        { "group renamed: its tip, then the new name in the group list",
             [&] {
                 actAs(kDemoB, kDemoPassword, [&] {
                     std::string message;
@@ -335,7 +338,10 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 });
                 say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::UpdateName(kDemoB, uidB, "周末爬山"));
             },
-            [&] { return groupHas(group, "+ClusterTip+:小红修改群名为\"周末爬山\""); } },
+            [&] {
+                auto record = ClusterList::shared().FindCluster(group);
+                return groupHas(group, "+ClusterTip+:小红修改群名为\"周末爬山\"") && record && fixedString(record->name) == "周末爬山";
+            } },
         { "members invited: its tip",
             [&] { say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::Invite(kDemoB, uidB, "老王")); },
             [&] { return groupHas(group, "+ClusterTip+:小红邀请老王加入群聊"); } },

@@ -10,8 +10,12 @@ find_program(MURREX_MOLD mold)
 find_program(MURREX_LLD ld.lld)
 # The test programs each carry the debug information of the libraries they
 # link; compressed, a build folder takes less than half the disk.
+# The compiler sorts start-up, hot and cold code into sections of their own;
+# mold merges them into one text in input order unless told to keep them
+# apart, and then a start touches pages all over the program for its static
+# initialisers and every cold path sits among hot code.
 if(MURREX_MOLD)
-  add_link_options(-fuse-ld=mold -Wl,--compress-debug-sections=zlib)
+  add_link_options(-fuse-ld=mold -Wl,--compress-debug-sections=zlib -Wl,-z,keep-text-section-prefix)
 elseif(MURREX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()

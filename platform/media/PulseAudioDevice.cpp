@@ -2,9 +2,7 @@
 #include "platform/media/PulseAudioDevice.h"
 
 #include "platform/foundation/Log.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "platform/media/AudioLibraries.h"
 
 #include <algorithm>
 #include <string>
@@ -15,6 +13,9 @@ namespace {
 
 pa_simple* openStream(pa_stream_direction_t direction, const AudioStreamFormat& format, int* error)
 {
+    const PulseCalls* pa = pulseCalls();
+    if (!pa)
+        return nullptr;
     pa_sample_spec spec {};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = uint32_t(format.sampleRate);
@@ -26,7 +27,7 @@ pa_simple* openStream(pa_stream_direction_t direction, const AudioStreamFormat& 
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = period;
-    return pa_simple_new(nullptr, "murrex", direction, nullptr,
+    return pa->simpleNew(nullptr, "murrex", direction, nullptr,
         direction == PA_STREAM_RECORD ? "call microphone" : "call speaker", &spec, nullptr, &attr, error);
 }
 
@@ -41,7 +42,7 @@ bool PulseAudioDevice::serverAvailable()
     pa_simple* probe = openStream(PA_STREAM_PLAYBACK, format, &error);
     if (!probe)
         return false;
-    pa_simple_free(probe);
+    pulseCalls()->simpleFree(probe);
     return true;
 }
 
@@ -58,7 +59,7 @@ bool PulseAudioDevice::initialise(const AudioStreamFormat& format, CaptureCallba
     if ((m_record || !m_capture) && m_playout)
         m_playback = openStream(PA_STREAM_PLAYBACK, format, &error);
     if ((m_capture && !m_record) || (m_playout && !m_playback) || (!m_record && !m_playback)) {
-        logWarning("media", std::string("sound server refused the call streams: ") + pa_strerror(error));
+        logWarning("media", std::string("sound server refused the call streams: ") + (pulseCalls() ? pulseCalls()->strerror(error) : "no sound server client"));
         uninitialise();
         return false;
     }
@@ -92,21 +93,23 @@ bool PulseAudioDevice::stop()
 void PulseAudioDevice::uninitialise()
 {
     stop();
+    // An open stream means the library is loaded.
     if (m_record)
-        pa_simple_free(static_cast<pa_simple*>(m_record));
+        pulseCalls()->simpleFree(static_cast<pa_simple*>(m_record));
     if (m_playback)
-        pa_simple_free(static_cast<pa_simple*>(m_playback));
+        pulseCalls()->simpleFree(static_cast<pa_simple*>(m_playback));
     m_record = nullptr;
     m_playback = nullptr;
 }
 
 void PulseAudioDevice::recordLoop()
 {
+    const PulseCalls* pa = pulseCalls();
     std::vector<int16_t> buffer(m_format.framesPerPacket() * size_t(m_format.channels));
     while (m_running) {
         int error = 0;
-        if (pa_simple_read(static_cast<pa_simple*>(m_record), buffer.data(), buffer.size() * 2, &error) < 0) {
-            logWarning("media", std::string("microphone read failed: ") + pa_strerror(error));
+        if (pa->simpleRead(static_cast<pa_simple*>(m_record), buffer.data(), buffer.size() * 2, &error) < 0) {
+            logWarning("media", std::string("microphone read failed: ") + pa->strerror(error));
             break;
         }
         if (m_capture)
@@ -116,14 +119,15 @@ void PulseAudioDevice::recordLoop()
 
 void PulseAudioDevice::playbackLoop()
 {
+    const PulseCalls* pa = pulseCalls();
     std::vector<int16_t> buffer(m_format.framesPerPacket() * size_t(m_format.channels));
     while (m_running) {
         std::fill(buffer.begin(), buffer.end(), int16_t(0));
         if (m_playout)
             m_playout(buffer.data(), m_format.framesPerPacket());
         int error = 0;
-        if (pa_simple_write(static_cast<pa_simple*>(m_playback), buffer.data(), buffer.size() * 2, &error) < 0) {
-            logWarning("media", std::string("speaker write failed: ") + pa_strerror(error));
+        if (pa->simpleWrite(static_cast<pa_simple*>(m_playback), buffer.data(), buffer.size() * 2, &error) < 0) {
+            logWarning("media", std::string("speaker write failed: ") + pa->strerror(error));
             break;
         }
     }

@@ -1,12 +1,10 @@
 #include "platform/media/SoundOutput.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/AudioLibraries.h"
 #include "platform/media/PulseAudioDevice.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
 #include <samplerate.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +21,21 @@ constexpr size_t kPeriodFrames = SoundOutput::kSampleRate / 50; // 20 ms
 // A file as 48 kHz stereo floats, cut at kMaxSeconds; empty when unreadable.
 std::vector<float> decodeFile(const std::filesystem::path& path)
 {
+    const SndfileCalls* sf = sndfileCalls();
+    if (!sf)
+        return {};
     SF_INFO info {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf->open(path.c_str(), SFM_READ, &info);
     if (!file)
         return {};
     std::vector<float> in;
     if (info.channels > 0 && info.samplerate > 0 && info.frames > 0) {
         sf_count_t frames = std::min<sf_count_t>(info.frames, sf_count_t(info.samplerate) * SoundOutput::kMaxSeconds);
         in.resize(size_t(frames) * size_t(info.channels));
-        frames = sf_readf_float(file, in.data(), frames);
+        frames = sf->readfFloat(file, in.data(), frames);
         in.resize(size_t(std::max<sf_count_t>(frames, 0)) * size_t(info.channels));
     }
-    sf_close(file);
+    sf->close(file);
     if (in.empty())
         return {};
     // Stereo: a mono file on both sides, the first two channels of more.
@@ -291,26 +292,29 @@ void SoundOutput::mixLoop()
                 paced = m_pacedSink;
             }
         }
+        // The server is used only once it answered, so its client is loaded.
+        const PulseCalls* pa = useServer ? pulseCalls() : nullptr;
         pa_simple* server = nullptr;
-        if (useServer) {
+        if (pa) {
             pa_sample_spec spec {};
             spec.format = PA_SAMPLE_S16LE;
             spec.rate = kSampleRate;
             spec.channels = 2;
             int error = 0;
-            server = pa_simple_new(nullptr, "murrex", PA_STREAM_PLAYBACK, nullptr, "sounds", &spec, nullptr, nullptr, &error);
+            server = pa->simpleNew(nullptr, "murrex", PA_STREAM_PLAYBACK, nullptr, "sounds", &spec, nullptr, nullptr, &error);
             if (!server)
-                logWarning("sounds", std::string("sound server refused the sound stream: ") + pa_strerror(error));
+                logWarning("sounds", std::string("sound server refused the sound stream: ") + pa->strerror(error));
         }
+        const SndfileCalls* sf = sinkFile.empty() ? nullptr : sndfileCalls();
         SNDFILE* file = nullptr;
-        if (!sinkFile.empty()) {
+        if (sf) {
             std::error_code ec;
             std::filesystem::create_directories(sinkFile.parent_path(), ec);
             SF_INFO info {};
             info.samplerate = kSampleRate;
             info.channels = 2;
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-            file = sf_open(sinkFile.c_str(), SFM_WRITE, &info);
+            file = sf->open(sinkFile.c_str(), SFM_WRITE, &info);
         }
         // Mix periods until every voice has ended.
         auto due = std::chrono::steady_clock::now();
@@ -352,14 +356,14 @@ void SoundOutput::mixLoop()
             // Writing to the server paces the loop at the speaker's rate.
             if (server) {
                 int error = 0;
-                if (pa_simple_write(server, out.data(), out.size() * sizeof(int16_t), &error) < 0) {
-                    logWarning("sounds", std::string("sound server write failed: ") + pa_strerror(error));
-                    pa_simple_free(server);
+                if (pa->simpleWrite(server, out.data(), out.size() * sizeof(int16_t), &error) < 0) {
+                    logWarning("sounds", std::string("sound server write failed: ") + pa->strerror(error));
+                    pa->simpleFree(server);
                     server = nullptr;
                 }
             }
             if (file)
-                sf_writef_short(file, out.data(), sf_count_t(kPeriodFrames));
+                sf->writefShort(file, out.data(), sf_count_t(kPeriodFrames));
             // A paced sink, or no output at all, takes the mix at the
             // speaker's rate as the server would: a sound ends when it would
             // have been heard out.
@@ -372,11 +376,11 @@ void SoundOutput::mixLoop()
         runEndHandlers(ended);
         if (server) {
             int error = 0;
-            pa_simple_drain(server, &error);
-            pa_simple_free(server);
+            pa->simpleDrain(server, &error);
+            pa->simpleFree(server);
         }
         if (file)
-            sf_close(file);
+            sf->close(file);
         m_idle.notify_all();
     }
 }

@@ -147,6 +147,7 @@ void ClusterDB::openOrSetAside(const std::filesystem::path& file)
 std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
 {
     damaged = false;
+    storefiles::setUpLibrary();
     storefiles::createPrivately(file);
     int rc = sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

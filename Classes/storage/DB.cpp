@@ -234,6 +234,7 @@ std::string DB::Impl::attemptOpen(bool& damaged)
 {
     const std::filesystem::path& file = options.file;
     damaged = false;
+    storefiles::setUpLibrary();
     storefiles::createPrivately(file);
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

@@ -16,6 +16,19 @@
 
 namespace murrex::storefiles {
 
+void setUpLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Before SQLite starts: with no page-cache memory of its own, each
+        // connection would take room for twenty pages up front, more than
+        // a small store ever reads; its cache now grows with what it reads.
+        // Refused (and harmless) when something in the process started
+        // SQLite already.
+        (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    });
+}
+
 void createPrivately(const std::filesystem::path& file)
 {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

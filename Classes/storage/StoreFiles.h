@@ -20,6 +20,10 @@ struct sqlite3;
 
 namespace murrex::storefiles {
 
+// SQLite's settings for the whole process, once, before the first
+// connection opens.
+void setUpLibrary();
+
 // Creates the file readable by its owner only when it does not exist.
 void createPrivately(const std::filesystem::path& file);
 

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 
 namespace murrex::contacts {
@@ -31,7 +30,20 @@ constexpr int kBucketAll = 37;
 std::mutex g_polyphoneLock;
 bool g_polyphonesLoaded = false;
 std::atomic<bool> g_polyphonesReady { false };
-std::map<char16_t, std::vector<int16_t>>& g_polyphones = *new std::map<char16_t, std::vector<int16_t>>;
+// A character's readings, in a table sorted by character: some 3,500 rows
+// of a few bytes each (a map of vectors took 300 KB for them).
+struct Polyphone {
+    char16_t code;
+    uint8_t count;
+    std::array<int16_t, kMaxReadings> readings;
+};
+std::vector<Polyphone>& g_polyphones = *new std::vector<Polyphone>;
+
+const Polyphone* findPolyphone(char16_t code)
+{
+    auto it = std::lower_bound(g_polyphones.begin(), g_polyphones.end(), code, [](const Polyphone& row, char16_t c) { return row.code < c; });
+    return it != g_polyphones.end() && it->code == code ? &*it : nullptr;
+}
 
 const std::array<uint16_t, kSyllableCount>& syllableRanks()
 {
@@ -107,8 +119,9 @@ void LoadPolyphonesFromText(std::string_view text)
     if (g_polyphonesLoaded)
         return;
     g_polyphonesLoaded = true;
-    std::vector<int16_t>* open = nullptr;
-    bool dropping = false;
+    // The first record of a character counts; a repeat adds nothing.
+    std::vector<bool> seen(0x10000);
+    Polyphone* open = nullptr;
     uint64_t hex = 0, decimal = 0;
     bool inToken = false, endsInDigit = false;
     auto endToken = [&] {
@@ -117,12 +130,14 @@ void LoadPolyphonesFromText(std::string_view text)
         inToken = false;
         if (hex > 0x1000) {
             char16_t code = static_cast<char16_t>(hex & 0xFFFF);
-            auto [it, fresh] = g_polyphones.try_emplace(code);
-            open = fresh ? &it->second : nullptr;
-            dropping = !fresh;
-        } else if (endsInDigit && open && !dropping) {
-            if (decimal < kSyllableCount && decimal != kEmptySyllable && open->size() < kMaxReadings)
-                open->push_back(static_cast<int16_t>(decimal));
+            open = nullptr;
+            if (!seen[code]) {
+                seen[code] = true;
+                open = &g_polyphones.emplace_back(Polyphone { code, 0, {} });
+            }
+        } else if (endsInDigit && open) {
+            if (decimal < kSyllableCount && decimal != kEmptySyllable && open->count < kMaxReadings)
+                open->readings[open->count++] = static_cast<int16_t>(decimal);
         }
     };
     for (char c : text) {
@@ -143,7 +158,9 @@ void LoadPolyphonesFromText(std::string_view text)
     }
     endToken();
     // Records left without readings add nothing.
-    std::erase_if(g_polyphones, [](const auto& row) { return row.second.empty(); });
+    std::erase_if(g_polyphones, [](const Polyphone& row) { return row.count == 0; });
+    std::sort(g_polyphones.begin(), g_polyphones.end(), [](const Polyphone& a, const Polyphone& b) { return a.code < b.code; });
+    g_polyphones.shrink_to_fit();
     g_polyphonesReady.store(true, std::memory_order_release);
 }
 
@@ -161,6 +178,7 @@ void UnloadPolyphones()
     std::lock_guard lock(g_polyphoneLock);
     g_polyphonesReady.store(false, std::memory_order_release);
     g_polyphones.clear();
+    g_polyphones.shrink_to_fit();
     g_polyphonesLoaded = false;
 }
 
@@ -174,9 +192,9 @@ CharReadings LookupReadings(char16_t c)
     else if (c >= 0x4E00 && c <= 0x9FFF) {
         int16_t e = kHanziReadingTable[c - 0x4E00];
         if (e > 0) {
-            auto it = g_polyphonesReady.load(std::memory_order_acquire) ? g_polyphones.find(c) : g_polyphones.end();
-            if (it != g_polyphones.end())
-                r.readings = it->second;
+            const Polyphone* row = g_polyphonesReady.load(std::memory_order_acquire) ? findPolyphone(c) : nullptr;
+            if (row)
+                r.readings.assign(row->readings.begin(), row->readings.begin() + row->count);
             else
                 r.readings = { static_cast<int16_t>(e - 1) };
         }

@@ -104,11 +104,13 @@ void DB::setUpTables()
     // The tables, their columns and indexes are set up in one transaction:
     // a first start writes them to the file at once, not table by table.
     SqlTransaction tables(d);
+    // A new file's tables are made with all their columns; an older file's
+    // get the columns added since it was made.
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS ROSTERS (USERNAME TEXT PRIMARY KEY,SHOWNAME TEXT,UID INTEGER,STATUS INTEGER,"
                       "STRANGER INTEGER default 0,SIGNATURE TEXT,FACEURL TEXT,LARGE TEXT,FRIENDSTATUS INTEGER,MEMBERRED TEXT,"
                       "MEMBERBlUE TEXT,SEX TEXT,BIRTHDAY TEXT,ADDRESS TEXT,MARKTEXT1 TEXT,MARKINTEGER1 INTEGER,PHOTO TEXT, "
-                      "REMARKNAME TEXT, DESTROY INTEGER,MEMBERYELLOW INTEGER,VIP INTEGER default 0);"))
+                      "REMARKNAME TEXT, DESTROY INTEGER,MEMBERYELLOW INTEGER,VIP INTEGER default 0);") && !newFile)
         d.addMissingColumns("ROSTERS", {
             { "SEX", "SEX TEXT" },
             { "BIRTHDAY", "BIRTHDAY TEXT" },
@@ -123,12 +125,12 @@ void DB::setUpTables()
         });
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, TICK INTEGER, "
-                      "SECONDS INTEGER, CALLTYPE INTEGER, CALLDIR INTEGER, GROUPID INTEGER, SESSIONID INTEGER);"))
+                      "SECONDS INTEGER, CALLTYPE INTEGER, CALLDIR INTEGER, GROUPID INTEGER, SESSIONID INTEGER);") && !newFile)
         d.addMissingColumns("CALLREC", { { "SESSIONID", "SESSIONID INTEGER" } });
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, "
                       "MSGID TEXT, TICK INTEGER, STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER,"
-                      "TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);"))
+                      "TOTALTIME INTEGER DEFAULT 0,REMAININGTIME INTEGER DEFAULT 0);") && !newFile)
         d.addMissingColumns("TALKMSG", {
             { "SCENEID", "SCENEID INTEGER" },
             { "TOTALTIME", "TOTALTIME INTEGER DEFAULT 0" },
@@ -145,7 +147,7 @@ void DB::setUpTables()
 
     if (d.createTable("CREATE TABLE IF NOT EXISTS RECENTTALK (FROMUSER TEXT PRIMARY KEY, UID INTEGER, CONTENT TEXT, MSGID TEXT, "
                       "TICK INTEGER, UNREAD INTEGER default 0, SCENEID INTEGER,TOTALTIME INTEGER DEFAULT 0,"
-                      "REMAININGTIME INTEGER DEFAULT 0);"))
+                      "REMAININGTIME INTEGER DEFAULT 0);") && !newFile)
         d.addMissingColumns("RECENTTALK", {
             { "SCENEID", "SCENEID INTEGER" },
             { "TOTALTIME", "TOTALTIME INTEGER DEFAULT 0" },
@@ -162,7 +164,8 @@ void DB::setUpTables()
                   "TICK INTEGER, READ INTEGER);");
     d.createTable("CREATE TABLE IF NOT EXISTS QUICKREPLYMESSAGE_TABLE (CONTENTID INTEGER PRIMARY KEY, CONTENTMESSAGE TEXT);");
 
-    if (d.createTable("CREATE TABLE IF NOT EXISTS FRIENDMAPPINGGIFT  (USERNAME TEXT,GIFTID INTEGER , GIFTCOUNT INTEGER);"))
+    if (d.createTable("CREATE TABLE IF NOT EXISTS FRIENDMAPPINGGIFT  (USERNAME TEXT,GIFTID INTEGER , GIFTCOUNT INTEGER, "
+                      "GIFTNAME TEXT DEFAULT NULL, GIFTURL TEXT DEFAULT NULL, GIFTPRICE TEXT DEFAULT NULL);") && !newFile)
         d.addMissingColumns("FRIENDMAPPINGGIFT", {
             { "GIFTNAME", "GIFTNAME TEXT DEFAULT NULL" },
             { "GIFTURL", "GIFTURL TEXT DEFAULT NULL" },
@@ -172,7 +175,8 @@ void DB::setUpTables()
     d.createTable("CREATE TABLE IF NOT EXISTS OFFLINEMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, "
                   "MSGID TEXT, TICK INTEGER, CLUSTERID INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER);");
 
-    if (d.createTable("CREATE TABLE IF NOT EXISTS FriendInfoExtra (ID INTEGER PRIMARY KEY AUTOINCREMENT, userId TEXT, grownNumber TEXT);"))
+    if (d.createTable("CREATE TABLE IF NOT EXISTS FriendInfoExtra (ID INTEGER PRIMARY KEY AUTOINCREMENT, userId TEXT, grownNumber TEXT, "
+                      "Stars TEXT, Charm TEXT, Tyrant TEXT, radioChargePrice TEXT, videoChargePrice TEXT);") && !newFile)
         d.addMissingColumns("FriendInfoExtra", {
             { "Stars", "Stars TEXT" },
             { "Charm", "Charm TEXT" },
@@ -185,8 +189,9 @@ void DB::setUpTables()
         return;
     // A file of another program (or a build that is not ours) with tables
     // of our names but other columns would fail every write: it is kept
-    // aside like a damaged one, before anything is written to it.
-    if (std::string mismatch = storefiles::schemaMismatch(d.db, d.tableStatements); !mismatch.empty()) {
+    // aside like a damaged one, before anything is written to it. A file
+    // that had no tables has just been given ours.
+    if (std::string mismatch = newFile ? std::string() : storefiles::schemaMismatch(d.db, d.tableStatements); !mismatch.empty()) {
         if (d.startAfresh(mismatch))
             setUpTables();
         return;

@@ -138,9 +138,14 @@ void MurrexNewIconOperate::setIconDataDict()
 
 void MurrexNewIconOperate::initDateNew()
 {
+    // The file is written once, and only when this changes what it holds
+    // (a start calls this twice on the same day).
+    const PlistValue::Dictionary before = m_theNewIconDict;
     bool fresh = !m_theNewIconDict.contains("verson");
-    if (fresh)
-        setIconDataDict();
+    if (fresh) {
+        for (const char* key : kFirstDefaults)
+            m_theNewIconDict[key] = true;
+    }
     m_theNewIconDict["zorBitFree"] = false;
 
     platform::WallTime now = platform::wallNow();
@@ -162,7 +167,8 @@ void MurrexNewIconOperate::initDateNew()
     }
     if (!getDictValueForKey("share") || !getDictValueForKey("gamelist"))
         showTabNew(true);
-    wrietNewIconData();
+    if (m_theNewIconDict != before)
+        wrietNewIconData();
 }
 
 void MurrexNewIconOperate::showTabNew(bool on)

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -58,12 +62,62 @@ constexpr int kCarriedPeakMax = 22000;
 GainControl::Level GainControl::measure(const int16_t* samples, size_t count)
 {
     Level level;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time. A pair of squares fits 32 bits when read as
+    // unsigned (two full-scale negative samples make exactly 2^31); the pairs
+    // add up in 64 bits. The peak comes from the largest and the smallest
+    // sample, so a full-scale negative one counts as 32768.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i energy = zero, high = zero, low = zero;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        const __m128i pairs = _mm_madd_epi16(v, v);
+        energy = _mm_add_epi64(energy, _mm_unpacklo_epi32(pairs, zero));
+        energy = _mm_add_epi64(energy, _mm_unpackhi_epi32(pairs, zero));
+        high = _mm_max_epi16(high, v);
+        low = _mm_min_epi16(low, v);
+    }
+    alignas(16) int64_t energies[2];
+    alignas(16) int16_t highs[8], lows[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(energies), energy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+    level.energy = energies[0] + energies[1];
+    for (int lane = 0; lane < 8; ++lane)
+        level.peak = std::max({ level.peak, int(highs[lane]), -int(lows[lane]) });
+#endif
+    for (; i < count; ++i) {
         const int v = samples[i];
         level.energy += int64_t(v) * v;
         level.peak = std::max(level.peak, v < 0 ? -v : v);
     }
     return level;
+}
+
+void GainControl::applyGain(int16_t* samples, size_t count, int32_t gainQ14)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time while the gain fits a signed 16-bit factor
+    // (below 2): the exact 32-bit products, rounded, shifted and packed with
+    // the same saturation as the clamp below.
+    if (gainQ14 >= 0 && gainQ14 <= 32767) {
+        const __m128i gain = _mm_set1_epi16(int16_t(gainQ14));
+        const __m128i half = _mm_set1_epi32(1 << 13);
+        for (; i + 8 <= count; i += 8) {
+            __m128i* at = reinterpret_cast<__m128i*>(samples + i);
+            const __m128i v = _mm_loadu_si128(at);
+            const __m128i productLow = _mm_mullo_epi16(v, gain);
+            const __m128i productHigh = _mm_mulhi_epi16(v, gain);
+            const __m128i first = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), half), 14);
+            const __m128i second = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), half), 14);
+            _mm_storeu_si128(at, _mm_packs_epi32(first, second));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        samples[i] = int16_t(std::clamp<int64_t>((int64_t(samples[i]) * gainQ14 + (1 << 13)) >> 14, -32768, 32767));
 }
 
 bool GainControl::carries(const Level& level) const
@@ -101,8 +155,7 @@ bool GainControl::process(int16_t* samples, size_t count)
         if (in.energy == 0)
             continue; // digital silence: any gain leaves it silent
         if (carries(in)) {
-            for (size_t i = 0; i < block; ++i)
-                s[i] = int16_t(std::clamp<int32_t>((int32_t(s[i]) * m_gainQ14 + (1 << 13)) >> 14, -32768, 32767));
+            applyGain(s, block, m_gainQ14);
             ++m_carriedInRow;
             ++m_carried;
             continue;

@@ -39,13 +39,18 @@ public:
     uint64_t carriedBlocks() const { return m_carried; }
     uint64_t processedBlocks() const { return m_processed; }
 
-private:
-    struct Impl;
+    // The block work around the controller, eight samples at a time where the
+    // processor allows: a block's sum of squares and largest magnitude, and a
+    // Q14 gain applied with rounding and saturation.
     struct Level {
         int64_t energy = 0; // sum of squares
         int peak = 0;
     };
     static Level measure(const int16_t* samples, size_t count);
+    static void applyGain(int16_t* samples, size_t count, int32_t gainQ14);
+
+private:
+    struct Impl;
     bool carries(const Level& level) const;
     void learn(const Level& in, const Level& out, bool analogMoved);
 

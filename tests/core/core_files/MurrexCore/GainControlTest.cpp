@@ -104,3 +104,51 @@ TEST(GainControlTest, SteadyLevelsGetTheControllersGainAndChangesGoThroughIt)
         EXPECT_GT(out.carriedBlocks * 2, out.processedBlocks + out.carriedBlocks) << "half of the blocks skip the controller";
     }
 }
+
+// The block level and the carried gain work eight samples at a time; they
+// must give exactly what the sample-by-sample arithmetic gives, at full scale
+// both ways, on lengths that leave a tail, and on gains on either side of 2.
+TEST(GainControlTest, BlockLevelAndGainMatchTheSampleArithmetic)
+{
+    struct Block {
+        const char* name;
+        std::vector<int16_t> samples;
+    };
+    std::vector<Block> blocks {
+        { "full-scale negative", std::vector<int16_t>(160, -32768) },
+        { "full-scale positive", std::vector<int16_t>(80, 32767) },
+        { "alternating full scale, with a tail", {} },
+        { "speech, 13 samples", {} },
+        { "speech, 160 samples", {} },
+        { "one negative peak in the tail", std::vector<int16_t>(87, 5) },
+    };
+    for (int i = 0; i < 90; ++i)
+        blocks[2].samples.push_back(i % 2 ? int16_t(32767) : int16_t(-32768));
+    const auto speech = scaled(test::speechLike(4000, 8000), 3.0);
+    blocks[3].samples.assign(speech.begin() + 1200, speech.begin() + 1213);
+    blocks[4].samples.assign(speech.begin() + 2000, speech.begin() + 2160);
+    blocks[5].samples.back() = -32768;
+
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.name);
+        int64_t energy = 0;
+        int peak = 0;
+        for (const int16_t s : b.samples) {
+            energy += int64_t(s) * s;
+            peak = std::max(peak, std::abs(int(s)));
+        }
+        const auto level = GainControl::measure(b.samples.data(), b.samples.size());
+        EXPECT_EQ(energy, level.energy);
+        EXPECT_EQ(peak, level.peak);
+
+        for (const int32_t gain : { 0, 1, 16384, 30474, 32767, 32768, 49152 }) {
+            SCOPED_TRACE(gain);
+            auto applied = b.samples;
+            GainControl::applyGain(applied.data(), applied.size(), gain);
+            for (size_t i = 0; i < applied.size(); ++i) {
+                const int64_t want = std::clamp<int64_t>((int64_t(b.samples[i]) * gain + (1 << 13)) >> 14, -32768, 32767);
+                ASSERT_EQ(want, applied[i]) << "sample " << i;
+            }
+        }
+    }
+}

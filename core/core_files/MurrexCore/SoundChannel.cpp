@@ -516,10 +516,14 @@ bool SoundChannel::handleDatagram(uint8_t* bytes, size_t length)
 
 void SoundChannel::takeDatagramsForPlayout()
 {
-    const int64_t now = steadyNanos();
-    const int64_t videoAt = m_videoSeenAt;
-    if (videoAt != 0 && now - videoAt < kVideoLapseNs)
-        return; // a video call: the receive thread takes them, off this thread
+    // The clock is read only where it matters: after video was seen, and
+    // when this callback takes the datagrams.
+    int64_t now = 0;
+    if (const int64_t videoAt = m_videoSeenAt; videoAt != 0) {
+        now = steadyNanos();
+        if (now - videoAt < kVideoLapseNs)
+            return; // a video call: the receive thread takes them, off this thread
+    }
     const int takeEvery = m_jitterHeld >= kSparserTakeHeld ? 3 : m_jitterHeld >= kSparseTakeHeld ? 2 : 1;
     if (++m_callbacksSinceTake < takeEvery)
         return; // plenty to play: a later callback takes them
@@ -527,7 +531,7 @@ void SoundChannel::takeDatagramsForPlayout()
     if (!lock.owns_lock() || m_stopped || !m_socket.isOpen())
         return; // someone else is taking them right now
     m_callbacksSinceTake = 0;
-    m_playoutReceivedAt = now;
+    m_playoutReceivedAt = now != 0 ? now : steadyNanos();
     const uint64_t before = m_received;
     const bool video = takeWaitingDatagrams(kPlayoutBatches);
     m_takenByPlayout += m_received - before;
@@ -750,6 +754,8 @@ SoundChannelStats SoundChannel::stats() const
 
 bool SoundChannel::waitForDatagrams(uint64_t count, std::chrono::milliseconds timeout)
 {
+    if (m_received >= count)
+        return true; // counted already: no clock, no lock
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         bool open = false;

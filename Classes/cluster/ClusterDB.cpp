@@ -144,6 +144,20 @@ void ClusterDB::openOrSetAside(const std::filesystem::path& file)
         platform::logError("cluster", "the new group database failed too: " + again);
 }
 
+namespace {
+
+bool hasTables(sqlite3* db)
+{
+    sqlite3_stmt* count = nullptr;
+    bool any = true;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master;", -1, &count, nullptr) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW)
+        any = sqlite3_column_int64(count, 0) > 0;
+    sqlite3_finalize(count);
+    return any;
+}
+
+}
+
 std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
 {
     damaged = false;
@@ -159,7 +173,9 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
     sqlite3_extended_result_codes(m_db, 1);
     std::string problem = storefiles::healthProblem(m_db, damaged);
     std::vector<std::string> statements(std::begin(kCreateStatements), std::end(kCreateStatements));
-    if (problem.empty()) {
+    // A file with no tables yet (a new one) is given ours just below; one
+    // with tables of our names but other columns is set aside.
+    if (problem.empty() && hasTables(m_db)) {
         problem = storefiles::schemaMismatch(m_db, statements);
         damaged = !problem.empty();
     }

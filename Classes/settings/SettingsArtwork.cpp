@@ -99,8 +99,9 @@ void registerSettingsArtwork(ArtworkTable& art)
     for (const auto& icon : discIcons) {
         if (art.knowsImage(icon.name))
             continue;
-        auto file = art.themeIconFile(icon.theme);
-        art.shape(icon.name, [file] {
+        // The theme's file is looked for when the mark is first drawn.
+        art.shape(icon.name, [&art, theme = std::string(icon.theme)] {
+            auto file = art.themeIconFile(theme);
             Image mark = file.empty() ? Image() : Image::fromSVGFile(file, { 14, 14 });
             return Image::drawn({ 24, 24 }, [&](GraphicsContext& g) {
                 g.fillEllipse(Rect(5, 5, 14, 14), Color::rgb(60, 150, 220));

@@ -669,6 +669,21 @@ std::optional<std::pair<int, int>> headerSize(std::string_view bytes)
 
 }
 
+namespace {
+cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width, int height);
+}
+
+void ImagePixels::willBeDrawnAt(int width, int height) const
+{
+    if (!pending || decoded.load() || width <= 0 || height <= 0 || long(width) * height > 4096L * 4096L)
+        return;
+    std::lock_guard lock(drawnSizesMutex);
+    // A view or two at most: the picture in its bubble, a cell's thumbnail.
+    constexpr size_t kSizes = 4;
+    if (drawnSizes.size() < kSizes && std::ranges::find(drawnSizes, std::pair { width, height }) == drawnSizes.end())
+        drawnSizes.emplace_back(width, height);
+}
+
 void ImagePixels::decode() const
 {
     if (!pending)
@@ -687,6 +702,19 @@ void ImagePixels::decode() const
             broken = true;
         }
         frames.push_back(s);
+        // The scaled copies the views asked for, made before anyone else
+        // may draw the pixels: nothing else touches them until decoded is
+        // set. A broken picture gets its stand-in later, on the main thread.
+        if (!broken) {
+            std::vector<std::pair<int, int>> sizes;
+            {
+                std::lock_guard lock(drawnSizesMutex);
+                sizes.swap(drawnSizes);
+            }
+            for (auto [width, height] : sizes)
+                if (width != pendingWidth || height != pendingHeight)
+                    scaledPart(s, Rect(0, 0, pendingWidth, pendingHeight), width, height);
+        }
         decoded.store(true);
     });
 }
@@ -727,6 +755,12 @@ void Image::decodeInBackground() const
 {
     if (m_impl)
         m_impl->decodeOnWorker(m_impl);
+}
+
+void Image::willBeDrawnAt(Size points, double scale) const
+{
+    if (m_impl)
+        m_impl->willBeDrawnAt(int(std::lround(points.width * scale)), int(std::lround(points.height * scale)));
 }
 
 Image Image::fromFileWhenDrawn(const std::filesystem::path& path, Image standIn)

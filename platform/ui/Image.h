@@ -63,6 +63,9 @@ public:
     // Such a picture starts decoding on a worker now, so that it is ready
     // by the time it comes on screen. Nothing for any other picture.
     void decodeInBackground() const;
+    // Such a picture, when still to be decoded, is also scaled to the size
+    // it will be drawn at (points times scale) by whoever decodes it.
+    void willBeDrawnAt(Size points, double scale) const;
     // Unpremultiplied 0xAARRGGBB pixels, row by row.
     static Image fromPixels(int width, int height, const std::vector<uint32_t>& argb, double scale = 1.0);
     static Image filled(Size points, Color color, double scale = 2.0);

@@ -1,6 +1,7 @@
 // Image placement by content mode and frame animation on run-loop timers.
 #include "platform/ui/ImageView.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Screen.h"
 
 #include <chrono>
 
@@ -28,6 +29,11 @@ void ImageView::setImage(Image image)
         return;
     m_image = std::move(image);
     m_frame = 0;
+    // A picture still to be decoded is scaled to the size this view shows
+    // it at by whoever decodes it (a worker, mostly), not in the frame
+    // that first shows it.
+    if (m_image && !bounds().isEmpty())
+        m_image.willBeDrawnAt(contentRect(contentMode(), m_image.size(), bounds()).size, Screen::main().scale());
     setNeedsDisplay();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murrex::platform::ui {
@@ -50,6 +51,13 @@ struct ImagePixels {
     // Decodes on a worker, once; the screen then redraws the views that
     // drew the stand-in meanwhile.
     void decodeOnWorker(std::shared_ptr<const ImagePixels> self) const;
+    // Sizes in pixels a view will draw the whole picture at, told before it
+    // was decoded: the decoder makes those scaled copies too (see
+    // paintImage), so that the frame that first shows the picture only
+    // copies it. Sizes told after the decoding are scaled when drawn.
+    mutable std::mutex drawnSizesMutex;
+    mutable std::vector<std::pair<int, int>> drawnSizes;
+    void willBeDrawnAt(int width, int height) const;
     double scale { 1 };
     EdgeInsets caps;
     bool placeholder { false };

@@ -148,6 +148,54 @@ TEST(Image, AWorkerNeverDrawsTheStandInOfABrokenPicture)
     EXPECT_EQ(scaledCopiesKept(standIn), 1u);
 }
 
+// A picture an image view will show at another size is scaled to it by its
+// decoder (a worker), so the frame that first shows it only copies it; the
+// view draws the same pixels as from a picture scaled when drawn. A size
+// told after the decoding, or a broken picture, is left to the drawing.
+TEST(Image, APictureIsScaledToItsViewsSizeWhenDecoded)
+{
+    std::vector<uint32_t> px(30 * 30);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = 0xFF000000u | uint32_t(i * 2654435761u & 0xFFFFFFu);
+    const std::string png = *Image::fromPixels(30, 30, px, 1).pngData();
+    auto show = [](const Image& picture) {
+        auto view = make<ImageView>(Rect(0, 0, 10, 10)); // 20x20 pixels at scale 2
+        view->setImage(picture);
+        return view;
+    };
+    Image told = Image::fromDataWhenDrawn(png, 1);
+    auto view = show(told);
+    told.decodeInBackground();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (told.impl()->waitsForPixels() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(told.impl()->waitsForPixels()) << "the worker decodes it";
+    EXPECT_EQ(scaledCopiesKept(told), 1u) << "scaled by the worker, before anything drew it";
+    const Image drawnTold = Renderer::renderView(*view, 2);
+    EXPECT_EQ(scaledCopiesKept(told), 1u) << "drawn from that copy";
+
+    Image untold = Image::fromData(png, 1);
+    const Image drawnUntold = Renderer::renderView(*show(untold), 2);
+    EXPECT_EQ(scaledCopiesKept(untold), 1u);
+    ASSERT_EQ(drawnTold.pixelWidth(), 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(drawnTold.pixel(x, y), drawnUntold.pixel(x, y)) << x << "," << y;
+
+    // Told once decoded: nothing is made until it is drawn.
+    Image late = Image::fromDataWhenDrawn(png, 1);
+    (void)late.pixelWidth();
+    late.impl()->decode();
+    late.willBeDrawnAt({ 10, 10 }, 2);
+    EXPECT_EQ(scaledCopiesKept(late), 0u);
+    // Broken past its header: no copy of the clear pixels.
+    Image broken = Image::fromDataWhenDrawn(png.substr(0, 40), 1);
+    ASSERT_FALSE(broken.isNull());
+    broken.willBeDrawnAt({ 10, 10 }, 2);
+    broken.impl()->decode();
+    EXPECT_EQ(scaledCopiesKept(broken), 0u);
+}
+
 TEST(Image, GifFramesAreAllDecoded)
 {
     // A 2x1 GIF with two frames: red then blue, 0.2 s each.

@@ -300,13 +300,33 @@ void drawLayout(cairo_t* cr, const LayoutHandle& h, const Rect& rect)
 
 namespace {
 
+// Numbers go into a key as their bytes, sizes to a ten-thousandth of a
+// point and colours to a hundred-thousandth: formatting them as text cost
+// more than the lookups they serve.
+void appendWhole(std::string& key, long long v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void appendFixed(std::string& key, double v, double unit = 1e4)
+{
+    const double scaled = v * unit;
+    if (std::fabs(scaled) < 9e18) {
+        appendWhole(key, std::llround(scaled));
+        return;
+    }
+    // Past what a whole number holds (an unbounded width): the value itself.
+    key.push_back('~');
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
 void appendStyleKey(std::string& key, const TextStyle& style, double width)
 {
-    key += style.font.family();
-    char shape[160];
-    std::snprintf(shape, sizeof shape, "|%.4f|%d|%d|%d|%d|%d|%.4f|%.4f", style.font.size(), int(style.font.weight()), int(style.font.isItalic()),
-        int(style.alignment), int(style.lineBreak), style.numberOfLines, style.lineSpacing, width);
-    key += shape;
+    key.append(style.font.family()).push_back('\0');
+    appendFixed(key, style.font.size());
+    appendWhole(key, int(style.font.weight()));
+    appendWhole(key, int(style.font.isItalic()));
+    appendWhole(key, int(style.alignment));
+    appendWhole(key, int(style.lineBreak));
+    appendWhole(key, style.numberOfLines);
+    appendFixed(key, style.lineSpacing);
+    appendFixed(key, width);
 }
 
 // Everything of an attributed text that its layout holds: the text, the
@@ -315,35 +335,39 @@ void appendStyleKey(std::string& key, const TextStyle& style, double width)
 void appendAttributedKey(std::string& key, const AttributedString& text)
 {
     key.append(text.string()).push_back('\0');
-    char part[192];
-    std::snprintf(part, sizeof part, "%.4f", text.lineSpacing());
-    key += part;
+    appendFixed(key, text.lineSpacing());
     for (const auto& run : text.runs()) {
         const auto& a = run.attributes;
-        std::snprintf(part, sizeof part, "|%zu+%zu", run.range.location, run.range.length);
-        key += part;
+        key.push_back('|');
+        appendWhole(key, (long long)run.range.location);
+        appendWhole(key, (long long)run.range.length);
         if (a.font) {
-            std::snprintf(part, sizeof part, "f%.4f,%d,%d,", a.font->size(), int(a.font->weight()), int(a.font->isItalic()));
-            key += part;
-            key += a.font->family();
+            key.push_back('f');
+            appendFixed(key, a.font->size());
+            appendWhole(key, int(a.font->weight()));
+            appendWhole(key, int(a.font->isItalic()));
+            key.append(a.font->family()).push_back('\0');
         }
         if (a.color) {
-            std::snprintf(part, sizeof part, "c%.5f,%.5f,%.5f,%.5f", a.color->r, a.color->g, a.color->b, a.color->a);
-            key += part;
+            key.push_back('c');
+            for (double channel : { a.color->r, a.color->g, a.color->b, a.color->a })
+                appendFixed(key, channel, 1e5);
         }
         if (a.strokeWidth) {
-            std::snprintf(part, sizeof part, "s%.4f", *a.strokeWidth);
-            key += part;
+            key.push_back('s');
+            appendFixed(key, *a.strokeWidth);
         }
         if (a.underline)
             key += *a.underline ? "u1" : "u0";
         if (a.kern) {
-            std::snprintf(part, sizeof part, "k%.4f", *a.kern);
-            key += part;
+            key.push_back('k');
+            appendFixed(key, *a.kern);
         }
         if (a.runDelegate) {
-            std::snprintf(part, sizeof part, "d%.4f,%.4f,%.4f", a.runDelegate->width, a.runDelegate->ascent, a.runDelegate->descent);
-            key += part;
+            key.push_back('d');
+            appendFixed(key, a.runDelegate->width);
+            appendFixed(key, a.runDelegate->ascent);
+            appendFixed(key, a.runDelegate->descent);
         }
     }
     key.push_back('\0');
@@ -384,7 +408,7 @@ std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const Te
 {
     thread_local LayoutCache cache(512);
     std::string key;
-    key.reserve(text.size() + style.font.family().size() + 64);
+    key.reserve(text.size() + style.font.family().size() + 80);
     key.append(text).push_back('\0');
     appendStyleKey(key, style, width);
     return cache.get(std::move(key), [&] { return makeLayout(text, style, width); });
@@ -396,7 +420,7 @@ std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, c
     // takes, its pictures placed and its text drawn, all from two layouts.
     thread_local LayoutCache cache(128);
     std::string key;
-    key.reserve(text.string().size() + text.runs().size() * 48 + 96);
+    key.reserve(text.string().size() + text.runs().size() * 64 + 112);
     appendAttributedKey(key, text);
     appendStyleKey(key, base, width);
     return cache.get(std::move(key), [&] { return makeLayout(text, base, width); });

@@ -40,6 +40,23 @@ cairo_surface_t* newSurface(int width, int height)
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
 }
 
+namespace {
+// Set on a surface whose every pixel is opaque from decoding on (a JPEG, a
+// PNG without alpha, a scaled copy of such a surface).
+const cairo_user_data_key_t kOpaqueKey {};
+}
+
+void markOpaque(cairo_surface_t* surface)
+{
+    if (surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+        cairo_surface_set_user_data(surface, &kOpaqueKey, surface, nullptr);
+}
+
+bool isOpaque(cairo_surface_t* surface)
+{
+    return surface && cairo_surface_get_user_data(surface, &kOpaqueKey) != nullptr;
+}
+
 Image imageFromSurface(cairo_surface_t* surface, double scale)
 {
     if (!surface)
@@ -151,6 +168,7 @@ cairo_surface_t* decodePng(std::string_view bytes)
     }
     // Normalise to ARGB32 so pixel access sees one format.
     if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+        const bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
         cairo_surface_t* c = newSurface(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
         cairo_t* cr = cairo_create(c);
         cairo_set_source_surface(cr, s, 0, 0);
@@ -158,6 +176,8 @@ cairo_surface_t* decodePng(std::string_view bytes)
         cairo_destroy(cr);
         cairo_surface_destroy(s);
         s = c;
+        if (opaque)
+            markOpaque(s);
     }
     return s;
 }
@@ -214,6 +234,7 @@ cairo_surface_t* decodeJpeg(std::string_view bytes)
             dst[x] = 0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
     }
     jpeg_finish_decompress(&info);
+    markOpaque(surface);
     jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
     return surface;
@@ -1200,6 +1221,8 @@ cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width
     cairo_paint(c);
     cairo_destroy(c);
     cairo_surface_destroy(part);
+    if (isOpaque(surface))
+        markOpaque(scaled);
     constexpr size_t kKept = 24;
     if (parts->entries.size() >= kKept) {
         cairo_surface_destroy(parts->entries.front().surface);
@@ -1221,6 +1244,43 @@ size_t scaledCopiesKept(const Image& image)
 }
 
 namespace {
+
+// True when painting the source now copies whole pixels onto whole pixels:
+// user space is device space moved by whole pixels and the clip is whole
+// device pixels.
+bool paintsWholePixels(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+        return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) && r.height == std::floor(r.height);
+    }
+    cairo_rectangle_list_destroy(clip);
+    return whole;
+}
+
+// Paints the source set from surface. An opaque picture drawn at full
+// alpha onto whole pixels is copied instead of blended: blending opaque
+// pixels over anything gives the same pixels, at several times the cost
+// (a full-screen background is about a millisecond a frame).
+void paintSource(cairo_t* cr, cairo_surface_t* surface, double alpha)
+{
+    if (alpha >= 1 && isOpaque(surface) && paintsWholePixels(cr)) {
+        cairo_operator_t op = cairo_get_operator(cr);
+        if (op == CAIRO_OPERATOR_OVER) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_set_operator(cr, op);
+            return;
+        }
+    }
+    cairo_paint_with_alpha(cr, alpha);
+}
 
 // Draws the source rectangle src (pixels) of surface into dst (user space).
 // The part is cut out first, so stretching never blends in its neighbours.
@@ -1246,7 +1306,7 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double
             cairo_scale(cr, dst.width() / double(iw), dst.height() / double(ih));
             cairo_set_source_surface(cr, scaled, 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_paint_with_alpha(cr, alpha);
+            paintSource(cr, scaled, alpha);
             cairo_restore(cr);
             return;
         }
@@ -1260,7 +1320,7 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(cr, alpha);
+    paintSource(cr, surface, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(part);
 }

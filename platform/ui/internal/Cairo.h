@@ -18,6 +18,10 @@ namespace murrex::platform::ui {
 Image imageFromSurface(cairo_surface_t* surface, double scale);
 cairo_surface_t* surfaceOf(const Image& image, size_t frame = 0);
 cairo_surface_t* newSurface(int width, int height);
+// Marks a surface whose pixels are all opaque for good (drawn by copying
+// where that gives the same pixels; see paintImage); asks for the mark.
+void markOpaque(cairo_surface_t* surface);
+bool isOpaque(cairo_surface_t* surface);
 // How many scaled copies of its pixels a picture keeps (see paintImage).
 size_t scaledCopiesKept(const Image& image);
 

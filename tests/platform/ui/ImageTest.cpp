@@ -573,6 +573,57 @@ TEST(StretchedPictures, DrawTheSamePixelsAsTheirPartsAtAnySizeScaleAndPlace)
     EXPECT_EQ(stretchedPicturesKept(plain.get()), 0u);
 }
 
+// An opaque picture (a decoded JPEG) drawn onto whole pixels is copied, not
+// blended: the same pixels as blending the same picture without the mark,
+// scaled or not, off the pixel grid, dimmed or under a clip.
+TEST(Image, OpaquePicturesDrawTheSamePixelsCopiedAsBlended)
+{
+    const Image opaque = Image::fromData(*quadrants(32).jpegData(0.9), 2);
+    ASSERT_FALSE(opaque.isNull());
+    ASSERT_TRUE(isOpaque(opaque.impl()->pixels()[0]));
+    std::vector<uint32_t> px;
+    for (int y = 0; y < opaque.pixelHeight(); ++y)
+        for (int x = 0; x < opaque.pixelWidth(); ++x)
+            px.push_back(opaque.pixel(x, y));
+    const Image blended = Image::fromPixels(opaque.pixelWidth(), opaque.pixelHeight(), px, 2);
+    ASSERT_FALSE(isOpaque(blended.impl()->pixels()[0]));
+    EXPECT_FALSE(isOpaque(quadrants(8).impl()->pixels()[0]));
+    struct Case {
+        const char* name;
+        Rect rect;
+        double scale;
+        double alpha;
+        Rect clip;
+    } cases[] = {
+        { "unscaled on whole pixels", Rect(3, 5, 16, 16), 2, 1, Rect() },
+        { "scaled on whole pixels", Rect(0, 0, 160, 100), 2, 1, Rect() },
+        { "unscaled at scale 1", Rect(7, 2, 32, 32), 1, 1, Rect() },
+        { "off the pixel grid", Rect(3.25, 5.5, 16, 16), 2, 1, Rect() },
+        { "dimmed", Rect(3, 5, 16, 16), 2, 0.6, Rect() },
+        { "under a clip of whole pixels", Rect(0, 0, 160, 100), 2, 1, Rect(10, 10, 50, 30) },
+        { "under a clip off the pixel grid", Rect(0, 0, 160, 100), 2, 1, Rect(10.3, 10.7, 50.1, 30) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StretchTarget copied(c.scale), drawn(c.scale);
+        for (auto* target : { &copied, &drawn }) {
+            cairo_t* cr = cairo_create(target->surface);
+            cairo_scale(cr, c.scale, c.scale);
+            if (!c.clip.isEmpty()) {
+                cairo_rectangle(cr, c.clip.x(), c.clip.y(), c.clip.width(), c.clip.height());
+                cairo_clip(cr);
+            }
+            {
+                GraphicsContext g(cr);
+                g.drawImage(target == &copied ? opaque : blended, c.rect, c.alpha);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(target->surface);
+        }
+        EXPECT_EQ(copied.pixels(), drawn.pixels());
+    }
+}
+
 TEST(StretchedPictures, AViewKeepsItsLastSizeOnlyAndTheyGoWithIt)
 {
     const Image bubble = stretchTestBubble();

@@ -499,6 +499,19 @@ Image Image::drawn(Size points, const std::function<void(GraphicsContext&)>& dra
             draw(context);
     }
     cairo_destroy(cr);
+    // A drawing that covers every pixel (a screen's backdrop) is copied
+    // rather than blended where it is drawn whole.
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s), width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    bool opaque = data != nullptr;
+    for (int y = 0; opaque && y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; opaque && x < width; ++x)
+            opaque = (row[x] >> 24) == 0xFF;
+    }
+    if (opaque)
+        markOpaque(s);
     return imageFromSurface(s, scale);
 }
 

@@ -622,6 +622,32 @@ TEST(Image, OpaquePicturesDrawTheSamePixelsCopiedAsBlended)
         }
         EXPECT_EQ(copied.pixels(), drawn.pixels());
     }
+
+    // A drawing that covers every pixel is opaque too (a screen's backdrop,
+    // drawn whole from its nine parts); one with a clear corner is not.
+    const Image backdrop = Image::drawn({ 40, 30 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 40, 30), 0, Color::rgb(226, 230, 235)); });
+    ASSERT_TRUE(isOpaque(backdrop.impl()->pixels()[0]));
+    EXPECT_FALSE(isOpaque(Image::drawn({ 40, 30 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 40, 30), 6, Color::whiteColor()); }).impl()->pixels()[0]));
+    std::vector<uint32_t> backdropPixels;
+    for (int y = 0; y < backdrop.pixelHeight(); ++y)
+        for (int x = 0; x < backdrop.pixelWidth(); ++x)
+            backdropPixels.push_back(backdrop.pixel(x, y));
+    const Image stretched = backdrop.stretchable(20, 15);
+    const Image stretchedBlended = Image::fromPixels(backdrop.pixelWidth(), backdrop.pixelHeight(), backdropPixels, 2).stretchable(20, 15);
+    for (Rect rect : { Rect(0, -4, 40, 30), Rect(2, 3, 60, 50) }) {
+        StretchTarget copied(2), drawn(2);
+        for (auto* target : { &copied, &drawn }) {
+            cairo_t* cr = cairo_create(target->surface);
+            cairo_scale(cr, 2, 2);
+            {
+                GraphicsContext g(cr);
+                g.drawImage(target == &copied ? stretched : stretchedBlended, rect, 1);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(target->surface);
+        }
+        EXPECT_EQ(copied.pixels(), drawn.pixels());
+    }
 }
 
 TEST(StretchedPictures, AViewKeepsItsLastSizeOnlyAndTheyGoWithIt)

@@ -48,6 +48,10 @@ int32_t TalkView::getSceneID()
 
 void TalkView::setInNewFriendView(bool on)
 {
+    // Every showing of a tab sets it: the file is written only when it
+    // changes.
+    if (isInNewFriendView() == on)
+        return;
     UserDefaults::account().set(kNewFriendKey, platform::PlistValue(on));
     UserDefaults::account().synchronize();
 }

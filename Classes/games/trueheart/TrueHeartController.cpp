@@ -63,9 +63,10 @@ std::string TrueHeartController::getNetFlag()
 
 void TrueHeartController::setNetFlag(const std::string& flag)
 {
-    auto& defaults = UserDefaults::standard();
-    defaults.set(TrueHeartDefaultsKeys::NetFlag, PlistValue(flag));
-    defaults.synchronize();
+    // Read back from memory in this run; the defaults' writer stores it
+    // on its own thread (each start sets it, so the start never waits for
+    // the disk for it).
+    UserDefaults::standard().set(TrueHeartDefaultsKeys::NetFlag, PlistValue(flag));
 }
 
 void TrueHeartController::firstGetNetFlag() { setNetFlag(getNetFlag()); }

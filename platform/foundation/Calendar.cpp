@@ -7,43 +7,14 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 namespace murrex::platform {
 
 namespace {
 std::mutex g_zoneMutex;
 std::string g_zone;
-// Whether setLocalTimeZone chose the local zone; until then it is the
-// system's, which the C library reads as well as ICU does.
-bool g_zoneChosen = false;
-
-// Whether a reading in this zone ("" is local) can go through the C
-// library: the system's own zone while none was chosen. The first screens
-// read today's date and the lists read their rows' days that way, without
-// loading ICU's calendar and zone data.
-bool readsSystemZone(const std::string& timeZone)
-{
-    if (!timeZone.empty())
-        return false;
-    std::lock_guard lock(g_zoneMutex);
-    return !g_zoneChosen;
-}
-
-// Seconds since the epoch and the milliseconds past them, rounded down.
-std::pair<std::time_t, int> splitMilliseconds(WallTime time)
-{
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    int64_t seconds = ms / 1000, rest = ms % 1000;
-    if (rest < 0) {
-        rest += 1000;
-        seconds -= 1;
-    }
-    return { std::time_t(seconds), int(rest) };
-}
 
 double toUDate(WallTime t)
 {
@@ -109,7 +80,6 @@ bool setLocalTimeZone(const std::string& id)
     }
     std::lock_guard lock(g_zoneMutex);
     g_zone = id;
-    g_zoneChosen = true;
     return true;
 }
 
@@ -121,35 +91,8 @@ std::string localTimeZone()
     return g_zone;
 }
 
-DateComponents systemZoneComponents(WallTime time)
-{
-    DateComponents parts;
-    const auto [seconds, ms] = splitMilliseconds(time);
-    std::tm tm {};
-    if (!::localtime_r(&seconds, &tm))
-        return parts;
-    parts.year = tm.tm_year + 1900;
-    parts.month = tm.tm_mon + 1;
-    parts.day = tm.tm_mday;
-    parts.hour = tm.tm_hour;
-    parts.minute = tm.tm_min;
-    parts.second = tm.tm_sec;
-    parts.millisecond = ms;
-    parts.weekday = tm.tm_wday + 1;
-    return parts;
-}
-
-int systemZoneOffsetSeconds(WallTime time)
-{
-    const std::time_t seconds = splitMilliseconds(time).first;
-    std::tm tm {};
-    return ::localtime_r(&seconds, &tm) ? int(tm.tm_gmtoff) : 0;
-}
-
 DateComponents dateComponents(WallTime time, const std::string& timeZone)
 {
-    if (readsSystemZone(timeZone))
-        return systemZoneComponents(time);
     DateComponents parts;
     icu::Calendar* calendar = calendarAt(time, timeZone);
     if (!calendar)
@@ -215,8 +158,6 @@ int daysBetween(WallTime from, WallTime to, const std::string& timeZone)
 
 int utcOffsetSeconds(WallTime time, const std::string& timeZone)
 {
-    if (readsSystemZone(timeZone))
-        return systemZoneOffsetSeconds(time);
     auto zone = zoneFor(timeZone);
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;

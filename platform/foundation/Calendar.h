@@ -44,10 +44,4 @@ int daysBetween(WallTime from, WallTime to, const std::string& timeZone = {});
 // The zone's offset from UTC at that moment, in seconds.
 int utcOffsetSeconds(WallTime time, const std::string& timeZone = {});
 
-// The same readings in the system's zone ($TZ or /etc/localtime) through the
-// C library: what local readings use until setLocalTimeZone() chooses a
-// zone, so that reading today's date loads none of ICU's calendar data.
-DateComponents systemZoneComponents(WallTime time);
-int systemZoneOffsetSeconds(WallTime time);
-
 }

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <thread>
-#include <vector>
 
 using namespace murrex::platform;
 using namespace std::chrono;
@@ -98,40 +95,4 @@ TEST_F(CalendarTest, ComponentsAndStartOfDay)
     EXPECT_EQ(onWorker.hour, 22);
     ASSERT_TRUE(setLocalTimeZone("Asia/Shanghai"));
     EXPECT_EQ(dateComponents(t).hour, 6);
-}
-
-TEST_F(CalendarTest, SystemZoneReadingsMatchIcus)
-{
-    // Until a zone is chosen, local readings go through the C library: they
-    // must read as ICU reads the same zone, across clock changes, before
-    // 1970 and within a second.
-    const char* saved = std::getenv("TZ");
-    const std::string savedTz = saved ? saved : "";
-    const WallTime moments[] = {
-        at(1'700'000'000),
-        at(1'710'054'000) - milliseconds(1), // just before New York springs forward
-        at(1'710'054'000),
-        at(1'730'613'600) + milliseconds(999), // New York falls back
-        at(1'711'846'800), // London springs forward
-        at(-1) + milliseconds(250), // 1969-12-31 23:59:59.250 UTC
-        at(-2'000'000'000),
-        at(4'102'444'800), // 2100-01-01
-    };
-    for (const char* zone : { "Asia/Shanghai", "America/New_York", "Europe/London", "UTC" }) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        for (const WallTime& t : moments) {
-            const DateComponents system = systemZoneComponents(t), icu = dateComponents(t, zone);
-            const auto fields = [](const DateComponents& p) {
-                return std::vector<int> { p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond, p.weekday };
-            };
-            EXPECT_EQ(fields(system), fields(icu)) << zone << " at " << t.time_since_epoch().count();
-            EXPECT_EQ(systemZoneOffsetSeconds(t), utcOffsetSeconds(t, zone)) << zone;
-        }
-    }
-    if (saved)
-        ::setenv("TZ", savedTz.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }

@@ -111,8 +111,11 @@ void MurrexNewIconOperate::setAllShareType()
 
 bool MurrexNewIconOperate::wrietNewIconData() const
 {
-    if (platform::writePropertyListFile(m_iconDataPath, PlistValue(m_theNewIconDict)))
+    if (platform::writePropertyListFile(m_iconDataPath, PlistValue(m_theNewIconDict))) {
+        m_written = m_theNewIconDict;
         return true;
+    }
+    m_written.reset();
     platform::logWarning("newIcon", "cannot write " + m_iconDataPath.string());
     return false;
 }
@@ -138,9 +141,9 @@ void MurrexNewIconOperate::setIconDataDict()
 
 void MurrexNewIconOperate::initDateNew()
 {
-    // The file is written once, and only when this changes what it holds
-    // (a start calls this twice on the same day).
-    const PlistValue::Dictionary before = m_theNewIconDict;
+    // The file is written once a run, and again only when what it should
+    // hold changed or its last write failed (a start calls this twice on the
+    // same day).
     bool fresh = !m_theNewIconDict.contains("verson");
     if (fresh) {
         for (const char* key : kFirstDefaults)
@@ -167,7 +170,7 @@ void MurrexNewIconOperate::initDateNew()
     }
     if (!getDictValueForKey("share") || !getDictValueForKey("gamelist"))
         showTabNew(true);
-    if (m_theNewIconDict != before)
+    if (m_written != m_theNewIconDict)
         wrietNewIconData();
 }
 

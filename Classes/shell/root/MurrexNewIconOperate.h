@@ -9,6 +9,7 @@
 #include "platform/foundation/PlistValue.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace murrex {
@@ -52,6 +53,9 @@ private:
 
     platform::PlistValue::Dictionary m_theNewIconDict;
     std::filesystem::path m_iconDataPath;
+    // What the file was last written with; none before the first write of
+    // this run or after a write that failed.
+    mutable std::optional<platform::PlistValue::Dictionary> m_written;
 };
 
 }

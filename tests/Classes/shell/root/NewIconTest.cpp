@@ -141,6 +141,19 @@ TEST_F(NewIconTest, AllShareTypesMarkShareAndClearTheDiscoverMark)
     EXPECT_FALSE(bar->tabs()[3].showNew);
 }
 
+TEST_F(NewIconTest, AWriteThatFailedIsTriedAgainOnTheNextCheck)
+{
+    // A file where the folder should be: nothing can be written.
+    ASSERT_TRUE(platform::writeFileAtomically(path().parent_path(), std::string("in the way")));
+    MurrexNewIconOperate store(path(), "9.0.0");
+    EXPECT_FALSE(std::filesystem::exists(path()));
+
+    std::filesystem::remove(path().parent_path());
+    std::filesystem::create_directories(path().parent_path());
+    store.initDateNew(); // the same day: nothing changed but the file is missing
+    EXPECT_EQ(onDisk()["verson"], PlistValue("6.3.3"));
+}
+
 TEST_F(NewIconTest, CorruptFileStartsAfresh)
 {
     std::filesystem::create_directories(path().parent_path());

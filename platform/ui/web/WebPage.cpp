@@ -811,14 +811,17 @@ bool WebPage::charged(const std::function<void()>& work)
         stopScripts();
         return false;
     }
-    auto left = duration_cast<milliseconds>(kScriptBurst - account.debt);
-    m_script.setEntryCap(std::max(left, milliseconds(1)));
+    const auto cap = std::max(duration_cast<milliseconds>(kScriptBurst - account.debt), milliseconds(1));
+    m_script.setEntryCap(cap);
     work();
     m_script.setEntryCap(std::nullopt);
     auto after = steady_clock::now();
     account.debt += duration_cast<Duration>(after - now);
     account.lastCharge = after;
-    if (account.debt >= kScriptBurst)
+    // An entry that ran for all it had left emptied the allowance, whatever
+    // the rounding of the cap left over: without this, a page cut off by its
+    // cap at every entry would go on at its share for ever.
+    if (account.debt >= kScriptBurst || after - now >= cap)
         stopScripts();
     return !m_script.isStopped();
 }

@@ -2,7 +2,8 @@
 // frames, and the CPU time of one second of a two-way call next to the bare
 // codec work on the same audio (the floor), the two interleaved in one run,
 // and beside them what the sockets alone cost the kernel for the same
-// packets.
+// packets, and the codec work with one send and one receive a packet between
+// its calls (what any call over this machine's sockets costs at least).
 // The engine should stay within 1.10 times the floor; the run ends with the
 // ratios.
 #include "core/G729ForIphone/G729Codec.h"
@@ -48,8 +49,39 @@ void BM_JitterInsertPull(benchmark::State& state)
 }
 BENCHMARK(BM_JitterInsertPull);
 
+// Carries each packet of CodecFloor from one side to the other over
+// 127.0.0.1: one send, one batch receive.
+class PacketPath {
+public:
+    PacketPath()
+        : m_a(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
+        , m_b(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
+        , m_toA(*MediaAddress::parse("127.0.0.1", m_a.localPort()))
+        , m_toB(*MediaAddress::parse("127.0.0.1", m_b.localPort()))
+        , m_batch(16, 2048)
+    {
+    }
+    // Sends `length` bytes from one side, receives them on the other and
+    // points `bytes` at what arrived.
+    void carry(bool fromA, const uint8_t*& bytes, size_t& length)
+    {
+        (fromA ? m_a : m_b).sendTo(bytes, length, fromA ? m_toB : m_toA);
+        MediaSocket& to = fromA ? m_b : m_a;
+        while (to.receiveBatch(m_batch) == 0)
+            to.waitReadable(std::chrono::milliseconds(100));
+        bytes = m_batch.bytes(0);
+        length = m_batch.length(0);
+    }
+
+private:
+    MediaSocket m_a, m_b;
+    MediaAddress m_toA, m_toB;
+    MediaDatagramBatch m_batch;
+};
+
 // One second of bare codec work for both directions of a call (the floor):
-// each side encodes 50 packets and decodes the other side's 50.
+// each side encodes 50 packets and decodes the other side's 50; with a
+// packet path, each packet crosses the sockets between encoding and decoding.
 class CodecFloor {
 public:
     explicit CodecFloor(bool silk) : m_silk(silk), m_pcm(test::speechLike(silk ? 16000 : 8000, silk ? 16000 : 8000))
@@ -59,27 +91,46 @@ public:
         m_silkDecA.init(16000);
         m_silkDecB.init(16000);
     }
-    void oneSecond()
+    void oneSecond(PacketPath* path = nullptr)
     {
+        auto cross = [path](bool fromA, const uint8_t*& bytes, size_t& length) {
+            if (path)
+                path->carry(fromA, bytes, length);
+        };
         if (m_silk) {
             uint8_t packet[255];
             int16_t out[640];
             for (size_t at = 0; at + 320 <= m_pcm.size(); at += 320) {
-                int n = m_silkEncA.encode(m_pcm.data() + at, packet, sizeof packet);
-                m_silkDecB.decode(packet, size_t(n), out, sizeof out);
-                n = m_silkEncB.encode(m_pcm.data() + at, packet, sizeof packet);
-                m_silkDecA.decode(packet, size_t(n), out, sizeof out);
+                const uint8_t* bytes = packet;
+                size_t n = size_t(m_silkEncA.encode(m_pcm.data() + at, packet, sizeof packet));
+                cross(true, bytes, n);
+                m_silkDecB.decode(bytes, n, out, sizeof out);
+                bytes = packet;
+                n = size_t(m_silkEncB.encode(m_pcm.data() + at, packet, sizeof packet));
+                cross(false, bytes, n);
+                m_silkDecA.decode(bytes, n, out, sizeof out);
             }
             benchmark::DoNotOptimize(out);
             return;
         }
-        int16_t out[80];
-        uint8_t frame[10];
-        for (size_t at = 0; at + 80 <= m_pcm.size(); at += 80) {
-            m_g729EncA.encode(m_pcm.data() + at, frame);
-            m_g729DecB.decode(frame, out, false);
-            m_g729EncB.encode(m_pcm.data() + at, frame);
-            m_g729DecA.decode(frame, out, false);
+        // Two 10 ms frames make a 20 ms packet, as in the call.
+        int16_t out[160];
+        uint8_t packet[20];
+        for (size_t at = 0; at + 160 <= m_pcm.size(); at += 160) {
+            const uint8_t* bytes = packet;
+            size_t n = sizeof packet;
+            m_g729EncA.encode(m_pcm.data() + at, packet);
+            m_g729EncA.encode(m_pcm.data() + at + 80, packet + 10);
+            cross(true, bytes, n);
+            m_g729DecB.decode(bytes, out, false);
+            m_g729DecB.decode(bytes + 10, out + 80, false);
+            bytes = packet;
+            n = sizeof packet;
+            m_g729EncB.encode(m_pcm.data() + at, packet);
+            m_g729EncB.encode(m_pcm.data() + at + 80, packet + 10);
+            cross(false, bytes, n);
+            m_g729DecA.decode(bytes, out, false);
+            m_g729DecA.decode(bytes + 10, out + 80, false);
         }
         benchmark::DoNotOptimize(out);
     }
@@ -206,12 +257,15 @@ void BM_EngineToFloor(benchmark::State& state)
     CodecFloor floor(silk);
     TwoWayCall call(silk);
     SocketsAlone sockets;
+    CodecFloor overSockets(silk);
+    PacketPath path;
     // The steady state of a call: buffers filled, codecs and caches warm.
     floor.oneSecond();
     call.oneSecond();
     call.oneSecond();
     sockets.oneSecond();
-    std::vector<double> floorMs, callMs, socketMs, ratios;
+    overSockets.oneSecond(&path);
+    std::vector<double> floorMs, callMs, socketMs, ratios, socketFloorRatios;
     for (auto _ : state) {
         const double t0 = processCpuMs();
         floor.oneSecond();
@@ -219,7 +273,10 @@ void BM_EngineToFloor(benchmark::State& state)
         call.oneSecond();
         const double t2 = processCpuMs();
         sockets.oneSecond();
-        socketMs.push_back(processCpuMs() - t2);
+        const double t3 = processCpuMs();
+        overSockets.oneSecond(&path);
+        socketFloorRatios.push_back((processCpuMs() - t3) / std::max(t1 - t0, 1e-6));
+        socketMs.push_back(t3 - t2);
         floorMs.push_back(t1 - t0);
         callMs.push_back(t2 - t1);
         ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
@@ -232,6 +289,7 @@ void BM_EngineToFloor(benchmark::State& state)
     state.counters["call_ms"] = median(callMs);
     state.counters["sockets_ms"] = median(socketMs);
     state.counters["ratio"] = median(ratios);
+    state.counters["socket_floor"] = median(socketFloorRatios);
     state.counters["concealed"] = double(call.concealed());
 }
 BENCHMARK(BM_EngineToFloor)->Arg(0)->Arg(1)->ArgName("silk")->Iterations(40)->MeasureProcessCPUTime()
@@ -294,9 +352,10 @@ public:
             const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
             const double ratio = counter("ratio");
             std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.10): %s; "
-                        "of the difference, the sockets alone (a send and a receive per packet each way) take %.2f ms\n",
+                        "of the difference, the sockets alone (a send and a receive per packet each way) take %.2f ms; "
+                        "the codec with one send and one receive a packet costs %.2f times the codec floor\n",
                 silk ? "SILK" : "G.729", counter("call_ms"), counter("floor_ms"), ratio, ratio <= 1.10 ? "met" : "NOT met",
-                counter("sockets_ms"));
+                counter("sockets_ms"), counter("socket_floor"));
         }
     }
 

@@ -113,7 +113,20 @@ public:
             benchmark::DoNotOptimize(out);
             return;
         }
-        // Two 10 ms frames make a 20 ms packet, as in the call.
+        if (!path) {
+            int16_t out[80];
+            uint8_t frame[10];
+            for (size_t at = 0; at + 80 <= m_pcm.size(); at += 80) {
+                m_g729EncA.encode(m_pcm.data() + at, frame);
+                m_g729DecB.decode(frame, out, false);
+                m_g729EncB.encode(m_pcm.data() + at, frame);
+                m_g729DecA.decode(frame, out, false);
+            }
+            benchmark::DoNotOptimize(out);
+            return;
+        }
+        // Over the sockets, two 10 ms frames make a 20 ms packet, as in the
+        // call.
         int16_t out[160];
         uint8_t packet[20];
         for (size_t at = 0; at + 160 <= m_pcm.size(); at += 160) {

@@ -912,21 +912,47 @@ private:
 
     // A list resting at its top shows its first texts whole: a word there
     // partly under a bar drawn over the list means the list starts under
-    // the bar. Scrolled on, a row half under the bar is how a list looks.
+    // the bar. Scrolled on, a row half under the bar is how a list looks,
+    // except on a page only a little longer than its list: any rest past
+    // its top cuts its head and brings up less than a row below, so the
+    // page nearly fits and does not.
+    static constexpr double kNearlyFits = 44; // less than one row
+
     std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const
     {
         auto* list = dynamic_cast<ScrollView*>(n.scroller);
-        if (!list || list->isDragging() || list->isDecelerating() || list->contentOffset().y > list->minimumOffset().y + 0.5)
+        if (!list || list->isDragging() || list->isDecelerating())
             return {};
+        double y = list->contentOffset().y, top = list->minimumOffset().y, end = list->maximumOffset().y;
+        std::string rest;
+        if (y <= top + 0.5)
+            rest = "while its list rests at its top";
+        else if (end - top < kNearlyFits) {
+            char longer[32];
+            std::snprintf(longer, sizeof longer, "%.0f", end - top);
+            rest = std::string("while its page, ") + longer + " points longer than its list, rests scrolled";
+        } else
+            return {};
+        // Cut from above: long content passes under a bar or the keyboard at
+        // the bottom whatever the offset.
+        auto cutFromAbove = [&](const Rect& edge) {
+            for (const Rect& w : words)
+                if (Rect r = w.intersection(edge); meaningful(r) && edge.minY() <= w.minY() + 0.5 && edge.maxY() < w.maxY() - 0.5)
+                    return true;
+            return false;
+        };
         for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
             const Note& q = m_notes[k];
             if (q.layer != n.layer || !isOpaque(q) || q.view->isDescendantOf(list) || q.view->isDescendantOf(n.view))
                 continue;
-            // Cut from above: long content passes under a bar or the
-            // keyboard at the bottom whatever the offset.
-            for (const Rect& w : words)
-                if (Rect r = w.intersection(q.cover); meaningful(r) && q.cover.minY() <= w.minY() + 0.5 && q.cover.maxY() < w.maxY() - 0.5)
-                    return "partly under " + viewPath(q.view) + " " + describe(q.cover) + " while its list rests at its top";
+            if (cutFromAbove(q.cover))
+                return "partly under " + viewPath(q.view) + " " + describe(q.cover) + " " + rest;
+        }
+        // Scrolled on, the list's own top edge cuts its first texts.
+        if (auto at = m_index.find(list); y > top + 0.5 && list->clipsToBounds() && at != m_index.end()) {
+            const Rect& frame = m_notes[at->second].rect;
+            if (cutFromAbove(Rect(frame.x(), frame.y() - 10000, frame.width(), 10000)))
+                return "cut by its list's top edge " + rest;
         }
         return {};
     }

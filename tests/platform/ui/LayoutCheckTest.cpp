@@ -538,6 +538,38 @@ const Case kCases[] = {
             f.add(label(Rect(10, 56, 200, 20), "小明"), list.get());
             f.add(opaque(Rect(0, 0, 320, 64)));
         } },
+    { "a page a little longer than its list, at its end, its head half under the bar", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            list->setContentSize({ 320, 600 });
+            list->setContentOffset({ 0, 32 });
+            f.add(label(Rect(10, 88, 200, 20), "小明"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
+    { "a page a little longer than its list, at its end, its head cut by the list's top", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));
+            list->setClipsToBounds(true);
+            list->setContentSize({ 320, 530 });
+            list->setContentOffset({ 0, 26 });
+            f.add(label(Rect(10, 18, 200, 20), "小明"), list.get());
+        } },
+    { "a long list at its end with a row half under the bar", nullptr,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            list->setContentSize({ 320, 1200 });
+            list->setContentOffset({ 0, 632 });
+            f.add(label(Rect(10, 690, 200, 20), "第12条"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
+    { "a page a little longer than its list, halfway, its head under the bar", LayoutRule::CutText,
+        [](Fixture& f) {
+            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
+            list->setContentSize({ 320, 600 });
+            list->setContentOffset({ 0, 16 });
+            f.add(label(Rect(10, 72, 200, 20), "小明"), list.get());
+            f.add(opaque(Rect(0, 0, 320, 64)));
+        } },
     { "a list at its top running on under the keyboard", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));

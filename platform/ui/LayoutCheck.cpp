@@ -58,6 +58,12 @@ std::set<std::string>& overlayTexts()
     return texts;
 }
 
+std::set<std::string>& pageClasses()
+{
+    static std::set<std::string> classes;
+    return classes;
+}
+
 std::set<std::string>& wayBackTexts()
 {
     static std::set<std::string> texts { "Back", "Close" };
@@ -80,6 +86,15 @@ std::string segmentName(const View* v)
     if (ViewController* c = v->viewController())
         return demangled(typeid(*c));
     return demangled(typeid(*v));
+}
+
+// The class of the nearest controller whose view holds `v`.
+std::string controllerClass(const View* v)
+{
+    for (; v; v = v->superview())
+        if (ViewController* c = v->viewController())
+            return demangled(typeid(*c));
+    return {};
 }
 
 // Marks that may not open a line (closing brackets, stops, commas) and
@@ -913,9 +928,11 @@ private:
     // A list resting at its top shows its first texts whole: a word there
     // partly under a bar drawn over the list means the list starts under
     // the bar. Scrolled on, a row half under the bar is how a list looks,
-    // except on a page only a little longer than its list: any rest past
-    // its top cuts its head and brings up less than a row below, so the
-    // page nearly fits and does not.
+    // except on a page of fixed rows (a profile, a form: its screen's class
+    // is registered) only a little longer than its list: any rest past its
+    // top cuts its head and brings up less than a row below, so the page
+    // nearly fits and does not. A list of data (a chat at its newest
+    // message) rests anywhere.
     static constexpr double kNearlyFits = 44; // less than one row
 
     std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const
@@ -927,7 +944,7 @@ private:
         std::string rest;
         if (y <= top + 0.5)
             rest = "while its list rests at its top";
-        else if (end - top < kNearlyFits) {
+        else if (end - top < kNearlyFits && pageClasses().count(controllerClass(list))) {
             char longer[32];
             std::snprintf(longer, sizeof longer, "%.0f", end - top);
             rest = std::string("while its page, ") + longer + " points longer than its list, rests scrolled";
@@ -1398,6 +1415,8 @@ void addWayBackText(std::string text) { wayBackTexts().insert(std::move(text)); 
 void addOverlayClass(std::string className) { overlayClasses().insert(std::move(className)); }
 
 void addOverlayText(std::string text) { overlayTexts().insert(std::move(text)); }
+
+void addPageClass(std::string className) { pageClasses().insert(std::move(className)); }
 
 std::vector<LayoutFinding> checkLayout(const LayoutCheckInput& input) { return Checker(input).run(); }
 

@@ -83,6 +83,11 @@ void addOverlayClass(std::string className);
 // toast shown with one is a second notice at once.
 void addOverlayText(std::string text);
 
+// Class names of the controllers whose list is one page of fixed rows (a
+// profile, a form), not a list of data: such a page less than a row longer
+// than its list cuts its head wherever it rests scrolled.
+void addPageClass(std::string className);
+
 struct LayoutCheckInput {
     std::vector<View*> windows; // back to front, each a root of its tree
     std::optional<ScreenStackState> stack;

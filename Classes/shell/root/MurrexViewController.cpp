@@ -335,6 +335,9 @@ void MurrexViewController::viewDidLoad()
     platform::ui::addOverlayClass("AlertPanel");
     // An ended call's screen tells so until it closes by itself.
     platform::ui::addOverlayText("通话结束");
+    // Screens whose list is one page of fixed rows, not a list of data.
+    for (const char* page : { "NameCardView", "CompleteInfoView2", "MoreHomeView" })
+        platform::ui::addPageClass(page);
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.callMode = 1;

@@ -33,6 +33,7 @@ struct Fixture {
     Ref<Window> window = make<Window>(Rect(0, 0, 320, 568));
     Ref<View> screen = make<View>(Rect(0, 0, 320, 568));
     Ref<Window> over; // a window above the application's (a sheet), when set
+    Ref<ViewController> controller; // the screen's controller, when it has one
     std::optional<ScreenStackState> stack;
 
     Fixture()
@@ -155,6 +156,27 @@ public:
     }
     const char* className() const override { return "Toast"; }
 };
+
+// A screen whose list is one page of fixed rows, as a profile is.
+class ProfilePage : public ViewController { };
+
+// Puts a list of `content` points under a 64-point bar, in a registered
+// page or a plain screen, scrolled by `offset`, with a text at content
+// `textY`; the list clips to its frame when it starts under the bar.
+Ref<ScrollView> scrolledList(Fixture& f, bool page, bool underBar, double content, double offset, double textY, const char* text)
+{
+    f.controller = page ? Ref<ViewController>(make<ProfilePage>()) : make<ViewController>();
+    addPageClass("ProfilePage");
+    View* host = f.add(f.controller->view()->ref()).get();
+    host->setFrame(Rect(0, 0, 320, 568));
+    auto list = f.add(make<ScrollView>(underBar ? Rect(0, 64, 320, 504) : Rect(0, 0, 320, 568)), host);
+    list->setClipsToBounds(underBar);
+    list->setContentSize({ 320, content });
+    list->setContentOffset({ 0, offset });
+    f.add(label(Rect(10, textY, 200, 20), text), list.get());
+    f.add(opaque(Rect(0, 0, 320, 64)), host);
+    return list;
+}
 
 // A list of a few rows under letters to jump by, or of none.
 class LetteredRows : public TableViewDataSource {
@@ -539,37 +561,15 @@ const Case kCases[] = {
             f.add(opaque(Rect(0, 0, 320, 64)));
         } },
     { "a page a little longer than its list, at its end, its head half under the bar", LayoutRule::CutText,
-        [](Fixture& f) {
-            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
-            list->setContentSize({ 320, 600 });
-            list->setContentOffset({ 0, 32 });
-            f.add(label(Rect(10, 88, 200, 20), "小明"), list.get());
-            f.add(opaque(Rect(0, 0, 320, 64)));
-        } },
+        [](Fixture& f) { scrolledList(f, true, false, 600, 32, 88, "小明"); } },
+    { "a page a little longer than its list, halfway, its head half under the bar", LayoutRule::CutText,
+        [](Fixture& f) { scrolledList(f, true, false, 600, 16, 72, "小明"); } },
     { "a page a little longer than its list, at its end, its head cut by the list's top", LayoutRule::CutText,
-        [](Fixture& f) {
-            auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));
-            list->setClipsToBounds(true);
-            list->setContentSize({ 320, 530 });
-            list->setContentOffset({ 0, 26 });
-            f.add(label(Rect(10, 18, 200, 20), "小明"), list.get());
-        } },
-    { "a long list at its end with a row half under the bar", nullptr,
-        [](Fixture& f) {
-            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
-            list->setContentSize({ 320, 1200 });
-            list->setContentOffset({ 0, 632 });
-            f.add(label(Rect(10, 690, 200, 20), "第12条"), list.get());
-            f.add(opaque(Rect(0, 0, 320, 64)));
-        } },
-    { "a page a little longer than its list, halfway, its head under the bar", LayoutRule::CutText,
-        [](Fixture& f) {
-            auto list = f.add(make<ScrollView>(Rect(0, 0, 320, 568)));
-            list->setContentSize({ 320, 600 });
-            list->setContentOffset({ 0, 16 });
-            f.add(label(Rect(10, 72, 200, 20), "小明"), list.get());
-            f.add(opaque(Rect(0, 0, 320, 64)));
-        } },
+        [](Fixture& f) { scrolledList(f, true, true, 530, 26, 18, "小明"); } },
+    { "a long page at its end with a row half under the bar", nullptr,
+        [](Fixture& f) { scrolledList(f, true, false, 1200, 632, 690, "第12条"); } },
+    { "a chat a little longer than its list, at its newest message, its oldest cut", nullptr,
+        [](Fixture& f) { scrolledList(f, false, true, 530, 26, 18, "你好"); } },
     { "a list at its top running on under the keyboard", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 504)));

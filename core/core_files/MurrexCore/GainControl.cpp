@@ -51,11 +51,19 @@ namespace {
 // below it the controller's gain moves a lot); the loudest peak a carried
 // gain may reach (about -3.5 dBFS, under the target level where the limiter
 // begins to act: loud speech at a gain near 1 is carried too).
+// A carried block may be up to 3 dB louder than the last processed one (the
+// controller's envelope follows a rise at once) and up to 3 dB quieter; once
+// the controller has settled (kSettledBlocks processed blocks with its
+// analog level still) up to 12 dB quieter, as its envelope falls slowly and
+// its gain stays where the louder block put it.
 constexpr int kSteadyBlocks = 3;
 constexpr int kCarriedInRow = 8;
 constexpr double kSameGain = 1.06;
 constexpr int64_t kQuietMeanSquare = 1;
 constexpr int kCarriedPeakMax = 22000;
+constexpr int kSettledBlocks = 50;
+constexpr int64_t kQuieterFactor = 2;
+constexpr int64_t kSettledQuieterFactor = 16;
 
 }
 
@@ -122,14 +130,16 @@ void GainControl::applyGain(int16_t* samples, size_t count, int32_t gainQ14)
 
 bool GainControl::carries(const Level& level) const
 {
+    const int64_t quieter = m_analogStill >= kSettledBlocks ? kSettledQuieterFactor : kQuieterFactor;
     return m_carry && m_steadyBlocks >= kSteadyBlocks && m_carriedInRow < kCarriedInRow
-        && level.energy * 2 >= m_lastEnergy && level.energy <= m_lastEnergy * 2
+        && level.energy * quieter >= m_lastEnergy && level.energy <= m_lastEnergy * 2
         && double(level.peak) * m_gain < double(kCarriedPeakMax);
 }
 
 void GainControl::learn(const Level& in, const Level& out, bool analogMoved)
 {
     m_carriedInRow = 0;
+    m_analogStill = analogMoved ? 0 : std::min(m_analogStill + 1, kSettledBlocks);
     const int64_t block = m_sampleRate / 100;
     if (analogMoved || in.energy <= kQuietMeanSquare * block || out.energy == 0) {
         m_steadyBlocks = 0;

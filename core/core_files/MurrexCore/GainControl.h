@@ -6,9 +6,10 @@
 // Where the controller has nothing to do it is not run: a block of digital
 // silence stays silent, and while the level holds steady (the last blocks
 // got the same gain, the analog level stayed put, this block is within
-// 3 dB of the last one processed and its peak stays under the limiter) up
-// to eight blocks in a row get that gain directly before the controller sees
-// one again. Any change of level goes through the controller at once.
+// 3 dB of the last one processed, or up to 12 dB quieter once the controller
+// has settled, and its peak stays under the limiter) up to eight blocks in a
+// row get that gain directly before the controller sees one again. A rise of
+// level, or a larger drop, goes through the controller at once.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,7 @@ private:
     bool m_carry { true };
     int m_steadyBlocks { 0 };  // processed blocks in a row with the same gain
     int m_carriedInRow { 0 };
+    int m_analogStill { 0 };   // processed blocks since the analog level moved (capped)
     double m_gain { 1.0 };
     int32_t m_gainQ14 { 1 << 14 };
     int64_t m_lastEnergy { 0 };

@@ -1,6 +1,6 @@
 // The gain control on playout: silence stays silence, a steady level gets
 // the controller's own gain without the controller on many blocks, and a
-// change of level goes through the controller at once.
+// rise of level or a large drop goes through the controller at once.
 #include "core/core_files/MurrexCore/GainControl.h"
 #include "tests/support/GeneratedAudio.h"
 

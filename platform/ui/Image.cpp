@@ -10,6 +10,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
@@ -529,17 +529,11 @@ const Rsvg* rsvg()
 {
     static const Rsvg* loaded = []() -> const Rsvg* {
         static Rsvg l;
-        void* handle = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            logWarning("ui", std::string("no SVG icons: ") + ::dlerror());
+        constexpr const char* without = "no SVG icons";
+        void* handle = openSharedLibrary("librsvg-2.so.2", "ui", without);
+        if (!handle || !bindCall(handle, "rsvg_handle_new_from_file", l.newFromFile, "ui", without)
+            || !bindCall(handle, "rsvg_handle_render_document", l.renderDocument, "ui", without))
             return nullptr;
-        }
-        l.newFromFile = reinterpret_cast<decltype(&::rsvg_handle_new_from_file)>(::dlsym(handle, "rsvg_handle_new_from_file"));
-        l.renderDocument = reinterpret_cast<decltype(&::rsvg_handle_render_document)>(::dlsym(handle, "rsvg_handle_render_document"));
-        if (!l.newFromFile || !l.renderDocument) {
-            logWarning("ui", "no SVG icons: this librsvg lacks a function the icons need");
-            return nullptr;
-        }
         return &l;
     }();
     return loaded;

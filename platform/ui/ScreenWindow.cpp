@@ -13,9 +13,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <cairo.h>
 #include <chrono>
 #include <cstdlib>
@@ -52,35 +52,29 @@ const Sdl* sdl()
 {
     static const Sdl* loaded = [] () -> const Sdl* {
         static Sdl l;
-        void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            logWarning("ui", std::string("no window: ") + ::dlerror());
-            return nullptr;
-        }
-        const bool all = true
-            && (l.CreateRenderer = reinterpret_cast<decltype(&::SDL_CreateRenderer)>(::dlsym(handle, "SDL_CreateRenderer")))
-            && (l.CreateTexture = reinterpret_cast<decltype(&::SDL_CreateTexture)>(::dlsym(handle, "SDL_CreateTexture")))
-            && (l.CreateWindow = reinterpret_cast<decltype(&::SDL_CreateWindow)>(::dlsym(handle, "SDL_CreateWindow")))
-            && (l.DestroyRenderer = reinterpret_cast<decltype(&::SDL_DestroyRenderer)>(::dlsym(handle, "SDL_DestroyRenderer")))
-            && (l.DestroyTexture = reinterpret_cast<decltype(&::SDL_DestroyTexture)>(::dlsym(handle, "SDL_DestroyTexture")))
-            && (l.DestroyWindow = reinterpret_cast<decltype(&::SDL_DestroyWindow)>(::dlsym(handle, "SDL_DestroyWindow")))
-            && (l.GetError = reinterpret_cast<decltype(&::SDL_GetError)>(::dlsym(handle, "SDL_GetError")))
-            && (l.InitSubSystem = reinterpret_cast<decltype(&::SDL_InitSubSystem)>(::dlsym(handle, "SDL_InitSubSystem")))
-            && (l.PollEvent = reinterpret_cast<decltype(&::SDL_PollEvent)>(::dlsym(handle, "SDL_PollEvent")))
-            && (l.QuitSubSystem = reinterpret_cast<decltype(&::SDL_QuitSubSystem)>(::dlsym(handle, "SDL_QuitSubSystem")))
-            && (l.RenderClear = reinterpret_cast<decltype(&::SDL_RenderClear)>(::dlsym(handle, "SDL_RenderClear")))
-            && (l.RenderCopy = reinterpret_cast<decltype(&::SDL_RenderCopy)>(::dlsym(handle, "SDL_RenderCopy")))
-            && (l.RenderPresent = reinterpret_cast<decltype(&::SDL_RenderPresent)>(::dlsym(handle, "SDL_RenderPresent")))
-            && (l.RenderSetLogicalSize = reinterpret_cast<decltype(&::SDL_RenderSetLogicalSize)>(::dlsym(handle, "SDL_RenderSetLogicalSize")))
-            && (l.SetHint = reinterpret_cast<decltype(&::SDL_SetHint)>(::dlsym(handle, "SDL_SetHint")))
-            && (l.StartTextInput = reinterpret_cast<decltype(&::SDL_StartTextInput)>(::dlsym(handle, "SDL_StartTextInput")))
-            && (l.StopTextInput = reinterpret_cast<decltype(&::SDL_StopTextInput)>(::dlsym(handle, "SDL_StopTextInput")))
-            && (l.UpdateTexture = reinterpret_cast<decltype(&::SDL_UpdateTexture)>(::dlsym(handle, "SDL_UpdateTexture")));
-        if (!all) {
-            logWarning("ui", "no window: this SDL2 lacks a function the window needs");
-            return nullptr;
-        }
-        return &l;
+        constexpr const char* without = "no window";
+        void* handle = openSharedLibrary("libSDL2-2.0.so.0", "ui", without);
+        auto bind = [&](const char* symbol, auto& call) { return bindCall(handle, symbol, call, "ui", without); };
+        const bool all = handle
+            && bind("SDL_CreateRenderer", l.CreateRenderer)
+            && bind("SDL_CreateTexture", l.CreateTexture)
+            && bind("SDL_CreateWindow", l.CreateWindow)
+            && bind("SDL_DestroyRenderer", l.DestroyRenderer)
+            && bind("SDL_DestroyTexture", l.DestroyTexture)
+            && bind("SDL_DestroyWindow", l.DestroyWindow)
+            && bind("SDL_GetError", l.GetError)
+            && bind("SDL_InitSubSystem", l.InitSubSystem)
+            && bind("SDL_PollEvent", l.PollEvent)
+            && bind("SDL_QuitSubSystem", l.QuitSubSystem)
+            && bind("SDL_RenderClear", l.RenderClear)
+            && bind("SDL_RenderCopy", l.RenderCopy)
+            && bind("SDL_RenderPresent", l.RenderPresent)
+            && bind("SDL_RenderSetLogicalSize", l.RenderSetLogicalSize)
+            && bind("SDL_SetHint", l.SetHint)
+            && bind("SDL_StartTextInput", l.StartTextInput)
+            && bind("SDL_StopTextInput", l.StopTextInput)
+            && bind("SDL_UpdateTexture", l.UpdateTexture);
+        return all ? &l : nullptr;
     }();
     return loaded;
 }

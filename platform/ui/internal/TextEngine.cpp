@@ -31,7 +31,11 @@ PangoContext* sharedContext()
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
         pango_cairo_context_set_font_options(ctx, options);
         cairo_font_options_destroy(options);
-        pango_cairo_context_set_resolution(ctx, 72);
+        // Sizes are absolute, so the resolution changes no glyph; at Pango's
+        // own 96 the pattern a font is looked up by is the one Pango's font
+        // metrics look it up by too (each line's height asks for them), so
+        // each size and weight is matched and sorted once, not twice.
+        pango_cairo_context_set_resolution(ctx, 96);
         pango_context_set_round_glyph_positions(ctx, FALSE);
         return ctx;
     }();

@@ -94,12 +94,12 @@ namespace murrex::app {
 // Where drawn SVG icons are kept between runs: with the person's other
 // caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
 // data folder and account. Empty (nothing kept) without either.
-static std::filesystem::path drawnIconsFolder()
+static std::filesystem::path personCacheFolder()
 {
     if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches && caches[0] == '/')
-        return std::filesystem::path(caches) / "murrex" / "icons";
+        return std::filesystem::path(caches) / "murrex";
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::filesystem::path(home) / ".cache" / "murrex" / "icons";
+        return std::filesystem::path(home) / ".cache" / "murrex";
     return {};
 }
 
@@ -555,8 +555,12 @@ bool HeadlessSession::start()
     // The first screen's fonts are made ready beside the start's own work
     // (settings, stores, screens), not after it; its icons are read back as
     // drawn by an earlier run, so that librsvg is loaded only for an icon
-    // not drawn before.
-    platform::ui::Image::setSVGCacheDirectory(drawnIconsFolder());
+    // not drawn before, and so are its pictures with text (the keypad's
+    // keys), so that no font is set up for them.
+    if (const auto caches = personCacheFolder(); !caches.empty()) {
+        platform::ui::Image::setSVGCacheDirectory(caches / "icons");
+        ArtworkTable::shared().setKeptDrawingsFolder(caches / "drawings");
+    }
     if (!d.firstScreenPreparation.joinable())
         d.firstScreenPreparation = platform::ui::Renderer::prepareFirstScreen();
     loadServiceConfigFromDataRoot();

@@ -3,7 +3,14 @@
 
 #include "platform/foundation/File.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/KeptDrawings.h"
 #include "platform/ui/TextStyle.h"
+
+#include <cstdio>
+#include <cstring>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
 
 namespace murrex {
 
@@ -11,6 +18,55 @@ using platform::ui::GraphicsContext;
 using platform::ui::Rect;
 
 namespace {
+
+// The running program's build id (the linker's GNU build-id note), else its
+// file's size and modification time: another build draws its kept pictures
+// again. Empty when neither can be had.
+const std::string& programIdentity()
+{
+    static const std::string identity = [] {
+        std::string id;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* out) -> int {
+                // The first object listed is the program itself.
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                    if (segment.p_type != PT_NOTE)
+                        continue;
+                    // Padded to four bytes: the 8-aligned property note
+                    // has a name and a description that come out the same.
+                    auto padded = [](size_t n) { return (n + 3) & ~size_t(3); };
+                    const char* at = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
+                    const char* end = at + segment.p_memsz;
+                    while (size_t(end - at) >= sizeof(ElfW(Nhdr))) {
+                        ElfW(Nhdr) note;
+                        std::memcpy(&note, at, sizeof note);
+                        const char* name = at + sizeof note;
+                        const char* desc = name + padded(note.n_namesz);
+                        if (desc > end || size_t(end - desc) < padded(note.n_descsz))
+                            break;
+                        if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                            static_cast<std::string*>(out)->assign(desc, note.n_descsz);
+                            return 1;
+                        }
+                        at = desc + padded(note.n_descsz);
+                    }
+                }
+                return 1;
+            },
+            &id);
+        struct stat info {};
+        if (id.empty() && ::stat("/proc/self/exe", &info) == 0)
+            id = std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        return id;
+    }();
+    return identity;
+}
+
+bool isSetName(const std::string& name)
+{
+    return name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 // Sizes of the theme searched for a coloured icon, the crispest first.
 constexpr const char* kIconSizes[] = { "64x64", "48x48", "32x32", "24x24", "22x22", "16x16", "symbolic" };
@@ -63,6 +119,16 @@ void ArtworkTable::shape(std::string_view name, std::function<Image()> draw)
     Entry e;
     e.kind = Entry::Kind::Shape;
     e.draw = std::move(draw);
+    std::lock_guard lock(m_mutex);
+    m_images[key(name)] = std::move(e);
+}
+
+void ArtworkTable::keptShape(std::string_view name, std::function<Image()> draw)
+{
+    Entry e;
+    e.kind = Entry::Kind::Shape;
+    e.draw = std::move(draw);
+    e.kept = true;
     std::lock_guard lock(m_mutex);
     m_images[key(name)] = std::move(e);
 }
@@ -125,6 +191,8 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
         return e.tint && picture ? picture.tinted(*e.tint) : picture;
     }
     case Entry::Kind::Shape:
+        if (e.kept)
+            return keptDrawing(key(name), e.draw);
         return e.draw ? e.draw() : Image();
     case Entry::Kind::Placeholder: {
         std::string label = e.label;
@@ -142,6 +210,64 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
     }
     }
     return {};
+}
+
+ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std::function<Image()>& draw) const
+{
+    auto drawn = [&draw] { return draw ? draw() : Image(); };
+    std::filesystem::path folder, theme;
+    {
+        std::lock_guard lock(m_mutex);
+        folder = m_keptFolder;
+        theme = m_iconTheme;
+    }
+    if (folder.empty())
+        return drawn();
+    const std::string& program = programIdentity();
+    const std::string& fonts = platform::ui::installedFontsIdentity();
+    if (program.empty() || fonts.empty())
+        return drawn();
+    // The set: this program, these fonts, this theme.
+    uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
+    auto mix = [&hash](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 0x100000001b3ULL;
+        }
+        hash ^= 0xff;
+        hash *= 0x100000001b3ULL;
+    };
+    mix(program);
+    mix(fonts);
+    mix(theme.string());
+    struct stat info {};
+    if (::stat((theme / "index.theme").c_str(), &info) == 0)
+        mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
+    char setName[24];
+    std::snprintf(setName, sizeof setName, "%016llx", static_cast<unsigned long long>(hash));
+    const std::filesystem::path set = folder / setName;
+    const std::filesystem::path file = set / (key + ".kept");
+    if (auto bytes = platform::readFile(file))
+        if (Image picture = platform::ui::keptDrawingFromData(*bytes))
+            return picture;
+    Image picture = drawn();
+    if (auto bytes = platform::ui::keptDrawingData(picture)) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(set, error)) {
+            // The first of this set: the others are of another build, other
+            // fonts or another theme, and are not read again.
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+                const std::string name = entry.path().filename().string();
+                if (isSetName(name) && name != setName) {
+                    std::error_code removing;
+                    std::filesystem::remove_all(entry.path(), removing);
+                }
+            }
+            std::filesystem::create_directories(set, error);
+        }
+        (void)platform::writeFileAtomically(file, *bytes);
+    }
+    return picture;
 }
 
 void ArtworkTable::sound(std::string_view name, std::string themeSound)
@@ -178,6 +304,12 @@ void ArtworkTable::setThemeFolders(std::filesystem::path iconTheme, std::filesys
     }
     // Pictures made from the old theme are forgotten.
     Image::setNamedFallback([this](std::string_view name) { return image(name); });
+}
+
+void ArtworkTable::setKeptDrawingsFolder(std::filesystem::path folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_keptFolder = std::move(folder);
 }
 
 ArtworkTable::Image ArtworkTable::roundedFill(Size size, Color color, double radius)

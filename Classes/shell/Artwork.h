@@ -53,6 +53,12 @@ public:
     void icon(std::string_view name, std::string themeIcon, Size size = { 24, 24 }, std::optional<Color> tint = {});
     // A picture drawn in code. The function runs once, on first use.
     void shape(std::string_view name, std::function<Image()> draw);
+    // The same for a picture whose drawing is dear (text: its fonts set up
+    // at each size) and depends on nothing but the program, the installed
+    // fonts and the icon theme: kept as drawn in the kept-drawings folder
+    // and read back by later runs of the same program with the same fonts
+    // and theme, so that a start draws no text for it.
+    void keptShape(std::string_view name, std::function<Image()> draw);
     // A labelled placeholder of that size, for pictures that show content
     // (a photo, an advertisement) rather than an icon.
     void placeholder(std::string_view name, std::string label, Size size);
@@ -76,6 +82,11 @@ public:
     void install();
     // Where the icon and sound themes live (tests point them elsewhere).
     void setThemeFolders(std::filesystem::path iconTheme, std::filesystem::path soundTheme);
+    // Where keptShape pictures are kept (a cache folder), each set of them
+    // in a folder of its own named by the program, the fonts and the theme;
+    // a set of another program, fonts or theme is removed when this one is
+    // first written. Empty (the default): drawn in every run.
+    void setKeptDrawingsFolder(std::filesystem::path folder);
 
     // A rectangle of one colour with rounded corners, stretchable around its
     // middle, for backgrounds and badges.
@@ -91,15 +102,18 @@ private:
         Size size;
         std::optional<Color> tint;
         std::function<Image()> draw;
+        bool kept { false };
         std::string label;
     };
     ArtworkTable();
+    Image keptDrawing(const std::string& key, const std::function<Image()>& draw) const;
 
     mutable std::mutex m_mutex;
     std::map<std::string, Entry, std::less<>> m_images;
     std::map<std::string, std::string, std::less<>> m_sounds;
     std::filesystem::path m_iconTheme;
     std::filesystem::path m_soundTheme;
+    std::filesystem::path m_keptFolder;
 };
 
 // Fills the table with the names the shell's own screens use.

@@ -1,10 +1,15 @@
 // Fonts resolve through Pango's description strings.
 #include "platform/ui/Font.h"
+#include "platform/ui/KeptDrawings.h"
 #include "platform/ui/internal/TextEngine.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace murrex::platform::ui {
@@ -82,6 +87,61 @@ double Font::lineHeight() const
     double height = layoutSize(h).height;
     known.emplace(std::move(key), height);
     return height;
+}
+
+const std::string& installedFontsIdentity()
+{
+    static std::once_flag once;
+    static std::string identity;
+    std::call_once(once, [] {
+        // The fonts the configuration found, each by its file (path, size,
+        // modification time) and face, and the configuration's files the
+        // same way. Pango has read the configuration by the time text is
+        // drawn, so this costs about a hundred stat calls.
+        FcConfig* config = FcConfigGetCurrent();
+        if (!config)
+            return;
+        uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
+        auto mix = [&hash](std::string_view bytes) {
+            for (unsigned char c : bytes) {
+                hash ^= c;
+                hash *= 0x100000001b3ULL;
+            }
+            hash ^= 0xff; // ends each part: "ab"+"c" is not "a"+"bc"
+            hash *= 0x100000001b3ULL;
+        };
+        auto mixFile = [&mix](const char* path) {
+            mix(path);
+            struct stat info {};
+            if (::stat(path, &info) == 0)
+                mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
+        };
+        size_t fonts = 0;
+        for (FcSetName set : { FcSetSystem, FcSetApplication }) {
+            FcFontSet* all = FcConfigGetFonts(config, set);
+            for (int i = 0; all && i < all->nfont; ++i) {
+                FcChar8* file = nullptr;
+                int index = 0;
+                if (FcPatternGetString(all->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+                    continue;
+                (void)FcPatternGetInteger(all->fonts[i], FC_INDEX, 0, &index);
+                mixFile(reinterpret_cast<const char*>(file));
+                mix(std::to_string(index));
+                ++fonts;
+            }
+        }
+        if (FcStrList* files = FcConfigGetConfigFiles(config)) {
+            while (FcChar8* file = FcStrListNext(files))
+                mixFile(reinterpret_cast<const char*>(file));
+            FcStrListDone(files);
+        }
+        if (fonts == 0)
+            return;
+        char name[24];
+        std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+        identity = name;
+    });
+    return identity;
 }
 
 }

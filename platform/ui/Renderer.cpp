@@ -3,6 +3,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/DrawingScope.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/KeptDrawings.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/View.h"
@@ -549,6 +550,8 @@ std::thread Renderer::prepareFirstScreen()
 {
     return std::thread([] {
         openPinnedFaces();
+        // Pictures with text kept from an earlier run are looked up by it.
+        (void)installedFontsIdentity();
         // The tab bar reads today's date: the zone and the calendar's data.
         (void)dateComponents(std::chrono::system_clock::now());
     });

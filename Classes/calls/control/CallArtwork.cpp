@@ -185,7 +185,7 @@ void registerCallArtwork(ArtworkTable& art)
     });
     art.shape("video_slider_bar.png", [] { return ArtworkTable::roundedFill({ 20, 8 }, Color::rgb(255, 255, 255, 0.4), 4); });
     art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
-    art.shape("dial_myFriend.png", [] {
+    art.keptShape("dial_myFriend.png", [] {
         return Image::drawn({ 78, 18 }, [](GraphicsContext& g) {
             g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(52, 178, 74));
             TextStyle style;

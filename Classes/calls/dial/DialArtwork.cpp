@@ -76,7 +76,7 @@ Image iconOn(std::string themeIcon, Size size, Color fill, double radius)
 void registerDialArtwork(ArtworkTable& art)
 {
     for (int tag = 0; tag < 12; ++tag)
-        art.shape("Dial_number_" + std::to_string(tag) + ".png", [tag] { return keyFace(tag); });
+        art.keptShape("Dial_number_" + std::to_string(tag) + ".png", [tag] { return keyFace(tag); });
     art.shape("Dial_numberleft_bg.png", [] { return keyBackground(Color::whiteColor(), false); });
     art.shape("Dial_number_bg.png", [] { return keyBackground(Color::whiteColor(), true); });
     art.shape("Dial_numberright_bg.png", [] { return keyBackground(Color::whiteColor(), true); });
@@ -105,10 +105,10 @@ void registerDialArtwork(ArtworkTable& art)
     art.shape("g_cell_up.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
     art.shape("g_cell_dn.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
 
-    art.shape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(255, 150, 0)); });
-    art.shape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(1, 0.3)); });
+    art.keptShape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(255, 150, 0)); });
+    art.keptShape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(1, 0.3)); });
     art.icon("dial_numbers_directory.png", "x-office-address-book-symbolic", { 24, 24 }, Color::whiteColor());
-    art.shape("dial_zorbit_balance.png", [] { return pill("余额", Color::white(1, 0.3), 50); });
+    art.keptShape("dial_zorbit_balance.png", [] { return pill("余额", Color::white(1, 0.3), 50); });
     art.icon("dial_add_contact.png", "contact-new-symbolic", { 24, 24 }, Color::whiteColor());
 
     art.icon("murrex_phone_flag", "call-outgoing-symbolic", { 10, 10 }, kGreen);

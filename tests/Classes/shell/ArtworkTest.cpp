@@ -1,12 +1,17 @@
 #include "Classes/shell/Artwork.h"
 
+#include "platform/foundation/File.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TextStyle.h"
 #include "tests/support/ImagePixels.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace murrex;
@@ -140,4 +145,77 @@ TEST(Artwork, IconsNamedWithTheirFolderComeFromThatFolder)
     EXPECT_EQ(up.size(), down.size());
     EXPECT_GT(inkHeight(down), up.pixelHeight() * 2 / 3);
     EXPECT_EQ(inkHeight(up), inkHeight(down));
+}
+
+namespace {
+
+std::vector<std::filesystem::path> keptArtworkFolders(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}
+
+// A picture with text is drawn once and read back from then on, exactly;
+// the folder of another program, fonts or theme goes when this set is
+// first written, a spoilt file is drawn again, and without a folder every
+// ask draws.
+TEST(Artwork, KeptShapesAreDrawnOnceAndReadBack)
+{
+    using platform::ui::GraphicsContext;
+    using platform::ui::Rect;
+    murrex::test::TempDir dir;
+    std::filesystem::create_directories(dir / "0123456789abcdef");
+    std::filesystem::create_directories(dir / "notes");
+    auto& table = ArtworkTable::shared();
+    table.setKeptDrawingsFolder(dir.path());
+    auto draws = std::make_shared<int>(0);
+    table.keptShape("kept_key_test.png", [draws] {
+        ++*draws;
+        return Image::drawn({ 60, 44 }, [](GraphicsContext& g) {
+            platform::ui::TextStyle style;
+            style.font = platform::ui::Font::systemFont(26);
+            style.color = Color::rgb(40, 40, 40);
+            style.alignment = platform::ui::TextAlignment::Center;
+            g.drawText("5", Rect(0, 0, 60, 32), style);
+        });
+    });
+    table.keptShape("kept_fill_test.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::hex(0x26b400), 6); });
+
+    const Image first = table.image("kept_key_test.png");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(*draws, 1);
+    // The stale set went; what is not a set stays.
+    auto folders = keptArtworkFolders(dir.path());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[1].filename(), "notes");
+    const auto keptFile = folders[0] / "kept_key_test.kept";
+    ASSERT_TRUE(std::filesystem::exists(keptFile));
+
+    const Image again = table.image("kept_key_test@2x.png");
+    EXPECT_EQ(*draws, 1);
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_EQ(again.scale(), first.scale());
+    EXPECT_EQ(again.pixels(), first.pixels());
+    const Image fill = table.image("kept_fill_test.png");
+    const Image fillAgain = table.image("kept_fill_test.png");
+    EXPECT_TRUE(fillAgain.isStretchable());
+    EXPECT_EQ(fillAgain.capInsets(), fill.capInsets());
+    EXPECT_EQ(fillAgain.pixels(), fill.pixels());
+
+    ASSERT_TRUE(platform::writeFileAtomically(keptFile, "not a drawing"));
+    EXPECT_EQ(table.image("kept_key_test.png").pixels(), first.pixels());
+    EXPECT_EQ(*draws, 2);
+    EXPECT_EQ(table.image("kept_key_test.png").pixels(), first.pixels());
+    EXPECT_EQ(*draws, 2);
+
+    table.setKeptDrawingsFolder({});
+    (void)table.image("kept_key_test.png");
+    (void)table.image("kept_key_test.png");
+    EXPECT_EQ(*draws, 4);
 }

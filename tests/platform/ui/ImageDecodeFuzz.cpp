@@ -1,7 +1,10 @@
 // Fuzz target of picture decoding: any bytes as a downloaded PNG, JPEG or
-// GIF (every frame of an animation), and as a picture decoded when drawn.
-// The first byte picks the format's magic, so each decoder sees most inputs.
+// GIF (every frame of an animation), as a picture decoded when drawn, and
+// as a drawing kept in the cache folder.
+// The first byte picks the format's magic, so each decoder sees most inputs
+// (a kept drawing's magic comes before every input).
 #include "platform/ui/Image.h"
+#include "platform/ui/KeptDrawings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image) {
         (void)image.size();
         (void)image.pngData();
+    }
+    // The bytes after the first as a kept drawing's: its line, then its pixels.
+    Image kept = keptDrawingFromData("murrex-kept-drawing 2 " + std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    if (kept) {
+        (void)kept.capInsets();
+        (void)keptDrawingData(kept);
     }
     // Decoded when drawn: the header read now, the pixels on first use.
     Image deferred = Image::fromDataWhenDrawn(bytes);

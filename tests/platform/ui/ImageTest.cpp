@@ -1,8 +1,10 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeptDrawings.h"
 #include "platform/ui/KeptImages.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextStyle.h"
 #include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/ImagePixels.h"
 #include "tests/support/TempDir.h"
@@ -371,6 +373,45 @@ TEST(Image, SvgDrawingsAreKeptAsPngAndReadBackExactly)
     EXPECT_TRUE(Image::fromSVGFile(bad, { 20, 20 }).isNull());
     EXPECT_EQ(svgKeptFiles(keptDir).size(), 3u);
     Image::setSVGCacheDirectory({});
+}
+
+// A drawing with text kept between runs: the same premultiplied pixels,
+// scale and caps come back; anything else kept under its name gives null.
+TEST(Image, KeptDataReadsBackExactly)
+{
+    const Image text = Image::drawn({ 30, 16 }, [](GraphicsContext& g) {
+        TextStyle style;
+        style.font = Font::systemFont(11);
+        style.color = Color::rgb(40, 40, 40, 0.8);
+        g.drawText("1 ABC 我", Rect(0, 0, 30, 16), style);
+    });
+    const Image stretched = Image::drawn({ 20, 10 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 20, 10), 4, Color::rgb(0, 0, 255, 0.5)); }, 3)
+                                .stretchable(EdgeInsets { 4, 5, 4, 5 });
+    for (const Image& picture : { text, stretched }) {
+        auto bytes = keptDrawingData(picture);
+        ASSERT_TRUE(bytes);
+        const Image back = keptDrawingFromData(*bytes);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.scale(), picture.scale());
+        EXPECT_EQ(back.size(), picture.size());
+        EXPECT_EQ(back.capInsets(), picture.capInsets());
+        EXPECT_EQ(svgKeptBytes(back), svgKeptBytes(picture));
+    }
+    EXPECT_FALSE(keptDrawingData(Image::drawn({ 4, 4 }, [](GraphicsContext&) { }).asPlaceholder()));
+    EXPECT_FALSE(keptDrawingData(Image()));
+
+    // A 4 by 4 pixel picture at scale 2, and spoilt forms of it.
+    const std::string clear(16 * 4, '\0');
+    const std::string head = "murrex-kept-drawing 2 2 0 0 0 0 4 4\n";
+    EXPECT_FALSE(keptDrawingFromData(head + clear).isNull());
+    std::string overfull = clear;
+    overfull[1] = '\x40'; // a channel above its pixel's coverage (0)
+    for (const std::string& spoilt : { std::string(), clear, "murrex-kept-drawing 1 2 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 4 4\n" + clear,
+             "murrex-kept-drawing 2 0 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 nan 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 0 4 4" + clear,
+             "murrex-kept-drawing 2 2 0 1.5 0 1.5 4 4\n" + clear, "murrex-kept-drawing 2 2 -1 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 0 4 5\n" + clear,
+             std::string("murrex-kept-drawing 2 2 0 0 0 0 0 0\n"), "murrex-kept-drawing 2 2 0 0 0 0 99999 99999\n" + clear, head + clear.substr(1), head + clear + "x",
+             head + overfull })
+        EXPECT_TRUE(keptDrawingFromData(spoilt).isNull()) << spoilt.substr(0, 40);
 }
 
 TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <harfbuzz/hb.h>
+#include <pango/pango.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -135,6 +140,16 @@ const std::string& installedFontsIdentity()
                 mixFile(reinterpret_cast<const char*>(file));
             FcStrListDone(files);
         }
+        // The libraries that shape, lay out and draw the text: an update of
+        // any may move a glyph.
+        for (const char* version : { pango_version_string(), cairo_version_string(), hb_version_string() })
+            mix(version);
+        int ftMajor = 0, ftMinor = 0, ftPatch = 0;
+        if (FT_Library library = nullptr; FT_Init_FreeType(&library) == 0) {
+            FT_Library_Version(library, &ftMajor, &ftMinor, &ftPatch);
+            FT_Done_FreeType(library);
+        }
+        mix(std::to_string(ftMajor) + "." + std::to_string(ftMinor) + "." + std::to_string(ftPatch));
         if (fonts == 0)
             return;
         char name[24];

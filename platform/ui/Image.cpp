@@ -648,11 +648,24 @@ Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double 
 namespace {
 
 // A kept picture: a line with its scale, its caps (top, left, bottom,
-// right, in points) and its size in pixels, then its pixels as cairo holds
-// them (premultiplied ARGB, this machine's byte order, row after row), so
-// that reading it back is a copy.
-constexpr std::string_view kKeptMagic = "murrex-kept-drawing 2 ";
+// right, in points), its size in pixels and a check of the numbers and the
+// pixels, then its pixels as cairo holds them (premultiplied ARGB, this
+// machine's byte order, row after row), so that reading it back is a copy.
+// A file damaged anywhere fails its check and is drawn again.
+constexpr std::string_view kKeptMagic = "murrex-kept-drawing 3 ";
 constexpr int kKeptSideMax = 4096;
+
+// FNV-1a over the numbers' text and the pixels.
+uint64_t keptCheck(std::string_view numbers, std::string_view pixels)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::string_view part : { numbers, pixels })
+        for (unsigned char c : part) {
+            hash ^= c;
+            hash *= 0x100000001b3ULL;
+        }
+    return hash;
+}
 
 }
 
@@ -668,14 +681,17 @@ std::optional<std::string> keptDrawingData(const Image& picture)
     if (width <= 0 || height <= 0 || width > kKeptSideMax || height > kKeptSideMax)
         return std::nullopt;
     const EdgeInsets caps = picture.capInsets();
-    char line[200];
-    std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %d %d\n", picture.scale(), caps.top, caps.left, caps.bottom, caps.right, width, height);
-    std::string bytes = std::string(kKeptMagic) + line;
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %.17g %.17g %d %d", picture.scale(), caps.top, caps.left, caps.bottom, caps.right, width, height);
+    std::string pixels;
+    pixels.reserve(size_t(width) * size_t(height) * 4);
     const auto* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < height; ++y)
-        bytes.append(reinterpret_cast<const char*>(data + size_t(y) * size_t(stride)), size_t(width) * 4);
-    return bytes;
+        pixels.append(reinterpret_cast<const char*>(data + size_t(y) * size_t(stride)), size_t(width) * 4);
+    char check[24];
+    std::snprintf(check, sizeof check, " %016llx\n", static_cast<unsigned long long>(keptCheck(numbers, pixels)));
+    return std::string(kKeptMagic) + numbers + check + pixels;
 }
 
 Image keptDrawingFromData(std::string_view bytes)
@@ -687,14 +703,22 @@ Image keptDrawingFromData(std::string_view bytes)
     if (end == std::string_view::npos || end > 160)
         return {};
     const std::string line(bytes.substr(0, end));
+    const size_t checkAt = line.rfind(' ');
+    if (checkAt == std::string::npos)
+        return {};
+    const std::string_view numbers = std::string_view(line).substr(0, checkAt);
     double scale = 0;
     EdgeInsets caps;
     int width = 0, height = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %d %d", &scale, &caps.top, &caps.left, &caps.bottom, &caps.right, &width, &height) != 7
-        || !(scale > 0 && scale <= 8) || width <= 0 || height <= 0 || width > kKeptSideMax || height > kKeptSideMax)
+    unsigned long long check = 0;
+    int read = 0;
+    // A screen's scale is a whole number of pixels a point.
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %d %d %llx%n", &scale, &caps.top, &caps.left, &caps.bottom, &caps.right, &width, &height, &check, &read) != 8
+        || size_t(read) != line.size() || !(scale >= 1 && scale <= 4 && scale == std::floor(scale)) || width <= 0 || height <= 0
+        || width > kKeptSideMax || height > kKeptSideMax)
         return {};
     const std::string_view pixels = bytes.substr(end + 1);
-    if (pixels.size() != size_t(width) * size_t(height) * 4)
+    if (pixels.size() != size_t(width) * size_t(height) * 4 || keptCheck(numbers, pixels) != check)
         return {};
     const double pointsWide = width / scale, pointsHigh = height / scale;
     for (double cap : { caps.top, caps.left, caps.bottom, caps.right })

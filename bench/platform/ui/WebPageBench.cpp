@@ -91,7 +91,7 @@ PangoContext* sharedContext()
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         pango_cairo_context_set_font_options(ctx, options);
         cairo_font_options_destroy(options);
-        pango_cairo_context_set_resolution(ctx, 72);
+        pango_cairo_context_set_resolution(ctx, 96); // as the app: each size matched once
         return ctx;
     }();
     return context;

@@ -400,18 +400,33 @@ TEST(Image, KeptDataReadsBackExactly)
     EXPECT_FALSE(keptDrawingData(Image::drawn({ 4, 4 }, [](GraphicsContext&) { }).asPlaceholder()));
     EXPECT_FALSE(keptDrawingData(Image()));
 
-    // A 4 by 4 pixel picture at scale 2, and spoilt forms of it.
+    // A 4 by 4 pixel picture at scale 2, and spoilt forms of it: well
+    // checked wrong numbers, and a right picture damaged after its check.
     const std::string clear(16 * 4, '\0');
-    const std::string head = "murrex-kept-drawing 2 2 0 0 0 0 4 4\n";
-    EXPECT_FALSE(keptDrawingFromData(head + clear).isNull());
+    const std::string magic = "murrex-kept-drawing 3 ";
+    auto kept = [&magic](const std::string& numbers, const std::string& pixels) {
+        uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, as the file's check
+        for (unsigned char c : numbers + pixels) {
+            hash ^= c;
+            hash *= 0x100000001b3ULL;
+        }
+        char check[24];
+        std::snprintf(check, sizeof check, " %016llx\n", static_cast<unsigned long long>(hash));
+        return magic + numbers + check + pixels;
+    };
+    const std::string good = kept("2 0 0 0 0 4 4", clear);
+    EXPECT_FALSE(keptDrawingFromData(good).isNull());
     std::string overfull = clear;
     overfull[1] = '\x40'; // a channel above its pixel's coverage (0)
-    for (const std::string& spoilt : { std::string(), clear, "murrex-kept-drawing 1 2 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 4 4\n" + clear,
-             "murrex-kept-drawing 2 0 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 nan 0 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 0 4 4" + clear,
-             "murrex-kept-drawing 2 2 0 1.5 0 1.5 4 4\n" + clear, "murrex-kept-drawing 2 2 -1 0 0 0 4 4\n" + clear, "murrex-kept-drawing 2 2 0 0 0 0 4 5\n" + clear,
-             std::string("murrex-kept-drawing 2 2 0 0 0 0 0 0\n"), "murrex-kept-drawing 2 2 0 0 0 0 99999 99999\n" + clear, head + clear.substr(1), head + clear + "x",
-             head + overfull })
-        EXPECT_TRUE(keptDrawingFromData(spoilt).isNull()) << spoilt.substr(0, 40);
+    std::string rescaled = good, dotted = good;
+    rescaled[magic.size()] = '1'; // the scale changed after the check: drawn twice as large
+    dotted.back() = '\x01';
+    for (const std::string& spoilt : { std::string(), clear, rescaled, dotted, "murrex-kept-drawing 2 2 0 0 0 0 4 4\n" + clear,
+             kept("1e-300 0 0 0 0 4 4", clear), kept("1.5 0 0 0 0 4 4", clear), kept("0 0 0 0 0 4 4", clear), kept("nan 0 0 0 0 4 4", clear),
+             kept("2 0 0 0 4 4", clear), kept("2 0 1.5 0 1.5 4 4", clear), kept("2 -1 0 0 0 4 4", clear), kept("2 0 0 0 0 4 5", clear),
+             kept("2 0 0 0 0 0 0", ""), kept("2 0 0 0 0 99999 99999", clear), good.substr(0, good.size() - 1), good + "x",
+             kept("2 0 0 0 0 4 4", overfull), magic + "2 0 0 0 0 4 4\n" + clear })
+        EXPECT_TRUE(keptDrawingFromData(spoilt).isNull()) << spoilt.substr(0, 48);
 }
 
 TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)

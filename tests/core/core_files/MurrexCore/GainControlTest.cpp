@@ -152,3 +152,46 @@ TEST(GainControlTest, BlockLevelAndGainMatchTheSampleArithmetic)
         }
     }
 }
+
+// Once the controller has settled on a steady tone, a block a little quieter
+// than the last one it processed gets the carried gain, and a block far
+// quieter (20 dB) goes through the controller at once.
+TEST(GainControlTest, OnceSettledASmallDropIsCarriedAndALargeOneProcessed)
+{
+    const int rate = 8000;
+    const size_t block = size_t(rate / 100);
+    auto tone = [&](double amplitude) {
+        std::vector<int16_t> samples(block);
+        for (size_t i = 0; i < block; ++i)
+            samples[i] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
+        return samples;
+    };
+    GainControl agc(rate);
+    auto feed = [&](double amplitude) {
+        auto samples = tone(amplitude);
+        EXPECT_TRUE(agc.process(samples.data(), block));
+    };
+    // Settled: a long steady tone, of which the controller takes one
+    // block in nine.
+    for (int i = 0; i < 1000; ++i)
+        feed(3000);
+    ASSERT_GT(agc.processedBlocks(), 100u);
+    // Steady blocks until the controller takes one (at most a few carried
+    // in a row): the next block is measured against that one.
+    auto untilProcessed = [&] {
+        const uint64_t before = agc.processedBlocks();
+        for (int i = 0; i < 20 && agc.processedBlocks() == before; ++i)
+            feed(3000);
+        ASSERT_GT(agc.processedBlocks(), before);
+    };
+
+    untilProcessed();
+    const uint64_t carried = agc.carriedBlocks();
+    feed(3000 / 2.0); // 6 dB down
+    EXPECT_EQ(agc.carriedBlocks(), carried + 1);
+
+    untilProcessed();
+    const uint64_t processed = agc.processedBlocks();
+    feed(300); // 20 dB down
+    EXPECT_EQ(agc.processedBlocks(), processed + 1);
+}

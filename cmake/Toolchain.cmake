@@ -20,6 +20,26 @@ elseif(MURREX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Every function in a section of its own, so that the application's link can
+# lay out the functions a start runs side by side (murrex_start_ordered).
+add_compile_options(-ffunction-sections)
+
+# The application's start touches about an eighth of its code, spread over
+# the whole text: every page it touches brings its neighbours in with it (the
+# kernel maps a fault's surroundings), so most of the program ends up
+# resident. Linked with lld in the order of app/start-order.txt (the
+# functions a signed-in start runs, written by scripts/start-order), the
+# start's code sits together. A function the list does not name goes after
+# them in the usual order; a name no longer in the program is passed over.
+set(MURREX_START_ORDER ${CMAKE_CURRENT_LIST_DIR}/../app/start-order.txt)
+function(murrex_start_ordered target)
+  if(MURREX_LLD AND EXISTS ${MURREX_START_ORDER})
+    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${MURREX_START_ORDER}
+      -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MURREX_START_ORDER})
+  endif()
+endfunction()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()

@@ -116,11 +116,12 @@ void ProgressHUD::show(bool animated)
 
 namespace {
 
-// Each ends one HUD's wait, if it still waits.
-std::vector<std::function<void()>>& waitingHides()
+// Each tells whether one HUD still waits out its minimum time and, asked
+// to, ends that wait.
+std::vector<std::function<bool(bool end)>>& waitingHides()
 {
     // Never destroyed: views may outlive static destruction.
-    static auto* waiting = new std::vector<std::function<void()>>;
+    static auto* waiting = new std::vector<std::function<bool(bool)>>;
     return *waiting;
 }
 
@@ -129,8 +130,8 @@ std::vector<std::function<void()>>& waitingHides()
 void hideWaitingProgressHUDs()
 {
     auto waiting = std::exchange(waitingHides(), {});
-    for (auto& end : waiting)
-        end();
+    for (auto& wait : waiting)
+        wait(true);
 }
 
 void ProgressHUD::hide(bool animated)
@@ -142,11 +143,16 @@ void ProgressHUD::hide(bool animated)
     if (m_minShowTime > 0 && shown < m_minShowTime) {
         hide(animated, m_minShowTime - shown);
         std::weak_ptr<Responder> weak = weak_from_this();
-        waitingHides().push_back([weak] {
+        // Waits already over (their HUD gone or hidden) leave the list, so
+        // that it holds only the HUDs waiting now.
+        std::erase_if(waitingHides(), [](const auto& wait) { return !wait(false); });
+        waitingHides().push_back([weak](bool end) {
             auto me = weak.lock();
             auto* hud = static_cast<ProgressHUD*>(me.get());
-            if (hud && hud->m_showing && hud->m_hideTimer.isValid())
+            const bool waits = hud && hud->m_showing && hud->m_hideTimer.isValid();
+            if (waits && end)
                 hud->hideNow(false);
+            return waits;
         });
         return;
     }

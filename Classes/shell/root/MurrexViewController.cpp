@@ -336,7 +336,7 @@ void MurrexViewController::viewDidLoad()
     // An ended call's screen tells so until it closes by itself.
     platform::ui::addOverlayText("通话结束");
     // Screens whose list is one page of fixed rows, not a list of data.
-    for (const char* page : { "NameCardView", "CompleteInfoView2", "MoreHomeView" })
+    for (const char* page : { "NameCardView", "CompleteInfoView2", "MoreHomeView", "ModifyPwdView" })
         platform::ui::addPageClass(page);
     if (isReviewAccount(fixedString(g_settings.account))) {
         std::lock_guard lock(globalSettingsMutex());

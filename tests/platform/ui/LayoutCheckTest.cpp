@@ -52,8 +52,15 @@ struct Fixture {
         // Looked at as drawn, as the driver does after a screenshot.
         LayoutCheckInput input;
         input.drawn = Renderer::renderView(*window);
-        if (over)
-            Renderer::renderView(*over);
+        if (over) {
+            // The screen as a screenshot has it: the sheet's window over the page.
+            const Image page = input.drawn, sheet = Renderer::renderView(*over);
+            input.drawn = Image::drawn(page.size(), [&](GraphicsContext& g) {
+                const Rect all(0, 0, page.size().width, page.size().height);
+                g.drawImage(page, all);
+                g.drawImage(sheet, all);
+            }, page.scale());
+        }
         input.windows = { window.get() };
         if (over)
             input.windows.push_back(over.get());

@@ -2,6 +2,7 @@
 #include "Classes/shell/Artwork.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/Fnv1a.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/KeptDrawings.h"
 #include "platform/ui/TextStyle.h"
@@ -103,44 +104,30 @@ std::string ArtworkTable::key(std::string_view name)
     return k;
 }
 
-void ArtworkTable::icon(std::string_view name, std::string themeIcon, Size size, std::optional<Color> tint)
+void ArtworkTable::add(std::string_view name, Entry e)
 {
-    Entry e;
-    e.kind = Entry::Kind::Icon;
-    e.themeIcon = std::move(themeIcon);
-    e.size = size;
-    e.tint = tint;
     std::lock_guard lock(m_mutex);
     m_images[key(name)] = std::move(e);
+}
+
+void ArtworkTable::icon(std::string_view name, std::string themeIcon, Size size, std::optional<Color> tint)
+{
+    add(name, Entry { .kind = Entry::Kind::Icon, .themeIcon = std::move(themeIcon), .size = size, .tint = tint });
 }
 
 void ArtworkTable::shape(std::string_view name, std::function<Image()> draw)
 {
-    Entry e;
-    e.kind = Entry::Kind::Shape;
-    e.draw = std::move(draw);
-    std::lock_guard lock(m_mutex);
-    m_images[key(name)] = std::move(e);
+    add(name, Entry { .kind = Entry::Kind::Shape, .draw = std::move(draw) });
 }
 
 void ArtworkTable::keptShape(std::string_view name, std::function<Image()> draw)
 {
-    Entry e;
-    e.kind = Entry::Kind::Shape;
-    e.draw = std::move(draw);
-    e.kept = true;
-    std::lock_guard lock(m_mutex);
-    m_images[key(name)] = std::move(e);
+    add(name, Entry { .kind = Entry::Kind::Shape, .draw = std::move(draw), .kept = true });
 }
 
 void ArtworkTable::placeholder(std::string_view name, std::string label, Size size)
 {
-    Entry e;
-    e.kind = Entry::Kind::Placeholder;
-    e.label = std::move(label);
-    e.size = size;
-    std::lock_guard lock(m_mutex);
-    m_images[key(name)] = std::move(e);
+    add(name, Entry { .kind = Entry::Kind::Placeholder, .size = size, .label = std::move(label) });
 }
 
 bool ArtworkTable::knowsImage(std::string_view name) const
@@ -228,15 +215,8 @@ ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std:
     if (program.empty() || fonts.empty())
         return drawn();
     // The set: this program, these fonts, this theme.
-    uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
-    auto mix = [&hash](std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            hash ^= c;
-            hash *= 0x100000001b3ULL;
-        }
-        hash ^= 0xff;
-        hash *= 0x100000001b3ULL;
-    };
+    platform::Fnv1a hash;
+    auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
     mix(program);
     mix(fonts);
     mix(theme.string());
@@ -244,7 +224,7 @@ ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std:
     if (::stat((theme / "index.theme").c_str(), &info) == 0)
         mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
     char setName[24];
-    std::snprintf(setName, sizeof setName, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(setName, sizeof setName, "%016llx", static_cast<unsigned long long>(hash.value()));
     const std::filesystem::path set = folder / setName;
     const std::filesystem::path file = set / (key + ".kept");
     if (auto bytes = platform::readFile(file))

@@ -106,6 +106,7 @@ private:
         std::string label;
     };
     ArtworkTable();
+    void add(std::string_view name, Entry e);
     Image keptDrawing(const std::string& key, const std::function<Image()>& draw) const;
 
     mutable std::mutex m_mutex;

@@ -49,8 +49,9 @@ void BM_JitterInsertPull(benchmark::State& state)
 }
 BENCHMARK(BM_JitterInsertPull);
 
-// Carries each packet of CodecFloor from one side to the other over
-// 127.0.0.1: one send, one batch receive.
+// Two sockets on 127.0.0.1 facing each other: carries each packet of
+// CodecFloor from one side to the other (one send, one batch receive), and
+// sends and receives on their own for SocketsAlone.
 class PacketPath {
 public:
     PacketPath()
@@ -65,12 +66,18 @@ public:
     // points `bytes` at what arrived.
     void carry(bool fromA, const uint8_t*& bytes, size_t& length)
     {
-        (fromA ? m_a : m_b).sendTo(bytes, length, fromA ? m_toB : m_toA);
-        MediaSocket& to = fromA ? m_b : m_a;
-        while (to.receiveBatch(m_batch) == 0)
-            to.waitReadable(std::chrono::milliseconds(100));
+        send(fromA, bytes, length);
+        receive(!fromA);
         bytes = m_batch.bytes(0);
         length = m_batch.length(0);
+    }
+    void send(bool fromA, const uint8_t* bytes, size_t length) { (fromA ? m_a : m_b).sendTo(bytes, length, fromA ? m_toB : m_toA); }
+    // Waits for a batch on one side.
+    void receive(bool onA)
+    {
+        MediaSocket& to = onA ? m_a : m_b;
+        while (to.receiveBatch(m_batch) == 0)
+            to.waitReadable(std::chrono::milliseconds(100));
     }
 
 private:
@@ -223,34 +230,19 @@ private:
 // (the bare sockets, no codec, no engine).
 class SocketsAlone {
 public:
-    SocketsAlone()
-        : m_a(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
-        , m_b(std::move(*MediaSocket::openBound(false, std::chrono::milliseconds(300))))
-        , m_toA(*MediaAddress::parse("127.0.0.1", m_a.localPort()))
-        , m_toB(*MediaAddress::parse("127.0.0.1", m_b.localPort()))
-        , m_batch(16, 2048)
-    {
-    }
     void oneSecond()
     {
         uint8_t datagram[33] {};
         for (int t = 0; t < 50; ++t) {
-            m_a.sendTo(datagram, sizeof datagram, m_toB);
-            m_b.sendTo(datagram, sizeof datagram, m_toA);
-            receiveOne(m_a);
-            receiveOne(m_b);
+            m_path.send(true, datagram, sizeof datagram);
+            m_path.send(false, datagram, sizeof datagram);
+            m_path.receive(true);
+            m_path.receive(false);
         }
     }
 
 private:
-    void receiveOne(MediaSocket& socket)
-    {
-        while (socket.receiveBatch(m_batch) == 0)
-            socket.waitReadable(std::chrono::milliseconds(100));
-    }
-    MediaSocket m_a, m_b;
-    MediaAddress m_toA, m_toB;
-    MediaDatagramBatch m_batch;
+    PacketPath m_path;
 };
 
 double processCpuMs()

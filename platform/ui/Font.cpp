@@ -3,6 +3,8 @@
 #include "platform/ui/KeptDrawings.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include "platform/foundation/Fnv1a.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -106,15 +108,8 @@ const std::string& installedFontsIdentity()
         FcConfig* config = FcConfigGetCurrent();
         if (!config)
             return;
-        uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
-        auto mix = [&hash](std::string_view bytes) {
-            for (unsigned char c : bytes) {
-                hash ^= c;
-                hash *= 0x100000001b3ULL;
-            }
-            hash ^= 0xff; // ends each part: "ab"+"c" is not "a"+"bc"
-            hash *= 0x100000001b3ULL;
-        };
+        Fnv1a hash;
+        auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
         auto mixFile = [&mix](const char* path) {
             mix(path);
             struct stat info {};
@@ -153,7 +148,7 @@ const std::string& installedFontsIdentity()
         if (fonts == 0)
             return;
         char name[24];
-        std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+        std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash.value()));
         identity = name;
     });
     return identity;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/Fnv1a.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
@@ -569,19 +570,14 @@ std::filesystem::path keptDrawingFile(const std::filesystem::path& file, int wid
     struct stat info {};
     if (dir.empty() || ::stat(file.c_str(), &info) != 0)
         return {};
-    uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, the same in every build
-    auto mix = [&hash](std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            hash ^= c;
-            hash *= 0x100000001b3ULL;
-        }
-    };
+    Fnv1a hash;
+    auto mix = [&hash](std::string_view bytes) { hash.add(bytes); };
     std::error_code error;
     mix(std::filesystem::absolute(file, error).string());
     mix("|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "|"
         + std::to_string(width) + "x" + std::to_string(height));
     char name[24];
-    std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
+    std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash.value()));
     return dir / name;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/KeptDrawings.h"
 #include "platform/ui/internal/Cairo.h"
 
+#include "platform/foundation/Fnv1a.h"
+
 #include <cairo.h>
 #include <cmath>
 #include <cstdint>
@@ -22,13 +24,7 @@ constexpr int kKeptSideMax = 4096;
 // FNV-1a over the numbers' text and the pixels.
 uint64_t keptCheck(std::string_view numbers, std::string_view pixels)
 {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::string_view part : { numbers, pixels })
-        for (unsigned char c : part) {
-            hash ^= c;
-            hash *= 0x100000001b3ULL;
-        }
-    return hash;
+    return Fnv1a().add(numbers).add(pixels).value();
 }
 
 }

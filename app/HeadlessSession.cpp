@@ -94,6 +94,10 @@ namespace murrex::app {
 // Where drawn SVG icons are kept between runs: with the person's other
 // caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
 // data folder and account. Empty (nothing kept) without either.
+// About what a signed-in start allocates on the main thread up to its first
+// screen.
+constexpr size_t kStartHeap = 4 << 20;
+
 static std::filesystem::path personCacheFolder()
 {
     if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches && caches[0] == '/')
@@ -562,7 +566,7 @@ bool HeadlessSession::start()
         ArtworkTable::shared().setKeptDrawingsFolder(caches / "drawings");
     }
     if (!d.firstScreenPreparation.joinable())
-        d.firstScreenPreparation = platform::ui::Renderer::prepareFirstScreen();
+        d.firstScreenPreparation = platform::ui::Renderer::prepareFirstScreen(kStartHeap);
     loadServiceConfigFromDataRoot();
     calls::applyMediaScrambleKey();
     if (!d.options.serviceFile.empty()) {

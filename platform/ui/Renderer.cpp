@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ResidentMemory.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -362,6 +363,23 @@ KeptScreen& kept()
     return *k;
 }
 
+// The kept screen with a surface of the screen's size at `scale`, made anew
+// when either changed.
+KeptScreen& keptSurfaceAt(double scale)
+{
+    KeptScreen& k = kept();
+    const Rect screen = Screen::main().bounds();
+    if (!k.surface || k.scale != scale || k.screen != screen) {
+        if (k.surface)
+            cairo_surface_destroy(k.surface);
+        k.surface = newSurface(int(screen.width() * scale), int(screen.height() * scale));
+        k.scale = scale;
+        k.screen = screen;
+        k.whole = true;
+    }
+    return k;
+}
+
 PixelRect unite(const PixelRect& a, const PixelRect& b)
 {
     if (a.isEmpty())
@@ -453,17 +471,9 @@ PixelRect Renderer::updateScreen(double scale)
 
 PixelRect Renderer::updateKeptScreen(double scale, bool deferPictures)
 {
-    KeptScreen& k = kept();
-    Rect screen = Screen::main().bounds();
-    const int width = int(screen.width() * scale), height = int(screen.height() * scale);
-    if (!k.surface || k.scale != scale || k.screen != screen) {
-        if (k.surface)
-            cairo_surface_destroy(k.surface);
-        k.surface = newSurface(width, height);
-        k.scale = scale;
-        k.screen = screen;
-        k.whole = true;
-    }
+    KeptScreen& k = keptSurfaceAt(scale);
+    const Rect screen = k.screen;
+    const int width = cairo_image_surface_get_width(k.surface), height = cairo_image_surface_get_height(k.surface);
     // Lay out first: layout moves views, and the walk compares where they are.
     const std::vector<Window*> windows = Screen::main().windows();
     std::vector<Ref<View>> keep;
@@ -546,10 +556,21 @@ Image Renderer::renderView(View& view, double scale)
     return imageFromSurface(s, scale);
 }
 
-std::thread Renderer::prepareFirstScreen()
+std::thread Renderer::prepareFirstScreen(size_t startHeap)
 {
-    return std::thread([] {
+    // The screen's surface is made here, untouched, and then the heap the
+    // start will allocate from: the pages of both are made resident beside
+    // the start, not one by one as the start comes to them.
+    cairo_surface_t* surface = keptSurfaceAt(Screen::main().scale()).surface;
+    cairo_surface_flush(surface);
+    const MemoryRange screen { cairo_image_surface_get_data(surface),
+        size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface)) };
+    std::vector<MemoryRange> heap = reserveHeap(startHeap);
+    return std::thread([heap = std::move(heap), screen] {
+        for (const MemoryRange& range : heap)
+            makeResident(range);
         openPinnedFaces();
+        makeResident(screen);
         // Pictures with text kept from an earlier run are looked up by it.
         (void)installedFontsIdentity();
         // The tab bar reads today's date: the zone and the calendar's data.

@@ -91,13 +91,13 @@
 
 namespace murrex::app {
 
+// About what a signed-in start allocates on the main thread up to its first
+// screen.
+constexpr size_t kStartHeap = 3584 << 10;
+
 // Where drawn SVG icons are kept between runs: with the person's other
 // caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
 // data folder and account. Empty (nothing kept) without either.
-// About what a signed-in start allocates on the main thread up to its first
-// screen.
-constexpr size_t kStartHeap = 4 << 20;
-
 static std::filesystem::path personCacheFolder()
 {
     if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches && caches[0] == '/')

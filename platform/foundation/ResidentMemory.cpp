@@ -5,10 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -29,30 +25,51 @@ std::vector<MemoryRange> reserveHeap(size_t bytes)
 {
     std::vector<MemoryRange> ranges;
 #if defined(__GLIBC__) && !defined(MURREX_SANITIZED)
-    // glibc serves a request at or above its mmap threshold (128 KiB at
-    // first) from a mapping of its own; freeing such a chunk lifts the
-    // threshold to the chunk's size and the heap's trim threshold to twice
-    // that (mallopt(3)), as the first freed picture would. Chunks a little
-    // under the threshold then come from the heap, and freed they join its
-    // top, which stays whole while under the trim threshold.
-    // (Held in volatile pointers: a compiler may drop an allocation whose
-    // memory is never used.)
-    if (bytes < (1 << 20))
+    // glibc serves a request under its mmap threshold (128 KiB unless tuned
+    // or lifted by a freed larger block) from the heap, growing it at its
+    // top. The reserve is taken in such pieces and given back, a free block
+    // the allocations that follow are carved from. The last piece stays
+    // taken, untouched: it keeps the reserve off the heap's top, which a
+    // free() may give back to the system while the pages are being made
+    // resident.
+    constexpr size_t kPiece = 120 << 10;
+    static void* keeper = nullptr;
+    if (keeper || bytes < kPiece * 2)
         return ranges;
-    const size_t threshold = bytes / 2;
-    void* volatile mapped = std::malloc(threshold);
-    std::free(mapped);
-    // The heap grows by a request and a pad of 128 KiB over what its top
-    // already holds; two such pads and the top's rest stay under the trim
-    // threshold.
-    const size_t chunk = threshold - 256 * 1024;
-    void* volatile first = std::malloc(chunk);
-    void* volatile second = first ? std::malloc(chunk) : nullptr;
-    for (void* p : { first, second })
-        if (p)
-            ranges.push_back({ p, chunk });
-    std::free(second);
-    std::free(first);
+    std::vector<void*> pieces;
+    pieces.reserve(bytes / kPiece + 1);
+    ranges.reserve(pieces.capacity());
+    for (size_t taken = 0; taken <= bytes; taken += kPiece) {
+        void* p = std::malloc(kPiece);
+        if (!p)
+            break;
+        pieces.push_back(p);
+    }
+    if (pieces.empty())
+        return ranges;
+    keeper = pieces.back();
+    pieces.pop_back();
+    // Only pieces inside the heap: a piece the allocator mapped on its own
+    // (a threshold tuned lower) goes away with its free().
+    const auto heapEnd = uintptr_t(::sbrk(0));
+    for (void* p : pieces) {
+        if (uintptr_t(p) + kPiece > heapEnd || uintptr_t(p) > uintptr_t(keeper))
+            continue;
+        // Side by side pieces make one range; the headers between them are
+        // the allocator's, and free once the pieces are.
+        if (!ranges.empty()) {
+            MemoryRange& last = ranges.back();
+            const auto* lastEnd = static_cast<const char*>(last.start) + last.bytes;
+            const auto* at = static_cast<const char*>(p);
+            if (at >= lastEnd && at - lastEnd <= 64) {
+                last.bytes = size_t(at + kPiece - static_cast<const char*>(last.start));
+                continue;
+            }
+        }
+        ranges.push_back({ p, kPiece });
+    }
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+        std::free(*it);
 #else
     (void)bytes;
 #endif

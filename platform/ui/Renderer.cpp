@@ -561,16 +561,18 @@ std::thread Renderer::prepareFirstScreen(size_t startHeap)
     // The screen's surface is made here, untouched, and then the heap the
     // start will allocate from: the pages of both are made resident beside
     // the start, not one by one as the start comes to them.
-    cairo_surface_t* surface = keptSurfaceAt(Screen::main().scale()).surface;
+    // The thread holds the surface: a new screen size makes another one.
+    cairo_surface_t* surface = cairo_surface_reference(keptSurfaceAt(Screen::main().scale()).surface);
     cairo_surface_flush(surface);
     const MemoryRange screen { cairo_image_surface_get_data(surface),
         size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface)) };
     std::vector<MemoryRange> heap = reserveHeap(startHeap);
-    return std::thread([heap = std::move(heap), screen] {
+    return std::thread([heap = std::move(heap), screen, surface] {
         for (const MemoryRange& range : heap)
             makeResident(range);
         openPinnedFaces();
         makeResident(screen);
+        cairo_surface_destroy(surface);
         // Pictures with text kept from an earlier run are looked up by it.
         (void)installedFontsIdentity();
         // The tab bar reads today's date: the zone and the calendar's data.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,31 +35,62 @@ size_t residentPages(void* start, size_t pages)
     return n;
 }
 
+bool mapped(const std::vector<MemoryRange>& ranges)
+{
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    for (const MemoryRange& r : ranges) {
+        const uintptr_t begin = (uintptr_t(r.start) + page - 1) & ~(page - 1);
+        const uintptr_t end = (uintptr_t(r.start) + r.bytes) & ~(page - 1);
+        std::vector<unsigned char> in((end - begin) / page + 1);
+        if (end > begin && ::mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Each case runs in a process of its own (the death test's), whose heap
+// holds only what the test framework put there, and exits 0 when it holds.
+void expectInFreshProcess(const std::function<bool()>& holds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(holds() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 }
 
 // What the thread allocates after the reserve, and the heap's free lists
-// cannot serve, comes from it. Run in a process of its own (the death
-// test's), whose heap holds only what the test framework put there.
+// cannot serve, comes from it; the reserve stays mapped when the allocator
+// gives free memory back.
 TEST(ResidentMemory, AllocationsAfterTheReserveComeFromIt)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's malloc has no heap of glibc's to reserve";
 #endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const auto ranges = reserveHeap(4 << 20);
-            size_t total = 0;
-            for (const MemoryRange& r : ranges)
-                total += r.bytes;
-            void* volatile block = std::malloc(64 << 10);
-            void* volatile picture = std::malloc(600 << 10);
-            const bool ok = total >= (3 << 20) && inside(ranges, block, 64 << 10) && inside(ranges, picture, 600 << 10);
-            std::free(picture);
-            std::free(block);
-            std::_Exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    expectInFreshProcess([] {
+        const auto ranges = reserveHeap(3584 << 10);
+        size_t total = 0;
+        for (const MemoryRange& r : ranges)
+            total += r.bytes;
+        void* volatile block = std::malloc(64 << 10);
+        void* volatile another = std::malloc(100 << 10);
+        const bool from = total >= (3 << 20) && inside(ranges, block, 64 << 10) && inside(ranges, another, 100 << 10);
+        std::free(another);
+        std::free(block);
+        ::malloc_trim(0);
+        return from && mapped(ranges) && reserveHeap(3584 << 10).empty();
+    });
+}
+
+// With the allocator tuned to map small blocks of their own, nothing mapped
+// apart is handed out: such a block is unmapped when freed.
+TEST(ResidentMemory, ATunedAllocatorReservesOnlyWhatStaysMapped)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's malloc has no heap of glibc's to reserve";
+#endif
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=65536", 1);
+    expectInFreshProcess([] { return mapped(reserveHeap(3584 << 10)); });
+    ::unsetenv("GLIBC_TUNABLES");
 }
 
 TEST(ResidentMemory, TooSmallAReserveIsNone)

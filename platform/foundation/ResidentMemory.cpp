@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -39,6 +43,9 @@ std::vector<MemoryRange> reserveHeap(size_t bytes)
     std::vector<void*> pieces;
     pieces.reserve(bytes / kPiece + 1);
     ranges.reserve(pieces.capacity());
+    // The heap's free top ends at the break; the pieces come from it and
+    // from what the heap grows by.
+    const auto heapWas = uintptr_t(::sbrk(0)) - ::mallinfo2().keepcost;
     for (size_t taken = 0; taken <= bytes; taken += kPiece) {
         void* p = std::malloc(kPiece);
         if (!p)
@@ -49,20 +56,21 @@ std::vector<MemoryRange> reserveHeap(size_t bytes)
         return ranges;
     keeper = pieces.back();
     pieces.pop_back();
-    // Only pieces inside the heap: a piece the allocator mapped on its own
-    // (a threshold tuned lower) goes away with its free().
-    const auto heapEnd = uintptr_t(::sbrk(0));
+    // Only pieces from the heap's top, below the kept one: a piece the
+    // allocator mapped on its own (a threshold tuned lower) goes away with
+    // its free(), wherever the system placed it.
+    const auto heapIs = uintptr_t(::sbrk(0));
     for (void* p : pieces) {
-        if (uintptr_t(p) + kPiece > heapEnd || uintptr_t(p) > uintptr_t(keeper))
+        const auto at = uintptr_t(p);
+        if (at < heapWas || at + kPiece > heapIs || at > uintptr_t(keeper))
             continue;
         // Side by side pieces make one range; the headers between them are
         // the allocator's, and free once the pieces are.
         if (!ranges.empty()) {
             MemoryRange& last = ranges.back();
-            const auto* lastEnd = static_cast<const char*>(last.start) + last.bytes;
-            const auto* at = static_cast<const char*>(p);
+            const auto lastEnd = uintptr_t(last.start) + last.bytes;
             if (at >= lastEnd && at - lastEnd <= 64) {
-                last.bytes = size_t(at + kPiece - static_cast<const char*>(last.start));
+                last.bytes = size_t(at + kPiece - uintptr_t(last.start));
                 continue;
             }
         }

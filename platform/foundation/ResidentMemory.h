@@ -14,12 +14,12 @@ struct MemoryRange {
     size_t bytes { 0 };
 };
 
-// Grows malloc's heap by about `bytes` and gives them back as free memory
-// that the allocations which follow on this thread are carved from, and
-// returns where it lies: memory that stays mapped. Nothing for less than
-// 240 KiB, after a first call, or where the allocator is not glibc's own
-// (as under a sanitizer). Call it on the main thread before the start's
-// allocations.
+// Grows malloc's heap by about `bytes` (and a piece of 120 KiB kept taken)
+// and gives them back as free memory that the allocations which follow on
+// this thread are carved from; returns where it lies, memory that stays
+// mapped. Nothing for less than 240 KiB, after a first call, or where the
+// allocator is not glibc's own (as under a sanitizer). Call it on the main
+// thread before the start's allocations.
 std::vector<MemoryRange> reserveHeap(size_t bytes);
 
 // Makes the pages of `range` resident and writable without changing what

@@ -8,6 +8,7 @@
 #include <functional>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <unistd.h>
 
 using namespace murrex::platform;
@@ -82,14 +83,20 @@ TEST(ResidentMemory, AllocationsAfterTheReserveComeFromIt)
 }
 
 // With the allocator tuned to map small blocks of their own, nothing mapped
-// apart is handed out: such a block is unmapped when freed.
+// apart is handed out: such a block is unmapped when freed. Mappings are
+// placed above the heap, and in the old layout below it.
 TEST(ResidentMemory, ATunedAllocatorReservesOnlyWhatStaysMapped)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's malloc has no heap of glibc's to reserve";
 #endif
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=65536", 1);
-    expectInFreshProcess([] { return mapped(reserveHeap(3584 << 10)); });
+    const int persona = ::personality(0xffffffff);
+    for (const int layout : { persona, persona | ADDR_COMPAT_LAYOUT }) {
+        ::personality(static_cast<unsigned long>(layout));
+        expectInFreshProcess([] { return mapped(reserveHeap(3584 << 10)); });
+    }
+    ::personality(static_cast<unsigned long>(persona));
     ::unsetenv("GLIBC_TUNABLES");
 }
 

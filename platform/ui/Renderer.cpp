@@ -560,10 +560,9 @@ std::thread Renderer::prepareFirstScreen(size_t startHeap)
 {
     // The screen's surface is made here, untouched, and then the heap the
     // start will allocate from: the pages of both are made resident beside
-    // the start, not one by one as the start comes to them.
-    // The thread holds the surface: a new screen size makes another one.
+    // the start, not one by one as the start comes to them. The thread holds
+    // its own reference to the surface, which a new screen size replaces.
     cairo_surface_t* surface = cairo_surface_reference(keptSurfaceAt(Screen::main().scale()).surface);
-    cairo_surface_flush(surface);
     const MemoryRange screen { cairo_image_surface_get_data(surface),
         size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface)) };
     std::vector<MemoryRange> heap = reserveHeap(startHeap);

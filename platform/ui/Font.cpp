@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 #include <harfbuzz/hb.h>
 #include <pango/pango.h>
+#include <pango/pangofc-fontmap.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -103,9 +104,14 @@ const std::string& installedFontsIdentity()
     std::call_once(once, [] {
         // The fonts the configuration found, each by its file (path, size,
         // modification time) and face, and the configuration's files the
-        // same way. Pango has read the configuration by the time text is
-        // drawn, so this costs about a hundred stat calls.
-        FcConfig* config = FcConfigGetCurrent();
+        // same way: about a hundred stat calls. Pango reads the
+        // configuration on a thread of its own as its first font map is
+        // made; this waits for that reading rather than making a second one
+        // beside it.
+        PangoFontMap* map = pango_context_get_font_map(sharedPangoContext());
+        FcConfig* config = PANGO_IS_FC_FONT_MAP(map) ? pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map)) : nullptr;
+        if (!config)
+            config = FcConfigGetCurrent();
         if (!config)
             return;
         Fnv1a hash;

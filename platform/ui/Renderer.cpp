@@ -567,15 +567,19 @@ std::thread Renderer::prepareFirstScreen(size_t startHeap)
         size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface)) };
     std::vector<MemoryRange> heap = reserveHeap(startHeap);
     return std::thread([heap = std::move(heap), screen, surface] {
+        // In the order the start comes to them. The first font map sets
+        // Pango reading the font configuration on its own thread, which the
+        // faces and the fonts' identity then wait for.
+        (void)sharedPangoContext();
         for (const MemoryRange& range : heap)
             makeResident(range);
-        openPinnedFaces();
-        makeResident(screen);
-        cairo_surface_destroy(surface);
-        // Pictures with text kept from an earlier run are looked up by it.
-        (void)installedFontsIdentity();
         // The tab bar reads today's date: the zone and the calendar's data.
         (void)dateComponents(std::chrono::system_clock::now());
+        openPinnedFaces();
+        // Pictures with text kept from an earlier run are looked up by it.
+        (void)installedFontsIdentity();
+        makeResident(screen);
+        cairo_surface_destroy(surface);
     });
 }
 

@@ -175,19 +175,22 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
     std::vector<std::string> statements(std::begin(kCreateStatements), std::end(kCreateStatements));
     // A file with no tables yet (a new one) is given ours just below; one
     // with tables of our names but other columns is set aside.
-    if (problem.empty() && hasTables(m_db)) {
+    const bool hadTables = problem.empty() && hasTables(m_db);
+    if (hadTables) {
         problem = storefiles::schemaMismatch(m_db, statements);
         damaged = !problem.empty();
     }
-    // The tables are made in one transaction: a first start writes and
-    // syncs the file once, not once for each table.
-    const bool begun = problem.empty() && sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (size_t i = 0; problem.empty() && i < statements.size(); ++i) {
-        if (sqlite3_exec(m_db, statements[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            problem = std::string("cannot create a table: ") + sqlite3_errmsg(m_db);
+    // The tables are made in one transaction, a new file's without syncs.
+    {
+        storefiles::FreshFileWrites fresh(m_db, problem.empty() && !hadTables);
+        const bool begun = problem.empty() && sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (size_t i = 0; problem.empty() && i < statements.size(); ++i) {
+            if (sqlite3_exec(m_db, statements[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                problem = std::string("cannot create a table: ") + sqlite3_errmsg(m_db);
+        }
+        if (begun && problem.empty() && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            problem = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
     }
-    if (begun && problem.empty() && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        problem = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
     if (!problem.empty())
         close();
     else

@@ -249,9 +249,13 @@ std::string DB::Impl::attemptOpen(bool& damaged)
     std::string problem = storefiles::healthProblem(db, damaged);
     // The write-ahead log keeps every committed transaction across a
     // crash of the process, and lets a write cost one append. A file
-    // that another process holds fails here too.
-    if (problem.empty() && !exec("PRAGMA journal_mode=WAL;", "journal mode"))
-        problem = sqlite3_errmsg(db);
+    // that another process holds fails here too. A new file's header is
+    // written without syncs.
+    if (problem.empty()) {
+        storefiles::FreshFileWrites fresh(db, integer("PRAGMA page_count;") == 0);
+        if (!exec("PRAGMA journal_mode=WAL;", "journal mode"))
+            problem = sqlite3_errmsg(db);
+    }
     if (!problem.empty()) {
         sqlite3_close_v2(db);
         db = nullptr;

@@ -101,6 +101,9 @@ void DB::setUpTables()
     Impl& d = *m_impl;
     auto lock = d.lock();
     const bool newFile = d.db && d.integer("SELECT count(*) FROM sqlite_master;") == 0;
+    // A new file's tables and first rows are written without syncs of their
+    // own (the connection stays open past this scope).
+    storefiles::FreshFileWrites fresh(d.db, newFile);
     // The tables, their columns and indexes are set up in one transaction:
     // a first start writes them to the file at once, not table by table.
     SqlTransaction tables(d);

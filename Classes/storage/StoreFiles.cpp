@@ -36,6 +36,27 @@ void createPrivately(const std::filesystem::path& file)
         ::close(fd);
 }
 
+FreshFileWrites::FreshFileWrites(sqlite3* db, bool fresh)
+{
+    if (!db || !fresh)
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA synchronous;", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW
+        && sqlite3_exec(db, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_db = db;
+        m_level = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+}
+
+FreshFileWrites::~FreshFileWrites()
+{
+    if (!m_db)
+        return;
+    const std::string restore = "PRAGMA synchronous=" + std::to_string(m_level) + ";";
+    (void)sqlite3_exec(m_db, restore.c_str(), nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 bool isDamage(int code)

@@ -27,6 +27,25 @@ void setUpLibrary();
 // Creates the file readable by its owner only when it does not exist.
 void createPrivately(const std::filesystem::path& file);
 
+// While it lives, a file that holds no table yet (`fresh`) is written
+// without syncs: a new file's first writes (its journal mode, its tables)
+// reach the disk with the store's next synced write instead of syncing ten
+// times on a first start. A crash before then leaves a file the next open
+// finds empty or damaged and makes afresh; nothing was in it to lose. The
+// connection's sync level it found comes back at the end of its scope, which
+// the connection outlives.
+class FreshFileWrites {
+public:
+    FreshFileWrites(sqlite3* db, bool fresh);
+    ~FreshFileWrites();
+    FreshFileWrites(const FreshFileWrites&) = delete;
+    FreshFileWrites& operator=(const FreshFileWrites&) = delete;
+
+private:
+    sqlite3* m_db { nullptr };
+    int m_level { -1 };
+};
+
 // Why the open connection cannot be used, or "" when it can. damaged is set
 // when SQLite calls the file itself broken (no database, damaged pages), as
 // opposed to a file it cannot reach now or that another process holds.

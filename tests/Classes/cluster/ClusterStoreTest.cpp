@@ -8,6 +8,7 @@
 #include "Classes/storage/StoreFiles.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SyncCountingVfs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,26 @@ TEST_F(ClusterStoreTest, AFileOfTheOldLayoutKeepsItsRows)
     // Writing keeps working on the old file.
     db.AddTalkMsg(groupMessage(12, "13800000002", 1004, "到了"));
     EXPECT_EQ(db.GetTalkMsg(12).size(), 3u);
+}
+
+// A new file's tables cost the first start no sync; what is stored in it
+// afterwards is synced as before, and so is an existing file's.
+TEST_F(ClusterStoreTest, ANewFileIsMadeWithoutSyncsAndWritesSyncAfterwards)
+{
+    test::SyncCountingVfs syncs;
+    {
+        ClusterDB db(m_dir / "s.sqlite3");
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(syncs.count(), 0) << "making a new file";
+        db.AddTalkMsg(groupMessage(5, "13800000002", 1, "hello"));
+        EXPECT_GT(syncs.count(), 0) << "a message stored";
+    }
+    syncs.reset();
+    ClusterDB again(m_dir / "s.sqlite3");
+    ASSERT_TRUE(again.isOpen());
+    EXPECT_EQ(again.GetTalkMsg(5).size(), 1u);
+    again.AddTalkMsg(groupMessage(5, "13800000002", 2, "again"));
+    EXPECT_GT(syncs.count(), 0) << "a message stored in an existing file";
 }
 
 TEST_F(ClusterStoreTest, MessagesConversationsAndParkedRows)

@@ -1,6 +1,7 @@
 // The database file as a whole: set-up, upgrades of older files, damaged and
 // unopenable files, crashes in the middle of a write, several threads.
 #include "tests/Classes/storage/StorageTestSupport.h"
+#include "tests/support/SyncCountingVfs.h"
 
 #include "Classes/storage/StoreFiles.h"
 #include "platform/foundation/File.h"
@@ -57,6 +58,32 @@ TEST_F(DBCore, FreshFileHasTheTwelveTablesWithEveryColumn)
     EXPECT_EQ(columnsOf(file(), "ROSTERS").size(), 21u);
     EXPECT_EQ(m_db->openError(), "");
     EXPECT_FALSE(m_db->setAsidePath());
+}
+
+// A new file's header and tables cost the first start no sync; the store
+// then syncs as before (the log is synced when it is written back, at the
+// latest as the store closes).
+TEST_F(DBCore, ANewFileIsMadeWithoutSyncsAndWritesSyncAfterwards)
+{
+    m_db.reset();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove(file().string() + suffix);
+    test::SyncCountingVfs syncs;
+    m_db = openStore();
+    EXPECT_EQ(m_db->openError(), "");
+    EXPECT_EQ(syncs.count(), 0) << "making a new file";
+    EXPECT_EQ(raw("PRAGMA journal_mode;"), (Rows { { "wal" } }));
+    auto msg = makeMsg("13900000001", kMe, 1, "hello");
+    m_db->AddTalkMsg(&msg);
+    m_db.reset();
+    EXPECT_GT(syncs.count(), 0) << "a message stored and the store closed";
+    syncs.reset();
+    m_db = openStore();
+    msg.msgId = 2;
+    m_db->AddTalkMsg(&msg);
+    m_db.reset();
+    EXPECT_GT(syncs.count(), 0) << "the same in an existing file";
+    EXPECT_EQ(raw("SELECT count(*) FROM TALKMSG;"), (Rows { { "2" } }));
 }
 
 TEST_F(DBCore, FileOfAnOlderBuildGetsItsMissingColumnsAndKeepsItsRows)

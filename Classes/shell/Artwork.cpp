@@ -5,6 +5,7 @@
 #include "platform/foundation/Fnv1a.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/KeptDrawings.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextStyle.h"
 
 #include <cstdio>
@@ -170,13 +171,16 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
         e = it->second;
     }
     switch (e.kind) {
-    case Entry::Kind::Icon: {
-        auto file = themeIconFile(e.themeIcon);
-        if (file.empty())
-            return {};
-        Image picture = Image::fromSVGFile(file, e.size);
-        return e.tint && picture ? picture.tinted(*e.tint) : picture;
-    }
+    case Entry::Kind::Icon:
+        // Kept as drawn too: a start then neither looks the icon up in the
+        // theme's folders nor decodes it.
+        return keptDrawing(key(name), [this, &e]() -> Image {
+            auto file = themeIconFile(e.themeIcon);
+            if (file.empty())
+                return {};
+            Image picture = Image::fromSVGFile(file, e.size);
+            return e.tint && picture ? picture.tinted(*e.tint) : picture;
+        });
     case Entry::Kind::Shape:
         if (e.kept)
             return keptDrawing(key(name), e.draw);
@@ -199,33 +203,58 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
     return {};
 }
 
-ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std::function<Image()>& draw) const
+std::filesystem::path ArtworkTable::keptSet() const
 {
-    auto drawn = [&draw] { return draw ? draw() : Image(); };
     std::filesystem::path folder, theme;
+    const double scale = platform::ui::Screen::main().scale();
     {
         std::lock_guard lock(m_mutex);
+        if (m_keptFolder.empty())
+            return {};
+        if (m_keptSet.folder == m_keptFolder && m_keptSet.theme == m_iconTheme && m_keptSet.scale == scale)
+            return m_keptSet.path;
         folder = m_keptFolder;
         theme = m_iconTheme;
     }
-    if (folder.empty())
-        return drawn();
     const std::string& program = programIdentity();
     const std::string& fonts = platform::ui::installedFontsIdentity();
     if (program.empty() || fonts.empty())
-        return drawn();
-    // The set: this program, these fonts, this theme.
+        return {};
+    // The set: this program, these fonts, this screen's scale and this
+    // theme, by its index and the times of its folders (an icon added,
+    // removed or replaced changes its folder's time).
     platform::Fnv1a hash;
     auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
+    auto mixFile = [&mix](const std::filesystem::path& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0)
+            mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
+        else
+            mix("-");
+    };
     mix(program);
     mix(fonts);
+    mix(std::to_string(scale));
     mix(theme.string());
-    struct stat info {};
-    if (::stat((theme / "index.theme").c_str(), &info) == 0)
-        mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
+    mixFile(theme / "index.theme");
+    for (const char* size : kIconSizes)
+        for (const char* context : kIconContexts)
+            mixFile(theme / size / context);
     char setName[24];
     std::snprintf(setName, sizeof setName, "%016llx", static_cast<unsigned long long>(hash.value()));
-    const std::filesystem::path set = folder / setName;
+    std::lock_guard lock(m_mutex);
+    m_keptSet = { folder, theme, scale, folder / setName };
+    return m_keptSet.path;
+}
+
+ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std::function<Image()>& draw) const
+{
+    auto drawn = [&draw] { return draw ? draw() : Image(); };
+    const std::filesystem::path set = keptSet();
+    if (set.empty())
+        return drawn();
+    const std::filesystem::path folder = set.parent_path();
+    const std::string setName = set.filename().string();
     const std::filesystem::path file = set / (key + ".kept");
     if (auto bytes = platform::readFile(file))
         if (Image picture = platform::ui::keptDrawingFromData(*bytes))
@@ -281,6 +310,8 @@ void ArtworkTable::setThemeFolders(std::filesystem::path iconTheme, std::filesys
         std::lock_guard lock(m_mutex);
         m_iconTheme = std::move(iconTheme);
         m_soundTheme = std::move(soundTheme);
+        // The theme's folders are looked at again, even for the same path.
+        m_keptSet = {};
     }
     // Pictures made from the old theme are forgotten.
     Image::setNamedFallback([this](std::string_view name) { return image(name); });
@@ -290,6 +321,7 @@ void ArtworkTable::setKeptDrawingsFolder(std::filesystem::path folder)
 {
     std::lock_guard lock(m_mutex);
     m_keptFolder = std::move(folder);
+    m_keptSet = {};
 }
 
 ArtworkTable::Image ArtworkTable::roundedFill(Size size, Color color, double radius)

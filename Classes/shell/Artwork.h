@@ -49,7 +49,7 @@ public:
     // An icon of the theme by its icon name ("go-previous",
     // "call-start-symbolic") or with its folder in the theme
     // ("symbolic/actions/go-up-symbolic"), drawn at size points; a tint
-    // recolours it.
+    // recolours it. Kept as drawn, as keptShape pictures are.
     void icon(std::string_view name, std::string themeIcon, Size size = { 24, 24 }, std::optional<Color> tint = {});
     // A picture drawn in code. The function runs once, on first use.
     void shape(std::string_view name, std::function<Image()> draw);
@@ -82,10 +82,12 @@ public:
     void install();
     // Where the icon and sound themes live (tests point them elsewhere).
     void setThemeFolders(std::filesystem::path iconTheme, std::filesystem::path soundTheme);
-    // Where keptShape pictures are kept (a cache folder), each set of them
-    // in a folder of its own named by the program, the fonts and the theme;
-    // a set of another program, fonts or theme is removed when this one is
-    // first written. Empty (the default): drawn in every run.
+    // Where icons and keptShape pictures are kept (a cache folder), each set
+    // of them in a folder of its own named by the program, the fonts, the
+    // screen's scale and the theme (its index and the times of its icon
+    // folders, named once a run); a set of another program, fonts, scale or
+    // theme is removed when this one is first written. Empty (the default):
+    // drawn in every run.
     void setKeptDrawingsFolder(std::filesystem::path folder);
 
     // A rectangle of one colour with rounded corners, stretchable around its
@@ -108,6 +110,8 @@ private:
     ArtworkTable();
     void add(std::string_view name, Entry e);
     Image keptDrawing(const std::string& key, const std::function<Image()>& draw) const;
+    // The folder of this run's kept set; empty when nothing is kept.
+    std::filesystem::path keptSet() const;
 
     mutable std::mutex m_mutex;
     std::map<std::string, Entry, std::less<>> m_images;
@@ -115,6 +119,13 @@ private:
     std::filesystem::path m_iconTheme;
     std::filesystem::path m_soundTheme;
     std::filesystem::path m_keptFolder;
+    // The kept set's folder, named once for a folder, theme and scale.
+    struct KeptSet {
+        std::filesystem::path folder, theme;
+        double scale { 0 };
+        std::filesystem::path path;
+    };
+    mutable KeptSet m_keptSet;
 };
 
 // Fills the table with the names the shell's own screens use.

@@ -93,8 +93,8 @@ void registerDialArtwork(ArtworkTable& art)
     art.icon("dial_list_item_child_call_img", "call-start-symbolic", { 18, 18 }, kGreen);
     art.icon("zk_details_icon.png", "help-info-symbolic", { 22, 22 }, kBlue);
     art.icon("zk_details_icon_h.png", "help-info-symbolic", { 22, 22 }, Color::rgb(20, 70, 150));
-    art.shape("callrec_delete_all_n.png", [] { return iconOn("user-trash-symbolic", { 47, 37 }, Color::rgb(220, 60, 50), 6); });
-    art.shape("callrec_delete_all_h.png", [] { return iconOn("user-trash-symbolic", { 47, 37 }, Color::rgb(170, 40, 30), 6); });
+    art.keptShape("callrec_delete_all_n.png", [] { return iconOn("user-trash-symbolic", { 47, 37 }, Color::rgb(220, 60, 50), 6); });
+    art.keptShape("callrec_delete_all_h.png", [] { return iconOn("user-trash-symbolic", { 47, 37 }, Color::rgb(170, 40, 30), 6); });
     art.shape("cell_bg", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(230, 230, 234)); });
     if (!art.knowsImage("cell_bg.png"))
         art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(230, 230, 234)); });

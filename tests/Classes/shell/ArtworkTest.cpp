@@ -218,4 +218,48 @@ TEST(Artwork, KeptShapesAreDrawnOnceAndReadBack)
     (void)table.image("kept_key_test.png");
     (void)table.image("kept_key_test.png");
     EXPECT_EQ(*draws, 4);
+
+}
+
+// An icon is kept as drawn like a picture with text: a later run reads it
+// back without the theme's file; a change in the theme's icon folders
+// (an icon added, removed or replaced) has it drawn from the theme again.
+TEST(Artwork, IconsAreKeptAsDrawnUntilTheThemesFoldersChange)
+{
+    murrex::test::TempDir dir;
+    const auto theme = dir / "theme";
+    const auto apps = theme / "64x64" / "apps";
+    std::filesystem::create_directories(apps);
+    ASSERT_TRUE(platform::writeFileAtomically(theme / "index.theme", "[Icon Theme]\nName=Test\n"));
+    auto svg = [](const char* colour) {
+        return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='") + colour
+            + "'/></svg>";
+    };
+    ASSERT_TRUE(platform::writeFileAtomically(apps / "kept-test-icon.svg", svg("#0000ff")));
+    auto& table = ArtworkTable::shared();
+    table.setThemeFolders(theme, "/usr/share/sounds/freedesktop/stereo");
+    table.setKeptDrawingsFolder(dir / "kept");
+    table.icon("kept_icon_test.png", "kept-test-icon", { 10, 10 });
+
+    const Image first = table.image("kept_icon_test.png");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixel(2, 2), 0xFF0000FFu);
+
+    // The icon's file goes and its folder keeps its time: read back as drawn.
+    const auto folderTime = std::filesystem::last_write_time(apps);
+    std::filesystem::remove(apps / "kept-test-icon.svg");
+    std::filesystem::last_write_time(apps, folderTime);
+    table.setThemeFolders(theme, "/usr/share/sounds/freedesktop/stereo");
+    const Image kept = table.image("kept_icon_test.png");
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept.pixels(), first.pixels());
+
+    // The icon comes back in another colour: its folder changed, so it is
+    // drawn from the theme again.
+    ASSERT_TRUE(platform::writeFileAtomically(apps / "kept-test-icon.svg", svg("#ff0000")));
+    table.setThemeFolders(theme, "/usr/share/sounds/freedesktop/stereo");
+    EXPECT_EQ(table.image("kept_icon_test.png").pixel(2, 2), 0xFFFF0000u);
+
+    table.setKeptDrawingsFolder({});
+    table.setThemeFolders("/usr/share/icons/Papirus", "/usr/share/sounds/freedesktop/stereo");
 }

@@ -221,8 +221,10 @@ std::filesystem::path ArtworkTable::keptSet() const
     if (program.empty() || fonts.empty())
         return {};
     // The set: this program, these fonts, this screen's scale and this
-    // theme, by its index and the times of its folders (an icon added,
-    // removed or replaced changes its folder's time).
+    // theme, by its index and the times of its folders (an icon added or
+    // removed, or replaced by a new file as packages install them, changes
+    // its folder's time; one rewritten in place is drawn anew with the next
+    // build or fonts).
     platform::Fnv1a hash;
     auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
     auto mixFile = [&mix](const std::filesystem::path& path) {
@@ -274,7 +276,7 @@ ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std:
             }
             std::filesystem::create_directories(set, error);
         }
-        (void)platform::writeFileAtomically(file, *bytes);
+        (void)platform::writeCacheFileAtomically(file, *bytes);
     }
     return picture;
 }

@@ -257,8 +257,7 @@ std::string DB::Impl::attemptOpen(bool& damaged)
             problem = sqlite3_errmsg(db);
     }
     if (!problem.empty()) {
-        sqlite3_close_v2(db);
-        db = nullptr;
+        close(); // with the statements kept meanwhile
         return problem;
     }
     exec("PRAGMA synchronous=NORMAL;", "synchronous");

@@ -102,7 +102,8 @@ void DB::setUpTables()
     auto lock = d.lock();
     const bool newFile = d.db && d.integer("SELECT count(*) FROM sqlite_master;") == 0;
     // A new file's tables and first rows are written without syncs of their
-    // own (the connection stays open past this scope).
+    // own (a table that cannot be made closes the connection: then nothing
+    // is set back).
     storefiles::FreshFileWrites fresh(d.db, newFile);
     // The tables, their columns and indexes are set up in one transaction:
     // a first start writes them to the file at once, not table by table.

@@ -36,8 +36,10 @@ void createPrivately(const std::filesystem::path& file)
         ::close(fd);
 }
 
-FreshFileWrites::FreshFileWrites(sqlite3* db, bool fresh)
+FreshFileWrites::FreshFileWrites(sqlite3* const& owner, bool fresh)
+    : m_owner(owner)
 {
+    sqlite3* db = owner;
     if (!db || !fresh)
         return;
     sqlite3_stmt* stmt = nullptr;
@@ -51,8 +53,8 @@ FreshFileWrites::FreshFileWrites(sqlite3* db, bool fresh)
 
 FreshFileWrites::~FreshFileWrites()
 {
-    if (!m_db)
-        return;
+    if (!m_db || m_owner != m_db)
+        return; // closed meanwhile
     const std::string restore = "PRAGMA synchronous=" + std::to_string(m_level) + ";";
     (void)sqlite3_exec(m_db, restore.c_str(), nullptr, nullptr, nullptr);
 }

@@ -29,19 +29,23 @@ void createPrivately(const std::filesystem::path& file);
 
 // While it lives, a file that holds no table yet (`fresh`) is written
 // without syncs: a new file's first writes (its journal mode, its tables)
-// reach the disk with the store's next synced write instead of syncing ten
-// times on a first start. A crash before then leaves a file the next open
-// finds empty or damaged and makes afresh; nothing was in it to lose. The
-// connection's sync level it found comes back at the end of its scope, which
-// the connection outlives.
+// reach the disk with the store's next synced write (with a write-ahead log,
+// its first checkpoint) instead of syncing ten times on a first start. A
+// process that dies meanwhile loses nothing; a power loss may take the new
+// tables and what was stored since, as the store's sync level lets it take
+// the last writes of any file, and the next open finds the file empty or
+// damaged and makes it afresh. The sync level it found comes back at the end
+// of its scope, on the connection its owner still holds: `db` is the owner's
+// handle, and a connection closed meanwhile is left alone.
 class FreshFileWrites {
 public:
-    FreshFileWrites(sqlite3* db, bool fresh);
+    FreshFileWrites(sqlite3* const& db, bool fresh);
     ~FreshFileWrites();
     FreshFileWrites(const FreshFileWrites&) = delete;
     FreshFileWrites& operator=(const FreshFileWrites&) = delete;
 
 private:
+    sqlite3* const& m_owner;
     sqlite3* m_db { nullptr };
     int m_level { -1 };
 };

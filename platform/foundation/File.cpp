@@ -22,7 +22,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
     return std::move(out).str();
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+namespace {
+
+bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, mode_t mode, bool sync)
 {
     std::string tmp = path.string() + ".tmpXXXXXX";
     int fd = ::mkstemp(tmp.data());
@@ -43,12 +45,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         p += n;
         left -= static_cast<size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
         return true;
     ::unlink(tmp.c_str());
     return false;
+}
+
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    return writeAndRename(path, bytes, mode, true);
+}
+
+bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    return writeAndRename(path, bytes, mode, false);
 }
 
 bool fileExists(const std::filesystem::path& path)

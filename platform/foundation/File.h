@@ -15,6 +15,10 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // over path: a crash leaves the old file or the new one, never a mix. The
 // file gets exactly the mode given (owner-only unless asked otherwise).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+// The same for a file that can be made again (a cache), without the sync:
+// a process that dies leaves the old file or the new one; a power loss may
+// leave it empty or short, which its reader tells from a whole one.
+bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 bool fileExists(const std::filesystem::path& path);
 // Size in bytes, or -1.

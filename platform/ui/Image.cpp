@@ -635,7 +635,7 @@ Image Image::fromSVGFile(const std::filesystem::path& path, Size points, double 
         std::error_code made;
         std::filesystem::create_directories(kept.parent_path(), made);
         if (auto png = picture.pngData())
-            (void)writeFileAtomically(kept, *png);
+            (void)writeCacheFileAtomically(kept, *png);
     }
     return picture;
 }

@@ -86,6 +86,29 @@ TEST_F(DBCore, ANewFileIsMadeWithoutSyncsAndWritesSyncAfterwards)
     EXPECT_EQ(raw("SELECT count(*) FROM TALKMSG;"), (Rows { { "2" } }));
 }
 
+// A new file whose tables cannot be made (another process holds it for
+// writing) leaves the store without a connection, and nothing touches the
+// one it closed.
+TEST_F(DBCore, ANewFileWhoseTablesCannotBeMadeLeavesNoConnection)
+{
+    m_db.reset();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove(file().string() + suffix);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        DB held(DBOptions { file(), kBuild, &m_settings, std::chrono::milliseconds(20) });
+        EXPECT_FALSE(held.isOpen());
+        EXPECT_NE(held.openError(), "");
+    }
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    m_db = openStore();
+    EXPECT_TRUE(m_db->isOpen());
+    EXPECT_EQ(m_db->openError(), "");
+}
+
 TEST_F(DBCore, FileOfAnOlderBuildGetsItsMissingColumnsAndKeepsItsRows)
 {
     m_db.reset();

@@ -10,25 +10,28 @@
 
 using namespace murrex::platform;
 
+// Both the synced write and a cache's.
 TEST(File, AtomicWriteSurvivesKilledWriter)
 {
-    murrex::test::TempDir dir;
-    auto path = dir / "username";
-    const std::string oldBytes(4096, 'o');
-    ASSERT_TRUE(writeFileAtomically(path, oldBytes));
-    const std::string newBytes(8 << 20, 'n');
-    for (int round = 0; round < 5; ++round) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            for (;;)
-                writeFileAtomically(path, newBytes);
+    for (auto write : { &writeFileAtomically, &writeCacheFileAtomically }) {
+        murrex::test::TempDir dir;
+        auto path = dir / "username";
+        const std::string oldBytes(4096, 'o');
+        ASSERT_TRUE(write(path, oldBytes, 0600));
+        const std::string newBytes(8 << 20, 'n');
+        for (int round = 0; round < 5; ++round) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                for (;;)
+                    write(path, newBytes, 0600);
+            }
+            usleep(2000 + round * 3000);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            auto got = readFile(path);
+            ASSERT_TRUE(got);
+            EXPECT_TRUE(*got == oldBytes || *got == newBytes) << "torn file of " << got->size() << " bytes";
         }
-        usleep(2000 + round * 3000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        auto got = readFile(path);
-        ASSERT_TRUE(got);
-        EXPECT_TRUE(*got == oldBytes || *got == newBytes) << "torn file of " << got->size() << " bytes";
     }
 }
 

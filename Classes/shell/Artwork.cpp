@@ -12,7 +12,6 @@
 #include <cstring>
 #include <elf.h>
 #include <link.h>
-#include <sys/stat.h>
 
 namespace murrex {
 
@@ -57,9 +56,8 @@ const std::string& programIdentity()
                 return 1;
             },
             &id);
-        struct stat info {};
-        if (id.empty() && ::stat("/proc/self/exe", &info) == 0)
-            id = std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        if (id.empty())
+            id = platform::fileStamp("/proc/self/exe");
         return id;
     }();
     return identity;
@@ -228,11 +226,8 @@ std::filesystem::path ArtworkTable::keptSet() const
     platform::Fnv1a hash;
     auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
     auto mixFile = [&mix](const std::filesystem::path& path) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0)
-            mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
-        else
-            mix("-");
+        const std::string stamp = platform::fileStamp(path);
+        mix(stamp.empty() ? "-" : stamp);
     };
     mix(program);
     mix(fonts);

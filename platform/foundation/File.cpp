@@ -65,6 +65,14 @@ bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_vie
     return writeAndRename(path, bytes, mode, false);
 }
 
+std::string fileStamp(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
 bool fileExists(const std::filesystem::path& path)
 {
     std::error_code ec;

@@ -21,6 +21,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 bool fileExists(const std::filesystem::path& path);
+// A file's size and modification time as text ("size|seconds.nanoseconds"),
+// which changes when the file is written or replaced; empty when it cannot
+// be read.
+std::string fileStamp(const std::filesystem::path& path);
 // Size in bytes, or -1.
 long long fileSize(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include "platform/ui/KeptDrawings.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/Fnv1a.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <pango/pangofc-fontmap.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <tuple>
 
 namespace murrex::platform::ui {
@@ -118,9 +118,8 @@ const std::string& installedFontsIdentity()
         auto mix = [&hash](std::string_view bytes) { hash.addPart(bytes); };
         auto mixFile = [&mix](const char* path) {
             mix(path);
-            struct stat info {};
-            if (::stat(path, &info) == 0)
-                mix(std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec));
+            if (const std::string stamp = platform::fileStamp(path); !stamp.empty())
+                mix(stamp);
         };
         size_t fonts = 0;
         for (FcSetName set : { FcSetSystem, FcSetApplication }) {

@@ -26,7 +26,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 
 namespace murrex::platform::ui {
 
@@ -567,15 +566,14 @@ std::filesystem::path keptDrawingFile(const std::filesystem::path& file, int wid
         std::lock_guard lock(svgCacheMutex());
         dir = svgCacheDir();
     }
-    struct stat info {};
-    if (dir.empty() || ::stat(file.c_str(), &info) != 0)
+    const std::string stamp = fileStamp(file);
+    if (dir.empty() || stamp.empty())
         return {};
     Fnv1a hash;
     auto mix = [&hash](std::string_view bytes) { hash.add(bytes); };
     std::error_code error;
     mix(std::filesystem::absolute(file, error).string());
-    mix("|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "|"
-        + std::to_string(width) + "x" + std::to_string(height));
+    mix("|" + stamp + "|" + std::to_string(width) + "x" + std::to_string(height));
     char name[24];
     std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash.value()));
     return dir / name;

@@ -253,9 +253,8 @@ ArtworkTable::Image ArtworkTable::keptDrawing(const std::string& key, const std:
     const std::filesystem::path folder = set.parent_path();
     const std::string setName = set.filename().string();
     const std::filesystem::path file = set / (key + ".kept");
-    if (auto bytes = platform::readFile(file))
-        if (Image picture = platform::ui::keptDrawingFromData(*bytes))
-            return picture;
+    if (Image picture = platform::ui::keptDrawingFromFile(file))
+        return picture;
     Image picture = drawn();
     if (auto bytes = platform::ui::keptDrawingData(picture)) {
         std::error_code error;

@@ -109,8 +109,9 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
                 + account);
     }
     // Without the marker the next start would look again, which moves
-    // nothing already in place but is said in the log.
-    if (!platform::writeFileAtomically(marker, "one folder per account\n", 0600))
+    // nothing already in place but is said in the log: so it is written
+    // without a sync, which a power loss may cost it.
+    if (!platform::writeCacheFileAtomically(marker, "one folder per account\n", 0600))
         platform::logError("files", "cannot write " + marker.string());
     return report;
 }

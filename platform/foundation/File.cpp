@@ -5,21 +5,41 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace murrex::platform {
 
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(out).str();
+    // Sized once from the file's size and read in as few calls as it takes;
+    // a file that grows meanwhile, or one that tells no size (/proc), is
+    // read on to its end all the same.
+    struct stat info {};
+    std::string bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.resize(size_t(info.st_size));
+    size_t got = 0;
+    for (;;) {
+        // Once the expected bytes are in, a small read looks for more.
+        char more[4096];
+        const bool full = got == bytes.size();
+        const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n > 0) {
+            if (full)
+                bytes.append(more, size_t(n));
+            got += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        if (n < 0)
+            return std::nullopt;
+        bytes.resize(got);
+        return bytes;
+    }
 }
 
 namespace {

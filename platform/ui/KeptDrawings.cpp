@@ -4,10 +4,15 @@
 #include "platform/foundation/Fnv1a.h"
 
 #include <cairo.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace murrex::platform::ui {
 
@@ -16,15 +21,112 @@ namespace {
 // A kept picture: a line with its scale, its caps (top, left, bottom,
 // right, in points), its size in pixels and a check of the numbers and the
 // pixels, then its pixels as cairo holds them (premultiplied ARGB, this
-// machine's byte order, row after row), so that reading it back is a copy.
-// A file damaged anywhere fails its check and is drawn again.
-constexpr std::string_view kKeptMagic = "murrex-kept-drawing 3 ";
+// machine's byte order, row after row), so that reading it back is a copy,
+// straight from the file into the picture. A file damaged anywhere fails
+// its check and is drawn again.
+constexpr std::string_view kKeptMagic = "murrex-kept-drawing 4 ";
 constexpr int kKeptSideMax = 4096;
+// The longest line of numbers read.
+constexpr size_t kKeptLineMax = 160;
 
-// FNV-1a over the numbers' text and the pixels.
-uint64_t keptCheck(std::string_view numbers, std::string_view pixels)
+// FNV-1a over the numbers' text, then over the pixels eight bytes at a time
+// (a pixel row is always whole words of four): an eighth of the steps of a
+// byte at a time, as a start reads a few hundred kilobytes of these.
+uint64_t keptCheck(std::string_view numbers, const unsigned char* pixels, size_t size)
 {
-    return Fnv1a().add(numbers).add(pixels).value();
+    constexpr uint64_t kPrime = 0x100000001b3ULL;
+    uint64_t hash = Fnv1a().add(numbers).value();
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, pixels + at, 8);
+        hash = (hash ^ word) * kPrime;
+    }
+    for (; at < size; ++at)
+        hash = (hash ^ pixels[at]) * kPrime;
+    return hash;
+}
+
+// What the line of a kept picture says.
+struct KeptLine {
+    double scale { 0 };
+    EdgeInsets caps;
+    int width { 0 }, height { 0 };
+    uint64_t check { 0 };
+    std::string numbers;
+    // The bytes of the magic and the line with its end.
+    size_t length { 0 };
+    size_t pixelBytes() const { return size_t(width) * size_t(height) * 4; }
+};
+
+// The line at the start of BYTES, when it is one a kept picture has.
+std::optional<KeptLine> readKeptLine(std::string_view bytes)
+{
+    if (!bytes.starts_with(kKeptMagic))
+        return std::nullopt;
+    bytes.remove_prefix(kKeptMagic.size());
+    const size_t end = bytes.substr(0, kKeptLineMax + 1).find('\n');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string line(bytes.substr(0, end));
+    const size_t checkAt = line.rfind(' ');
+    if (checkAt == std::string::npos)
+        return std::nullopt;
+    KeptLine kept;
+    kept.numbers = line.substr(0, checkAt);
+    kept.length = kKeptMagic.size() + end + 1;
+    unsigned long long check = 0;
+    int read = 0;
+    // A screen's scale is a whole number of pixels a point.
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %d %d %llx%n", &kept.scale, &kept.caps.top, &kept.caps.left, &kept.caps.bottom,
+            &kept.caps.right, &kept.width, &kept.height, &check, &read) != 8
+        || size_t(read) != line.size() || !(kept.scale >= 1 && kept.scale <= 4 && kept.scale == std::floor(kept.scale)) || kept.width <= 0
+        || kept.height <= 0 || kept.width > kKeptSideMax || kept.height > kKeptSideMax)
+        return std::nullopt;
+    kept.check = check;
+    const double pointsWide = kept.width / kept.scale, pointsHigh = kept.height / kept.scale;
+    for (double cap : { kept.caps.top, kept.caps.left, kept.caps.bottom, kept.caps.right })
+        if (!(cap >= 0))
+            return std::nullopt;
+    if (!(kept.caps.left + kept.caps.right <= pointsWide && kept.caps.top + kept.caps.bottom <= pointsHigh))
+        return std::nullopt;
+    return kept;
+}
+
+// A surface for the line's picture whose pixels are one run of bytes (an
+// ARGB32 row is its width's words, no padding), or null.
+cairo_surface_t* keptSurface(const KeptLine& line)
+{
+    cairo_surface_t* s = newSurface(line.width, line.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_stride(s) != line.width * 4) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// The picture once its surface holds the line's pixels: null, and the
+// surface gone, when they fail the check or are not premultiplied (no
+// channel above its pixel's coverage: anything else is not a picture cairo
+// drew).
+Image keptPicture(const KeptLine& line, cairo_surface_t* s)
+{
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const size_t size = line.pixelBytes();
+    bool sound = keptCheck(line.numbers, data, size) == line.check;
+    for (size_t at = 0; sound && at < size; at += 4) {
+        uint32_t p;
+        std::memcpy(&p, data + at, 4);
+        const uint32_t a = p >> 24;
+        sound = ((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a && (p & 0xff) <= a;
+    }
+    if (!sound) {
+        cairo_surface_destroy(s);
+        return {};
+    }
+    cairo_surface_mark_dirty(s);
+    Image picture = imageFromSurface(s, line.scale);
+    return line.caps.isZero() ? picture : picture.stretchable(line.caps);
 }
 
 }
@@ -50,72 +152,55 @@ std::optional<std::string> keptDrawingData(const Image& picture)
     for (int y = 0; y < height; ++y)
         pixels.append(reinterpret_cast<const char*>(data + size_t(y) * size_t(stride)), size_t(width) * 4);
     char check[24];
-    std::snprintf(check, sizeof check, " %016llx\n", static_cast<unsigned long long>(keptCheck(numbers, pixels)));
+    std::snprintf(check, sizeof check, " %016llx\n",
+        static_cast<unsigned long long>(keptCheck(numbers, reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size())));
     return std::string(kKeptMagic) + numbers + check + pixels;
 }
 
 Image keptDrawingFromData(std::string_view bytes)
 {
-    if (!bytes.starts_with(kKeptMagic))
+    const std::optional<KeptLine> line = readKeptLine(bytes);
+    if (!line || bytes.size() - line->length != line->pixelBytes())
         return {};
-    bytes.remove_prefix(kKeptMagic.size());
-    const size_t end = bytes.find('\n');
-    if (end == std::string_view::npos || end > 160)
+    cairo_surface_t* s = keptSurface(*line);
+    if (!s)
         return {};
-    const std::string line(bytes.substr(0, end));
-    const size_t checkAt = line.rfind(' ');
-    if (checkAt == std::string::npos)
+    std::memcpy(cairo_image_surface_get_data(s), bytes.data() + line->length, line->pixelBytes());
+    return keptPicture(*line, s);
+}
+
+Image keptDrawingFromFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    const std::string_view numbers = std::string_view(line).substr(0, checkAt);
-    double scale = 0;
-    EdgeInsets caps;
-    int width = 0, height = 0;
-    unsigned long long check = 0;
-    int read = 0;
-    // A screen's scale is a whole number of pixels a point.
-    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %d %d %llx%n", &scale, &caps.top, &caps.left, &caps.bottom, &caps.right, &width, &height, &check, &read) != 8
-        || size_t(read) != line.size() || !(scale >= 1 && scale <= 4 && scale == std::floor(scale)) || width <= 0 || height <= 0
-        || width > kKeptSideMax || height > kKeptSideMax)
-        return {};
-    const std::string_view pixels = bytes.substr(end + 1);
-    if (pixels.size() != size_t(width) * size_t(height) * 4 || keptCheck(numbers, pixels) != check)
-        return {};
-    const double pointsWide = width / scale, pointsHigh = height / scale;
-    for (double cap : { caps.top, caps.left, caps.bottom, caps.right })
-        if (!(cap >= 0))
-            return {};
-    if (!(caps.left + caps.right <= pointsWide && caps.top + caps.bottom <= pointsHigh))
-        return {};
-    cairo_surface_t* s = newSurface(width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return {};
-    }
-    auto* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    bool premultiplied = true;
-    for (int y = 0; y < height && premultiplied; ++y) {
-        auto* row = data + size_t(y) * size_t(stride);
-        std::memcpy(row, pixels.data() + size_t(y) * size_t(width) * 4, size_t(width) * 4);
-        // No channel above its pixel's coverage: anything else is not a
-        // picture cairo drew.
-        for (int x = 0; x < width; ++x) {
-            uint32_t p;
-            std::memcpy(&p, row + size_t(x) * 4, 4);
-            const uint32_t a = p >> 24;
-            if (((p >> 16) & 0xff) > a || ((p >> 8) & 0xff) > a || (p & 0xff) > a) {
-                premultiplied = false;
-                break;
-            }
+    // The line first, then the pixels straight into the picture's surface.
+    auto readAll = [fd](unsigned char* into, size_t size, off_t at) {
+        for (size_t got = 0; got < size;) {
+            const ssize_t n = ::pread(fd, into + got, size - got, at + off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return got;
+            got += size_t(n);
+        }
+        return size;
+    };
+    Image picture;
+    struct stat info {};
+    char head[kKeptMagic.size() + kKeptLineMax + 1];
+    const size_t headBytes = readAll(reinterpret_cast<unsigned char*>(head), sizeof head, 0);
+    const std::optional<KeptLine> line = readKeptLine(std::string_view(head, headBytes));
+    if (line && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) == line->length + line->pixelBytes()) {
+        if (cairo_surface_t* s = keptSurface(*line)) {
+            if (readAll(cairo_image_surface_get_data(s), line->pixelBytes(), off_t(line->length)) == line->pixelBytes())
+                picture = keptPicture(*line, s);
+            else
+                cairo_surface_destroy(s);
         }
     }
-    if (!premultiplied) {
-        cairo_surface_destroy(s);
-        return {};
-    }
-    cairo_surface_mark_dirty(s);
-    Image picture = imageFromSurface(s, scale);
-    return caps.isZero() ? picture : picture.stretchable(caps);
+    ::close(fd);
+    return picture;
 }
 
 }

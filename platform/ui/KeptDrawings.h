@@ -5,6 +5,7 @@
 
 #include "platform/ui/Image.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@ namespace murrex::platform::ui {
 
 // The picture as bytes to keep in a file, read back exactly, with its scale
 // and caps, by keptDrawingFromData: null for an animation or a placeholder.
-// keptDrawingFromData gives null for any other bytes.
+// keptDrawingFromData gives null for any other bytes (another version's
+// too), and keptDrawingFromFile for a file holding any other bytes or none.
 std::optional<std::string> keptDrawingData(const Image& picture);
 Image keptDrawingFromData(std::string_view bytes);
+Image keptDrawingFromFile(const std::filesystem::path& path);
 
 // Names the installed fonts and the font configuration as they are now:
 // another font, a changed font file or another configuration gives another

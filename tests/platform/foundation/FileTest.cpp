@@ -35,6 +35,28 @@ TEST(File, AtomicWriteSurvivesKilledWriter)
     }
 }
 
+// Whole files of any size, files that tell no size, and nothing for what
+// is not a readable file.
+TEST(File, ReadFileReadsTheWholeFileOrNothing)
+{
+    murrex::test::TempDir dir;
+    for (size_t size : { size_t(0), size_t(1), size_t(4096), size_t(4097), size_t(3) << 20 }) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 23);
+        ASSERT_TRUE(writeFileAtomically(dir / "file", bytes));
+        auto got = readFile(dir / "file");
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == bytes) << size << " bytes read as " << got->size();
+    }
+    // /proc tells a size of 0 and holds more.
+    auto status = readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("\nPid:"), std::string::npos);
+    EXPECT_FALSE(readFile(dir / "missing"));
+    EXPECT_FALSE(readFile(dir.path()));
+}
+
 TEST(Paths, ConfinedPathNeverLeavesItsFolder)
 {
     std::filesystem::path dir = "/data/cache";

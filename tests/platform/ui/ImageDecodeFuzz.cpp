@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)image.pngData();
     }
     // The bytes after the first as a kept drawing's: its line, then its pixels.
-    Image kept = keptDrawingFromData("murrex-kept-drawing 3 " + std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    Image kept = keptDrawingFromData("murrex-kept-drawing 4 " + std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     if (kept) {
         (void)kept.capInsets();
         (void)keptDrawingData(kept);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -403,12 +404,17 @@ TEST(Image, KeptDataReadsBackExactly)
     // A 4 by 4 pixel picture at scale 2, and spoilt forms of it: well
     // checked wrong numbers, and a right picture damaged after its check.
     const std::string clear(16 * 4, '\0');
-    const std::string magic = "murrex-kept-drawing 3 ";
+    const std::string magic = "murrex-kept-drawing 4 ";
     auto kept = [&magic](const std::string& numbers, const std::string& pixels) {
-        uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a, as the file's check
-        for (unsigned char c : numbers + pixels) {
-            hash ^= c;
-            hash *= 0x100000001b3ULL;
+        // The file's check: FNV-1a over the numbers' bytes, then over the
+        // pixels' eight-byte words.
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        for (unsigned char c : numbers)
+            hash = (hash ^ c) * 0x100000001b3ULL;
+        for (size_t at = 0; at + 8 <= pixels.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, pixels.data() + at, 8);
+            hash = (hash ^ word) * 0x100000001b3ULL;
         }
         char check[24];
         std::snprintf(check, sizeof check, " %016llx\n", static_cast<unsigned long long>(hash));
@@ -421,12 +427,33 @@ TEST(Image, KeptDataReadsBackExactly)
     std::string rescaled = good, dotted = good;
     rescaled[magic.size()] = '1'; // the scale changed after the check: drawn twice as large
     dotted.back() = '\x01';
-    for (const std::string& spoilt : { std::string(), clear, rescaled, dotted, "murrex-kept-drawing 2 2 0 0 0 0 4 4\n" + clear,
+    std::string older = good;
+    older[magic.size() - 2] = '3'; // the version before, whose check went a byte at a time
+    for (const std::string& spoilt : { std::string(), clear, rescaled, dotted, older, "murrex-kept-drawing 2 2 0 0 0 0 4 4\n" + clear,
              kept("1e-300 0 0 0 0 4 4", clear), kept("1.5 0 0 0 0 4 4", clear), kept("0 0 0 0 0 4 4", clear), kept("nan 0 0 0 0 4 4", clear),
              kept("2 0 0 0 4 4", clear), kept("2 0 1.5 0 1.5 4 4", clear), kept("2 -1 0 0 0 4 4", clear), kept("2 0 0 0 0 4 5", clear),
              kept("2 0 0 0 0 0 0", ""), kept("2 0 0 0 0 99999 99999", clear), good.substr(0, good.size() - 1), good + "x",
              kept("2 0 0 0 0 4 4", overfull), magic + "2 0 0 0 0 4 4\n" + clear })
         EXPECT_TRUE(keptDrawingFromData(spoilt).isNull()) << spoilt.substr(0, 48);
+
+    // From a file, whose pixels go straight into the picture: the same
+    // picture, and nothing for a file that is spoilt, short, longer, missing
+    // or a folder.
+    TempDir dir;
+    const auto file = dir.path() / "kept";
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(file, *keptDrawingData(text)));
+    const Image fromFile = keptDrawingFromFile(file);
+    ASSERT_FALSE(fromFile.isNull());
+    EXPECT_EQ(fromFile.size(), text.size());
+    EXPECT_EQ(svgKeptBytes(fromFile), svgKeptBytes(text));
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(file, good));
+    EXPECT_FALSE(keptDrawingFromFile(file).isNull());
+    for (const std::string& spoilt : { std::string(), dotted, older, good.substr(0, good.size() - 1), good + "x", good.substr(0, magic.size() + 4) }) {
+        ASSERT_TRUE(murrex::platform::writeFileAtomically(file, spoilt));
+        EXPECT_TRUE(keptDrawingFromFile(file).isNull()) << spoilt.substr(0, 48);
+    }
+    EXPECT_TRUE(keptDrawingFromFile(dir.path() / "none").isNull());
+    EXPECT_TRUE(keptDrawingFromFile(dir.path()).isNull());
 }
 
 TEST(Image, NamedAsksTheFallbackBeforeThePlaceholder)

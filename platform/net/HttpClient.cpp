@@ -350,8 +350,9 @@ std::filesystem::path g_extraCaFile;
 std::filesystem::path g_caBundle;
 
 // The system's authorities followed by the extra file, written once per
-// extra file into the data folder: the extra file's own folder belongs to
-// whoever made the authority, not to us.
+// extra file and run into the data folder: the extra file's own folder
+// belongs to whoever made the authority, not to us. Each run writes it
+// afresh, so it is written without a sync.
 std::filesystem::path caBundleWith(const std::filesystem::path& extra)
 {
     std::filesystem::path combined = dataRootDir() / "Library" / "trusted-authorities.pem";
@@ -361,7 +362,8 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
     std::string bundle;
     for (const char* system : { "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt" }) {
         if (auto text = readFile(system)) {
-            bundle = *text + "\n";
+            bundle = std::move(*text);
+            bundle += '\n';
             break;
         }
     }
@@ -371,7 +373,7 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
     bundle += *own;
     std::error_code ec;
     std::filesystem::create_directories(combined.parent_path(), ec);
-    if (!writeFileAtomically(combined, bundle, 0600))
+    if (!writeCacheFileAtomically(combined, bundle, 0600))
         return extra;
     g_caBundle = combined;
     return g_caBundle;

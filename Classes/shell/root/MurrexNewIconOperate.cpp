@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -47,6 +48,9 @@ MurrexNewIconOperate::MurrexNewIconOperate(std::filesystem::path path, const std
     if (ec)
         platform::logWarning("newIcon", "cannot create " + m_iconDataPath.parent_path().string() + ": " + ec.message());
     m_theNewIconDict = readNewIconDict();
+    // What the file holds needs no write until it changes.
+    if (!m_theNewIconDict.empty())
+        m_written = m_theNewIconDict;
     buildCheck(build);
 }
 
@@ -111,7 +115,10 @@ void MurrexNewIconOperate::setAllShareType()
 
 bool MurrexNewIconOperate::wrietNewIconData() const
 {
-    if (platform::writePropertyListFile(m_iconDataPath, PlistValue(m_theNewIconDict))) {
+    // Written atomically but without a sync (a start writes it): a power
+    // loss may take the last change, which shows a feature's mark again.
+    const std::string xml = platform::propertyListXml(PlistValue(m_theNewIconDict));
+    if (!xml.empty() && platform::writeCacheFileAtomically(m_iconDataPath, xml)) {
         m_written = m_theNewIconDict;
         return true;
     }
@@ -141,9 +148,9 @@ void MurrexNewIconOperate::setIconDataDict()
 
 void MurrexNewIconOperate::initDateNew()
 {
-    // The file is written once a run, and again only when what it should
-    // hold changed or its last write failed (a start calls this twice on the
-    // same day).
+    // The file is written only when what it should hold differs from what
+    // it holds, or its last write failed (a start calls this twice on the
+    // same day, and a start on the day of the last one changes nothing).
     bool fresh = !m_theNewIconDict.contains("verson");
     if (fresh) {
         for (const char* key : kFirstDefaults)

@@ -53,8 +53,9 @@ private:
 
     platform::PlistValue::Dictionary m_theNewIconDict;
     std::filesystem::path m_iconDataPath;
-    // What the file was last written with; none before the first write of
-    // this run or after a write that failed.
+    // What the file holds as far as this run knows: what it was read with
+    // or last written with; none for a missing or unreadable file or after
+    // a write that failed.
     mutable std::optional<platform::PlistValue::Dictionary> m_written;
 };
 

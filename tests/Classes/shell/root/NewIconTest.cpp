@@ -106,10 +106,13 @@ TEST_F(NewIconTest, SecondStartSameDayOnlyClearsZorBitFree)
     { MurrexNewIconOperate first(path(), "9.0.0"); first.setDictValue(true, "share"); }
     at(2026, 3, 14, 18, 0);
     Posts posts { kRefreshFeedBackStatus };
+    const std::string stamp = platform::fileStamp(path());
     MurrexNewIconOperate second(path(), "9.0.0");
     EXPECT_TRUE(posts.names.empty());
     EXPECT_TRUE(second.getDictValueForKey("share"));
     EXPECT_FALSE(second.getDictValueForKey("zorBitFree"));
+    // Nothing changed: the file is not written again.
+    EXPECT_EQ(platform::fileStamp(path()), stamp);
 }
 
 TEST_F(NewIconTest, BuildChecks)

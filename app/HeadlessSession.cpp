@@ -593,11 +593,12 @@ bool HeadlessSession::start()
             std::fprintf(stderr, "murrex: --account needs the password in MURREX_PASSWORD\n");
             return false;
         }
+        // For this run; the record is written by its next save (the
+        // sign-in's at the latest), not on the way to the first screen.
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.account, d.options.account);
         setFixedText(g_settings.password, password);
         g_settings.loggedIn = 1;
-        saveGlobalSettings();
     }
     // From here on the stored account's own files are in use.
     useStoredAccountFolder();

@@ -1,5 +1,6 @@
 #include "platform/foundation/ResidentMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -94,16 +95,23 @@ void makeResident(const MemoryRange& range)
     if (end <= begin)
         return;
     // Resident and writable, their contents as they were: a page another
-    // thread has written already is left alone.
-    if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
-        return;
-    // A page is cheapest to its user once it has been read as well: on a
-    // virtual machine the first access to a page can cost as much again as
-    // the fault did. A read leaves it as it is.
+    // thread has written already is left alone. A piece at a time: making
+    // pages resident holds the process's map for reading, and a thread that
+    // maps memory meanwhile (a new thread's stack, a large allocation)
+    // waits for the whole call, so the calls are kept short.
+    constexpr uintptr_t kPiece = 256 << 10;
+    for (uintptr_t piece = begin; piece < end; piece += kPiece) {
+        const uintptr_t pieceEnd = std::min(end, piece + kPiece);
+        if (::madvise(reinterpret_cast<void*>(piece), pieceEnd - piece, MADV_POPULATE_WRITE) != 0)
+            return;
+        // A page is cheapest to its user once it has been read as well: on
+        // a virtual machine the first access to a page can cost as much
+        // again as the fault did. A read leaves it as it is.
 #if !defined(MURREX_SANITIZED)
-    for (uintptr_t at = begin; at < end; at += page)
-        (void)*reinterpret_cast<const volatile char*>(at);
+        for (uintptr_t at = piece; at < pieceEnd; at += page)
+            (void)*reinterpret_cast<const volatile char*>(at);
 #endif
+    }
 }
 
 }

@@ -110,7 +110,8 @@ TEST(ResidentMemory, TooSmallAReserveIsNone)
 // what they hold after (another thread may be using them).
 TEST(ResidentMemory, MakesPagesResidentAndKeepsTheirContents)
 {
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE)), pages = 16;
+    // More pages than one call makes resident at a time.
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE)), pages = 160;
     void* fresh = ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(fresh, MAP_FAILED);
     auto* bytes = static_cast<unsigned char*>(fresh);
@@ -119,8 +120,8 @@ TEST(ResidentMemory, MakesPagesResidentAndKeepsTheirContents)
     ASSERT_EQ(residentPages(fresh, pages), 3u);
 
     // A range that starts and ends inside pages: only the whole pages in it.
-    makeResident({ bytes + 100, 10 * page });
-    EXPECT_EQ(residentPages(fresh, pages), 10u);
+    makeResident({ bytes + 100, 100 * page });
+    EXPECT_EQ(residentPages(fresh, pages), 100u);
     makeResident({ fresh, pages * page });
     EXPECT_EQ(residentPages(fresh, pages), pages);
     for (size_t i = 0; i < 3 * page; ++i)

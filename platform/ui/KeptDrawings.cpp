@@ -31,7 +31,9 @@ constexpr size_t kKeptLineMax = 160;
 
 // FNV-1a over the numbers' text, then over the pixels eight bytes at a time
 // (a pixel row is always whole words of four): an eighth of the steps of a
-// byte at a time, as a start reads a few hundred kilobytes of these.
+// byte at a time, as a start reads a few hundred kilobytes of these. A
+// product only carries a change upwards, so each step folds the high half
+// back down: a change in a word's top bits reaches every later step.
 uint64_t keptCheck(std::string_view numbers, const unsigned char* pixels, size_t size)
 {
     constexpr uint64_t kPrime = 0x100000001b3ULL;
@@ -41,6 +43,7 @@ uint64_t keptCheck(std::string_view numbers, const unsigned char* pixels, size_t
         uint64_t word;
         std::memcpy(&word, pixels + at, 8);
         hash = (hash ^ word) * kPrime;
+        hash ^= hash >> 32;
     }
     for (; at < size; ++at)
         hash = (hash ^ pixels[at]) * kPrime;

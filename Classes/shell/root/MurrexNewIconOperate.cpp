@@ -116,7 +116,8 @@ void MurrexNewIconOperate::setAllShareType()
 bool MurrexNewIconOperate::wrietNewIconData() const
 {
     // Written atomically but without a sync (a start writes it): a power
-    // loss may take the last change, which shows a feature's mark again.
+    // loss may take the last change, or leave a file that reads as
+    // unreadable, whose marks then all show again; nothing else is lost.
     const std::string xml = platform::propertyListXml(PlistValue(m_theNewIconDict));
     if (!xml.empty() && platform::writeCacheFileAtomically(m_iconDataPath, xml)) {
         m_written = m_theNewIconDict;

@@ -407,7 +407,7 @@ TEST(Image, KeptDataReadsBackExactly)
     const std::string magic = "murrex-kept-drawing 4 ";
     auto kept = [&magic](const std::string& numbers, const std::string& pixels) {
         // The file's check: FNV-1a over the numbers' bytes, then over the
-        // pixels' eight-byte words.
+        // pixels' eight-byte words, each step's high half folded down.
         uint64_t hash = 0xcbf29ce484222325ULL;
         for (unsigned char c : numbers)
             hash = (hash ^ c) * 0x100000001b3ULL;
@@ -415,6 +415,7 @@ TEST(Image, KeptDataReadsBackExactly)
             uint64_t word;
             std::memcpy(&word, pixels.data() + at, 8);
             hash = (hash ^ word) * 0x100000001b3ULL;
+            hash ^= hash >> 32;
         }
         char check[24];
         std::snprintf(check, sizeof check, " %016llx\n", static_cast<unsigned long long>(hash));
@@ -427,9 +428,14 @@ TEST(Image, KeptDataReadsBackExactly)
     std::string rescaled = good, dotted = good;
     rescaled[magic.size()] = '1'; // the scale changed after the check: drawn twice as large
     dotted.back() = '\x01';
+    // Two pixels' coverage raised after the check: the top bits of two
+    // words, which a product alone carries nowhere.
+    std::string twoCovered = good;
+    twoCovered[good.size() - clear.size() + 7] = '\x80';
+    twoCovered[good.size() - clear.size() + 15] = '\x80';
     std::string older = good;
     older[magic.size() - 2] = '3'; // the version before, whose check went a byte at a time
-    for (const std::string& spoilt : { std::string(), clear, rescaled, dotted, older, "murrex-kept-drawing 2 2 0 0 0 0 4 4\n" + clear,
+    for (const std::string& spoilt : { std::string(), clear, rescaled, dotted, twoCovered, older, "murrex-kept-drawing 2 2 0 0 0 0 4 4\n" + clear,
              kept("1e-300 0 0 0 0 4 4", clear), kept("1.5 0 0 0 0 4 4", clear), kept("0 0 0 0 0 4 4", clear), kept("nan 0 0 0 0 4 4", clear),
              kept("2 0 0 0 4 4", clear), kept("2 0 1.5 0 1.5 4 4", clear), kept("2 -1 0 0 0 4 4", clear), kept("2 0 0 0 0 4 5", clear),
              kept("2 0 0 0 0 0 0", ""), kept("2 0 0 0 0 99999 99999", clear), good.substr(0, good.size() - 1), good + "x",
@@ -448,7 +454,7 @@ TEST(Image, KeptDataReadsBackExactly)
     EXPECT_EQ(svgKeptBytes(fromFile), svgKeptBytes(text));
     ASSERT_TRUE(murrex::platform::writeFileAtomically(file, good));
     EXPECT_FALSE(keptDrawingFromFile(file).isNull());
-    for (const std::string& spoilt : { std::string(), dotted, older, good.substr(0, good.size() - 1), good + "x", good.substr(0, magic.size() + 4) }) {
+    for (const std::string& spoilt : { std::string(), dotted, twoCovered, older, good.substr(0, good.size() - 1), good + "x", good.substr(0, magic.size() + 4) }) {
         ASSERT_TRUE(murrex::platform::writeFileAtomically(file, spoilt));
         EXPECT_TRUE(keptDrawingFromFile(file).isNull()) << spoilt.substr(0, 48);
     }

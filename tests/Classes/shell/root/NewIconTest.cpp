@@ -8,6 +8,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/View.h"
 
+#include <sys/stat.h>
+
 using namespace murrex;
 using namespace murrex::test;
 using platform::PlistValue;
@@ -106,13 +108,20 @@ TEST_F(NewIconTest, SecondStartSameDayOnlyClearsZorBitFree)
     { MurrexNewIconOperate first(path(), "9.0.0"); first.setDictValue(true, "share"); }
     at(2026, 3, 14, 18, 0);
     Posts posts { kRefreshFeedBackStatus };
-    const std::string stamp = platform::fileStamp(path());
+    // Its inode too: a rewrite within one tick of the file times keeps
+    // size and time, but an atomic write always makes a new file.
+    auto identity = [this] {
+        struct stat info {};
+        ::stat(path().c_str(), &info);
+        return std::make_pair(info.st_ino, platform::fileStamp(path()));
+    };
+    const auto before = identity();
     MurrexNewIconOperate second(path(), "9.0.0");
     EXPECT_TRUE(posts.names.empty());
     EXPECT_TRUE(second.getDictValueForKey("share"));
     EXPECT_FALSE(second.getDictValueForKey("zorBitFree"));
     // Nothing changed: the file is not written again.
-    EXPECT_EQ(platform::fileStamp(path()), stamp);
+    EXPECT_EQ(identity(), before);
 }
 
 TEST_F(NewIconTest, BuildChecks)

@@ -103,6 +103,10 @@ Point HeadlessDriver::centerOnScreen(View* v) const
 
 bool HeadlessDriver::tap(Point p)
 {
+    // On the screen as it is after everything that has already happened:
+    // a reply that came meanwhile (a list reloaded under the finger) lands
+    // before the finger does, not between its down and its up.
+    settle();
     auto& d = EventDispatcher::shared();
     if (!d.touchDown(p))
         return false;

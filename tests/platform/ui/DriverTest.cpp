@@ -8,6 +8,8 @@
 #include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <cstdlib>
 
 using namespace murrex::platform::ui;
@@ -182,4 +184,32 @@ TEST_F(UiTest, ScriptRunsCommandsTheApplicationAdds)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.line, 2);
     EXPECT_EQ(r.error, "open needs a name");
+}
+
+// A reply that came before the tap and rebuilds what is under the finger (a
+// list reloaded) is taken in before the finger goes down: the tap reaches the
+// new button, not the one the reply took away between the finger's down and
+// its up.
+TEST_F(UiTest, ATapLandsAfterWhatHappenedBeforeIt)
+{
+    auto window = make<Window>();
+    window->setRootViewController(make<ViewController>());
+    window->makeKeyAndVisible();
+    int taps = 0;
+    auto place = [&] {
+        auto button = make<Button>(Rect(20, 100, 280, 44));
+        button->setTitle("名称");
+        button->addAction(ControlEvent::TouchUpInside, [&taps](Control&) { ++taps; });
+        window->rootViewController()->view()->addSubview(button);
+        return button;
+    };
+    Ref<Button> first = place();
+    HeadlessDriver driver;
+    driver.settle();
+    murrex::platform::runOnMain([&] {
+        first->removeFromSuperview();
+        place();
+    });
+    ASSERT_TRUE(driver.tap(driver.find("名称")));
+    EXPECT_EQ(taps, 1);
 }

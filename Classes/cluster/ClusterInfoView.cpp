@@ -146,9 +146,10 @@ void ClusterInfoView::onClusterUpdate(uint32_t clusterId)
         return;
     auto shown = ClusterList::shared().FindCluster(_clusterId);
     if (_clusterView && shown && sameGrid(_clusterView->shownCluster(), *shown)) {
+        // The rows stay (a finger may be on one): the name and the switch
+        // are the rows' own views, changed in place.
         _clusterName->setText(getClusterName());
         _switchMsg->setOn(shown->recvMsg);
-        _tableView->reloadData();
     } else {
         rebuildGrid();
     }

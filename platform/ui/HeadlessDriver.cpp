@@ -101,26 +101,43 @@ Point HeadlessDriver::centerOnScreen(View* v) const
     return r.center();
 }
 
-bool HeadlessDriver::tap(Point p)
+namespace {
+
+bool touchAt(Point p)
 {
-    // On the screen as it is after everything that has already happened:
-    // a reply that came meanwhile (a list reloaded under the finger) lands
-    // before the finger does, not between its down and its up.
-    settle();
     auto& d = EventDispatcher::shared();
     if (!d.touchDown(p))
         return false;
     RunLoop::main().drain();
     d.touchUp(p);
-    settle();
     return true;
+}
+
+}
+
+// On the screen as it is after everything that has already happened: a
+// reply that came meanwhile (a list reloaded under the finger) lands before
+// the finger does.
+bool HeadlessDriver::tap(Point p)
+{
+    settle();
+    const bool reached = touchAt(p);
+    settle();
+    return reached;
 }
 
 bool HeadlessDriver::tap(View* v)
 {
     if (!v)
         return false;
-    return tap(centerOnScreen(v));
+    Ref<View> keep = v->ref();
+    settle();
+    // Where the view is now; one the settling took away is not tapped.
+    if (!v->window())
+        return false;
+    const bool reached = touchAt(centerOnScreen(v));
+    settle();
+    return reached;
 }
 
 bool HeadlessDriver::longPress(View* v, double seconds)
@@ -434,6 +451,10 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             break;
         }
         const std::string& cmd = w[0];
+        // A command that touches picks its target on the screen as it is
+        // after what already happened (a reply that came meanwhile).
+        if (cmd == "tap" || cmd == "focus" || cmd == "longpress" || cmd == "swipe" || cmd == "back")
+            driver.settle();
         std::optional<Point> point;
         auto target = [&](size_t at) -> View* {
             if (w.size() <= at) {

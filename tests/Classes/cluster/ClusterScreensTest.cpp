@@ -188,6 +188,18 @@ TEST_F(ClusterScreensTest, ARefreshBringingNothingNewKeepsTheGridAndATapOnIt)
     EXPECT_EQ(page->grid(), grid);
     EXPECT_EQ(invites, 1);
 
+    // And while it is on the name's row: the row stays, and the tap opens
+    // the rename.
+    auto* table = page->tableView();
+    Point row = table->convertRect(table->rectForRow({ 0, 0 }), nullptr).center();
+    ASSERT_TRUE(d.touchDown(row));
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, uint32_t(12));
+    platform::RunLoop::main().drain();
+    d.touchUp(row);
+    EXPECT_NE(page->presentedViewController(), nullptr);
+    page->dismissViewController(false);
+    platform::RunLoop::main().drain();
+
     // A new member is a new grid.
     group(12, "13800000001", 3);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, uint32_t(12));

@@ -186,30 +186,39 @@ TEST_F(UiTest, ScriptRunsCommandsTheApplicationAdds)
     EXPECT_EQ(r.error, "open needs a name");
 }
 
-// A reply that came before the tap and rebuilds what is under the finger (a
-// list reloaded) is taken in before the finger goes down: the tap reaches the
-// new button, not the one the reply took away between the finger's down and
-// its up.
+// A reply that came before the tap and rebuilt what the script taps (a list
+// reloaded, its row moved) is taken in before the target is picked: the tap
+// reaches the new button where it is now; and a view the settling took away
+// is not tapped.
 TEST_F(UiTest, ATapLandsAfterWhatHappenedBeforeIt)
 {
     auto window = make<Window>();
     window->setRootViewController(make<ViewController>());
     window->makeKeyAndVisible();
-    int taps = 0;
-    auto place = [&] {
-        auto button = make<Button>(Rect(20, 100, 280, 44));
+    auto place = [&](double y, int& taps) {
+        auto button = make<Button>(Rect(20, y, 280, 44));
         button->setTitle("名称");
         button->addAction(ControlEvent::TouchUpInside, [&taps](Control&) { ++taps; });
         window->rootViewController()->view()->addSubview(button);
         return button;
     };
-    Ref<Button> first = place();
+    int oldTaps = 0, newTaps = 0;
+    Ref<Button> old = place(100, oldTaps);
     HeadlessDriver driver;
     driver.settle();
     murrex::platform::runOnMain([&] {
-        first->removeFromSuperview();
-        place();
+        old->removeFromSuperview();
+        place(300, newTaps);
     });
-    ASSERT_TRUE(driver.tap(driver.find("名称")));
-    EXPECT_EQ(taps, 1);
+    auto result = runScript("tap \"名称\"\n", ".");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(newTaps, 1);
+    EXPECT_EQ(oldTaps, 0);
+
+    int lateTaps = 0;
+    Ref<Button> late = place(200, lateTaps);
+    driver.settle();
+    murrex::platform::runOnMain([&] { late->removeFromSuperview(); });
+    EXPECT_FALSE(driver.tap(late.get()));
+    EXPECT_EQ(lateTaps, 0);
 }

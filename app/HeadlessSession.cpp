@@ -5,6 +5,7 @@
 #include "app/ChatWiring.h"
 #include "app/RootServiceHooks.h"
 #include "app/ScreenRegistrations.h"
+#include "app/ServiceSaysCommand.h"
 #include "app/ShellServices.h"
 #include "app/StoredLists.h"
 #include "Classes/calls/control/CallControlScreens.h"
@@ -213,6 +214,9 @@ bool applyServicePortsFile(const std::filesystem::path& file, std::string& error
     // Pushes reach this phone through that service's outbox.
     if (json.contains("push_outbox") && json["push_outbox"].is_string())
         platform::PushRegistration::shared().setCarrier(json["push_outbox"].get<std::string>());
+    // A driver script asks that service to say something through this one.
+    if (json.contains("control") && json["control"].is_string())
+        setServiceControlFolder(json["control"].get<std::string>());
     return true;
 }
 
@@ -325,6 +329,7 @@ struct HeadlessSession::Impl {
     // scripts.
     void addScriptCommands()
     {
+        addServiceSaysScriptCommand([this](const std::string& line) { say(line); });
         platform::ui::addScriptCommand("show", [this](const std::vector<std::string>& words) -> std::string {
             auto* root = MurrexViewController::shared();
             if (words.empty())
@@ -742,10 +747,19 @@ bool HeadlessSession::start()
     services.say = [this](const std::string& line) { m_impl->say(line); };
     d.delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
     // Pushes that came while the application did not run are shown on the
-    // phone before it starts.
-    platform::PushRegistration::shared().deliverArrived();
-    platform::Application::shared().launch();
-    d.delegate->didFinishLaunching({});
+    // phone before it starts; the user may start it by a tap on one of
+    // them ($MURREX_LAUNCH_PUSH: the text of that push), which hands the
+    // push to the delegate among the launch's options.
+    auto& pushes = platform::PushRegistration::shared();
+    pushes.deliverArrived();
+    std::optional<size_t> launchPush;
+    if (const char* text = std::getenv("MURREX_LAUNCH_PUSH"); text && *text) {
+        launchPush = Impl::shownPush(text);
+        if (!launchPush)
+            d.say(std::string("no push shows \"") + text + "\": started by its icon");
+    }
+    if (!launchPush || !pushes.openShownPush(*launchPush))
+        platform::Application::shared().launch();
     if (auto* root = MurrexViewController::shared())
         installChatMessageRouting(root->screenContext());
     installCallScreenEnvironment();

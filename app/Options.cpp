@@ -45,7 +45,7 @@ std::string portsFileProblem(const std::filesystem::path& file)
                 return file.string() + ": \"host\" is not a host name";
             continue;
         }
-        if (key == "sms_inbox" || key == "push_outbox") {
+        if (key == "sms_inbox" || key == "push_outbox" || key == "control") {
             if (!value.is_string() || value.get<std::string>().empty())
                 return file.string() + ": \"" + key + "\" is not a folder";
             continue;

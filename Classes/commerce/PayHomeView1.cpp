@@ -8,7 +8,10 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URLCache.h"
 
+#include <thread>
 #include <utility>
 
 namespace murrex {
@@ -21,6 +24,8 @@ constexpr std::string_view kInvite = "murrex://againinvite|";
 constexpr std::string_view kCopy = "murrex://copypast|";
 constexpr std::string_view kManifest = "itms-services://?action=download-manifest";
 constexpr std::string_view kServicePage = "murrex://ui_webview";
+constexpr uint64_t kWebCacheMemory = 1048576;
+constexpr const char* kWebCacheIndex = "payhomecache.plist";
 
 }
 
@@ -34,6 +39,13 @@ PayHomeView1::~PayHomeView1()
     if (_webView) {
         _webView->stopLoading();
         _webView->setDelegate(nullptr);
+    }
+    if (m_webCache) {
+        if (platform::URLCache::shared() == m_webCache)
+            platform::URLCache::setShared(nullptr);
+        // The cache waits for a fetch under way as it goes: never on the
+        // main thread, which that fetch must not hold up.
+        std::thread([cache = std::move(m_webCache)]() mutable { cache.reset(); }).detach();
     }
 }
 
@@ -57,6 +69,10 @@ void PayHomeView1::viewDidLoad()
     _labelTip->setTextColor(Color::rgb(120, 120, 120));
     _labelTip->setBackgroundColor(Color::clear());
     root.addSubview(_labelTip);
+    // The page's own response cache serves the web views from now on.
+    m_webCache = std::make_shared<NSWebCache>(kWebCacheMemory, 0, kWebCacheIndex);
+    platform::URLCache::setShared(m_webCache);
+    platform::logInfo("commerce", "the pages' cache holds " + std::to_string(m_webCache->responsesInfoCount()) + " responses");
 }
 
 void PayHomeView1::ShowMessage()

@@ -8,11 +8,14 @@
 // action links open their screens and still load; a download manifest
 // goes to the companion applications; "murrex://ui_webview?url=" opens the
 // in-app page. Made once per run; every opening starts from the start
-// page.
+// page. The page installs a web response cache of its own as the shared
+// URL cache ("payhomecache.plist" in Caches), so that its pages show at
+// once the second time.
 #pragma once
 
 #include "Classes/commerce/WalletPages.h"
 #include "Classes/commerce/CommerceWebPage.h"
+#include "Classes/storage/NSWebCache.h"
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
@@ -21,6 +24,7 @@
 #include "platform/ui/WebView.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,8 @@ public:
     const WebPageStack& pageStack() const { return _pageStack; }
     platform::ui::NavigationItem& navItem() { return _navItem; }
     platform::ui::WebView* webView() const { return _webView.get(); }
+    // The web response cache the page installed (null before its view loads).
+    NSWebCache* webCache() const { return m_webCache.get(); }
     platform::ui::Label* labelTip() const { return _labelTip.get(); }
 
 private:
@@ -77,6 +83,7 @@ private:
     platform::ui::Ref<platform::ui::ActivityIndicatorView> _activeView;
     platform::ui::Ref<platform::ui::Label> _labelTip;
     WebPageStack _pageStack;
+    std::shared_ptr<NSWebCache> m_webCache;
 };
 
 }

@@ -11,6 +11,7 @@
 
 #include "platform/net/HttpReply.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/URLCache.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,16 +30,13 @@ class DispatchQueue;
 
 namespace murrex {
 
-struct WebCacheResponse {
-    std::string url;
-    std::string mimeType;
-    std::string data;
-    std::string textEncodingName; // "UTF8" for fetched responses, "" for local ones
-};
-
+// textEncodingName: "UTF8" for fetched responses, "" for local ones.
+using WebCacheResponse = platform::CachedURLResponse;
 using WebCacheResponsePtr = std::shared_ptr<const WebCacheResponse>;
 
-class NSWebCache {
+// Installed as the shared URL cache (platform::URLCache::setShared), it
+// answers the web views' loads.
+class NSWebCache : public platform::URLCache {
 public:
     using Fetcher = std::function<platform::HttpReply(const platform::HttpRequest&)>;
     // The bytes of a file shipped with the application, by its file name.
@@ -51,12 +49,12 @@ public:
     // diskPath names the index file in the cache folder (read when present).
     NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string_view diskPath);
     // Waits for fetches under way.
-    ~NSWebCache();
+    ~NSWebCache() override;
     NSWebCache(const NSWebCache&) = delete;
     NSWebCache& operator=(const NSWebCache&) = delete;
 
     // The stored response, or null (a miss starts one background fetch).
-    WebCacheResponsePtr cachedResponseForRequest(const platform::HttpRequest& request);
+    WebCacheResponsePtr cachedResponseForRequest(const platform::HttpRequest& request) override;
     void removeCachedResponseForRequest(const platform::HttpRequest& request);
     // Deletes every response file and empties the memory table; the index
     // keeps its entries.

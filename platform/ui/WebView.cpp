@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpQueue.h"
+#include "platform/net/URLCache.h"
 
 #include <algorithm>
 #include <cctype>
@@ -138,9 +139,21 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
     // file or a local scheme.
     const std::string& url = request.url;
     bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    if (!web)
+    if (!web) {
         onMain(WebResponse { false, 0, {}, "unsupported address", {} });
-    else if (fetcher)
+        return;
+    }
+    // The installed URL cache answers a GET it holds without the network.
+    if (auto cache = URLCache::shared(); cache && request.method == "GET") {
+        HttpRequest asked;
+        asked.url = url;
+        asked.headers.assign(request.headers.begin(), request.headers.end());
+        if (auto stored = cache->cachedResponseForRequest(asked)) {
+            onMain(WebResponse { true, 200, stored->data, {}, {} });
+            return;
+        }
+    }
+    if (fetcher)
         fetcher(request, std::move(onMain));
     else
         queueFetch(request, std::move(onMain));

@@ -46,6 +46,10 @@ std::string pageHtml(const std::string& title, const std::string& body, const st
 
 std::string link(const std::string& href, const std::string& text) { return "<a href=\"" + attribute(href) + "\">" + attribute(text) + "</a>"; }
 
+// Both players' pages end with the way to the recharge list, which the
+// application opens over the call.
+std::string rechargeCard() { return "<div class=\"card\"><p>Zorbit不够送礼物了？</p>" + link("murrex://ui_recharge", "充值Zorbit") + "</div>"; }
+
 }
 
 AdventureEndpoints::AdventureEndpoints(AccountStore& store)
@@ -194,7 +198,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
         body += "<div class=\"card\"><p id=\"pick\">选一个问题：</p>";
         for (size_t i = 0; i < questions().size(); ++i)
             body += link(action("sincerev3/adventure_ask.php", "q", std::to_string(i + 1)), std::to_string(i + 1) + ". " + questions()[i]);
-        body += "</div>";
+        body += "</div>" + rechargeCard();
         return { 200, kAdventureHtml, pageHtml("真心话大冒险", body, "提问时间") };
     }
     // The answerer: the question the asker picked, and the two answers.
@@ -209,7 +213,7 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
     } else {
         body += "<p>你的回答：" + attribute(game->answer) + "</p>";
     }
-    body += link(self, "刷新问题") + "</div>";
+    body += link(self, "刷新问题") + "</div>" + rechargeCard();
     return { 200, kAdventureHtml, pageHtml("真心话大冒险", body, "回答时间") };
 }
 

@@ -747,10 +747,23 @@ int ImHub::pushPeerCommand(const std::string& account, const std::string& from, 
     });
 }
 
+bool ImHub::isServiceOwnAccount(const std::string& account)
+{
+    return account == kAssistant || isServiceSystemSender(account);
+}
+
+std::string ImHub::sessionKeyOf(const std::string& account)
+{
+    Session* s = sessionOf(account);
+    return s ? s->sessionKey : std::string();
+}
+
+// The service speaks as its own accounts (no user record, user id 0); any
+// other sender must be an account.
 bool ImHub::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)
 {
     auto sender = m_store.find(from);
-    if (!sender || !m_store.find(account))
+    if ((!sender && !isServiceOwnAccount(from)) || !m_store.find(account))
         return false;
     HeaderMessage message("ClientMsg");
     message.add("From", from)
@@ -758,11 +771,33 @@ bool ImHub::pushTalkMessage(const std::string& account, const std::string& from,
         .add("Sequence", "")
         .add("MsgType", "Talk")
         .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
-        .add("FromID", sender->userId)
+        .add("FromID", sender ? sender->userId : 0)
         .add("Time", m_clock())
         .add("Mode", tracelessSeconds > 0 ? "1" : "0")
         .add("ModeTag", std::to_string(tracelessSeconds))
         .add("Message", base64Encode(text));
+    deliverChat(message, from, account);
+    return true;
+}
+
+// Older clients read the words in "Message"; newer ones take the command,
+// "Tips:" and the words in Base64, as the message's body.
+bool ImHub::pushTip(const std::string& account, const std::string& from, const std::string& text)
+{
+    if (!isServiceOwnAccount(from) || text.empty() || !m_store.find(account))
+        return false;
+    HeaderMessage message("ClientMsg");
+    message.add("From", from)
+        .add("To", account)
+        .add("Sequence", "")
+        .add("MsgType", "Talk")
+        .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
+        .add("FromID", 0)
+        .add("Time", m_clock())
+        .add("Mode", "0")
+        .add("ModeTag", "0")
+        .add("Message", base64Encode(text))
+        .add("CMD", base64Encode("Tips:" + base64Encode(text)));
     deliverChat(message, from, account);
     return true;
 }

@@ -69,6 +69,15 @@ public:
     // client would send it (traceless for `tracelessSeconds` above 0);
     // stored offline when the receiver is not online.
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);
+    // A system tip of the service's own account `from` (its assistant or
+    // its system sender): a chat message whose command is "Tips:" and the
+    // text in Base64, stored offline when the receiver is not online.
+    bool pushTip(const std::string& account, const std::string& from, const std::string& text);
+    // Whether the account is one the service speaks as itself (the
+    // assistant "8001", the system sender), not any user's.
+    static bool isServiceOwnAccount(const std::string& account);
+    // The session key of the account's session; empty when not online.
+    std::string sessionKeyOf(const std::string& account);
     // A command from the account `from` with no chat text (a gift for the
     // call screens: "Media:4:..."); stored offline when not online.
     bool pushCommand(const std::string& account, const std::string& from, const std::string& command);

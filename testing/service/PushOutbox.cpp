@@ -90,10 +90,31 @@ bool PushOutbox::sendMessagePush(const std::string& account, const Message& mess
             m_announced = { { account, message.id } };
     }
     platform::PlistValue::Dictionary aps {
-        { "alert", platform::escapeQueryValue(web::attribute(shortened(messageText(message), 120))) },
+        { "alert", alertText(messageText(message)) },
         { "badge", std::max(1, unread) },
         { "sound", "push.wav" },
     };
+    return send(account, platform::PlistValue::Dictionary { { "aps", std::move(aps) } });
+}
+
+std::string PushOutbox::alertText(const std::string& text)
+{
+    return platform::escapeQueryValue(web::attribute(shortened(text, 120)));
+}
+
+bool PushOutbox::sendAnnouncement(const std::string& account, const std::string& link, const std::string& text)
+{
+    if (link.empty() || text.empty())
+        return false;
+    platform::PlistValue::Dictionary aps { { "alert", alertText(text) }, { "link", link }, { "sound", "push.wav" } };
+    return send(account, platform::PlistValue::Dictionary { { "aps", std::move(aps) } });
+}
+
+bool PushOutbox::sendCallPush(const std::string& account, const std::string& text)
+{
+    if (text.empty())
+        return false;
+    platform::PlistValue::Dictionary aps { { "alert", alertText(text) }, { "sound", "ring.wav" } };
     return send(account, platform::PlistValue::Dictionary { { "aps", std::move(aps) } });
 }
 

@@ -3,7 +3,8 @@
 // as one property-list file "*.push" (the payload: "aps" with "alert",
 // "badge", "sound") into the sub-folder named by the device's token in
 // hex; the phone takes the files out (PushRegistration on the phone's
-// side). A device token belongs to the account whose HTTP login last gave
+// side). Besides message pushes, the service sends announcements with a
+// page link ("link") and the pushes of ringing calls ("sound" "ring.wav"). A device token belongs to the account whose HTTP login last gave
 // it, until that account signs out.
 #pragma once
 
@@ -46,11 +47,20 @@ public:
         bool traceless { false };
     };
     bool sendMessagePush(const std::string& account, const Message& message, int unread);
+    // An announcement that opens a page when tapped in the application:
+    // "link" is the page's address, or "safari:" and the address for the
+    // phone's browser.
+    bool sendAnnouncement(const std::string& account, const std::string& link, const std::string& text);
+    // A call that rings: the push's sound is the ring ("ring.wav").
+    bool sendCallPush(const std::string& account, const std::string& text);
     bool send(const std::string& account, const platform::PlistValue& payload);
 
     // What a push says of a message; its "alert" carries the text
     // XML-escaped and then percent-escaped, cut to 120 bytes.
     static std::string messageText(const Message& message);
+    // The "alert" of a push: the text XML-escaped, then percent-escaped,
+    // cut to 120 bytes.
+    static std::string alertText(const std::string& text);
 
 private:
     std::filesystem::path m_folder;

@@ -13,6 +13,7 @@
 #include "testing/service/HttpServer.h"
 #include "testing/service/ImHub.h"
 #include "testing/service/PushOutbox.h"
+#include "testing/service/ServiceSays.h"
 #include "testing/service/WebApiCatalogue.h"
 #include "testing/service/SmsGateway.h"
 #include "testing/service/TinyPng.h"
@@ -102,6 +103,7 @@ struct Service::Impl {
         int seconds { 0 };
     };
     std::multimap<std::string, PendingTalk> talksOnRegistration;
+    std::filesystem::path controlFolder; // set before start returns
 
     // Everything below lives from start to stop.
     std::unique_ptr<asio::io_context> io;
@@ -116,6 +118,8 @@ struct Service::Impl {
     std::unique_ptr<WebApi> web;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<HttpServer> https;
+    std::unique_ptr<ServiceSays> says;
+    std::unique_ptr<ControlFolder> control;
     std::optional<TestAuthority> authority; // made once, kept across restarts
     std::filesystem::path caFile;
 
@@ -137,6 +141,7 @@ struct Service::Impl {
         if (io && thread.joinable()) {
             asio::post(*io, [this] {
                 dispatcher.clear();
+                control.reset();
                 if (hub)
                     hub->reset();
                 if (http)
@@ -156,6 +161,8 @@ struct Service::Impl {
             work.reset();
             thread.join();
         }
+        control.reset();
+        says.reset();
         http.reset();
         https.reset();
         web.reset();
@@ -333,6 +340,19 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     ServicePorts ports { d.http->port(), d.im->tcpPort(), d.im->udpPort(), d.relay->tcpPort(), d.relay->pingPort(), d.mediaPing->pingPort(),
         d.https->port() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
+    d.says = std::make_unique<ServiceSays>(ServiceSays::Parts { *d.store, *d.hub, *d.pushes, d.web->rootEndpoints(), d.dispatcher,
+        "http://127.0.0.1:" + std::to_string(ports.http) + "/" });
+    d.controlFolder = !options.controlFolder.empty() ? options.controlFolder
+        : options.dataDir.empty()                     ? std::filesystem::path()
+                                                      : options.dataDir / "control";
+    if (!d.controlFolder.empty()) {
+        std::error_code ec;
+        makeOwnerOnlyFolder(d.controlFolder);
+        d.controlFolder = std::filesystem::absolute(d.controlFolder, ec);
+        d.control = std::make_unique<ControlFolder>(*d.io, d.controlFolder, [says = d.says.get()](const SaysRequest& request) {
+            return says->carryOut(request);
+        });
+    }
     d.work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(d.io->get_executor());
     d.thread = std::thread([io = d.io.get()] { io->run(); });
     {
@@ -397,6 +417,13 @@ std::string Service::portsJson() const
     }
     if (!pushes.empty())
         json["push_outbox"] = pushes.string();
+    std::filesystem::path control;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        control = m_impl->controlFolder;
+    }
+    if (!control.empty())
+        json["control"] = control.string();
     return json.dump();
 }
 
@@ -492,13 +519,20 @@ bool Service::pushTalkWhenRegistered(const std::string& account, const std::stri
     if (!running())
         return false;
     return m_impl->call([&] {
-        if (!m_impl->store->find(from))
+        if (!m_impl->store->find(from) && !ImHub::isServiceOwnAccount(from))
             return false;
         if (m_impl->store->find(account))
             return m_impl->hub->pushTalkMessage(account, from, text, tracelessSeconds);
         m_impl->talksOnRegistration.emplace(account, Impl::PendingTalk { from, text, tracelessSeconds });
         return true;
     });
+}
+
+SaysAnswer Service::says(const std::string& option, const std::string& value)
+{
+    if (!running())
+        return SaysAnswer { SaysAnswer::Kind::Error, "the service is not running" };
+    return m_impl->call([&] { return m_impl->says->carryOut(SaysRequest { option, value }); });
 }
 
 bool Service::requestFriend(const std::string& from, const std::string& to)

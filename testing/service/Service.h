@@ -14,6 +14,7 @@
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/PayEndpoints.h"
+#include "testing/service/ServiceSays.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/TrueHeartEndpoints.h"
 #include "testing/service/WebComplaint.h"
@@ -71,6 +72,10 @@ struct ServiceOptions {
     // The folder standing in for the platform's push service (PushOutbox.h);
     // empty: dataDir/"push-outbox" when there is a data folder, else none.
     std::filesystem::path pushOutbox;
+    // The folder through which a test run asks the service to say
+    // something while it runs (ServiceSays.h); empty: dataDir/"control"
+    // when there is a data folder, else none.
+    std::filesystem::path controlFolder;
     // Where the test authority's certificate is written (the file a client
     // trusts); empty: dataDir/"test-ca.pem", or a file in the temporary
     // folder without a data folder.
@@ -111,7 +116,8 @@ public:
     ServicePorts ports() const;
     // {"distributor", "http", "im_tcp", "im_udp", "voip_tcp", "voip_udp",
     // "https", "ca_file", "host"}, "sms_inbox" when texts can reach the
-    // service and "push_outbox" when pushes can reach phones
+    // service, "push_outbox" when pushes can reach phones and "control"
+    // when a test run can ask it to say something
     std::string portsJson() const;
     // The test authority's certificate file of this service (kept across
     // restarts).
@@ -139,6 +145,9 @@ public:
     // `from` is no account.
     bool pushTalkWhenRegistered(const std::string& account, const std::string& from, const std::string& text,
         int tracelessSeconds = 0);
+    // What the service says when a test run asks (ServiceSays.h): an
+    // option such as "--bulletin" and its value.
+    SaysAnswer says(const std::string& option, const std::string& value);
 
     // Friendships (kept while the service runs; the demo accounts start as
     // friends of each other).

@@ -64,7 +64,8 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
     , m_friendships(std::make_unique<Friendships>(store))
     , m_clusters(std::make_unique<Clusters>(store, *m_friendships))
     , m_albums(std::make_unique<Albums>(store, *m_friendships))
-    , m_scenes({ { 1, "同城交友", "", { "欢迎来到同城交友", "请文明聊天" } }, { 2, "音乐达人", "", { "分享你喜欢的歌" } } })
+    , m_scenes({ { 1, "同城交友", 0xfde3c8, 0xf6a04d, { "欢迎来到同城交友", "请文明聊天" } },
+          { 2, "音乐达人", 0xd4effc, 0x5ec2f2, { "分享你喜欢的歌" } } })
 {
     m_adsModified = httpDate(m_clock());
 }
@@ -73,10 +74,10 @@ std::vector<std::string> WebApiCatalogue::paths()
 {
     std::vector<std::string> served { "media/upload.php", "media/file.php", "sms/index.php", "sns/send_gift_v3.php",
         "sns/complain.php", "settings/func_check.php", "user/setting.php", "sns/mygifts.php",
-        "sns/scene.php", "sns/set_status.php", "user/touchuan_verify_status.php",
+        "sns/scene.php", "sns/scene_background.php", "sns/set_status.php", "user/touchuan_verify_status.php",
         "user/verify_touchuan.php", "user/set_touchuan.php", "user/get_status_api.php", "user/getcount_api.php",
         "mobileapi/mini/up_openid.php", "sns/location.php",
-        "sms/share_wxurl.php", "mini/get_game_uptime.php", "mini/ad_list.php", "mini/ad_page.php",
+        "sms/share_wxurl.php", "mini/get_game_uptime.php", "mini/partner_app.php", "mini/ad_list.php", "mini/ad_page.php",
         "sns/gift_list.php", "sns/gift_image.php", "user/mycredits.php", "mini/share_icon.php" };
     for (auto& path : Friendships::paths())
         served.push_back(path);
@@ -118,13 +119,22 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         return giftsReceived(p, ports);
     if (path == "user/mycredits.php")
         return wallet(p);
+    if (path == "sns/scene.php")
+        return scene(p, ports);
+    if (path == "sns/scene_background.php")
+        return sceneBackground(p);
+    if (path == "mini/get_game_uptime.php")
+        return gameCentre(p, ports);
+    if (path == "mini/partner_app.php")
+        return HttpResponse { 200, "text/html; charset=utf-8",
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Murrex企业版</title></head>"
+            "<body><h3>Murrex企业版</h3><p>每天签到赚Zorbit。</p></body></html>" };
     using Handler = HttpResponse (WebApiCatalogue::*)(const Params&);
     static const std::map<std::string, Handler> handlers {
         { "sms/index.php", &WebApiCatalogue::sendSms },
         { "sns/complain.php", &WebApiCatalogue::complaint },
         { "settings/func_check.php", &WebApiCatalogue::functionCheck },
         { "user/setting.php", &WebApiCatalogue::userSetting },
-        { "sns/scene.php", &WebApiCatalogue::scene },
         { "sns/set_status.php", &WebApiCatalogue::sceneVisibility },
         { "user/touchuan_verify_status.php", &WebApiCatalogue::displayStatus },
         { "user/verify_touchuan.php", &WebApiCatalogue::displayVerify },
@@ -133,7 +143,6 @@ std::optional<HttpResponse> WebApiCatalogue::handle(const HttpRequest& request, 
         { "user/getcount_api.php", &WebApiCatalogue::countQuery },
         { "mobileapi/mini/up_openid.php", &WebApiCatalogue::deviceRegistration },
         { "sns/location.php", &WebApiCatalogue::location },
-        { "mini/get_game_uptime.php", &WebApiCatalogue::gameCentre },
     };
     auto it = handlers.find(path);
     if (it == handlers.end())
@@ -401,7 +410,7 @@ const WebApiCatalogue::Scene* WebApiCatalogue::findScene(int64_t id) const
 }
 
 // Unsigned: the list names nothing private.
-HttpResponse WebApiCatalogue::scene(const Params& p)
+HttpResponse WebApiCatalogue::scene(const Params& p, const AdvertisedPorts& ports)
 {
     auto account = signedAccount(p, signingConstant(SignFamily::Scene));
     if (!account)
@@ -417,12 +426,22 @@ HttpResponse WebApiCatalogue::scene(const Params& p)
     if (!found)
         return refused(1, "场景不存在");
     m_sceneOf[*account] = found->id;
-    std::string inner = "<retVal>0</retVal><msg></msg><background>" + attribute(found->background) + "</background>";
+    const std::string background = baseAddress(ports) + "sns/scene_background.php?sceneid=" + std::to_string(found->id);
+    std::string inner = "<retVal>0</retVal><msg></msg><background>" + attribute(background) + "</background>";
     inner += "<tips>";
     for (const char* tip : found->tips)
         inner += "<tip>" + attribute(tip) + "</tip>";
     inner += "</tips>";
     return { 200, "text/xml; charset=utf-8", document(inner) };
+}
+
+// 640 x 1136: the screen's points at its scale, so the chat draws it sharp.
+HttpResponse WebApiCatalogue::sceneBackground(const Params& p)
+{
+    const Scene* found = findScene(number(param(p, "sceneid")));
+    if (!found)
+        return { 404, "text/plain; charset=utf-8", "no such scene" };
+    return { 200, "image/png", blendPng(640, 1136, found->backgroundFrom, found->backgroundTo) };
 }
 
 HttpResponse WebApiCatalogue::sceneVisibility(const Params& p)
@@ -596,13 +615,16 @@ bool WebApiCatalogue::accountSigned(const Params& p, SignFamily family)
     return !account.empty() && m_store.find(account) && sameDigest(md5Hex(account + signingConstant(family)), param(p, "pwd"));
 }
 
-// The stand-in has no game centre: never news, no partner application.
-HttpResponse WebApiCatalogue::gameCentre(const Params& p)
+// The game centre names one partner application, which the More tab
+// offers in place of its free-Zorbit row: opened by its scheme when the
+// phone has it, else offered for download from the service's own page.
+HttpResponse WebApiCatalogue::gameCentre(const Params& p, const AdvertisedPorts& ports)
 {
     if (!accountSigned(p, SignFamily::GameTime))
         return refused(100, kBadSignature);
-    return tagged({ { "retVal", "0" }, { "earntitle", "" }, { "newsoftware", "0" }, { "scheme", "" }, { "itunesurl", "" },
-        { "appurl", "" }, { "opendefault", "0" }, { "apporappstore", "0" }, { "downloadtips", "" } });
+    return tagged({ { "retVal", "0" }, { "earntitle", "疯狂赚Zorbit" }, { "newsoftware", "0" },
+        { "scheme", "murrexqiye://" }, { "itunesurl", "880000001" }, { "appurl", baseAddress(ports) + "mini/partner_app.php" },
+        { "opendefault", "1" }, { "apporappstore", "1" }, { "downloadtips", "安装“Murrex企业版”，每天签到赚Zorbit。现在下载吗？" } });
 }
 
 // --- banner ads: one page per slot, unchanged for the run, so a client

@@ -98,7 +98,9 @@ private:
     struct Scene {
         int64_t id;
         const char* name;
-        const char* background;
+        // The chat background's colours, top left to bottom right.
+        uint32_t backgroundFrom;
+        uint32_t backgroundTo;
         std::vector<const char*> tips;
     };
 
@@ -125,7 +127,9 @@ private:
     HttpResponse functionCheck(const Params& p);
     HttpResponse userSetting(const Params& p);
     HttpResponse giftsReceived(const Params& p, const AdvertisedPorts& ports);
-    HttpResponse scene(const Params& p);
+    HttpResponse scene(const Params& p, const AdvertisedPorts& ports);
+    // A scene's chat background, a picture as large as the phone's screen.
+    HttpResponse sceneBackground(const Params& p);
     HttpResponse sceneVisibility(const Params& p);
     HttpResponse displayStatus(const Params& p);
     HttpResponse displayVerify(const Params& p);
@@ -136,7 +140,7 @@ private:
     HttpResponse location(const Params& p);
     // md5(account + constant): the directory and the game centre.
     bool accountSigned(const Params& p, SignFamily family);
-    HttpResponse gameCentre(const Params& p);
+    HttpResponse gameCentre(const Params& p, const AdvertisedPorts& ports);
     HttpResponse bannerAds(const HttpRequest& request, const Params& p, const AdvertisedPorts& ports);
     HttpResponse shareTexts(const Params& p, const AdvertisedPorts& ports);
 

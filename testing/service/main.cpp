@@ -60,6 +60,27 @@ const char* kUsage = R"(usage: murrex-service [options]
   --notice FROM:TO:TEXT  a command text (no chat text) from the account FROM
                      to TO, as FROM's own client could send it, kept offline
                      until TO signs in; sent before the requests of --request
+  --tip FROM:TO:TEXT a system tip ("Tips:") from the service's own account
+                     FROM (its assistant 8001 or its system sender 10000)
+  --device NUMBER:TOKEN  the account's phone is known by its push token (64
+                     hex digits), as from a sign-in of an earlier run
+  --push-page NUMBER:PATH:TEXT  a push to the account's phone announcing
+                     TEXT, whose link opens PATH of the service's own site
+                     in the application (e.g. web/home.php)
+  --push-browser NUMBER:PATH:TEXT  the same, opened in the phone's browser
+  --push-call NUMBER:TEXT  the push of a call ringing the account's phone
+  --bulletin NUMBER:TEXT  a bulletin to the account while it is online
+  --print-log NUMBER:LEVEL  switches the account's app log (0 off, 1 on)
+  --get-log NUMBER   asks the account's phone for its app log
+  --log-holds NUMBER:TEXT  answers whether the account's uploaded log holds
+                     TEXT and none of its secrets
+  --pause WHY, --resume WHY  stops answering (what arrives is held) and
+                     answers again, handling what was held in order
+  --control DIR      the folder through which a test run asks for the
+                     options above while the service runs (default:
+                     DATA/control with --data): a file NAME.says of two
+                     lines, the option and its value, answered in
+                     NAME.said ("ok ...", "pending ..." or "error ...")
   --help
 
 It listens on 127.0.0.1 and ::1 only and runs until SIGINT or SIGTERM.
@@ -99,6 +120,7 @@ int main(int argc, char** argv)
     std::vector<std::string> requests;
     std::vector<std::string> strangers;
     std::vector<std::string> notices;
+    std::vector<std::pair<std::string, std::string>> says;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -126,6 +148,10 @@ int main(int argc, char** argv)
             talks.emplace_back(v, 15);
         } else if (a == "--notice" && (v = value()) && std::count(v, v + std::strlen(v), ':') >= 2) {
             notices.emplace_back(v);
+        } else if (isSaysOption(a) && a != "--talk" && a != "--traceless" && a != "--notice" && (v = value())) {
+            says.emplace_back(a, v);
+        } else if (a == "--control" && (v = value())) {
+            options.controlFolder = v;
         } else if (a == "--sms-inbox" && (v = value())) {
             options.smsInbox = v;
         } else if (a == "--push-outbox" && (v = value())) {
@@ -198,6 +224,11 @@ int main(int argc, char** argv)
         std::string from = notice.substr(0, first), to = notice.substr(first + 1, second - first - 1);
         if (!service.pushPeerNotice(to, from, notice.substr(second + 1)))
             std::cerr << "murrex-service: " << notice << ": no such account\n";
+    }
+    for (const auto& [option, said] : says) {
+        SaysAnswer answer = service.says(option, said);
+        if (!answer.ok())
+            std::cerr << "murrex-service: " << option << " " << said << ": " << answer.line() << "\n";
     }
     for (const std::string& request : requests) {
         size_t colon = request.find(':');

@@ -5,6 +5,7 @@
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
@@ -154,7 +155,8 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
         if (!info)
             return;
         const std::string& b = info->background;
-        if (b.empty() || hasCachedImageFile(b, k))
+        // A background is fetched only from the service's own hosts.
+        if (b.empty() || hasCachedImageFile(b, k) || !isServiceMediaAddress(b))
             return;
         saveTalkBackgroundImage(b, k);
         auto bytes = httpGetSync(b);

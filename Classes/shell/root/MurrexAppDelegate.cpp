@@ -66,6 +66,12 @@ MurrexAppDelegate::MurrexAppDelegate(Services services)
     : m_services(std::move(services))
 {
     g_delegate = this;
+    // The platform tells its delegate of the launch with the launch's
+    // options: a push the user started the application by, an opened URL.
+    m_observers.observe(platform::kApplicationDidFinishLaunching, [this](const platform::Notification& n) {
+        const platform::LaunchOptions* options = n.objectAs<platform::LaunchOptions>();
+        didFinishLaunching(options ? *options : platform::LaunchOptions {});
+    });
 }
 
 MurrexAppDelegate::~MurrexAppDelegate()
@@ -105,6 +111,9 @@ void MurrexAppDelegate::say(const std::string& line) const
 
 void MurrexAppDelegate::didFinishLaunching(const platform::LaunchOptions& options)
 {
+    if (m_launched)
+        return;
+    m_launched = true;
     auto& app = platform::Application::shared();
     m_launchTask = app.beginBackgroundTask([this, alive = m_alive] {
         if (*alive)

@@ -85,7 +85,8 @@ public:
     static MurrexAppDelegate* shared();
 
     // The platform's callbacks (also reached through the Application
-    // notifications once launched).
+    // notifications: the launch's from the delegate's making, the others
+    // once launched). A launch runs once.
     void didFinishLaunching(const platform::LaunchOptions& options);
     void reachabilityChanged(int status);
     void willResignActive();
@@ -139,6 +140,7 @@ private:
     std::shared_ptr<platform::ui::Window> m_window;
     platform::ObserverScope m_observers;
     platform::Timer m_ringTimer;
+    bool m_launched { false };
     bool m_pushViewIsShow { false };
     std::string m_remotePushUrl;
     uint64_t m_launchTask { 0 };

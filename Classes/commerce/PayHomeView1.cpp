@@ -11,7 +11,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/net/URLCache.h"
 
-#include <thread>
 #include <utility>
 
 namespace murrex {
@@ -40,13 +39,8 @@ PayHomeView1::~PayHomeView1()
         _webView->stopLoading();
         _webView->setDelegate(nullptr);
     }
-    if (m_webCache) {
-        if (platform::URLCache::shared() == m_webCache)
-            platform::URLCache::setShared(nullptr);
-        // The cache waits for a fetch under way as it goes: never on the
-        // main thread, which that fetch must not hold up.
-        std::thread([cache = std::move(m_webCache)]() mutable { cache.reset(); }).detach();
-    }
+    if (m_webCache && platform::URLCache::shared() == m_webCache)
+        platform::URLCache::setShared(nullptr);
 }
 
 void PayHomeView1::loadView()

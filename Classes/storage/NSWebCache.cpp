@@ -2,13 +2,10 @@
 
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/SigningConstants.h"
-#include "Classes/webapi/UserAgent.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/net/HttpClient.h"
 
 #include <algorithm>
 
@@ -45,20 +42,9 @@ NSWebCache::NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::stri
     : m_memoryCapacity(memoryCapacity ? memoryCapacity : kDefaultMemoryCapacity)
     , m_diskCapacity(diskCapacity ? diskCapacity : kDefaultDiskCapacity)
     , m_folder(cacheFolder())
-    , m_fetchQueue(std::make_unique<platform::DispatchQueue>("com.murrex.webcache"))
 {
-    m_fetcher = [](const platform::HttpRequest& request) {
-        platform::HttpClient client;
-        client.setUserAgent(userAgentString());
-        return client.perform(request);
-    };
     if (auto file = platform::confinedPath(m_folder, diskPath))
         loadIndex(*file);
-}
-
-NSWebCache::~NSWebCache()
-{
-    m_fetchQueue.reset();
 }
 
 std::filesystem::path NSWebCache::cacheFolder()
@@ -66,21 +52,10 @@ std::filesystem::path NSWebCache::cacheFolder()
     return platform::cachesDir();
 }
 
-void NSWebCache::setFetcher(Fetcher fetcher)
-{
-    std::lock_guard lock(m_mutex);
-    m_fetcher = std::move(fetcher);
-}
-
 void NSWebCache::setBundleLoader(BundleLoader loader)
 {
     std::lock_guard lock(m_mutex);
     m_bundleLoader = std::move(loader);
-}
-
-void NSWebCache::waitForFetches()
-{
-    m_fetchQueue->sync([] { });
 }
 
 size_t NSWebCache::responsesInfoCount() const
@@ -119,19 +94,22 @@ void NSWebCache::loadIndex(const std::filesystem::path& file)
     }
 }
 
-WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
+bool NSWebCache::serves(const platform::HttpRequest& request)
 {
     if (request.method != "GET")
+        return false;
+    std::string scheme = schemeOf(request.url);
+    return (scheme == "http" || scheme == "https" || scheme == "ftp") && !isNeverCached(request.url);
+}
+
+WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
+{
+    if (request.method == "GET")
+        platform::logDebug(kWebCacheLogArea, "absoluteString22:" + request.url);
+    if (!serves(request))
         return nullptr;
     const std::string& address = request.url;
-    platform::logDebug(kWebCacheLogArea, "absoluteString22:" + address);
-    std::string scheme = schemeOf(address);
-    if (scheme != "http" && scheme != "https" && scheme != "ftp")
-        return nullptr;
-    if (isNeverCached(address))
-        return nullptr;
-
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     if (auto it = m_cachedResponses.find(address); it != m_cachedResponses.end())
         return it->second.response;
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
@@ -143,45 +121,21 @@ WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpReq
             return response;
         }
     }
-    lock.unlock();
-    fetchInBackground(request, address);
     return nullptr;
 }
 
-void NSWebCache::fetchInBackground(const platform::HttpRequest& request, const std::string& address)
+void NSWebCache::storeCachedResponse(const platform::HttpRequest& request, const WebCacheResponse& response)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_fetching.insert(address).second)
-            return; // one fetch per address at a time
-    }
-    platform::HttpRequest fetch;
-    fetch.url = request.url;
-    fetch.headers = request.headers;
-    fetch.timeout = request.timeout;
-    m_fetchQueue->async([this, fetch = std::move(fetch), address] {
-        Fetcher fetcher;
-        {
-            std::lock_guard lock(m_mutex);
-            fetcher = m_fetcher;
-        }
-        platform::HttpReply reply = fetcher ? fetcher(fetch) : platform::HttpReply {};
-        if (reply.ok() && !reply.body.empty()) {
-            std::string mime = reply.header("Content-Type").value_or("");
-            if (size_t semi = mime.find(';'); semi != std::string::npos)
-                mime.resize(semi);
-            store(address, std::move(reply.body), std::move(mime), fetch.url);
-        }
-        std::lock_guard lock(m_mutex);
-        m_fetching.erase(address);
-    });
+    if (!serves(request) || response.data.empty())
+        return;
+    store(request.url, response.data, response.mimeType, response.url);
 }
 
 void NSWebCache::store(const std::string& address, std::string data, std::string mimeType, std::string url)
 {
     std::string name = sha1HexString(address.c_str());
     uint64_t size = data.size();
-    if (size > m_diskCapacity || !platform::writeFileAtomically(m_folder / name, data))
+    if (size > m_diskCapacity || !platform::writeCacheFileAtomically(m_folder / name, data))
         return;
     auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { std::move(url), mimeType, std::move(data), "UTF8" });
     std::lock_guard lock(m_mutex);

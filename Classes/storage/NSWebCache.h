@@ -1,7 +1,10 @@
 // The web response cache of the in-app pages: GET requests for http, https
 // and ftp addresses are answered from a memory table or from response files
-// in the Caches folder; a miss is fetched once more in the background and
-// kept, so that the next load of the page needs no network.
+// in the Caches folder, and what the web views loaded whole is kept, so
+// that the next load of the page needs no network. It keeps the web view's
+// own answer rather than fetching the address a second time: a page that
+// acts when it is asked (a sign-in, an exchange) must be asked once, and
+// such a page says "Cache-Control: no-store", so it is never kept.
 //
 // Both tables are bounded: the memory table by the memory capacity, the
 // response files by the disk capacity (or a default when it is 0); the
@@ -9,7 +12,6 @@
 // their address, and an index read from disk can name nothing else.
 #pragma once
 
-#include "platform/net/HttpReply.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/URLCache.h"
 
@@ -20,13 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-
-namespace murrex::platform {
-class DispatchQueue;
-}
 
 namespace murrex {
 
@@ -38,7 +35,6 @@ using WebCacheResponsePtr = std::shared_ptr<const WebCacheResponse>;
 // answers the web views' loads.
 class NSWebCache : public platform::URLCache {
 public:
-    using Fetcher = std::function<platform::HttpReply(const platform::HttpRequest&)>;
     // The bytes of a file shipped with the application, by its file name.
     using BundleLoader = std::function<std::optional<std::string>(std::string_view fileName)>;
 
@@ -48,13 +44,14 @@ public:
 
     // diskPath names the index file in the cache folder (read when present).
     NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string_view diskPath);
-    // Waits for fetches under way.
-    ~NSWebCache() override;
     NSWebCache(const NSWebCache&) = delete;
     NSWebCache& operator=(const NSWebCache&) = delete;
 
-    // The stored response, or null (a miss starts one background fetch).
+    // The stored response, or null.
     WebCacheResponsePtr cachedResponseForRequest(const platform::HttpRequest& request) override;
+    // Keeps the web view's answer to a GET this cache serves (into a
+    // response file and the memory table).
+    void storeCachedResponse(const platform::HttpRequest& request, const WebCacheResponse& response) override;
     void removeCachedResponseForRequest(const platform::HttpRequest& request);
     // Deletes every response file and empties the memory table; the index
     // keeps its entries.
@@ -73,12 +70,8 @@ public:
     size_t responsesInfoCount() const;
     size_t cachedResponsesCount() const;
 
-    // The network (default: the HTTP client) and the bundle files (default:
-    // none); set before use.
-    void setFetcher(Fetcher fetcher);
+    // The bundle files (default: none); set before use.
     void setBundleLoader(BundleLoader loader);
-    // Returns once every background fetch started so far has finished.
-    void waitForFetches();
 
 private:
     struct IndexEntry {
@@ -93,7 +86,9 @@ private:
     };
 
     void loadIndex(const std::filesystem::path& file);
-    void fetchInBackground(const platform::HttpRequest& request, const std::string& address);
+    // Whether the request is one this cache answers (GET, a web or ftp
+    // address, not a page of the service's own that is never kept).
+    static bool serves(const platform::HttpRequest& request);
     void store(const std::string& address, std::string data, std::string mimeType, std::string url);
     void remember(const std::string& address, WebCacheResponsePtr response);
     void trimMemory();
@@ -106,15 +101,9 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, MemoryEntry> m_cachedResponses;
     std::map<std::string, IndexEntry> m_responsesInfo;
-    std::set<std::string> m_fetching;
     uint64_t m_memoryBytes { 0 };
     uint64_t m_nextOrder { 0 };
-    Fetcher m_fetcher;
     BundleLoader m_bundleLoader;
-
-    // Last, so it is the first to go: its pending fetches still find every
-    // member above alive.
-    std::unique_ptr<platform::DispatchQueue> m_fetchQueue;
 };
 
 }

@@ -40,6 +40,10 @@ struct WebResponse {
     // fields): the address it names, which the view asks about as a new
     // navigation, so header fields never travel to a host nobody agreed to.
     std::string location;
+    // The reply's media type ("text/html", no parameters), and whether it
+    // asked not to be kept ("Cache-Control: no-store").
+    std::string mimeType;
+    bool noStore { false };
 };
 
 using WebFetcher = std::function<void(const WebRequest& request, std::function<void(WebResponse)> done)>;

@@ -80,6 +80,10 @@ void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done
             if (auto location = reply.header("Location"))
                 r.location = web::resolveURL(*location, url);
         r.ok = reply.transportOk() && reply.status >= 200 && reply.status < 400 && r.location.empty();
+        if (auto type = reply.header("Content-Type"))
+            r.mimeType = type->substr(0, type->find(';'));
+        if (auto control = reply.header("Cache-Control"))
+            r.noStore = control->find("no-store") != std::string::npos;
         if (!reply.transportOk())
             r.error = reply.errorText.empty() ? "the page could not be fetched" : reply.errorText;
         else if (!r.ok)
@@ -127,7 +131,7 @@ WebView::~WebView() { *m_alive = false; }
 void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> done)
 {
     // Results reach the page on the main loop, whatever thread fetched.
-    auto onMain = [done = std::move(done)](WebResponse r) {
+    std::function<void(WebResponse)> onMain = [done = std::move(done)](WebResponse r) {
         runOnMain([done, r = std::move(r)]() mutable { done(std::move(r)); });
     };
     WebFetcher fetcher;
@@ -143,15 +147,23 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
         onMain(WebResponse { false, 0, {}, "unsupported address", {} });
         return;
     }
-    // The installed URL cache answers a GET it holds without the network.
+    // The installed URL cache answers a GET it holds without the network,
+    // and is offered what the network answered whole.
     if (auto cache = URLCache::shared(); cache && request.method == "GET") {
         HttpRequest asked;
         asked.url = url;
         asked.headers.assign(request.headers.begin(), request.headers.end());
         if (auto stored = cache->cachedResponseForRequest(asked)) {
-            onMain(WebResponse { true, 200, stored->data, {}, {} });
+            WebResponse kept { true, 200, stored->data, {}, {} };
+            kept.mimeType = stored->mimeType;
+            onMain(std::move(kept));
             return;
         }
+        onMain = [cache, asked, reply = std::move(onMain)](WebResponse r) {
+            if (r.ok && r.status == 200 && r.location.empty() && !r.noStore && !r.body.empty())
+                cache->storeCachedResponse(asked, CachedURLResponse { asked.url, r.mimeType, r.body, "UTF8" });
+            reply(std::move(r));
+        };
     }
     if (fetcher)
         fetcher(request, std::move(onMain));

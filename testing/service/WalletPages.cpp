@@ -52,6 +52,14 @@ std::string row(const std::string& href, const std::string& label)
 
 HttpResponse html(const std::string& body) { return { 200, "text/html; charset=utf-8", body }; }
 
+// A page that acts when it is asked (a sign-in, an exchange): no cache may
+// keep it and show it again for a second asking.
+HttpResponse acting(HttpResponse response)
+{
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
 }
 
 WalletPages::WalletPages(AccountStore& store, WebApiCatalogue& catalogue, std::function<int64_t()> clock)
@@ -122,7 +130,7 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
         std::string body = "<div class=\"head\">" + std::string(first ? "签到成功，获得5个Zorbit和100积分！" : "今天已签到，明天再来吧！")
             + "</div><p class=\"note\">已累计签到 " + std::to_string(days.size()) + " 天，当前Zorbit：" + std::to_string(sms.balance(*account))
             + "</p>" + row(baseAddress + "index.php?" + sign, "返回获取更多Zorbit");
-        return html(page("每日签到", body));
+        return acting(html(page("每日签到", body)));
     }
     if (path == "zorbit/invite.php") {
         std::string link = baseAddress + "d/" + platform::escapeQueryValue(*account) + ".html";
@@ -154,7 +162,8 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
         + (note.empty() ? std::string() : "<p class=\"note\">" + note + "</p>")
         + row(baseAddress + "exchange/points.php?" + sign, "100积分兑换10个Zorbit") + row("murrex://ui_recharge", "充值Zorbit")
         + "<p class=\"note\">积分可通过每日签到获得。</p>";
-    return html(page("兑换中心", body));
+    HttpResponse centre = html(page("兑换中心", body));
+    return path == "exchange/points.php" ? acting(std::move(centre)) : centre;
 }
 
 }

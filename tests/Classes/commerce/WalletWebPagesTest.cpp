@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLCache.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/support/TempDir.h"
 
@@ -46,6 +47,8 @@ protected:
             r.ok = true;
             r.status = 200;
             r.body = "<html><body>page</body></html>";
+            r.mimeType = "text/html";
+            r.noStore = m_noStore;
             done(r);
         });
     }
@@ -82,10 +85,40 @@ protected:
 
     test::TempDir m_dir;
     bool m_net { true };
+    bool m_noStore { false };
     int m_companionAnswer { 2 };
     std::vector<std::string> m_done;
     std::vector<std::string> m_loaded;
 };
+
+// The page installs its own response cache as the shared URL cache: the
+// start page's first load goes to the network and is kept, the second is
+// answered from the cache, a page marked not to be kept goes to the
+// network each time; the cache goes with the page.
+TEST_F(WalletWebPagesTest, ThePageInstallsItsResponseCache)
+{
+    {
+        auto page = payHome();
+        ASSERT_TRUE(page->webCache());
+        EXPECT_EQ(platform::URLCache::shared().get(), page->webCache());
+        platform::RunLoop::main().drain();
+        const std::string start = std::string(kHost) + "/index.php?username=1&pwd=2";
+        EXPECT_EQ(m_loaded, std::vector<std::string> { start });
+        EXPECT_EQ(page->webCache()->responsesInfoCount(), 1u);
+        page->ShowMessage();
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(m_loaded.size(), 1u) << "the second load is the cache's";
+        EXPECT_NE(page->webView()->text().find("page"), std::string::npos);
+        // A page that asks not to be kept is asked again every time.
+        m_noStore = true;
+        page->webView()->loadURL(std::string(kHost) + "/exchange/points.php?x=1");
+        platform::RunLoop::main().drain();
+        page->webView()->loadURL(std::string(kHost) + "/exchange/points.php?x=1");
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(m_loaded.size(), 3u);
+    }
+    EXPECT_EQ(platform::URLCache::shared(), nullptr);
+}
 
 TEST_F(WalletWebPagesTest, LinkRulesInTheirOrder)
 {
@@ -155,14 +188,16 @@ TEST_F(WalletWebPagesTest, HistoryTitlesAndGoingBack)
     EXPECT_EQ(page->pageStack().size(), 2u);
     EXPECT_EQ(page->navItem().title(), "每日签到");
     EXPECT_EQ(page->pageStack().top(), std::string(kHost) + "/zorbit/signin_day.php?u=1&head_title=%E6%AF%8F%E6%97%A5%E7%AD%BE%E5%88%B0&x=1");
-    // Back returns to the start page with its title and loads it.
+    // Back returns to the start page with its title and loads it (the
+    // page's cache holds it).
     m_loaded.clear();
     page->onGoBack();
     EXPECT_EQ(page->pageStack().size(), 1u);
     EXPECT_EQ(page->navItem().title(), PayHomeView1::kTitle);
-    platform::RunLoop::main().runUntil([&] { return !m_loaded.empty(); }, 2s);
-    ASSERT_FALSE(m_loaded.empty());
-    EXPECT_EQ(m_loaded.back(), std::string(kHost) + "/index.php?username=1&pwd=2");
+    const std::string start = std::string(kHost) + "/index.php?username=1&pwd=2";
+    platform::RunLoop::main().runUntil([&] { return page->webView()->currentURL() == start; }, 2s);
+    EXPECT_EQ(page->webView()->currentURL(), start);
+    EXPECT_TRUE(m_loaded.empty());
     // Back on the start page leaves.
     m_done.clear();
     page->onGoBack();

@@ -1,4 +1,5 @@
-// The web response cache with a counting stand-in for the network.
+// The web response cache: what it keeps of the web views' loads and how
+// it answers them again.
 #include "Classes/storage/NSWebCache.h"
 
 #include "Classes/webapi/Digest.h"
@@ -8,8 +9,6 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace murrex;
 
@@ -35,48 +34,41 @@ protected:
 
     std::unique_ptr<NSWebCache> makeCache(uint64_t memory = 1 << 20, uint64_t disk = 0)
     {
-        auto cache = std::make_unique<NSWebCache>(memory, disk, "payhomecache.plist");
-        cache->setFetcher([this](const platform::HttpRequest& request) {
-            ++m_fetches;
-            platform::HttpReply reply;
-            reply.status = 200;
-            reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
-            reply.body = m_bodyPrefix + request.url;
-            return reply;
-        });
-        return cache;
+        return std::make_unique<NSWebCache>(memory, disk, "payhomecache.plist");
+    }
+
+    // The web view's whole answer to a GET, offered to the cache.
+    void loaded(NSWebCache& cache, const std::string& url)
+    {
+        cache.storeCachedResponse(get(url), WebCacheResponse { url, "text/html", m_bodyPrefix + url, "UTF8" });
     }
 
     test::TempDir m_dir;
-    std::atomic<int> m_fetches { 0 };
     std::string m_bodyPrefix = "body of ";
     std::unique_ptr<NSWebCache> m_cache;
 };
 
 TEST_F(WebCache, OnlyGetRequestsForWebAddressesAreCached)
 {
-    EXPECT_EQ(m_cache->cachedResponseForRequest(get("http://example.com/a", "POST")), nullptr);
-    EXPECT_EQ(m_cache->cachedResponseForRequest(get("file:///etc/passwd")), nullptr);
-    EXPECT_EQ(m_cache->cachedResponseForRequest(get("http://api.murrex.com/index.php?user=138")), nullptr);
-    m_cache->waitForFetches();
-    EXPECT_EQ(m_fetches, 0);
+    for (auto request : { get("http://example.com/a", "POST"), get("file:///etc/passwd"), get("http://api.murrex.com/index.php?user=138") }) {
+        m_cache->storeCachedResponse(request, WebCacheResponse { request.url, "text/html", "page", "UTF8" });
+        EXPECT_EQ(m_cache->cachedResponseForRequest(request), nullptr) << request.method << " " << request.url;
+    }
     EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
 }
 
-TEST_F(WebCache, AMissIsFetchedOnceAndServedWithoutNetworkAfterwards)
+TEST_F(WebCache, ALoadedPageIsServedWithoutNetworkAfterwards)
 {
     const std::string url = "https://example.com/page?x=1";
-    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr);
-    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr); // still under way: no second fetch
-    m_cache->waitForFetches();
-    EXPECT_EQ(m_fetches, 1);
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr) << "a miss asks nobody: the web view loads";
+    EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+    loaded(*m_cache, url);
 
     auto response = m_cache->cachedResponseForRequest(get(url));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->data, "body of " + url);
     EXPECT_EQ(response->mimeType, "text/html");
     EXPECT_EQ(response->textEncodingName, "UTF8");
-    EXPECT_EQ(m_fetches, 1);
     std::string name = sha1HexString(url.c_str());
     EXPECT_EQ(name.size(), 40u);
     EXPECT_TRUE(platform::fileExists(NSWebCache::cacheFolder() / name));
@@ -88,29 +80,16 @@ TEST_F(WebCache, AMissIsFetchedOnceAndServedWithoutNetworkAfterwards)
     response = m_cache->cachedResponseForRequest(get(url));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->data, "body of " + url);
-    EXPECT_EQ(m_fetches, 1);
 
-    // Removing the files keeps the index; the next load fetches again.
+    // Removing the files keeps the index; the next load goes to the network.
     m_cache->removeAllCachedResponses();
     EXPECT_FALSE(platform::fileExists(NSWebCache::cacheFolder() / name));
     EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr);
-    m_cache->waitForFetches();
-    EXPECT_EQ(m_fetches, 2);
 }
 
-TEST_F(WebCache, FailedOrEmptyFetchesStoreNothing)
+TEST_F(WebCache, EmptyAnswersAreNotKept)
 {
-    m_cache->setFetcher([this](const platform::HttpRequest&) {
-        ++m_fetches;
-        platform::HttpReply reply;
-        reply.status = m_fetches == 1 ? 404 : 200;
-        return reply;
-    });
-    m_cache->cachedResponseForRequest(get("http://example.com/x"));
-    m_cache->waitForFetches();
-    m_cache->cachedResponseForRequest(get("http://example.com/x"));
-    m_cache->waitForFetches();
-    EXPECT_EQ(m_fetches, 2);
+    m_cache->storeCachedResponse(get("http://example.com/x"), WebCacheResponse { "http://example.com/x", "text/html", "", "UTF8" });
     EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
     EXPECT_FALSE(m_cache->saveInfoWithPath("payhomecache.plist")); // empty index: nothing written
     EXPECT_FALSE(platform::fileExists(NSWebCache::cacheFolder() / "payhomecache.plist"));
@@ -135,10 +114,8 @@ TEST_F(WebCache, MemoryAndFilesStayWithinTheirBounds)
 {
     m_bodyPrefix = std::string(400, 'x');
     m_cache = makeCache(1000, 1500);
-    for (int i = 0; i < 6; ++i) {
-        m_cache->cachedResponseForRequest(get("http://example.com/" + std::to_string(i)));
-        m_cache->waitForFetches();
-    }
+    for (int i = 0; i < 6; ++i)
+        loaded(*m_cache, "http://example.com/" + std::to_string(i));
     EXPECT_LE(m_cache->cachedResponsesCount(), 2u);
     EXPECT_LE(m_cache->responsesInfoCount(), 3u);
     size_t files = 0;

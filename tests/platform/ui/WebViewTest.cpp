@@ -3,6 +3,7 @@
 // styled page drawn to PNG.
 #include "UiFixture.h"
 
+#include "platform/net/URLCache.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
@@ -880,4 +881,57 @@ a { color: #2a8cff; }
     const char* keep = std::getenv("MURREX_SCREENSHOT_DIR");
     std::filesystem::path dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
     EXPECT_TRUE(shot.writePNG(dir / "webview-styled.png"));
+}
+
+namespace {
+
+// A URL cache that holds one address and counts what it was asked.
+struct OneAddressCache : murrex::platform::URLCache {
+    std::string address;
+    std::string body;
+    std::vector<std::string> asked;
+    std::shared_ptr<const murrex::platform::CachedURLResponse> cachedResponseForRequest(const murrex::platform::HttpRequest& request) override
+    {
+        asked.push_back(request.method + " " + request.url);
+        if (request.url != address)
+            return nullptr;
+        return std::make_shared<murrex::platform::CachedURLResponse>(murrex::platform::CachedURLResponse { address, "text/html", body, "UTF8" });
+    }
+    std::vector<std::string> offered;
+    void storeCachedResponse(const murrex::platform::HttpRequest& request, const murrex::platform::CachedURLResponse& response) override
+    {
+        offered.push_back(request.url + " " + response.data);
+    }
+};
+
+}
+
+// The installed URL cache answers a page it holds without the network;
+// what it does not hold goes to the network, and the answer is offered to
+// it.
+TEST_F(UiTest, TheInstalledUrlCacheAnswersAPageItHolds)
+{
+    Server server;
+    server.pages["http://127.0.0.1/kept.html"] = "<p>from the network</p>";
+    server.pages["http://127.0.0.1/other.html"] = "<p>other page</p>";
+    auto cache = std::make_shared<OneAddressCache>();
+    cache->address = "http://127.0.0.1/kept.html";
+    cache->body = "<p>from the cache</p>";
+    murrex::platform::URLCache::setShared(cache);
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->loadURL("http://127.0.0.1/kept.html");
+    RunLoop::main().drain();
+    EXPECT_NE(web->text().find("from the cache"), std::string::npos);
+    EXPECT_TRUE(server.asked.empty());
+    web->loadURL("http://127.0.0.1/other.html");
+    RunLoop::main().drain();
+    EXPECT_NE(web->text().find("other page"), std::string::npos);
+    EXPECT_EQ(server.asked, std::vector<std::string> { "http://127.0.0.1/other.html" });
+    EXPECT_EQ(cache->asked, (std::vector<std::string> { "GET http://127.0.0.1/kept.html", "GET http://127.0.0.1/other.html" }));
+    EXPECT_EQ(cache->offered, std::vector<std::string> { "http://127.0.0.1/other.html <p>other page</p>" }) << "what the network answered is offered";
+
+    murrex::platform::URLCache::setShared(nullptr);
+    web->loadURL("http://127.0.0.1/kept.html");
+    RunLoop::main().drain();
+    EXPECT_NE(web->text().find("from the network"), std::string::npos) << "none installed: the network";
 }

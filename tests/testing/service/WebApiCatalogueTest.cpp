@@ -127,7 +127,8 @@ TEST_F(WebApiCatalogueTest, EncipheredPeersMustOpenUnderTheSignersKey)
 TEST_F(WebApiCatalogueTest, EverySignedPathRefusesAWrongSignature)
 {
     const std::set<std::string> unsigned_ { "media/upload.php", "media/file.php", "sns/scene_list.php", "sms/share_wxurl.php",
-        "mini/ad_page.php", "user/head.php", "sns/gift_image.php", "mini/share_icon.php" };
+        "mini/ad_page.php", "user/head.php", "sns/gift_image.php", "mini/share_icon.php", "sns/scene_background.php",
+        "mini/partner_app.php" };
     auto key = m_store->accountKey(kAccount);
     ASSERT_TRUE(key);
     std::string buddy = teaSealHex("13800000022", *key);
@@ -155,6 +156,48 @@ TEST_F(WebApiCatalogueTest, BannerListCarriesItsDateAndAnswersNotModified)
     HttpResponse current = m_catalogue.handle(again, p, m_ports).value();
     EXPECT_EQ(current.status, 304);
     EXPECT_TRUE(current.body.empty());
+}
+
+}
+}
+
+namespace murrex::testing {
+namespace {
+
+std::string tagOf(const std::string& body, const std::string& tag)
+{
+    auto start = body.find("<" + tag + ">");
+    auto end = body.find("</" + tag + ">");
+    return start == std::string::npos || end == std::string::npos ? std::string() : body.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+}
+
+// A scene names its chat background on the service's own host, a picture
+// as large as the phone's screen at its scale; the game centre names a
+// partner application whose download page is the service's own too.
+TEST_F(WebApiCatalogueTest, ScenesAndTheGameCentreNameTheServicesOwnPictureAndPage)
+{
+    auto key = m_store->accountKey(kAccount);
+    ASSERT_TRUE(key);
+    HttpResponse scene = get("sns/scene.php", { { "username", kAccount }, { "pwd", md5Hex(*key + signingConstant(SignFamily::Scene)) },
+                                                  { "op", "show" }, { "sceneid", "1" } });
+    const std::string background = tagOf(scene.body, "background");
+    ASSERT_EQ(background, "http://127.0.0.1:8080/sns/scene_background.php?sceneid=1") << scene.body;
+    HttpResponse picture = get("sns/scene_background.php", { { "sceneid", "1" } });
+    ASSERT_EQ(picture.contentType, "image/png");
+    ASSERT_GT(picture.body.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(picture.body[at])) << 24) | (uint32_t(uint8_t(picture.body[at + 1])) << 16)
+            | (uint32_t(uint8_t(picture.body[at + 2])) << 8) | uint8_t(picture.body[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 640u);
+    EXPECT_EQ(be32(20), 1136u);
+    EXPECT_EQ(get("sns/scene_background.php", { { "sceneid", "99" } }).status, 404);
+
+    HttpResponse centre = get("mini/get_game_uptime.php", { { "username", kAccount }, { "pwd", md5Hex(kAccount + signingConstant(SignFamily::GameTime)) } });
+    EXPECT_EQ(tagOf(centre.body, "earntitle"), "疯狂赚Zorbit") << centre.body;
+    EXPECT_EQ(tagOf(centre.body, "opendefault"), "1");
+    EXPECT_EQ(tagOf(centre.body, "appurl"), "http://127.0.0.1:8080/mini/partner_app.php");
+    EXPECT_EQ(get("mini/partner_app.php", {}).status, 200);
 }
 
 }

@@ -36,6 +36,12 @@ protected:
     }
     void launch()
     {
+        makeDelegate();
+        delegate->didFinishLaunching({});
+        platform::RunLoop::main().drain();
+    }
+    void makeDelegate()
+    {
         MurrexAppDelegate::Services services;
         services.registry = &registry;
         services.hooks = &hooks;
@@ -49,8 +55,6 @@ protected:
         services.runInBackground = [](std::function<void()> work) { work(); };
         services.say = [this](const std::string& line) { said.push_back(line); };
         delegate = std::make_unique<MurrexAppDelegate>(std::move(services));
-        delegate->didFinishLaunching({});
-        platform::RunLoop::main().drain();
     }
     ScreenRegistry registry;
     RootHooks hooks;
@@ -365,4 +369,30 @@ TEST_F(AppDelegateTest, PushLinksOpenOnlyWebPages)
             panel = v.get();
     ASSERT_NE(panel, nullptr);
     EXPECT_GT(panel->frame().size.height, 200);
+}
+
+// The platform launches the application with the push the user started it
+// by: the delegate hears of the launch from the platform, once, and shows
+// that push's view.
+TEST_F(AppDelegateTest, APushThatStartsTheApplicationReachesTheDelegate)
+{
+    makeDelegate();
+    using Dictionary = platform::PlistValue::Dictionary;
+    const std::string link = "https://service.example/web/home.php";
+    platform::PlistValue payload(Dictionary { { "aps", Dictionary { { "alert", "%E4%BC%9A%E5%91%98%E6%97%A5 &amp; %E6%B4%BB%E5%8A%A8" }, { "link", link } } } });
+    platform::Application::shared().launch({ {}, payload });
+    platform::RunLoop::main().drain();
+    ASSERT_FALSE(delegate->launchSteps().empty());
+    EXPECT_EQ(delegate->launchSteps().back(), "push");
+    EXPECT_TRUE(delegate->pushViewIsShow());
+    EXPECT_EQ(delegate->remotePushUrl(), link);
+    bool panel = false;
+    for (auto& view : delegate->window()->subviews())
+        panel = panel || view->tag() == 1125;
+    EXPECT_TRUE(panel);
+
+    const size_t steps = delegate->launchSteps().size();
+    platform::Application::shared().launch();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(delegate->launchSteps().size(), steps) << "a launch runs once";
 }

@@ -1,0 +1,220 @@
+// What the service says when a test run asks: the requests' form, each
+// option's effect on the wire or in the push folder, and the control
+// folder that carries requests while the service runs.
+#include "tests/testing/service/RawClients.h"
+
+#include "Classes/webapi/SigningConstants.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlEscape.h"
+#include "testing/service/Digest.h"
+#include "testing/service/Service.h"
+#include "testing/service/ServiceSays.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace murrex::testing;
+using namespace murrex::testing::test;
+using murrex::platform::PlistValue;
+
+namespace {
+
+constexpr const char* kSaysAlice = "13800000001";
+const std::string kAliceToken = std::string(60, 'a') + "0001";
+
+TEST(ServiceSaysRequest, TwoLinesAnOptionAndItsValue)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        { "an option and its value", "--bulletin\n13800000001:今晚维护\n", true },
+        { "without the last line break", "--get-log\n13800000001", true },
+        { "an option the service does not say", "--seed-demo\nyes\n", false },
+        { "no value", "--get-log\n\n", false },
+        { "one line", "--get-log 13800000001\n", false },
+        { "a third line", "--bulletin\n13800000001:a\nmore\n", false },
+        { "too long", "--bulletin\n13800000001:" + std::string(5000, 'x') + "\n", false },
+        { "empty", "", false },
+    };
+    for (const auto& c : cases) {
+        auto request = parseSaysRequest(c.text);
+        EXPECT_EQ(request.has_value(), c.valid) << c.what;
+    }
+    auto request = parseSaysRequest("--bulletin\n13800000001:今晚22:00维护\n");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->option, "--bulletin");
+    EXPECT_EQ(request->value, "13800000001:今晚22:00维护");
+}
+
+class ServiceSaysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceOptions options;
+        options.seedDemo = true;
+        options.pushOutbox = m_dir.path() / "pushes";
+        options.controlFolder = m_dir.path() / "control";
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+    }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/"; }
+
+    // The "aps" dictionaries of the pushes waiting for the token, oldest first.
+    std::vector<PlistValue> pushes(const std::string& token)
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() / "pushes" / token, error))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<PlistValue> out;
+        for (const auto& file : files)
+            if (auto payload = murrex::platform::readPropertyListFile(file); payload && payload->find("aps"))
+                out.push_back(*payload->find("aps"));
+        return out;
+    }
+
+    static std::string text(const PlistValue& aps, const char* key)
+    {
+        const PlistValue* value = aps.find(key);
+        return value ? value->toString().value_or("") : std::string();
+    }
+
+    // The app's log upload as the phone makes it.
+    void uploadLog(const std::string& account, const std::string& log)
+    {
+        murrex::platform::HttpRequest request;
+        request.method = "POST";
+        request.url = base() + "im_api/log_upload.php?username=" + account + "&pwd="
+            + md5Hex(md5Hex(account + "123456") + murrex::signingConstant(murrex::SignFamily::LogUpload));
+        murrex::platform::MultipartBody body;
+        body.addData("log", "MurrexLog_iOS.txt", "text/plain", log);
+        request.multipart = std::move(body);
+        murrex::platform::HttpClient client;
+        auto reply = client.perform(request);
+        ASSERT_TRUE(reply.ok()) << reply.errorText;
+    }
+
+    murrex::test::TempDir m_dir;
+    Service m_service;
+};
+
+TEST_F(ServiceSaysTest, PushesWithAPageOrARingGoToAKnownPhoneOnly)
+{
+    EXPECT_FALSE(m_service.says("--push-page", std::string(kSaysAlice) + ":web/home.php:活动").ok()) << "no phone of hers is known";
+    EXPECT_FALSE(m_service.says("--device", std::string(kSaysAlice) + ":not-a-token").ok());
+    EXPECT_FALSE(m_service.says("--device", "13899999999:" + kAliceToken).ok()) << "no such account";
+    ASSERT_TRUE(m_service.says("--device", std::string(kSaysAlice) + ":" + kAliceToken).ok());
+
+    ASSERT_TRUE(m_service.says("--push-page", std::string(kSaysAlice) + ":web/home.php?id=2:新春 活动 & 抽奖").ok());
+    ASSERT_TRUE(m_service.says("--push-browser", std::string(kSaysAlice) + ":web/home.php:在浏览器中看").ok());
+    ASSERT_TRUE(m_service.says("--push-call", std::string(kSaysAlice) + ":小红 来电").ok());
+    // A push never names another host than the service's own: the page is
+    // a path of its site (and a colon ends the path).
+    for (const char* path : { "//elsewhere.example/x", "/web/home.php", "web/a b.php", "web//elsewhere.example" })
+        EXPECT_FALSE(m_service.says("--push-page", std::string(kSaysAlice) + ":" + path + ":x").ok()) << path;
+
+    auto sent = pushes(kAliceToken);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(text(sent[0], "link"), base() + "web/home.php?id=2");
+    EXPECT_EQ(murrex::platform::unescapeQueryValue(text(sent[0], "alert"), false), "新春 活动 &amp; 抽奖");
+    EXPECT_EQ(text(sent[1], "link"), "safari:" + base() + "web/home.php");
+    EXPECT_EQ(text(sent[2], "link"), "");
+    EXPECT_EQ(text(sent[2], "sound"), "ring.wav");
+    EXPECT_EQ(murrex::platform::unescapeQueryValue(text(sent[2], "alert"), false), "小红 来电");
+}
+
+TEST_F(ServiceSaysTest, TipsComeOnlyFromTheServicesOwnAccounts)
+{
+    ImTestClient alice(m_service.ports().imTcp);
+    ASSERT_NE(alice.login(kSaysAlice, "123456"), "");
+    EXPECT_FALSE(m_service.says("--tip", std::string("13800000002:") + kSaysAlice + ":冒充的提示").ok()) << "a user's account is no service account";
+    ASSERT_TRUE(m_service.says("--tip", std::string("8001:") + kSaysAlice + ":免费通话已到账").ok());
+    auto tip = alice.expect("ClientMsg");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->value("From"), "8001");
+    EXPECT_EQ(tip->value("FromID"), "0");
+    EXPECT_EQ(base64Decode(tip->value("CMD")), "Tips:" + base64Encode("免费通话已到账"));
+    EXPECT_EQ(base64Decode(tip->value("Message")), "免费通话已到账");
+
+    // The service's system sender speaks too, in plain chat.
+    ASSERT_TRUE(m_service.says("--talk", std::string("10000:") + kSaysAlice + ":你好").ok());
+    auto talk = alice.expect("ClientMsg");
+    ASSERT_TRUE(talk);
+    EXPECT_EQ(talk->value("From"), "10000");
+    EXPECT_EQ(base64Decode(talk->value("Message")), "你好");
+    EXPECT_FALSE(m_service.says("--talk", std::string("80123:") + kSaysAlice + ":你好").ok()) << "shaped like the service's, but none of its accounts";
+}
+
+TEST_F(ServiceSaysTest, BulletinsAndLogCommandsReachOnlyAnAccountOnline)
+{
+    EXPECT_FALSE(m_service.says("--bulletin", std::string(kSaysAlice) + ":维护").ok());
+    EXPECT_FALSE(m_service.says("--get-log", kSaysAlice).ok());
+    EXPECT_FALSE(m_service.says("--bulletin", ":维护").ok()) << "an empty account would be everybody";
+    ImTestClient alice(m_service.ports().imTcp);
+    ASSERT_NE(alice.login(kSaysAlice, "123456"), "");
+    ASSERT_TRUE(m_service.says("--bulletin", std::string(kSaysAlice) + ":今晚22:00维护").ok());
+    auto bulletin = alice.expect("Bulletin");
+    ASSERT_TRUE(bulletin);
+    EXPECT_EQ(base64Decode(bulletin->value("Content")), "今晚22:00维护");
+    ASSERT_TRUE(m_service.says("--print-log", std::string(kSaysAlice) + ":1").ok());
+    auto print = alice.expect("PrintLog");
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->value("LogLevel"), "1");
+    EXPECT_FALSE(m_service.says("--print-log", std::string(kSaysAlice) + ":high").ok());
+    ASSERT_TRUE(m_service.says("--get-log", kSaysAlice).ok());
+    EXPECT_TRUE(alice.expect("GetLog"));
+}
+
+TEST_F(ServiceSaysTest, AnUploadedLogIsCheckedForItsTextAndForSecrets)
+{
+    ImTestClient alice(m_service.ports().imTcp);
+    const std::string session = alice.login(kSaysAlice, "123456");
+    ASSERT_NE(session, "");
+    const std::string holds = std::string(kSaysAlice) + ":Unkown cmd";
+    EXPECT_EQ(m_service.says("--log-holds", holds).kind, SaysAnswer::Kind::Pending) << "nothing uploaded yet";
+
+    struct Case {
+        const char* what;
+        std::string log;
+        SaysAnswer::Kind expect;
+    } cases[] = {
+        { "the entry and nothing secret", "startLogin loginned=yes\r\n## addTalkMsgToDBAndShow, Unkown cmd MsgId:7\r\n", SaysAnswer::Kind::Ok },
+        { "without the entry", "startLogin loginned=yes\r\n", SaysAnswer::Kind::Error },
+        { "the password after a key", "Unkown cmd pwd=123456&x=1", SaysAnswer::Kind::Error },
+        { "the password alone", "Unkown cmd\n123456\n", SaysAnswer::Kind::Error },
+        { "the account key", "Unkown cmd " + md5Hex(std::string(kSaysAlice) + "123456"), SaysAnswer::Kind::Error },
+        { "the session key", "Unkown cmd key " + session, SaysAnswer::Kind::Error },
+    };
+    for (const auto& c : cases) {
+        uploadLog(kSaysAlice, c.log);
+        EXPECT_EQ(m_service.says("--log-holds", holds).kind, c.expect) << c.what << ": " << m_service.says("--log-holds", holds).text;
+    }
+}
+
+TEST_F(ServiceSaysTest, TheControlFolderAnswersEachRequestInAFileOfItsName)
+{
+    const auto folder = m_dir.path() / "control";
+    EXPECT_NE(m_service.portsJson().find("\"control\""), std::string::npos);
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(folder / "a.says", "--device\n" + std::string(kSaysAlice) + ":" + kAliceToken + "\n"));
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(folder / "b.says", "--seed-demo\nyes\n"));
+    auto answered = [&] { return murrex::platform::fileExists(folder / "a.said") && murrex::platform::fileExists(folder / "b.said"); };
+    // The service looks every 100 ms; answered files appear whole.
+    for (int i = 0; i < 500 && !answered(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(murrex::platform::readFile(folder / "a.said").value_or("").starts_with("ok ")) << "the request is carried out";
+    EXPECT_TRUE(murrex::platform::readFile(folder / "b.said").value_or("").starts_with("error ")) << "what is no request is refused";
+    EXPECT_FALSE(murrex::platform::fileExists(folder / "a.says")) << "a request is taken once";
+    ASSERT_TRUE(m_service.says("--push-call", std::string(kSaysAlice) + ":来电").ok()) << "the device request took effect";
+}
+
+}

@@ -13,6 +13,8 @@
 // shows what the application does without them.
 #pragma once
 
+#include "testing/service/SaysRequest.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,11 +34,6 @@ class ImHub;
 class PushOutbox;
 class RootEndpoints;
 
-struct SaysRequest {
-    std::string option;
-    std::string value;
-};
-
 struct SaysAnswer {
     enum class Kind { Ok, Pending, Error };
     Kind kind { Kind::Error };
@@ -46,11 +43,6 @@ struct SaysAnswer {
     // "ok TEXT", "pending TEXT" or "error TEXT", one line.
     std::string line() const;
 };
-
-// The two lines of a request file; nullopt for anything else (an option
-// this service does not say, a missing value, more lines).
-std::optional<SaysRequest> parseSaysRequest(std::string_view text);
-bool isSaysOption(std::string_view option);
 
 // Carries requests out on the service's thread, with the parts they use.
 class ServiceSays {

@@ -142,9 +142,15 @@ PayEndpoints::PayEndpoints(AccountStore& store, SmsGateway& balances, Clock cloc
     , m_clock(std::move(clock))
 {
     m_lastModified = httpDate(m_clock());
+    // Two keys, each made afresh with the state it guards: the service's
+    // own, which signs the store's receipts and the Alipay orders and never
+    // leaves it, and the WeChat merchant key that every WeChat order hands
+    // the phone to sign its pay request with.
     unsigned char key[32];
     RAND_bytes(key, sizeof key);
     m_storeKey = hex(key, sizeof key);
+    RAND_bytes(key, sizeof key);
+    m_merchantKey = hex(key, sizeof key);
     m_products = {
         { "1001", "com.murrex.zorbit.60", "60 Zorbit", "#FF8000", "送10", "#E03030", "6元可得70 Zorbit，可拨打约70分钟",
             "6", "1,2,3,4,6,7", 70, "充值6元得60 Zorbit，另送10 Zorbit。", "6", 0 },
@@ -628,7 +634,7 @@ HttpResponse PayEndpoints::weChatOrder(const Params& p)
     RAND_bytes(nonce, sizeof nonce);
     const std::string key = weChatOrderKeySetting();
     std::string inner = "<retVal>0</retVal><timeStamp>" + std::to_string(m_clock()) + "</timeStamp><PARTNER_ID>"
-        + teaSealHex(kWeChatPartner, key) + "</PARTNER_ID><APP_KEY>" + teaSealHex(m_storeKey, key) + "</APP_KEY><prepayId>"
+        + teaSealHex(kWeChatPartner, key) + "</PARTNER_ID><APP_KEY>" + teaSealHex(m_merchantKey, key) + "</APP_KEY><prepayId>"
         + teaSealHex(prepay, key) + "</prepayId><nonceStr>" + hex(nonce, sizeof nonce) + "</nonceStr>";
     return { 200, kXml, "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>" + inner + "</root>" };
 }
@@ -668,7 +674,7 @@ HttpResponse PayEndpoints::weChatPay(const Params& p)
     auto order = m_orders.find(param(p, "prepayid"));
     if (order == m_orders.end() || param(p, "partnerid") != kWeChatPartner || param(p, "appid") != weChatAppIdSetting())
         return json({ { "errCode", -1 }, { "errStr", "订单不存在" } });
-    std::string sign = weChatSign({ { "appid", param(p, "appid") }, { "appkey", m_storeKey }, { "noncestr", param(p, "noncestr") },
+    std::string sign = weChatSign({ { "appid", param(p, "appid") }, { "appkey", m_merchantKey }, { "noncestr", param(p, "noncestr") },
         { "package", param(p, "package") }, { "partnerid", param(p, "partnerid") }, { "prepayid", param(p, "prepayid") },
         { "timestamp", param(p, "timestamp") } });
     if (!sameDigest(sign, param(p, "sign")))

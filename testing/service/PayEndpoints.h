@@ -9,7 +9,9 @@
 // "kit/wechat/pay.php") pay the orders of "pay/alipay_order.php" (a signed
 // order string naming product, buyer and amount), "pay/upmp_order.php" (a
 // trade number) and "pay/weixin_order.php" (a prepay id with the partner id
-// and signing key enciphered under the order key), each order credited once.
+// and the merchant key enciphered under the order key), each order credited
+// once. What the service signs itself (receipts, Alipay orders) it signs
+// with a key of its own that no reply carries.
 //
 // Prepaid phone cards: "pay/yeepay_show.php" gives the card's notice (HTML
 // in Base64), "pay/yeepay_order.php" takes a card's serial and password
@@ -135,7 +137,8 @@ private:
     std::map<std::string, std::set<std::string>> m_privileges;
     std::set<std::string> m_usedCards;
     std::string m_lastModified;
-    std::string m_storeKey; // signs receipts
+    std::string m_storeKey;    // signs receipts and Alipay orders; never sent
+    std::string m_merchantKey; // the WeChat merchant key the orders hand out
     // The store's transactions: id -> the answer it gave.
     std::map<std::string, std::string> m_storeAnswers;
     std::map<std::string, std::string> m_deferred; // id -> the purchase's fields, joined

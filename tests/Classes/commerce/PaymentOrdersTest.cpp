@@ -1,7 +1,8 @@
 // The payment kits' orders: the WeChat Pay signature's text and order, the
 // checks of an Alipay order (product, buyer, Base64, size), the exact
 // retVal of a WeChat order; and against the stand-in service, buying by
-// each kit credits the product once, also when the kit pays an order again.
+// each kit credits the product once, also when the kit pays an order again,
+// and the key a WeChat order hands the phone signs no order and no receipt.
 #include "Classes/commerce/PaymentOrders.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
@@ -9,6 +10,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
@@ -22,6 +24,9 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +153,57 @@ TEST_F(PaymentOrdersServiceTest, AWeChatOrderWhoseRetValIsNotExactlyZeroIsDroppe
     platform::RunLoop::main().runUntil([&] { return asked.load() == 1; }, 10s);
     platform::RunLoop::main().runUntil([] { return false; }, 500ms);
     EXPECT_EQ(m_service.smsBalance("13800000001"), balance);
+}
+
+// Whatever a phone learns from its orders, it cannot sign for the service:
+// an Alipay order and a store receipt signed with the WeChat merchant key
+// are refused and credit nothing, while the real ones still count.
+TEST_F(PaymentOrdersServiceTest, TheKeyAnOrderHandsThePhoneSignsNoOrderAndNoReceipt)
+{
+    auto order = requestWeChatPayOrder("1001");
+    ASSERT_TRUE(order);
+    auto open = order->find("<APP_KEY>"), close = order->find("</APP_KEY>");
+    ASSERT_NE(close, std::string::npos) << *order;
+    const std::string handed = teaDecryptHexString(order->substr(open + 9, close - open - 9), weChatOrderKey());
+    ASSERT_FALSE(handed.empty());
+    auto sign = [&](const std::string& text) {
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        HMAC(EVP_sha256(), handed.data(), int(handed.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &size);
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < size; ++i)
+            out += std::string { digits[mac[i] >> 4], digits[mac[i] & 15] };
+        return out;
+    };
+    int64_t balance = m_service.smsBalance(kPayAccount);
+    platform::HttpClient client;
+
+    // A kit order the service never issued, for its dearest kit product.
+    std::string forgedOrder = "out_trade_no=A1&proid=1003&buyer=" + std::string(kPayAccount) + "&subject=680 Zorbit&total_fee=68.00";
+    auto paid = client.postForm(m_secure + "/kit/alipay/pay.php", { { "order", forgedOrder + "&sign=" + sign(forgedOrder) }, { "scheme", "x" } });
+    EXPECT_NE(paid.body.find("订单签名错误"), std::string::npos) << paid.body;
+
+    // A receipt for a transaction the store never issued: ten of the
+    // dearest store product, signed as the store signs.
+    const std::string date = "Mon, 01 Jan 2024 00:00:00 GMT", transaction = "T-forged", buyer = md5HexString(kPayAccount);
+    std::string canonical;
+    for (const std::string& field : { transaction, std::string("com.murrex.zorbit.1280"), std::string("10"), buyer, date })
+        canonical += std::to_string(field.size()) + ":" + field + "|";
+    nlohmann::json receipt = { { "transaction_id", transaction }, { "product_id", "com.murrex.zorbit.1280" }, { "quantity", 10 },
+        { "application_username", buyer }, { "purchase_date", date }, { "signature", sign(canonical) } };
+    return_val reply;
+    verifyAppStoreReceipt(platform::base64Encode(receipt.dump()), reply, transaction);
+    EXPECT_EQ(reply.msg, "无效的购买凭证");
+    EXPECT_EQ(m_service.smsBalance(kPayAccount), balance);
+    EXPECT_TRUE(m_service.storeCredits().empty());
+
+    // The orders the service issued still pay.
+    auto presenter = platform::ui::make<platform::ui::ViewController>();
+    runPaymentOrder(m_services, 1, "1003", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 680)) << "Alipay";
+    runPaymentOrder(m_services, 4, "1001", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 750)) << "WeChat Pay";
 }
 
 }

@@ -24,16 +24,6 @@ HttpResponse answer(int code, const std::string& message)
         taggedReply({ { "retVal", std::to_string(code) }, { "cmd", "0" }, { "msg", message } }) };
 }
 
-bool isNumber(const std::string& text)
-{
-    if (text.size() < 5 || text.size() > 20)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // 6 to 12 characters from the set the client allows for that road.
 bool isPassword(const std::string& text, bool underscore)
 {
@@ -147,8 +137,8 @@ HttpResponse AccountEndpoints::checkUser(const Params& p)
         + signingSecret(SigningSecret::UserCheckSuffix));
     if (!sameDigest(expected, param(p, "pwd")))
         return answer(100, kBadSignature);
-    if (!isNumber(number))
-        return answer(1, "手机号码格式错误");
+    if (auto refused = refusedUserNumber(number))
+        return answer(1, *refused);
     if (m_store.find(number))
         return answer(1, "该号码已注册，请直接登录");
     return answer(0, "200");
@@ -181,8 +171,8 @@ HttpResponse AccountEndpoints::registerOlder(const Params& p)
     if (fields.size() != 4
         || !sameDigest(md5Hex(fields[0] + fields[1] + fields[2] + signingSecret(SigningSecret::RegistrationWord)), fields[3]))
         return answer(100, kBadSignature);
-    if (!isNumber(number))
-        return answer(1, "手机号码格式错误");
+    if (auto refused = refusedUserNumber(number))
+        return answer(1, *refused);
     if (m_store.find(number))
         return answer(1, "该号码已注册，请直接登录");
     if (!isPassword(fields[0], false))

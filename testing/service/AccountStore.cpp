@@ -1,5 +1,6 @@
 #include "testing/service/AccountStore.h"
 
+#include "Classes/common/ServiceSender.h"
 #include "platform/foundation/Log.h"
 #include "testing/service/Digest.h"
 #include "testing/service/WireConstants.h"
@@ -368,6 +369,15 @@ bool AccountStore::removeOffline(int64_t id, std::string_view recipient)
     Statement s(m_db, "DELETE FROM offline WHERE id = ? AND recipient = ?");
     s.bind(1, id).bind(2, recipient);
     return s.run() && sqlite3_changes(m_db) > 0;
+}
+
+std::optional<std::string> refusedUserNumber(std::string_view number)
+{
+    if (number.size() < 5 || number.size() > 20 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return "手机号码格式错误";
+    if ((number.size() <= 5 && number[0] == '8') || isServiceSystemSender(number))
+        return "该号码为系统保留号码，不能注册";
+    return std::nullopt;
 }
 
 }

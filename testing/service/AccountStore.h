@@ -37,6 +37,13 @@ struct Account {
     int httpLogins { 0 };
 };
 
+// Why a user may not register the number, or nothing when it may: a number
+// is 5 to 20 digits, and none is shaped like the service's own accounts,
+// which every phone trusts as the service speaking (4 or 5 characters
+// starting with "8", as the assistant "8001", and the account the service's
+// notices come from).
+std::optional<std::string> refusedUserNumber(std::string_view number);
+
 struct OfflineMessage {
     int64_t id { 0 }; // the "DBKey"
     std::string recipient;

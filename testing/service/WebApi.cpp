@@ -54,16 +54,6 @@ HttpResponse refusal(int code, const std::string& message)
     return reply({ { "retVal", std::to_string(code) }, { "msg", message } });
 }
 
-bool isPlausibleNumber(const std::string& number)
-{
-    if (number.size() < 5 || number.size() > 20)
-        return false;
-    for (char c : number)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 bool isValidPassword(const std::string& password)
 {
     if (password.size() < 6 || password.size() > 12)
@@ -330,8 +320,8 @@ HttpResponse WebApi::sendRegistrationCode(const Params& p)
     }
     if (type != "sms" && type != "audio")
         return refusal(100, "不支持的验证方式");
-    if (!isPlausibleNumber(number))
-        return refusal(100, "手机号码格式错误");
+    if (auto refused = refusedUserNumber(number))
+        return refusal(100, *refused);
     if (m_store.find(number))
         return refusal(101, "该号码已注册");
     issueCode(number);
@@ -371,6 +361,8 @@ HttpResponse WebApi::registerAccount(const Params& p)
     // check of this service before.
     if (!m_provenNumbers.contains(number))
         return refusal(100, "请先验证手机号码");
+    if (auto refused = refusedUserNumber(number))
+        return refusal(100, *refused);
     if (!isValidPassword(password))
         return refusal(100, "密码为6到12位字母、数字或下划线");
     if (!m_store.create(number, password, number))
@@ -443,7 +435,7 @@ bool WebApi::receiveSms(const std::string& fromNumber, const std::string& body)
     if (auto mark = code.find("(请勿修改)"); mark != std::string::npos)
         code.erase(mark);
     auto it = m_randCodes.find(code);
-    if (it == m_randCodes.end() || !isPlausibleNumber(fromNumber))
+    if (it == m_randCodes.end() || refusedUserNumber(fromNumber))
         return false;
     it->second = fromNumber;
     return true;

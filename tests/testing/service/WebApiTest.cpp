@@ -133,6 +133,38 @@ TEST_F(WebApiTest, OneKeySignUpWaitsForTheSms)
     EXPECT_EQ(tagValue(get(registerRequest("13955554444", "secret1")).body, "retVal"), "0");
 }
 
+// Phones trust the service's own accounts (the assistant "8001", any 4 or 5
+// character number starting with "8", the account its notices come from):
+// no road of sign-up gives a user such a number, while a user's number of
+// the same length still registers.
+TEST_F(WebApiTest, NumbersShapedLikeTheServicesOwnAreNeverRegistered)
+{
+    auto secret = [](SigningSecret which) { return std::string(kSigningSecrets[static_cast<size_t>(which)].defaultValue); };
+    auto older = [&](const std::string& number) {
+        std::string fields = "abc123#dev#dev#" + md5Hex("abc123devdev" + secret(SigningSecret::RegistrationWord));
+        return get("/register.asp?ver=V6.3.3&username=" + number + "&platform=iPhone&linkid=8&sid=" + base64Encode(fields) + "&marke=0").body;
+    };
+    auto check = [&](const std::string& number) {
+        std::string pwd = md5Hex(secret(SigningSecret::UserCheckPrefix) + number + secret(SigningSecret::UserCheckSuffix));
+        return get("/checkuser_api.asp?username=" + number + "&pwd=" + pwd).body;
+    };
+    for (const std::string number : { "80123", "8001", "80000", "10000" }) {
+        auto sent = get(codeRequest(number, "sms")).body;
+        EXPECT_EQ(tagValue(sent, "retVal"), "100") << number;
+        EXPECT_FALSE(tagValue(sent, "msg").empty()) << number;
+        EXPECT_FALSE(m_service.lastVerificationCode(number)) << number;
+        auto akey = get(codeRequest("", "akey")).body;
+        EXPECT_FALSE(m_service.receiveSms(number, "murrex:" + tagValue(akey, "randcode") + "(请勿修改)")) << number;
+        EXPECT_NE(tagValue(check(number), "retVal"), "0") << number;
+        EXPECT_NE(tagValue(older(number), "retVal"), "0") << number;
+        EXPECT_FALSE(m_service.account(number)) << number;
+    }
+    EXPECT_EQ(tagValue(get(codeRequest("90123", "sms")).body, "retVal"), "0");
+    EXPECT_EQ(tagValue(check("90123"), "msg"), "200");
+    EXPECT_EQ(tagValue(older("90124"), "retVal"), "0");
+    EXPECT_TRUE(m_service.account("90124"));
+}
+
 TEST_F(WebApiTest, LoginCodeGoesOnlyToRegisteredNumbers)
 {
     auto request = [&](const std::string& number) {

@@ -1,4 +1,5 @@
 #include "testing/service/PushOutbox.h"
+#include "testing/service/OwnerOnlyFolder.h"
 #include "testing/service/ServiceReplies.h"
 
 #include "platform/foundation/Log.h"
@@ -123,9 +124,9 @@ bool PushOutbox::send(const std::string& account, const platform::PlistValue& pa
     auto token = tokenOf(account);
     if (!token || m_folder.empty())
         return false;
-    std::error_code error;
+    // What waits for a phone is for that phone alone.
     const auto device = m_folder / *token;
-    std::filesystem::create_directories(device, error);
+    makeOwnerOnlyFolder(device);
     // Names sort in the order the pushes were sent; the file appears whole.
     const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();

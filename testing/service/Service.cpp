@@ -20,6 +20,7 @@
 #include "testing/service/ImServer.h"
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/MediaPingEcho.h"
+#include "testing/service/OwnerOnlyFolder.h"
 #include "testing/service/RelayServer.h"
 #include "testing/service/CallbackEndpoints.h"
 #include "testing/service/HeadImageEndpoints.h"
@@ -44,15 +45,6 @@ namespace murrex::testing {
 namespace {
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
-
-void makeOwnerOnlyFolder(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-    if (ec)
-        platform::logWarning("service", "cannot make " + folder.string() + " its owner's only: " + ec.message());
-}
 
 // The demo accounts know each other; the second wears the VIP and blue
 // badges so the lists show them.
@@ -234,7 +226,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
                                                                     : options.dataDir / "push-outbox";
         if (!folder.empty()) {
             std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
+            makeOwnerOnlyFolder(folder);
             folder = std::filesystem::absolute(folder, ec);
         }
         d.pushes = std::make_unique<PushOutbox>(folder);

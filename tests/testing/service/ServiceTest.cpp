@@ -4,6 +4,7 @@
 #include "testing/service/Digest.h"
 #include "testing/service/Dispatcher.h"
 #include "testing/service/HttpServer.h"
+#include "testing/service/PushOutbox.h"
 
 #include <asio/io_context.hpp>
 #include "testing/service/Service.h"
@@ -109,15 +110,19 @@ TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
 }
 
 // The folder that holds the authority clients trust is its owner's only,
-// new or left open before, whatever the umask.
-TEST(Service, DataFolderAndSmsInboxAreTheOwnersOnly)
+// new or left open before, whatever the umask; so are the SMS inbox, the
+// push outbox and each phone's folder in it.
+TEST(Service, DataFolderSmsInboxAndPushOutboxAreTheOwnersOnly)
 {
     murrex::test::TempDir dir;
     const auto fresh = dir / "fresh";
     const auto open = dir / "open";
-    std::filesystem::create_directories(open / "sms-inbox");
-    std::filesystem::permissions(open, std::filesystem::perms::all);
-    std::filesystem::permissions(open / "sms-inbox", std::filesystem::perms::all);
+    const std::string token(64, 'a');
+    for (const char* inside : { "sms-inbox", "push-outbox" })
+        std::filesystem::create_directories(open / inside);
+    std::filesystem::create_directories(open / "push-outbox" / token);
+    for (const auto& folder : { open, open / "sms-inbox", open / "push-outbox", open / "push-outbox" / token })
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
     mode_t old = ::umask(0);
     for (const auto& folder : { fresh, open }) {
         Service service;
@@ -125,12 +130,15 @@ TEST(Service, DataFolderAndSmsInboxAreTheOwnersOnly)
         options.dataDir = folder;
         options.hosts = { "127.0.0.1" };
         ASSERT_TRUE(service.start(options)) << folder;
-        for (const auto& made : { folder, folder / "sms-inbox" }) {
+        service.stop();
+        PushOutbox pushes(folder / "push-outbox");
+        pushes.bind("13800000001", token);
+        EXPECT_TRUE(pushes.sendMessagePush("13800000001", { "1", "小红", "你好" }, 1));
+        for (const auto& made : { folder, folder / "sms-inbox", folder / "push-outbox", folder / "push-outbox" / token }) {
             struct stat info {};
             ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
             EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
         }
-        service.stop();
     }
     ::umask(old);
 }

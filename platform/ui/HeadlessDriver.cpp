@@ -206,7 +206,11 @@ void HeadlessDriver::step(double seconds)
 
 void HeadlessDriver::settle()
 {
+    // The application is leaving (a signal ended a wait): nothing is
+    // looked at any more, so nothing is laid out for it.
     auto& loop = RunLoop::main();
+    if (loop.isStopping())
+        return;
     for (int i = 0; i < 8; ++i) {
         loop.drain();
         if (!Animator::hasAnimations())

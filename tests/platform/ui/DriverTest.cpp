@@ -222,3 +222,37 @@ TEST_F(UiTest, ATapLandsAfterWhatHappenedBeforeIt)
     EXPECT_FALSE(driver.tap(late.get()));
     EXPECT_EQ(lateTaps, 0);
 }
+
+// A signal that ends a script's wait ends the script before the driver lays
+// out the screen again: with a page that grows, another layout pass would
+// keep the leaving application for seconds.
+TEST_F(UiTest, AStopDuringAWaitEndsTheScriptWithoutAnotherLayout)
+{
+    class Growing : public View {
+    public:
+        using View::View;
+        void layoutSubviews() override { ++layouts; }
+        int layouts { 0 };
+    };
+    auto window = make<Window>();
+    window->setRootViewController(make<ViewController>());
+    window->makeKeyAndVisible();
+    auto page = make<Growing>(Rect(0, 0, 320, 2000));
+    window->rootViewController()->view()->addSubview(page);
+    HeadlessDriver driver;
+    driver.settle();
+    int laidOut = -1;
+    auto& loop = murrex::platform::RunLoop::main();
+    auto stop = loop.runAfter(std::chrono::seconds(2), [&] {
+        page->setNeedsLayout();
+        laidOut = page->layouts;
+        loop.stop();
+    });
+    auto result = runScript("wait 600\nsay \"never said\"\n", ".");
+    // The loop is told to go on for the next tests: its stop is taken.
+    loop.post([&loop] { loop.stop(); });
+    loop.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("leaving"), std::string::npos) << result.error;
+    EXPECT_EQ(page->layouts, laidOut);
+}

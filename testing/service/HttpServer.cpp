@@ -21,7 +21,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr size_t kMaxHeader = 16 * 1024;
-constexpr size_t kMaxBody = 8 * 1024 * 1024;
+constexpr size_t kMaxBody = HttpServer::kMaxBodyBytes;
 
 std::string lower(std::string s)
 {
@@ -57,27 +57,35 @@ std::string reason(int status)
     }
 }
 
-// The bytes of replies not yet taken, over one io_context's servers.
-class ReplyBudget : public asio::execution_context::service {
+// What one io_context's servers hold in memory for their links: the bytes
+// of replies not yet taken, and of request bodies on their way in. Each
+// has a budget; a small one always fits, and so does one when nothing else
+// is held.
+class HeldBytes : public asio::execution_context::service {
 public:
-    using key_type = ReplyBudget;
+    using key_type = HeldBytes;
     static asio::execution_context::id id;
-    explicit ReplyBudget(asio::execution_context& context)
+    explicit HeldBytes(asio::execution_context& context)
         : asio::execution_context::service(context)
     {
     }
-    static ReplyBudget& of(asio::io_context& io) { return asio::use_service<ReplyBudget>(io); }
-    bool fits(size_t size) const
-    {
-        return size <= HttpServer::kSmallReplyBytes || queued == 0 || queued + size <= HttpServer::kMaxQueuedReplyBytes;
-    }
-    size_t queued { 0 };
+    static HeldBytes& of(asio::io_context& io) { return asio::use_service<HeldBytes>(io); }
+
+    struct Budget {
+        size_t limit;
+        size_t small;
+        size_t held { 0 };
+        bool fits(size_t size) const { return size <= small || held == 0 || held + size <= limit; }
+        void release(size_t& counted) { held -= std::min(held, std::exchange(counted, 0)); }
+    };
+    Budget replies { HttpServer::kMaxQueuedReplyBytes, HttpServer::kSmallReplyBytes };
+    Budget bodies { HttpServer::kMaxBodyBytesInFlight, HttpServer::kSmallBodyBytes };
 
 private:
     void shutdown() override { }
 };
 
-asio::execution_context::id ReplyBudget::id;
+asio::execution_context::id HeldBytes::id;
 
 class Connection {
 public:
@@ -266,6 +274,20 @@ private:
                     reply({ 413, "text/plain", "body too large" }, false);
                     return;
                 }
+                // A large body is counted whole from its header on, so the
+                // bodies of links that never finish theirs hold no more
+                // than the budget together.
+                auto& bodies = HeldBytes::of(m_server.io).bodies;
+                if (length > bodies.small) {
+                    if (!bodies.fits(length)) {
+                        platform::logInfo("service", "http: request bodies on their way in hold too much, answering 503");
+                        reply({ 503, "text/plain; charset=utf-8", "busy" }, false);
+                        return;
+                    }
+                    bodies.held += length;
+                    m_bodyCounted = length;
+                    m_input.reserve(m_input.size() + length);
+                }
                 readBody(std::move(request), length, keepAlive);
             });
     }
@@ -277,6 +299,11 @@ private:
             request.body = m_input.substr(0, length);
             request.secure = m_server.tls != nullptr;
             m_input.erase(0, length);
+            // What a large body took goes with it, not with the link.
+            if (m_bodyCounted) {
+                HeldBytes::of(m_server.io).bodies.release(m_bodyCounted);
+                m_input.shrink_to_fit();
+            }
             auto self = this->shared_from_this();
             m_server.dispatcher.run([self, request = std::move(request), keepAlive] {
                 if (!lowest(self->m_socket).is_open())
@@ -304,7 +331,7 @@ private:
     {
         const HttpResponse* chosen = &given;
         HttpResponse busy { 503, "text/plain; charset=utf-8", "busy" };
-        ReplyBudget& budget = ReplyBudget::of(m_server.io);
+        auto& budget = HeldBytes::of(m_server.io).replies;
         if (!budget.fits(given.body.size())) {
             platform::logInfo("service", "http: replies not yet taken hold too much, answering 503");
             chosen = &busy;
@@ -319,7 +346,7 @@ private:
         m_output += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         m_output += response.body;
         m_counted = m_output.size();
-        budget.queued += m_counted;
+        budget.held += m_counted;
         auto self = this->shared_from_this();
         std::weak_ptr<HttpConnection> weak = self;
         // A reply the peer has not taken within the idle time-out goes with
@@ -351,8 +378,8 @@ private:
 
     void releaseOutput()
     {
-        ReplyBudget& budget = ReplyBudget::of(m_server.io);
-        budget.queued -= std::min(budget.queued, std::exchange(m_counted, 0));
+        HeldBytes::of(m_server.io).replies.release(m_counted);
+        HeldBytes::of(m_server.io).bodies.release(m_bodyCounted);
     }
 
     void awaitPeerClose()
@@ -376,7 +403,8 @@ private:
     uint64_t m_link { 0 }; // in the io_context's LinkRegistry while open
     std::string m_input;
     std::string m_output;
-    size_t m_counted { 0 }; // of m_output, in the ReplyBudget
+    size_t m_counted { 0 }; // of m_output, in the replies' budget
+    size_t m_bodyCounted { 0 }; // of the body on its way in, in the bodies' budget
 };
 
 }
@@ -452,7 +480,9 @@ HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler han
     });
 }
 
-size_t HttpServer::queuedReplyBytes(asio::io_context& io) { return ReplyBudget::of(io).queued; }
+size_t HttpServer::queuedReplyBytes(asio::io_context& io) { return HeldBytes::of(io).replies.held; }
+
+size_t HttpServer::heldBodyBytes(asio::io_context& io) { return HeldBytes::of(io).bodies.held; }
 
 bool HttpServer::secure() const { return m_impl->tls != nullptr; }
 

@@ -77,6 +77,16 @@ public:
     static constexpr size_t kSmallReplyBytes = 64 * 1024;
     static size_t queuedReplyBytes(asio::io_context& io);
 
+    // Request bodies on their way in, likewise: a body larger than the
+    // small size is counted from its header on; one that does not fit the
+    // budget is answered "503" before it is read and its connection closed,
+    // so uploads that never finish hold a bounded amount. No body is larger
+    // than kMaxBodyBytes ("413").
+    static constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+    static constexpr size_t kMaxBodyBytesInFlight = 32 * 1024 * 1024;
+    static constexpr size_t kSmallBodyBytes = 64 * 1024;
+    static size_t heldBodyBytes(asio::io_context& io);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -92,6 +92,9 @@ public:
     // Whether the link's session said it sleeps (a phone in the background
     // sends nothing until it wakes).
     bool isAsleep(ImLink& link);
+    // Whether a session is signed in on the link: only its traffic keeps a
+    // link alive.
+    bool isSignedIn(ImLink& link) const { return m_sessions.contains(&link); }
     std::vector<std::string> onlineAccounts() const;
     // Acknowledgements and answers the clients sent to the server's own
     // messages (bulletins, status notices, log commands), oldest first.

@@ -36,9 +36,19 @@ public:
         auto self = shared_from_this();
         m_stream->start({
             [self, &hub, &dispatcher](std::string text) {
+                // Only a signed-in session's traffic keeps the link alive
+                // (a Login counts once it has signed in); others' is
+                // served but keeps nothing open.
+                if (hub.isSignedIn(*self))
+                    self->m_stream->heard();
                 dispatcher.run([self, &hub, text = std::move(text)] {
-                    if (self->m_stream->isOpen())
-                        hub.onMessage(*self, text);
+                    if (!self->m_stream->isOpen())
+                        return;
+                    hub.onMessage(*self, text);
+                    bool signedIn = hub.isSignedIn(*self);
+                    if (signedIn)
+                        self->m_stream->heard();
+                    self->m_stream->keep(signedIn);
                 });
             },
             [self, &hub, &registry] {
@@ -48,13 +58,15 @@ public:
         });
     }
 
-    void watchIdle(std::chrono::milliseconds timeout, ImHub& hub)
+    void watchIdle(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn, ImHub& hub)
     {
         std::weak_ptr<TcpLink> weak = weak_from_this();
         m_stream->setIdleTimeout(timeout, [weak, &hub] {
             auto self = weak.lock();
             return !self || !hub.isAsleep(*self);
         });
+        // A link silent for the idle time-out goes sooner still.
+        m_stream->countActivityByOwner(timeout > std::chrono::milliseconds::zero() ? std::min(signIn, timeout) : signIn);
     }
 
     void send(const std::string& text) override { m_stream->send(text); }
@@ -108,9 +120,10 @@ public:
 
     void forget(const udp::endpoint& peer);
     void stop();
-    // Peers that sent no whole message for this long are forgotten, with
-    // whatever they left half sent, unless their session sleeps.
-    void expireAfter(std::chrono::milliseconds idle);
+    // Peers whose session sent nothing for `idle` are forgotten, with
+    // whatever they left half sent, unless their session sleeps; so are
+    // peers that have not signed in `signIn` after they first wrote.
+    void expireAfter(std::chrono::milliseconds idle, std::chrono::milliseconds signIn);
     size_t peerCount() const { return m_peers.size(); }
 
 private:
@@ -121,6 +134,7 @@ private:
     udp::socket m_socket;
     asio::steady_timer m_sweepTimer { m_socket.get_executor() };
     std::chrono::milliseconds m_idle { kIdleConnectionTimeout };
+    std::chrono::milliseconds m_signIn { kSignInTimeout };
     ImHub& m_hub;
     Dispatcher& m_dispatcher;
     std::array<uint8_t, 2> m_masks;
@@ -154,8 +168,10 @@ public:
     }
     bool isOpen() const { return m_open; }
     MessageFramer& framer() { return m_framer; }
-    // When it last completed a message (or first wrote, for a new peer).
+    // When its session last completed a message (or it first wrote, until
+    // it signs in).
     std::chrono::steady_clock::time_point heard { std::chrono::steady_clock::now() };
+    bool signedIn { false }; // once ever
 
 private:
     UdpPort& m_port;
@@ -192,10 +208,16 @@ void UdpPort::handle(size_t size)
     while (auto message = peer->framer().next()) {
         if (!isProtocolText(*message))
             continue;
-        peer->heard = std::chrono::steady_clock::now();
+        if (m_hub.isSignedIn(*peer))
+            peer->heard = std::chrono::steady_clock::now();
         m_dispatcher.run([this, peer, text = std::move(*message)] {
-            if (peer->isOpen())
-                m_hub.onMessage(*peer, text);
+            if (!peer->isOpen())
+                return;
+            m_hub.onMessage(*peer, text);
+            if (m_hub.isSignedIn(*peer)) {
+                peer->heard = std::chrono::steady_clock::now();
+                peer->signedIn = true;
+            }
         });
     }
     if (peer->framer().overflowed())
@@ -220,9 +242,10 @@ void UdpPort::stop()
     m_peers.clear();
 }
 
-void UdpPort::expireAfter(std::chrono::milliseconds idle)
+void UdpPort::expireAfter(std::chrono::milliseconds idle, std::chrono::milliseconds signIn)
 {
     m_idle = idle;
+    m_signIn = std::min(signIn, idle);
     m_sweepTimer.cancel();
     sweep();
 }
@@ -234,13 +257,13 @@ void UdpPort::sweep()
     auto now = std::chrono::steady_clock::now();
     std::vector<udp::endpoint> quiet;
     for (auto& [address, peer] : m_peers)
-        if (now - peer->heard >= m_idle && !m_hub.isAsleep(*peer))
+        if (now - peer->heard >= (peer->signedIn ? m_idle : m_signIn) && !m_hub.isAsleep(*peer))
             quiet.push_back(address);
     for (const auto& address : quiet) {
         if (auto it = m_peers.find(address); it != m_peers.end())
             it->second->close(); // forgets it
     }
-    m_sweepTimer.expires_after(std::max(m_idle / 4, std::chrono::milliseconds(10)));
+    m_sweepTimer.expires_after(std::max(m_signIn / 4, std::chrono::milliseconds(10)));
     m_sweepTimer.async_wait([this](asio::error_code ec) {
         if (!ec && m_socket.is_open())
             sweep();
@@ -258,16 +281,17 @@ struct ImServer::Impl {
     std::vector<std::unique_ptr<UdpPort>> udpPorts;
     uint16_t udpPort { 0 };
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
+    std::chrono::milliseconds signInTimeout { kSignInTimeout };
 };
 
 ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
-    : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0, kIdleConnectionTimeout }))
+    : m_impl(std::make_unique<Impl>(Impl { io, hub, dispatcher, {}, nullptr, {}, 0 }))
 {
     m_impl->listener = std::make_unique<TcpListener>(io, [impl = m_impl.get()](int fd, bool v6) {
         auto link = std::make_shared<TcpLink>(MaskedStream::adopt(impl->io, fd, v6, imTcpMask()));
         impl->connections.insert(link);
         link->start(impl->hub, impl->dispatcher, impl->connections);
-        link->watchIdle(impl->idleTimeout, impl->hub);
+        link->watchIdle(impl->idleTimeout, impl->signInTimeout, impl->hub);
     });
 }
 
@@ -283,7 +307,7 @@ bool ImServer::listen(const std::vector<std::string>& hosts, uint16_t tcpPort, u
         auto address = asio::ip::make_address(hosts[i], ec);
         auto port = std::make_unique<UdpPort>(m_impl->io, m_impl->hub, m_impl->dispatcher);
         if (!ec && port->bind(udp::endpoint(address, m_impl->udpPort), ec)) {
-            port->expireAfter(m_impl->idleTimeout);
+            port->expireAfter(m_impl->idleTimeout, m_impl->signInTimeout);
             m_impl->udpPort = port->port();
             m_impl->udpPorts.push_back(std::move(port));
             continue;
@@ -316,11 +340,12 @@ void ImServer::stop()
 
 size_t ImServer::connectionCount() const { return m_impl->connections.size(); }
 
-void ImServer::setIdleTimeout(std::chrono::milliseconds timeout)
+void ImServer::setIdleTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn)
 {
     m_impl->idleTimeout = timeout;
+    m_impl->signInTimeout = signIn;
     for (auto& port : m_impl->udpPorts)
-        port->expireAfter(timeout);
+        port->expireAfter(timeout, signIn);
 }
 
 size_t ImServer::udpPeerCount() const

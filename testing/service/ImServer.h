@@ -2,6 +2,8 @@
 // framed as the IM transport does, feeding the protocol logic of ImHub.
 #pragma once
 
+#include "testing/service/TcpListener.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,11 +32,13 @@ public:
     // Closes the listeners and every connection without telling the hub.
     void stop();
     size_t connectionCount() const;
-    // A TCP link that sends nothing for this long is closed (its session
-    // ends and what waits for its receipt is kept for the next login);
-    // one whose session sleeps is left open. Applies to links accepted
-    // from then on.
-    void setIdleTimeout(std::chrono::milliseconds timeout);
+    // A TCP link whose session sends nothing for `timeout` is closed (its
+    // session ends and what waits for its receipt is kept for the next
+    // login); one whose session sleeps is left open. A link that has not
+    // signed in `signIn` after it opened is closed whatever it sends: only
+    // a signed-in session's traffic keeps a link alive. Applies to links
+    // accepted from then on.
+    void setIdleTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn = kSignInTimeout);
     // Addresses the UDP ports keep an entry for (logged in or not).
     size_t udpPeerCount() const;
 

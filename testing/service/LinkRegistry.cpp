@@ -19,43 +19,73 @@ LinkRegistry& LinkRegistry::of(asio::io_context& io) { return asio::use_service<
 
 uint64_t LinkRegistry::add(std::function<void()> shed)
 {
-    uint64_t link = m_next++;
-    auto now = Clock::now();
-    m_links.emplace(link, Link { now, std::move(shed) });
-    m_byActivity.emplace(now, link);
-    return link;
+    uint64_t id = m_next++;
+    Link& link = m_links.emplace(id, Link { now(), false, false, std::move(shed) }).first->second;
+    m_order.insert(placeOf(id, link));
+    return id;
 }
 
-void LinkRegistry::touch(uint64_t link)
+void LinkRegistry::touch(uint64_t id)
 {
-    auto it = m_links.find(link);
+    auto it = m_links.find(id);
     if (it == m_links.end())
         return;
-    m_byActivity.erase({ it->second.active, link });
-    it->second.active = Clock::now();
-    m_byActivity.emplace(it->second.active, link);
+    Link& link = it->second;
+    if (!link.kept)
+        m_order.erase(placeOf(id, link));
+    link.active = now();
+    link.proven = true;
+    if (!link.kept)
+        m_order.insert(placeOf(id, link));
 }
 
-void LinkRegistry::remove(uint64_t link)
+void LinkRegistry::keep(uint64_t id, bool kept)
 {
-    auto it = m_links.find(link);
+    auto it = m_links.find(id);
+    if (it == m_links.end() || it->second.kept == kept)
+        return;
+    Link& link = it->second;
+    link.kept = kept;
+    if (kept)
+        m_order.erase(placeOf(id, link));
+    else
+        m_order.insert(placeOf(id, link));
+}
+
+void LinkRegistry::remove(uint64_t id)
+{
+    auto it = m_links.find(id);
     if (it == m_links.end())
         return;
-    m_byActivity.erase({ it->second.active, link });
+    if (!it->second.kept)
+        m_order.erase(placeOf(id, it->second));
     m_links.erase(it);
 }
 
 bool LinkRegistry::shedOldest()
 {
-    if (m_byActivity.empty() || Clock::now() - m_byActivity.begin()->first < kIdleBeforeShed)
-        return false;
-    uint64_t link = m_byActivity.begin()->second;
-    auto shed = std::move(m_links[link].shed);
-    remove(link);
-    platform::logInfo("service", "near the descriptor limit: closing the link idle longest");
+    const auto at = now();
+    // The oldest link that never completed anything, then the proven link
+    // idle longest: each the first of its part of the order.
+    if (!m_order.empty() && !std::get<0>(*m_order.begin())) {
+        shed(std::get<2>(*m_order.begin()));
+        return true;
+    }
+    auto proven = m_order.lower_bound(Place { true, Clock::time_point::min(), 0 });
+    if (proven != m_order.end() && at - std::get<1>(*proven) >= kIdleBeforeShed) {
+        shed(std::get<2>(*proven));
+        return true;
+    }
+    return false;
+}
+
+void LinkRegistry::shed(uint64_t id)
+{
+    auto shed = std::move(m_links[id].shed);
+    remove(id);
+    platform::logInfo("service", "near the descriptor limit: closing a link to make room");
     if (shed)
         shed();
-    return true;
 }
 
 bool LinkRegistry::nearLimit(int descriptor)

@@ -44,6 +44,11 @@ struct MaskedStream::Impl {
     std::chrono::milliseconds idleTimeout { 0 };
     std::function<bool()> mayCloseIdle;
     std::chrono::steady_clock::time_point lastHeard { std::chrono::steady_clock::now() };
+    // Set when the owner says which messages count (heard); until the
+    // first, the link lives this long.
+    bool ownerCounts { false };
+    bool everHeard { false };
+    std::chrono::milliseconds firstWord { 0 };
     uint8_t mask;
     std::string name;
     Handlers handlers;
@@ -94,22 +99,50 @@ void MaskedStream::setIdleTimeout(std::chrono::milliseconds timeout, std::functi
     watchIdle();
 }
 
+void MaskedStream::countActivityByOwner(std::chrono::milliseconds firstWord)
+{
+    m_impl->ownerCounts = true;
+    m_impl->firstWord = firstWord;
+    m_impl->lastHeard = std::chrono::steady_clock::now();
+    watchIdle();
+}
+
+void MaskedStream::heard()
+{
+    m_impl->lastHeard = std::chrono::steady_clock::now();
+    m_impl->everHeard = true;
+    if (m_impl->link)
+        LinkRegistry::of(m_impl->io).touch(m_impl->link);
+}
+
+void MaskedStream::keep(bool kept)
+{
+    if (m_impl->link)
+        LinkRegistry::of(m_impl->io).keep(m_impl->link, kept);
+}
+
+std::chrono::milliseconds MaskedStream::idleLimit() const
+{
+    return m_impl->ownerCounts && !m_impl->everHeard ? m_impl->firstWord : m_impl->idleTimeout;
+}
+
 // One timer per connection, set for the moment the peer's silence would
-// reach the time-out; a whole message that came meanwhile moves that moment
-// on. Bytes of a message that never ends do not: a peer that trickles a
-// byte now and then is as silent as one that sends nothing.
+// reach the time-out; a whole message that came meanwhile (or, with the
+// owner counting, one it heard) moves that moment on. Bytes of a message
+// that never ends do not: a peer that trickles a byte now and then is as
+// silent as one that sends nothing.
 void MaskedStream::watchIdle()
 {
-    if (m_impl->idleTimeout <= std::chrono::milliseconds::zero() || m_impl->finished)
+    if (idleLimit() <= std::chrono::milliseconds::zero() || m_impl->finished)
         return;
-    m_impl->idleTimer.expires_at(m_impl->lastHeard + m_impl->idleTimeout);
+    m_impl->idleTimer.expires_at(m_impl->lastHeard + idleLimit());
     std::weak_ptr<MaskedStream> weak = weak_from_this();
     m_impl->idleTimer.async_wait([weak](asio::error_code ec) {
         auto self = weak.lock();
         if (ec || !self || self->m_impl->finished)
             return;
         auto now = std::chrono::steady_clock::now();
-        if (now - self->m_impl->lastHeard < self->m_impl->idleTimeout) {
+        if (now - self->m_impl->lastHeard < self->idleLimit()) {
             self->watchIdle();
             return;
         }
@@ -118,7 +151,8 @@ void MaskedStream::watchIdle()
             self->watchIdle();
             return;
         }
-        platform::logInfo("service", self->m_impl->name + ": silent for too long, closing");
+        bool unheard = self->m_impl->ownerCounts && !self->m_impl->everHeard;
+        platform::logInfo("service", self->m_impl->name + (unheard ? ": nothing it sent counted in time, closing" : ": silent for too long, closing"));
         self->finish();
     });
 }
@@ -192,9 +226,8 @@ void MaskedStream::read()
                 finish();
                 return;
             }
-            m_impl->lastHeard = std::chrono::steady_clock::now();
-            if (m_impl->link)
-                LinkRegistry::of(m_impl->io).touch(m_impl->link);
+            if (!m_impl->ownerCounts)
+                heard();
             if (m_impl->handlers.onMessage)
                 m_impl->handlers.onMessage(std::move(*message));
         }

@@ -3,7 +3,8 @@
 // both ways, and the stream is cut into messages at "\r\n\r\n". A peer that
 // sends binary bytes or no end mark within the framer's limit is cut off, and
 // so is one that reads nothing: past a cap of queued output or a write
-// deadline. Each open stream is in its io_context's LinkRegistry.
+// deadline. Each open stream is in its io_context's LinkRegistry, active
+// with each whole message unless its owner says what counts.
 // Service thread only.
 #pragma once
 
@@ -37,6 +38,15 @@ public:
     // this long (bytes of an unfinished one do not count), unless mayClose
     // says no at that moment (the watch then starts over).
     void setIdleTimeout(std::chrono::milliseconds timeout, std::function<bool()> mayClose = {});
+    // From now on a whole message from the peer no longer counts by itself:
+    // only heard() keeps the link alive (the IM server's signed-in
+    // sessions), and a link not heard within `firstWord` of this call is
+    // closed, whatever it sends.
+    void countActivityByOwner(std::chrono::milliseconds firstWord);
+    // The owner counts the link as active now.
+    void heard();
+    // A kept link is never the one shed near the descriptor limit.
+    void keep(bool kept);
     void send(const std::string& text);
     // Closes once the queued writes are out (a kick-off notice, say).
     void closeAfterWrites();
@@ -54,6 +64,7 @@ private:
     void write();
     void finish();
     void watchIdle();
+    std::chrono::milliseconds idleLimit() const;
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -315,7 +315,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
 
     d.http->setIdleTimeout(options.idleTimeout);
     d.https->setIdleTimeout(options.idleTimeout);
-    d.im->setIdleTimeout(options.idleTimeout);
+    d.im->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     d.relay->setIdleTimeout(options.idleTimeout);
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
@@ -664,6 +664,13 @@ size_t Service::queuedReplyBytes()
     if (!running())
         return 0;
     return m_impl->call([&] { return HttpServer::queuedReplyBytes(*m_impl->io); });
+}
+
+size_t Service::heldBodyBytes()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return HttpServer::heldBodyBytes(*m_impl->io); });
 }
 
 int64_t Service::smsBalance(const std::string& account)

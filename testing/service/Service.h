@@ -66,6 +66,9 @@ struct ServiceOptions {
     // A connection (IM, relay signalling without a call, web) that sends
     // nothing for this long is closed; a sleeping IM session is left open.
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
+    // An IM link that has not signed in this long after it opened is
+    // closed, whatever it sends (never later than the idle time-out).
+    std::chrono::milliseconds signInTimeout { kSignInTimeout };
     // The folder through which phones' texts reach the service (SmsInbox.h);
     // empty: dataDir/"sms-inbox" when there is a data folder, else none.
     std::filesystem::path smsInbox;
@@ -195,8 +198,10 @@ public:
     int signedWebPageRequests();
     // Addresses the IM server's UDP ports keep an entry for.
     size_t imUdpPeers();
-    // Bytes of web replies held until their clients take them.
+    // Bytes of web replies held until their clients take them, and of
+    // request bodies counted on their way in.
     size_t queuedReplyBytes();
+    size_t heldBodyBytes();
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);

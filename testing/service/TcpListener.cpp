@@ -31,8 +31,8 @@ struct TcpListener::Impl {
             if (!ec) {
                 bool v6 = socket.local_endpoint(ec).address().is_v6();
                 int fd = socket.release(ec);
-                // Into the reserve: the link idle longest makes room, so
-                // the next client is accepted too.
+                // Into the reserve: a link shed makes room, so the next
+                // client is accepted too.
                 if (LinkRegistry::nearLimit(fd))
                     LinkRegistry::of(io).shedOldest();
                 onAccept(fd, v6);
@@ -44,8 +44,8 @@ struct TcpListener::Impl {
                 accept(acceptor);
                 return;
             }
-            // Out of descriptors: the link idle longest goes and the
-            // waiting connection is taken at once. With no link to shed it
+            // Out of descriptors: a link is shed and the waiting
+            // connection is taken at once. With no link to shed it
             // stays in the backlog until a descriptor is free; trying again
             // at once would only spin.
             if (LinkRegistry::of(io).shedOldest()) {

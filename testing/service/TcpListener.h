@@ -19,12 +19,15 @@ namespace murrex::testing {
 // accepted it: well above the IM client's keep-alive (every 25 seconds) and
 // the time any request of a client takes to arrive whole.
 inline constexpr std::chrono::milliseconds kIdleConnectionTimeout { 90'000 };
+// An IM link that has not signed in this long after it opened is closed: a
+// client sends its Login as soon as it has connected.
+inline constexpr std::chrono::milliseconds kSignInTimeout { 15'000 };
 
 class TcpListener {
 public:
     // The native socket and whether it is IPv6; the callee owns it. Near
-    // the process's descriptor limit the link idle longest (LinkRegistry) is
-    // closed for each new one. With no link to close, accepting pauses (a
+    // the process's descriptor limit one link is closed for each new one
+    // (LinkRegistry says which). With no link to close, accepting pauses (a
     // tenth of a second, doubling up to two seconds) instead of failing at
     // once again and again; connections already open are served meanwhile.
     using AcceptHandler = std::function<void(int socket, bool ipv6)>;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,6 +116,20 @@ std::string RawSocket::receiveSome()
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
+bool RawSocket::closedWithin(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        pollfd ready { m_fd, POLLIN, 0 };
+        if (::poll(&ready, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1) <= 0)
+            return false;
+        char buffer[4096];
+        if (::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::pair<std::string, uint16_t>> RawSocket::receiveFrom()
 {
     char buffer[65536];
@@ -216,6 +231,8 @@ std::string ImTestClient::login(const std::string& account, const std::string& p
     sessionKey = ack->value("SessionKey");
     return sessionKey;
 }
+
+bool HeaderLinkClient::closedWithin(std::chrono::milliseconds limit) { return m_socket.closedWithin(limit); }
 
 bool HeaderLinkClient::closedByServer()
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
     bool sendTo(const std::string& bytes, uint16_t port);
     // Some bytes, or empty when the peer closed (or on time-out).
     std::string receiveSome();
+    // Whether the peer closed the connection within the limit (what it
+    // sends meanwhile is read and dropped).
+    bool closedWithin(std::chrono::milliseconds limit);
     // One datagram and the port it came from.
     std::optional<std::pair<std::string, uint16_t>> receiveFrom();
     uint16_t localPort() const;
@@ -56,6 +60,7 @@ public:
     std::optional<HeaderMessage> next();
     // True when the server has closed the connection.
     bool closedByServer();
+    bool closedWithin(std::chrono::milliseconds limit);
 
 private:
     RawSocket m_socket;

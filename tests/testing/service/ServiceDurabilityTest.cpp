@@ -1,11 +1,13 @@
 // The stand-in service under the conditions a real one meets: it stops
 // while a receiver has not confirmed what it was handed, connections that
 // say nothing, a process out of file descriptors.
+#include "tests/testing/service/HostileLinks.h"
 #include "tests/testing/service/RawClients.h"
 
 #include "platform/foundation/File.h"
 #include "testing/service/Digest.h"
 #include "testing/service/HttpServer.h"
+#include "testing/service/LinkRegistry.h"
 #include "testing/service/MaskedStream.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
@@ -26,10 +28,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace murrex::testing;
 using namespace murrex::testing::test;
+namespace hostile = murrex::testing::hostile;
 using namespace std::chrono_literals;
 
 namespace {
@@ -235,6 +239,119 @@ TEST(ServiceDurability, OutOfDescriptorsTheServicePausesAcceptingAndServesItsCon
         ::close(fd);
 }
 
+// A link that does not sign in is closed soon however much it sends (a
+// message of a type the service does not know, a refused login): only a
+// signed-in session's traffic keeps a link alive. The session signed in
+// beside them stays.
+TEST(ServiceDurability, LinksThatNeverSignInAreClosedWhateverTheySend)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.announceOnlineStatus = false;
+    options.signInTimeout = 300ms;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    const uint16_t port = service.ports().imTcp;
+    ImTestClient session(port);
+    ASSERT_NE(session.login(kAlice, "123456"), "");
+    struct Case {
+        const char* name;
+        std::function<HeaderMessage(int)> message;
+    };
+    const Case cases[] = {
+        { "unknown type", [](int i) { return HeaderMessage("Chatter").add("Sequence", i); } },
+        { "refused login", [](int i) { return HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("wrong1")).add("Sequence", i); } },
+    };
+    for (const Case& c : cases) {
+        HeaderLinkClient chatty(port, imTcpMask());
+        // A message every 50 ms, far more often than the time-out; bounded,
+        // so a link never closed fails the test instead of hanging it.
+        bool closed = false;
+        for (int i = 1; i <= 200 && !closed; ++i)
+            closed = !chatty.send(c.message(i)) || chatty.closedWithin(50ms);
+        EXPECT_TRUE(closed) << c.name;
+    }
+    session.send(HeaderMessage("KeepAlive").add("UserName", kAlice).add("SessionKey", session.sessionKey).add("Sequence", 9));
+    auto answered = session.expect("KeepAlive");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value("RetValue"), "Success");
+}
+
+// Near the descriptor limit a link is shed in this order: one that never
+// completed anything, oldest first, then the one idle longest once idle
+// five seconds; a kept link (a signed-in IM session) never.
+TEST(ServiceDurability, TheLinkShedIsNeverASignedInSession)
+{
+    asio::io_context io;
+    LinkRegistry& links = LinkRegistry::of(io);
+    auto now = std::chrono::steady_clock::time_point() + 1h;
+    links.setClockForTesting([&now] { return now; });
+    std::vector<std::string> shed;
+    auto add = [&](const std::string& name) { return links.add([&shed, name] { shed.push_back(name); }); };
+    uint64_t session = add("session");
+    links.touch(session);
+    links.keep(session, true);
+    links.touch(add("web"));
+    now += 60s;
+    add("chatty");
+    now += 10ms;
+    add("fresh");
+    for (const char* expected : { "chatty", "fresh", "web" }) {
+        EXPECT_TRUE(links.shedOldest());
+        EXPECT_EQ(shed.back(), expected) << "a link that completed nothing goes first, however idle the others";
+    }
+    uint64_t late = add("late");
+    links.touch(late);
+    now += 2s;
+    EXPECT_FALSE(links.shedOldest()) << "busy in the last five seconds";
+    now += 10min;
+    EXPECT_TRUE(links.shedOldest());
+    EXPECT_EQ(shed.back(), "late");
+    EXPECT_FALSE(links.shedOldest()) << "only the session is left, idle ten minutes";
+    links.keep(session, false);
+    EXPECT_TRUE(links.shedOldest());
+    EXPECT_EQ(shed.back(), "session");
+    EXPECT_EQ(links.size(), 0u);
+}
+
+// Uploads that declare large bodies and never finish them hold no more
+// than the service's budget together: past it a large upload is answered
+// "503" and closed; a small request is still served, and once the
+// unfinished ones go, a large upload is taken again.
+TEST(ServiceDurability, UnfinishedUploadsStayWithinTheBodyBudget)
+{
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    const uint16_t http = service.ports().http;
+    const std::string header = "POST /nothing/here.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        + std::to_string(HttpServer::kMaxBodyBytes) + "\r\n\r\n";
+    const int fit = int(HttpServer::kMaxBodyBytesInFlight / HttpServer::kMaxBodyBytes);
+    std::vector<RawSocket> unfinished;
+    for (int i = 0; i < fit; ++i) {
+        unfinished.push_back(RawSocket::tcp(http));
+        ASSERT_TRUE(unfinished.back().sendAll(header + std::string(256 * 1024, 'x')));
+    }
+    // The refusal comes after the header, before any of the body is read.
+    for (int i = 0; i < 3; ++i) {
+        RawSocket over = RawSocket::tcp(http);
+        ASSERT_TRUE(over.sendAll(header));
+        EXPECT_TRUE(over.receiveSome().starts_with("HTTP/1.1 503")) << i;
+        EXPECT_TRUE(over.closedWithin(10s)) << i;
+        EXPECT_LE(service.heldBodyBytes(), HttpServer::kMaxBodyBytesInFlight) << i;
+    }
+    EXPECT_EQ(httpRequest(http, "POST", "/nothing/here.php", std::string(1000, 'y')).status, 404);
+    unfinished.clear();
+    auto start = std::chrono::steady_clock::now();
+    while (service.heldBodyBytes() > 0 && since(start) < 20s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(service.heldBodyBytes(), 0u);
+    EXPECT_EQ(httpRequest(http, "POST", "/nothing/here.php", std::string(1024 * 1024, 'y')).status, 404);
+}
+
 // A peer that trickles a byte now and then but never ends a message is as
 // silent as one that sends nothing: it is closed after the idle time-out,
 // over IM and over the web API alike.
@@ -409,29 +526,11 @@ TEST(ServiceDurability, HalfSentUdpMessagesExpire)
 TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
 {
     murrex::test::TempDir dir;
-    const auto portFile = dir / "ports.json";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        rlimit limit { 256, 256 };
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        ::execl(MURREX_SERVICE_BINARY, MURREX_SERVICE_BINARY, "--seed-demo", "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    auto start = std::chrono::steady_clock::now();
-    std::string ports;
-    while (ports.find('}') == std::string::npos && since(start) < 60s) {
-        std::this_thread::sleep_for(20ms);
-        ports = murrex::platform::readFile(portFile).value_or("");
-    }
-    auto number = [&](const std::string& key) {
-        auto at = ports.find("\"" + key + "\"");
-        return at == std::string::npos ? uint16_t(0) : uint16_t(std::stoi(ports.substr(ports.find(':', at) + 1)));
-    };
-    uint16_t im = number("im_tcp"), http = number("http");
+    hostile::LimitedService service(MURREX_SERVICE_BINARY, 256, dir.path());
+    const uint16_t im = service.im, http = service.http;
     bool answered = false, served = false;
     int droppedWhenServed = 0;
-    if (im && http) {
+    if (service.ready()) {
         std::vector<RawSocket> drips, greedy;
         for (int i = 0; i < 250; ++i)
             drips.push_back(RawSocket::tcp(im));
@@ -474,11 +573,56 @@ TEST(ServiceDurability, AtTheDescriptorLimitANewClientIsStillAnswered)
         done = true;
         dripping.join();
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(im && http) << ports;
+    service.stop();
+    ASSERT_TRUE(service.ready()) << service.portsText;
     EXPECT_TRUE(answered);
     EXPECT_TRUE(served);
     EXPECT_LT(droppedWhenServed, 125);
+}
+
+// The service as its own process, allowed 256 descriptors, with two phones
+// signed in: 260 IM links that never sign in and chatter, and 200 uploads
+// that declare the largest body and never finish it, each opened again
+// whenever the service closes it. New clients are still answered, the two
+// phones keep their sessions, and the bodies on their way in stay within
+// the service's budget.
+TEST(ServiceDurability, ChattyLinksAndUnfinishedUploadsNeitherShutTheServiceNorFillItsMemory)
+{
+    murrex::test::TempDir dir;
+    hostile::LimitedService service(MURREX_SERVICE_BINARY, 256, dir.path());
+    ASSERT_TRUE(service.ready()) << service.portsText;
+    hostile::Session bob(service.im, kBob, "123456");
+    hostile::Session carol(service.im, "13800000003", "123456");
+    ASSERT_TRUE(bob.signedIn() && carol.signedIn());
+    const size_t before = service.residentBytes();
+    hostile::HostileLinks links(service.im, service.http, 260, 200, 1s, 1024 * 1024);
+    std::atomic<bool> done { false };
+    std::thread flood([&] {
+        while (!done) {
+            links.round();
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // At the limit: the service closes links to make room.
+    const auto start = std::chrono::steady_clock::now();
+    while (links.closedByService() < 50 && since(start) < 60s)
+        std::this_thread::sleep_for(20ms);
+    int answered = 0, served = 0;
+    size_t peak = 0;
+    for (int probe = 0; probe < 3; ++probe) {
+        answered += hostile::probeLogin(service.im, kAlice, "123456", 30s).has_value();
+        served += hostile::probeRequest(service.http, 30s).has_value();
+        peak = std::max(peak, service.residentBytes());
+    }
+    done = true;
+    flood.join();
+    const bool bobKept = bob.keepAlive(), carolKept = carol.keepAlive();
+    EXPECT_GE(links.closedByService(), 50);
+    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(served, 3);
+    EXPECT_TRUE(bobKept);
+    EXPECT_TRUE(carolKept);
+    EXPECT_GT(links.refusedUploads(), 0);
+    EXPECT_LE(peak, before + HttpServer::kMaxBodyBytesInFlight + hostile::kLinksOwnBytes) << "before " << before << ", peak " << peak;
+    EXPECT_TRUE(service.stop());
 }

@@ -58,12 +58,14 @@ public:
         });
     }
 
-    void watchIdle(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn, ImHub& hub)
+    void watchIdle(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn, ImHub& hub, const Dispatcher& dispatcher)
     {
+        // A paused service holds what links sent (a Login among it) and
+        // judges none of them meanwhile.
         std::weak_ptr<TcpLink> weak = weak_from_this();
-        m_stream->setIdleTimeout(timeout, [weak, &hub] {
+        m_stream->setIdleTimeout(timeout, [weak, &hub, &dispatcher] {
             auto self = weak.lock();
-            return !self || !hub.isAsleep(*self);
+            return !self || (!hub.isAsleep(*self) && !dispatcher.paused());
         });
         // A link silent for the idle time-out goes sooner still.
         m_stream->countActivityByOwner(timeout > std::chrono::milliseconds::zero() ? std::min(signIn, timeout) : signIn);
@@ -257,7 +259,7 @@ void UdpPort::sweep()
     auto now = std::chrono::steady_clock::now();
     std::vector<udp::endpoint> quiet;
     for (auto& [address, peer] : m_peers)
-        if (now - peer->heard >= (peer->signedIn ? m_idle : m_signIn) && !m_hub.isAsleep(*peer))
+        if (now - peer->heard >= (peer->signedIn ? m_idle : m_signIn) && !m_hub.isAsleep(*peer) && !m_dispatcher.paused())
             quiet.push_back(address);
     for (const auto& address : quiet) {
         if (auto it = m_peers.find(address); it != m_peers.end())
@@ -291,7 +293,7 @@ ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
         auto link = std::make_shared<TcpLink>(MaskedStream::adopt(impl->io, fd, v6, imTcpMask()));
         impl->connections.insert(link);
         link->start(impl->hub, impl->dispatcher, impl->connections);
-        link->watchIdle(impl->idleTimeout, impl->signInTimeout, impl->hub);
+        link->watchIdle(impl->idleTimeout, impl->signInTimeout, impl->hub, impl->dispatcher);
     });
 }
 

@@ -72,6 +72,10 @@ int main(int argc, char** argv)
     // screens headless and the program ends with the script's verdict,
     // otherwise a display gets the phone-sized window.
     int exitCode = 0;
+    // A script's run is watched from the start: a turn of the main loop
+    // that stalls fails the script.
+    if (!options.script.empty())
+        platform::ui::watchScriptStalls();
     app::HeadlessSession session({ options.serviceFile, options.account });
     platform::ui::ScreenWindow window;
     if (!session.start())

@@ -1,5 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/StallWatch.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ struct RunLoop::Impl {
     uint64_t nextWatchId { 1 };
 
     std::atomic<bool> stopRequested { false };
+    // The main loop tells the stall watch where its turns begin and end.
+    bool watched { false };
 
     void wake()
     {
@@ -122,8 +126,10 @@ struct RunLoop::Impl {
                 }
             }
             ran = true;
-            if (task)
+            if (task) {
+                StallWatch::Running running(task.target_type(), "timer");
                 task();
+            }
         }
         return ran;
     }
@@ -146,8 +152,10 @@ struct RunLoop::Impl {
                 tasks.pop_front();
             }
             ran = true;
-            if (task)
+            if (task) {
+                StallWatch::Running running(task.target_type(), "posted task");
                 task();
+            }
         }
         return ran;
     }
@@ -256,6 +264,7 @@ RunLoop& RunLoop::main()
         return *loop;
     // The main loop lives for the whole process.
     auto* loop = new RunLoop();
+    loop->m_impl->watched = true;
     t_current = loop;
     g_main.store(loop, std::memory_order_release);
     return *loop;
@@ -352,6 +361,9 @@ bool RunLoop::nextTimerDeadline(SteadyTime& out) const
 
 bool RunLoop::runOnce(Duration maxWait)
 {
+    const bool watched = m_impl->watched;
+    if (watched)
+        StallWatch::turnBegins();
     bool ran = m_impl->runDueTimers();
     ran |= m_impl->runPostedTasks();
 
@@ -372,7 +384,11 @@ bool RunLoop::runOnce(Duration maxWait)
         }
     }
     int timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    if (watched && timeoutMs > 0)
+        StallWatch::loopWaits();
     int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (watched && timeoutMs > 0)
+        StallWatch::turnBegins();
     if (n > 0) {
         if (fds[0].revents & POLLIN) {
             uint64_t value;
@@ -394,11 +410,14 @@ bool RunLoop::runOnce(Duration maxWait)
             bool writable = fds[i].revents & POLLOUT;
             bool error = fds[i].revents & (POLLERR | POLLNVAL);
             ran = true;
+            StallWatch::Running running(callback->target_type(), "descriptor watch");
             (*callback)(fds[i].fd, readable, writable, error);
         }
     }
     ran |= m_impl->runDueTimers();
     ran |= m_impl->runPostedTasks();
+    if (watched)
+        StallWatch::turnBegins();
     return ran;
 }
 

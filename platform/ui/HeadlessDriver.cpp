@@ -15,6 +15,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallWatch.h"
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -415,10 +418,76 @@ void addScriptCommand(std::string name, ScriptCommand handler)
     scriptCommands()[std::move(name)] = std::move(handler);
 }
 
+namespace {
+
+// The stand-in service a script runs against, paused and resumed by the
+// script (`service pause|resume`): its process id comes from the runner in
+// $MURREX_SERVICE_PID.
+class ServiceProcess {
+public:
+    ~ServiceProcess() { resume(); }
+
+    std::string command(const std::vector<std::string>& w)
+    {
+        if (w.size() != 2 || (w[1] != "pause" && w[1] != "resume"))
+            return "service needs pause or resume";
+        const char* text = std::getenv("MURREX_SERVICE_PID");
+        char* end = nullptr;
+        long pid = text ? std::strtol(text, &end, 10) : 0;
+        if (!text || end == text || *end || pid <= 1)
+            return "service needs the service's process id in MURREX_SERVICE_PID (the script runners set it)";
+        if (w[1] == "pause") {
+            if (::kill(pid_t(pid), SIGSTOP) != 0)
+                return "cannot pause the service (process " + std::to_string(pid) + ")";
+            m_paused = pid_t(pid);
+        } else if (!resume() || ::kill(pid_t(pid), SIGCONT) != 0) {
+            return "cannot resume the service (process " + std::to_string(pid) + ")";
+        }
+        return {};
+    }
+
+    // A script never leaves the service stopped behind it.
+    bool resume()
+    {
+        if (m_paused > 0 && ::kill(m_paused, SIGCONT) != 0)
+            return false;
+        m_paused = 0;
+        return true;
+    }
+
+private:
+    pid_t m_paused { 0 };
+};
+
+double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+constexpr auto kStallLimit = std::chrono::seconds(2);
+
+}
+
+void watchScriptStalls() { StallWatch::start(kStallLimit); }
+
 ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir)
 {
     ScriptResult result;
     HeadlessDriver driver;
+    ServiceProcess service;
+    // Every script runs with the main thread watched: a turn of its loop
+    // longer than this fails the script, naming where the thread was. The
+    // application starts the watch before its own start; a test that runs a
+    // script watches for the script's length.
+    const bool ownWatch = !StallWatch::isWatching();
+    if (ownWatch)
+        StallWatch::start(kStallLimit);
+    struct WatchEnd {
+        bool own;
+        ~WatchEnd()
+        {
+            StallWatch::setActivity({});
+            if (own)
+                StallWatch::stop();
+        }
+    } watchEnd { ownWatch };
     driver.settle();
     // Findings the script accepts: rule and view path (a glob), each with
     // the line that accepted it.
@@ -436,6 +505,15 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
         result.line = number_;
         result.error = why;
     };
+    auto failOnStall = [&] {
+        if (auto stall = StallWatch::take(); stall && result.ok) {
+            char length[64];
+            std::snprintf(length, sizeof length, "the main thread stalled in a turn of its loop of %.1f s: ", stall->seconds);
+            fail(length + stall->where);
+        }
+    };
+    // What stalled before the script began (the application's start).
+    failOnStall();
     while (result.ok && std::getline(in, line)) {
         ++number_;
         // The application is leaving (a signal): the rest of the script is
@@ -454,11 +532,26 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             fail("unclosed quote");
             break;
         }
-        const std::string& cmd = w[0];
+        StallWatch::setActivity("script line " + std::to_string(number_) + ": " + line);
+        // `within SECONDS COMMAND...`: the command's own handling, from the
+        // settled screen on, takes the main thread no longer than that
+        // (its own time: waits for a processor on a loaded machine do not
+        // count, waits for anything else do).
+        std::optional<double> within;
+        if (w[0] == "within") {
+            within = w.size() > 2 ? number(w[1]) : std::nullopt;
+            if (!within || *within <= 0) {
+                fail("within needs seconds and a command");
+                break;
+            }
+            w.erase(w.begin(), w.begin() + 2);
+        }
+        const std::string cmd = w[0];
         // A command that touches picks its target on the screen as it is
         // after what already happened (a reply that came meanwhile).
         if (cmd == "tap" || cmd == "focus" || cmd == "longpress" || cmd == "swipe" || cmd == "back")
             driver.settle();
+        const SteadyTime began = threadOwnTime();
         std::optional<Point> point;
         auto target = [&](size_t at) -> View* {
             if (w.size() <= at) {
@@ -651,6 +744,10 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 text += (i > 1 ? " " : "") + (isQuoted(w[i]) ? w[i].substr(1) : w[i]);
             std::printf("%s\n", text.c_str());
             std::fflush(stdout);
+        } else if (cmd == "service") {
+            std::string error = service.command(w);
+            if (!error.empty())
+                fail(error);
         } else if (cmd == "allow") {
             if (w.size() < 4 || !isLayoutRule(w[1]) || w[3].empty() || w[3][0] != '#') {
                 fail("allow needs a rule, a view path and # why");
@@ -668,6 +765,14 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 driver.settle();
         } else {
             fail("unknown command " + cmd);
+        }
+        const double took = secondsOf(threadOwnTime() - began);
+        // A stall names where the main thread stood: it comes first.
+        failOnStall();
+        if (within && result.ok && took > *within) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s took the main thread %.2f s, more than %g s", cmd.c_str(), took, *within);
+            fail(text);
         }
     }
     for (auto& a : allowed)

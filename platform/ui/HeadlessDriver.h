@@ -73,6 +73,11 @@ void addScriptCommand(std::string name, ScriptCommand handler);
 // after a guessed time.
 bool leaveScriptMark(const std::string& name);
 
+// Starts watching the main thread for stalls as a script does (a turn of the
+// main loop over two seconds fails the script), for an application that
+// wants its own start watched too. Main thread.
+void watchScriptStalls();
+
 // Runs a script; relative screenshot paths are taken from outputDir.
 ScriptResult runScript(const std::string& script, const std::filesystem::path& outputDir);
 

@@ -8,12 +8,14 @@ set -euo pipefail
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
-trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 service_args=()
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
 "$build/testing/service/murrex-service" --seed-demo --code 123456 --data "$data/service" \
   --port-file "$data/service.ports" "${service_args[@]}" > "$data/service.log" &
 service=$!
+# A script pauses and resumes the service (`service pause|resume`) by its id.
+export MURREX_SERVICE_PID=$service
 for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
 cd "$out"
 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" --script "$script"

@@ -8,6 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThreadReaper.h"
 #include "platform/foundation/File.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ScreenWindow.h"
@@ -115,6 +116,9 @@ int main(int argc, char** argv)
             "  - Ctrl-C leaves");
     }
     loop.run();
+    // Workers whose screens went during the run end now, before the store
+    // and the program's statics go under them.
+    platform::joinHandedOffThreads(std::chrono::seconds(10));
     window.close();
     close(sigFd);
     return exitCode;

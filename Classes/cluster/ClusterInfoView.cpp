@@ -59,7 +59,7 @@ bool sameGrid(const ClusterInfo& a, const ClusterInfo& b)
 }
 
 ClusterInfoView::ClusterInfoView()
-    : m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.clusterInfo"))
+    : m_queue(std::make_unique<platform::CancellableQueue>("com.murrex.clusterInfo"))
 {
 }
 

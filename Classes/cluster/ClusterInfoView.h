@@ -9,7 +9,7 @@
 
 #include "Classes/cluster/ClusterListView.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
@@ -88,7 +88,7 @@ private:
     platform::ui::Ref<platform::ui::Label> _clusterName;
     platform::ui::Ref<platform::ui::Switch> _switchMsg;
     platform::ObserverScope m_observers;
-    std::unique_ptr<platform::DispatchQueue> m_queue;
+    std::unique_ptr<platform::CancellableQueue> m_queue;
 };
 
 }

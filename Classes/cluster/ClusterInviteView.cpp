@@ -33,7 +33,7 @@ constexpr size_t kTipMax = 512; // bytes of the invitation's tip
 ClusterInviteView::ClusterInviteView(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
-    , m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.clusterInvite"))
+    , m_queue(std::make_unique<platform::CancellableQueue>("com.murrex.clusterInvite"))
 {
 }
 

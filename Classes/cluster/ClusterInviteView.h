@@ -8,7 +8,7 @@
 #include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/friends/FriendsView.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
@@ -78,7 +78,7 @@ private:
     std::vector<FriendInfo*> _selectedFriendArray;
     platform::ui::Ref<FriendsView> _friendsView;
     platform::ui::Ref<platform::ui::ScrollView> _selectedContactView;
-    std::unique_ptr<platform::DispatchQueue> m_queue;
+    std::unique_ptr<platform::CancellableQueue> m_queue;
 };
 
 }

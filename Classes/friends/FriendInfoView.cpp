@@ -45,7 +45,7 @@ constexpr int kBigHeadTag = 909090;
 FriendInfoView::FriendInfoView(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
-    , friendInfoForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
+    , friendInfoForQueue(std::make_unique<platform::CancellableQueue>("com.murrex.queueForFriend"))
 {
     g_page = this;
 }

@@ -15,7 +15,7 @@
 #include "Classes/friends/FriendPic.h"
 #include "Classes/widgets/NavigationBar2.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
@@ -219,7 +219,7 @@ private:
     platform::ui::Ref<NavigationBar2> nav2;
     platform::ui::Ref<platform::ui::Button> m_headButton;
     platform::ObserverScope m_observers;
-    std::unique_ptr<platform::DispatchQueue> friendInfoForQueue;
+    std::unique_ptr<platform::CancellableQueue> friendInfoForQueue;
 };
 
 }

@@ -40,7 +40,7 @@ constexpr double kHintHeight = 50;
 FriendsView::FriendsView(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
-    , friendsForQueue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForFriend"))
+    , friendsForQueue(std::make_unique<platform::CancellableQueue>("com.murrex.queueForFriend"))
 {
     g_currentFriendsView = this;
     setBlockStateListener(this);

@@ -11,7 +11,7 @@
 #include "Classes/friends/FriendsSections.h"
 #include "Classes/widgets/AdBanner.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/SearchBar.h"
@@ -158,7 +158,7 @@ private:
     platform::ui::Ref<platform::ui::View> m_spinner;
     std::shared_ptr<AdBanner> _customBanner;
     platform::ObserverScope m_observers;
-    std::unique_ptr<platform::DispatchQueue> friendsForQueue;
+    std::unique_ptr<platform::CancellableQueue> friendsForQueue;
 };
 
 }

@@ -75,7 +75,7 @@ void NewFriendRefreshFaceUrl::Refresh(const std::string& userName, const std::st
 NewFriendInfoView::NewFriendInfoView(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
-    , m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForNewFriend"))
+    , m_queue(std::make_unique<platform::CancellableQueue>("com.murrex.queueForNewFriend"))
 {
     g_currentRequestPage = this;
 }

@@ -8,7 +8,7 @@
 #include "Classes/common/NewFriend.h"
 #include "Classes/friends/FriendHeadView.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -125,7 +125,7 @@ private:
     platform::ui::Ref<platform::ui::Button> headBtn;
     platform::ui::Image _smallHeadImg;
     platform::ObserverScope m_observers;
-    std::unique_ptr<platform::DispatchQueue> m_queue;
+    std::unique_ptr<platform::CancellableQueue> m_queue;
 };
 
 }

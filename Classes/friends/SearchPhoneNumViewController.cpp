@@ -23,7 +23,7 @@ using namespace platform::ui;
 SearchPhoneNumViewController::SearchPhoneNumViewController(FriendList& roster, DB* store)
     : m_roster(roster)
     , m_store(store)
-    , m_queue(std::make_unique<platform::DispatchQueue>("com.murrex.queueForSearch"))
+    , m_queue(std::make_unique<platform::CancellableQueue>("com.murrex.queueForSearch"))
 {
 }
 

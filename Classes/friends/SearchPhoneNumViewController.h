@@ -6,7 +6,7 @@
 
 #include "Classes/common/FriendInfo.h"
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/CancellableQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -59,7 +59,7 @@ private:
     FriendInfo* m_record { nullptr };
     platform::ui::Ref<platform::ui::TextField> m_field;
     platform::ui::Ref<platform::ui::Button> m_button;
-    std::unique_ptr<platform::DispatchQueue> m_queue;
+    std::unique_ptr<platform::CancellableQueue> m_queue;
 };
 
 }

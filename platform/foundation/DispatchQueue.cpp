@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/ThreadReaper.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -151,12 +152,11 @@ public:
             thread = std::move(m_thread);
         }
         m_cv.notify_one();
-        if (!thread.joinable())
-            return;
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach(); // the queue's own task let it go; the loop ends by itself
-        else
-            thread.join();
+        // The worker may be waiting on a request: it finishes what was added
+        // in the background (the loop holds the queue's state), and the
+        // reaper joins it. A queue let go by its own task lets its thread
+        // end by itself.
+        handOffThread(std::move(thread));
     }
 
 private:

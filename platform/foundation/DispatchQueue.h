@@ -26,8 +26,12 @@ public:
 
     // A serial queue.
     explicit DispatchQueue(std::string label);
-    // Runs every task already added, then stops the queue's thread. A queue
-    // destroyed by one of its own tasks lets its thread finish on its own.
+    // Takes no more tasks and returns at once: the queue's thread runs the
+    // tasks already added in the background, then ends, and the reaper
+    // (ThreadReaper.h) joins it. So an owner that goes while its worker
+    // waits on the network never waits with it; what the tasks touch must
+    // not be the owner's (they hold what they need, and find a screen gone
+    // through a weak reference).
     ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;

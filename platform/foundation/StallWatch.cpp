@@ -87,6 +87,7 @@ struct Watch {
     int64_t limitNs { 0 };
     std::string activity;
     std::optional<Stall> stall; // noticed and not yet taken
+    Stall longest;
     pthread_t mainThread {};
     std::string mainStatPath;
 };
@@ -296,6 +297,8 @@ void watchLoop()
         }
         const int64_t wall = steadyNs() - start;
         const int64_t own = wall - (delay >= 0 && seenDelay >= 0 ? delay - seenDelay : 0);
+        if (double(own) / 1e9 > w.longest.seconds)
+            w.longest = Stall { double(own) / 1e9, callbackText(w.callback.load(), w.callbackKind.load()) + (w.activity.empty() ? "" : ", while: " + w.activity) };
         if (reported || own <= w.limitNs)
             continue;
         reported = true;
@@ -349,6 +352,7 @@ void StallWatch::start(Duration limit)
     w.mainThread = ::pthread_self();
     w.mainStatPath = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat";
     w.stopping = false;
+    w.longest = {};
     w.turnStart = steadyNs();
     w.turn.fetch_add(1);
     w.waiting = false;
@@ -382,6 +386,13 @@ std::optional<Stall> StallWatch::take()
     turnBegins();
     std::lock_guard lock(w.mutex);
     return std::exchange(w.stall, std::nullopt);
+}
+
+Stall StallWatch::longestTurn()
+{
+    Watch& w = watch();
+    std::lock_guard lock(w.mutex);
+    return w.longest;
 }
 
 bool StallWatch::noticed()

@@ -43,6 +43,11 @@ public:
     static std::optional<Stall> take();
     // Whether a stall was noticed and not yet taken. Any thread.
     static bool noticed();
+    // The longest turn the watch saw since it started (it looks twenty
+    // times a second, so shorter turns count as none): its own time and
+    // what ran. For a script's closing line, so that a run shows how far
+    // its turns stand from the limit.
+    static Stall longestTurn();
     // What the main thread is about, for a report ("line 12: tap ..."). Main thread.
     static void setActivity(std::string text);
 

@@ -1,5 +1,7 @@
 #include "platform/net/HttpQueue.h"
 
+#include "platform/foundation/ThreadReaper.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -106,12 +108,11 @@ HttpQueue::~HttpQueue()
         workers.swap(m_shared->workers);
     }
     m_shared->wake.notify_all();
-    for (auto& worker : workers) {
-        if (worker.get_id() == std::this_thread::get_id())
-            worker.detach(); // destroyed from a completion on a worker
-        else
-            worker.join();
-    }
+    // A cancelled transfer ends at once, but its worker may still be in a
+    // host lookup or a connect: it ends in the background (it holds the
+    // queue's state), and the reaper joins it.
+    for (auto& worker : workers)
+        handOffThread(std::move(worker));
 }
 
 uint64_t HttpQueue::add(HttpRequest request, Completion completion)

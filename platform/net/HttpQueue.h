@@ -21,7 +21,8 @@ public:
     using Completion = std::function<void(const HttpReply& reply)>;
 
     explicit HttpQueue(size_t maxConcurrent = 4, RunLoop* deliverOn = &RunLoop::main(), HttpClient client = {});
-    // Cancels everything and waits for the workers.
+    // Cancels everything and returns at once; the workers end in the
+    // background.
     ~HttpQueue();
     HttpQueue(const HttpQueue&) = delete;
     HttpQueue& operator=(const HttpQueue&) = delete;

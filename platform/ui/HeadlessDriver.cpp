@@ -775,6 +775,9 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             fail(text);
         }
     }
+    const Stall longest = StallWatch::longestTurn();
+    std::printf("longest turn of the main loop: %.2f s%s%s\n", longest.seconds, longest.where.empty() ? "" : ": ", longest.where.c_str());
+    std::fflush(stdout);
     for (auto& a : allowed)
         if (!a.used && result.ok)
             std::fprintf(stderr, "line %d: allow %s %s matched no finding\n", a.line, a.rule.c_str(), a.path.c_str());

@@ -33,6 +33,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ThreadReaper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/MenuController.h"
@@ -55,6 +56,12 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -704,6 +711,58 @@ TEST_F(FriendsScreensTest, AnEmptyOrClosedAlbumSaysSoInsteadOfLoading)
         EXPECT_EQ(*page->albumNotice(), c.says);
         EXPECT_TRUE(page->pictures().empty());
     }
+}
+
+// A service that takes connections and requests and answers nothing (one
+// that stopped): the friend page asks for the profile, album and gifts, one
+// after another, each with a time-out of many seconds. Leaving the page
+// gives them up at once: the request in flight is cancelled (its
+// connection closes), the ones after it are never sent, and the answers
+// find the page gone.
+TEST_F(FriendsScreensTest, LeavingTheFriendPageWhileTheServiceIsSilentGivesItsRequestsUp)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    setServiceConfigValue("host.application", silent);
+    setServiceConfigValue("host.secondApplication", silent);
+    // A connection waiting to be taken, within a bound that only a fault reaches.
+    auto nextConnection = [&](int waitMs) {
+        pollfd ready { listener, POLLIN, 0 };
+        return ::poll(&ready, 1, waitMs) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    };
+
+    friendOf(kHong, "小红");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    int first = nextConnection(10000);
+    ASSERT_GE(first, 0) << "the page asks the service when it opens";
+
+    std::weak_ptr<FriendInfoView> gone = page;
+    page = nullptr;
+    ASSERT_TRUE(gone.expired());
+    // The request in flight ends now: its connection closes.
+    pollfd closed { first, POLLIN, 0 };
+    ASSERT_EQ(::poll(&closed, 1, 10000), 1);
+    char byte;
+    while (::recv(first, &byte, 1, MSG_DONTWAIT) > 0) { }
+    EXPECT_EQ(::recv(first, &byte, 1, MSG_DONTWAIT), 0) << "the transfer was cancelled";
+    ::close(first);
+    // The page's worker ends without sending what was queued after it.
+    ASSERT_TRUE(waitFor([] { return platform::handedOffThreads() == 0; }));
+    platform::RunLoop::main().drain();
+    int second = nextConnection(0);
+    EXPECT_LT(second, 0) << "a request queued after the one in flight was sent";
+    if (second >= 0)
+        ::close(second);
+    ::close(listener);
 }
 
 // The demo friend has six album pictures and 21 gifts of six kinds.

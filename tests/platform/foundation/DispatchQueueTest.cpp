@@ -2,6 +2,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Semaphore.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/ThreadReaper.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,33 @@ TEST(DispatchQueue, SyncFromInsideItsOwnQueueRunsAtOnce)
     EXPECT_FALSE(queue.isCurrent());
 }
 
-TEST(DispatchQueue, DestroyingAQueueFinishesWhatWasAdded)
+TEST(DispatchQueue, DestroyingAQueueReturnsAtOnceWhileItsWorkerWaitsAndTheWorkerFinishesAfter)
 {
+    // The first task waits until the queue is gone (a request that will not
+    // end soon); destroying the queue must not wait for it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool queueGone = false;
+    bool sawQueueGone = false;
     std::atomic<int> ran { 0 };
     {
         DispatchQueue queue("com.murrex.test.drain");
+        queue.async([&] {
+            std::unique_lock lock(mutex);
+            sawQueueGone = changed.wait_for(lock, 20s, [&] { return queueGone; });
+            ++ran;
+        });
         for (int i = 0; i < 50; ++i)
             queue.async([&] { ++ran; });
     }
-    EXPECT_EQ(ran.load(), 50);
+    {
+        std::lock_guard lock(mutex);
+        queueGone = true;
+    }
+    changed.notify_all();
+    // The tasks already added still run, on the worker the reaper joins.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ran == 51 && handedOffThreads() == 0; }, 20s));
+    EXPECT_TRUE(sawQueueGone) << "the queue's end waited for its worker";
 }
 
 TEST(DispatchQueue, GlobalQueueGrowsSoBlockingTasksDoNotStarveEachOther)

@@ -97,10 +97,48 @@ bool firstOccurrence(std::u16string_view text, std::u16string_view pattern, std:
     return true;
 }
 
+// The length of every syllable.
+constexpr std::array<uint8_t, kSyllableCount> kSyllableLengths = [] {
+    std::array<uint8_t, kSyllableCount> lengths {};
+    for (int i = 0; i < kSyllableCount; ++i)
+        while (kSyllables[i][lengths[static_cast<size_t>(i)]])
+            ++lengths[static_cast<size_t>(i)];
+    return lengths;
+}();
+
+size_t syllableLength(int16_t index) { return kSyllableLengths[static_cast<size_t>(index)]; }
+
+// The bit of a character a name match can begin on: a-z (either case) and
+// 0-9 have their own, anything else shares the last (always looked at).
+constexpr uint64_t kOtherStart = uint64_t { 1 } << 63;
+uint64_t startBit(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return uint64_t { 1 } << (c - u'a');
+    if (c >= u'A' && c <= u'Z')
+        return uint64_t { 1 } << (c - u'A');
+    if (c >= u'0' && c <= u'9')
+        return uint64_t { 1 } << (26 + c - u'0');
+    return kOtherStart;
+}
+
 int64_t charIndexOf(int64_t position) { return position >> 6; }
 size_t readingIndexOf(int64_t position) { return static_cast<size_t>((position >> 3) & 7); }
 size_t letterIndexOf(int64_t position) { return static_cast<size_t>(position & 7); }
 
+}
+
+size_t FindInShortText(std::string_view text, std::string_view pattern)
+{
+    if (pattern.size() > text.size())
+        return std::string_view::npos;
+    if (pattern.empty())
+        return 0;
+    const char first = pattern.front();
+    for (size_t at = 0, last = text.size() - pattern.size(); at <= last; ++at)
+        if (text[at] == first && std::equal(pattern.begin() + 1, pattern.end(), text.begin() + static_cast<ptrdiff_t>(at) + 1))
+            return at;
+    return std::string_view::npos;
 }
 
 const char* SyllableText(int index)
@@ -222,7 +260,21 @@ struct SearchTree::Entry {
     std::u16string nameChars;
     std::vector<CharReadings> readings; // one per name character
     std::vector<uint16_t> sortKey;
+    // The first eight values of sortKey (zeros after its end), in order:
+    // most names are told apart by it alone, and a key of at most eight
+    // values is the same as another exactly when their prefixes are.
+    std::array<uint64_t, 2> sortPrefix {};
+    bool sortKeyInPrefix { false };
+    // The search that last matched it by name, and where its trace (the
+    // positions BuildPinyin reads) is kept from that search.
     uint64_t matchedInSearch { 0 };
+    size_t traceAt { 0 };
+    // The numbers text as bytes when it is all ASCII (nearly always), for
+    // the number match.
+    std::optional<std::string> asciiPhones;
+    // What a name match can begin with (see StartsMask): the first letter of
+    // any reading of any character, or a character without readings.
+    uint64_t starts { 0 };
 };
 
 struct SearchTree::Node {
@@ -259,6 +311,7 @@ std::vector<uint16_t> buildSortKey(const std::vector<CharReadings>& chars)
 SearchTree::SearchTree()
 {
     (void)syllableRanks();
+    SetKeyMap({});
 }
 
 SearchTree::~SearchTree() = default;
@@ -270,8 +323,8 @@ size_t SearchTree::Count() const
 
 SearchTree::Entry* SearchTree::Find(int64_t id) const
 {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
-    return it != m_entries.end() && (*it)->contactId == id ? it->get() : nullptr;
+    auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    return it != m_ids.end() && *it == id ? m_entries[static_cast<size_t>(it - m_ids.begin())].get() : nullptr;
 }
 
 char16_t SearchTree::MapKey(char16_t c) const
@@ -283,18 +336,30 @@ char16_t SearchTree::MapKey(char16_t c) const
     return c;
 }
 
-bool SearchTree::MatchLetter(const CharReadings& r, size_t t, size_t p, char16_t key) const
+bool SearchTree::MatchLetter(const CharReadings& r, size_t t, size_t p, size_t depth) const
 {
-    if (key & 0xFF00)
-        return SameKey(r.charCode, key);
+    const char16_t key = m_queryKeys[depth];
+    if (m_query[depth] & 0xFF00)
+        return MapKey(r.charCode) == key;
     if (t == 0 && p == 0 && r.readings.empty())
-        return SameKey(r.charCode, key);
+        return MapKey(r.charCode) == key;
     if (t >= r.readings.size())
         return false;
-    const char* s = kSyllables[r.readings[t]];
-    if (p >= std::strlen(s))
-        return false;
-    return SameKey(static_cast<char16_t>(s[p]), key);
+    const char16_t letter = m_syllableKeys[static_cast<size_t>(r.readings[t])][p];
+    return letter != 0 && letter == key;
+}
+
+void SearchTree::SetQuery(std::u16string_view query)
+{
+    m_tracedSearch = 0;
+    m_query = withoutBlanks(query);
+    m_queryReadings.clear();
+    m_queryKeys.clear();
+    for (char16_t q : m_query) {
+        m_queryReadings.push_back(LookupReadings(q));
+        m_queryKeys += MapKey(q);
+    }
+    m_startsMask = m_query.empty() ? 0 : StartsMask(m_query[0]);
 }
 
 int SearchTree::ChooseBucket(char16_t q0) const
@@ -314,20 +379,35 @@ int SearchTree::ChooseBucket(char16_t q0) const
 
 void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers)
 {
-    auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
-    if (pos != m_entries.end() && (*pos)->contactId == id)
+    auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (at != m_ids.end() && *at == id)
         return;
+    const ptrdiff_t index = at - m_ids.begin();
     auto entry = std::make_unique<Entry>();
     entry->contactId = id;
     entry->nameChars = withoutBlanks(name);
     for (char16_t c : entry->nameChars)
         entry->readings.push_back(LookupReadings(c));
     entry->sortKey = buildSortKey(entry->readings);
-    if (numbers && !numbers->empty())
+    for (size_t k = 0; k < 8; ++k)
+        entry->sortPrefix[k / 4] = entry->sortPrefix[k / 4] << 16 | (k < entry->sortKey.size() ? entry->sortKey[k] : 0);
+    entry->sortKeyInPrefix = entry->sortKey.size() <= 8;
+    for (const CharReadings& r : entry->readings) {
+        if (r.readings.empty())
+            entry->starts |= startBit(r.charCode);
+        for (size_t t = 0; t < r.readings.size() && t < 8; ++t)
+            entry->starts |= startBit(static_cast<char16_t>(kSyllables[r.readings[t]][0]));
+    }
+    if (numbers && !numbers->empty()) {
         entry->phones = std::u16string(*numbers);
+        if (std::all_of(numbers->begin(), numbers->end(), [](char16_t c) { return c < 0x80; }))
+            entry->asciiPhones = std::string(numbers->begin(), numbers->end());
+    }
     Entry* raw = entry.get();
-    m_entries.insert(pos, std::move(entry));
+    m_entries.insert(m_entries.begin() + index, std::move(entry));
+    m_ids.insert(at, id);
     m_narrowing.clear();
+    m_tracedSearch = 0;
 
     auto insertInto = [&](int bucket) {
         auto& list = m_buckets[bucket];
@@ -357,14 +437,17 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
 void SearchTree::Remove(int64_t id)
 {
     m_narrowing.clear();
+    m_tracedSearch = 0;
     for (auto& list : m_buckets) {
         auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
         if (at != list.end() && (*at)->contactId == id)
             list.erase(at);
     }
-    auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), id, [](const auto& e, int64_t v) { return e->contactId < v; });
-    if (pos != m_entries.end() && (*pos)->contactId == id)
-        m_entries.erase(pos);
+    auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (at != m_ids.end() && *at == id) {
+        m_entries.erase(m_entries.begin() + (at - m_ids.begin()));
+        m_ids.erase(at);
+    }
 }
 
 void SearchTree::Replace(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers)
@@ -378,25 +461,73 @@ void SearchTree::Clear()
     for (auto& list : m_buckets)
         list.clear();
     m_entries.clear();
-    m_query.clear();
-    m_keyMap.clear();
+    m_ids.clear();
     m_trace.clear();
     m_narrowing.clear();
+    m_tracedSearch = 0;
+    SetKeyMap({});
+    SetQuery({});
 }
 
 void SearchTree::SetKeyMap(std::u16string_view map)
 {
     if (map != m_keyMap)
         m_narrowing.clear();
+    m_tracedSearch = 0;
     m_keyMap = map;
+    // Syllables are at most six letters: a letter index runs to 7.
+    m_syllableKeys.assign(kSyllableCount, {});
+    for (size_t i = 0; i < m_syllableKeys.size(); ++i)
+        for (size_t k = 0; kSyllables[i][k] && k + 1 < m_syllableKeys[i].size(); ++k)
+            m_syllableKeys[i][k] = MapKey(static_cast<char16_t>(kSyllables[i][k]));
+    m_queryKeys.clear();
+    for (char16_t q : m_query)
+        m_queryKeys += MapKey(q);
+    m_startsMask = m_query.empty() ? 0 : StartsMask(m_query[0]);
+}
+
+uint64_t SearchTree::StartsMask(char16_t key) const
+{
+    // A query character above 0xFF is compared with the name's characters
+    // themselves, which the bits do not tell apart.
+    if (key & 0xFF00)
+        return ~uint64_t { 0 };
+    const char16_t mapped = MapKey(key);
+    uint64_t mask = kOtherStart;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        if (MapKey(c) == mapped)
+            mask |= startBit(c);
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        if (MapKey(c) == mapped)
+            mask |= startBit(c);
+    return mask;
 }
 
 int64_t SearchTree::MatchName(const Entry& entry, bool trace)
 {
     const size_t n = entry.nameChars.size();
     const size_t m = m_query.size();
-    if (m == 0 || n == 0)
+    if (m == 0 || n == 0 || !(entry.starts & m_startsMask))
         return -1;
+    if (m == 1) {
+        // One key: the first character (and its first reading) that begins
+        // with it, as the search below would find.
+        for (size_t i = 0; i < n; ++i) {
+            const CharReadings& r = entry.readings[i];
+            const size_t readings = std::min<size_t>(std::max<size_t>(r.readings.size(), 1), 8);
+            for (size_t t = 0; t < readings; ++t) {
+                if (!MatchLetter(r, t, 0, 0))
+                    continue;
+                if (trace)
+                    m_trace.assign(1, static_cast<int64_t>(i << 6 | t << 3));
+                const bool fullSyllables = r.readings.empty() || t >= r.readings.size() || syllableLength(r.readings[t]) <= 1;
+                const bool wholeName = i == 0 && n == 1;
+                const int64_t at = std::min<int64_t>(static_cast<int64_t>(i), 255);
+                return at << 24 | at << 16 | int64_t { fullSyllables && wholeName } << 8 | int64_t { wholeName };
+            }
+        }
+        return -1;
+    }
     m_nodes.clear();
     m_pending.clear();
     auto push = [&](size_t i, size_t t, size_t p, size_t depth, ptrdiff_t parent) {
@@ -407,17 +538,13 @@ int64_t SearchTree::MatchName(const Entry& entry, bool trace)
         const CharReadings& r = entry.readings[i];
         size_t readings = std::max<size_t>(r.readings.size(), 1);
         for (size_t t = 0; t < readings && t < 8; ++t) {
-            if (MatchLetter(r, t, 0, m_query[0])) {
+            if (MatchLetter(r, t, 0, 0)) {
                 push(i, t, 0, 1, -1);
                 if (m <= 1)
                     break;
             }
         }
     }
-    std::vector<CharReadings> queryReadings;
-    queryReadings.reserve(m);
-    for (char16_t q : m_query)
-        queryReadings.push_back(LookupReadings(q));
 
     ptrdiff_t result = -1;
     while (!m_pending.empty()) {
@@ -431,9 +558,8 @@ int64_t SearchTree::MatchName(const Entry& entry, bool trace)
         size_t i = static_cast<size_t>(charIndexOf(node.position));
         size_t t = readingIndexOf(node.position);
         size_t p = letterIndexOf(node.position);
-        char16_t key = m_query[node.depth];
-        const CharReadings& K = queryReadings[node.depth];
-        if (K.readings.empty() && p + 1 < 8 && MatchLetter(entry.readings[i], t, p + 1, key))
+        const CharReadings& K = m_queryReadings[node.depth];
+        if (K.readings.empty() && p + 1 < 8 && MatchLetter(entry.readings[i], t, p + 1, node.depth))
             push(i, t, p + 1, node.depth + 1, static_cast<ptrdiff_t>(at));
         size_t j = i + 1;
         if (isSearchable(K)) {
@@ -444,7 +570,7 @@ int64_t SearchTree::MatchName(const Entry& entry, bool trace)
             const CharReadings& r = entry.readings[j];
             size_t readings = std::max<size_t>(r.readings.size(), 1);
             for (size_t u = 0; u < readings && u < 8; ++u) {
-                if (MatchLetter(r, u, 0, key))
+                if (MatchLetter(r, u, 0, node.depth))
                     push(j, u, 0, node.depth + 1, static_cast<ptrdiff_t>(at));
             }
         }
@@ -469,7 +595,7 @@ int64_t SearchTree::MatchName(const Entry& entry, bool trace)
         seenChar = i;
         const CharReadings& r = entry.readings[static_cast<size_t>(i)];
         size_t t = readingIndexOf(pos);
-        if (!r.readings.empty() && t < r.readings.size() && letterIndexOf(pos) + 1 < std::strlen(kSyllables[r.readings[t]]))
+        if (!r.readings.empty() && t < r.readings.size() && letterIndexOf(pos) + 1 < syllableLength(r.readings[t]))
             fullSyllables = false;
     }
     bool wholeName = firstIndex == 0 && lastIndex == static_cast<int64_t>(n) - 1;
@@ -479,7 +605,7 @@ int64_t SearchTree::MatchName(const Entry& entry, bool trace)
 
 int64_t SearchTree::MatchNameForTest(int64_t id, std::u16string_view query)
 {
-    m_query = withoutBlanks(query);
+    SetQuery(query);
     Entry* entry = Find(id);
     return entry ? MatchName(*entry, false) : -1;
 }
@@ -487,7 +613,7 @@ int64_t SearchTree::MatchNameForTest(int64_t id, std::u16string_view query)
 void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* candidates,
     std::vector<int64_t>& nameResults, std::vector<int64_t>* numberResults)
 {
-    m_query = withoutBlanks(query);
+    SetQuery(query);
     const size_t m = m_query.size();
     if (m == 0 && !query.empty())
         return;
@@ -512,34 +638,54 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
     }
     const std::vector<Entry*>& list = candidates ? chosen : from ? from->byName : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
 
+    // The match word's ranking in one number and the name's sort prefix
+    // beside it, so that sorting rarely looks into the entries: exact whole
+    // names first, then whole names, then by where the match starts, then
+    // by how far it reaches (further first).
     struct NameHit {
         Entry* entry;
-        bool exact;
-        bool wholeName;
-        int64_t firstIndex;
-        int64_t lastIndex;
+        uint64_t rank;
+        std::array<uint64_t, 2> sortPrefix;
+    };
+    auto rankOf = [](int64_t word) {
+        const uint64_t exact = (word >> 8) & 1, wholeName = word & 1, firstIndex = (word >> 24) & 0xFF, lastIndex = (word >> 16) & 0xFF;
+        return (1 - exact) << 17 | (1 - wholeName) << 16 | firstIndex << 8 | (0xFF - lastIndex);
     };
     std::vector<NameHit> hits;
     const uint64_t serial = ++g_searchSerial;
+    // Each hit's trace is kept for BuildPinyin, which the caller asks of
+    // every hit next.
+    m_hitTraces.clear();
     for (Entry* e : list) {
         if (!e->phones)
             continue;
-        int64_t word = m > 0 ? MatchName(*e, false) : 0;
+        int64_t word = m > 0 ? MatchName(*e, true) : 0;
         if (word == -1)
             continue;
-        hits.push_back({ e, ((word >> 8) & 1) != 0, (word & 1) != 0, (word >> 24) & 0xFF, (word >> 16) & 0xFF });
+        hits.push_back({ e, rankOf(word), e->sortPrefix });
         e->matchedInSearch = serial;
+        e->traceAt = m_hitTraces.size();
+        if (m > 0)
+            m_hitTraces.insert(m_hitTraces.end(), m_trace.begin(), m_trace.end());
     }
+    m_tracedSearch = serial;
 
     std::vector<Entry*> byNumber;
     if (numberResults) {
         std::u16string pattern;
         for (char16_t c : query)
             pattern += MapKey(c);
+        const bool asciiPattern = std::all_of(pattern.begin(), pattern.end(), [](char16_t c) { return c < 0x80; });
+        const std::string bytes = asciiPattern ? std::string(pattern.begin(), pattern.end()) : std::string();
+        auto holds = [&](const Entry& e) {
+            if (asciiPattern && e.asciiPhones)
+                return FindInShortText(*e.asciiPhones, bytes) != std::string_view::npos;
+            return firstOccurrence(*e.phones, pattern, nullptr);
+        };
         for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
             if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
                 continue;
-            if (firstOccurrence(*e->phones, pattern, nullptr)) {
+            if (holds(*e)) {
                 numberResults->push_back(e->contactId);
                 byNumber.push_back(e);
             }
@@ -562,15 +708,13 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
     }
 
     std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
-        if (a.exact != b.exact)
-            return a.exact;
-        if (a.wholeName != b.wholeName)
-            return a.wholeName;
-        if (a.firstIndex != b.firstIndex)
-            return a.firstIndex < b.firstIndex;
-        if (a.lastIndex != b.lastIndex)
-            return a.lastIndex > b.lastIndex;
-        if (a.entry->sortKey != b.entry->sortKey)
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.sortPrefix[0] != b.sortPrefix[0])
+            return a.sortPrefix[0] < b.sortPrefix[0];
+        if (a.sortPrefix[1] != b.sortPrefix[1])
+            return a.sortPrefix[1] < b.sortPrefix[1];
+        if (!(a.entry->sortKeyInPrefix && b.entry->sortKeyInPrefix) && a.entry->sortKey != b.entry->sortKey)
             return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
         return a.entry->contactId < b.entry->contactId;
     });
@@ -588,7 +732,10 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
     if (!entry)
         return false;
     out.clear();
-    if (MatchName(*entry, true) == -1)
+    if (m_tracedSearch != 0 && entry->matchedInSearch == m_tracedSearch)
+        m_trace.assign(m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt),
+            m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt + m_query.size()));
+    else if (MatchName(*entry, true) == -1)
         m_trace.clear();
     ptrdiff_t cursor = static_cast<ptrdiff_t>(m_trace.size()) - 1;
     int64_t j = 0;
@@ -620,7 +767,7 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
         const char* s = kSyllables[r.readings[chosen]];
         for (size_t k = 0; s[k]; ++k)
             out += static_cast<char16_t>(k == 0 && s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
-        j += static_cast<int64_t>(std::strlen(s));
+        j += static_cast<int64_t>(syllableLength(r.readings[chosen]));
     }
     return true;
 }

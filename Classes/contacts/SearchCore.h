@@ -9,6 +9,7 @@
 // used from one thread at a time (SearchCoreManager owns the application's).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ CharReadings LookupReadings(char16_t c);
 // in capitals below U+00FF, else "".
 std::string PinyinOfCharacter(char16_t c);
 const char* SyllableText(int index);
+
+// Where pattern first occurs in text, or npos: a plain loop, quicker than
+// std::string::find on the few bytes of a phone number.
+size_t FindInShortText(std::string_view text, std::string_view pattern);
 
 class SearchTree {
 public:
@@ -82,15 +87,31 @@ private:
     Entry* Find(int64_t id) const;
     char16_t MapKey(char16_t c) const;
     bool SameKey(char16_t a, char16_t b) const { return MapKey(a) == MapKey(b); }
-    bool MatchLetter(const CharReadings& r, size_t t, size_t p, char16_t key) const;
+    // Whether letter p of reading t of a name character matches query
+    // character `depth`.
+    bool MatchLetter(const CharReadings& r, size_t t, size_t p, size_t depth) const;
     int ChooseBucket(char16_t q0) const;
     int64_t MatchName(const Entry& entry, bool trace);
+    void SetQuery(std::u16string_view query);
+    // The Entry::starts bits a name match beginning on this key needs one of.
+    uint64_t StartsMask(char16_t key) const;
 
     std::vector<std::unique_ptr<Entry>> m_entries; // ascending id
+    std::vector<int64_t> m_ids;                     // their ids, side by side: looked up without touching the entries
     std::vector<Entry*> m_buckets[38];              // ascending id each
     std::u16string m_query;
+    // Of each query character: its readings, and itself through the key map.
+    std::vector<CharReadings> m_queryReadings;
+    std::u16string m_queryKeys;
+    uint64_t m_startsMask { 0 };
     std::u16string m_keyMap;
+    // Every syllable's letters through the key map, 0 after the last.
+    std::vector<std::array<char16_t, 8>> m_syllableKeys;
     std::vector<int64_t> m_trace; // positions, last query character first
+    // The traces of the last search's name matches, one after another (see
+    // Entry::traceAt), and that search; 0 once anything changed since.
+    std::vector<int64_t> m_hitTraces;
+    uint64_t m_tracedSearch { 0 };
     std::vector<Node> m_nodes;
     std::vector<size_t> m_pending;
 

@@ -2,6 +2,8 @@
 
 #include "Classes/contacts/Utf16.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 namespace {
@@ -79,11 +81,13 @@ void SearchCoreManager::SearchWithFunc(const std::string& keyMap, const std::str
 
 bool SearchCoreManager::GetPinYin(int64_t id, std::string& pinYin, std::vector<int64_t>* matchPos)
 {
-    pinYin.clear();
-    std::u16string out;
-    std::vector<int64_t> characterIndexes;
-    bool found = m_tree.BuildPinyin(id, out, matchPos, &characterIndexes);
-    pinYin = contacts::utf8FromUtf16(out);
+    // Asked of every name match of a search: the buffers are kept, and a
+    // pinyin of plain letters (nearly all) is copied as it is.
+    bool found = m_tree.BuildPinyin(id, m_pinyin, matchPos, nullptr);
+    if (std::all_of(m_pinyin.begin(), m_pinyin.end(), [](char16_t c) { return c < 0x80; }))
+        pinYin.assign(m_pinyin.begin(), m_pinyin.end());
+    else
+        pinYin = contacts::utf8FromUtf16(m_pinyin);
     return found;
 }
 

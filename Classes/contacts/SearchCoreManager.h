@@ -44,6 +44,7 @@ private:
 
     contacts::SearchTree m_tree;
     std::string m_matchFunction;
+    std::u16string m_pinyin;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/SearchCore.h"
 #include "Classes/contacts/SearchCoreManager.h"
 #include "platform/foundation/Log.h"
 
@@ -39,16 +40,25 @@ void T9SearchManager::registerRecordAt(int32_t index)
         item->rcdId = static_cast<int32_t>(info->recordId);
         item->name = fixedString(info->name);
         item->phoneArray = { number };
-        m_contactDic[item->localID] = item;
         m_core.AddContact(item->localID, item->name, item->phoneArray);
+        m_items.push_back(std::move(item));
+        ++m_itemCount;
         ++m_localID;
     }
+}
+
+std::shared_ptr<T9SearchItem>* T9SearchManager::itemOf(int64_t localID)
+{
+    if (localID < m_firstID || localID - m_firstID >= static_cast<int64_t>(m_items.size()))
+        return nullptr;
+    auto& item = m_items[static_cast<size_t>(localID - m_firstID)];
+    return item ? &item : nullptr;
 }
 
 size_t T9SearchManager::itemCount() const
 {
     std::lock_guard lock(m_lock);
-    return m_contactDic.size();
+    return m_itemCount;
 }
 
 void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::shared_ptr<T9SearchItem>>& results)
@@ -63,31 +73,28 @@ void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::
     if (typed.empty() || typed.size() >= 25)
         return;
     m_core.SearchWithFunc(kDialKeyMap, typed, nullptr, m_searchByName, &m_searchByPhone);
+    results.reserve(m_searchByName.size() + m_searchByPhone.size());
     for (int64_t id : m_searchByName) {
-        auto it = m_contactDic.find(id);
-        if (it == m_contactDic.end())
+        std::shared_ptr<T9SearchItem>* found = itemOf(id);
+        if (!found)
             continue;
-        std::string pinyin;
-        std::vector<int64_t> positions;
-        m_core.GetPinYin(id, pinyin, &positions);
-        it->second->mode = 1;
-        it->second->pinyin = pinyin;
-        it->second->matchPos = positions;
-        results.push_back(it->second);
+        T9SearchItem& item = **found;
+        item.mode = 1;
+        m_core.GetPinYin(id, item.pinyin, &item.matchPos);
+        results.push_back(*found);
     }
     // Typed digits against an item's one plain number: the match is where
     // the digits first occur in it, found here without asking the core.
     const bool digits = std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
-    results.reserve(results.size() + m_searchByPhone.size());
     for (int64_t id : m_searchByPhone) {
-        auto it = m_contactDic.find(id);
-        if (it == m_contactDic.end())
+        std::shared_ptr<T9SearchItem>* found = itemOf(id);
+        if (!found)
             continue;
-        T9SearchItem& item = *it->second;
+        T9SearchItem& item = **found;
         item.mode = 2;
         const std::string* number = item.phoneArray.size() == 1 ? &item.phoneArray.front() : nullptr;
         const size_t at = digits && number && std::all_of(number->begin(), number->end(), [](char c) { return (unsigned char)c < 0x80 && c != '/'; })
-            ? number->find(typed)
+            ? contacts::FindInShortText(*number, typed)
             : std::string::npos;
         if (at != std::string::npos) {
             item.matchPos.clear();
@@ -99,7 +106,7 @@ void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::
             m_core.GetPhoneNum(id, phone, positions);
             item.matchPos = positions.empty() ? std::vector<int64_t> {} : positions.front();
         }
-        results.push_back(it->second);
+        results.push_back(*found);
     }
 }
 
@@ -122,22 +129,23 @@ void T9SearchManager::addOneNewSearchItem(int32_t recordId)
 void T9SearchManager::deleteOneSearchItem(int32_t recordId)
 {
     std::lock_guard lock(m_lock);
-    for (auto it = m_contactDic.begin(); it != m_contactDic.end();) {
-        if (it->second->rcdId == recordId) {
-            m_core.DeleteContact(it->first);
-            it = m_contactDic.erase(it);
-        } else {
-            ++it;
+    for (auto& item : m_items)
+        if (item && item->rcdId == recordId) {
+            m_core.DeleteContact(item->localID);
+            item.reset();
+            --m_itemCount;
         }
-    }
 }
 
 void T9SearchManager::rebuildIndex()
 {
     std::lock_guard lock(m_lock);
-    for (const auto& [id, item] : m_contactDic)
-        m_core.DeleteContact(id);
-    m_contactDic.clear();
+    for (const auto& item : m_items)
+        if (item)
+            m_core.DeleteContact(item->localID);
+    m_items.clear();
+    m_itemCount = 0;
+    m_firstID = m_localID;
     if (!m_list)
         return;
     std::lock_guard listLock(m_list->lock());

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,8 +53,14 @@ private:
     mutable std::recursive_mutex m_lock;
     ContactsList* m_list;
     SearchCoreManager& m_core;
+    std::shared_ptr<T9SearchItem>* itemOf(int64_t localID);
+
     int32_t m_localID { 0 };
-    std::unordered_map<int64_t, std::shared_ptr<T9SearchItem>> m_contactDic;
+    // The items by local id, from m_firstID on (each search looks up every
+    // row it gives); a deleted item leaves an empty place.
+    int32_t m_firstID { 0 };
+    std::vector<std::shared_ptr<T9SearchItem>> m_items;
+    size_t m_itemCount { 0 };
     std::vector<int64_t> m_searchByName;
     std::vector<int64_t> m_searchByPhone;
 };

@@ -1,6 +1,13 @@
 // Loading 5,000 contacts and building the dial pad's index, beside reading
-// the vCard file alone; then keypad queries of 1-11 keys, reported per key.
-// Goals: per key under 1 ms, load at most 3x the bare read.
+// the vCard file alone; then keypad texts of 1-11 keys typed key by key,
+// each press a whole search as on the dial tab, timed per press beside a
+// plain scan of the numbers (KeypadPresses.h).
+// Goals: a press at most 0.3 ms on average and the first press of a text at
+// most 1 ms; load at most 3x the bare read.
+//
+//   build/bench/Classes/contacts/bench_contacts [rounds]
+#include "bench/Classes/contacts/KeypadPresses.h"
+
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/SearchCoreManager.h"
 #include "Classes/contacts/T9SearchManager.h"
@@ -8,9 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <memory>
 #include <random>
+#include <unistd.h>
 
 using namespace murrex;
 
@@ -44,14 +53,6 @@ std::filesystem::path fixtureBook()
     return file;
 }
 
-ContactsHooks quietHooks()
-{
-    ContactsHooks hooks;
-    hooks.storedLastContactId = [] { return 0; };
-    hooks.setStoredLastContactId = [](int32_t) { };
-    return hooks;
-}
-
 void BM_ReadVCardAlone(benchmark::State& state)
 {
     auto path = fixtureBook();
@@ -68,7 +69,7 @@ void BM_LoadAndIndex(benchmark::State& state)
     for (auto _ : state) {
         platform::AddressBook book(path);
         platform::NotificationCenter center;
-        ContactsList list(book, quietHooks(), center);
+        ContactsList list(book, bench::KeypadSearch::quietHooks(), center);
         list.Load(true);
         SearchCoreManager core;
         T9SearchManager manager(&list, core);
@@ -77,36 +78,56 @@ void BM_LoadAndIndex(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndIndex)->Unit(benchmark::kMillisecond);
 
-void BM_KeypadQueries(benchmark::State& state)
+// The keypad texts: 1,000 of 1-11 random keys.
+std::vector<std::string> keypadTexts()
 {
-    auto path = fixtureBook();
-    platform::AddressBook book(path);
-    platform::NotificationCenter center;
-    ContactsList list(book, quietHooks(), center);
-    list.Load(true);
-    SearchCoreManager core;
-    T9SearchManager manager(&list, core);
     std::mt19937 random(11);
-    std::vector<std::string> queries;
-    size_t keys = 0;
+    std::vector<std::string> texts;
     for (int i = 0; i < 1000; ++i) {
-        std::string q;
+        std::string text;
         int length = 1 + static_cast<int>(random() % 11);
         for (int k = 0; k < length; ++k)
-            q += static_cast<char>('0' + random() % 10);
-        keys += q.size();
-        queries.push_back(std::move(q));
+            text += static_cast<char>('0' + random() % 10);
+        texts.push_back(std::move(text));
     }
-    std::vector<std::shared_ptr<T9SearchItem>> rows;
-    for (auto _ : state) {
-        for (const auto& q : queries)
-            manager.getSearchResult(q, rows);
-    }
-    state.counters["per_key"] = benchmark::Counter(static_cast<double>(keys) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return texts;
 }
-BENCHMARK(BM_KeypadQueries)->Unit(benchmark::kMillisecond);
+
+void BM_KeypadPresses(benchmark::State& state)
+{
+    bench::KeypadSearch keypad(fixtureBook());
+    const auto texts = keypadTexts();
+    size_t presses = 0;
+    for (auto _ : state)
+        for (const auto& text : texts)
+            for (size_t n = 1; n <= text.size(); ++n, ++presses)
+                keypad.press(text.substr(0, n));
+    state.counters["per_press"] = benchmark::Counter(double(presses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeypadPresses)->Unit(benchmark::kMillisecond);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    int rounds = 3;
+    if (argc > 1 && argv[1][0] != '-') {
+        rounds = std::max(1, std::atoi(argv[1]));
+        --argc;
+        ++argv;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // Per press, each text typed with the search and with the floor in turn.
+    bench::KeypadSearch keypad(fixtureBook());
+    const auto numbers = keypad.numbers();
+    const auto texts = keypadTexts();
+    std::vector<const std::string*> scanned;
+    bench::PressTimes search, floor;
+    for (int round = 0; round < rounds; ++round)
+        bench::typeInTurn(texts, [&](const std::string& typed) { keypad.press(typed); },
+            [&](const std::string& typed) { bench::scanNumbers(numbers, typed, scanned); }, search, floor);
+    bench::reportPresses("keypad search on 5,000 contacts (random texts of 1-11 keys)", search, floor);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -59,6 +59,8 @@ TEST_F(SearchCoreTest, NameMatchTable)
     add(2, "张");
     add(3, "Tom Li");
     add(4, "李,四");
+    add(5, "阿");
+    add(6, "Tom3");
     struct Case { int64_t id; const char* query; int64_t word; };
     const Case cases[] = {
         { 1, "zsf", matchWord(0, 2, false, true) },
@@ -75,6 +77,16 @@ TEST_F(SearchCoreTest, NameMatchTable)
         { 3, "tomli", matchWord(0, 4, true, true) },
         { 3, "TOML", matchWord(0, 3, false, false) },
         { 4, "ls", matchWord(0, 2, false, true) }, // the comma is skipped
+        // One key: the first character that begins with it.
+        { 1, "s", matchWord(1, 1, false, false) },
+        { 1, "f", matchWord(2, 2, false, false) },
+        { 1, "q", -1 },
+        { 1, "张", matchWord(0, 0, false, false) },
+        { 3, "l", matchWord(3, 3, false, false) },
+        { 3, "I", matchWord(4, 4, false, false) },
+        { 5, "a", matchWord(0, 0, true, true) },
+        { 6, "3", matchWord(3, 3, false, false) },
+        { 6, "4", -1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(word(c.id, c.query), c.word) << c.id << " " << c.query;
@@ -119,6 +131,18 @@ TEST_F(SearchCoreTest, RankingOrdersExactWholeStartReachThenPinyin)
     tree.Add(7, u"没有号码", std::nullopt);
     EXPECT_EQ(names(""), (std::vector<int64_t> { 6, 3, 2, 1, 4, 5 }));
     EXPECT_TRUE(names("   ").empty());
+}
+
+// Names alike in their first characters are still ordered by the whole
+// name's pinyin.
+TEST_F(SearchCoreTest, LongNamesAlikeAtTheStartRankByTheWholeName)
+{
+    add(1, "张三丰一二");
+    add(2, "张三丰二");
+    add(3, "张三丰");
+    add(4, "张三丰一");
+    add(5, "张三丰一二");
+    EXPECT_EQ(names("zsf"), (std::vector<int64_t> { 3, 2, 4, 1, 5 }));
 }
 
 TEST_F(SearchCoreTest, NumberMatchSkipsNameHitsAndKeepsPositions)
@@ -242,6 +266,21 @@ TEST(SearchCoreNarrowingTest, KeyByKeyMatchesAFreshSearch)
         typed.Search(utf16FromUtf8(text), nullptr, names, &numbers);
         EXPECT_EQ(names, fresh(text, expectedNumbers));
         EXPECT_EQ(numbers, expectedNumbers);
+        // Each name match's pinyin and marked letters, read after the
+        // search, as the match worked out on its own gives them.
+        SearchTree alone;
+        alone.SetKeyMap(keyMap);
+        for (auto& [id, name, number] : entries)
+            alone.Add(id, utf16FromUtf8(name), utf16FromUtf8(number));
+        for (int64_t id : names) {
+            std::u16string pinyin, expectedPinyin;
+            std::vector<int64_t> positions, expectedPositions;
+            ASSERT_TRUE(typed.BuildPinyin(id, pinyin, &positions, nullptr));
+            ASSERT_NE(alone.MatchNameForTest(id, utf16FromUtf8(text)), -1);
+            alone.BuildPinyin(id, expectedPinyin, &expectedPositions, nullptr);
+            EXPECT_EQ(pinyin, expectedPinyin) << id;
+            EXPECT_EQ(positions, expectedPositions) << id;
+        }
     };
     // Typed key by key, partly deleted, typed on; a name typed by its letters.
     const std::string number = std::get<2>(entries[42]).substr(0, 11);

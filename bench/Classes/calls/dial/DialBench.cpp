@@ -1,19 +1,19 @@
 // Typing an 11-digit number key by key on an address book of 5,000
 // contacts: the dial tab's keypad search after each key (names by keypad
 // letters and numbers), beside a plain substring scan of the same numbers
-// (numbers only, no names). Goal: each key's update at most 0.3 ms. Prints
-// the ratio of the two per key.
-#include "Classes/contacts/ContactsList.h"
-#include "Classes/contacts/SearchCoreManager.h"
-#include "Classes/contacts/T9SearchManager.h"
+// (numbers only, no names), typed in turn (KeypadPresses.h). Goals: a
+// press at most 0.3 ms on average, the first press at most 1 ms.
+//
+//   build/bench/Classes/calls/dial/bench_dial [rounds]
+#include "bench/Classes/contacts/KeypadPresses.h"
+
 #include "platform/device/AddressBook.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <unistd.h>
 
@@ -53,14 +53,6 @@ const Book& fixture()
     return book;
 }
 
-ContactsHooks quietHooks()
-{
-    ContactsHooks hooks;
-    hooks.storedLastContactId = [] { return 0; };
-    hooks.setStoredLastContactId = [](int32_t) { };
-    return hooks;
-}
-
 // The numbers typed: some of the book's own, some that match nothing.
 std::vector<std::string> typedNumbers()
 {
@@ -73,88 +65,54 @@ std::vector<std::string> typedNumbers()
     return typed;
 }
 
-// Milliseconds per key of typing every number once, key by key.
-double keypadSearchPerKey(T9SearchManager& manager)
+void BM_DialKeypadSearchPerPress(benchmark::State& state)
 {
+    bench::KeypadSearch keypad(fixture().file);
     const auto typed = typedNumbers();
-    std::vector<std::shared_ptr<T9SearchItem>> rows;
-    size_t keys = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const auto& number : typed)
-        for (size_t n = 1; n <= number.size(); ++n) {
-            manager.getSearchResult(number.substr(0, n), rows);
-            ++keys;
-        }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(keys);
+    size_t presses = 0;
+    for (auto _ : state)
+        for (const auto& number : typed)
+            for (size_t n = 1; n <= number.size(); ++n, ++presses)
+                keypad.press(number.substr(0, n));
+    state.counters["per_press"] = benchmark::Counter(double(presses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+BENCHMARK(BM_DialKeypadSearchPerPress)->Unit(benchmark::kMillisecond);
 
-double plainScanPerKey()
+void BM_PlainSubstringScanPerPress(benchmark::State& state)
 {
-    const Book& book = fixture();
     const auto typed = typedNumbers();
     std::vector<const std::string*> rows;
-    size_t keys = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const auto& number : typed)
-        for (size_t n = 1; n <= number.size(); ++n) {
-            rows.clear();
-            const std::string prefix = number.substr(0, n);
-            for (const auto& candidate : book.numbers)
-                if (candidate.find(prefix) != std::string::npos)
-                    rows.push_back(&candidate);
-            benchmark::DoNotOptimize(rows.data());
-            ++keys;
-        }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(keys);
-}
-
-void BM_DialKeypadSearchPerKey(benchmark::State& state)
-{
-    const Book& book = fixture();
-    platform::AddressBook ab(book.file);
-    platform::NotificationCenter center;
-    ContactsList list(ab, quietHooks(), center);
-    list.Load(true);
-    SearchCoreManager core;
-    T9SearchManager manager(&list, core);
-    double perKey = 0;
+    size_t presses = 0;
     for (auto _ : state)
-        perKey = keypadSearchPerKey(manager);
-    state.counters["per_key_ms"] = perKey;
+        for (const auto& number : typed)
+            for (size_t n = 1; n <= number.size(); ++n, ++presses) {
+                bench::scanNumbers(fixture().numbers, number.substr(0, n), rows);
+                benchmark::DoNotOptimize(rows.data());
+            }
+    state.counters["per_press"] = benchmark::Counter(double(presses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DialKeypadSearchPerKey)->Unit(benchmark::kMillisecond);
-
-void BM_PlainSubstringScanPerKey(benchmark::State& state)
-{
-    double perKey = 0;
-    for (auto _ : state)
-        perKey = plainScanPerKey();
-    state.counters["per_key_ms"] = perKey;
-}
-BENCHMARK(BM_PlainSubstringScanPerKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSubstringScanPerPress)->Unit(benchmark::kMillisecond);
 
 }
 
 int main(int argc, char** argv)
 {
+    int rounds = 7;
+    if (argc > 1 && argv[1][0] != '-') {
+        rounds = std::max(1, std::atoi(argv[1]));
+        --argc;
+        ++argv;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The ratio, measured once more by hand (medians of seven rounds).
-    const Book& book = fixture();
-    platform::AddressBook ab(book.file);
-    platform::NotificationCenter center;
-    ContactsList list(ab, quietHooks(), center);
-    list.Load(true);
-    SearchCoreManager core;
-    T9SearchManager manager(&list, core);
-    std::vector<double> search, scan;
-    for (int round = 0; round < 7; ++round) {
-        search.push_back(keypadSearchPerKey(manager));
-        scan.push_back(plainScanPerKey());
-    }
-    std::sort(search.begin(), search.end());
-    std::sort(scan.begin(), scan.end());
-    std::printf("keypad search per key: %.3f ms (goal <= 0.3), plain scan %.3f ms, ratio %.2f\n", search[3], scan[3], search[3] / scan[3]);
+    bench::KeypadSearch keypad(fixture().file);
+    const auto typed = typedNumbers();
+    std::vector<const std::string*> scanned;
+    bench::PressTimes search, floor;
+    for (int round = 0; round < rounds; ++round)
+        bench::typeInTurn(typed, [&](const std::string& text) { keypad.press(text); },
+            [&](const std::string& text) { bench::scanNumbers(fixture().numbers, text, scanned); }, search, floor);
+    bench::reportPresses("dialling 22 numbers of 11 digits on 5,000 contacts", search, floor);
     benchmark::Shutdown();
     return 0;
 }

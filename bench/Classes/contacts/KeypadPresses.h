@@ -1,0 +1,138 @@
+// The dial pad's search as a person feels it: every key press runs a whole
+// search of the text typed so far (as the dial tab does), so a press is
+// timed on its own, the first of a text apart. Beside each text typed with
+// the search, the same text is typed with the floor, a plain scan of the
+// book's numbers for the typed digits (the least any keypad search does),
+// so that both see the same moment of the machine.
+// Goals: a press at most 0.3 ms on average, the first of a text at most 1 ms.
+#pragma once
+
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/SearchCoreManager.h"
+#include "Classes/contacts/T9SearchManager.h"
+#include "platform/device/AddressBook.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace murrex::bench {
+
+// The dial tab's search over an address-book file: the list loaded, the
+// index built, one whole search a press.
+struct KeypadSearch {
+    platform::AddressBook book;
+    platform::NotificationCenter center;
+    ContactsList list;
+    SearchCoreManager core;
+    std::unique_ptr<T9SearchManager> manager;
+    std::vector<std::shared_ptr<T9SearchItem>> rows;
+
+    explicit KeypadSearch(const std::filesystem::path& file)
+        : book(file)
+        , list(book, quietHooks(), center)
+    {
+        list.Load(true);
+        manager = std::make_unique<T9SearchManager>(&list, core);
+    }
+    void press(const std::string& typed) { manager->getSearchResult(typed, rows); }
+    // The numbers the index holds.
+    std::vector<std::string> numbers()
+    {
+        std::vector<std::string> all;
+        for (size_t i = 0; i < list.Count(); ++i)
+            if (const ContactInfo* info = list.GetAt(int32_t(i)); info && info->numbers)
+                for (const auto& number : *info->numbers)
+                    all.push_back(number);
+        return all;
+    }
+    static ContactsHooks quietHooks()
+    {
+        ContactsHooks hooks;
+        hooks.storedLastContactId = [] { return 0; };
+        hooks.setStoredLastContactId = [](int32_t) { };
+        return hooks;
+    }
+};
+
+struct PressTimes {
+    std::vector<double> all;   // ms, every press
+    std::vector<double> first; // ms, the first press of each text
+    // The same in this thread's processor time: on a busy machine the wall
+    // time also counts other programs' turns.
+    std::vector<double> allCpu, firstCpu;
+};
+
+inline double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// Types every text key by key, once through `search` and once through
+// `floor`, text by text in turn.
+inline void typeInTurn(const std::vector<std::string>& texts, const std::function<void(const std::string&)>& search,
+    const std::function<void(const std::string&)>& floor, PressTimes& searchTimes, PressTimes& floorTimes)
+{
+    auto type = [](const std::string& text, const std::function<void(const std::string&)>& run, PressTimes& into) {
+        for (size_t n = 1; n <= text.size(); ++n) {
+            const std::string typed = text.substr(0, n);
+            const double cpu = threadCpuMs();
+            const auto start = std::chrono::steady_clock::now();
+            run(typed);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double cpuMs = threadCpuMs() - cpu;
+            into.all.push_back(ms);
+            into.allCpu.push_back(cpuMs);
+            if (n == 1) {
+                into.first.push_back(ms);
+                into.firstCpu.push_back(cpuMs);
+            }
+        }
+    };
+    for (const auto& text : texts) {
+        type(text, search, searchTimes);
+        type(text, floor, floorTimes);
+    }
+}
+
+// The floor's search: the numbers that hold the typed digits.
+inline void scanNumbers(const std::vector<std::string>& numbers, const std::string& typed, std::vector<const std::string*>& rows)
+{
+    rows.clear();
+    for (const auto& number : numbers)
+        if (number.find(typed) != std::string::npos)
+            rows.push_back(&number);
+}
+
+inline double meanOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+inline double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Prints the presses against the goals and the floor; true when both goals are met.
+inline bool reportPresses(const char* what, const PressTimes& search, const PressTimes& floor)
+{
+    const double mean = meanOf(search.all), first = meanOf(search.first), floorMean = meanOf(floor.all);
+    const bool met = mean <= 0.3 && first <= 1.0;
+    std::printf("%s, per key press over %zu presses (%zu texts): mean %.3f ms (goal <= 0.3), first press of a text mean %.3f ms (goal <= 1), "
+                "worst %.3f ms: %s; floor (a plain scan of the numbers, typed in turn): mean %.3f ms, first %.3f ms; "
+                "ratio of the means %.1f, of the first presses %.1f\n",
+        what, search.all.size(), search.first.size(), mean, first, worstOf(search.all), met ? "met" : "NOT met", floorMean, meanOf(floor.first),
+        floorMean > 0 ? mean / floorMean : 0.0, meanOf(floor.first) > 0 ? first / meanOf(floor.first) : 0.0);
+    std::printf("  in this thread's processor time: mean %.3f ms, first press mean %.3f ms, worst %.3f ms; floor mean %.3f ms\n", meanOf(search.allCpu),
+        meanOf(search.firstCpu), worstOf(search.allCpu), meanOf(floor.allCpu));
+    return met;
+}
+
+}

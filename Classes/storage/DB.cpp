@@ -27,9 +27,9 @@ SqlStatement::SqlStatement(DB::Impl& impl, const char* sql)
     if (!impl.db)
         return;
     auto it = impl.statements.find(sql);
-    if (it != impl.statements.end() && !impl.busy.contains(it->second)) {
-        m_stmt = it->second;
-        m_cached = true;
+    if (it != impl.statements.end() && !it->second.busy) {
+        m_stmt = it->second.statement;
+        m_busy = &it->second.busy;
     } else {
         bool keep = it == impl.statements.end();
         if (sqlite3_prepare_v3(impl.db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr) != SQLITE_OK) {
@@ -38,23 +38,21 @@ SqlStatement::SqlStatement(DB::Impl& impl, const char* sql)
             m_stmt = nullptr;
             return;
         }
-        if (keep) {
-            impl.statements.emplace(sql, m_stmt);
-            m_cached = true;
-        }
+        if (keep)
+            m_busy = &impl.statements.emplace(sql, DB::Impl::KeptStatement { m_stmt }).first->second.busy;
     }
-    if (m_cached)
-        impl.busy.insert(m_stmt);
+    if (m_busy)
+        *m_busy = true;
 }
 
 SqlStatement::~SqlStatement()
 {
     if (!m_stmt)
         return;
-    if (m_cached) {
+    if (m_busy) {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
-        m_impl.busy.erase(m_stmt);
+        *m_busy = false;
     } else {
         sqlite3_finalize(m_stmt);
     }
@@ -64,6 +62,13 @@ SqlStatement& SqlStatement::bind(int index, std::string_view text)
 {
     if (m_stmt)
         sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+SqlStatement& SqlStatement::bindInPlace(int index, std::string_view text)
+{
+    if (m_stmt)
+        sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC, SQLITE_UTF8);
     return *this;
 }
 
@@ -83,7 +88,11 @@ SqlStatement& SqlStatement::bindNull(int index)
 
 SqlStatement& SqlStatement::bindId(int index, uint64_t id)
 {
-    return bind(index, std::string_view(std::to_string(id)));
+    char spare[24];
+    char* digits = m_idsBound < m_idDigits.size() ? m_idDigits[m_idsBound++].data() : spare;
+    const auto end = std::to_chars(digits, digits + sizeof spare, id).ptr;
+    const std::string_view text(digits, static_cast<size_t>(end - digits));
+    return digits == spare ? bind(index, text) : bindInPlace(index, text);
 }
 
 bool SqlStatement::step()
@@ -214,10 +223,9 @@ bool DB::Impl::exec(const char* sql, const char* context)
 
 void DB::Impl::finalizeStatements()
 {
-    for (auto& [sql, stmt] : statements)
-        sqlite3_finalize(stmt);
+    for (auto& [sql, kept] : statements)
+        sqlite3_finalize(kept.statement);
     statements.clear();
-    busy.clear();
 }
 
 void DB::Impl::close()

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -42,7 +43,7 @@ public:
 
     explicit operator bool() const { return m_stmt != nullptr; }
 
-    // Values by position, from 1.
+    // Values by position, from 1. A text is copied.
     SqlStatement& bind(int index, std::string_view text);
     SqlStatement& bind(int index, const char* text) = delete; // say which: fixedText() or a string_view
     SqlStatement& bind(int index, int64_t value);
@@ -60,6 +61,16 @@ public:
         (bind(++i, values), ...);
         return *this;
     }
+    // The same, with each text read where it is, not copied: only for
+    // values that outlive this statement (StoreConnection's helpers, whose
+    // statement ends before they return).
+    template<typename... Values>
+    SqlStatement& bindAllInPlace(const Values&... values)
+    {
+        int i = 0;
+        (bindInPlace(++i, values), ...);
+        return *this;
+    }
 
     // Next row; false at the end or on an error.
     bool step();
@@ -74,9 +85,21 @@ public:
     uint64_t id(int col) const;
 
 private:
+    SqlStatement& bindInPlace(int index, std::string_view text);
+    template<typename Value>
+    SqlStatement& bindInPlace(int index, const Value& value)
+    {
+        return bind(index, value);
+    }
+
     StoreConnection& m_impl;
     sqlite3_stmt* m_stmt { nullptr };
-    bool m_cached { false };
+    // Set while a kept statement is in use here.
+    bool* m_busy { nullptr };
+    // The digits of the message ids bound, read in place while the
+    // statement runs (a statement binds one or two).
+    std::array<std::array<char, 24>, 2> m_idDigits {};
+    size_t m_idsBound { 0 };
 };
 
 // Holds the connection in one transaction until commit(); a scope left
@@ -113,8 +136,11 @@ struct StoreConnection {
     int transactionDepth { 0 };
     // Statement text (by address: every text is a literal) to its prepared
     // statement; a statement in use by an outer call is prepared afresh.
-    std::unordered_map<const char*, sqlite3_stmt*> statements;
-    std::unordered_set<sqlite3_stmt*> busy;
+    struct KeptStatement {
+        sqlite3_stmt* statement { nullptr };
+        bool busy { false };
+    };
+    std::unordered_map<const char*, KeptStatement> statements;
 
     std::string openError;
     std::optional<std::filesystem::path> setAside;
@@ -140,7 +166,7 @@ struct StoreConnection {
     {
         auto guard = lock();
         SqlStatement statement(*this, sql);
-        statement.bindAll(values...);
+        statement.bindAllInPlace(values...);
         return statement.run();
     }
     template<typename... Values>
@@ -148,7 +174,7 @@ struct StoreConnection {
     {
         auto guard = lock();
         SqlStatement statement(*this, sql);
-        statement.bindAll(values...);
+        statement.bindAllInPlace(values...);
         return statement.step();
     }
     template<typename Int = int32_t, typename... Values>
@@ -156,7 +182,7 @@ struct StoreConnection {
     {
         auto guard = lock();
         SqlStatement statement(*this, sql);
-        statement.bindAll(values...);
+        statement.bindAllInPlace(values...);
         return statement.step() ? static_cast<Int>(statement.int64(0)) : Int {};
     }
     template<typename Row, typename Read, typename... Values>
@@ -164,7 +190,7 @@ struct StoreConnection {
     {
         auto guard = lock();
         SqlStatement statement(*this, sql);
-        statement.bindAll(values...);
+        statement.bindAllInPlace(values...);
         std::vector<Row> result;
         while (statement.step())
             read(statement, result.emplace_back());

@@ -3,12 +3,17 @@
 // updating its conversation line, then the conversation list loaded. Like
 // for like: the raw side writes into a file that the store set up (its
 // tables, indexes and journal settings), and commits the same bursts the
-// store commits (DB::Burst of kBurst and of 100 messages); the raw side in
+// store commits, each side's connection opened and closed outside the
+// timing (DB::Burst of kBurst and of 100 messages); the raw side in
 // one transaction for the whole run is printed beside it as the least any
 // writer could do. For comparison the store also commits each message on
 // its own (as single received messages are stored, a tenth as many).
-// Prints, per burst size, the medians of interleaved rounds and both ratios.
-// Run: build/bench/Classes/storage/bench_storage [rounds]
+// Prints, per burst size, the throughput (messages a second) of each side,
+// medians of interleaved rounds, and the store's share of raw SQLite's
+// throughput. Goal: at bursts of 1,000 the store keeps at least 0.9 of raw
+// SQLite's throughput.
+//
+//   build/bench/Classes/storage/bench_storage [rounds]
 #include "Classes/storage/DB.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -86,11 +93,13 @@ void storeInsertsThenConversationList(benchmark::State& state, int burst, int me
         state.PauseTiming();
         MemoryDBSettings settings;
         settings.setOwnAccount(kMe);
-        auto file = scratchFile("store.sqlite3");
-        DB db(DBOptions { file, "1", &settings });
+        auto db = std::make_unique<DB>(DBOptions { scratchFile("store.sqlite3"), "1", &settings });
         state.ResumeTiming();
-        if (storeInsertsThenConversationList(db, burst, messages) != kPeers)
+        if (storeInsertsThenConversationList(*db, burst, messages) != kPeers)
             state.SkipWithError("wrong number of conversations");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * messages);
 }
@@ -108,59 +117,78 @@ void StoreInsertsOneCommitEachThenConversationList(benchmark::State& state)
 
 void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-// burst: messages per transaction; 0 is one transaction for the whole run.
-int rawInsertsThenConversationList(const std::filesystem::path& file, int burst)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);", -1, &insert, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,1) "
-                           "ON CONFLICT(FROMUSER) DO UPDATE SET UID=excluded.UID,CONTENT=excluded.CONTENT,MSGID=excluded.MSGID,TICK=excluded.TICK,UNREAD=UNREAD+1;", -1, &line, nullptr);
-    const int each = burst > 0 ? burst : kMessages;
-    for (int start = 0; start < kMessages; start += each) {
-        exec(db, "BEGIN;");
-        for (int i = start; i < std::min(start + each, kMessages); ++i) {
-            TalkMsg msg = message(i);
-            std::string id = std::to_string(msg.msgId);
-            sqlite3_bind_text(insert, 1, msg.from, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, msg.to, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, id.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 4, msg.tick);
-            sqlite3_bind_int(insert, 5, 0);
-            sqlite3_bind_int(insert, 6, 2);
-            sqlite3_bind_text(insert, 7, msg.body, -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 8, 0);
-            sqlite3_bind_int(insert, 9, 0);
-            sqlite3_bind_int(insert, 10, 0);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            sqlite3_bind_text(line, 1, msg.from, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(line, 2, std::stoll(msg.fromId));
-            sqlite3_bind_text(line, 3, msg.body, -1, SQLITE_STATIC);
-            sqlite3_bind_text(line, 4, id.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(line, 5, msg.tick);
-            sqlite3_bind_int(line, 6, 0);
-            sqlite3_bind_int(line, 7, 0);
-            sqlite3_bind_int(line, 8, 0);
-            sqlite3_step(line);
-            sqlite3_reset(line);
-        }
-        exec(db, "COMMIT;");
+// The raw side: a connection of its own on a file the store set up, its
+// statements prepared, opened and closed outside the timing as the store's
+// connection is.
+class RawWriter {
+public:
+    explicit RawWriter(const std::filesystem::path& file)
+    {
+        sqlite3_open(file.c_str(), &m_db);
+        exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        sqlite3_prepare_v2(m_db, "INSERT INTO TALKMSG (FROMUSER,TOUSER,MSGID,TICK,STATUS,TYPE,CONTENT,SCENEID,TOTALTIME,REMAININGTIME) VALUES(?,?,?,?,?,?,?,?,?,?);", -1, &m_insert, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO RECENTTALK (FROMUSER,UID,CONTENT,MSGID,TICK,SCENEID,TOTALTIME,REMAININGTIME,UNREAD) VALUES(?,?,?,?,?,?,?,?,1) "
+                                 "ON CONFLICT(FROMUSER) DO UPDATE SET UID=excluded.UID,CONTENT=excluded.CONTENT,MSGID=excluded.MSGID,TICK=excluded.TICK,UNREAD=UNREAD+1;", -1, &m_line, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;", -1, &m_list, nullptr);
     }
-    sqlite3_finalize(insert);
-    sqlite3_finalize(line);
-    sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;", -1, &list, nullptr);
-    int rows = 0;
-    while (sqlite3_step(list) == SQLITE_ROW)
-        ++rows;
-    sqlite3_finalize(list);
-    sqlite3_close(db);
-    return rows;
-}
+    ~RawWriter()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_line);
+        sqlite3_finalize(m_list);
+        sqlite3_close(m_db);
+    }
+    RawWriter(const RawWriter&) = delete;
+    RawWriter& operator=(const RawWriter&) = delete;
+
+    // burst: messages per transaction; 0 is one transaction for the whole
+    // run. Returns the number of conversations listed.
+    int insertsThenConversationList(int burst)
+    {
+        const int each = burst > 0 ? burst : kMessages;
+        for (int start = 0; start < kMessages; start += each) {
+            exec(m_db, "BEGIN;");
+            for (int i = start; i < std::min(start + each, kMessages); ++i) {
+                TalkMsg msg = message(i);
+                std::string id = std::to_string(msg.msgId);
+                sqlite3_bind_text(m_insert, 1, msg.from, -1, SQLITE_STATIC);
+                sqlite3_bind_text(m_insert, 2, msg.to, -1, SQLITE_STATIC);
+                sqlite3_bind_text(m_insert, 3, id.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(m_insert, 4, msg.tick);
+                sqlite3_bind_int(m_insert, 5, 0);
+                sqlite3_bind_int(m_insert, 6, 2);
+                sqlite3_bind_text(m_insert, 7, msg.body, -1, SQLITE_STATIC);
+                sqlite3_bind_int(m_insert, 8, 0);
+                sqlite3_bind_int(m_insert, 9, 0);
+                sqlite3_bind_int(m_insert, 10, 0);
+                sqlite3_step(m_insert);
+                sqlite3_reset(m_insert);
+                sqlite3_bind_text(m_line, 1, msg.from, -1, SQLITE_STATIC);
+                sqlite3_bind_int64(m_line, 2, std::stoll(msg.fromId));
+                sqlite3_bind_text(m_line, 3, msg.body, -1, SQLITE_STATIC);
+                sqlite3_bind_text(m_line, 4, id.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(m_line, 5, msg.tick);
+                sqlite3_bind_int(m_line, 6, 0);
+                sqlite3_bind_int(m_line, 7, 0);
+                sqlite3_bind_int(m_line, 8, 0);
+                sqlite3_step(m_line);
+                sqlite3_reset(m_line);
+            }
+            exec(m_db, "COMMIT;");
+        }
+        int rows = 0;
+        while (sqlite3_step(m_list) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(m_list);
+        return rows;
+    }
+
+private:
+    sqlite3* m_db { nullptr };
+    sqlite3_stmt* m_insert { nullptr };
+    sqlite3_stmt* m_line { nullptr };
+    sqlite3_stmt* m_list { nullptr };
+};
 
 // A file with the store's tables, indexes and settings, and nothing in it.
 std::filesystem::path rawFile()
@@ -175,10 +203,13 @@ void RawInsertsThenConversationList(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto file = rawFile();
+        auto raw = std::make_unique<RawWriter>(rawFile());
         state.ResumeTiming();
-        if (rawInsertsThenConversationList(file, static_cast<int>(state.range(0))) != kPeers)
+        if (raw->insertsThenConversationList(static_cast<int>(state.range(0))) != kPeers)
             state.SkipWithError("wrong number of conversations");
+        state.PauseTiming();
+        raw.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
@@ -217,19 +248,30 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-template<typename Work>
-double msOf(Work&& work)
+double processCpuMs()
 {
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// The wall time of the work; its processor time (user and system) into cpu.
+template<typename Work>
+double msOf(Work&& work, std::vector<double>& cpu)
+{
+    const double cpuStart = processCpuMs();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cpu.push_back(processCpuMs() - cpuStart);
+    return ms;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    int rounds = 3;
+    int rounds = 5;
     if (argc > 1 && argv[1][0] != '-') {
         rounds = std::max(1, std::atoi(argv[1]));
         --argc;
@@ -241,28 +283,47 @@ int main(int argc, char** argv)
     // the same bursts and the raw side in one transaction in turn, so that a
     // busy moment of the machine falls on all three.
     for (int burst : { kBurst, 100 }) {
-        std::vector<double> store, rawSame, rawOne;
+        std::vector<double> store, rawSame, rawOne, storeCpu, rawSameCpu, rawOneCpu;
         bool right = true;
-        for (int round = 0; round < rounds; ++round) {
+        auto storeRun = [&] {
             MemoryDBSettings settings;
             settings.setOwnAccount(kMe);
-            auto file = scratchFile("store.sqlite3");
-            {
-                DB db(DBOptions { file, "1", &settings });
-                store.push_back(msOf([&] { right &= storeInsertsThenConversationList(db, burst, kMessages) == kPeers; }));
+            DB db(DBOptions { scratchFile("store.sqlite3"), "1", &settings });
+            store.push_back(msOf([&] { right &= storeInsertsThenConversationList(db, burst, kMessages) == kPeers; }, storeCpu));
+        };
+        auto rawRun = [&](int each, std::vector<double>& into, std::vector<double>& cpu) {
+            RawWriter raw(rawFile());
+            into.push_back(msOf([&] { right &= raw.insertsThenConversationList(each) == kPeers; }, cpu));
+        };
+        // Every other round the other way round: neither side always comes
+        // first after the previous round's files.
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                storeRun();
+                rawRun(burst, rawSame, rawSameCpu);
+            } else {
+                rawRun(burst, rawSame, rawSameCpu);
+                storeRun();
             }
-            auto raw = rawFile();
-            rawSame.push_back(msOf([&] { right &= rawInsertsThenConversationList(raw, burst) == kPeers; }));
-            raw = rawFile();
-            rawOne.push_back(msOf([&] { right &= rawInsertsThenConversationList(raw, 0) == kPeers; }));
+            rawRun(0, rawOne, rawOneCpu);
         }
         if (!right) {
             std::fprintf(stderr, "bench_storage: a round listed the wrong number of conversations\n");
             return 1;
         }
-        std::printf("%d messages in bursts of %d: store median %.0f ms; raw SQLite committing the same bursts %.0f ms, ratio %.2f; "
-                    "raw SQLite in one transaction %.0f ms, ratio %.2f; over %d rounds\n",
-            kMessages, burst, median(store), median(rawSame), median(store) / median(rawSame), median(rawOne), median(store) / median(rawOne), rounds);
+        // Messages a second, from the median times.
+        auto rate = [](double ms) { return ms > 0 ? kMessages / (ms / 1000) : 0.0; };
+        const double share = median(rawSame) / median(store);
+        std::printf("%d messages in bursts of %d: store %.0f messages/s; raw SQLite committing the same bursts (the floor) %.0f messages/s; "
+                    "the store keeps %.2f of raw SQLite's throughput",
+            kMessages, burst, rate(median(store)), rate(median(rawSame)), share);
+        if (burst == kBurst)
+            std::printf(" (goal >= 0.9): %s", share >= 0.9 ? "met" : "NOT met");
+        std::printf("; raw SQLite in one transaction %.0f messages/s (the store keeps %.2f of it); medians of %d interleaved rounds\n",
+            rate(median(rawOne)), median(rawOne) / median(store), rounds);
+        std::printf("  in processor time (user and system): store %.0f ms, raw SQLite with the same bursts %.0f ms (the store keeps %.2f), "
+                    "in one transaction %.0f ms; the rest of the wall time waits on the disk\n",
+            median(storeCpu), median(rawSameCpu), median(rawSameCpu) / median(storeCpu), median(rawOneCpu));
     }
     std::filesystem::remove_all(scratchFile("x").parent_path());
     benchmark::Shutdown();

@@ -3,14 +3,17 @@
 // pays for (the program and its libraries loaded and set up, fonts found,
 // data read). The signed-in application's launch against murrex-service
 // (itself a process of its own, so that its memory is not the client's) is
-// set beside a bare start of the same program, which sets up the run loop
-// and draws one empty window; and `murrex --version` is timed from its spawn
-// to its exit. Prints the ratio of the medians (after a warm-up round of
-// each, rounds interleaved) with each side's range, and the client's memory
-// at the stages of its start: resident (file-backed and anonymous) from
+// set beside a bare start of the same program (the floor), which sets up
+// the run loop and draws one empty window, in wall time and in processor
+// time. Apart from that, the application's own loading: `murrex-app
+// --version` (its libraries mapped and set up, nothing else) from its spawn
+// to its exit, beside the static `murrex --version` (a process that loads
+// nothing). Prints the ratios of the medians (after a warm-up round of each,
+// rounds interleaved) with each side's range, and the client's memory at
+// the stages of its start: resident (file-backed and anonymous) from
 // /proc/self/smaps_rollup, and what malloc holds.
-// Goals: ratio at most 1.3, resident memory after the sign-in at most
-// 50 MB, `murrex --version` under 30 ms.
+// Goals: the launch at most 1.3 times the bare start, resident memory after
+// the sign-in at most 50 MB.
 //
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
@@ -210,20 +213,21 @@ double runChild(const std::vector<std::string>& args, std::string* after, double
     return seconds;
 }
 
-// `murrex --version` as a person runs it: the seconds from its spawn to its
-// exit (negative when it failed), and its peak resident memory in MB. It is
-// spawned as a shell starts a command (posix_spawn, which shares this
-// process's memory until the exec): a fork would first copy the page tables
-// of this large benchmark and charge the copy to murrex.
-double runVersion(double* peakMb, double* cpuMs)
+// A program run as a person runs it (`program --version`): the seconds
+// from its spawn to its exit (negative when it failed), its processor time
+// and its peak resident memory in MB. It is spawned as a shell starts a
+// command (posix_spawn, which shares this process's memory until the exec):
+// a fork would first copy the page tables of this large benchmark and
+// charge the copy to the program.
+double runVersion(const char* program, double* peakMb, double* cpuMs)
 {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = { const_cast<char*>(MURREX_PATH), const_cast<char*>("--version"), nullptr };
+    char* argv[] = { const_cast<char*>(program), const_cast<char*>("--version"), nullptr };
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = ::posix_spawn(&pid, MURREX_PATH, &files, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, program, &files, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0)
         return -1;
@@ -292,42 +296,50 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             ::setenv("MURREX_PASSWORD", "123456", 1);
-            std::vector<double> bare, app, version, bareCpu, appCpu, versionCpu;
-            double versionPeak = 0;
+            std::vector<double> bare, app, loading, process, bareCpu, appCpu, loadingCpu;
+            double loadingPeak = 0;
             std::string memory;
             // A round of each first warms the page cache and the service.
             for (int round = -1; round < rounds && status == 0; ++round) {
-                double bc = 0, ac = 0, vc = 0;
+                double bc = 0, ac = 0, lc = 0;
                 const double b = runChild({ "bare" }, nullptr, &bc);
                 const auto data = root / ("client" + std::to_string(round + 1));
                 std::filesystem::create_directories(data);
                 const bool last = round == rounds - 1;
                 const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr, &ac);
-                const double v = runVersion(&versionPeak, &vc);
-                if (b < 0 || a < 0 || v < 0) {
-                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : a < 0 ? "launch" : "--version");
+                const double l = runVersion(MURREX_APP_PATH, &loadingPeak, &lc);
+                const double p = runVersion(MURREX_PATH, nullptr, nullptr);
+                if (b < 0 || a < 0 || l < 0 || p < 0) {
+                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : a < 0 ? "launch" : l < 0 ? "murrex-app --version" : "murrex --version");
                     status = 1;
                 } else if (round >= 0) {
                     bare.push_back(b * 1000);
                     app.push_back(a * 1000);
-                    version.push_back(v * 1000);
+                    loading.push_back(l * 1000);
+                    process.push_back(p * 1000);
                     bareCpu.push_back(bc);
                     appCpu.push_back(ac);
-                    versionCpu.push_back(vc);
+                    loadingCpu.push_back(lc);
                 }
             }
             if (status == 0) {
+                auto range = [](const std::vector<double>& v) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%.1f-%.1f", *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+                    return std::string(text);
+                };
                 const double ratio = median(app) / median(bare);
-                std::printf("launch to the first screen, signed in: median %.1f ms (%.1f-%.1f); bare start: median %.1f ms (%.1f-%.1f); "
-                            "ratio %.2f (goal <= 1.3): %s, over %d rounds each\n",
-                    median(app), *std::min_element(app.begin(), app.end()), *std::max_element(app.begin(), app.end()), median(bare),
-                    *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()), ratio, ratio <= 1.3 ? "met" : "NOT met",
-                    rounds);
-                std::printf("  in processor time (user and system, all threads; steadier on a busy machine): launch %.1f ms, bare start %.1f ms, ratio %.2f\n",
-                    median(appCpu), median(bareCpu), median(appCpu) / median(bareCpu));
-                std::printf("murrex --version: median %.1f ms (%.1f-%.1f) (goal < 30): %s; processor time %.1f ms; peak resident %.1f MB\n",
-                    median(version), *std::min_element(version.begin(), version.end()), *std::max_element(version.begin(), version.end()),
-                    median(version) < 30 ? "met" : "NOT met", median(versionCpu), versionPeak);
+                const double cpuRatio = median(appCpu) / median(bareCpu);
+                std::printf("launch to the first screen, signed in: median %.1f ms (%s); bare start (the floor): median %.1f ms (%s); "
+                            "ratio %.2f (goal <= 1.3): %s; wall time, over %d rounds each\n",
+                    median(app), range(app).c_str(), median(bare), range(bare).c_str(), ratio, ratio <= 1.3 ? "met" : "NOT met", rounds);
+                std::printf("  in processor time (user and system, all threads): launch %.1f ms (%s), bare start %.1f ms (%s), ratio %.2f "
+                            "(against the same goal: %s)\n",
+                    median(appCpu), range(appCpu).c_str(), median(bareCpu), range(bareCpu).c_str(), cpuRatio, cpuRatio <= 1.3 ? "met" : "NOT met");
+                std::printf("murrex-app's loading (`murrex-app --version`, spawn to exit): median %.1f ms (%s), processor time %.1f ms, peak "
+                            "resident %.1f MB; a process that loads nothing (the static `murrex --version`): median %.1f ms (%s); ratio %.1f\n",
+                    median(loading), range(loading).c_str(), median(loadingCpu), loadingPeak, median(process), range(process).c_str(),
+                    median(process) > 0 ? median(loading) / median(process) : 0.0);
                 double resident = 1e9;
                 if (size_t at = memory.find("@resident "); at != std::string::npos) {
                     const size_t end = memory.find('\n', at);

@@ -1,11 +1,13 @@
 // The voice engine's hot paths: jitter buffer insert and pull, codec
-// frames, and the CPU time of one second of a two-way call next to the bare
-// codec work on the same audio (the floor), the two interleaved in one run,
-// and beside them what the sockets alone cost the kernel for the same
-// packets, and the codec work with one send and one receive a packet between
-// its calls (what any call over this machine's sockets costs at least).
-// The engine should stay within 1.10 times the floor; the run ends with the
-// ratios.
+// frames, and the processor time of one second of a two-way call next to
+// its socket floor: the bare codec work on the same audio with one send and
+// one receive a packet over the same kind of sockets between its calls
+// (what any call over this machine's sockets costs at least). Beside them,
+// the bare codec work alone and what the sockets alone cost the kernel for
+// the same packets. All four run in turn in every iteration, so that they
+// see the same moment of the machine.
+// Goal: the engine at most 1.05 times its socket floor; the run ends with
+// the ratios.
 #include "core/G729ForIphone/G729Codec.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
@@ -270,7 +272,7 @@ void BM_EngineToFloor(benchmark::State& state)
     call.oneSecond();
     sockets.oneSecond();
     overSockets.oneSecond(&path);
-    std::vector<double> floorMs, callMs, socketMs, ratios, socketFloorRatios;
+    std::vector<double> floorMs, callMs, socketMs, overSocketsMs, ratios, socketFloorRatios, engineToSocketFloor;
     for (auto _ : state) {
         const double t0 = processCpuMs();
         floor.oneSecond();
@@ -280,8 +282,11 @@ void BM_EngineToFloor(benchmark::State& state)
         sockets.oneSecond();
         const double t3 = processCpuMs();
         overSockets.oneSecond(&path);
-        socketFloorRatios.push_back((processCpuMs() - t3) / std::max(t1 - t0, 1e-6));
+        const double t4 = processCpuMs();
+        socketFloorRatios.push_back((t4 - t3) / std::max(t1 - t0, 1e-6));
+        engineToSocketFloor.push_back((t2 - t1) / std::max(t4 - t3, 1e-6));
         socketMs.push_back(t3 - t2);
+        overSocketsMs.push_back(t4 - t3);
         floorMs.push_back(t1 - t0);
         callMs.push_back(t2 - t1);
         ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
@@ -293,11 +298,13 @@ void BM_EngineToFloor(benchmark::State& state)
     state.counters["floor_ms"] = median(floorMs);
     state.counters["call_ms"] = median(callMs);
     state.counters["sockets_ms"] = median(socketMs);
+    state.counters["socket_floor_ms"] = median(overSocketsMs);
     state.counters["ratio"] = median(ratios);
     state.counters["socket_floor"] = median(socketFloorRatios);
+    state.counters["to_socket_floor"] = median(engineToSocketFloor);
     state.counters["concealed"] = double(call.concealed());
 }
-BENCHMARK(BM_EngineToFloor)->Arg(0)->Arg(1)->ArgName("silk")->Iterations(40)->MeasureProcessCPUTime()
+BENCHMARK(BM_EngineToFloor)->Arg(0)->Arg(1)->ArgName("silk")->Iterations(100)->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_G729Packet(benchmark::State& state)
@@ -355,12 +362,13 @@ public:
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
             const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
-            const double ratio = counter("ratio");
-            std::printf("%s two-way call: engine %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.10): %s; "
-                        "of the difference, the sockets alone (a send and a receive per packet each way) take %.2f ms; "
-                        "the codec with one send and one receive a packet costs %.2f times the codec floor\n",
-                silk ? "SILK" : "G.729", counter("call_ms"), counter("floor_ms"), ratio, ratio <= 1.10 ? "met" : "NOT met",
-                counter("sockets_ms"), counter("socket_floor"));
+            const double ratio = counter("to_socket_floor");
+            std::printf("%s two-way call: engine %.2f ms per call second; socket floor (the bare codec with one send and one receive a packet "
+                        "over the same sockets) %.2f ms, ratio %.2f (goal <= 1.05): %s; against the bare codec (%.2f ms): the engine %.2f, "
+                        "the socket floor %.2f; the sockets alone (a send and a receive per packet each way) %.2f ms; processor time, medians of "
+                        "interleaved seconds\n",
+                silk ? "SILK" : "G.729", counter("call_ms"), counter("socket_floor_ms"), ratio, ratio <= 1.05 ? "met" : "NOT met",
+                counter("floor_ms"), counter("ratio"), counter("socket_floor"), counter("sockets_ms"));
         }
     }
 

@@ -464,6 +464,8 @@ void Renderer::drawScreen(void* context)
 
 void Renderer::invalidateScreen() { kept().whole = true; }
 
+size_t Renderer::picturesAwaited() { return waitingPictures().size(); }
+
 PixelRect Renderer::updateScreen(double scale)
 {
     return updateKeptScreen(scale, true);

@@ -42,6 +42,10 @@ public:
     // drawn shows its stand-in until a worker has decoded it, and the views
     // that showed it are then redrawn (Image::fromFileWhenDrawn).
     static PixelRect updateScreen(double scale = 2.0);
+    // Views that drew a picture's stand-in and still wait for a worker to
+    // decode it: once none is left, the next update shows every picture the
+    // screen has drawn so far.
+    static size_t picturesAwaited();
     // The next update redraws everything (a screen was pushed or popped).
     static void invalidateScreen();
     // The kept picture (a cairo image surface, ARGB32) and the part of it

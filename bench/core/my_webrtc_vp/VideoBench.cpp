@@ -4,8 +4,15 @@
 // and 12 frames per second: crop, turn and convert to I420, encode, cut into
 // datagrams, reassemble, decode, convert for the screen and copy into the
 // picture a view shows. Bare/<codec> runs only the codec on the same
-// pictures, already in I420 at the encoded size. Their ratio is the
-// pipeline's overhead (goal: at most 1.3).
+// pictures, already in I420 at the encoded size (the floor). The run ends
+// with the VP8 pipeline against the bare VP8 codec, the two interleaved in
+// this one process (four seconds of frames of each in turn, so that both
+// see the same moment of the machine): the medians per frame and of the rounds'
+// ratios, in processor time (all of this process's threads), with the
+// wall time beside it.
+// Goal: the pipeline at most 1.3 times the bare codec.
+//
+//   build/bench/core/my_webrtc_vp/bench_video [rounds]
 #include "core/my_webrtc_vp/MRVideoPacketJitterBuffer.h"
 #include "core/my_webrtc_vp/VP8CodecObj.h"
 #include "core/my_webrtc_vp/VideoPacketHeader.h"
@@ -22,7 +29,13 @@ extern "C" {
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 using namespace murrex;
@@ -63,60 +76,83 @@ std::vector<platform::I420Frame> encoderInputs(int width, int height, int& pictu
     return out;
 }
 
-void pipeline(benchmark::State& state, bool h264, int width, int height)
-{
-    const auto pictures = cameraPictures(width, height);
-    auto sender = VP8CodecObj::initWithSize(width, height, 12, h264 ? 280 : 320, h264, 1);
-    auto receiver = VP8CodecObj::initWithSize(width, height, 12, h264 ? 280 : 320, h264, 1);
-    std::vector<uint8_t> encoded(65536), datagram(kVideoDatagramMax), frame(65536), picture(kVideoPictureBufferSize);
-    uint32_t counter = 0;
-    for (auto _ : state) {
-        const auto& camera = pictures[counter % kFrames];
-        int frameNumber = int(counter % 15), w = 0, h = 0, pieces = 0;
+// One camera picture a step through the whole pipeline of a call.
+class Pipeline {
+public:
+    Pipeline(bool h264, int width, int height)
+        : m_pictures(cameraPictures(width, height))
+        , m_sender(VP8CodecObj::initWithSize(width, height, 12, h264 ? 280 : 320, h264, 1))
+        , m_receiver(VP8CodecObj::initWithSize(width, height, 12, h264 ? 280 : 320, h264, 1))
+    {
+    }
+    void frame()
+    {
+        const auto& camera = m_pictures[m_counter % kFrames];
+        int frameNumber = int(m_counter % 15), w = 0, h = 0, pieces = 0;
         size_t length = 0;
-        sender->Encode(camera.data(), camera.size(), frameNumber, counter, counter * 7500, w, h, encoded.data(), 65535,
-            length, pieces);
+        m_sender->Encode(camera.data(), camera.size(), frameNumber, m_counter, m_counter * 7500, w, h, m_encoded.data(), 65535, length, pieces);
         for (int i = 0; i < pieces; ++i) {
             const size_t offset = size_t(i) * kVideoPiecePayloadMax;
             size_t n = 0;
-            sender->ComposeAVPackets(encoded.data() + offset, std::min(kVideoPiecePayloadMax, length - offset), 134,
-                counter, uint8_t(pieces), uint8_t(i), uint8_t(frameNumber), counter * 7500, uint16_t(w), uint16_t(h),
-                datagram.data(), datagram.size(), n);
-            receiver->PushToJitterBuffer(datagram.data(), n);
+            m_sender->ComposeAVPackets(m_encoded.data() + offset, std::min(kVideoPiecePayloadMax, length - offset), 134, m_counter, uint8_t(pieces),
+                uint8_t(i), uint8_t(frameNumber), m_counter * 7500, uint16_t(w), uint16_t(h), m_datagram.data(), m_datagram.size(), n);
+            m_receiver->PushToJitterBuffer(m_datagram.data(), n);
         }
         size_t frameLength = 0;
         uint8_t type = 0, number = 0;
         uint32_t timestamp = 0;
         uint16_t fw = 0, fh = 0;
         bool missing = false;
-        if (receiver->PullFromJitterBuffer(frame.data(), 65535, frameLength, type, number, timestamp, fw, fh, missing)) {
+        if (m_receiver->PullFromJitterBuffer(m_frame.data(), 65535, frameLength, type, number, timestamp, fw, fh, missing)) {
             int outW = 0, outH = 0;
-            if (receiver->Decode(missing, frame.data(), frameLength, number, timestamp, fw, fh, picture.data(),
-                    picture.size(), outW, outH)
+            if (m_receiver->Decode(missing, m_frame.data(), frameLength, number, timestamp, fw, fh, m_picture.data(), m_picture.size(), outW, outH)
                 == 0) {
-                auto shown = platform::VideoImage::fromBgrx(picture.data(), outW, outH, size_t(outW) * 4);
+                auto shown = platform::VideoImage::fromBgrx(m_picture.data(), outW, outH, size_t(outW) * 4);
                 benchmark::DoNotOptimize(shown.pixels.data());
             }
         }
-        ++counter;
+        ++m_counter;
     }
-    state.SetItemsProcessed(int64_t(counter));
-}
 
-void bareVp8(benchmark::State& state, int width, int height)
-{
-    int pw = 0, ph = 0;
-    const auto inputs = encoderInputs(width, height, pw, ph);
-    platform::VideoCodecSettings settings;
-    settings.width = uint16_t(pw);
-    settings.height = uint16_t(ph);
-    settings.startBitrate = settings.maxBitrate = 320;
-    settings.maxFramerate = 12;
-    settings.vp8.resilience = platform::VP8ResilienceMode::ResilientStream;
-    platform::Vp8Encoder encoder;
-    platform::Vp8Decoder decoder;
-    encoder.InitEncode(settings, 1, 1440);
-    decoder.InitDecode(settings, 1);
+private:
+    std::vector<std::vector<uint8_t>> m_pictures;
+    std::unique_ptr<VP8CodecObj> m_sender, m_receiver;
+    std::vector<uint8_t> m_encoded = std::vector<uint8_t>(65536), m_datagram = std::vector<uint8_t>(kVideoDatagramMax),
+                         m_frame = std::vector<uint8_t>(65536), m_picture = std::vector<uint8_t>(kVideoPictureBufferSize);
+    uint32_t m_counter { 0 };
+};
+
+// The bare VP8 codec on the pipeline's pictures, already in I420: encode
+// and decode one a step.
+class BareVp8 {
+public:
+    BareVp8(int width, int height)
+    {
+        int pw = 0, ph = 0;
+        m_inputs = encoderInputs(width, height, pw, ph);
+        platform::VideoCodecSettings settings;
+        settings.width = uint16_t(pw);
+        settings.height = uint16_t(ph);
+        settings.startBitrate = settings.maxBitrate = 320;
+        settings.maxFramerate = 12;
+        settings.vp8.resilience = platform::VP8ResilienceMode::ResilientStream;
+        m_encoder.InitEncode(settings, 1, 1440);
+        m_decoder.InitDecode(settings, 1);
+        m_encoder.RegisterEncodeCompleteCallback(&m_sink);
+        m_decoder.RegisterDecodeCompleteCallback(&m_drain);
+    }
+    void frame()
+    {
+        m_encoder.Encode(m_inputs[m_counter % kFrames], m_counter % 15 == 0 ? platform::VideoFrameType::Key : platform::VideoFrameType::Delta);
+        platform::EncodedImage image;
+        image.buffer = m_sink.bytes.data();
+        image.length = m_sink.bytes.size();
+        image.frameType = m_sink.type;
+        m_decoder.Decode(image, false, -1);
+        ++m_counter;
+    }
+
+private:
     struct Sink : platform::EncodedImageCallback {
         std::vector<uint8_t> bytes;
         platform::VideoFrameType type {};
@@ -126,27 +162,36 @@ void bareVp8(benchmark::State& state, int width, int height)
             type = image.frameType;
             return 0;
         }
-    } sink;
+    };
     struct Drain : platform::DecodedImageCallback {
         int Decoded(const platform::I420Frame& f) override
         {
             benchmark::DoNotOptimize(f.buffer(platform::I420Frame::kYPlane));
             return 0;
         }
-    } drain;
-    encoder.RegisterEncodeCompleteCallback(&sink);
-    decoder.RegisterDecodeCompleteCallback(&drain);
-    uint32_t counter = 0;
-    for (auto _ : state) {
-        encoder.Encode(inputs[counter % kFrames], counter % 15 == 0 ? platform::VideoFrameType::Key : platform::VideoFrameType::Delta);
-        platform::EncodedImage image;
-        image.buffer = sink.bytes.data();
-        image.length = sink.bytes.size();
-        image.frameType = sink.type;
-        decoder.Decode(image, false, -1);
-        ++counter;
-    }
-    state.SetItemsProcessed(int64_t(counter));
+    };
+    std::vector<platform::I420Frame> m_inputs;
+    platform::Vp8Encoder m_encoder;
+    platform::Vp8Decoder m_decoder;
+    Sink m_sink;
+    Drain m_drain;
+    uint32_t m_counter { 0 };
+};
+
+void pipeline(benchmark::State& state, bool h264, int width, int height)
+{
+    Pipeline run(h264, width, height);
+    for (auto _ : state)
+        run.frame();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void bareVp8(benchmark::State& state, int width, int height)
+{
+    BareVp8 run(width, height);
+    for (auto _ : state)
+        run.frame();
+    state.SetItemsProcessed(state.iterations());
 }
 
 void bareH264(benchmark::State& state, int width, int height)
@@ -248,3 +293,74 @@ BENCHMARK(BM_Bare_VP8_QCIF);
 BENCHMARK(BM_Pipeline_H264_QCIF);
 BENCHMARK(BM_Bare_H264_QCIF);
 BENCHMARK(BM_JitterBufferInsert);
+
+namespace {
+
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The VP8 pipeline against the bare codec, rounds of four seconds of frames
+// of each in turn; true when the goal is met.
+bool pipelineToBare(const char* size, int width, int height, int rounds)
+{
+    Pipeline pipeline(false, width, height);
+    BareVp8 bare(width, height);
+    struct Side {
+        std::vector<double> cpu, wall;
+    } pipe, floor;
+    constexpr int kRoundFrames = 2 * kFrames;
+    auto fourSeconds = [](auto& run, Side& into) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = processCpuMs();
+        for (int i = 0; i < kRoundFrames; ++i)
+            run.frame();
+        into.cpu.push_back((processCpuMs() - cpu) / kRoundFrames);
+        into.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRoundFrames);
+    };
+    // A round of each first: codecs and caches warm.
+    Side warm;
+    fourSeconds(pipeline, warm);
+    fourSeconds(bare, warm);
+    std::vector<double> ratios, wallRatios;
+    for (int round = 0; round < rounds; ++round) {
+        fourSeconds(pipeline, pipe);
+        fourSeconds(bare, floor);
+        ratios.push_back(pipe.cpu.back() / std::max(floor.cpu.back(), 1e-9));
+        wallRatios.push_back(pipe.wall.back() / std::max(floor.wall.back(), 1e-9));
+    }
+    const double ratio = median(ratios);
+    const bool met = ratio <= 1.3;
+    std::printf("VP8 at %s: pipeline %.3f ms a frame, bare codec (the floor) %.3f ms, ratio %.2f (goal <= 1.3): %s; processor time, "
+                "median of %d interleaved rounds of %d frames; in wall time %.3f ms against %.3f ms, ratio %.2f\n",
+        size, median(pipe.cpu), median(floor.cpu), ratio, met ? "met" : "NOT met", rounds, kRoundFrames, median(pipe.wall), median(floor.wall),
+        median(wallRatios));
+    return met;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = 30;
+    if (argc > 1 && argv[1][0] != '-') {
+        rounds = std::max(1, std::atoi(argv[1]));
+        --argc;
+        ++argv;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    pipelineToBare("352x288", 352, 288, rounds);
+    pipelineToBare("192x144", 192, 144, rounds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,16 +2,20 @@
 // bubbles (emoji, links, pictures, voice, a gift; another chat each round,
 // opened for the first time) and the conversation list of 50 rows. Each is
 // opened (the screen made, filled from the store, pushed and its first
-// frame drawn) and scrolled down and up again a few points a frame; every
-// frame is the renderer's update of the kept 640x1136 picture at scale 2,
-// layout included, timed beside the bare cairo fill of the same surface.
-// The screens draw what the application draws: every subsystem's artwork
-// (the styled bars among it) and the emoji tables, installed by the
+// frame drawn), its pictures waited for (a bubble's picture decodes on a
+// worker while the first frame shows its stand-in; the window's loop then
+// draws the frame that shows it), and scrolled down and up again a few
+// points a frame; every frame is the renderer's update of the kept 640x1136
+// picture at scale 2, layout included, timed in wall time (what a person
+// sees) beside the bare cairo fill of the same surface (the floor). The
+// screens draw what the application draws: every subsystem's artwork (the
+// styled bars among it) and the emoji tables, installed by the
 // application's own start-up functions, under a navigation controller whose
 // bar is hidden as the application's is. Prints the median and the worst
-// frame of each road in this thread's processor time, and in wall time.
-// Goals: every frame (the first after opening included) <= 8 ms, median
-// frame <= 4 ms.
+// frame of each road, the time from the opening until the pictures are
+// drawn, and the same frames in this thread's processor time.
+// Goals: every frame (the first after opening and those that first show the
+// pictures included) <= 8 ms, median frame <= 4 ms.
 //
 //   build/bench/platform/ui/bench_frames [rounds]
 #include "Classes/chat/input/ChatBodyFormats.h"
@@ -271,7 +275,28 @@ struct Road {
     std::vector<double> first, firstCpu, scrolling, scrollingCpu, fills;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
     std::vector<double> made, filled, pushed, drawn;
+    // The frames that first show pictures decoded meanwhile, and the time
+    // from the opening until the last of them is drawn.
+    std::vector<double> pictures, picturesCpu, untilPictures;
+    bool picturesCame { true };
 };
+
+// After the first frame: each time a worker has decoded pictures that the
+// screen showed as stand-ins, the window's loop draws a frame (as the window
+// does when a view asks to be drawn), until every picture is shown.
+void settlePictures(Fixture& f, Road& road, std::chrono::steady_clock::time_point opened)
+{
+    while (Renderer::picturesAwaited() > 0) {
+        const size_t waiting = Renderer::picturesAwaited();
+        if (!platform::RunLoop::main().runUntil([&] { return Renderer::picturesAwaited() < waiting; }, std::chrono::seconds(20))) {
+            road.picturesCame = false;
+            return;
+        }
+        road.pictures.push_back(f.frame(&road.picturesCpu));
+        road.fills.push_back(f.fill());
+    }
+    road.untilPictures.push_back(msSince(opened));
+}
 
 // Down the content and back up, a few points a frame.
 void shot(const char* name)
@@ -321,6 +346,7 @@ void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
+    settlePictures(f, road, start);
     platform::RunLoop::main().drain();
     f.frame();
     shot("chat-opened.png");
@@ -350,6 +376,7 @@ void listRound(Fixture& f, Road& road)
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
+    settlePictures(f, road, start);
     platform::RunLoop::main().drain();
     f.frame();
     shot("list-opened.png");
@@ -362,20 +389,32 @@ void listRound(Fixture& f, Road& road)
 
 bool report(const char* name, const Road& road)
 {
-    // Judged in this thread's processor time: a frame here waits on no other
-    // thread (its wall time is the same on a quiet machine, printed below),
-    // and on a shared one the wall time also counts other programs' turns.
-    std::vector<double> all = road.firstCpu;
-    all.insert(all.end(), road.scrollingCpu.begin(), road.scrollingCpu.end());
+    // Judged in wall time: the pictures decode on another thread, and a
+    // person waits for the frame, not for this thread's share of it.
+    auto every = [](std::vector<double> all, const std::vector<double>& pictures, const std::vector<double>& scrolling) {
+        all.insert(all.end(), pictures.begin(), pictures.end());
+        all.insert(all.end(), scrolling.begin(), scrolling.end());
+        return all;
+    };
+    const std::vector<double> all = every(road.first, road.pictures, road.scrolling);
+    const std::vector<double> allCpu = every(road.firstCpu, road.picturesCpu, road.scrollingCpu);
     const double fill = median(road.fills);
-    const bool met = worst(all) <= 8 && median(all) <= 4;
-    std::printf("%s: first frame after opening median %.2f ms worst %.2f ms; scrolling median %.2f ms worst %.2f ms over %zu frames; "
-                "every frame worst %.2f ms (goal <= 8), median %.2f ms (goal <= 4): %s; bare fill %.3f ms, median frame / fill %.1f; "
-                "this thread's processor time\n",
-        name, median(road.firstCpu), worst(road.firstCpu), median(road.scrollingCpu), worst(road.scrollingCpu), road.scrollingCpu.size(), worst(all),
-        median(all), met ? "met" : "NOT met", fill, fill > 0 ? median(all) / fill : 0.0);
-    std::printf("  in wall time: first frame median %.2f ms, worst %.2f ms; scrolling median %.2f ms, worst %.2f ms\n", median(road.first),
-        worst(road.first), median(road.scrolling), worst(road.scrolling));
+    const bool met = road.picturesCame && worst(all) <= 8 && median(all) <= 4;
+    std::printf("%s: every frame worst %.2f ms (goal <= 8), median %.2f ms (goal <= 4): %s; bare fill (the floor) %.3f ms, median frame / fill %.1f; "
+                "wall time\n",
+        name, worst(all), median(all), met ? "met" : "NOT met", fill, fill > 0 ? median(all) / fill : 0.0);
+    std::printf("  first frame after opening median %.2f ms, worst %.2f ms; frames that first show pictures (%zu) median %.2f ms, worst %.2f ms; "
+                "scrolling median %.2f ms, worst %.2f ms over %zu frames\n",
+        median(road.first), worst(road.first), road.pictures.size(), median(road.pictures), worst(road.pictures), median(road.scrolling),
+        worst(road.scrolling), road.scrolling.size());
+    if (road.picturesCame)
+        std::printf("  from the opening until its pictures are drawn: median %.2f ms, worst %.2f ms\n", median(road.untilPictures),
+            worst(road.untilPictures));
+    else
+        std::printf("  pictures NOT drawn: a worker's decoding did not come back within 20 s\n");
+    std::printf("  in this thread's processor time: every frame worst %.2f ms, median %.2f ms; first frame median %.2f ms, pictures' frames "
+                "median %.2f ms, scrolling median %.2f ms\n",
+        worst(allCpu), median(allCpu), median(road.firstCpu), median(road.picturesCpu), median(road.scrollingCpu));
     std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
         median(road.pushed), median(road.drawn));
     return met;

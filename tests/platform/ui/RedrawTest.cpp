@@ -303,8 +303,10 @@ TEST_F(UiTest, APictureDecodedWhenDrawnShowsItsStandInUntilItsPixelsAreReady)
 
         Renderer::updateScreen(2);
         EXPECT_EQ(keptPixel(220, 414), 0xFF00FF00u) << "the first frame shows the stand-in";
+        EXPECT_EQ(Renderer::picturesAwaited(), 1u);
         ASSERT_TRUE(murrex::platform::RunLoop::main().runUntil([&] { return view->needsDisplay(); }, std::chrono::seconds(20)))
             << "the view is drawn again once the worker has decoded the picture";
+        EXPECT_EQ(Renderer::picturesAwaited(), 0u);
         const PixelRect drawn = Renderer::updateScreen(2);
         EXPECT_EQ(keptPixel(220, 414), c.settled);
         EXPECT_GE(drawn.x, 2 * (100 - 8));

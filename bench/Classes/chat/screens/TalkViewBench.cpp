@@ -1,21 +1,34 @@
-// Opening a chat: the screen made once, then opened on a chat of 100
-// messages and on one of 100,000 in turn (both in one store, as a user's
-// chats are), the newest 15 becoming bubbles; and one pull-down of the long
-// chat. A chat opens in the same time at any length: the goal is the long
-// chat at most 1.2 times the short one, and at most 20 ms. Prints the
-// medians of interleaved rounds (after a warm-up round of each) in this
-// thread's processor time, with the wall time beside it. malloc keeps its
-// default settings, as in the application.
+// Opening a chat as the screen does it: the screen made once (the
+// application keeps it for the run), then opened on a chat of 100 messages
+// and on one of 100,000 in turn (both in one store, as a user's chats are):
+// the newest 15 become bubbles, the screen is pushed and the first frame is
+// laid out and drawn (the renderer's update of the whole 640x1136 screen at
+// scale 2), with every picture it names present (the application's artwork
+// and emoji tables, installed by its own start-up functions); and one
+// pull-down of the long chat with its frame. A chat opens in the same time
+// at any length: the goal is the long chat at most 1.2 times the short one
+// (the floor), and at most 20 ms. Prints the medians of interleaved rounds
+// (after a warm-up round of each) in wall time, with this thread's
+// processor time beside it. malloc keeps its default settings, as in the
+// application.
 //
 //   build/bench/Classes/chat/screens/bench_talk_view [rounds]
-#include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/ScreenRegistry.h"
 #include "Classes/storage/DB.h"
+#include "app/ChatWiring.h"
+#include "app/ScreenRegistrations.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +63,8 @@ struct Fixture {
     std::unique_ptr<DB> db;
     ScreenContext context;
     platform::ui::Ref<TalkView> talk;
+    platform::ui::Ref<platform::ui::Window> window;
+    platform::ui::Ref<platform::ui::NavigationController> nav;
     FriendInfo shortPeer = friendNamed(kShortPeer, "小红");
     FriendInfo longPeer = friendNamed(kLongPeer, "小明");
 
@@ -58,9 +73,11 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("bench-talk-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         platform::setDataRoot(dir);
-        // The pictures the bubbles name, as the application has them.
-        registerChatMessagesArtwork(ArtworkTable::shared());
+        // The pictures the screen names, as the application has them.
+        ScreenRegistry registry;
+        app::registerAllScreens(registry);
         ArtworkTable::shared().install();
+        app::installEmojiTable();
         setGlobalSettingsDefaults(g_settings);
         setFixedText(g_settings.account, kOwn);
         db = std::make_unique<DB>();
@@ -78,9 +95,24 @@ struct Fixture {
         context.store = db.get();
         talk = platform::ui::make<TalkView>(context);
         (void)talk->view();
+        // The window, under a navigation controller whose bar is hidden as
+        // the application's is (each screen brings its own bar).
+        platform::RunLoop::main();
+        platform::ui::Animator::setAnimationsEnabled(false);
+        platform::ui::Screen::main().reset();
+        window = platform::ui::make<platform::ui::Window>();
+        nav = platform::ui::make<platform::ui::NavigationController>(platform::ui::make<platform::ui::ViewController>());
+        nav->setNavigationBarHidden(true, false);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        platform::ui::Renderer::updateScreen(2);
     }
     ~Fixture()
     {
+        nav.reset();
+        if (window)
+            window->close();
+        window.reset();
         talk.reset();
         db.reset();
         std::filesystem::remove_all(dir);
@@ -100,11 +132,28 @@ struct Fixture {
         db->AddTalkMsg(&m);
     }
 
+    // Filled as the screen registry does before the push, pushed, and its
+    // first frame drawn.
     void open(const FriendInfo& peer)
     {
         talk->InitUIByFriendInfo(peer);
         talk->SetBuddyInfo(peer);
+        nav->pushViewController(talk, false);
+        platform::ui::Renderer::updateScreen(2);
         benchmark::DoNotOptimize(talk->chatArray().size());
+    }
+    void pullDown()
+    {
+        talk->ThreadMore();
+        platform::ui::Renderer::updateScreen(2);
+    }
+    // Back to the list, untimed: what the pop and the run loop leave behind.
+    void close()
+    {
+        nav->popViewController(false);
+        platform::ui::Animator::finishAll();
+        platform::RunLoop::main().drain();
+        platform::ui::Renderer::updateScreen(2);
     }
 };
 
@@ -127,16 +176,24 @@ Fixture& fixture()
 void BM_OpenChatOf100(benchmark::State& state)
 {
     Fixture& f = fixture();
-    for (auto _ : state)
+    for (auto _ : state) {
         f.open(f.shortPeer);
+        state.PauseTiming();
+        f.close();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_OpenChatOf100)->Unit(benchmark::kMillisecond);
 
 void BM_OpenChatOf100000(benchmark::State& state)
 {
     Fixture& f = fixture();
-    for (auto _ : state)
+    for (auto _ : state) {
         f.open(f.longPeer);
+        state.PauseTiming();
+        f.close();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_OpenChatOf100000)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +202,10 @@ void BM_OpenChatOf100000AndPullOnce(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         f.open(f.longPeer);
-        f.talk->ThreadMore();
+        f.pullDown();
+        state.PauseTiming();
+        f.close();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenChatOf100000AndPullOnce)->Unit(benchmark::kMillisecond);
@@ -192,20 +252,30 @@ int main(int argc, char** argv)
     // The goal, measured once more for a plain line of output: the two
     // opens in turn, so that a busy moment of the machine falls on both.
     Fixture& f = fixture();
-    f.open(f.shortPeer);
-    f.open(f.longPeer);
-    Times shortOpen, longOpen, pull;
-    for (int i = 0; i < rounds; ++i) {
-        timed(shortOpen, [&] { f.open(f.shortPeer); });
-        timed(longOpen, [&] { f.open(f.longPeer); });
-        timed(pull, [&] { f.talk->ThreadMore(); });
+    for (const FriendInfo* peer : { &f.shortPeer, &f.longPeer }) {
+        f.open(*peer);
+        f.close();
     }
-    const double ratio = median(longOpen.cpu) / median(shortOpen.cpu);
-    const bool met = ratio <= 1.2 && median(longOpen.cpu) <= 20;
-    std::printf("opening a chat of %d messages: median %.2f ms (wall %.2f); of %d: median %.2f ms (wall %.2f); ratio %.2f (goal <= 1.2), "
-                "the long chat %.2f ms (goal <= 20): %s; one pull-down of the long chat %.2f ms; over %d rounds, this thread's processor time\n",
-        kShort, median(shortOpen.cpu), median(shortOpen.wall), kLong, median(longOpen.cpu), median(longOpen.wall), ratio, median(longOpen.cpu),
-        met ? "met" : "NOT met", median(pull.cpu), rounds);
+    Times shortOpen, longOpen, pull;
+    // Every other round the long chat first; the pull-down apart, so that
+    // each opening follows the closing of a plain opening.
+    for (int i = 0; i < rounds; ++i) {
+        for (bool longFirst : { i % 2 == 1, i % 2 == 0 }) {
+            timed(longFirst ? longOpen : shortOpen, [&] { f.open(longFirst ? f.longPeer : f.shortPeer); });
+            f.close();
+        }
+        f.open(f.longPeer);
+        timed(pull, [&] { f.pullDown(); });
+        f.close();
+    }
+    const double ratio = median(longOpen.wall) / median(shortOpen.wall);
+    const bool met = ratio <= 1.2 && median(longOpen.wall) <= 20;
+    std::printf("opening a chat (filled, pushed, first frame laid out and drawn) of %d messages: median %.2f ms; of %d: median %.2f ms "
+                "(goal <= 20); ratio to the short chat (the floor) %.2f (goal <= 1.2): %s; one pull-down of the long chat with its frame "
+                "%.2f ms; over %d rounds, wall time\n",
+        kShort, median(shortOpen.wall), kLong, median(longOpen.wall), ratio, met ? "met" : "NOT met", median(pull.wall), rounds);
+    std::printf("  in this thread's processor time: short %.2f ms, long %.2f ms, ratio %.2f; pull-down %.2f ms\n", median(shortOpen.cpu),
+        median(longOpen.cpu), median(longOpen.cpu) / median(shortOpen.cpu), median(pull.cpu));
     fixtureHolder().reset();
     benchmark::Shutdown();
     return 0;

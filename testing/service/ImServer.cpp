@@ -6,6 +6,7 @@
 #include "testing/service/ImLink.h"
 #include "testing/service/MaskedStream.h"
 #include "testing/service/MessageFramer.h"
+#include "testing/service/SessionTraffic.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/WireConstants.h"
 
@@ -34,23 +35,10 @@ public:
     void start(ImHub& hub, Dispatcher& dispatcher, std::set<std::shared_ptr<TcpLink>>& registry)
     {
         auto self = shared_from_this();
+        // A Login counts once it has signed in.
         m_stream->start({
-            [self, &hub, &dispatcher](std::string text) {
-                // Only a signed-in session's traffic keeps the link alive
-                // (a Login counts once it has signed in); others' is
-                // served but keeps nothing open.
-                if (hub.isSignedIn(*self))
-                    self->m_stream->heard();
-                dispatcher.run([self, &hub, text = std::move(text)] {
-                    if (!self->m_stream->isOpen())
-                        return;
-                    hub.onMessage(*self, text);
-                    bool signedIn = hub.isSignedIn(*self);
-                    if (signedIn)
-                        self->m_stream->heard();
-                    self->m_stream->keep(signedIn);
-                });
-            },
+            sessionTraffic(m_stream, dispatcher, [self, &hub] { return hub.isSignedIn(*self); },
+                [self, &hub](const std::string& text) { hub.onMessage(*self, text); }),
             [self, &hub, &registry] {
                 hub.onClosed(*self);
                 registry.erase(self);
@@ -60,15 +48,12 @@ public:
 
     void watchIdle(std::chrono::milliseconds timeout, std::chrono::milliseconds signIn, ImHub& hub, const Dispatcher& dispatcher)
     {
-        // A paused service holds what links sent (a Login among it) and
-        // judges none of them meanwhile.
+        // A sleeping session is left open.
         std::weak_ptr<TcpLink> weak = weak_from_this();
-        m_stream->setIdleTimeout(timeout, [weak, &hub, &dispatcher] {
+        watchSession(*m_stream, dispatcher, timeout, signIn, [weak, &hub] {
             auto self = weak.lock();
-            return !self || (!hub.isAsleep(*self) && !dispatcher.paused());
+            return !self || !hub.isAsleep(*self);
         });
-        // A link silent for the idle time-out goes sooner still.
-        m_stream->countActivityByOwner(timeout > std::chrono::milliseconds::zero() ? std::min(signIn, timeout) : signIn);
     }
 
     void send(const std::string& text) override { m_stream->send(text); }

@@ -7,6 +7,7 @@
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/MediaRelayPool.h"
 #include "testing/service/MaskedStream.h"
+#include "testing/service/SessionTraffic.h"
 #include "testing/service/TcpListener.h"
 #include "testing/service/WireConstants.h"
 
@@ -78,7 +79,8 @@ public:
     {
         auto self = shared_from_this();
         m_stream->start({
-            [self](std::string text) { self->m_server.dispatcher.run([self, text = std::move(text)] { self->handle(text); }); },
+            sessionTraffic(m_stream, m_server.dispatcher, [self] { return self->hasCall(); },
+                [self](const std::string& text) { self->handle(text); }),
             [self] {
                 self->endCall();
                 self->m_server.connections.erase(self);
@@ -88,12 +90,14 @@ public:
 
     void send(const HeaderMessage& message) { m_stream->send(message.text()); }
 
-    // A link that says nothing is closed, unless a call runs on it (the
-    // call's media goes over UDP and the link stays quiet until the end).
-    void watchIdle(std::chrono::milliseconds timeout)
+    // A link's session is its call: one must be placed soon after the link
+    // opens, and only traffic during a call keeps the link alive. A call's
+    // link is never closed for silence (its media goes over UDP and the
+    // link stays quiet until the end).
+    void watchIdle(std::chrono::milliseconds timeout, std::chrono::milliseconds firstCall)
     {
         std::weak_ptr<RelayConnection> weak = weak_from_this();
-        m_stream->setIdleTimeout(timeout, [weak] {
+        watchSession(*m_stream, m_server.dispatcher, timeout, firstCall, [weak] {
             auto self = weak.lock();
             return !self || !self->hasCall();
         });
@@ -215,6 +219,7 @@ bool bindPing(RelayState& impl, const std::vector<std::string>& hosts, uint16_t 
 struct RelayServer::Impl : RelayState {
     using RelayState::RelayState;
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
+    std::chrono::milliseconds firstCallTimeout { kSignInTimeout };
 };
 
 RelayServer::RelayServer(asio::io_context& io, AccountStore& store, Dispatcher& dispatcher)
@@ -224,7 +229,7 @@ RelayServer::RelayServer(asio::io_context& io, AccountStore& store, Dispatcher& 
         auto connection = std::make_shared<RelayConnection>(MaskedStream::adopt(impl->io, fd, v6, voipMask()), *impl);
         impl->connections.insert(connection);
         connection->start();
-        connection->watchIdle(impl->idleTimeout);
+        connection->watchIdle(impl->idleTimeout, impl->firstCallTimeout);
     });
 }
 
@@ -279,7 +284,11 @@ void RelayServer::stop()
 
 void RelayServer::setAutoAnswer(bool on) { m_impl->autoAnswer = on; }
 
-void RelayServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
+void RelayServer::setIdleTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds firstCall)
+{
+    m_impl->idleTimeout = timeout;
+    m_impl->firstCallTimeout = firstCall;
+}
 
 int RelayServer::answerCalls()
 {

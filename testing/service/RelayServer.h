@@ -5,6 +5,8 @@
 // measure.
 #pragma once
 
+#include "testing/service/TcpListener.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -39,8 +41,11 @@ public:
     // waits for answerCalls().
     void setAutoAnswer(bool on);
     // A signalling link without a call that sends nothing for this long is
-    // closed. Applies to links accepted from then on.
-    void setIdleTimeout(std::chrono::milliseconds timeout);
+    // closed, and so is one that has placed no call `firstCall` after it
+    // opened, whatever it sends: only traffic during a call keeps a link
+    // alive, and a link in a call is never shed near the descriptor limit.
+    // Applies to links accepted from then on.
+    void setIdleTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds firstCall = kSignInTimeout);
     int answerCalls();
     // Ends every accepted call from the relay's side with the reason.
     int clearCalls(const std::string& reason);

@@ -316,7 +316,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.http->setIdleTimeout(options.idleTimeout);
     d.https->setIdleTimeout(options.idleTimeout);
     d.im->setIdleTimeout(options.idleTimeout, options.signInTimeout);
-    d.relay->setIdleTimeout(options.idleTimeout);
+    d.relay->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     std::string why;
     bool ok = d.http->listen(options.hosts, options.ports.http, &why)
         && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)

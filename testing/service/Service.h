@@ -66,8 +66,9 @@ struct ServiceOptions {
     // A connection (IM, relay signalling without a call, web) that sends
     // nothing for this long is closed; a sleeping IM session is left open.
     std::chrono::milliseconds idleTimeout { kIdleConnectionTimeout };
-    // An IM link that has not signed in this long after it opened is
-    // closed, whatever it sends (never later than the idle time-out).
+    // An IM link that has not signed in, or a relay link that has placed no
+    // call, this long after it opened is closed, whatever it sends (never
+    // later than the idle time-out).
     std::chrono::milliseconds signInTimeout { kSignInTimeout };
     // The folder through which phones' texts reach the service (SmsInbox.h);
     // empty: dataDir/"sms-inbox" when there is a data folder, else none.

@@ -239,10 +239,11 @@ TEST(ServiceDurability, OutOfDescriptorsTheServicePausesAcceptingAndServesItsCon
         ::close(fd);
 }
 
-// A link that does not sign in is closed soon however much it sends (a
-// message of a type the service does not know, a refused login): only a
-// signed-in session's traffic keeps a link alive. The session signed in
-// beside them stays.
+// A link that does not sign in (IM) or place a call (the VoIP relay) is
+// closed soon however much it sends (a message of a type the service does
+// not know, a refused login, a relay ping, a refused call): only a
+// session's traffic keeps a link alive. The session signed in and the call
+// placed beside them stay, the call however quiet.
 TEST(ServiceDurability, LinksThatNeverSignInAreClosedWhateverTheySend)
 {
     Service service;
@@ -252,19 +253,31 @@ TEST(ServiceDurability, LinksThatNeverSignInAreClosedWhateverTheySend)
     options.signInTimeout = 300ms;
     std::string error;
     ASSERT_TRUE(service.start(options, &error)) << error;
-    const uint16_t port = service.ports().imTcp;
-    ImTestClient session(port);
+    const uint16_t im = service.ports().imTcp, relay = service.ports().voipTcp;
+    ImTestClient session(im);
     ASSERT_NE(session.login(kAlice, "123456"), "");
+    auto makeCall = [](const std::string& password) {
+        return HeaderMessage("MakeCall").add("UserName", kAlice).add("Password", voipPasswordDigest(password)).add("CalledNumber", "02112345678");
+    };
+    HeaderLinkClient call(relay, voipMask());
+    ASSERT_TRUE(call.send(makeCall("123456")));
+    auto accepted = call.next();
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(accepted->value("Response"), "Accepted");
     struct Case {
         const char* name;
+        uint16_t port;
+        uint8_t mask;
         std::function<HeaderMessage(int)> message;
     };
     const Case cases[] = {
-        { "unknown type", [](int i) { return HeaderMessage("Chatter").add("Sequence", i); } },
-        { "refused login", [](int i) { return HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("wrong1")).add("Sequence", i); } },
+        { "unknown type", im, imTcpMask(), [](int i) { return HeaderMessage("Chatter").add("Sequence", i); } },
+        { "refused login", im, imTcpMask(), [](int i) { return HeaderMessage("Login").add("UserName", kBob).add("Password", imPassword("wrong1")).add("Sequence", i); } },
+        { "relay ping", relay, voipMask(), [](int) { return HeaderMessage("Ping"); } },
+        { "refused call", relay, voipMask(), [&](int) { return makeCall("wrong1"); } },
     };
     for (const Case& c : cases) {
-        HeaderLinkClient chatty(port, imTcpMask());
+        HeaderLinkClient chatty(c.port, c.mask);
         // A message every 50 ms, far more often than the time-out; bounded,
         // so a link never closed fails the test instead of hanging it.
         bool closed = false;
@@ -276,6 +289,12 @@ TEST(ServiceDurability, LinksThatNeverSignInAreClosedWhateverTheySend)
     auto answered = session.expect("KeepAlive");
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->value("RetValue"), "Success");
+    ASSERT_TRUE(call.send(HeaderMessage("Ping")));
+    std::optional<HeaderMessage> pong;
+    while ((pong = call.next()) && pong->type() != "Ping") { }
+    ASSERT_TRUE(pong) << "the call's link was closed";
+    EXPECT_EQ(pong->value("RetValue"), "Success");
+    EXPECT_EQ(service.relayCalls(), 1u);
 }
 
 // Near the descriptor limit a link is shed in this order: one that never

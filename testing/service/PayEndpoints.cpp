@@ -707,7 +707,10 @@ HttpResponse PayEndpoints::receipt(const Params& p)
         auto it = receipt.find(key);
         return it != receipt.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    int quantity = receipt.value("quantity", 0);
+    // A quantity that is not a whole number (a text, a fraction) is no
+    // receipt of ours: it reads as none.
+    auto count = receipt.find("quantity");
+    int64_t quantity = count != receipt.end() && count->is_number_integer() ? count->get<int64_t>() : 0;
     std::string transaction = text("transaction_id");
     std::string buyer = text("application_username");
     std::string canonical = receiptCanonical({ transaction, text("product_id"), std::to_string(quantity), buyer, text("purchase_date") });

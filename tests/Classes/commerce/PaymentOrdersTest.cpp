@@ -206,5 +206,43 @@ TEST_F(PaymentOrdersServiceTest, TheKeyAnOrderHandsThePhoneSignsNoOrderAndNoRece
     EXPECT_TRUE(waitForBalance(balance + 750)) << "WeChat Pay";
 }
 
+
+// A receipt whose fields are of the wrong kind is refused as any receipt
+// not of the store's, and the service goes on answering.
+TEST_F(PaymentOrdersServiceTest, AReceiptWithFieldsOfTheWrongKindIsRefused)
+{
+    const std::string buyer = md5HexString(kPayAccount);
+    auto receiptWith = [&](const char* key, nlohmann::json value) {
+        nlohmann::json receipt = { { "transaction_id", "T-kind" }, { "product_id", "com.murrex.zorbit.1280" }, { "quantity", 10 },
+            { "application_username", buyer }, { "purchase_date", "Mon, 01 Jan 2024 00:00:00 GMT" }, { "signature", "00" } };
+        receipt[key] = std::move(value);
+        return receipt;
+    };
+    const nlohmann::json cases[] = {
+        receiptWith("quantity", "10"),
+        receiptWith("quantity", 10.5),
+        receiptWith("quantity", nlohmann::json::array({ 10 })),
+        receiptWith("quantity", nullptr),
+        receiptWith("quantity", true),
+        receiptWith("quantity", 18446744073709551615ull),
+        receiptWith("transaction_id", 7),
+        receiptWith("product_id", nlohmann::json::object()),
+        receiptWith("signature", false),
+        nlohmann::json::array({ 1, 2 }),
+    };
+    int64_t balance = m_service.smsBalance(kPayAccount);
+    for (const nlohmann::json& receipt : cases) {
+        return_val reply;
+        verifyAppStoreReceipt(platform::base64Encode(receipt.dump()), reply, "T-kind");
+        EXPECT_EQ(reply.msg, "无效的购买凭证") << receipt.dump();
+    }
+    EXPECT_EQ(m_service.smsBalance(kPayAccount), balance);
+    EXPECT_TRUE(m_service.storeCredits().empty());
+    // Still answering: an order it issued pays.
+    auto presenter = platform::ui::make<platform::ui::ViewController>();
+    runPaymentOrder(m_services, 1, "1001", presenter.get());
+    EXPECT_TRUE(waitForBalance(balance + 70));
+}
+
 }
 }

@@ -110,12 +110,13 @@ TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
 }
 
 // The folder that holds the authority clients trust is its owner's only,
-// new or left open before, whatever the umask; so are the SMS inbox, the
-// push outbox and each phone's folder in it.
+// new (with the folders made above it) or left open before, whatever the
+// umask; so are the SMS inbox, the push outbox and each phone's folder in
+// it.
 TEST(Service, DataFolderSmsInboxAndPushOutboxAreTheOwnersOnly)
 {
     murrex::test::TempDir dir;
-    const auto fresh = dir / "fresh";
+    const auto fresh = dir / "made" / "above" / "fresh";
     const auto open = dir / "open";
     const std::string token(64, 'a');
     for (const char* inside : { "sms-inbox", "push-outbox" })
@@ -139,6 +140,11 @@ TEST(Service, DataFolderSmsInboxAndPushOutboxAreTheOwnersOnly)
             ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
             EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
         }
+    }
+    for (const auto& above : { dir / "made", dir / "made" / "above" }) {
+        struct stat info {};
+        ASSERT_EQ(stat(above.c_str(), &info), 0) << above;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << above;
     }
     ::umask(old);
 }

@@ -51,6 +51,17 @@ public:
     // What the main thread is about, for a report ("line 12: tap ..."). Main thread.
     static void setActivity(std::string text);
 
+    // While one lives, the main thread does a driver's work, not the
+    // application's (a screenshot's encoding and its layout check): it
+    // counts in no turn.
+    class NotCounted {
+    public:
+        NotCounted() { loopWaits(); }
+        ~NotCounted() { turnBegins(); }
+        NotCounted(const NotCounted&) = delete;
+        NotCounted& operator=(const NotCounted&) = delete;
+    };
+
     // Marks of the main loop (RunLoop calls them for the main loop only).
     static void turnBegins();
     static void loopWaits();

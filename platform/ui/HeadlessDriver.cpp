@@ -231,7 +231,11 @@ bool HeadlessDriver::screenshot(const std::filesystem::path& path)
     std::error_code ec;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
-    return Renderer::writeScreenshot(path);
+    // The screen is drawn as the application draws it; writing the file
+    // is the driver's own work.
+    Image shot = Renderer::renderScreen();
+    StallWatch::NotCounted driverWork;
+    return shot.writePNG(path);
 }
 
 std::string HeadlessDriver::describe() const
@@ -698,7 +702,12 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             result.screenshots.push_back(p);
             // Every screenshot is looked at as a person would look at it.
             std::string findings;
-            for (auto& f : checkScreenLayout()) {
+            std::vector<LayoutFinding> layout;
+            {
+                StallWatch::NotCounted driverWork;
+                layout = checkScreenLayout();
+            }
+            for (auto& f : layout) {
                 bool accepted = false;
                 for (auto& a : allowed)
                     if (a.rule == f.rule && pathMatches(a.path, f.path))

@@ -26,6 +26,15 @@ Rect tabScreenFrame()
     return Rect(0, 0, screen.width(), screen.height() - 49);
 }
 
+// The pager's frame as its navigation controller lays it out (below the
+// bar); the tab's whole area before it has one.
+Rect pagerFrame(const ViewController& pager)
+{
+    if (NavigationController* nav = pager.navigationController(); nav && nav->isViewLoaded())
+        return nav->contentFrame();
+    return tabScreenFrame();
+}
+
 double tabWidth()
 {
     return Screen::main().bounds().width() / 3;
@@ -59,7 +68,7 @@ RankModuleHostPagerController::~RankModuleHostPagerController()
 
 void RankModuleHostPagerController::viewDidLoad()
 {
-    view()->setFrame(tabScreenFrame());
+    view()->setFrame(pagerFrame(*this));
     TWAppUtils::setViewBackgroundColor(*view());
     setTitle("发现");
     view()->setUserInteractionEnabled(false);
@@ -85,9 +94,9 @@ void RankModuleHostPagerController::viewDidLoad()
 
 void RankModuleHostPagerController::viewWillAppear(bool animated)
 {
-    view()->setFrame(tabScreenFrame());
+    view()->setFrame(pagerFrame(*this));
     PagedTabViewController::viewWillAppear(animated);
-    view()->setFrame(tabScreenFrame());
+    view()->setFrame(pagerFrame(*this));
     if (rankListArray().empty()) {
         // The overlay is shown again for this showing: the load that ends
         // it may take it away, even after an earlier showing was left

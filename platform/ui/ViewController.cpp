@@ -181,6 +181,11 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
     }
     for (auto* c : appearanceChildren())
         c->beginAppearanceTransition(appearing, animated);
+    // Every showing is laid out by its container again, as the first was:
+    // whatever a screen's appearing steps set its frame to, a navigation
+    // controller puts its top below the bar before the next drawing.
+    if (appearing)
+        m_view->setNeedsLayout();
 }
 
 void ViewController::endAppearanceTransition()

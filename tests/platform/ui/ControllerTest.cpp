@@ -148,6 +148,43 @@ TEST_F(Controllers, TabsSwitchAppearanceAndHideTheBarForPushedScreens)
     EXPECT_TRUE(tabs->isTabBarHidden());
 }
 
+// A tab root kept for the run and shown again by unhiding its view (as the
+// app's tab screen does), whose top screen puts itself at the top of the
+// screen each time it appears: every showing ends below the bar, as the
+// first one did.
+TEST_F(Controllers, AScreenShownAgainIsLaidOutByItsContainerAsTheFirstTime)
+{
+    class Pinned : public ViewController {
+    public:
+        void viewWillAppear(bool) override { view()->setFrame(Rect(0, 0, 320, 519)); }
+    };
+    auto pinned = make<Pinned>();
+    auto nav = make<NavigationController>(pinned);
+    auto root = make<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    root->addChildViewController(nav);
+    nav->beginAppearanceTransition(true, false);
+    root->view()->addSubview(nav->view()->ref());
+    nav->endAppearanceTransition();
+    window->layoutIfNeeded();
+    const Rect first = pinned->view()->frame();
+    EXPECT_EQ(first, nav->contentFrame());
+    EXPECT_EQ(first.y(), 64);
+
+    for (int showing = 2; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        nav->beginAppearanceTransition(false, false);
+        nav->view()->setHidden(true);
+        nav->endAppearanceTransition();
+        nav->beginAppearanceTransition(true, false);
+        nav->view()->setHidden(false);
+        nav->endAppearanceTransition();
+        window->layoutIfNeeded();
+        EXPECT_EQ(pinned->view()->frame(), first);
+    }
+}
+
 TEST_F(Controllers, MemoryWarningUnloadsOnlyHiddenViews)
 {
     auto a = make<Recorder>("A", log);

@@ -137,9 +137,13 @@ void installRootServiceHooks(RootHooks& hooks)
             held = roster->CreateFriend(record.username, record.stranger);
         if (!held)
             return;
+        // The held flag stays until the roster turns it: a stranger who
+        // became a friend joins the newly joined, a friend refreshed does not.
         void* owned = held->reservedObject;
+        bool wasStranger = held->stranger;
         *held = record;
         held->reservedObject = owned;
+        held->stranger = wasStranger;
         roster->setExistInfoStanger(held, record.stranger);
     };
     hooks.addStranger = [put = hooks.putFriend](const FriendInfo& stranger) { put(stranger); };

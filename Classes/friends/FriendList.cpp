@@ -130,8 +130,11 @@ void FriendList::setExistInfoStanger(FriendInfo* info, bool isStranger)
         removeKey(name);
         return;
     }
+    // Only a stranger who becomes a friend has newly joined: a friend's
+    // record stored again (its profile refreshed) stays under its letter.
+    bool becameFriend = !isStranger && (info->stranger || it->second->stranger);
     info->stranger = isStranger;
-    if (complete && !isStranger)
+    if (complete && becameFriend)
         addInfoToNewArray(it->second);
 }
 

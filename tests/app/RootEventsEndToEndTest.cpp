@@ -61,6 +61,39 @@ TEST_F(RootEventsEndToEnd, AFriendRequestBecomesAStrangerAndAnUnreadRow)
     EXPECT_TRUE(stranger->stranger);
 }
 
+// A friend who comes online has its profile fetched again and stored in
+// the roster: it stays under its letter, not among the newly joined; a
+// stranger turned friend the same way does join them.
+TEST_F(RootEventsEndToEnd, AFriendRefreshedStaysOutOfTheNewlyJoined)
+{
+    FriendList* roster = FriendList::shared();
+    ASSERT_TRUE(waitFor([&] { return roster->isRosterComplete(); }));
+    const int joined = roster->newJoinedCount();
+    bool refreshed = false;
+    scope.observe("gsjalUserSign", [&](const platform::Notification& n) {
+        if (const auto* who = n.objectAs<std::string>(); who && *who == kDemoB)
+            refreshed = true;
+    });
+    ASSERT_EQ(service.pushServerMessage(kDemoA, kDemoB, 1), 1);
+    ASSERT_TRUE(waitFor([&] { return refreshed; }));
+    EXPECT_EQ(roster->newJoinedCount(), joined);
+    auto friendB = rosterRecord(kDemoB);
+    ASSERT_TRUE(friendB);
+    EXPECT_FALSE(friendB->stranger);
+
+    RootHooks* hooks = MurrexViewController::shared()->hooks();
+    ASSERT_TRUE(hooks && hooks->putFriend);
+    FriendInfo* stranger = roster->CreateFriend(kNew, true);
+    ASSERT_TRUE(stranger);
+    FriendInfo record = *stranger;
+    record.stranger = false;
+    hooks->putFriend(record);
+    ASSERT_EQ(roster->newJoinedCount(), joined + 1);
+    EXPECT_EQ(fixedText(roster->GetNewJoinedAt(joined)->username), kNew);
+    hooks->putFriend(record);
+    EXPECT_EQ(roster->newJoinedCount(), joined + 1) << "a refresh of a friend who joined joins once";
+}
+
 // ---- teardown while a roster refetch runs
 
 namespace {

@@ -111,6 +111,15 @@ TEST_F(FriendListTest, StrangerTurnedFriendJoinsOnceComplete)
     ASSERT_EQ(m_roster.newJoinedCount(), 1);
     EXPECT_EQ(m_roster.GetNewJoinedAt(0), stranger);
 
+    // A long-standing friend marked a friend again (its profile stored
+    // anew) has not just joined.
+    m_complete = false;
+    FriendInfo* buddy = make("13900000002");
+    m_complete = true;
+    m_roster.setExistInfoStanger(buddy, false);
+    EXPECT_EQ(m_roster.newJoinedCount(), 1);
+    EXPECT_FALSE(buddy->stranger);
+
     FriendInfo loose {};
     setFixedText(loose.username, "13900000005");
     loose.stranger = true;

@@ -138,6 +138,9 @@ public:
     std::function<void(const std::vector<FriendPic>& pictures, int index)> onShowPictures;
     std::function<void(const std::string& firstMember)> onInviteToGroup;
     std::function<void(bool success, const std::string& text)> onHudResult;
+    // The waiting HUD ends without a notice; `then` runs once it is gone
+    // (an alert then tells the outcome, never beside it).
+    std::function<void(std::function<void()> then)> onHudHide;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -179,6 +182,7 @@ private:
     std::vector<FriendInfo*> affectedFriends();
     void hudWaiting(const std::string& text);
     void hudResult(bool success, const std::string& text);
+    void hudHide(std::function<void()> then);
     void alert(const std::string& message, std::function<void()> onConfirm = {}, bool withCancel = false);
     std::weak_ptr<FriendInfoView> weakSelf();
     bool isOwnAccount() const;

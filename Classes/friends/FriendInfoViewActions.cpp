@@ -214,6 +214,14 @@ void FriendInfoView::hudResult(bool success, const std::string& text)
         onHudResult(success, text);
 }
 
+void FriendInfoView::hudHide(std::function<void()> then)
+{
+    if (onHudHide)
+        onHudHide(std::move(then));
+    else if (then)
+        then();
+}
+
 void FriendInfoView::alert(const std::string& message, std::function<void()> onConfirm, bool withCancel)
 {
     auto box = withCancel ? make<AlertView>("", message, nullptr, "取消", std::vector<std::string> { "确定" })
@@ -342,29 +350,38 @@ void FriendInfoView::deleteFriend()
             auto self = weak.lock();
             if (!self)
                 return;
+            // The waiting HUD goes before the alert tells the outcome: one
+            // notice at a time.
             if (!replySucceeded(reply)) {
-                self->hudResult(false, reply.msg.empty() ? "删除失败" : reply.msg);
-                self->alert(reply.msg.empty() ? "删除失败" : reply.msg);
+                std::string why = reply.msg.empty() ? "删除失败" : reply.msg;
+                self->hudHide([weak, why] {
+                    if (auto self = weak.lock())
+                        self->alert(why);
+                });
                 return;
             }
             // A deleted friend picked in an open composer leaves its recipients.
             for (const FriendInfo* gone : friends)
                 MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
             deleteFriendsLocally(friends, self->m_roster, self->m_store);
-            self->hudResult(true, "删除成功");
             // The page closes once the user saw the result, and only while
             // it is still the page of that friend.
             FriendInfo* shown = self->_friendInfo;
-            self->alert("删除成功", [weak, shown] {
+            self->hudHide([weak, shown] {
                 auto self = weak.lock();
-                if (!self || self->_friendInfo != shown)
+                if (!self || self->_isClickGoBack)
                     return;
-                self->_isClickGoBack = true;
-                platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
-                if (self->_fromWhere == "talkView" && self->onCloseAll)
-                    self->onCloseAll();
-                else if (self->onClose)
-                    self->onClose();
+                self->alert("删除成功", [weak, shown] {
+                    auto self = weak.lock();
+                    if (!self || self->_friendInfo != shown)
+                        return;
+                    self->_isClickGoBack = true;
+                    platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::EnableCancelButton);
+                    if (self->_fromWhere == "talkView" && self->onCloseAll)
+                        self->onCloseAll();
+                    else if (self->onClose)
+                        self->onClose();
+                });
             });
         });
     });

@@ -80,6 +80,20 @@ void hudResult(bool success, const std::string& text)
         QHProgressHUD::shareInstance().showFailWithMessage(text);
 }
 
+// The shared HUD hidden (animated); `then` runs once it has gone, after
+// its minimum time on screen.
+void hudHide(std::function<void()> then)
+{
+    auto& hud = QHProgressHUD::shareInstance();
+    if (!hud.isShowing()) {
+        if (then)
+            then();
+        return;
+    }
+    hud.onHidden = std::move(then);
+    hud.hide(true);
+}
+
 Ref<ViewController> makeFriendPage(ScreenContext& context)
 {
     auto page = make<FriendInfoView>(friendsRoster(), context.store);
@@ -112,6 +126,7 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
     };
     page->onHudWaiting = hudWaiting(*page);
     page->onHudResult = hudResult;
+    page->onHudHide = hudHide;
     page->onCompleteProfile = [router] {
         if (router)
             router->show("showCompleteInfoView1:", { false });

@@ -111,7 +111,8 @@ void NameCardCell1::touchBeganAt(Point point)
 {
     Point inContent = { point.x - contentView()->frame().x(), point.y - contentView()->frame().y() };
     if (m_myPicture->frame().contains(inContent)) {
-        platform::NotificationCenter::defaultCenter().post(kPictureTapped);
+        // The row goes with the notice: only the card that holds it answers.
+        platform::NotificationCenter::defaultCenter().post(kPictureTapped, static_cast<View*>(this));
         return;
     }
     if (m_labelID->frame().contains(inContent) || m_labelBind->frame().contains(inContent)) {

@@ -135,7 +135,14 @@ void NameCardView::viewDidLoad()
     on("NameCardView_getInfo", &NameCardView::onInfoGet);
     on("photoAlbumHasChangeImage", &NameCardView::reload);
     on(PickerBind::kHeadImageUpdatedNotification, &NameCardView::reload);
-    on(NameCardCell1::kPictureTapped, &NameCardView::SetMyPicture);
+    // Every live card hears a tap on a head row; the one holding that row
+    // answers (a card kept for the run stays alive behind the one shown).
+    m_observers.observe(NameCardCell1::kPictureTapped, [weak](const platform::Notification& note) {
+        auto self = weak.lock();
+        auto* const* row = note.objectAs<View*>();
+        if (self && self->isViewLoaded() && row && *row && (*row)->isDescendantOf(self->view()))
+            self->SetMyPicture();
+    });
     on(kKeyboardWillHideNotification, &NameCardView::keyboardWillHide);
     m_observers.observe(kKeyboardWillShowNotification, [weak](const platform::Notification& note) {
         auto self = weak.lock();

@@ -442,6 +442,29 @@ TEST_F(NameCardTest, TheHeadRowOpensTheSheetAndTheBindScreen)
     EXPECT_FALSE(card->isLargeHeadShown());
 }
 
+// A card kept alive elsewhere (the personal centre's) hears the tap on the
+// shown card's head too: only the card whose head was tapped asks.
+TEST_F(NameCardTest, ATapOnTheHeadOpensOneSheet)
+{
+    auto kept = make<NameCardView>(nullptr);
+    kept->view();
+    auto card = openCard();
+    settle();
+    auto sheets = [] {
+        int n = 0;
+        for (Window* w : Screen::main().windows())
+            for (auto& sub : w->subviews())
+                if (auto* sheet = dynamic_cast<ActionSheet*>(sub.get()); sheet && sheet->isVisible() && sheet->textForSearch() == "请选择设置方式")
+                    ++n;
+        return n;
+    };
+    NameCardCell1& row = *card->headRow();
+    Rect picture = row._myPicture()->frame();
+    row.touchBeganAt({ picture.x() + picture.width() / 2, picture.y() + picture.height() / 2 });
+    settle();
+    EXPECT_EQ(sheets(), 1);
+}
+
 namespace {
 
 // A host that lays the page out as the personal centre does: the page under

@@ -19,6 +19,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/VideoPicture.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -208,6 +209,8 @@ public:
                 checkImage(n, *image);
             if (dynamic_cast<Control*>(n.view))
                 checkControl(n);
+            if (auto* text = dynamic_cast<TextView*>(n.view))
+                checkTextView(n, *text);
         }
         checkOverlaps();
         checkCovered();
@@ -443,6 +446,10 @@ private:
             double inkBottom = t.textRect.y() + std::min(shown, (ink.y + ink.height) / double(PANGO_SCALE));
             if (why.empty() && (inkBottom > b.maxY() + 1.5 || inkTop < b.minY() - 1.5))
                 why = "text " + std::to_string(int(std::ceil(shown))) + " points high in " + std::to_string(int(b.height()));
+            // A progress box's text is its whole message: cut short with
+            // an ellipsis it says something else ("正在处理，请…").
+            if (why.empty() && pango_layout_is_ellipsized(layout) && insideProgressBox(label))
+                why = "a progress box's message cut short";
             if (!why.empty())
                 add(LayoutRule::ClippedLabel, n.view, quoted(label.text()) + ": " + why);
         }
@@ -972,6 +979,34 @@ private:
                 return "cut by its list's top edge " + rest;
         }
         return {};
+    }
+
+    static bool insideProgressBox(const View& v)
+    {
+        for (const View* up = v.superview(); up; up = up->superview())
+            if (dynamic_cast<const ProgressHUD*>(up))
+                return true;
+        return false;
+    }
+
+    // A text view draws its text between its insets and scrolls for the
+    // rest. One that shows a text to read (not typed into) and rests at its
+    // top, whose text runs past its bottom edge by less than a couple of
+    // lines, was sized for its text and missed (the text measured without
+    // the insets, or narrower than it wraps): its last lines are cut. A
+    // longer text is a page to scroll.
+    void checkTextView(const Note& n, TextView& view)
+    {
+        if (view.text().empty() || view.isEditable() || !meaningful(n.visible) || view.isDragging() || view.isDecelerating())
+            return;
+        if (view.contentOffset().y > view.minimumOffset().y + 0.5)
+            return;
+        double textBottom = view.contentHeight() - view.textContainerInset().bottom;
+        double past = textBottom - view.bounds().height();
+        if (past > 1.5 && past < 2 * view.lineHeight() + 1)
+            add(LayoutRule::CutText, n.view,
+                quoted(view.text()) + ": its text runs " + std::to_string(int(std::ceil(past))) + " points past the text view's bottom edge "
+                    + describe(n.rect));
     }
 
     // Text needs a few points between it and the screen's side edges.

@@ -6,8 +6,9 @@
 // screen with no way back, an artwork placeholder or a blurred picture, a
 // view that changed the tree while it drew, text too close in colour to
 // what it stands on to be read, two overlays (a progress box, a toast, a
-// sheet, an alert) showing at once, text cut by the frame it stands in or
-// by a bar over it, text touching the screen's edge, a label out of line
+// sheet, an alert) showing at once, text cut by the frame it stands in, by
+// a bar over it or by its text view's edge, a progress box's message cut
+// short, text touching the screen's edge, a label out of line
 // with the column it stands in, a value off its row label's baseline, icons
 // of one kind nearly touching, paint a redraw left behind, an index strip
 // beside a list with no rows, a control on an opaque tile over video.

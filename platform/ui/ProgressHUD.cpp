@@ -192,7 +192,9 @@ void ProgressHUD::hideNow(bool animated)
 void ProgressHUD::layoutSubviews()
 {
     Rect b = bounds();
-    double inner = std::min(b.width() - 80, 200.0);
+    // The box keeps 20 points around what it holds and may take the
+    // HUD's whole width: a short notice in a small HUD reads whole.
+    double inner = std::min(b.width() - 40, 200.0);
     Size ls = m_labelText.empty() ? Size {} : m_label->sizeThatFits({});
     ls.width = std::min(ls.width, inner);
     Size ds = m_detailsText.empty() ? Size {} : m_details->sizeThatFits({ inner, 0 });

@@ -33,14 +33,16 @@ std::string xmlText(const std::string& text)
     return out;
 }
 
-std::string htmlPage(const std::string& title, const std::string& body)
+// The record pages show under the app's bar, which already carries their
+// title: only a page the bar does not name (a refusal) heads itself.
+std::string htmlPage(const std::string& title, const std::string& body, bool heading = false)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>" + xmlText(title)
         + "</title><style>body{font-family:sans-serif;margin:0;background:#f2f3f5;color:#333}"
           "h1{font-size:18px;margin:0;padding:14px 16px;background:#fff;border-bottom:1px solid #ddd}"
           "li{list-style:none;background:#fff;margin:8px 12px;padding:10px 12px;border-radius:6px;font-size:15px}"
-          "ul{padding:0;margin:8px 0}.note{color:#888;font-size:13px;margin:8px 16px}</style></head><body><h1>"
-        + xmlText(title) + "</h1>" + body + "</body></html>";
+          "ul{padding:0;margin:8px 0}.note{color:#888;font-size:13px;margin:8px 16px}</style></head><body>"
+        + (heading ? "<h1>" + xmlText(title) + "</h1>" : std::string()) + body + "</body></html>";
 }
 
 // The colours of the gallery's generated picture of an id.
@@ -262,7 +264,7 @@ HttpResponse SettingsEndpoints::recordsPage(const std::string& path, const Param
             account.reset();
     }
     if (!account)
-        return { 403, "text/html; charset=utf-8", htmlPage("无法验证", "<p class=\"note\">签名验证失败，请重新登录后再试。</p>") };
+        return { 403, "text/html; charset=utf-8", htmlPage("无法验证", "<p class=\"note\">签名验证失败，请重新登录后再试。</p>", true) };
     if (path == "call.php")
         return { 200, "text/html; charset=utf-8",
             htmlPage("账户记录", "<ul><li>充值 20 Zorbit（注册赠送）</li><li>免费通话记录保存在本机</li></ul>"

@@ -29,7 +29,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
-#include "platform/ui/Text.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -474,11 +473,16 @@ void MurrexAppDelegate::didReceiveRemoteNotification(const platform::PlistValue&
 void MurrexAppDelegate::showRemotePushView(const std::string& link, const std::string& message)
 {
     using namespace platform::ui;
-    TextStyle style;
-    style.font = Font(16);
-    double textHeight = text::measure(message, style, Size { 180, 400 }).height + 10;
     if (m_pushViewIsShow || !m_window)
         return;
+    // The message's box is as high as its text view needs for the whole
+    // text, its insets included.
+    auto text = make<TextView>(Rect(0, 0, 180, 0));
+    text->setBackgroundColor(Color::clear());
+    text->setFont(Font(16));
+    text->setEditable(false);
+    text->setText(message);
+    double textHeight = text->sizeThatFits({ 180, 0 }).height;
     m_pushViewIsShow = true;
     Rect bounds = m_window->bounds();
 
@@ -512,11 +516,7 @@ void MurrexAppDelegate::showRemotePushView(const std::string& link, const std::s
     auto textBacking = make<ImageView>(backing.stretchable(backing.size().width / 2, backing.size().height / 2));
     textBacking->setFrame(textFrame);
     panel->addSubview(textBacking);
-    auto text = make<TextView>(textFrame);
-    text->setBackgroundColor(Color::clear());
-    text->setFont(Font(16));
-    text->setEditable(false);
-    text->setText(message);
+    text->setFrame(textFrame);
     panel->addSubview(text);
     m_remotePushUrl = link;
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/VideoPicture.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -245,6 +246,18 @@ struct Case {
 };
 
 const std::string kLong = "这是一段很长很长的说明文字，放不下这个小小的框，后面还有更多的字";
+
+// A read-only text view 180 wide showing the text, as high as its text
+// with its insets needs, less `shortBy`.
+Ref<TextView> noticeView(const std::string& text, double shortBy)
+{
+    auto view = make<TextView>(Rect(20, 100, 180, 10));
+    view->setFont(Font(16));
+    view->setEditable(false);
+    view->setText(text);
+    view->setFrame(Rect(20, 100, 180, view->sizeThatFits({ 180, 0 }).height - shortBy));
+    return view;
+}
 
 const Case kCases[] = {
     { "wrapped text taller than its label", LayoutRule::ClippedLabel,
@@ -554,6 +567,29 @@ const Case kCases[] = {
             list->setContentOffset({ 0, 300 });
             f.add(label(Rect(280, 400, 100, 20), "我的钱包余额"), list.get());
         } },
+    // A notice in a text view sized by its text measured at the view's
+    // whole width, without its insets: the line the insets wrap onto falls
+    // below its edge.
+    { "a text view's last line below its edge", LayoutRule::CutText, [](Fixture& f) { f.add(noticeView(kLong, 20)); } },
+    { "a text view sized with its insets", nullptr, [](Fixture& f) { f.add(noticeView(kLong, 0)); } },
+    { "a long text to scroll in a text view", nullptr, [](Fixture& f) { f.add(noticeView(kLong + kLong + kLong + kLong, 120)); } },
+    { "a text typed past an input's edge", nullptr, [](Fixture& f) { f.add(noticeView(kLong, 20))->setEditable(true); } },
+
+    { "a progress box's message cut short", LayoutRule::ClippedLabel,
+        [](Fixture& f) {
+            auto hud = f.add(make<ProgressHUD>());
+            hud->setFrame(Rect(60, 200, 200, 100));
+            hud->setLabelText(kLong);
+            hud->show(false);
+        } },
+    { "a progress box's whole message", nullptr,
+        [](Fixture& f) {
+            auto hud = f.add(make<ProgressHUD>());
+            hud->setFrame(Rect(60, 200, 200, 100));
+            hud->setLabelText("正在处理，请稍候…");
+            hud->show(false);
+        } },
+
     { "a text of a list that scrolls sideways running past the side", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 100)));

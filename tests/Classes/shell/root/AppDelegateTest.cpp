@@ -9,6 +9,8 @@
 #include "platform/media/AudioSession.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -396,3 +398,22 @@ TEST_F(AppDelegateTest, APushThatStartsTheApplicationReachesTheDelegate)
     platform::RunLoop::main().drain();
     EXPECT_EQ(delegate->launchSteps().size(), steps) << "a launch runs once";
 }
+
+// A message that wraps in the panel's text view (its sides and top and
+// bottom inset) shows whole: the view is as high as the text it holds.
+TEST_F(AppDelegateTest, AWrappingPushMessageShowsWhole)
+{
+    launch();
+    delegate->showRemotePushView("https://example.com", "您的好友小红邀请您参加周末的线上聚会活动快");
+    platform::ui::TextView* text = nullptr;
+    for (auto& v : delegate->window()->subviews())
+        if (v->tag() == 1125)
+            for (auto& sub : v->subviews())
+                if (auto* t = dynamic_cast<platform::ui::TextView*>(sub.get()))
+                    text = t;
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->bounds().height(), text->contentHeight());
+    for (const auto& finding : platform::ui::checkScreenLayout())
+        EXPECT_EQ(finding.path.find("TextView"), std::string::npos) << finding.rule << " " << finding.path << " # " << finding.detail;
+}
+

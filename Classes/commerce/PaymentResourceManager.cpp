@@ -1,6 +1,7 @@
 // Product-list reading, the list files and the icon cache.
 #include "Classes/commerce/PaymentResourceManager.h"
 
+#include "Classes/webapi/Digest.h"
 #include "Classes/webapi/UserAgent.h"
 
 #include "platform/foundation/File.h"
@@ -43,6 +44,43 @@ int hexPair(std::string_view pair)
         value = value * 16 + digit;
     }
     return value;
+}
+
+// Whether the bytes start as a picture file does (PNG, JPEG, GIF, WebP).
+bool looksLikePicture(std::string_view head)
+{
+    return head.starts_with("\x89PNG") || head.starts_with("\xFF\xD8\xFF") || head.starts_with("GIF8")
+        || (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP");
+}
+
+// Icons were once kept beside the list files under a name cut from their
+// address's last part, so that two addresses could share one file: those
+// files hold pictures of uncertain address and go, once, when the icon
+// folder is first made. The list files stay.
+void dropIconsOfOldNames(const std::filesystem::path& home)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home, ec)) {
+        std::error_code kind;
+        if (!entry.is_regular_file(kind))
+            continue;
+        auto bytes = platform::readFile(entry.path());
+        if (bytes && looksLikePicture(std::string_view(*bytes).substr(0, 12)))
+            std::filesystem::remove(entry.path(), kind);
+    }
+}
+
+// The icon folder inside the payment cache folder.
+std::filesystem::path iconFolder()
+{
+    const std::filesystem::path home = PaymentResourceManager::getPayMentMainHomePath();
+    const std::filesystem::path folder = home / "Icons";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        dropIconsOfOldNames(home);
+        std::filesystem::create_directories(folder, ec);
+    }
+    return folder;
 }
 
 }
@@ -119,24 +157,17 @@ std::optional<std::string> PaymentResourceManager::getTimeCache(const char* name
 
 std::optional<std::string> PaymentResourceManager::getimageNameFromUrl(const std::string& url)
 {
-    auto slash = url.rfind('/');
-    if (slash == std::string::npos)
+    if (url.empty())
         return std::nullopt;
-    std::string last = url.substr(slash + 1);
-    if (last.size() <= 4)
-        return std::nullopt;
-    return last.substr(0, last.size() - 4);
+    return "icon-" + md5HexOfBytes(url);
 }
 
 platform::ui::Image PaymentResourceManager::getImageFromLocalCacheWithUrl(const std::string& url)
 {
-    auto name = url.empty() ? std::nullopt : getimageNameFromUrl(url);
+    auto name = getimageNameFromUrl(url);
     if (!name)
         return {};
-    auto path = platform::confinedPath(getPayMentMainHomePath(), *name);
-    if (!path)
-        return {};
-    auto bytes = platform::readFile(*path);
+    auto bytes = platform::readFile(iconFolder() / *name);
     if (!bytes || bytes->empty())
         return {};
     return platform::ui::Image::fromData(*bytes);
@@ -147,8 +178,7 @@ bool PaymentResourceManager::storeImageForUrl(const std::string& url, const std:
     auto name = getimageNameFromUrl(url);
     if (!name || bytes.empty())
         return false;
-    auto path = platform::confinedPath(getPayMentMainHomePath(), *name);
-    return path && platform::writeFileAtomically(*path, bytes);
+    return platform::writeFileAtomically(iconFolder() / *name, bytes);
 }
 
 std::optional<std::string> PaymentResourceManager::downLoadImagesElement(const std::string& url)

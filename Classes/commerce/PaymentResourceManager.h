@@ -69,10 +69,14 @@ public:
     static std::filesystem::path getPayMentMainHomePath();
     // name + "_unpb"; nullopt for no name.
     static std::optional<std::string> getTimeCache(const char* name);
-    // The icon cache name of an address: its last part less the last four
-    // characters ("…/icon_30.png" gives "icon_30"); nullopt when there is
-    // no such part or it has four characters or fewer.
+    // The icon cache name of an address, made from the whole address
+    // ("icon-" and its MD5 in hex), so that "icon.php?name=zorbit_300" and
+    // "icon.php?name=zorbit_680" keep their own pictures; nullopt for no
+    // address.
     static std::optional<std::string> getimageNameFromUrl(const std::string& url);
+    // Icons live in "Icons" inside the payment cache folder; the pictures
+    // the folder itself kept under names cut from an address's last part
+    // are dropped when "Icons" is first made.
     static platform::ui::Image getImageFromLocalCacheWithUrl(const std::string& url);
     // Keeps downloaded icon bytes under the address's cache name.
     static bool storeImageForUrl(const std::string& url, const std::string& bytes);

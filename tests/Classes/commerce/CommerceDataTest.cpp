@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/ui/Image.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -149,12 +150,44 @@ TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
     ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
+// Each address keeps its own picture, whatever its last part; the pictures
+// the cache folder kept under the old cut names go, its lists stay.
+TEST_F(CommerceDataTest, EachIconAddressKeepsItsOwnPicture)
+{
+    const std::filesystem::path home = PaymentResourceManager::getPayMentMainHomePath();
+    const std::string red = *platform::ui::Image::filled({ 4, 4 }, platform::ui::Color::rgb(255, 0, 0), 1).pngData();
+    const std::string blue = *platform::ui::Image::filled({ 4, 4 }, platform::ui::Color::rgb(0, 0, 255), 1).pngData();
+    ASSERT_TRUE(platform::writeFileAtomically(home / "icon.php?name=zorbit", red));
+    ASSERT_TRUE(process(ConditionalReply { "stamp-a", kList }));
+
+    const std::string small = "http://pay.example/icon.php?name=zorbit_300";
+    const std::string large = "http://pay.example/icon.php?name=zorbit_680";
+    EXPECT_TRUE(PaymentResourceManager::getImageFromLocalCacheWithUrl(small).isNull()) << "an icon under its old name is not read";
+    EXPECT_FALSE(platform::fileExists(home / "icon.php?name=zorbit")) << "and is gone";
+    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 3u) << "the list beside it stays";
+
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(small, red));
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(large, blue));
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl("http://other.example/x/icon.php?name=zorbit_300", blue));
+    auto colourOf = [](const std::string& url) { return PaymentResourceManager::getImageFromLocalCacheWithUrl(url).colorAt(1, 1); };
+    EXPECT_EQ(colourOf(small), platform::ui::Color::rgb(255, 0, 0));
+    EXPECT_EQ(colourOf(large), platform::ui::Color::rgb(0, 0, 255));
+    EXPECT_TRUE(PaymentResourceManager::getImageFromLocalCacheWithUrl("http://pay.example/icon.php?name=zorbit_999").isNull());
+    EXPECT_TRUE(PaymentResourceManager::getImageFromLocalCacheWithUrl("").isNull());
+    EXPECT_FALSE(PaymentResourceManager::storeImageForUrl("", red));
+}
+
 TEST(PaymentResourceManagerNames, IconCacheNamesAndColours)
 {
-    EXPECT_EQ(PaymentResourceManager::getimageNameFromUrl("http://a/b/icon_30.png"), "icon_30");
-    EXPECT_EQ(PaymentResourceManager::getimageNameFromUrl("http://one/pay_ico.png"), PaymentResourceManager::getimageNameFromUrl("http://two/x/pay_ico.png"));
-    for (const char* none : { "noslash", "http://a/", "http://a/.png", "http://a/abcd" })
-        EXPECT_FALSE(PaymentResourceManager::getimageNameFromUrl(none)) << none;
+    EXPECT_NE(PaymentResourceManager::getimageNameFromUrl("http://a/icon.php?name=zorbit_300"),
+        PaymentResourceManager::getimageNameFromUrl("http://a/icon.php?name=zorbit_680"));
+    EXPECT_NE(PaymentResourceManager::getimageNameFromUrl("http://one/pay_ico.png"), PaymentResourceManager::getimageNameFromUrl("http://two/x/pay_ico.png"));
+    EXPECT_EQ(PaymentResourceManager::getimageNameFromUrl("http://a/b/icon_30.png"), PaymentResourceManager::getimageNameFromUrl("http://a/b/icon_30.png"));
+    // A name of the folder's own: no address text reaches the file system.
+    auto name = PaymentResourceManager::getimageNameFromUrl("http://a/../../etc/passwd");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->find_first_not_of("icon-0123456789abcdef"), std::string::npos) << *name;
+    EXPECT_FALSE(PaymentResourceManager::getimageNameFromUrl(""));
     EXPECT_EQ(PaymentResourceManager::getTimeCache("X"), "X_unpb");
     EXPECT_FALSE(PaymentResourceManager::getTimeCache(nullptr));
 

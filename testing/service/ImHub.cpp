@@ -802,7 +802,7 @@ bool ImHub::pushTip(const std::string& account, const std::string& from, const s
     return true;
 }
 
-bool ImHub::pushCommand(const std::string& account, const std::string& from, const std::string& command)
+bool ImHub::pushCommand(const std::string& account, const std::string& from, const std::string& command, const char* msgType)
 {
     auto sender = m_store.find(from);
     if (!sender || !m_store.find(account))
@@ -811,7 +811,7 @@ bool ImHub::pushCommand(const std::string& account, const std::string& from, con
     notice.add("From", from)
         .add("To", account)
         .add("Sequence", "")
-        .add("MsgType", "Notice")
+        .add("MsgType", msgType)
         .add("MsgID", std::to_string(m_clock()) + std::to_string(++m_serverSequence))
         .add("FromID", sender->userId)
         .add("Time", m_clock())

@@ -79,8 +79,9 @@ public:
     // The session key of the account's session; empty when not online.
     std::string sessionKeyOf(const std::string& account);
     // A command from the account `from` with no chat text (a gift for the
-    // call screens: "Media:4:..."); stored offline when not online.
-    bool pushCommand(const std::string& account, const std::string& from, const std::string& command);
+    // call screens: "Media:4:..."); stored offline when not online. A
+    // peer's own client sends its commands as chat messages ("Talk").
+    bool pushCommand(const std::string& account, const std::string& from, const std::string& command, const char* msgType = "Notice");
     // A service command (the text goes Base64 in "CMD") to every client of
     // the account; returns how many it reached.
     int pushServiceCommand(const std::string& account, const std::string& command);

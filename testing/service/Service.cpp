@@ -495,7 +495,7 @@ bool Service::pushPeerNotice(const std::string& account, const std::string& from
 {
     if (!running())
         return false;
-    return m_impl->call([&] { return m_impl->hub->pushCommand(account, from, command); });
+    return m_impl->call([&] { return m_impl->hub->pushCommand(account, from, command, "Talk"); });
 }
 
 bool Service::pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds)

@@ -140,7 +140,8 @@ public:
     int pushLogCommand(const std::string& account, LogCommand command, int logType = 1, int logLevel = 1);
     bool pushNewFriendNotice(const std::string& account, int kind, const std::string& from);
     // A command text from the account `from` with no chat text, as that
-    // account's own client could send it (whatever it claims); stored
+    // account's own client could send it (a chat message whatever it
+    // claims); stored
     // offline when `account` is not online. False when either is no account.
     bool pushPeerNotice(const std::string& account, const std::string& from, const std::string& command);
     bool pushTalkMessage(const std::string& account, const std::string& from, const std::string& text, int tracelessSeconds = 0);

@@ -110,7 +110,7 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
         if (!splitThreeFields(request.value, a, b, rest) || rest.empty())
             return saysError(option + " needs FROM:TO:TEXT");
         bool sent = option == "--tip"    ? m_parts.hub.pushTip(b, a, rest)
-            : option == "--notice"      ? m_parts.hub.pushCommand(b, a, rest)
+            : option == "--notice"      ? m_parts.hub.pushCommand(b, a, rest, "Talk")
                                          : m_parts.hub.pushTalkMessage(b, a, rest, option == "--traceless" ? 15 : 0);
         if (!sent)
             return saysError(option == "--tip" ? "a tip comes from the service's own account to an account" : "no such accounts: " + a + ", " + b);

@@ -271,16 +271,19 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
                 auto record = roster(kJoined);
                 return row && row->status == 2 && record && !record->stranger;
             } },
-        { "a peer's own claim that it joined (kind 2): no friend; its request after it a stranger's",
+        { "a peer's own claims that it joined (kind 2, five, sent as chat messages): no friend, no chat, nothing unread; "
+          "its request after them a stranger's",
             [&] {
                 std::string claim = std::string("NewFriend:2:") + kSelfJoined + ":" + std::to_string(uidOf(kSelfJoined)) + ":老同学";
-                ASSERT_TRUE(service.pushPeerNotice(kDemoA, kSelfJoined, claim));
+                for (int i = 0; i < 5; ++i)
+                    ASSERT_TRUE(service.pushPeerNotice(kDemoA, kSelfJoined, claim));
                 service.pushNewFriendNotice(kDemoA, 1, kSelfJoined);
             },
             [&] {
                 auto row = request(kSelfJoined);
                 auto record = roster(kSelfJoined);
-                return row && row->status == 1 && record && record->stranger;
+                return row && row->status == 1 && record && record->stranger && store().GetUnReadOfTalkMsgByName(kSelfJoined) == 0
+                    && store().getTalkMsgCountByFromName(kSelfJoined) == 0;
             } },
         { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
             [&] {

@@ -276,6 +276,15 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
             m_env.log("## addTalkMsgToDBAndShow, Unkown cmd MsgId:" + std::to_string(m.msgId) + "\r\n");
         return;
     }
+    // A one-to-one record with an empty body (a notice or command a peer
+    // sent as a chat message, each repeat of it) holds no message: the
+    // store keeps nothing, so it makes no conversation row, counts as
+    // nothing unread and rings no bell.
+    if (!group && body.empty()) {
+        if (m_env.log)
+            m_env.log("## addTalkMsgToDBAndShow, empty body MsgId:" + std::to_string(m.msgId) + "\r\n");
+        return;
+    }
     // 5. Service short numbers speak as the assistant.
     if (isServiceShortNumber(from)) {
         setFixedText(m.from, assistantAccount());

@@ -496,7 +496,7 @@ TEST_F(ImServerTest, PushesReachTheClientAndTheirAnswersAreKept)
     auto claim = alice.expect("ClientMsg");
     ASSERT_TRUE(claim);
     EXPECT_EQ(claim->value("From"), kBob);
-    EXPECT_EQ(claim->value("MsgType"), "Notice");
+    EXPECT_EQ(claim->value("MsgType"), "Talk");
     EXPECT_FALSE(m_service.pushPeerNotice(kAlice, "13900000000", "NewFriend:2:13900000000:1:x"));
 
     // A keep-alive round trip orders the answers before the check.

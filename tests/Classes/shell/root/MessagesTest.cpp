@@ -254,18 +254,34 @@ TEST_F(MessagesTest, RepeatsCommandsAndServiceSenders)
     auto bulletinLike = m_store->GetTalkMsgByMsgid("8001", "13800000001", 47);
     ASSERT_TRUE(bulletinLike);
     EXPECT_EQ(fixedText(bulletinLike->from), "8001");
+}
 
-    // A body that is not UTF-8 is emptied before anything keeps it.
-    std::vector<std::string> bodies;
-    platform::ObserverScope scope;
-    scope.observe("nfClientMsgfrommain23", [&](const platform::Notification& n) { bodies.push_back(fixedString(n.objectAs<TalkMsg>()->body)); });
-    TalkMsg bad = message("13800000003", 48, "");
+// A stranger's friend notices sent as chat messages (their text is all
+// command, the body empty), each resent, and a body that is not UTF-8
+// (emptied): nothing is stored, so nothing is unread, rung or shown; the
+// stranger's row counts its one message.
+TEST_F(MessagesTest, RecordsWithNothingToStoreCountAsNothing)
+{
+    Posts posts { "nfClientMsgfrommain23" };
+    messages->onClientMsg(message("13900000009", 50, "你好"));
+    ASSERT_EQ(banners.size(), 1u);
+    for (uint64_t id = 51; id <= 55; ++id) {
+        messages->onClientMsg(message("13900000009", id, ""));
+        messages->onClientMsg(message("13900000009", id, "")); // resent after a relogin
+    }
+    TalkMsg bad = message("13900000009", 56, "");
     bad.body[0] = char(0xff);
     bad.body[1] = char(0xfe);
     messages->onClientMsg(bad);
-    EXPECT_EQ(bodies, std::vector<std::string> { "" });
-    auto stored = m_store->GetTalkMsgByMsgid("13800000003", "13800000001", 48);
-    EXPECT_TRUE(!stored || fixedText(stored->body).empty());
+    EXPECT_EQ(m_store->getTalkMsgCountByFromName("13900000009"), 1);
+    EXPECT_EQ(m_store->GetUnReadOfTalkMsgByName("13900000009"), 1);
+    auto rows = m_store->GetRecentTalks();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fixedText(rows[0].content), "你好");
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(banners.size(), 1u);
+    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(MessagesTest, GroupMessagesFollowTheGroupState)

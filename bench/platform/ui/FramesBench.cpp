@@ -271,10 +271,23 @@ struct Fixture {
     }
 };
 
+// Wall and processor time from one mark to the next.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall { std::chrono::steady_clock::now() };
+    double cpu { threadCpuMs() };
+    void lap(std::vector<double>& wallInto, std::vector<double>& cpuInto)
+    {
+        wallInto.push_back(msSince(wall));
+        cpuInto.push_back(threadCpuMs() - cpu);
+        wall = std::chrono::steady_clock::now();
+        cpu = threadCpuMs();
+    }
+};
+
 struct Road {
     std::vector<double> first, firstCpu, scrolling, scrollingCpu, fills;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
-    std::vector<double> made, filled, pushed, drawn;
+    std::vector<double> made, filled, pushed, drawn, madeCpu, filledCpu, pushedCpu, drawnCpu;
     // The frames that first show pictures decoded meanwhile, and the time
     // from the opening until the last of them is drawn.
     std::vector<double> pictures, picturesCpu, untilPictures;
@@ -329,20 +342,18 @@ void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuMs();
+    Stopwatch step;
     auto talk = platform::ui::make<TalkView>(f.context);
     (void)talk->view();
-    road.made.push_back(msSince(start));
-    auto step = std::chrono::steady_clock::now();
+    step.lap(road.made, road.madeCpu);
     f.router.top = talk.get();
     talk->InitUIByFriendInfo(peer);
     talk->SetBuddyInfo(peer);
-    road.filled.push_back(msSince(step));
-    step = std::chrono::steady_clock::now();
+    step.lap(road.filled, road.filledCpu);
     f.nav->pushViewController(talk, false);
-    road.pushed.push_back(msSince(step));
-    step = std::chrono::steady_clock::now();
+    step.lap(road.pushed, road.pushedCpu);
     Renderer::updateScreen(2);
-    road.drawn.push_back(msSince(step));
+    step.lap(road.drawn, road.drawnCpu);
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
@@ -363,16 +374,15 @@ void listRound(Fixture& f, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuMs();
+    Stopwatch step;
     auto list = platform::ui::make<MurrexMessageViewController>(f.context);
     (void)list->view();
-    road.made.push_back(msSince(start));
-    road.filled.push_back(0);
-    auto step = std::chrono::steady_clock::now();
+    step.lap(road.made, road.madeCpu);
+    step.lap(road.filled, road.filledCpu);
     f.nav->pushViewController(list, false);
-    road.pushed.push_back(msSince(step));
-    step = std::chrono::steady_clock::now();
+    step.lap(road.pushed, road.pushedCpu);
     Renderer::updateScreen(2);
-    road.drawn.push_back(msSince(step));
+    step.lap(road.drawn, road.drawnCpu);
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.fills.push_back(f.fill());
@@ -415,8 +425,9 @@ bool report(const char* name, const Road& road)
     std::printf("  in this thread's processor time: every frame worst %.2f ms, median %.2f ms; first frame median %.2f ms, pictures' frames "
                 "median %.2f ms, scrolling median %.2f ms\n",
         worst(allCpu), median(allCpu), median(road.firstCpu), median(road.picturesCpu), median(road.scrollingCpu));
-    std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms\n", median(road.made), median(road.filled),
-        median(road.pushed), median(road.drawn));
+    std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms; in processor time %.2f, %.2f, %.2f, %.2f ms\n",
+        median(road.made), median(road.filled), median(road.pushed), median(road.drawn), median(road.madeCpu), median(road.filledCpu),
+        median(road.pushedCpu), median(road.drawnCpu));
     return met;
 }
 

@@ -3,15 +3,17 @@
 // updating its conversation line, then the conversation list loaded. Like
 // for like: the raw side writes into a file that the store set up (its
 // tables, indexes and journal settings), and commits the same bursts the
-// store commits, each side's connection opened and closed outside the
-// timing (DB::Burst of kBurst and of 100 messages); the raw side in
-// one transaction for the whole run is printed beside it as the least any
+// store commits (DB::Burst of kBurst and of 100 messages), each side's
+// connection opened and closed outside the timing; the raw side in one
+// transaction for the whole run is printed beside it as the least any
 // writer could do. For comparison the store also commits each message on
 // its own (as single received messages are stored, a tenth as many).
 // Prints, per burst size, the throughput (messages a second) of each side,
-// medians of interleaved rounds, and the store's share of raw SQLite's
-// throughput. Goal: at bursts of 1,000 the store keeps at least 0.9 of raw
-// SQLite's throughput.
+// medians of rounds in which the two sides commit their bursts in turn (so
+// that both see the same moment of the machine and its disk), and the
+// store's share of raw SQLite's throughput, with the processor time beside
+// it. Goal: at bursts of 1,000 the store keeps at least 0.9 of raw SQLite's
+// throughput.
 //
 //   build/bench/Classes/storage/bench_storage [rounds]
 #include "Classes/storage/DB.h"
@@ -26,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -64,27 +67,35 @@ TalkMsg message(int i)
     return msg;
 }
 
-// burst: messages per DB::Burst; 1 stores each message (and its line) as
-// its own commits.
-// burst: messages per DB::Burst; 1 stores each message (and its line) as
-// its own commits. Returns the number of conversations listed.
-int storeInsertsThenConversationList(DB& db, int burst, int messages)
+// Messages [start, end) through the store, in one DB::Burst when burst is
+// more than 1, else each message (and its line) as its own commits.
+bool storeMessages(DB& db, int start, int end, int burst)
 {
-    for (int start = 0; start < messages; start += burst) {
-        std::optional<DB::Burst> scope;
-        if (burst > 1)
-            scope.emplace(db);
-        for (int i = start; i < std::min(start + burst, messages); ++i) {
-            TalkMsg msg = message(i);
-            db.AddTalkMsg(&msg);
-            db.AddRecentTalk(msg, 0, true);
-        }
-        if (scope && !scope->commit())
-            return -1;
+    std::optional<DB::Burst> scope;
+    if (burst > 1)
+        scope.emplace(db);
+    for (int i = start; i < end; ++i) {
+        TalkMsg msg = message(i);
+        db.AddTalkMsg(&msg);
+        db.AddRecentTalk(msg, 0, true);
     }
+    return !scope || scope->commit();
+}
+
+int storeConversationList(DB& db)
+{
     auto lines = db.GetRecentTalks();
     benchmark::DoNotOptimize(lines.data());
     return int(lines.size());
+}
+
+// Returns the number of conversations listed.
+int storeInsertsThenConversationList(DB& db, int burst, int messages)
+{
+    for (int start = 0; start < messages; start += burst)
+        if (!storeMessages(db, start, std::min(start + burst, messages), burst))
+            return -1;
+    return storeConversationList(db);
 }
 
 void storeInsertsThenConversationList(benchmark::State& state, int burst, int messages)
@@ -146,36 +157,44 @@ public:
     int insertsThenConversationList(int burst)
     {
         const int each = burst > 0 ? burst : kMessages;
-        for (int start = 0; start < kMessages; start += each) {
-            exec(m_db, "BEGIN;");
-            for (int i = start; i < std::min(start + each, kMessages); ++i) {
-                TalkMsg msg = message(i);
-                std::string id = std::to_string(msg.msgId);
-                sqlite3_bind_text(m_insert, 1, msg.from, -1, SQLITE_STATIC);
-                sqlite3_bind_text(m_insert, 2, msg.to, -1, SQLITE_STATIC);
-                sqlite3_bind_text(m_insert, 3, id.c_str(), -1, SQLITE_STATIC);
-                sqlite3_bind_int64(m_insert, 4, msg.tick);
-                sqlite3_bind_int(m_insert, 5, 0);
-                sqlite3_bind_int(m_insert, 6, 2);
-                sqlite3_bind_text(m_insert, 7, msg.body, -1, SQLITE_STATIC);
-                sqlite3_bind_int(m_insert, 8, 0);
-                sqlite3_bind_int(m_insert, 9, 0);
-                sqlite3_bind_int(m_insert, 10, 0);
-                sqlite3_step(m_insert);
-                sqlite3_reset(m_insert);
-                sqlite3_bind_text(m_line, 1, msg.from, -1, SQLITE_STATIC);
-                sqlite3_bind_int64(m_line, 2, std::stoll(msg.fromId));
-                sqlite3_bind_text(m_line, 3, msg.body, -1, SQLITE_STATIC);
-                sqlite3_bind_text(m_line, 4, id.c_str(), -1, SQLITE_STATIC);
-                sqlite3_bind_int64(m_line, 5, msg.tick);
-                sqlite3_bind_int(m_line, 6, 0);
-                sqlite3_bind_int(m_line, 7, 0);
-                sqlite3_bind_int(m_line, 8, 0);
-                sqlite3_step(m_line);
-                sqlite3_reset(m_line);
-            }
-            exec(m_db, "COMMIT;");
+        for (int start = 0; start < kMessages; start += each)
+            messages(start, std::min(start + each, kMessages));
+        return conversationList();
+    }
+    // Messages [start, end) in one transaction.
+    void messages(int start, int end)
+    {
+        exec(m_db, "BEGIN;");
+        for (int i = start; i < end; ++i) {
+            TalkMsg msg = message(i);
+            std::string id = std::to_string(msg.msgId);
+            sqlite3_bind_text(m_insert, 1, msg.from, -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_insert, 2, msg.to, -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_insert, 3, id.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(m_insert, 4, msg.tick);
+            sqlite3_bind_int(m_insert, 5, 0);
+            sqlite3_bind_int(m_insert, 6, 2);
+            sqlite3_bind_text(m_insert, 7, msg.body, -1, SQLITE_STATIC);
+            sqlite3_bind_int(m_insert, 8, 0);
+            sqlite3_bind_int(m_insert, 9, 0);
+            sqlite3_bind_int(m_insert, 10, 0);
+            sqlite3_step(m_insert);
+            sqlite3_reset(m_insert);
+            sqlite3_bind_text(m_line, 1, msg.from, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(m_line, 2, std::stoll(msg.fromId));
+            sqlite3_bind_text(m_line, 3, msg.body, -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_line, 4, id.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(m_line, 5, msg.tick);
+            sqlite3_bind_int(m_line, 6, 0);
+            sqlite3_bind_int(m_line, 7, 0);
+            sqlite3_bind_int(m_line, 8, 0);
+            sqlite3_step(m_line);
+            sqlite3_reset(m_line);
         }
+        exec(m_db, "COMMIT;");
+    }
+    int conversationList()
+    {
         int rows = 0;
         while (sqlite3_step(m_list) == SQLITE_ROW)
             ++rows;
@@ -191,9 +210,9 @@ private:
 };
 
 // A file with the store's tables, indexes and settings, and nothing in it.
-std::filesystem::path rawFile()
+std::filesystem::path rawFile(const char* name = "raw.sqlite3")
 {
-    auto file = scratchFile("raw.sqlite3");
+    auto file = scratchFile(name);
     MemoryDBSettings settings;
     DB setUp(DBOptions { file, "1", &settings });
     return file;
@@ -279,33 +298,43 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The ratios, measured once more by hand: the store, the raw side with
-    // the same bursts and the raw side in one transaction in turn, so that a
-    // busy moment of the machine falls on all three.
+    // The ratios, measured once more by hand.
     for (int burst : { kBurst, 100 }) {
         std::vector<double> store, rawSame, rawOne, storeCpu, rawSameCpu, rawOneCpu;
         bool right = true;
-        auto storeRun = [&] {
+        // Burst by burst in turn (every other burst the raw side first),
+        // each side on a fresh file of its own: both see the same moment of
+        // the machine and its disk. Each round's sums are one sample; the
+        // raw side in one transaction follows.
+        for (int round = 0; round < rounds; ++round) {
             MemoryDBSettings settings;
             settings.setOwnAccount(kMe);
             DB db(DBOptions { scratchFile("store.sqlite3"), "1", &settings });
-            store.push_back(msOf([&] { right &= storeInsertsThenConversationList(db, burst, kMessages) == kPeers; }, storeCpu));
-        };
-        auto rawRun = [&](int each, std::vector<double>& into, std::vector<double>& cpu) {
             RawWriter raw(rawFile());
-            into.push_back(msOf([&] { right &= raw.insertsThenConversationList(each) == kPeers; }, cpu));
-        };
-        // Every other round the other way round: neither side always comes
-        // first after the previous round's files.
-        for (int round = 0; round < rounds; ++round) {
-            if (round % 2 == 0) {
-                storeRun();
-                rawRun(burst, rawSame, rawSameCpu);
-            } else {
-                rawRun(burst, rawSame, rawSameCpu);
-                storeRun();
+            double storeMs = 0, rawMs = 0;
+            std::vector<double> storeRoundCpu, rawRoundCpu;
+            auto storeStep = [&](auto&& work) { storeMs += msOf(work, storeRoundCpu); };
+            auto rawStep = [&](auto&& work) { rawMs += msOf(work, rawRoundCpu); };
+            for (int start = 0; start < kMessages; start += burst) {
+                const int end = std::min(start + burst, kMessages);
+                auto storeBurst = [&] { right &= storeMessages(db, start, end, burst); };
+                auto rawBurst = [&] { raw.messages(start, end); };
+                if ((start / burst) % 2 == 0) {
+                    storeStep(storeBurst);
+                    rawStep(rawBurst);
+                } else {
+                    rawStep(rawBurst);
+                    storeStep(storeBurst);
+                }
             }
-            rawRun(0, rawOne, rawOneCpu);
+            storeStep([&] { right &= storeConversationList(db) == kPeers; });
+            rawStep([&] { right &= raw.conversationList() == kPeers; });
+            store.push_back(storeMs);
+            rawSame.push_back(rawMs);
+            storeCpu.push_back(std::accumulate(storeRoundCpu.begin(), storeRoundCpu.end(), 0.0));
+            rawSameCpu.push_back(std::accumulate(rawRoundCpu.begin(), rawRoundCpu.end(), 0.0));
+            RawWriter alone(rawFile("raw-alone.sqlite3"));
+            rawOne.push_back(msOf([&] { right &= alone.insertsThenConversationList(0) == kPeers; }, rawOneCpu));
         }
         if (!right) {
             std::fprintf(stderr, "bench_storage: a round listed the wrong number of conversations\n");
@@ -319,7 +348,7 @@ int main(int argc, char** argv)
             kMessages, burst, rate(median(store)), rate(median(rawSame)), share);
         if (burst == kBurst)
             std::printf(" (goal >= 0.9): %s", share >= 0.9 ? "met" : "NOT met");
-        std::printf("; raw SQLite in one transaction %.0f messages/s (the store keeps %.2f of it); medians of %d interleaved rounds\n",
+        std::printf("; raw SQLite in one transaction %.0f messages/s (the store keeps %.2f of it); medians of %d rounds, bursts in turn\n",
             rate(median(rawOne)), median(rawOne) / median(store), rounds);
         std::printf("  in processor time (user and system): store %.0f ms, raw SQLite with the same bursts %.0f ms (the store keeps %.2f), "
                     "in one transaction %.0f ms; the rest of the wall time waits on the disk\n",

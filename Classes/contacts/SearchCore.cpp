@@ -108,6 +108,14 @@ constexpr std::array<uint8_t, kSyllableCount> kSyllableLengths = [] {
 
 size_t syllableLength(int16_t index) { return kSyllableLengths[static_cast<size_t>(index)]; }
 
+// A syllable as the pinyin shows it, its first letter in capitals.
+void appendSyllable(std::u16string& out, int16_t index)
+{
+    const char* s = kSyllables[index];
+    for (size_t k = 0; s[k]; ++k)
+        out += static_cast<char16_t>(k == 0 && s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
+}
+
 // The bit of a character a name match can begin on: a-z (either case) and
 // 0-9 have their own, anything else shares the last (always looked at).
 constexpr uint64_t kOtherStart = uint64_t { 1 } << 63;
@@ -275,6 +283,11 @@ struct SearchTree::Entry {
     // What a name match can begin with (see StartsMask): the first letter of
     // any reading of any character, or a character without readings.
     uint64_t starts { 0 };
+    // The pinyin of the main readings ("ZhangSan") and where each
+    // character's part begins in it: BuildPinyin's answer whenever the
+    // match took every character by its main reading.
+    std::u16string pinyin;
+    std::vector<uint32_t> pinyinAt;
 };
 
 struct SearchTree::Node {
@@ -323,6 +336,12 @@ size_t SearchTree::Count() const
 
 SearchTree::Entry* SearchTree::Find(int64_t id) const
 {
+    // Ids given one after another (the dial pad's) sit at their own offset.
+    if (!m_ids.empty() && id >= m_ids.front()) {
+        const uint64_t offset = static_cast<uint64_t>(id) - static_cast<uint64_t>(m_ids.front());
+        if (offset < m_ids.size() && m_ids[static_cast<size_t>(offset)] == id)
+            return m_entries[static_cast<size_t>(offset)].get();
+    }
     auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
     return it != m_ids.end() && *it == id ? m_entries[static_cast<size_t>(it - m_ids.begin())].get() : nullptr;
 }
@@ -393,6 +412,11 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
         entry->sortPrefix[k / 4] = entry->sortPrefix[k / 4] << 16 | (k < entry->sortKey.size() ? entry->sortKey[k] : 0);
     entry->sortKeyInPrefix = entry->sortKey.size() <= 8;
     for (const CharReadings& r : entry->readings) {
+        entry->pinyinAt.push_back(static_cast<uint32_t>(entry->pinyin.size()));
+        if (r.readings.empty())
+            entry->pinyin += r.charCode;
+        else
+            appendSyllable(entry->pinyin, r.readings[0]);
         if (r.readings.empty())
             entry->starts |= startBit(r.charCode);
         for (size_t t = 0; t < r.readings.size() && t < 8; ++t)
@@ -737,6 +761,19 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
             m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt + m_query.size()));
     else if (MatchName(*entry, true) == -1)
         m_trace.clear();
+    if (std::all_of(m_trace.begin(), m_trace.end(), [](int64_t at) { return readingIndexOf(at) == 0; })) {
+        // Every character by its main reading: the pinyin kept, and the
+        // marked letters within it, in query order.
+        out = entry->pinyin;
+        for (auto at = m_trace.rbegin(); at != m_trace.rend(); ++at) {
+            const size_t i = static_cast<size_t>(charIndexOf(*at));
+            if (positions)
+                positions->push_back(static_cast<int64_t>(entry->pinyinAt[i] + letterIndexOf(*at)));
+            if (characterIndexes)
+                characterIndexes->push_back(static_cast<int64_t>(i));
+        }
+        return true;
+    }
     ptrdiff_t cursor = static_cast<ptrdiff_t>(m_trace.size()) - 1;
     int64_t j = 0;
     auto note = [&](int64_t at, size_t i) {
@@ -764,9 +801,7 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
             chosen = readingIndexOf(m_trace[static_cast<size_t>(cursor)]);
             --cursor;
         }
-        const char* s = kSyllables[r.readings[chosen]];
-        for (size_t k = 0; s[k]; ++k)
-            out += static_cast<char16_t>(k == 0 && s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
+        appendSyllable(out, r.readings[chosen]);
         j += static_cast<int64_t>(syllableLength(r.readings[chosen]));
     }
     return true;

@@ -105,9 +105,28 @@ TEST_F(SearchCoreTest, KeypadMapMatchesDigits)
 TEST_F(SearchCoreTest, PolyphonicCharactersMatchOnEachReading)
 {
     add(1, "曾");
+    add(2, "曾伟");
     EXPECT_NE(word(1, "ceng"), -1);
     EXPECT_NE(word(1, "zeng"), -1);
-    EXPECT_EQ(names("z"), std::vector<int64_t> { 1 });
+    EXPECT_EQ(names("z"), (std::vector<int64_t> { 1, 2 }));
+    // The pinyin shows the reading the match took.
+    struct Case { int64_t id; const char* query; const char16_t* pinyin; std::vector<int64_t> positions; };
+    const Case cases[] = {
+        { 1, "z", u"Zeng", { 0 } },
+        { 1, "ce", u"Ceng", { 0, 1 } },
+        { 2, "zw", u"ZengWei", { 0, 4 } },
+        { 2, "cengw", u"CengWei", { 0, 1, 2, 3, 4 } },
+        { 2, "w", u"CengWei", { 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        names(c.query);
+        std::u16string pinyin;
+        std::vector<int64_t> positions;
+        ASSERT_TRUE(tree.BuildPinyin(c.id, pinyin, &positions, nullptr));
+        EXPECT_EQ(pinyin, c.pinyin);
+        EXPECT_EQ(positions, c.positions);
+    }
     UnloadPolyphones();
     SearchTree plain;
     plain.Add(1, u"曾", u"1/");

@@ -24,6 +24,9 @@ void markOpaque(cairo_surface_t* surface);
 bool isOpaque(cairo_surface_t* surface);
 // How many scaled copies of its pixels a picture keeps (see paintImage).
 size_t scaledCopiesKept(const Image& image);
+// The part src (in pixels) of surface scaled to width x height pixels, kept
+// with the surface, which owns it; null when it cannot be kept.
+cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width, int height);
 
 // Paints an image into rect, stretching the middle between the caps when
 // it has any.

@@ -1,9 +1,10 @@
-// The document tree: read with gumbo, written back out for litehtml.
+// The document tree: its nodes and ids, the budget of text and attributes
+// it holds, and what scripts read and change. Reading pages is in
+// WebDomParse.cpp, writing the tree out as HTML and text in WebDomText.cpp.
 #include "platform/ui/web/WebDom.h"
+#include "platform/ui/web/WebDomParts.h"
 
 #include "platform/foundation/Log.h"
-
-#include <gumbo.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,19 +12,6 @@
 
 namespace murrex::platform::ui::web {
 
-namespace {
-
-constexpr std::string_view kDomLog = "web";
-
-bool isVoidElement(std::string_view tag)
-{
-    static constexpr std::string_view kVoid[] = { "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-        "track", "wbr" };
-    return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
-}
-
-// What a tag can hold as an attribute's name: no space, quote, '>', '/',
-// '=' or control character, which would end the name or the tag.
 bool validAttributeName(std::string_view name)
 {
     if (name.empty())
@@ -36,17 +24,6 @@ bool validAttributeName(std::string_view name)
     return true;
 }
 
-bool isRawText(std::string_view tag) { return tag == "script" || tag == "style"; }
-
-// Elements whose box starts a line of its own in innerText.
-bool isBlockForText(std::string_view tag)
-{
-    static constexpr std::string_view kBlocks[] = { "address", "article", "aside", "blockquote", "dd", "div", "dl", "dt", "fieldset", "figure",
-        "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table",
-        "tr", "ul", "caption" };
-    return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks);
-}
-
 std::string lowerCase(std::string_view s)
 {
     std::string out(s);
@@ -54,6 +31,8 @@ std::string lowerCase(std::string_view s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
+
+namespace {
 
 std::string_view trimmed(std::string_view s)
 {
@@ -63,265 +42,6 @@ std::string_view trimmed(std::string_view s)
         s.remove_suffix(1);
     return s;
 }
-
-std::string gumboTagName(const GumboElement& element)
-{
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return gumbo_normalized_tagname(element.tag);
-    GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return lowerCase(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
-}
-
-// gumbo places text that ends a form after the form: text still waiting to
-// be placed when "</form>" arrives goes in once the form has closed. A
-// marker comment before each form end places that text first; the marker
-// never reaches the tree. Raw text (scripts, styles, a text area's text)
-// and comments are copied as they stand.
-constexpr std::string_view kFormEndMarker = "mx:form-end";
-
-bool startsWithTag(std::string_view html, size_t at, std::string_view name)
-{
-    if (html.size() - at < name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(html[at + i])) != name[i])
-            return false;
-    size_t end = at + name.size();
-    return end == html.size() || std::isspace(static_cast<unsigned char>(html[end])) || html[end] == '>' || html[end] == '/';
-}
-
-size_t findCaseless(std::string_view html, std::string_view needle, size_t from)
-{
-    for (size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1))
-        if (startsWithTag(html, at, needle))
-            return at;
-    return std::string_view::npos;
-}
-
-// Where a start tag at `at` ends: its '>' outside quoted attribute values
-// (whose text may hold "</form"), or the last byte when it never ends.
-size_t startTagEnd(std::string_view html, size_t at)
-{
-    for (size_t i = at + 1; i < html.size(); ++i) {
-        char c = html[i];
-        if (c == '>')
-            return i;
-        if (c != '=')
-            continue;
-        size_t v = i + 1;
-        while (v < html.size() && std::isspace(static_cast<unsigned char>(html[v])))
-            ++v;
-        if (v < html.size() && (html[v] == '"' || html[v] == '\'')) {
-            size_t close = html.find(html[v], v + 1);
-            if (close == std::string_view::npos)
-                return html.size() - 1;
-            i = close;
-        } else {
-            i = v - 1;
-        }
-    }
-    return html.size() - 1;
-}
-
-std::string withFormEndsMarked(std::string_view html)
-{
-    static constexpr std::string_view kRawText[] = { "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
-    std::string out;
-    out.reserve(html.size() + 256);
-    size_t copied = 0;
-    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        if (html.substr(at, 4) == "<!--") {
-            size_t end = html.find("-->", at + 4);
-            if (end == std::string_view::npos)
-                break;
-            at = end + 2;
-            continue;
-        }
-        if (startsWithTag(html, at, "</form")) {
-            out.append(html.substr(copied, at - copied));
-            out += "<!--";
-            out += kFormEndMarker;
-            out += "-->";
-            copied = at;
-            continue;
-        }
-        bool raw = false;
-        for (std::string_view name : kRawText) {
-            if (html.size() - at > name.size() && startsWithTag(html, at + 1, name)) {
-                size_t close = findCaseless(html, "</" + std::string(name), at + 1 + name.size());
-                at = close == std::string_view::npos ? html.size() - 1 : close;
-                raw = true;
-                break;
-            }
-        }
-        if (!raw && at + 1 < html.size() && std::isalpha(static_cast<unsigned char>(html[at + 1])))
-            at = startTagEnd(html, at);
-    }
-    out.append(html.substr(copied));
-    return out;
-}
-
-// Cuts a page to the byte and tag budgets before the parser sees it: the
-// parser's own work grows with the tags, and a page past them is no page a
-// service of ours sends.
-std::string_view withinBudget(std::string_view html)
-{
-    if (html.size() > DomDocument::kMaxPageBytes) {
-        logWarning(kDomLog, "page larger than " + std::to_string(DomDocument::kMaxPageBytes) + " bytes: the rest is not read");
-        html = html.substr(0, DomDocument::kMaxPageBytes);
-    }
-    size_t tags = 0;
-    for (size_t i = 0; i + 1 < html.size(); ++i) {
-        if (html[i] == '<' && std::isalpha(static_cast<unsigned char>(html[i + 1])) && ++tags > DomDocument::kMaxTags) {
-            logWarning(kDomLog, "page has more than " + std::to_string(DomDocument::kMaxTags) + " tags: the rest is not read");
-            return html.substr(0, i);
-        }
-    }
-    return html;
-}
-
-using StyleOverrides = DomDocument::StyleOverrides;
-
-void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr);
-
-void serializeChildren(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra = nullptr)
-{
-    for (auto& child : node.children)
-        serialize(*child, out, forLayout, extra);
-}
-
-void serialize(const DomNode& node, std::string& out, bool forLayout, const StyleOverrides* extra)
-{
-    switch (node.kind) {
-    case DomNode::Kind::Text:
-        if (node.parent && node.parent->isElement() && isRawText(node.parent->tag)) {
-            // Raw text may not close its own element early.
-            std::string_view text = node.text;
-            size_t from = 0;
-            for (size_t at; (at = text.find("</", from)) != std::string_view::npos; from = at + 2) {
-                out.append(text.substr(from, at - from));
-                out.append("<\\/");
-            }
-            out.append(text.substr(from));
-        } else {
-            out += escapeHTML(node.text, false);
-        }
-        return;
-    case DomNode::Kind::Comment:
-        if (!forLayout) {
-            out += "<!--";
-            std::string text = node.text;
-            for (size_t at; (at = text.find("-->")) != std::string::npos;)
-                text.replace(at, 3, "- ->");
-            out += text;
-            out += "-->";
-        }
-        return;
-    case DomNode::Kind::Element:
-        break;
-    }
-    if (forLayout && (node.tag == "script" || node.tag == "noscript" || node.tag == "template" || node.tag == "svg" || node.tag == "math"))
-        return;
-    out += '<';
-    out += node.tag;
-    const std::string* added = nullptr;
-    if (extra)
-        if (auto it = extra->find(node.id); it != extra->end())
-            added = &it->second;
-    for (auto& [name, value] : node.attributes) {
-        if ((forLayout && name == DomDocument::kNodeAttribute) || !validAttributeName(name))
-            continue; // one the parser let through that would break the tag
-        out += ' ';
-        out += name;
-        out += "=\"";
-        out += escapeHTML(value, true);
-        if (added && name == "style") {
-            out += "; ";
-            out += escapeHTML(*added, true);
-            added = nullptr;
-        }
-        out += '"';
-    }
-    if (added) {
-        out += " style=\"";
-        out += escapeHTML(*added, true);
-        out += '"';
-    }
-    if (forLayout) {
-        out += ' ';
-        out += DomDocument::kNodeAttribute;
-        out += "=\"";
-        out += std::to_string(node.id);
-        out += '"';
-    }
-    out += '>';
-    if (isVoidElement(node.tag))
-        return;
-    serializeChildren(node, out, forLayout, extra);
-    // The layout engine reads with gumbo too: text that ends a form needs
-    // the same marker to stay inside it.
-    if (forLayout && node.tag == "form" && !node.children.empty() && node.children.back()->kind == DomNode::Kind::Text)
-        out += "<!---->";
-    out += "</";
-    out += node.tag;
-    out += '>';
-}
-
-void collectText(const DomNode& node, std::string& out)
-{
-    if (node.kind == DomNode::Kind::Text)
-        out += node.text;
-    for (auto& child : node.children)
-        collectText(*child, out);
-}
-
-struct ShownText {
-    std::string out;
-    bool space { false }; // a blank is owed before the next word
-
-    void lineBreak()
-    {
-        space = false;
-        if (!out.empty() && out.back() != '\n')
-            out += '\n';
-    }
-
-    void walk(const DomNode& node)
-    {
-        if (node.kind == DomNode::Kind::Text) {
-            for (char c : node.text) {
-                if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
-                    space = true;
-                    continue;
-                }
-                if (space && !out.empty() && out.back() != '\n')
-                    out += ' ';
-                space = false;
-                out += c;
-            }
-            return;
-        }
-        if (!node.isElement())
-            return;
-        if (node.tag == "script" || node.tag == "style" || node.tag == "head" || node.tag == "template" || node.tag == "noscript")
-            return;
-        if (node.tag == "br") {
-            out += '\n';
-            space = false;
-            return;
-        }
-        bool block = isBlockForText(node.tag);
-        if (block)
-            lineBreak();
-        for (auto& child : node.children)
-            walk(*child);
-        if (block)
-            lineBreak();
-        else if (node.tag == "td" || node.tag == "th")
-            space = true;
-    }
-};
 
 }
 
@@ -404,23 +124,6 @@ std::string writeStyleAttribute(const StyleDeclarations& declarations)
     return out;
 }
 
-std::string escapeHTML(std::string_view text, bool attribute)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += attribute ? "<" : "&lt;"; break;
-        case '>': out += attribute ? ">" : "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        case '\0': break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 DomDocument::DomDocument() { parse({}); }
 
 DomDocument::~DomDocument() = default;
@@ -467,106 +170,6 @@ void DomDocument::forget(DomNode& node)
         m_bytes -= std::min(m_bytes, ownBytes(node));
     for (auto& child : node.children)
         forget(*child);
-}
-
-void DomDocument::appendParsed(DomNode& parent, void* opaque, int depth, size_t& budget, bool& cut)
-{
-    auto* g = static_cast<GumboNode*>(opaque);
-    if (depth > kMaxDepth || budget == 0) {
-        cut = true;
-        return;
-    }
-    auto node = std::make_unique<DomNode>();
-    switch (g->type) {
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& element = g->v.element;
-        node->tag = gumboTagName(element);
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-            auto* a = static_cast<GumboAttribute*>(element.attributes.data[i]);
-            std::string name = lowerCase(a->name);
-            if (name == kNodeAttribute)
-                continue; // ours alone
-            node->attributes.emplace_back(std::move(name), a->value);
-        }
-        --budget;
-        DomNode* placed = adopt(std::move(node), &parent);
-        for (unsigned i = 0; i < element.children.length; ++i)
-            appendParsed(*placed, element.children.data[i], depth + 1, budget, cut);
-        return;
-    }
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        node->kind = DomNode::Kind::Text;
-        node->text = g->v.text.text;
-        break;
-    case GUMBO_NODE_COMMENT:
-        if (g->v.text.text == kFormEndMarker)
-            return;
-        node->kind = DomNode::Kind::Comment;
-        node->text = g->v.text.text;
-        break;
-    default:
-        return;
-    }
-    --budget;
-    adopt(std::move(node), &parent);
-}
-
-void DomDocument::parse(std::string_view html)
-{
-    m_nodes.clear();
-    m_detached.clear();
-    m_bytes = 0;
-    m_html = nullptr;
-    m_document = std::make_unique<DomNode>();
-    m_document->tag = "#document";
-    m_document->id = m_nextId++;
-    m_nodes[m_document->id] = m_document.get();
-    ++m_version;
-
-    std::string marked = withFormEndsMarked(withinBudget(html));
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
-    if (output) {
-        size_t budget = kMaxNodes;
-        bool cut = false;
-        const GumboVector& top = output->document->v.document.children;
-        for (unsigned i = 0; i < top.length; ++i)
-            appendParsed(*m_document, top.data[i], 1, budget, cut);
-        gumbo_destroy_output(&options, output);
-        if (cut)
-            logWarning(kDomLog, "page nested deeper than " + std::to_string(kMaxDepth) + " or longer than " + std::to_string(kMaxNodes)
-                    + " nodes: the excess is not shown");
-    }
-    ensureSkeleton();
-}
-
-void DomDocument::ensureSkeleton()
-{
-    for (auto& child : m_document->children)
-        if (child->is("html"))
-            m_html = child.get();
-    if (!m_html) {
-        auto html = std::make_unique<DomNode>();
-        html->tag = "html";
-        m_html = adopt(std::move(html), m_document.get());
-    }
-    if (!head()) {
-        auto node = std::make_unique<DomNode>();
-        node->tag = "head";
-        node->id = m_nextId++;
-        node->parent = m_html;
-        m_nodes[node->id] = node.get();
-        m_html->children.insert(m_html->children.begin(), std::move(node));
-    }
-    if (!body()) {
-        auto node = std::make_unique<DomNode>();
-        node->tag = "body";
-        adopt(std::move(node), m_html);
-    }
 }
 
 DomNode* DomDocument::head() const
@@ -647,60 +250,6 @@ std::string DomDocument::title() const
         return out;
     }
     return {};
-}
-
-std::string DomDocument::innerHTML(const DomNode& node) const
-{
-    std::string out;
-    serializeChildren(node, out, false);
-    return out;
-}
-
-void DomDocument::setInnerHTML(DomNode& node, std::string_view html)
-{
-    if (!node.isElement() || !roomFor(html.size(), textContent(node).size(), "innerHTML"))
-        return;
-    for (auto& child : node.children)
-        forget(*child);
-    node.children.clear();
-    ++m_version;
-    if (html.empty())
-        return;
-    std::string marked = withFormEndsMarked(withinBudget(html));
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_DIV;
-    GumboOutput* output = gumbo_parse_with_options(&options, marked.data(), marked.size());
-    if (!output)
-        return;
-    size_t budget = m_nodes.size() < kMaxNodes ? kMaxNodes - m_nodes.size() : 0;
-    bool cut = false;
-    const GumboVector& children = output->root->v.element.children;
-    int depth = node.depth() + 1;
-    for (unsigned i = 0; i < children.length; ++i)
-        appendParsed(node, children.data[i], depth, budget, cut);
-    gumbo_destroy_output(&options, output);
-    if (cut)
-        logWarning(kDomLog, "innerHTML nested too deep or too long: the excess is not shown");
-}
-
-std::string DomDocument::textContent(const DomNode& node) const
-{
-    std::string out;
-    collectText(node, out);
-    return out;
-}
-
-std::string DomDocument::innerText(const DomNode& node) const
-{
-    ShownText shown;
-    shown.walk(node);
-    while (!shown.out.empty() && shown.out.back() == '\n')
-        shown.out.pop_back();
-    size_t start = 0;
-    while (start < shown.out.size() && shown.out[start] == '\n')
-        ++start;
-    return shown.out.substr(start);
 }
 
 void DomDocument::setTextContent(DomNode& node, std::string_view text)
@@ -859,16 +408,6 @@ bool DomDocument::removeChild(DomNode& parent, DomNode& child)
     m_detached.push_back(std::move(owned));
     ++m_version;
     return true;
-}
-
-std::string DomDocument::layoutHTML(const StyleOverrides* extra) const
-{
-    std::string out;
-    out.reserve(16384);
-    out += "<!DOCTYPE html>";
-    if (m_html)
-        serialize(*m_html, out, true, extra);
-    return out;
 }
 
 }

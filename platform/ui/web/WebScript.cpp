@@ -128,6 +128,7 @@ bool WebScript::ensureHeap()
         return false;
     auto heap = std::make_unique<Heap>();
     heap->owner = this;
+    heap->limit = kMemoryBudget;
     heap->ctx = duk_create_heap(heapAlloc, heapRealloc, heapFree, heap.get(), heapFatal);
     if (!heap->ctx) {
         m_broken = true;

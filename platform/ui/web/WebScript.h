@@ -21,6 +21,7 @@
 namespace murrex::platform::ui::web {
 
 class DomDocument;
+struct ScriptHeap;
 
 class ScriptHost {
 public:
@@ -79,7 +80,7 @@ public:
     ScriptHost& host() { return m_host; }
     bool hasHeap() const { return m_heap != nullptr; }
 
-    struct Heap;
+    using Heap = ScriptHeap;
     struct Entry;
 
 private:

@@ -3,6 +3,7 @@
 // objects are wrappers kept one per node, so the same element compares
 // equal and keeps the handlers a page puts on it.
 #include "platform/ui/web/WebDom.h"
+#include "platform/ui/web/WebScript.h"
 #include "platform/ui/web/WebScriptHeap.h"
 
 #include "platform/foundation/Log.h"

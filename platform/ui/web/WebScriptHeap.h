@@ -3,8 +3,6 @@
 // every heap is given (WebScriptDom.cpp). Internal to web/.
 #pragma once
 
-#include "platform/ui/web/WebScript.h"
-
 #include <duktape.h>
 
 #include <chrono>
@@ -15,16 +13,20 @@ namespace murrex::platform::ui::web {
 
 inline constexpr std::string_view kScriptLog = "web";
 
-struct WebScript::Heap {
+class WebScript;
+
+// The heap of one page's scripts (WebScript::Heap) and what its budgets
+// keep count of.
+struct ScriptHeap {
     duk_context* ctx { nullptr };
     WebScript* owner { nullptr };
     std::chrono::steady_clock::time_point deadline {};
     bool running { false };
     bool timedOut { false };
     size_t bytes { 0 };
-    size_t limit { kMemoryBudget };
+    size_t limit { 0 }; // WebScript::kMemoryBudget, set with the heap
 
-    ~Heap()
+    ~ScriptHeap()
     {
         if (ctx)
             duk_destroy_heap(ctx);

@@ -2,6 +2,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarItem.h"

@@ -1,0 +1,161 @@
+// The layout check's rules of views over each other: texts drawn over
+// texts, what a person should see partly covered by an opaque view, and
+// two overlays (a progress box, a toast, a sheet, an alert) at once.
+#include "platform/ui/internal/LayoutChecker.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+
+namespace murrex::platform::ui::layoutcheck {
+
+void Checker::checkOverlaps()
+{
+    std::vector<std::pair<View*, std::vector<Rect>>> labels(m_labelInk.begin(), m_labelInk.end());
+    std::sort(labels.begin(), labels.end(), [&](auto& a, auto& b) { return m_index[a.first] < m_index[b.first]; });
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            if (related(labels[i].first, labels[j].first) || hiddenUnder(labels[i].first) || hiddenUnder(labels[j].first))
+                continue;
+            // A text of a layer above (a sheet's title) shows over the
+            // page's text through the dimming unless it stands on a
+            // background of its own.
+            bool across = m_notes[m_index[labels[i].first]].layer != m_notes[m_index[labels[j].first]].layer;
+            bool hit = false;
+            for (auto& a : labels[i].second)
+                for (auto& b : labels[j].second)
+                    if (Rect both = a.intersection(b); meaningful(both)
+                        && !(across ? backedBetween(labels[i].first, labels[j].first, both) : onOwnPanel(labels[j].first, labels[i].first, both)))
+                        hit = true;
+            if (hit)
+                add(LayoutRule::OverlappingLabels, labels[j].first,
+                    quoted(static_cast<Label*>(labels[j].first)->text()) + " is drawn over " + quoted(static_cast<Label*>(labels[i].first)->text()) + " of "
+                        + viewPath(labels[i].first));
+        }
+}
+
+// The later text stands on a panel of its own that dims what lies
+// under it (a progress box over a page): not drawn over the earlier one.
+bool Checker::onOwnPanel(View* later, View* earlier, const Rect& where)
+{
+    for (View* p = later->superview(); p && !earlier->isDescendantOf(p); p = p->superview()) {
+        auto it = m_index.find(p);
+        // A progress box draws its dark panel itself.
+        bool panel = p->backgroundColor().a >= 0.5 || dynamic_cast<ProgressHUD*>(p);
+        if (it != m_index.end() && panel && covers(m_notes[it->second].visible, where))
+            return true;
+    }
+    return false;
+}
+
+// What is drawn after the earlier text and before the later one, in a
+// layer above the earlier's, hides the earlier text where they meet: an
+// opaque view, grounds that together let less than a fifth of it show
+// through (a nearly solid page over another), or a panel the later text
+// stands on (a progress box, a half-dark toast) that is not the dimming
+// backdrop itself.
+bool Checker::backedBetween(View* earlier, View* later, const Rect& where)
+{
+    const Note& e = m_notes[m_index[earlier]];
+    const Note& l = m_notes[m_index[later]];
+    double through = 1;
+    for (int k = e.order + 1; k < l.order; ++k) {
+        const Note& o = m_notes[size_t(k)];
+        if (isOpaque(o) && covers(o.cover, where))
+            return true;
+        if (covers(o.visible, where))
+            through *= 1 - std::clamp(o.view->backgroundColor().a * o.alpha, 0.0, 1.0);
+        if (through < 0.2)
+            return true;
+        bool panel = !o.backdrop && (o.view->backgroundColor().a * o.alpha >= 0.5 || dynamic_cast<ProgressHUD*>(o.view));
+        if (panel && later->isDescendantOf(o.view) && covers(o.visible, where))
+            return true;
+    }
+    return false;
+}
+
+void Checker::checkCovered()
+{
+    for (auto& n : m_notes) {
+        auto parts = shownParts(n);
+        if (parts.empty() || hiddenUnder(n.view))
+            continue;
+        // Content of a scrolling list passes under the fixed parts of
+        // its screen (a bar, the keyboard) as it scrolls.
+        View* scroller = nullptr;
+        for (View* a = n.view->superview(); a && !scroller; a = a->superview())
+            if (dynamic_cast<ScrollView*>(a))
+                scroller = a;
+        for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
+            auto& o = m_notes[k];
+            if (o.layer != n.layer || !isOpaque(o) || o.view->isDescendantOf(n.view))
+                continue;
+            if (scroller && !o.view->isDescendantOf(scroller))
+                continue;
+            bool hit = false;
+            for (auto& p : parts)
+                if (Rect r = p.intersection(o.cover); meaningful(r) && !hiddenAfter(o, n.view, r))
+                    hit = true;
+            // Content set on a control (a picture in a bubble) lies within
+            // it; a cover that reaches over its edge cuts it.
+            if (hit && !m_labelInk.count(n.view) && covers(n.visible, o.cover))
+                hit = false;
+            if (hit) {
+                std::string what = dynamic_cast<Label*>(n.view) ? quoted(static_cast<Label*>(n.view)->text()) : n.view->textForSearch().empty() ? std::string("control") : quoted(n.view->textForSearch());
+                add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.cover));
+                break;
+            }
+        }
+    }
+}
+
+// One overlay at a time: a progress box, a toast, a sheet or alert (a
+// window over the application's), a dimmed layer, a text that is a
+// notice of its own. A second one shown
+// before the first went covers it or is covered by it.
+void Checker::checkOverlays()
+{
+    std::vector<const Note*> overlays;
+    int top = 0;
+    for (auto& n : m_notes)
+        top = std::max(top, n.layer);
+    for (auto& n : m_notes) {
+        // A notice text under a sheet's dimming is the page the sheet
+        // was opened over.
+        auto* label = dynamic_cast<Label*>(n.view);
+        bool notice = label && n.layer == top && overlayTexts().count(label->text()) && !m_labelInk[n.view].empty() && !hiddenUnder(n.view);
+        bool overlay = n.backdrop || m_windowStarts.count(size_t(n.order)) || dynamic_cast<ProgressHUD*>(n.view)
+            || overlayClasses().count(n.view->className()) || notice;
+        if (!overlay || !meaningful(n.visible))
+            continue;
+        // A sheet's own dimming, a box inside an alert: one overlay.
+        bool inside = false;
+        for (const Note* o : overlays)
+            inside = inside || n.view->isDescendantOf(o->view);
+        if (!inside)
+            overlays.push_back(&n);
+    }
+    // A window over the application's that shows nothing of its own
+    // (the keyboard's, a menu gone) is no overlay.
+    std::erase_if(overlays, [&](const Note* o) { return !showsSomething(*o); });
+    for (size_t i = 1; i < overlays.size(); ++i)
+        add(LayoutRule::TwoOverlays, overlays[i]->view, "shows while " + viewPath(overlays[i - 1]->view) + " still shows");
+}
+
+bool Checker::showsSomething(const Note& root) const
+{
+    for (size_t k = size_t(root.order); k < m_notes.size(); ++k) {
+        const Note& n = m_notes[k];
+        if (!n.view->isDescendantOf(root.view))
+            break;
+        if (meaningful(n.visible) && (n.view->backgroundColor().a * n.alpha >= 0.05 || m_labelInk.count(n.view) || dynamic_cast<ImageView*>(n.view)
+                                         || dynamic_cast<ProgressHUD*>(n.view)))
+            return true;
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,197 @@
+// The layout check's rules of what the drawn screen shows: an artwork
+// placeholder or a blurred picture, text too close in colour to the
+// ground it is drawn on (read from the screenshot), and paint a redraw
+// left behind or missed (the kept screen against one drawn afresh).
+#include "platform/ui/internal/LayoutChecker.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StatusBar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace murrex::platform::ui::layoutcheck {
+
+void Checker::checkImage(const Note& n, ImageView& view)
+{
+    if (!meaningful(n.visible))
+        return;
+    const Image& image = view.isHighlighted() && view.highlightedImage() ? view.highlightedImage() : view.image();
+    if (!image)
+        return;
+    if (image.isPlaceholder()) {
+        add(LayoutRule::Placeholder, n.view, "draws the placeholder of \"" + image.name() + "\"");
+        return;
+    }
+    if (image.isStretchable() || image.pixelWidth() <= 2 || image.pixelHeight() <= 2 || looksUniform(image))
+        return;
+    Rect drawn = toScreen(n, &view, ImageView::contentRect(view.contentMode(), image.size(), view.bounds()));
+    if (drawn.isEmpty())
+        return;
+    double density = std::min(image.pixelWidth() / drawn.width(), image.pixelHeight() / drawn.height());
+    // Some softness is no fault (a photo a little larger than it was
+    // taken); below three quarters of the screen's scale it is a blur.
+    if (density < m_input.scale * 0.75 - 0.02)
+        add(LayoutRule::LowScale, n.view, "\"" + image.name() + "\" " + std::to_string(image.pixelWidth()) + "x" + std::to_string(image.pixelHeight())
+                + " pixels drawn over " + describe(drawn) + " points at scale " + std::to_string(int(m_input.scale)));
+}
+
+// A flat colour stretched over a view cannot blur.
+bool Checker::looksUniform(const Image& image)
+{
+    uint32_t first = image.pixel(0, 0);
+    for (double fx : { 0.0, 0.5, 0.99 })
+        for (double fy : { 0.0, 0.5, 0.99 })
+            if (image.pixel(int(image.pixelWidth() * fx), int(image.pixelHeight() * fy)) != first)
+                return false;
+    return true;
+}
+
+// Text a person cannot read for its colour: the text's colour (as
+// faded by its view) hardly stands out from the ground a point and a
+// half around its ink, read from the drawn screen (a tinted ground or a
+// picture behind counts as it shows). Text under a dimming layer, a
+// sheet or an alert is out of play.
+void Checker::checkContrast()
+{
+    if (!m_input.drawn)
+        return;
+    m_pixels = m_input.drawn.pixels();
+    m_pixelWidth = m_input.drawn.pixelWidth();
+    m_pixelHeight = m_input.drawn.pixelHeight();
+    m_pixelScale = m_input.drawn.scale();
+    int top = 0;
+    for (auto& n : m_notes)
+        top = std::max(top, n.layer);
+    for (auto& [view, ink] : m_labelInk) {
+        const Note& n = m_notes[m_index[view]];
+        if (n.layer < top || hiddenUnder(view))
+            continue;
+        auto* label = static_cast<Label*>(view);
+        Color c = label->textColor();
+        if (auto why = unreadable(ink, c, c.a * n.alpha))
+            add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
+    }
+    StatusBar& bar = StatusBar::shared();
+    if (m_input.statusBar && !bar.isHidden()) {
+        // The clock, centred in the bar.
+        Rect f = bar.frame();
+        Rect clock(f.midX() - 20, f.y() + 5, 40, 10);
+        Color ink = bar.style() == StatusBarStyle::LightContent ? Color::whiteColor() : Color::black();
+        if (auto why = unreadable({ clock }, ink, 1, kReadableClock))
+            m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
+    }
+}
+
+std::optional<Checker::Rgb> Checker::pixelAt(double x, double y) const
+{
+    int px = int(std::floor(x * m_pixelScale)), py = int(std::floor(y * m_pixelScale));
+    if (px < 0 || py < 0 || px >= m_pixelWidth || py >= m_pixelHeight)
+        return std::nullopt;
+    uint32_t argb = m_pixels[size_t(py) * size_t(m_pixelWidth) + size_t(px)];
+    return Rgb { ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0 };
+}
+
+// The ground is the middle (by brightness) of what lies a point and a
+// half around the ink.
+std::optional<std::string> Checker::unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least) const
+{
+    if (alpha < 0.02)
+        return std::nullopt;
+    std::vector<std::pair<double, Rgb>> ground;
+    auto take = [&](double x, double y) {
+        if (auto p = pixelAt(x, y))
+            ground.push_back({ p->luminance(), *p });
+    };
+    for (const Rect& r : ink) {
+        const double out = 1.5;
+        for (double x = r.minX(); x <= r.maxX(); x += 1) {
+            take(x, r.minY() - out);
+            take(x, r.maxY() + out);
+        }
+        for (double y = r.minY(); y <= r.maxY(); y += 1) {
+            take(r.minX() - out, y);
+            take(r.maxX() + out, y);
+        }
+    }
+    if (ground.size() < 8)
+        return std::nullopt;
+    std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    const Rgb g = ground[ground.size() / 2].second;
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    const Rgb shown { text.r * a + g.r * (1 - a), text.g * a + g.g * (1 - a), text.b * a + g.b * (1 - a) };
+    const double lt = shown.luminance(), lg = g.luminance();
+    const double ratio = (std::max(lt, lg) + 0.05) / (std::min(lt, lg) + 0.05);
+    if (ratio >= least)
+        return std::nullopt;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "it stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", ratio, least);
+    return std::string(detail);
+}
+
+// The screen as the renderer keeps it, redrawn area by area, must be
+// the screen drawn afresh: where they differ, a view changed how it
+// draws without asking to be drawn again, and a person sees what it
+// drew before (a box's old edges) or misses what it draws now.
+void Checker::checkLeftoverPaint()
+{
+    const Image& kept = m_input.drawn;
+    const Image& whole = m_input.wholeDrawn;
+    if (!kept || !whole || kept.pixelWidth() != whole.pixelWidth() || kept.pixelHeight() != whole.pixelHeight())
+        return;
+    const std::vector<uint32_t> a = kept.pixels(), b = whole.pixels();
+    const int w = kept.pixelWidth(), h = kept.pixelHeight();
+    const double s = kept.scale();
+    // A view in the middle of an animation (a spinner turning) moved on
+    // between the two drawings; what it covers, turned, is not compared.
+    std::vector<Rect> moving;
+    for (auto& n : m_notes)
+        if (meaningful(n.visible) && Animator::hasAnimations(*n.view)) {
+            double reach = std::max(n.visible.width(), n.visible.height()) * 0.25 + 2;
+            moving.push_back(Rect(n.visible.x() - reach, n.visible.y() - reach, n.visible.width() + 2 * reach, n.visible.height() + 2 * reach));
+        }
+    // The status bar's clock reads the time as each drawing is made: a
+    // minute may turn between the two.
+    StatusBar& bar = StatusBar::shared();
+    if (m_input.statusBar && !bar.isHidden())
+        moving.push_back(bar.frame());
+    auto isMoving = [&](int x, int y) {
+        Point p { (x + 0.5) / s, (y + 0.5) / s };
+        return std::any_of(moving.begin(), moving.end(), [&](const Rect& r) { return r.contains(p); });
+    };
+    int x0 = w, y0 = h, x1 = -1, y1 = -1, count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = a[size_t(y) * size_t(w) + size_t(x)], q = b[size_t(y) * size_t(w) + size_t(x)];
+            if (p == q)
+                continue;
+            int most = 0;
+            for (int shift : { 0, 8, 16 })
+                most = std::max(most, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+            if (most <= kPaintSlack || isMoving(x, y))
+                continue;
+            ++count;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (count < kLeftoverPixels)
+        return;
+    Rect area(x0 / s, y0 / s, (x1 - x0 + 1) / s, (y1 - y0 + 1) / s);
+    // Named after the smallest view that holds all of it.
+    const Note* at = nullptr;
+    for (auto& n : m_notes)
+        if (covers(n.visible, area, 1) && (!at || n.visible.width() * n.visible.height() <= at->visible.width() * at->visible.height()))
+            at = &n;
+    std::string detail = std::to_string(count) + " pixels in " + describe(area) + " differ from the screen drawn afresh";
+    if (at)
+        add(LayoutRule::LeftoverPaint, at->view, detail);
+    else
+        m_findings.push_back({ LayoutRule::LeftoverPaint, "Screen", detail });
+}
+
+}

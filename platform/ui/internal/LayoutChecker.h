@@ -1,0 +1,203 @@
+// What the files of the layout check share: the note the walk keeps of every
+// visible view, the helpers that describe what it finds, and the checker
+// whose rules read the notes. The walk, the questions the rules ask of the
+// notes and the public entries are in LayoutCheck.cpp; the rules, one file
+// per family: text (LayoutCheckText.cpp), texts over each other and views
+// covered (LayoutCheckCovering.cpp), the screen's frame, its stack and
+// video (LayoutCheckScreen.cpp), lines and spacing
+// (LayoutCheckAlignment.cpp), the drawn pixels (LayoutCheckPixels.cpp).
+// Never included by a public header.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/View.h"
+#include "platform/ui/internal/TextEngine.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace murrex::platform::ui::layoutcheck {
+
+// What the application registered (LayoutCheck.h).
+std::set<std::string>& overlayClasses();
+std::set<std::string>& overlayTexts();
+std::set<std::string>& pageClasses();
+std::set<std::string>& wayBackTexts();
+
+// The class of the nearest controller whose view holds `v`.
+std::string controllerClass(const View* v);
+
+struct Note {
+    View* view { nullptr };
+    Rect rect;       // on screen, unclipped
+    Rect visible;    // what the clipping ancestors and the window leave
+    Rect unwindowed; // what the clipping ancestors leave, the window aside
+    Rect window;     // the window it belongs to, on screen
+    Rect cover;      // what it hides of the views under it, on screen
+    double alpha { 1 };
+    int layer { 0 };  // views of one layer are looked at together
+    bool backdrop { false }; // dims what lies under it and starts a layer
+    Point origin;     // where its window's coordinates start on screen
+    int order { 0 };
+    // What the clipping frames that stay put leave of it: the window and the
+    // clipping ancestors up to the nearest scrolling view (whose own edges
+    // and whatever lies beyond them cut its content as it scrolls).
+    Rect fixedClip;
+    View* scroller { nullptr }; // the nearest scrolling ancestor
+};
+
+// The first line of a one-line label, on screen: where its text starts and
+// ends (spaces aside, by the characters' advances) and its baseline.
+struct LineBox {
+    double left { 0 }, right { 0 }, top { 0 }, bottom { 0 }, baseline { 0 };
+    double size { 0 }; // the font's size
+    double centre() const { return (left + right) / 2; }
+};
+
+// A label's text as drawn: the layout, where it sits in the label, and the
+// ink of each line on screen.
+struct LabelText {
+    LayoutHandle layout;
+    Rect textRect;               // in the label's bounds
+    std::vector<Rect> lineInk;   // on screen, clipped as drawn
+    std::vector<Rect> wordInk;   // on screen, clipped by the label alone
+    std::optional<LineBox> line; // one line of text, not cut by a line count
+};
+
+inline bool meaningful(const Rect& r) { return r.width() > 1 && r.height() > 1; }
+
+inline bool covers(const Rect& outer, const Rect& inner, double slack = 0.5)
+{
+    return inner.minX() >= outer.minX() - slack && inner.maxX() <= outer.maxX() + slack && inner.minY() >= outer.minY() - slack
+        && inner.maxY() <= outer.maxY() + slack;
+}
+
+std::string describe(const Rect& r);
+std::string quoted(const std::string& text);
+
+class Checker {
+public:
+    explicit Checker(const LayoutCheckInput& input)
+        : m_input(input)
+    {
+    }
+
+    std::vector<LayoutFinding> run();
+
+private:
+    struct Fixed {
+        Rect clip;
+        View* scroller;
+    };
+
+    // The walk and the questions every rule asks of its notes
+    // (LayoutCheck.cpp).
+    void walk(View* v, const Rect& window, const Rect& clip, std::optional<Rect> ownClip, double alpha, Fixed fixed);
+    static Rect toScreen(const Note& n, const View* v, const Rect& r) { return v->convertRect(r, nullptr).offset(n.origin.x, n.origin.y); }
+    static Rect coverOf(const Note& n, View* v, const Rect& visible, double alpha);
+    static bool looksOpaque(const Image& image);
+    void add(const char* rule, const View* v, std::string detail);
+    bool related(const View* a, const View* b) const { return a == b || a->isDescendantOf(b) || b->isDescendantOf(a); }
+    bool isOpaque(const Note& n) const { return meaningful(n.cover); }
+    std::vector<Rect> shownParts(const Note& n) const;
+    bool hiddenUnder(View* v);
+    bool hiddenUnderUncached(View* v);
+    bool hiddenAfter(const Note& after, View* own, const Rect& r) const;
+    bool coveredWhole(const Note& n) const;
+    bool onScreenWhole(const Note& n) const { return meaningful(n.visible) && covers(n.window, n.rect, 1); }
+    static bool insideProgressBox(const View& v);
+    static bool near(View* a, View* b, int levels);
+    static bool inControl(View* v);
+    static bool onProgressBox(View* v);
+
+    // Text: does it fit, where does it break, is it cut or crowding the
+    // screen's edge (LayoutCheckText.cpp).
+    LabelText layoutOf(const Note& n, Label& label);
+    void checkLabel(const Note& n, Label& label);
+    void checkTextView(const Note& n, TextView& view);
+    void checkCutText();
+    std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const;
+    void checkEdgeMargin();
+    static constexpr double kNearlyFits = 44; // less than one row
+    // Text needs a few points between it and the screen's side edges.
+    static constexpr double kEdgeMargin = 4;
+
+    // Texts over each other, views covered, overlays at once
+    // (LayoutCheckCovering.cpp).
+    void checkOverlaps();
+    bool onOwnPanel(View* later, View* earlier, const Rect& where);
+    bool backedBetween(View* earlier, View* later, const Rect& where);
+    void checkCovered();
+    void checkOverlays();
+    bool showsSomething(const Note& root) const;
+
+    // The screen's frame: controls off the window, the stack's way back,
+    // changes while drawing, an empty list's index, tiles over video
+    // (LayoutCheckScreen.cpp).
+    void checkControl(const Note& n);
+    void checkStack();
+    void checkDrawing();
+    void checkEmptyIndex();
+    void checkTilesOverVideo();
+    std::optional<Rect> opaqueFace(const Note& n) const;
+    bool onBar(const Note& video, const Note& n) const;
+    bool standsOnCover(const Note& video, const Note& n) const;
+
+    // Lines and spacing: columns, baselines, crowded icons
+    // (LayoutCheckAlignment.cpp).
+    std::vector<std::pair<View*, LineBox>> shownLines();
+    static int alignedEdge(const Label& l);
+    void checkColumns();
+    void checkBaselines();
+    static std::optional<Rect> inkOf(const Image& image, const Rect& drawn);
+    void checkCrowdedIcons();
+
+    // What the drawn pixels show: placeholders and blurred pictures, text
+    // too close in colour to its ground, paint a redraw left behind
+    // (LayoutCheckPixels.cpp).
+    void checkImage(const Note& n, ImageView& view);
+    static bool looksUniform(const Image& image);
+    void checkContrast();
+    static double channelLuminance(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+    struct Rgb {
+        double r, g, b;
+        double luminance() const { return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b); }
+    };
+    std::optional<Rgb> pixelAt(double x, double y) const;
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least = kReadableContrast) const;
+    // Grey text on white (2.3:1) still reads, and so do a disabled button's
+    // dimmed title (1.6:1) and a chat's faint time (1.37:1); white on a
+    // light grey (1.2:1) does not.
+    static constexpr double kReadableContrast = 1.3;
+    // The clock is no screen's faint look: white reads on the bars' blue
+    // (2.8:1), not on a grey lighter than mid (under 2:1).
+    static constexpr double kReadableClock = 2;
+    void checkLeftoverPaint();
+    // Colour steps a redraw may differ by (none are known), and how many
+    // pixels that differ more make a fault a person sees.
+    static constexpr int kPaintSlack = 8;
+    static constexpr int kLeftoverPixels = 8;
+
+    const LayoutCheckInput& m_input;
+    std::set<size_t> m_windowStarts;
+    std::vector<uint32_t> m_pixels;
+    int m_pixelWidth { 0 }, m_pixelHeight { 0 };
+    double m_pixelScale { 1 };
+    int m_layer { 0 };
+    Point m_origin;
+    std::vector<Note> m_notes;
+    std::map<View*, size_t> m_index;
+    std::map<View*, std::vector<Rect>> m_labelInk;
+    std::map<View*, std::vector<Rect>> m_wordInk;
+    std::map<View*, LineBox> m_lines;
+    std::map<View*, bool> m_hidden;
+    std::vector<LayoutFinding> m_findings;
+};
+
+}

@@ -110,6 +110,11 @@ std::string quoted(const std::string& text)
     return "\"" + s + "\"";
 }
 
+Checker::Checker(const LayoutCheckInput& input)
+    : m_input(input)
+{
+}
+
 std::vector<LayoutFinding> Checker::run()
 {
     Window* keyboard = Keyboard::shared().panelWindow();

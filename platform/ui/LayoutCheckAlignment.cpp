@@ -1,6 +1,7 @@
 // The layout check's rules of lines and spacing: a label out of line with
 // the column it stands in, a value off its row label's baseline, and icons
 // of one kind nearly touching.
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"

@@ -1,6 +1,7 @@
 // The layout check's rules of views over each other: texts drawn over
 // texts, what a person should see partly covered by an opaque view, and
 // two overlays (a progress box, a toast, a sheet, an alert) at once.
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"

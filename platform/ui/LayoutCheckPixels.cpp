@@ -2,6 +2,7 @@
 // placeholder or a blurred picture, text too close in colour to the
 // ground it is drawn on (read from the screenshot), and paint a redraw
 // left behind or missed (the kept screen against one drawn afresh).
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/ImageView.h"

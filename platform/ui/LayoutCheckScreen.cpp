@@ -2,6 +2,7 @@
 // window, a tab screen without its whole tab bar, a pushed screen with no
 // way back, a view that changed the tree while it drew, an index strip
 // beside an empty list, and a control on an opaque tile over video.
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"

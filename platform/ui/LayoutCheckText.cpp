@@ -4,6 +4,7 @@
 // closing mark or end with an opening one, text cut by the frame it stands
 // in, by a bar over a list at rest or by its text view's edge, and text
 // touching the screen's side edges.
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"

@@ -4,6 +4,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/NavigationTitle.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
@@ -125,6 +126,8 @@ void NavigationController::updateBar()
 }
 
 void NavigationController::titleDidChange(ViewController*) { m_bar->rebuild(); }
+
+void navigationTitleDidChange(NavigationController& navigation, ViewController* controller) { navigation.titleDidChange(controller); }
 
 void NavigationController::finishPendingTransition()
 {

@@ -2,8 +2,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/NavigationTitle.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/View.h"
@@ -80,7 +80,7 @@ void ViewController::setTitle(std::string title)
     if (m_navigationItem)
         m_navigationItem->setTitle(m_title);
     if (auto* nav = navigationController())
-        nav->titleDidChange(this);
+        navigationTitleDidChange(*nav, this);
 }
 
 NavigationItem& ViewController::navigationItem()

@@ -9,8 +9,9 @@
 // Never included by a public header.
 #pragma once
 
+#include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/LayoutCheck.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/internal/TextEngine.h"
 
@@ -22,9 +23,15 @@
 #include <utility>
 #include <vector>
 
+namespace murrex::platform::ui {
+struct LayoutCheckInput;
+struct LayoutFinding;
+}
+
 namespace murrex::platform::ui::layoutcheck {
 
-// What the application registered (LayoutCheck.h).
+// What the application registered (LayoutCheck.h, which every file of
+// the check includes first).
 std::set<std::string>& overlayClasses();
 std::set<std::string>& overlayTexts();
 std::set<std::string>& pageClasses();
@@ -83,10 +90,7 @@ std::string quoted(const std::string& text);
 
 class Checker {
 public:
-    explicit Checker(const LayoutCheckInput& input)
-        : m_input(input)
-    {
-    }
+    explicit Checker(const LayoutCheckInput& input);
 
     std::vector<LayoutFinding> run();
 

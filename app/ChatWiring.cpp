@@ -11,7 +11,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/MurrexViewController.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/widgets/WidgetHooks.h"

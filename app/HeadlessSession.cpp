@@ -22,6 +22,7 @@
 #include "Classes/chat/messages/ChatMessagesScreens.h"
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/screens/ChatScreens.h"
 #include "Classes/chat/screens/SMSDetailView.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/cluster/ClusterDB.h"
@@ -45,18 +46,18 @@
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/LocalNotification.h"
+#include "Classes/root/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/settings/WebPagesScreens.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/ScreenRegistry.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootImClient.h"
-#include "Classes/shell/root/RootSignIn.h"
-#include "Classes/shell/root/TabController.h"
-#include "Classes/shell/root/TabPanel.h"
+#include "Classes/root/MurrexAppDelegate.h"
+#include "Classes/root/MurrexViewController.h"
+#include "Classes/root/RootImClient.h"
+#include "Classes/root/RootSignIn.h"
+#include "Classes/root/TabController.h"
+#include "Classes/shell/TabPanel.h"
 #include "Classes/webapi/HttpInterface.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/StoreFiles.h"
@@ -642,6 +643,7 @@ bool HeadlessSession::start()
         return list ? list->GetNameByPhoneNumber(number) : std::string();
     };
     installChatMessagesRootHooks(d.hooks);
+    installTalkViewRootHooks(d.hooks);
     {
         // Group conversations come from the group store and list.
         auto& groups = conversationHooks();

@@ -27,9 +27,10 @@
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/im/ImServices.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootHooks.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/root/MurrexViewController.h"
+#include "Classes/root/PreviewController.h"
+#include "Classes/root/RootHooks.h"
+#include "Classes/root/TabController.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/HttpInterface.h"
 
@@ -285,6 +286,24 @@ void installRootServiceHooks(RootHooks& hooks)
         if (auto* r = root())
             r->VOIPMakeCall2(number, longPress);
     };
+    // The introduction pages over the entry screen, paged by the swipes that
+    // reach the entry screen.
+    accountHooks().makePreviewController = [](std::function<void()> onFinished) -> platform::ui::Ref<platform::ui::ViewController> {
+        return platform::ui::make<PreviewController>([onFinished](PreviewController&) { onFinished(); });
+    };
+    accountHooks().previewTouchBegan = [](platform::ui::ViewController& preview, platform::ui::Point at) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchBegin(at);
+    };
+    accountHooks().previewTouchMoved = [](platform::ui::ViewController& preview, platform::ui::Point at) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchMoved(at);
+    };
+    accountHooks().previewTouchEnded = [](platform::ui::ViewController& preview) {
+        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
+            pages->selfViewTouchEnd();
+    };
+    accountHooks().setLoginKind = [](int32_t kind) { loginKind = kind; };
     accountHooks().uploadABMain = [](const std::string& mode, bool refetch) {
         if (auto* r = root())
             r->uploadABMain(mode, refetch);

@@ -20,7 +20,7 @@
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/settings/WebPagesScreens.h"
 #include "Classes/shell/ScreenRegistry.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/root/TabController.h"
 
 namespace murrex::app {
 

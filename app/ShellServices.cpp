@@ -11,7 +11,7 @@
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImServices.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/LocalNotification.h"
+#include "Classes/root/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/webapi/NetworkHelpers.h"

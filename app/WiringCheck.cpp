@@ -19,10 +19,10 @@
 #include "Classes/profile/ProfileHooks.h"
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/ScreenRegistry.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/ScreenCatalogue.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/root/MurrexAppDelegate.h"
+#include "Classes/root/MurrexViewController.h"
+#include "Classes/root/ScreenCatalogue.h"
+#include "Classes/root/TabController.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "WiringFields.h" // generated from Classes/ by murrex_wiring_scan

@@ -18,9 +18,7 @@
 #include "Classes/account/AccountTask.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/PreviewController.h"
-#include "Classes/shell/root/RootSignIn.h"
+#include "Classes/root/RootAccess.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,50 +63,31 @@ void bindAccountHooks(ScreenContext& context)
     if (!router)
         return;
     auto& hooks = accountHooks();
-    if (!hooks.makePreviewController)
-        hooks.makePreviewController = [](std::function<void()> onFinished) -> platform::ui::Ref<platform::ui::ViewController> {
-            return platform::ui::make<PreviewController>([onFinished](PreviewController&) { onFinished(); });
-        };
     // The root's sign-in operations, when the router is the root.
-    if (dynamic_cast<MurrexViewController*>(router)) {
+    if (router == rootRouter() && currentAccount()) {
         hooks.loginClick = [] {
-            if (auto* root = MurrexViewController::shared())
-                root->loginClick();
+            if (AccountSession* account = currentAccount())
+                account->loginClick();
         };
         hooks.ShowLoginView = [](bool goBack) {
-            if (auto* root = MurrexViewController::shared())
-                root->ShowLoginView(goBack);
+            if (AccountSession* account = currentAccount())
+                account->showLoginView(goBack);
         };
         hooks.setFromRegisterView = [] {
-            if (auto* root = MurrexViewController::shared())
-                root->setFromRegisterView();
+            if (AccountSession* account = currentAccount())
+                account->setFromRegisterView();
         };
         hooks.HideEntryView = [] {
-            if (auto* root = MurrexViewController::shared())
-                root->HideEntryView();
+            if (AccountSession* account = currentAccount())
+                account->hideEntryView();
         };
     }
-    // The sign-in's IM client is the run's; the login kind is the shell's.
+    // The sign-in's IM client is the run's.
     if (IMProtocol* im = context.im) {
         hooks.imIsServerInit = [im] { return im->IsServerInit(); };
         hooks.imStart = [im] { return im->start(0); };
         hooks.imLogin = [im](const std::string& account, const std::string& password) { im->Login(account, password, "102", false); };
     }
-    hooks.setLoginKind = [](int32_t kind) { loginKind = kind; };
-    // The introduction pages over the entry screen page by the swipes that
-    // reach the entry screen.
-    hooks.previewTouchBegan = [](platform::ui::ViewController& preview, platform::ui::Point at) {
-        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
-            pages->selfViewTouchBegin(at);
-    };
-    hooks.previewTouchMoved = [](platform::ui::ViewController& preview, platform::ui::Point at) {
-        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
-            pages->selfViewTouchMoved(at);
-    };
-    hooks.previewTouchEnded = [](platform::ui::ViewController& preview) {
-        if (auto* pages = dynamic_cast<PreviewController*>(&preview))
-            pages->selfViewTouchEnd();
-    };
     // The sign-up screens the entry screen opens.
     hooks.makeRegisterFirstStep = [](const std::vector<std::string>& ways) -> platform::ui::Ref<platform::ui::ViewController> {
         return make<RegisterFirstStepController>(true, ways);

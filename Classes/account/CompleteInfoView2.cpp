@@ -12,7 +12,7 @@
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/NameCardCells.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -297,7 +297,7 @@ void CompleteInfoView2::showPicker(int kind, const std::optional<std::string>& v
         m_pickerBind->playActionSheet(kind, value, location, 1);
         return;
     }
-    ViewController* presenter = MurrexViewController::shared();
+    ViewController* presenter = rootPresenter();
     m_pickerBind->playActionSheetViewController(presenter ? *presenter : *this, kind, value, location, 1);
 }
 

@@ -7,7 +7,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "platform/foundation/Clock.h"
 
 #include <mutex>
@@ -61,7 +61,7 @@ void send(uint32_t clusterId, const std::string& body)
         return;
     }
     IMProtocol* im = IMProtocol::shared();
-    MurrexViewController* root = MurrexViewController::shared();
+    ScreenRouter* root = rootRouter();
     if (!im)
         return;
     uint64_t id = root ? root->getMsgID() : uint64_t(platform::unixSeconds()) * 1000;

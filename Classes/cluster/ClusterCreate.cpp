@@ -6,7 +6,7 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/friends/FriendList.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -50,7 +50,7 @@ void createClusterChat(const std::vector<FriendInfo>& members, std::function<voi
             if (!created)
                 return;
             refreshClusterMemberHeads(record.clusterId);
-            if (auto* root = MurrexViewController::shared())
+            if (ScreenRouter* root = rootRouter())
                 root->show("ShowClusterTalkView:", { int64_t(record.clusterId) });
         });
     });

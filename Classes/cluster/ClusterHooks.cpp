@@ -12,9 +12,8 @@
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/im/ImServices.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootHooks.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/root/RootAccess.h"
+#include "Classes/root/RootHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdlib>
@@ -36,7 +35,7 @@ uint32_t groupIdOf(const platform::Notification& n)
 
 void showRootMessage(const std::string& text)
 {
-    if (auto* root = MurrexViewController::shared())
+    if (ScreenRouter* root = rootRouter())
         root->showMessage(text);
 }
 
@@ -118,7 +117,7 @@ void installClusterHooks(RootHooks& hooks)
     hooks.isMember = [](uint32_t id, const std::string& member) { return ClusterList::shared().findClusterMember(id, member).has_value(); };
     hooks.refreshGroup = [](uint32_t id) { ClusterList::shared().RefreshCluster(id); };
 
-    TabController::groupUnreadTotal() = [] { return ClusterDB::shared().GetUnReadTalks(); };
+    TabScreenQueries::groupUnreadTotal() = [] { return ClusterDB::shared().GetUnReadTalks(); };
     bubbleHooks().clusterMemberDisplayName = [](uint32_t id, const std::string& member) { return clusterMemberDisplayName(id, member); };
 
     ConversationHooks& list = conversationHooks();
@@ -180,7 +179,7 @@ void installClusterHooks(RootHooks& hooks)
         createClusterChat(members, std::move(done));
     };
     talk.inviteToNewGroup = [](const std::string& firstMember) {
-        if (auto* root = MurrexViewController::shared())
+        if (ScreenRouter* root = rootRouter())
             root->show("ClusterInviteView", { int64_t(0), firstMember });
     };
 

@@ -7,7 +7,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -119,8 +119,8 @@ void registerClusterScreens(ScreenRegistry& registry)
             };
             // Leaving the group closes every page above the tabs.
             page->onPopAll = [router] {
-                if (auto* root = dynamic_cast<MurrexViewController*>(router))
-                    root->PopAllViews();
+                if (router && router == rootRouter())
+                    router->showMainTab(-1);
             };
             page->showMessage = [router](const std::string& text) {
                 if (router)

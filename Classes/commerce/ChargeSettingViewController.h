@@ -4,7 +4,7 @@
 // button closes it ("hideChargeSetting").
 #pragma once
 
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 
 #include "platform/ui/TableView.h"
 

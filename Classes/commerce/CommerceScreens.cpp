@@ -33,9 +33,9 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ServerConfiguration.h"
 #include "Classes/shell/ShellEvents.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/OpenURLSchemesManager.h"
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/root/RootAccess.h"
+#include "Classes/shell/OpenURLSchemesManager.h"
+#include "Classes/shell/URLRedirect.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
@@ -201,8 +201,8 @@ Ref<QueryPointsView> makeWallet(ScreenRouter* router)
         return g_settings.isMale != 0;
     };
     actions.isNewUser = [] {
-        auto* root = MurrexViewController::shared();
-        return root && root->signIn().isNewUser();
+        AccountSession* account = currentAccount();
+        return account && account->isNewUser();
     };
     actions.fetch = [] { return httpGetSync(buildCountQueryUrl()); };
     actions.show = [router](const std::string& name, const std::vector<std::string>& args) { showWithTexts(router, name, args); };
@@ -393,7 +393,7 @@ void registerCommerceScreens(ScreenRegistry& registry)
     installBalanceHooks();
     platform::payment::WXApi::registerApp(weChatAppId());
     installWeChatResponder([](const std::string& text) {
-        if (auto* root = MurrexViewController::shared())
+        if (ScreenRouter* root = rootRouter())
             root->showMessage(text);
     });
     registry.add("showPerSonalCenter", personalCenter(0, PersonalCenterViewController::kWalletTitle));

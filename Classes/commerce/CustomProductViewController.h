@@ -8,7 +8,7 @@
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewCell.h"
 #include "Classes/commerce/ProductListRefresh.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/ui/TableView.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Classes/commerce/ProductListRefresh.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/PlistValue.h"

@@ -11,7 +11,7 @@
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewCell.h"
 #include "Classes/commerce/ProductListRefresh.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/PlistValue.h"

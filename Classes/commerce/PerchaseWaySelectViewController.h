@@ -9,7 +9,7 @@
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseSelectCell.h"
 #include "Classes/commerce/PerchaseWayViewActionSheet.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/ScopedTimer.h"

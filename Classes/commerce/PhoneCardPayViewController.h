@@ -5,7 +5,7 @@
 // payment host (HTTPS); neither is ever logged.
 #pragma once
 
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/NotificationCenter.h"

@@ -10,7 +10,7 @@
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PurchaseWayViewController.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/widgets/AdBanner.h"
 
 #include "platform/foundation/ScopedTimer.h"

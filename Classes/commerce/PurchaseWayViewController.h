@@ -10,7 +10,7 @@
 #include "Classes/commerce/PerchaseSelectCell.h"
 #include "Classes/commerce/PurchaseEntity.h"
 #include "Classes/commerce/PurchaseViewControllerHeaderView.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 
 #include "platform/ui/TableView.h"
 

@@ -17,7 +17,7 @@
 
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/commerce/PurchaseEntity.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/PlistValue.h"

@@ -14,7 +14,7 @@
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ShellEvents.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -177,7 +177,7 @@ void registerDiscoverScreens(ScreenRegistry& registry)
     bubbleHooks().sceneTipByStartTipMessage = sceneTipByStartTipMessage;
     // Chats opened while the discover tab shows belong to its scene context;
     // every other tab leaves it.
-    TabController::tabShown() = [](int index) { TalkView::setInNewFriendView(index == TabController::kDiscoverTab); };
+    TabScreenQueries::tabShown() = [](int index) { TalkView::setInNewFriendView(index == MainTabs::kDiscoverTab); };
     registerDiscoverArtwork(ArtworkTable::shared());
 
     registry.add("ScenePersonalsController", {

@@ -8,7 +8,7 @@
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/discover/RankEntities.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Button.h"

@@ -16,7 +16,7 @@
 #include "Classes/friends/FriendsScreens.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ShellEvents.h"
-#include "Classes/shell/root/OpenURLSchemesManager.h"
+#include "Classes/shell/OpenURLSchemesManager.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"

@@ -9,7 +9,7 @@
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
 

@@ -9,7 +9,7 @@
 #include "Classes/profile/NameCardController.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/ui/ViewController.h"
@@ -112,7 +112,7 @@ void configureNameCard(NameCardView& card, ScreenRouter* router)
         if (router)
             router->show("ShowEnableVipView", {});
     };
-    card.rootPresenter = []() -> ViewController* { return MurrexViewController::shared(); };
+    card.rootPresenter = []() -> ViewController* { return rootPresenter(); };
 }
 
 void registerProfileScreens(ScreenRegistry& registry)

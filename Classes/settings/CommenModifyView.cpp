@@ -6,8 +6,8 @@
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
-#include "Classes/shell/root/TabController.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -42,8 +42,8 @@ void showUpdateCheckResult(ScreenRouter* router)
     std::string text = "Murrex检测到更新的版本,请去Murrex官网或AppStore安装升级.\n\n" + settingsUpdateMsg();
     // The update alert offers only the download page: nothing fetched is
     // ever run by the client.
-    if (TabController* tabs = TabController::shared())
-        tabs->ShowMessageUp(text);
+    if (MainTabs* tabs = rootTabs())
+        tabs->showMessageUp(text);
     else if (router)
         router->showMessage(text);
 }

@@ -1,7 +1,7 @@
 // The ad banner: its kept reply, its fetch, its page and its placement.
 #include "Classes/settings/CustomBannerAD.h"
 
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
 

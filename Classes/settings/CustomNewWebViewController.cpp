@@ -1,7 +1,7 @@
 // The in-app web page with the service's header fields.
 #include "Classes/settings/CustomNewWebViewController.h"
 
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 #include "Classes/webapi/ServicePageHeaders.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Classes/shell/ScreenContext.h"
-#include "Classes/shell/root/BaseNewViewController.h"
+#include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/widgets/WebViewProgress.h"
 
 #include "platform/ui/WebView.h"

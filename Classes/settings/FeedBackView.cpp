@@ -4,7 +4,7 @@
 #include "Classes/settings/SettingsReplies.h"
 #include "Classes/shell/DeviceIdentity.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
@@ -26,6 +26,11 @@ namespace murrex {
 
 using namespace platform::ui;
 using namespace std::chrono_literals;
+
+std::string FeedBackView::feedbackDiagnosticText(const std::string& serverIPv4, const std::string& systemVersion, bool wifi)
+{
+    return serverIPv4 + "(" + systemVersion + ")(" + (wifi ? "WIFI" : "2G/3G") + ")";
+}
 
 namespace {
 

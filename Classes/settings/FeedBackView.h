@@ -23,6 +23,11 @@ class FeedBackView final : public platform::ui::ViewController {
 public:
     explicit FeedBackView(ScreenContext context);
 
+    // The diagnostic text the form sends: the first VoIP server's dotted
+    // address (empty when none is known), then the system version and the
+    // network word in brackets ("WIFI" or "2G/3G").
+    static std::string feedbackDiagnosticText(const std::string& serverIPv4, const std::string& systemVersion, bool wifi);
+
     void loadView() override;
     void viewDidLoad() override;
 

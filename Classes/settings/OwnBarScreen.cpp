@@ -1,7 +1,7 @@
 // The own-bar screens' common shape.
 #include "Classes/settings/OwnBarScreen.h"
 
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/TWAppUtils.h"

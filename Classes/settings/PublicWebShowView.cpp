@@ -2,7 +2,7 @@
 #include "Classes/settings/PublicWebShowView.h"
 
 #include "Classes/common/ServiceConfig.h"
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 
 #include "platform/net/UrlEscape.h"
 #include "platform/ui/Screen.h"

@@ -15,8 +15,7 @@
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ServerConfiguration.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/ScreenCatalogue.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/webapi/NetworkHelpers.h"
 
 #include "platform/foundation/DeviceInfo.h"
@@ -37,7 +36,7 @@ std::string feedbackDiagnostic(ScreenContext& context)
         if (!servers.empty() && servers.front())
             server = fixedText(servers.front()->host);
     }
-    return ScreenCatalogue::feedbackDiagnosticText(server, platform::DeviceInfo::current().systemVersion(), isWifiActive());
+    return FeedBackView::feedbackDiagnosticText(server, platform::DeviceInfo::current().systemVersion(), isWifiActive());
 }
 
 }
@@ -118,8 +117,8 @@ void installSettingsHooks(const ServerConfiguration& configuration)
     hooks.GetUpdateFlag = [&configuration] { return configuration.GetUpdateFlag(); };
     hooks.GetUpdateMsg = [&configuration] { return configuration.GetUpdateMsg(); };
     hooks.SignOut = [] {
-        if (auto* root = MurrexViewController::shared())
-            root->SignOut();
+        if (AccountSession* account = currentAccount())
+            account->signOut();
     };
     // The chat screens' own backgrounds come from the background store.
     talkViewHooks().customBackgroundPath = [](const std::string& key) { return CustomBKG::chatBackgroundFile(key); };

@@ -2,7 +2,7 @@
 #include "Classes/settings/ShareObject.h"
 
 #include "Classes/common/ServiceConfig.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/share/ShareKit.h"

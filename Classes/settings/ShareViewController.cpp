@@ -5,7 +5,7 @@
 #include "Classes/settings/ShareLoginViewController.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "Classes/widgets/NavigationActionGenerate.h"

@@ -3,7 +3,7 @@
 
 #include "Classes/settings/OwnBarScreen.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 
 #include "platform/device/Application.h"

@@ -8,7 +8,7 @@
 #include "Classes/settings/ShareViewController.h"
 #include "Classes/settings/WebController.h"
 #include "Classes/shell/Artwork.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/File.h"
@@ -102,7 +102,7 @@ struct BannerEvents final : CustomBannerDelegate {
 void installWebPagesHooks()
 {
     widgetHooks().makeAdBanner = [](AdBannerSpec spec) -> std::shared_ptr<AdBanner> {
-        ScreenRouter* router = MurrexViewController::shared();
+        ScreenRouter* router = rootRouter();
         // A kept reply starts loading as the banner is made; its page
         // finishes on a later turn of the run loop, with the delegate set.
         Ref<CustomBannerAD> banner = spec.origin ? CustomBannerAD::initWithFrame(*spec.origin, spec.slot, spec.callType, router)

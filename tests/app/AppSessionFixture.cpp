@@ -5,7 +5,7 @@
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
+#include "Classes/root/MurrexAppDelegate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"

@@ -4,9 +4,9 @@
 #include "tests/app/AppSessionFixture.h"
 
 #include "Classes/chat/messages/MurrexMessageViewController.h"
-#include "Classes/shell/root/MurrexAppDelegate.h"
-#include "Classes/shell/root/TabController.h"
-#include "Classes/shell/root/TabPanel.h"
+#include "Classes/root/MurrexAppDelegate.h"
+#include "Classes/root/TabController.h"
+#include "Classes/shell/TabPanel.h"
 #include "Classes/storage/DB.h"
 
 #include <algorithm>

@@ -10,9 +10,9 @@
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootDownloads.h"
-#include "Classes/shell/root/RootFriendEvents.h"
+#include "Classes/root/MurrexViewController.h"
+#include "Classes/root/RootDownloads.h"
+#include "Classes/root/RootFriendEvents.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
 

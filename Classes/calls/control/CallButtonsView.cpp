@@ -1,7 +1,7 @@
 #include "Classes/calls/control/CallButtonsView.h"
 
 #include "Classes/calls/control/CallScreenRules.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

@@ -14,8 +14,8 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootAccess.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
 
@@ -51,7 +51,7 @@ bool startFree(const std::string& number, bool video)
 
 void askAboutOfflinePeer(const std::string& number)
 {
-    auto* root = MurrexViewController::shared();
+    platform::ui::ViewController* root = rootPresenter();
     auto sheet = platform::ui::make<platform::ui::ActionSheet>("对方不在线，建议您用Zorbit呼叫对方", nullptr, "取消", "",
         std::vector<std::string> { "直拨(需Zorbit)", "回拨(需Zorbit)" });
     auto* raw = sheet.get();
@@ -80,11 +80,11 @@ void installCallHooks()
     hooks.detectMuteSwitch = [] { SoundPlay::sharedInstance().detectMuteSwitch(); };
     talkViewHooks().playSendMessageSound = [] { SoundPlay::sharedInstance().playSound_sendMessagedOK(); };
     hooks.showMessage = [](const std::string& text) {
-        if (auto* root = MurrexViewController::shared())
+        if (ScreenRouter* root = rootRouter())
             root->showMessage(text);
     };
     hooks.networkAvailable = [] {
-        auto* root = MurrexViewController::shared();
+        ScreenRouter* root = rootRouter();
         return !root || root->getNetStatus();
     };
     hooks.callFailedTips = [](const std::string& message, const std::string& kind) {
@@ -107,7 +107,7 @@ void installCallHooks()
     setCallHooks(std::move(hooks));
 
     auto& env = callScreenEnvironment();
-    env.presenter = []() -> platform::ui::ViewController* { return MurrexViewController::shared(); };
+    env.presenter = []() -> platform::ui::ViewController* { return rootPresenter(); };
     env.findFriend = rosterUser;
     env.contactName = [](const std::string& number) {
         ContactsList* list = ContactsList::shared();
@@ -115,11 +115,11 @@ void installCallHooks()
     };
     env.wifiActive = [] { return isWifiActive(); };
     env.openRecharge = [] {
-        if (auto* root = MurrexViewController::shared())
+        if (ScreenRouter* root = rootRouter())
             root->show("showNewRechargeWay", {});
     };
     env.openConversation = [](const std::string& number) {
-        auto* root = MurrexViewController::shared();
+        ScreenRouter* root = rootRouter();
         if (!root)
             return;
         // The chat opens on the peer's record; a number no user has gets

@@ -16,7 +16,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"

@@ -6,9 +6,8 @@
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/TabController.h"
-#include "Classes/shell/root/TabPanel.h"
+#include "Classes/root/RootAccess.h"
+#include "Classes/shell/TabPanel.h"
 #include "Classes/storage/DB.h"
 #include "Classes/widgets/ButtonEx.h"
 #include "Classes/widgets/MurrexBaseCell.h"
@@ -582,9 +581,9 @@ void DialController::DialTipsView(const std::string& action)
     };
     if (action == "myFriend") {
         keypadDown();
-        if (auto* root = MurrexViewController::shared())
-            root->PopAllViews();
-        if (auto* tabs = TabController::shared())
+        if (ScreenRouter* root = rootRouter())
+            root->showMainTab(-1);
+        if (MainTabs* tabs = rootTabs())
             tabs->showMainView(2);
     } else if (action == "purchaseZorbit") {
         if (m_context.router)

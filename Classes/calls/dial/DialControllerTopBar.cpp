@@ -6,8 +6,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootSignIn.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -28,8 +27,8 @@ namespace {
 
 bool isNewUser()
 {
-    auto* root = MurrexViewController::shared();
-    return root && root->signIn().isNewUser();
+    AccountSession* account = currentAccount();
+    return account && account->isNewUser();
 }
 
 platform::DispatchQueue& webQueue(const ScreenContext& context)

@@ -18,8 +18,8 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
 #include "Classes/common/FixedText.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
-#include "Classes/shell/root/TabPanel.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/shell/TabPanel.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"

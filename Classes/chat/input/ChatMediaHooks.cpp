@@ -1,7 +1,6 @@
 // The media-message hooks and their fallbacks.
 #include "Classes/chat/input/ChatMediaHooks.h"
 
-#include "Classes/shell/root/MurrexViewController.h"
 #include "platform/device/ProximitySensor.h"
 #include "platform/media/AudioSession.h"
 
@@ -28,12 +27,7 @@ void installChatMediaHooks()
 {
     auto& hooks = chatMediaHooks();
     if (!hooks.disableProximityMonitor)
-        hooks.disableProximityMonitor = [] {
-            if (auto* root = MurrexViewController::shared())
-                root->disableProximityMonitor();
-            else
-                platform::ProximitySensor::shared().setMonitoringEnabled(false);
-        };
+        hooks.disableProximityMonitor = [] { platform::ProximitySensor::shared().setMonitoringEnabled(false); };
 }
 
 }

@@ -6,7 +6,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/TWAppUtils.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"

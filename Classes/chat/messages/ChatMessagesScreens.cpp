@@ -6,7 +6,7 @@
 #include "Classes/chat/messages/CustomStatueBar.h"
 #include "Classes/chat/messages/MessageHomeView.h"
 #include "Classes/chat/messages/TracelessMessages.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/storage/DB.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/im/IMProtocol.h"

@@ -3,7 +3,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceSender.h"
 #include "Classes/common/TalkMsg.h"
-#include "Classes/shell/LocalNotification.h"
+#include "Classes/root/LocalNotification.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/TimeText.h"

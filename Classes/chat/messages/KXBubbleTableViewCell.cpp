@@ -3,7 +3,7 @@
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/KXBubbleAudioView.h"
 #include "Classes/chat/messages/KXBubblePresentView.h"
-#include "Classes/shell/LocalNotification.h"
+#include "Classes/root/LocalNotification.h"
 #include "Classes/webapi/PhoneNumber.h"
 
 #include "platform/foundation/Calendar.h"

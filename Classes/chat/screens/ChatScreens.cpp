@@ -7,7 +7,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/storage/DB.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -32,40 +32,9 @@ std::optional<FriendInfo> findFriend(ScreenContext& context, const std::string& 
     return std::nullopt;
 }
 
-// The root and the bubble cells reach the screen once it exists.
+// The bubble cells reach the screen once it exists.
 void connect(ScreenContext& context)
 {
-    if (auto* root = dynamic_cast<MurrexViewController*>(context.router)) {
-        if (RootHooks* hooks = root->hooks()) {
-            hooks->chatScreen = [] {
-                ChatScreenState state;
-                TalkView* talk = TalkView::shared();
-                if (!talk)
-                    return state;
-                state.exists = true;
-                state.onFront = talk->IsOnFront() && talk->onFrontFlag();
-                state.inStack = talk->onFrontFlag();
-                state.talkMode = talk->GetTalkMode();
-                if (auto* info = talk->GetBuddyInfo())
-                    state.peer = fixedString(info->username);
-                if (auto* group = talk->GetClusterInfo())
-                    state.clusterId = group->clusterId;
-                return state;
-            };
-            hooks->setChatOnFront = [](bool on) {
-                if (TalkView* talk = TalkView::shared())
-                    talk->setOnFront(on);
-            };
-            hooks->insertIntoChat = [](const TalkMsg& message) {
-                if (TalkView* talk = TalkView::shared())
-                    talk->onClientMsg(message);
-            };
-            hooks->refreshChat = [] {
-                if (TalkView* talk = TalkView::shared())
-                    talk->refreshTalkMsg();
-            };
-        }
-    }
     // Until the roster takes these over, the store keeps a friend's new
     // blocking status.
     if (!talkViewHooks().saveFriendStates && context.store) {
@@ -158,6 +127,39 @@ void registerChatScreensArtwork(ArtworkTable& t)
             g.drawText("NEW", Rect(0, 1, 24, 11), style);
         });
     });
+}
+
+// The root reaches the chat screen once it exists: whether and where it is
+// shown, a message put into it, a refresh.
+void installTalkViewRootHooks(RootHooks& hooks)
+{
+    hooks.chatScreen = [] {
+        ChatScreenState state;
+        TalkView* talk = TalkView::shared();
+        if (!talk)
+            return state;
+        state.exists = true;
+        state.onFront = talk->IsOnFront() && talk->onFrontFlag();
+        state.inStack = talk->onFrontFlag();
+        state.talkMode = talk->GetTalkMode();
+        if (auto* info = talk->GetBuddyInfo())
+            state.peer = fixedString(info->username);
+        if (auto* group = talk->GetClusterInfo())
+            state.clusterId = group->clusterId;
+        return state;
+    };
+    hooks.setChatOnFront = [](bool on) {
+        if (TalkView* talk = TalkView::shared())
+            talk->setOnFront(on);
+    };
+    hooks.insertIntoChat = [](const TalkMsg& message) {
+        if (TalkView* talk = TalkView::shared())
+            talk->onClientMsg(message);
+    };
+    hooks.refreshChat = [] {
+        if (TalkView* talk = TalkView::shared())
+            talk->refreshTalkMsg();
+    };
 }
 
 void registerChatScreens(ScreenRegistry& registry)

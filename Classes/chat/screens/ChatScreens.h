@@ -9,8 +9,11 @@
 namespace murrex {
 
 class ArtworkTable;
+struct RootHooks;
 
 void registerChatScreens(ScreenRegistry& registry);
+// The root's hooks into the chat screen (start-up fills them).
+void installTalkViewRootHooks(RootHooks& hooks);
 void registerChatScreensArtwork(ArtworkTable& table);
 
 // The SMS and composing screens (SMSScreens.cpp).

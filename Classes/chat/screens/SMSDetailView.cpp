@@ -11,7 +11,7 @@
 #include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/storage/DB.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 

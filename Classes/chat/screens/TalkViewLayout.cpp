@@ -4,7 +4,7 @@
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"

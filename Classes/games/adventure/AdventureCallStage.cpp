@@ -4,7 +4,7 @@
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/games/trueheart/TrueHeartEnvironment.h"
 #include "Classes/im/ImNotificationNames.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -200,8 +200,8 @@ void AdventureCallStage::setP2PconnectedAdventureButtons()
 void AdventureCallStage::showTrueHeartAdventureTip(const std::string& text)
 {
     m_lastTip = text;
-    if (auto* root = MurrexViewController::shared())
-        root->ShowMessage(text);
+    if (ScreenRouter* root = rootRouter())
+        root->showMessage(text);
 }
 
 void AdventureCallStage::showAdventurestatusBarTipMessage(const std::string& text)
@@ -210,8 +210,8 @@ void AdventureCallStage::showAdventurestatusBarTipMessage(const std::string& tex
     // it; in the background it is an ordinary notification beside the
     // others, which stay as they are.
     if (platform::Application::shared().state() == platform::ApplicationState::Active) {
-        if (auto* root = MurrexViewController::shared())
-            root->ShowMessage(text);
+        if (ScreenRouter* root = rootRouter())
+            root->showMessage(text);
         return;
     }
     platform::LocalNotification tip;

@@ -24,7 +24,7 @@
 #include "Classes/profile/ProfileHooks.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/ScreenRegistry.h"
-#include "Classes/shell/root/MurrexViewController.h"
+#include "Classes/root/RootAccess.h"
 #include "Classes/widgets/ActionSheetPresenter.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -55,8 +55,7 @@ GiftHostViewPagerController* giftPagesOf(ViewController& screen)
 
 ScreenRouter* router()
 {
-    MurrexViewController* root = MurrexViewController::shared();
-    return root ? root->screenContext().router : nullptr;
+    return rootRouter();
 }
 
 void showRechargeWays()

@@ -14,8 +14,8 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ServerConfiguration.h"
-#include "Classes/shell/root/MurrexViewController.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootAccess.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 
@@ -43,7 +43,7 @@ bool ownSexIsMale()
 
 void showRoot(const char* name, ScreenArgs args = {})
 {
-    if (auto* root = MurrexViewController::shared())
+    if (ScreenRouter* root = rootRouter())
         root->show(name, args);
 }
 
@@ -55,9 +55,8 @@ void installEnvironment()
     // Short of Zorbit in a call, the recharge list comes over the call
     // screen, on a stack of its own; without a call it is the root's.
     env.showPurchaseList = [] {
-        auto* root = MurrexViewController::shared();
         calls::AutoCallViewController* call = calls::AutoCallViewController::sharedInstance();
-        ScreenRouter* router = root ? root->screenContext().router : nullptr;
+        ScreenRouter* router = rootRouter();
         Ref<ViewController> list = call && router ? router->make("PurchaseMoreMainViewController", {}) : nullptr;
         if (!list) {
             showRoot("showNewRechargeWay");
@@ -145,16 +144,16 @@ void registerTrueHeartScreens(ScreenRegistry& registry)
             };
             screen->showEnableVipView = [] { showRoot("ShowEnableVipView"); };
             screen->showMessage = [](const std::string& text) {
-                if (auto* root = MurrexViewController::shared())
-                    root->ShowMessage(text);
+                if (ScreenRouter* root = rootRouter())
+                    root->showMessage(text);
             };
             screen->showWaiting = [](const std::string& text) {
-                if (auto* root = MurrexViewController::shared())
-                    root->ShowWaitting(text);
+                if (ScreenRouter* root = rootRouter())
+                    root->showWaiting(text);
             };
             screen->hideWaiting = [] {
-                if (auto* root = MurrexViewController::shared())
-                    root->HideWaitting();
+                if (ScreenRouter* root = rootRouter())
+                    root->hideWaiting();
             };
             screen->ownNumber = ownAccount;
             return screen;

@@ -10,7 +10,7 @@
 #include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"

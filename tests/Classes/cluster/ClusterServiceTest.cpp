@@ -15,7 +15,7 @@
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/RootHooks.h"
+#include "Classes/root/RootHooks.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "platform/foundation/Log.h"

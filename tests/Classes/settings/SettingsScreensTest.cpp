@@ -14,7 +14,7 @@
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
 
 #include "platform/device/Application.h"
@@ -65,6 +65,12 @@ protected:
     int32_t m_showMe { 1 };
     int32_t m_update { 0 };
 };
+
+TEST(FeedBackText, ServerSystemVersionAndNetworkWord)
+{
+    EXPECT_EQ(FeedBackView::feedbackDiagnosticText("", "7.1", true), "(7.1)(WIFI)");
+    EXPECT_EQ(FeedBackView::feedbackDiagnosticText("10.0.0.8", "8.0", false), "10.0.0.8(8.0)(2G/3G)");
+}
 
 TEST_F(SettingsScreens, MoreTabTakesTheServicesReplyIntoTheSettings)
 {

@@ -6,7 +6,7 @@
 // Built against libFuzzer when its runtime is installed; CTest runs it for
 // a bounded number of inputs from the seed corpus in tests/data/web-links-fuzz.
 #include "Classes/settings/ShareObject.h"
-#include "Classes/shell/root/URLRedirect.h"
+#include "Classes/shell/URLRedirect.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 #include "Classes/settings/ShareLoginViewController.h"
 #include "Classes/settings/ShareViewController.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/webapi/AccountCredentials.h"
 
 #include "platform/foundation/Clock.h"

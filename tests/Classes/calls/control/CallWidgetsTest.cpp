@@ -9,7 +9,7 @@
 #include "Classes/calls/control/VideoView.h"
 #include "Classes/calls/dial/PhoneKeyboardView.h"
 #include "Classes/friends/FriendsHooks.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/widgets/WidgetHooks.h"

@@ -8,7 +8,7 @@
 #include "Classes/storage/DBSettings.h"
 
 #include "Classes/common/ContactInfo.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

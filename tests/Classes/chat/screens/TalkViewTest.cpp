@@ -15,7 +15,7 @@
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/chat/messages/TraceLessView.h"
 #include "platform/ui/AlertView.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/im/ImNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"

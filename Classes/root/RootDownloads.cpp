@@ -1,0 +1,378 @@
+// The root's background downloads.
+#include "Classes/root/RootDownloads.h"
+
+#include "Classes/common/FixedText.h"
+#include "Classes/common/FriendInfoExtra.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/root/RootHooks.h"
+#include "Classes/root/RootNotifications.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/storage/HeadImages.h"
+#include "Classes/storage/ImageCache.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/PhoneNumber.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/net/HttpClient.h"
+
+#include <chrono>
+#include <optional>
+
+namespace murrex {
+
+namespace {
+
+// The account (see platform::userFolderGeneration) the download running on
+// this thread was started for; a result that arrives after another account
+// signed in is dropped, never written into the new account's files.
+thread_local std::optional<uint64_t> t_startedFor;
+
+uint64_t startedGeneration()
+{
+    return t_startedFor ? *t_startedFor : platform::userFolderGeneration();
+}
+
+bool accountChangedSince(uint64_t generation)
+{
+    return generation != platform::userFolderGeneration();
+}
+
+using root::post;
+
+std::optional<std::string> getImage(const std::string& url)
+{
+    platform::HttpClient client;
+    platform::HttpRequest request;
+    request.url = url;
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(30);
+    platform::HttpReply reply = client.perform(request);
+    if (reply.status != 200 || !reply.transportOk() || reply.body.empty())
+        return std::nullopt;
+    return reply.body;
+}
+
+// The picture as the stored head image, or nothing when it is no picture
+// (or redraws to 2 bytes or fewer).
+std::optional<std::string> headImagePng(const std::string& bytes)
+{
+    auto png = roundedImagePngData(bytes, true, 150, 150);
+    if (!png || png->size() <= 2)
+        return std::nullopt;
+    return png;
+}
+
+}
+
+RootDownloads::RootDownloads(Env env)
+    : m_env(std::move(env))
+    , m_workers("murrex.download", m_env.runInBackground)
+{
+}
+
+RootDownloads::~RootDownloads()
+{
+    finish();
+}
+
+void RootDownloads::finish()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    *m_alive = false;
+    m_workers.finish();
+}
+
+bool RootDownloads::background(std::function<void()> work)
+{
+    uint64_t generation = platform::userFolderGeneration();
+    return m_workers.run([generation, work = std::move(work)] {
+        t_startedFor = generation;
+        work();
+        t_startedFor.reset();
+    });
+}
+
+void RootDownloads::onMain(std::function<void()> work)
+{
+    auto guarded = [alive = m_alive, work = std::move(work)] {
+        if (*alive)
+            work();
+    };
+    if (m_env.runOnMain)
+        m_env.runOnMain(std::move(guarded));
+    else
+        platform::RunLoop::main().post(std::move(guarded));
+}
+
+bool RootDownloads::downLoadHeadImage(const FriendInfo& info)
+{
+    bool written = false;
+    std::string face = fixedString(info.faceUrl);
+    if (!hasHeadImageFile(&info)) {
+        if (!face.empty()) {
+            auto bytes = m_env.fetchImage ? m_env.fetchImage(face) : getImage(face);
+            if (bytes)
+                if (auto png = headImagePng(*bytes)) {
+                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false);
+                    written = true;
+                }
+        }
+        if (!written) {
+            // The address-book photo of the number stands in.
+            if (auto photo = contactPhotoData(fixedText(info.username)))
+                if (auto png = headImagePng(*photo)) {
+                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false);
+                    written = true;
+                }
+        }
+    }
+    ImageCache::Update(fixedText(info.username), loadHeadImage(&info));
+    if (written) {
+        post("jeijrUserHead", fixedString(info.username));
+        RootHooks* hooks = m_env.hooks;
+        onMain([hooks] {
+            if (hooks && hooks->refreshChatHeadImages)
+                hooks->refreshChatHeadImages();
+        });
+    }
+    return written;
+}
+
+void RootDownloads::downloadRosterHeads(const std::vector<FriendInfo>& page)
+{
+    for (const FriendInfo& record : page)
+        downLoadHeadImage(record);
+}
+
+void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool withGrowth)
+{
+    if (!m_env.store)
+        return;
+    FriendInfoExtra extra;
+    extra.userId = std::to_string(uid);
+    if (withGrowth)
+        extra.grownNumber = extras.growth;
+    extra.charm = extras.charm;
+    extra.starts = extras.stars;
+    extra.tyrant = extras.tyrant;
+    extra.radioChargePrice = extras.audioPrice;
+    extra.videoChargePrice = extras.videoPrice;
+    m_env.store->insertOrUpdateInfoExtra(extra);
+}
+
+void RootDownloads::ThreadMyHead()
+{
+    uint64_t generation = startedGeneration();
+    std::string account = storedAccount();
+    FriendInfo record {};
+    WebUserExtras extras;
+    if (account.empty() || !fetchUserInfo(account, record, extras) || accountChangedSince(generation))
+        return;
+    storeExtras(record.uid, extras, false);
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.blueMark, fixedText(record.memberBlue));
+        setFixedText(g_settings.redMark, fixedText(record.memberRed));
+        g_settings.yellowMark = record.memberYellow;
+        std::string large = fixedString(record.largeUrl);
+        setFixedText(g_settings.largeHeadImage, std::string_view(large).substr(0, utf8PrefixLength(large, 319)));
+        setFixedText(g_settings.nickName, fixedText(record.showName));
+        if (!large.empty()) {
+            auto& defaults = platform::UserDefaults::account();
+            defaults.set("userHeadPath", platform::PlistValue(large));
+            defaults.synchronize();
+        }
+    }
+    setFixedText(record.username, account);
+    post("gsjalUserSign", account);
+    if (downLoadHeadImage(record) && !accountChangedSince(generation)) {
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.headImageName, headImageFileName(&record));
+        }
+        saveGlobalSettings();
+    }
+}
+
+void RootDownloads::afterProfile(const FriendInfo& record, bool)
+{
+    std::string userName = fixedString(record.username);
+    post("dkkk647xx", userName);
+    RootHooks* hooks = m_env.hooks;
+    // The conversation rows are the main thread's: it rebuilds them.
+    onMain([hooks, userName] {
+        if (hooks && hooks->conversationShows && hooks->conversationShows(userName) && hooks->refreshMessageList)
+            hooks->refreshMessageList();
+    });
+    onMain([hooks, record] {
+        if (hooks && hooks->refreshFriendRow)
+            hooks->refreshFriendRow(record);
+    });
+}
+
+void RootDownloads::ThreadWebUserInfo(FriendInfo record)
+{
+    uint64_t generation = startedGeneration();
+    std::string userName = fixedString(record.username);
+    WebUserExtras extras;
+    bool fetched = fetchUserInfo(userName, record, extras);
+    if (accountChangedSince(generation))
+        return;
+    if (fetched) {
+        storeExtras(record.uid, extras, false);
+        if (userName == storedAccount() && !isServiceShortNumber(userName))
+            return;
+        if (m_env.store) {
+            record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
+            if (record.states != 1)
+                m_env.store->AddFriendRecord(record);
+        }
+        if (m_env.hooks && m_env.hooks->putFriend)
+            onMain([hooks = m_env.hooks, record, generation] {
+                if (!accountChangedSince(generation))
+                    hooks->putFriend(record);
+            });
+        downLoadHeadImage(record);
+        post("gsjalUserSign", userName);
+    }
+    afterProfile(record, true);
+}
+
+void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
+{
+    std::string userName = fixedString(record.username);
+    RootHooks* hooks = m_env.hooks;
+    WebUserExtras extras;
+    std::string bookName = hooks && hooks->contactName ? hooks->contactName(userName) : std::string();
+    uint64_t generation = startedGeneration();
+    bool fetched = fetchStrangerInfo(userName, record, bookName, extras);
+    if (accountChangedSince(generation))
+        return;
+    if (fetched) {
+        if (!isServiceShortNumber(userName)) {
+            if (m_env.store)
+                record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
+            // The roster's records are the main thread's: whether the user
+            // is a friend by now is asked there, then the record is kept.
+            DB* store = m_env.store;
+            if (store)
+                store->AddFriendRecord(record);
+            onMain([hooks, store, record, generation]() mutable {
+                if (accountChangedSince(generation))
+                    return;
+                auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
+                if (known && !known->stranger && record.stranger) {
+                    record.stranger = false;
+                    if (store)
+                        store->AddFriendRecord(record);
+                }
+                if (hooks && hooks->putFriend)
+                    hooks->putFriend(record);
+            });
+        }
+        storeExtras(record.uid, extras, true);
+        downLoadHeadImage(record);
+        post("gsjalUserSign", userName);
+    }
+    afterProfile(record, true);
+    onMain([hooks, userName] {
+        if (hooks && hooks->refreshNewFriendInfo)
+            hooks->refreshNewFriendInfo(userName);
+    });
+}
+
+std::optional<bool> RootDownloads::queryPhoneBinding()
+{
+    std::string account = storedAccount();
+    std::string stamp = currentStamp();
+    RequestUrl url(HostKind::SecondApplication, "user/getbinemobile.php");
+    url.param("username", account).param("stamp", stamp).param("pwd", signStamp(SignFamily::PhoneBinding, account, stamp));
+    platform::HttpClient client;
+    platform::HttpRequest request;
+    request.url = url.str();
+    request.userAgent = userAgentString();
+    request.timeout = std::chrono::seconds(20);
+    platform::HttpReply reply = client.perform(request);
+    // No answer is not a binding: only a reply of the service decides.
+    if (!reply.transportOk() || reply.status != 200 || reply.body.empty())
+        return std::nullopt;
+    std::string ret = xmlTag(reply.body, "retVal");
+    return ret.empty() || ret == "0";
+}
+
+void RootDownloads::ThreadBind()
+{
+    std::optional<bool> bound = queryPhoneBinding();
+    platform::RunLoop::main().post([bound] { OnBindAck(bound); });
+}
+
+void RootDownloads::OnBindAck(std::optional<bool> bound)
+{
+    if (!bound || !*bound)
+        return;
+    std::lock_guard lock(globalSettingsMutex());
+    g_settings.phoneBound = 1;
+    saveGlobalSettings();
+}
+
+void RootDownloads::ThreadgetWeixinShareMsg()
+{
+    refreshShareTexts();
+}
+
+void RootDownloads::startProfileDownloads()
+{
+    background([this] { ThreadMyHead(); });
+    background([this] { ThreadgetWeixinShareMsg(); });
+}
+
+void RootDownloads::RefreshUserHeadAndSign(const FriendInfo& record)
+{
+    background([this, record] { ThreadWebUserInfo(record); });
+}
+
+void RootDownloads::RefreshStrangersInfo(const FriendInfo& record)
+{
+    background([this, record] { ThreadWebStrangerInfo(record); });
+}
+
+void RootDownloads::getAllRostersAgainFromServer()
+{
+    RootHooks* hooks = m_env.hooks;
+    if (hooks && hooks->refetchRoster)
+        background([hooks] { hooks->refetchRoster(); });
+}
+
+bool RootDownloads::waitStep()
+{
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopped.wait_for(lock, m_env.addressBookStep, [this] { return m_stopping; });
+}
+
+void RootDownloads::threadGetAllRosters()
+{
+    RootHooks* hooks = m_env.hooks;
+    if (!hooks || !hooks->startRosterFetch)
+        return;
+    background([this, hooks] {
+        // Friends without a head image of their own take the photo of
+        // their number in the address book: it must be read first.
+        while (hooks->addressBookLoaded && !hooks->addressBookLoaded())
+            if (!waitStep())
+                return;
+        hooks->startRosterFetch();
+    });
+}
+
+}

@@ -44,7 +44,7 @@ fails=0
 check() {  # NAME EXPECTED_STATUS FAIL_FIRST FAIL_ALWAYS EXPECTED_OUTPUT_REGEX
   local dir="$work/$1" status=0
   mkdir -p "$dir"
-  (cd "$dir" && PATH="$work/bin:$PATH" FAIL_FIRST=$3 FAIL_ALWAYS=$4 "$scripts/ctest-once" > out.log 2>&1) || status=$?
+  (cd "$dir" && unset MURREX_SCRIPT_JOBS && PATH="$work/bin:$PATH" FAIL_FIRST=$3 FAIL_ALWAYS=$4 "$scripts/ctest-once" > out.log 2>&1) || status=$?
   if [[ $status -ne $2 ]] || { [[ -n $5 ]] && ! grep -Eq "$5" "$dir/out.log"; }; then
     echo "FAIL $1: status $status (wanted $2)"; cat "$dir/out.log"; fails=$((fails+1))
   fi

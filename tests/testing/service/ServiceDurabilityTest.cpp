@@ -622,9 +622,10 @@ TEST(ServiceDurability, ChattyLinksAndUnfinishedUploadsNeitherShutTheServiceNorF
             std::this_thread::sleep_for(20ms);
         }
     });
-    // At the limit: the service closes links to make room.
+    // At the limit: the service closes links to make room, and the
+    // unfinished bodies have reached the budget (an upload refused).
     const auto start = std::chrono::steady_clock::now();
-    while (links.closedByService() < 50 && since(start) < 60s)
+    while ((links.closedByService() < 50 || links.refusedUploads() == 0) && since(start) < 60s)
         std::this_thread::sleep_for(20ms);
     int answered = 0, served = 0;
     size_t peak = 0;

@@ -3,6 +3,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexLog.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/storage/DB.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -61,6 +62,102 @@ void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::
     report.moved.push_back(name);
 }
 
+enum class EntryKind : uint8_t { File, Folder };
+
+struct FlatLayoutName {
+    std::string_view name;
+    EntryKind kind;
+};
+
+// What the builds that kept every file in the data root wrote there for
+// the account, by the names their writers give them (the later
+// subsystems' names spelled out here, since storage comes before them).
+constexpr std::array<FlatLayoutName, 22> kFlatLayoutNames { {
+    // The stores.
+    { kMainDatabaseFileName, EntryKind::File },
+    { "cluster.sqlite3", EntryKind::File },
+    // Files: the own profile, traceless countdowns, the chat's last time
+    // mark, purchases, the wallet, the store's receipts waiting to be sent,
+    // the balance's packages, the shake, the rankings and random chat, the
+    // share texts.
+    { kCurrentUserInfoFileName, EntryKind::File },
+    { "TracelessCountdowns.json", EntryKind::File },
+    { "messageTime.txt", EntryKind::File },
+    { "purchaseObj", EntryKind::File },
+    { "WalletEntityLocalPath", EntryKind::File },
+    { "applestore_ipa_trance", EntryKind::File },
+    { "BalancePackagePath", EntryKind::File },
+    { "shakeObj.archiver", EntryKind::File },
+    { "rankListData", EntryKind::File },
+    { "timesTampLocalPath", EntryKind::File },
+    { "rankId2SearchListType", EntryKind::File },
+    { "randomChatEntityPath", EntryKind::File },
+    { "CustomWeiXin", EntryKind::File },
+    // Folders: chat media downloads, chat backgrounds, the adventure game,
+    // the gift list, the photo album, the tab badges, voice messages and
+    // downloads in progress.
+    { "TalkWebApiFile", EntryKind::Folder },
+    { "CustomBKG", EntryKind::Folder },
+    { "TrueHeartAdventure", EntryKind::Folder },
+    { "giftFolerName", EntryKind::Folder },
+    { "PhotoAlbum", EntryKind::Folder },
+    { "NewIconPath", EntryKind::Folder },
+    { "tmp", EntryKind::Folder },
+} };
+// SQLite's files beside a store: its journal, write-ahead log and shared
+// memory.
+constexpr std::array<std::string_view, 3> kStoreSideSuffixes { "-journal", "-wal", "-shm" };
+
+bool allOf(std::string_view text, bool (*test)(char))
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), test);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+bool isUpperHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+
+// A picture id as the chat names its pictures: five groups of upper-case
+// hexadecimal digits, 8-4-4-4-12.
+bool isPictureId(std::string_view text)
+{
+    constexpr std::array<size_t, 5> kGroups { 8, 4, 4, 4, 12 };
+    for (size_t i = 0; i < kGroups.size(); ++i) {
+        if (text.size() < kGroups[i] || !allOf(text.substr(0, kGroups[i]), isUpperHex))
+            return false;
+        text.remove_prefix(kGroups[i]);
+        if (i + 1 < kGroups.size()) {
+            if (!text.starts_with('-'))
+                return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
+// The names those builds made rather than chose:
+// - files named by a digest (32 lower-case hexadecimal digits: head images,
+//   cached pictures, ranking pages), a head image's second size with "1"
+//   after it;
+// - a file named by an account's number (the own head picture an upload
+//   left);
+// - the chat's own pictures and their thumbnails, "<picture id>.png" and
+//   "<picture id>_small.png";
+// - the web pages' caches, folders "<name>_UNPB".
+bool flatLayoutPattern(std::string_view name, EntryKind kind)
+{
+    if (kind == EntryKind::Folder)
+        return name.size() > 5 && name.ends_with("_UNPB");
+    if ((name.size() == 32 || (name.size() == 33 && name.back() == '1')) && allOf(name.substr(0, 32), isLowerHex))
+        return true;
+    if (allOf(name, isDigit))
+        return true;
+    for (std::string_view suffix : { std::string_view("_small.png"), std::string_view(".png") })
+        if (name.ends_with(suffix) && isPictureId(name.substr(0, name.size() - suffix.size())))
+            return true;
+    return false;
+}
+
 // Another account's folder, never part of the flat layout: an account's
 // name (all digits), or any folder holding a main store of its own.
 bool isAccountFolder(const fs::path& entry)
@@ -68,8 +165,7 @@ bool isAccountFolder(const fs::path& entry)
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(entry, ec)))
         return false;
-    std::string name = entry.filename().string();
-    if (!name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+    if (allOf(entry.filename().string(), isDigit))
         return true;
     return fs::exists(fs::symlink_status(entry / kMainDatabaseFileName, ec));
 }
@@ -81,6 +177,29 @@ bool isDeviceWide(std::string_view name)
     return std::find(kDeviceWideEntries.begin(), kDeviceWideEntries.end(), name) != kDeviceWideEntries.end();
 }
 
+bool isFlatLayoutEntry(const fs::path& entry)
+{
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(entry, ec);
+    EntryKind kind;
+    if (fs::is_regular_file(status))
+        kind = EntryKind::File;
+    else if (fs::is_directory(status))
+        kind = EntryKind::Folder;
+    else
+        return false; // links, sockets, devices: never written by those builds
+    const std::string name = entry.filename().string();
+    for (const FlatLayoutName& known : kFlatLayoutNames)
+        if (known.name == name)
+            return known.kind == kind;
+    if (kind == EntryKind::File)
+        for (std::string_view store : { std::string_view(kMainDatabaseFileName), std::string_view("cluster.sqlite3") })
+            for (std::string_view suffix : kStoreSideSuffixes)
+                if (name.size() == store.size() + suffix.size() && name.starts_with(store) && name.ends_with(suffix))
+                    return true;
+    return flatLayoutPattern(name, kind);
+}
+
 MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
 {
     MoveReport report;
@@ -90,6 +209,17 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
         return report;
     if (!account.empty() && platform::isUserFolderName(account)) {
         const fs::path folder = root / account;
+        // The own head picture those builds kept under the account's number
+        // stands where the account's folder goes: it goes into the folder,
+        // under the same name.
+        if (fs::is_regular_file(fs::symlink_status(folder, ec))) {
+            const fs::path aside = root / (account + "." + kLayoutMarkerName);
+            fs::rename(folder, aside, ec);
+            if (!ec && fs::create_directory(folder, ec))
+                moveIntoAccountFolder(aside, folder / account, account, report);
+            else
+                platform::logError("files", "cannot make the folder " + folder.string() + ": " + ec.message());
+        }
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
             entries.push_back(it->path());
@@ -98,15 +228,25 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
             std::string name = entry.filename().string();
             if (name == account || isDeviceWide(name) || isAccountFolder(entry))
                 continue;
+            if (!isFlatLayoutEntry(entry)) {
+                report.foreign.push_back(name);
+                continue;
+            }
             moveIntoAccountFolder(entry, folder / name, name, report);
         }
         // The caches inside the device's "Library" are the account's.
         fs::path caches = root / kRootLibraryFolder / kRootCachesFolder;
-        if (fs::exists(caches, ec))
+        if (fs::is_directory(fs::symlink_status(caches, ec)))
             moveIntoAccountFolder(caches, folder / kRootLibraryFolder / kRootCachesFolder, std::string(kRootLibraryFolder) + "/" + std::string(kRootCachesFolder), report);
         if (!report.moved.empty())
             platform::logInfo("files", "moved " + std::to_string(report.moved.size()) + " entries of the data root into the folder of "
                 + account);
+        if (!report.foreign.empty()) {
+            std::string names;
+            for (const std::string& name : report.foreign)
+                names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            platform::logWarning("files", "left in the data root, not this application's: " + names);
+        }
     }
     // Without the marker the next start would look again, which moves
     // nothing already in place but is said in the log: so it is written

@@ -27,19 +27,32 @@ inline constexpr const char* kLayoutMarkerName = "AccountFolders";
 // Whether an entry of the data root belongs to the device and stays there.
 bool isDeviceWide(std::string_view name);
 
-// What moveFlatLayout did: the entries moved, and those left where they
-// were because the account's folder held one of that name already or the
-// move failed.
+// Whether an entry of the data root is one that a build keeping every file
+// straight in the data root wrote for its account: the stores and their
+// journals, the account's files and folders named by the code that writes
+// them, and the names made from digests, picture ids and the account's
+// number (see kFlatLayoutNames and flatLayoutPattern in AccountFolder.cpp).
+// A symbolic link is never one: those builds made none.
+bool isFlatLayoutEntry(const std::filesystem::path& entry);
+
+// What moveFlatLayout did: the entries moved, those of the account left
+// where they were because the account's folder held one of that name
+// already or the move failed, and the entries of the data root that no
+// build of this application wrote (left alone).
 struct MoveReport {
     std::vector<std::string> moved;
     std::vector<std::string> left;
+    std::vector<std::string> foreign;
 };
 
 // An older build kept every file straight in the data root: the first
-// start that finds no layout marker moves the account's entries into the
-// folder of ACCOUNT (the stored last-signed-in account) and writes the
-// marker. Without an account nothing is moved (nobody owns the files), and
-// the marker is written all the same. Nothing is ever overwritten.
+// start that finds no layout marker moves the account's entries (those
+// isFlatLayoutEntry knows, and the caches in "Library") into the folder of
+// ACCOUNT (the stored last-signed-in account) and writes the marker.
+// Anything else in the data root (a folder the user keeps there, another
+// program's files) is left where it is and named once in the log. Without
+// an account nothing is moved (nobody owns the files), and the marker is
+// written all the same. Nothing is ever overwritten.
 MoveReport moveFlatLayout(const std::filesystem::path& root, const std::string& account);
 
 // The account's copy of its fields of the settings record, in its folder.

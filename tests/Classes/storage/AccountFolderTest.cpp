@@ -106,6 +106,112 @@ TEST(AccountFolder, OtherAccountsFoldersStayWhereTheyAre)
     }
 }
 
+// Only what this application's older builds wrote moves: a data root is
+// a folder the user may keep other things in (a folder of their own, a
+// note, a link to somewhere else, a running service's files), and those
+// stay where they are, named once in the log.
+TEST(AccountFolder, OnlyTheApplicationsOwnEntriesMove)
+{
+    test::TempDir dir;
+    const fs::path root = dir.path();
+    struct Case {
+        const char* file;
+        bool moves;
+    };
+    const Case cases[] = {
+        // The older builds' own, by name and by pattern.
+        { "murrex.sqlite3", true },
+        { "murrex.sqlite3-shm", true },
+        { "cluster.sqlite3-journal", true },
+        { "BSCurrentUsefInfo", true },
+        { "messageTime.txt", true },
+        { "WalletEntityLocalPath", true },
+        { "applestore_ipa_trance", true },
+        { "BalancePackagePath", true },
+        { "shakeObj.archiver", true },
+        { "rankListData", true },
+        { "CustomWeiXin", true },
+        { "TalkWebApiFile/0cc175b9c0f1b6a831c399e269772661.jpg", true },
+        { "giftFolerName/giftList.dat", true },
+        { "PhotoAlbum/PhotoAlbumMap", true },
+        { "NewIconPath/newIcon.plist", true },
+        { "PaymentMainHome_UNPB/home.xml", true },
+        { "0cc175b9c0f1b6a831c399e269772661", true }, // a head image
+        { "0cc175b9c0f1b6a831c399e2697726611", true }, // its second size
+        { "5D3F2A10-1B2C-4D5E-8F90-A1B2C3D4E5F6.png", true }, // a chat picture
+        { "5D3F2A10-1B2C-4D5E-8F90-A1B2C3D4E5F6_small.png", true },
+        // Anything else stays.
+        { "service/test-ca.pem", false }, // a service's folder
+        { "service.ports", false },
+        { "notes.txt", false },
+        { "Music/song.mp3", false },
+        { "murrex.sqlite3.bak", false },
+        { "0CC175B9C0F1B6A831C399E269772661", false }, // not a digest as those builds wrote one
+        { "5d3f2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6.png", false },
+        { "_UNPB/page", false },
+        { "tmp.txt", false },
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((root / c.file).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(root / c.file, c.file));
+    }
+    // A link with an application's name, and one to a folder elsewhere:
+    // those builds made none, so neither is theirs.
+    fs::create_symlink(root / "notes.txt", root / "purchaseObj");
+    fs::create_directory_symlink(root / "Music", root / "tmp");
+    // A folder where those builds wrote a file, and the other way round.
+    fs::create_directories(root / "TracelessCountdowns.json");
+    ASSERT_TRUE(platform::writeFileAtomically(root / "CustomBKG", "a file"));
+
+    testing::internal::CaptureStderr();
+    auto report = accountfolder::moveFlatLayout(root, kAccount);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    for (const auto& c : cases) {
+        fs::path expected = (c.moves ? root / kAccount : root) / c.file;
+        EXPECT_EQ(platform::readFile(expected), std::string(c.file)) << c.file;
+        EXPECT_FALSE(fs::exists((c.moves ? root : root / kAccount) / c.file)) << c.file;
+    }
+    for (const char* name : { "purchaseObj", "tmp" }) {
+        EXPECT_TRUE(fs::is_symlink(root / name)) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / kAccount / name))) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "TracelessCountdowns.json"));
+    EXPECT_TRUE(fs::is_regular_file(root / "CustomBKG"));
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(report.foreign, (Names { "0CC175B9C0F1B6A831C399E269772661", "5d3f2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6.png", "CustomBKG",
+                                  "Music", "TracelessCountdowns.json", "_UNPB", "murrex.sqlite3.bak", "notes.txt", "purchaseObj",
+                                  "service", "service.ports", "tmp", "tmp.txt" }));
+    EXPECT_TRUE(report.left.empty());
+    for (const std::string& name : report.foreign) {
+        const std::string quoted = "\"" + name + "\"";
+        size_t at = log.find(quoted);
+        EXPECT_NE(at, std::string::npos) << name << " is not named in the log:\n" << log;
+        EXPECT_EQ(log.find(quoted, at + 1), std::string::npos) << name << " is named twice";
+    }
+
+    // A later start finds the marker: the foreign entries are not named again.
+    testing::internal::CaptureStderr();
+    accountfolder::moveFlatLayout(root, kAccount);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The own head picture those builds kept under the account's number stands
+// where the account's folder goes: it ends up inside the folder.
+TEST(AccountFolder, TheHeadPictureNamedByTheAccountMovesIntoItsFolder)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / kAccount, "jpeg"));
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "murrex.sqlite3", "store"));
+    auto report = accountfolder::moveFlatLayout(dir.path(), kAccount);
+    EXPECT_TRUE(fs::is_directory(dir.path() / kAccount));
+    EXPECT_EQ(platform::readFile(dir.path() / kAccount / kAccount), "jpeg");
+    EXPECT_EQ(platform::readFile(dir.path() / kAccount / "murrex.sqlite3"), "store");
+    EXPECT_TRUE(report.foreign.empty());
+    EXPECT_TRUE(report.left.empty());
+}
+
 TEST(AccountFolder, WithoutAnOwnerNothingMoves)
 {
     for (const char* account : { "", "..", "a/b" }) {

@@ -284,10 +284,13 @@ ImServer::ImServer(asio::io_context& io, ImHub& hub, Dispatcher& dispatcher)
 
 ImServer::~ImServer() { stop(); }
 
-bool ImServer::listen(const std::vector<std::string>& hosts, uint16_t tcpPort, uint16_t udpPort, std::string* error)
+bool ImServer::listenTcp(const std::vector<std::string>& hosts, uint16_t tcpPort, std::string* error)
 {
-    if (!m_impl->listener->listen(hosts, tcpPort, error))
-        return false;
+    return m_impl->listener->listen(hosts, tcpPort, error);
+}
+
+bool ImServer::listenUdp(const std::vector<std::string>& hosts, uint16_t udpPort, std::string* error)
+{
     m_impl->udpPort = udpPort;
     for (size_t i = 0; i < hosts.size(); ++i) {
         asio::error_code ec;
@@ -302,7 +305,6 @@ bool ImServer::listen(const std::vector<std::string>& hosts, uint16_t tcpPort, u
         if (i == 0) {
             if (error)
                 *error = "udp " + hosts[i] + ":" + std::to_string(m_impl->udpPort) + ": " + ec.message();
-            stop();
             return false;
         }
         platform::logWarning("service", "im udp not on " + hosts[i] + ": " + ec.message());

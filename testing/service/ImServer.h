@@ -26,7 +26,10 @@ public:
     ImServer(const ImServer&) = delete;
     ImServer& operator=(const ImServer&) = delete;
 
-    bool listen(const std::vector<std::string>& hosts, uint16_t tcpPort, uint16_t udpPort, std::string* error);
+    // Each binds its port (0: one the system picks) on every host; the
+    // first host must bind.
+    bool listenTcp(const std::vector<std::string>& hosts, uint16_t tcpPort, std::string* error);
+    bool listenUdp(const std::vector<std::string>& hosts, uint16_t udpPort, std::string* error);
     uint16_t tcpPort() const;
     uint16_t udpPort() const;
     // Closes the listeners and every connection without telling the hub.

@@ -46,6 +46,33 @@ namespace {
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// The ports a ports file names; 0 for each it does not name or cannot be
+// read.
+ServicePorts lastPorts(const std::filesystem::path& file)
+{
+    ServicePorts ports;
+    auto text = platform::readFile(file);
+    if (!text)
+        return ports;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object())
+        return ports;
+    auto port = [&](const char* key) -> uint16_t {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number_integer())
+            return 0;
+        auto value = it->get<int64_t>();
+        return value > 0 && value < 65536 ? static_cast<uint16_t>(value) : 0;
+    };
+    ports.http = port("http");
+    ports.imTcp = port("im_tcp");
+    ports.imUdp = port("im_udp");
+    ports.voipTcp = port("voip_tcp");
+    ports.mediaPing = port("media_ping");
+    ports.https = port("https");
+    return ports;
+}
+
 // The demo accounts know each other; the second wears the VIP and blue
 // badges so the lists show them.
 void seedDemoFriendships(WebApi& web)
@@ -318,11 +345,35 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.im->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     d.relay->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     std::string why;
-    bool ok = d.http->listen(options.hosts, options.ports.http, &why)
-        && d.im->listen(options.hosts, options.ports.imTcp, options.ports.imUdp, &why)
-        && d.relay->listen(options.hosts, options.ports.voipTcp, &why)
-        && d.mediaPing->listen(options.hosts.front(), options.ports.mediaPing, &why)
-        && d.https->listen(options.hosts, options.ports.https, &why);
+    // A port asked for is taken or the start fails. Otherwise the service
+    // keeps its address as a real one does: the ports of the last start on
+    // this data folder are taken again, and only one that something else
+    // holds now gives way to any free port (the distributor and the ports
+    // file name the ports in use).
+    const ServicePorts last = options.dataDir.empty() ? ServicePorts {} : lastPorts(options.dataDir / kPortsFileName);
+    auto listenOn = [&](uint16_t asked, uint16_t lastPort, const auto& listen) {
+        if (asked != 0 || lastPort == 0)
+            return listen(asked, &why);
+        std::string taken;
+        if (listen(lastPort, &taken))
+            return true;
+        platform::logWarning("service", "the last start's port " + std::to_string(lastPort) + " is taken (" + taken + "): another one");
+        return listen(0, &why);
+    };
+    const auto& hosts = options.hosts;
+    bool ok = listenOn(options.ports.http, last.http, [&](uint16_t port, std::string* error) {
+        return d.http->listen(hosts, port, error);
+    }) && listenOn(options.ports.imTcp, last.imTcp, [&](uint16_t port, std::string* error) {
+        return d.im->listenTcp(hosts, port, error);
+    }) && listenOn(options.ports.imUdp, last.imUdp, [&](uint16_t port, std::string* error) {
+        return d.im->listenUdp(hosts, port, error);
+    }) && listenOn(options.ports.voipTcp, last.voipTcp, [&](uint16_t port, std::string* error) {
+        return d.relay->listen(hosts, port, error);
+    }) && listenOn(options.ports.mediaPing, last.mediaPing, [&](uint16_t port, std::string* error) {
+        return d.mediaPing->listen(hosts.front(), port, error);
+    }) && listenOn(options.ports.https, last.https, [&](uint16_t port, std::string* error) {
+        return d.https->listen(hosts, port, error);
+    });
     if (!ok) {
         if (error)
             *error = why;
@@ -353,6 +404,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.running = true;
     }
     platform::logInfo("service", "listening: " + portsJson());
+    if (!options.dataDir.empty() && !writePortFile(options.dataDir / kPortsFileName))
+        platform::logWarning("service", "cannot keep the ports in " + (options.dataDir / kPortsFileName).string());
     return true;
 }
 

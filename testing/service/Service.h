@@ -105,6 +105,9 @@ inline constexpr DemoAccount kDemoAccounts[] = {
 class Service {
 public:
     static constexpr const char* kAccountsFileName = "accounts.sqlite3";
+    // In the data folder: the ports of the last start (as the ports file
+    // names them), taken again by the next start where they are free.
+    static constexpr const char* kPortsFileName = "ports.json";
 
     Service();
     ~Service();

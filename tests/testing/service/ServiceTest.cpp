@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace murrex;
 using namespace murrex::testing;
@@ -93,6 +97,90 @@ TEST(Service, RestartKeepsPortsAccountsAndStoredMessages)
     reopen.dataDir = dir.path();
     ASSERT_TRUE(other.start(reopen));
     EXPECT_TRUE(other.account("13800000003"));
+}
+
+namespace {
+
+// Holds a TCP port of 127.0.0.1 as another program may: bound, not
+// listening, so nobody else can listen there and a connection is refused.
+class TakenPort {
+public:
+    explicit TakenPort(uint16_t port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TakenPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd;
+    bool m_bound { false };
+};
+
+}
+
+// Started again on its data folder, the service keeps its address: every
+// port of the last start, except one something else holds now, which
+// gives way to a free one that the distributor's list and the ports file
+// name.
+TEST(Service, StartedAgainOnItsFolderListensWhereItDid)
+{
+    murrex::test::TempDir dir;
+    ServiceOptions options;
+    options.dataDir = dir / "service";
+    options.seedDemo = true;
+    ServicePorts before;
+    {
+        Service first;
+        ASSERT_TRUE(first.start(options));
+        before = first.ports();
+    }
+    auto expectSame = [&](const ServicePorts& now, bool sameIm) {
+        EXPECT_EQ(now.http, before.http);
+        EXPECT_EQ(now.imTcp == before.imTcp, sameIm);
+        EXPECT_EQ(now.imUdp, before.imUdp);
+        EXPECT_EQ(now.voipTcp, before.voipTcp);
+        EXPECT_EQ(now.voipUdp, before.voipUdp);
+        EXPECT_EQ(now.mediaPing, before.mediaPing);
+        EXPECT_EQ(now.https, before.https);
+    };
+    {
+        Service again;
+        ASSERT_TRUE(again.start(options));
+        expectSame(again.ports(), true);
+    }
+
+    TakenPort taken(before.imTcp);
+    ASSERT_TRUE(taken.bound());
+    Service moved;
+    std::string error;
+    ASSERT_TRUE(moved.start(options, &error)) << error;
+    const ServicePorts now = moved.ports();
+    expectSame(now, false);
+    ASSERT_NE(now.imTcp, 0);
+    auto list = httpRequest(now.http, "GET", "/distributer/imlist.php?username=13800000001");
+    EXPECT_NE(list.body.find("<tcp port=\"" + std::to_string(now.imTcp) + "\"/>"), std::string::npos) << list.body;
+    ASSERT_TRUE(moved.writePortFile(dir / "service.ports"));
+    EXPECT_EQ(nlohmann::json::parse(*platform::readFile(dir / "service.ports"))["im_tcp"], now.imTcp);
+    ImTestClient client(now.imTcp);
+    EXPECT_NE(client.login("13800000001", "123456"), "");
+
+    // A port asked for is that port or none.
+    Service strict;
+    ServiceOptions asked;
+    asked.ports.imTcp = before.imTcp;
+    EXPECT_FALSE(strict.start(asked));
 }
 
 TEST(Service, ControlCallsOnAStoppedServiceDoNothing)

@@ -335,22 +335,25 @@ void ImServerLists::InitServerList()
                 addLocalIMServerFromDB();
                 ServerList copy = imServers();
                 bool preferred = std::any_of(copy.begin(), copy.end(), [](const auto& s) { return s->type == 0; });
+                const bool issue = equalsIgnoringCase(entry.type, "\"ISSUE\"");
+                const bool loggedIn = settingsLoggedIn();
+                const std::string account = storedAccount();
+                if (issue) {
+                    // The address is learnt also when the stored copy is
+                    // used: should every server of that copy fail, the
+                    // account's list is asked for again from here
+                    // (ChooseReloadImServer). The copy is the stored
+                    // account's own list, fetched from here before.
+                    std::lock_guard lock(m_lock);
+                    m_distributerUrl = entry.url.substr(0, 254);
+                    if (loggedIn)
+                        m_distributerLastUserName = account.substr(0, 31);
+                }
                 if (!preferred) {
                     setImServers({});
-                    if (equalsIgnoringCase(entry.type, "\"ISSUE\"")) {
-                        std::string url = entry.url.substr(0, 254);
-                        bool loggedIn = settingsLoggedIn();
-                        std::string account = storedAccount();
-                        {
-                            std::lock_guard lock(m_lock);
-                            m_distributerUrl = url;
-                            if (loggedIn)
-                                m_distributerLastUserName = account.substr(0, 31);
-                        }
-                        if (loggedIn) {
-                            fetchStarted = true;
-                            m_im.spawn([this, url = url + account] { threadGetIMList(url); });
-                        }
+                    if (issue && loggedIn) {
+                        fetchStarted = true;
+                        m_im.spawn([this, url = entry.url.substr(0, 254) + account] { threadGetIMList(url); });
                     }
                 }
             }

@@ -346,13 +346,11 @@ void RootSignIn::serverRule(const std::string& reason, const std::string& giveUp
     if (timeout)
         log("### choose im server have been last one.");
     if (m_env.im->LoginSuccessCount() != 0) {
-        m_env.im->ChooseResetImServer();
-        m_env.im->ReLoginAfterSomeSeconds();
+        reloadThenRelogin();
         return;
     }
     if (timeout && g_settings.loggedIn) {
-        m_env.im->ChooseResetImServer();
-        m_env.im->ReLoginAfterSomeSeconds();
+        reloadThenRelogin();
         post("failedloginnonet");
         return;
     }
@@ -360,6 +358,25 @@ void RootSignIn::serverRule(const std::string& reason, const std::string& giveUp
     if (m_env.showMessage)
         m_env.showMessage(giveUpText);
     post("failedshowloginmaskview");
+}
+
+void RootSignIn::reloadThenRelogin()
+{
+    // Going round the same list again would never reach servers that
+    // moved. The GET may wait its whole time-out, so a worker asks, as the
+    // login screen's start does; the relogin then begins on the first
+    // server of what came (the list stays as it was when nothing came).
+    m_env.im->ChooseReloadImServer();
+    RootImClient* im = m_env.im;
+    std::string account = fixedString(g_settings.account);
+    m_workers.run([this, im, account, alive = m_alive, ends = m_sessionEnds] {
+        im->ConfirmDistributer(account);
+        im->ChooseResetImServer();
+        platform::runOnMain([this, alive, ends] {
+            if (*alive && ends == m_sessionEnds && m_env.im)
+                m_env.im->ReLoginAfterSomeSeconds();
+        });
+    });
 }
 
 void RootSignIn::showLoginNetworkError()
@@ -372,6 +389,7 @@ void RootSignIn::showLoginNetworkError()
 void RootSignIn::signOut()
 {
     log("#### Sign out ###");
+    ++m_sessionEnds;
     stopTimers();
     if (m_env.leaveCallGame)
         m_env.leaveCallGame();
@@ -401,6 +419,7 @@ void RootSignIn::signOut()
 
 void RootSignIn::onKickoff()
 {
+    ++m_sessionEnds;
     if (m_env.im)
         m_env.im->Stop();
     if (m_env.showMessage)

@@ -23,7 +23,9 @@
 //     start on the same server; started: ReLogin; else as without network;
 //   - "needReLoginByUdp" (time-out) and refusals: the next server; at the
 //     end of the list the 5 s relogin for a run that signed in before, or
-//     for a stored account on a time-out (with "failedloginnonet"); else
+//     for a stored account on a time-out (with "failedloginnonet"), on the
+//     account's list asked for again from the distributor first (a worker
+//     fetches it; the list may be out of date: its servers moved); else
 //     give up with "登录超时。" or the refusal text.
 #pragma once
 
@@ -128,6 +130,9 @@ private:
     void OnLoginAck(int32_t cmd);
     void relogin(int32_t commType);
     void serverRule(const std::string& reason, const std::string& giveUpText);
+    // Every server of the list failed: the list is asked for again, then
+    // the 5 s relogin starts on it (not after the session ended meanwhile).
+    void reloadThenRelogin();
     void log(const std::string& line) const;
 
     Env m_env;
@@ -139,6 +144,9 @@ private:
     platform::Timer m_updateTimer;
     std::vector<platform::Timer> m_failureTimers;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+    // Counts the ends of a session by the user (sign-out) or the service
+    // (kick-off): a relogin waiting for a worker is dropped when one came.
+    uint64_t m_sessionEnds { 0 };
     // Declared last: ends (joined) before the members its workers read.
     RootWorkers m_workers;
 };

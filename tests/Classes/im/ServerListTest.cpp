@@ -277,6 +277,42 @@ TEST_F(ServerListTest, OnlyAnAcceptedLoginWritesIntoTheAccountsFiles)
     EXPECT_EQ(hostRows[0].host, "10.0.0.2");
 }
 
+// A stored preferred server is used at start-up without asking for the
+// account's list; yet when its servers have moved, a reload asked for
+// fetches the account's list again (the address came with the
+// distributor's reply), and the choice starts on what came.
+TEST_F(ServerListTest, AStoredPreferredListCanBeReloadedWhenItsServersMoved)
+{
+    hostRows = { ImHostRow { "10.0.0.2", "9056", "9080", 0 } };
+    distributorReply = "<server type=\"ISSUE\"><url>http://d/l?u=</url></server></voip>";
+    int fetches = 0;
+    services.httpGet = [&](const std::string& url) -> std::optional<std::string> {
+        ++fetches;
+        EXPECT_EQ(url, "http://d/l?u=13800000001");
+        return "<root>" + xmlServer("10.0.0.5", 0, "<udp port=\"7056\"/><tcp port=\"7080\"/>") + "</root>";
+    };
+    client = std::make_unique<IMProtocol>(services, links.factory());
+    client->InitServerList();
+    waitForInit();
+    EXPECT_EQ(fetches, 0) << "a stored preferred server is tried first";
+    ASSERT_EQ(client->imServers().size(), 1u);
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.2");
+
+    client->ConfirmDistributer(kMe);
+    EXPECT_EQ(fetches, 0) << "the same account's list is not fetched unasked";
+    client->ChooseReloadImServer();
+    client->ConfirmDistributer(kMe);
+    client->ChooseResetImServer();
+    EXPECT_EQ(fetches, 1);
+    auto first = client->ChooseFirstImServer();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(fixedText(first->host), "10.0.0.5");
+    EXPECT_EQ(first->tcpPorts, std::vector<std::string> { "7080" });
+    acceptedLogin();
+    ASSERT_EQ(hostRows.size(), 1u);
+    EXPECT_EQ(hostRows[0].host, "10.0.0.5") << "the store keeps the list that works";
+}
+
 // The per-account refresh replaces a good list only with a better one:
 // no reply, an empty page, or a page without a usable entry keep it.
 TEST_F(ServerListTest, RefreshKeepsTheLastGoodListUnlessAnotherComes)

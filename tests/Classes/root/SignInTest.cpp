@@ -67,6 +67,8 @@ TEST_F(SignInTest, FailureRuleTable)
         std::vector<std::string> posts;
     };
     const std::string timeout = "登录超时。", noNetwork = "网络暂时不可用，请检查网络.";
+    const std::vector<std::string> reloaded { "Stop", "ChooseNextImServer no", "ChooseReloadImServer", "ConfirmDistributer 13800000001",
+        "ChooseResetImServer", "ReLoginAfterSomeSeconds" };
     std::vector<Case> cases = {
         { "redirection", "Redirection", false, true, 1, 1, true, true, {}, { "Stop", "start 1", "ReLogin" }, "", {} },
         { "redirection in the background", "Redirection", true, true, 1, 1, true, true, {}, { "Stop", "start 0", "ReLogin" }, "", {} },
@@ -77,10 +79,11 @@ TEST_F(SignInTest, FailureRuleTable)
         { "no network, returning", "needReLoginByUdp", false, false, 2, 0, true, true, {}, { "Stop", "ReLoginAfterSomeSeconds" }, "", {} },
         { "timeout, next server", "needReLoginByUdp", false, true, 0, 0, false, true, { true },
             { "Stop", "ChooseNextImServer yes", "start 1", "ReLogin" }, "", {} },
-        { "timeout, list done, signed in this run", "needReLoginByUdp", false, true, 0, 1, false, true, {},
-            { "Stop", "ChooseNextImServer no", "ChooseResetImServer", "ReLoginAfterSomeSeconds" }, "", {} },
-        { "timeout, list done, stored account", "needReLoginByUdp", false, true, 0, 0, true, true, {},
-            { "Stop", "ChooseNextImServer no", "ChooseResetImServer", "ReLoginAfterSomeSeconds" }, "", { "failedloginnonet" } },
+        // At the end of the list the relogin waits for the list asked for
+        // again: the servers may have moved.
+        { "timeout, list done, signed in this run", "needReLoginByUdp", false, true, 0, 1, false, true, {}, reloaded, "", {} },
+        { "refusal, list done, signed in this run", "服务器忙", false, true, 0, 1, true, true, {}, reloaded, "", {} },
+        { "timeout, list done, stored account", "needReLoginByUdp", false, true, 0, 0, true, true, {}, reloaded, "", { "failedloginnonet" } },
         { "timeout, list done, never signed in", "needReLoginByUdp", false, true, 0, 0, false, true, {},
             { "Stop", "ChooseNextImServer no", "ChooseReloadImServer" }, timeout, { "failedshowloginmaskview" } },
         { "refusal, list done", "密码错误", false, true, 0, 0, true, true, {}, { "Stop", "ChooseNextImServer no", "ChooseReloadImServer" },
@@ -106,6 +109,34 @@ TEST_F(SignInTest, FailureRuleTable)
         EXPECT_EQ(m_im.calls, c.calls);
         EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.message });
         EXPECT_EQ(posts.names, c.posts);
+    }
+}
+
+// The list asked for again at the end of the list comes on a worker (the
+// GET may wait its whole time-out); a session the user or the service
+// ended meanwhile is not logged in again when it comes.
+TEST_F(SignInTest, AReloginWaitingForTheListIsDroppedWhenTheSessionEnds)
+{
+    for (const char* end : { "sign-out", "kick-off" }) {
+        SCOPED_TRACE(end);
+        m_im = FakeIm {};
+        m_im.loginSuccessCount = 1;
+        std::function<void()> listCame;
+        RootSignIn::Env e = env();
+        e.runInBackground = [&](std::function<void()> work) { listCame = std::move(work); };
+        RootSignIn signIn(e);
+        signIn.onLoginFailed("needReLoginByUdp");
+        advance(1.5);
+        ASSERT_TRUE(listCame);
+        if (std::string(end) == "sign-out")
+            signIn.signOut();
+        else
+            signIn.onKickoff();
+        m_im.calls.clear();
+        listCame();
+        listCame = nullptr;
+        advance(10);
+        EXPECT_EQ(m_im.calls, (std::vector<std::string> { "ConfirmDistributer 13800000001", "ChooseResetImServer" }));
     }
 }
 

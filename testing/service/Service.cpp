@@ -46,31 +46,11 @@ namespace {
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The ports a ports file names; 0 for each it does not name or cannot be
-// read.
-ServicePorts lastPorts(const std::filesystem::path& file)
+// The ports of the last start on FOLDER, from its ports file.
+ServicePorts lastPorts(const std::filesystem::path& folder)
 {
-    ServicePorts ports;
-    auto text = platform::readFile(file);
-    if (!text)
-        return ports;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (!json.is_object())
-        return ports;
-    auto port = [&](const char* key) -> uint16_t {
-        auto it = json.find(key);
-        if (it == json.end() || !it->is_number_integer())
-            return 0;
-        auto value = it->get<int64_t>();
-        return value > 0 && value < 65536 ? static_cast<uint16_t>(value) : 0;
-    };
-    ports.http = port("http");
-    ports.imTcp = port("im_tcp");
-    ports.imUdp = port("im_udp");
-    ports.voipTcp = port("voip_tcp");
-    ports.mediaPing = port("media_ping");
-    ports.https = port("https");
-    return ports;
+    auto text = platform::readFile(folder / Service::kPortsFileName);
+    return text ? Service::portsFromJson(*text) : ServicePorts {};
 }
 
 // The demo accounts know each other; the second wears the VIP and blue
@@ -350,7 +330,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     // this data folder are taken again, and only one that something else
     // holds now gives way to any free port (the distributor and the ports
     // file name the ports in use).
-    const ServicePorts last = options.dataDir.empty() ? ServicePorts {} : lastPorts(options.dataDir / kPortsFileName);
+    const ServicePorts last = options.dataDir.empty() ? ServicePorts {} : lastPorts(options.dataDir);
     auto listenOn = [&](uint16_t asked, uint16_t lastPort, const auto& listen) {
         if (asked != 0 || lastPort == 0)
             return listen(asked, &why);
@@ -470,6 +450,28 @@ std::string Service::portsJson() const
     if (!control.empty())
         json["control"] = control.string();
     return json.dump();
+}
+
+ServicePorts Service::portsFromJson(std::string_view text)
+{
+    ServicePorts ports;
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object())
+        return ports;
+    auto port = [&](const char* key) -> uint16_t {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number_integer())
+            return 0;
+        auto value = it->get<int64_t>();
+        return value > 0 && value < 65536 ? static_cast<uint16_t>(value) : 0;
+    };
+    ports.http = port("http");
+    ports.imTcp = port("im_tcp");
+    ports.imUdp = port("im_udp");
+    ports.voipTcp = port("voip_tcp");
+    ports.mediaPing = port("media_ping");
+    ports.https = port("https");
+    return ports;
 }
 
 std::filesystem::path Service::caFile() const

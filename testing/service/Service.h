@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murrex::testing {
@@ -126,6 +127,10 @@ public:
     // service, "push_outbox" when pushes can reach phones and "control"
     // when a test run can ask it to say something
     std::string portsJson() const;
+    // The ports a ports file's text names that a start listens on (the
+    // relay's UDP port and the media pings' echo follow theirs); 0 for each
+    // it does not name, all 0 for text that is no JSON object.
+    static ServicePorts portsFromJson(std::string_view text);
     // The test authority's certificate file of this service (kept across
     // restarts).
     std::filesystem::path caFile() const;

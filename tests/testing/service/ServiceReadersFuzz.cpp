@@ -1,8 +1,10 @@
 // Fuzz target of the stand-in service's readers of client bytes: the HTTP
 // request header block with its query and form values, and the IM header
-// message. The first byte picks the reader.
+// message; and of its own ports file, which a start reads back. The first
+// byte picks the reader.
 #include "testing/service/HeaderMessage.h"
 #include "testing/service/HttpServer.h"
+#include "testing/service/Service.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (data[0] & 1) {
+    if (data[0] % 3 == 2) {
+        (void)Service::portsFromJson(input);
+        return 0;
+    }
+    if (data[0] % 3 == 1) {
         if (auto message = HeaderMessage::parse(input)) {
             (void)message->type();
             (void)message->value("Sender");

@@ -183,6 +183,47 @@ TEST(Service, StartedAgainOnItsFolderListensWhereItDid)
     EXPECT_FALSE(strict.start(asked));
 }
 
+// A ports file that is damaged, or names what is no port, costs only the
+// old ports: the start takes free ones and writes the file anew.
+TEST(Service, ADamagedPortsFileOnlyCostsTheLastPorts)
+{
+    struct Case {
+        const char* text;
+        uint16_t http, imTcp, https;
+    };
+    const Case cases[] = {
+        { "", 0, 0, 0 },
+        { "not json", 0, 0, 0 },
+        { "[40001, 40002]", 0, 0, 0 },
+        { R"({"http": 40001, "im_tcp": 40002)", 0, 0, 0 },
+        { R"({"http": "40001", "im_tcp": 70000, "im_udp": -1, "voip_tcp": 1.5, "https": 40008})", 0, 0, 40008 },
+        { R"({"http": 40001, "im_tcp": 40002, "https": 0})", 40001, 40002, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ServicePorts ports = Service::portsFromJson(c.text);
+        EXPECT_EQ(ports.http, c.http);
+        EXPECT_EQ(ports.imTcp, c.imTcp);
+        EXPECT_EQ(ports.https, c.https);
+        EXPECT_EQ(ports.imUdp, 0);
+        EXPECT_EQ(ports.voipTcp, 0);
+    }
+
+    murrex::test::TempDir dir;
+    ASSERT_TRUE(platform::writeFileAtomically(dir / Service::kPortsFileName, R"({"http": 40001, "im_tcp")"));
+    ServiceOptions options;
+    options.dataDir = dir.path();
+    Service service;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    const ServicePorts now = service.ports();
+    EXPECT_NE(now.http, 0);
+    const ServicePorts kept = Service::portsFromJson(platform::readFile(dir / Service::kPortsFileName).value_or(""));
+    EXPECT_EQ(kept.http, now.http);
+    EXPECT_EQ(kept.imTcp, now.imTcp);
+    EXPECT_EQ(kept.https, now.https);
+}
+
 TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
 {
     Service service;

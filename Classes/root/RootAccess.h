@@ -2,7 +2,7 @@
 // they need, so that none reaches for the whole controller.
 //   - `rootRouter()`: show and hide screens, the message and waiting alerts,
 //     the next message id, the network state, the main tabs ("PopAllViews"
-//     is `showMainTab(-1)`), and the controller that presents sheets;
+//     is `showMainTab(-1)`);
 //   - `currentAccount()`: the signed-in account's session (new user, sign
 //     in, sign out);
 //   - `rootPresenter()`: the controller that presents alert controllers and

@@ -77,7 +77,7 @@ bool OpenURLSchemesManager::openApplication(const std::string& scheme)
 
 std::string OpenURLSchemesManager::webDownload(const std::string& downloadUrl)
 {
-    // Only web addresses ever leave the application: an installer link
+    // A download is a web address only: an installer link
     // ("itms-services://...") or any other scheme is no download here, nor
     // is a text with a blank or control character in it.
     std::string scheme = downloadUrl.substr(0, 8);

@@ -131,7 +131,7 @@ public:
 
     // Server lists.
     void InitServerList() { m_lists.InitServerList(); }
-    void ConfirmDistributer(const std::string& account) { m_lists.ConfirmDistributer(account); }
+    void ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted = nullptr) { m_lists.ConfirmDistributer(account, stillWanted); }
     void onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts)
     {
         m_lists.onRedirection(host, udpPorts, tcpPorts);

@@ -459,7 +459,7 @@ void ImServerLists::threadGetIMList(std::string url)
     m_imServerInit = true;
 }
 
-void ImServerLists::ConfirmDistributer(const std::string& account)
+void ImServerLists::ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted)
 {
     std::string url;
     {
@@ -473,6 +473,8 @@ void ImServerLists::ConfirmDistributer(const std::string& account)
     std::optional<std::string> reply;
     if (m_im.services().httpGet)
         reply = m_im.services().httpGet(url);
+    if (stillWanted && !stillWanted())
+        return;
     if (!reply) {
         // The last good list stays; the built-in servers only when there is none.
         if (imServers().empty())

@@ -44,7 +44,10 @@ public:
 
     // Lists.
     void InitServerList();
-    void ConfirmDistributer(const std::string& account);
+    // Asks the distributor for the account's servers (a GET that may wait
+    // its whole time-out). When `stillWanted` says no once the answer has
+    // come (the account signed out meanwhile), nothing of it is kept.
+    void ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted = nullptr);
     void onRedirection(const std::string& host, const std::string& udpPorts, const std::string& tcpPorts);
     std::shared_ptr<ServerInfo> GetImServer(int index) const;
     ServerList imServers() const;

@@ -11,7 +11,7 @@ class ImAdapter final : public RootImClient {
 public:
     explicit ImAdapter(IMProtocol& im) : m_im(im) { }
     bool IsServerInit() const override { return m_im.IsServerInit(); }
-    void ConfirmDistributer(const std::string& account) override { m_im.ConfirmDistributer(account); }
+    void ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted) override { m_im.ConfirmDistributer(account, stillWanted); }
     void ChooseResetImServer() override { m_im.ChooseResetImServer(); }
     bool ChooseNextImServer() override { return m_im.ChooseNextImServer(); }
     void ChooseReloadImServer() override { m_im.ChooseReloadImServer(); }

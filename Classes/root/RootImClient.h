@@ -19,7 +19,7 @@ public:
     virtual ~RootImClient() = default;
 
     virtual bool IsServerInit() const = 0;
-    virtual void ConfirmDistributer(const std::string& account) = 0;
+    virtual void ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted) = 0;
     virtual void ChooseResetImServer() = 0;
     virtual bool ChooseNextImServer() = 0;
     virtual void ChooseReloadImServer() = 0;

@@ -118,8 +118,11 @@ void RootSignIn::enterAutoLogin(const std::string& mode)
         // The worker is counted: the IM client outlives it (finish joins it).
         RootImClient* im = m_env.im;
         std::string account = fixedString(g_settings.account);
-        m_workers.run([im, account, start] {
-            im->ConfirmDistributer(account);
+        auto current = sessionCheck();
+        m_workers.run([im, account, start, current] {
+            im->ConfirmDistributer(account, current);
+            if (!current())
+                return;
             im->ChooseResetImServer();
             start();
         });
@@ -360,6 +363,11 @@ void RootSignIn::serverRule(const std::string& reason, const std::string& giveUp
     post("failedshowloginmaskview");
 }
 
+std::function<bool()> RootSignIn::sessionCheck() const
+{
+    return [ends = m_sessionEnds, session = m_sessionEnds->load()] { return ends->load() == session; };
+}
+
 void RootSignIn::reloadThenRelogin()
 {
     // Going round the same list again would never reach servers that
@@ -369,11 +377,16 @@ void RootSignIn::reloadThenRelogin()
     m_env.im->ChooseReloadImServer();
     RootImClient* im = m_env.im;
     std::string account = fixedString(g_settings.account);
-    m_workers.run([this, im, account, alive = m_alive, ends = m_sessionEnds] {
-        im->ConfirmDistributer(account);
+    // A sign-out or kick-off while the GET waited: the list was the
+    // account's that has gone, and nothing of it is kept or acted on.
+    auto current = sessionCheck();
+    m_workers.run([this, im, account, alive = m_alive, current] {
+        im->ConfirmDistributer(account, current);
+        if (!current())
+            return;
         im->ChooseResetImServer();
-        platform::runOnMain([this, alive, ends] {
-            if (*alive && ends == m_sessionEnds && m_env.im)
+        platform::runOnMain([this, alive, current] {
+            if (*alive && current() && m_env.im)
                 m_env.im->ReLoginAfterSomeSeconds();
         });
     });
@@ -389,7 +402,7 @@ void RootSignIn::showLoginNetworkError()
 void RootSignIn::signOut()
 {
     log("#### Sign out ###");
-    ++m_sessionEnds;
+    ++*m_sessionEnds;
     stopTimers();
     if (m_env.leaveCallGame)
         m_env.leaveCallGame();
@@ -419,7 +432,7 @@ void RootSignIn::signOut()
 
 void RootSignIn::onKickoff()
 {
-    ++m_sessionEnds;
+    ++*m_sessionEnds;
     if (m_env.im)
         m_env.im->Stop();
     if (m_env.showMessage)

@@ -133,6 +133,8 @@ private:
     // Every server of the list failed: the list is asked for again, then
     // the 5 s relogin starts on it (not after the session ended meanwhile).
     void reloadThenRelogin();
+    // Whether the session of now is still the one signed in when asked.
+    std::function<bool()> sessionCheck() const;
     void log(const std::string& line) const;
 
     Env m_env;
@@ -146,7 +148,9 @@ private:
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     // Counts the ends of a session by the user (sign-out) or the service
     // (kick-off): a relogin waiting for a worker is dropped when one came.
-    uint64_t m_sessionEnds { 0 };
+    // Counts sign-outs and kick-offs; shared with the workers, which read it
+    // to drop what they fetched for a session that has ended.
+    std::shared_ptr<std::atomic<uint64_t>> m_sessionEnds { std::make_shared<std::atomic<uint64_t>>(0) };
     // Declared last: ends (joined) before the members its workers read.
     RootWorkers m_workers;
 };

@@ -313,6 +313,24 @@ TEST_F(ServerListTest, AStoredPreferredListCanBeReloadedWhenItsServersMoved)
     EXPECT_EQ(hostRows[0].host, "10.0.0.5") << "the store keeps the list that works";
 }
 
+// A list that comes for an account signed out meanwhile is dropped: the
+// list in use and the store stay as they were.
+TEST_F(ServerListTest, AListThatComesAfterItsAccountWentIsNotKept)
+{
+    distributorReply = "<server type=\"ISSUE\"><url>http://d/l?u=</url></server></voip>";
+    pages["http://d/l?u=13800000001"] = "<root>" + xmlServer("10.0.0.2", 0, "<udp port=\"9056\"/><tcp port=\"9080\"/>") + "</root>";
+    client->InitServerList();
+    waitForInit();
+    acceptedLogin();
+    pages["http://d/l?u=13800000009"] = "<root>" + xmlServer("10.0.0.7", 1, "<udp port=\"1\"/><tcp port=\"2\"/>") + "</root>";
+    client->ChooseReloadImServer();
+    client->ConfirmDistributer("13800000009", [] { return false; });
+    ASSERT_FALSE(client->imServers().empty());
+    EXPECT_EQ(fixedText(client->imServers()[0]->host), "10.0.0.2");
+    ASSERT_FALSE(hostRows.empty());
+    EXPECT_EQ(hostRows[0].host, "10.0.0.2");
+}
+
 // The per-account refresh replaces a good list only with a better one:
 // no reply, an empty page, or a page without a usable entry keep it.
 TEST_F(ServerListTest, RefreshKeepsTheLastGoodListUnlessAnotherComes)

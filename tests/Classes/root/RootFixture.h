@@ -42,12 +42,12 @@ public:
     std::function<void(const std::string& account)> confirmDistributer;
     int starts { 0 }; // start() runs on the main thread
 
-    void ConfirmDistributer(const std::string& account) override
+    void ConfirmDistributer(const std::string& account, const std::function<bool()>& stillWanted) override
     {
         if (confirmDistributer)
             confirmDistributer(account);
         else
-            calls.push_back("ConfirmDistributer " + account);
+            calls.push_back("ConfirmDistributer " + account + (stillWanted && !stillWanted() ? " (dropped)" : ""));
     }
     void ChooseResetImServer() override { calls.push_back("ChooseResetImServer"); }
     bool ChooseNextImServer() override

@@ -114,7 +114,8 @@ TEST_F(SignInTest, FailureRuleTable)
 
 // The list asked for again at the end of the list comes on a worker (the
 // GET may wait its whole time-out); a session the user or the service
-// ended meanwhile is not logged in again when it comes.
+// ended meanwhile is not logged in again when it comes, and the list it
+// brings is not kept for the next account.
 TEST_F(SignInTest, AReloginWaitingForTheListIsDroppedWhenTheSessionEnds)
 {
     for (const char* end : { "sign-out", "kick-off" }) {
@@ -136,7 +137,8 @@ TEST_F(SignInTest, AReloginWaitingForTheListIsDroppedWhenTheSessionEnds)
         listCame();
         listCame = nullptr;
         advance(10);
-        EXPECT_EQ(m_im.calls, (std::vector<std::string> { "ConfirmDistributer 13800000001", "ChooseResetImServer" }));
+        // The list that came is the gone account's: nothing of it is kept.
+        EXPECT_EQ(m_im.calls, (std::vector<std::string> { "ConfirmDistributer 13800000001 (dropped)" }));
     }
 }
 

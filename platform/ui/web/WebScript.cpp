@@ -103,6 +103,21 @@ void* heapRealloc(void* udata, void* ptr, duk_size_t size)
     return moved + kHeader;
 }
 
+// Calls the DOM's script (on the stack) with the native functions and the
+// global object, and keeps the entries it gives in the stash as "mx".
+duk_ret_t setUpDom(duk_context* ctx, void*)
+{
+    duk_push_object(ctx);
+    duk_put_function_list(ctx, -1, kNatives);
+    duk_push_global_object(ctx);
+    duk_call(ctx, 2);
+    duk_push_global_stash(ctx);
+    duk_dup(ctx, -2);
+    duk_put_prop_string(ctx, -2, "mx");
+    duk_pop_2(ctx);
+    return 0;
+}
+
 void heapFatal(void*, const char* message)
 {
     // Only reached for an error outside every protected call, which this
@@ -143,22 +158,15 @@ bool WebScript::ensureHeap()
     duk_pop(ctx);
 
     beginCall();
+    // Every step that may allocate runs protected: a budget spent during
+    // set-up (a slow machine, the memory cap) is an error to report, never
+    // the engine's fatal handler.
     bool ok = duk_peval_string(ctx, kBootstrap) == 0;
-    if (ok) {
-        duk_push_object(ctx);
-        duk_put_function_list(ctx, -1, kNatives);
-        duk_push_global_object(ctx);
-        ok = duk_pcall(ctx, 2) == 0;
-    }
-    if (ok) {
-        duk_push_global_stash(ctx);
-        duk_dup(ctx, -2);
-        duk_put_prop_string(ctx, -2, "mx");
-        duk_pop_2(ctx);
-    } else {
+    if (ok)
+        ok = duk_safe_call(ctx, setUpDom, nullptr, 1, 1) == DUK_EXEC_SUCCESS;
+    if (!ok)
         logError(kScriptLog, std::string("script engine set-up failed: ") + duk_safe_to_string(ctx, -1));
-        duk_pop(ctx);
-    }
+    duk_pop(ctx);
     endCall();
     if (!ok) {
         m_heap.reset();

@@ -1,7 +1,8 @@
 // What a start costs: each round is a process of its own, timed from its
 // fork to its first drawn screen, so that it pays for what a person's start
 // pays for (the program and its libraries loaded and set up, fonts found,
-// data read). The signed-in application's launch against murrex-service
+// data read, the pictures kept from an earlier run read back: the rounds
+// share a cache folder of their own). The signed-in application's launch against murrex-service
 // (itself a process of its own, so that its memory is not the client's) is
 // set beside a bare start of the same program (the floor), which sets up
 // the run loop and draws one empty window, in wall time and in processor
@@ -296,17 +297,32 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             ::setenv("MURREX_PASSWORD", "123456", 1);
+            // The person's caches (drawings and icons kept from an earlier
+            // run) in a folder of this benchmark's own, warmed by the first
+            // round and kept through the others, as on a person's machine:
+            // in the shared ~/.cache a start of another build of the
+            // program (several are built and run side by side here) puts
+            // its own kept drawings in place of these, and a round would
+            // then draw the first screen's pictures anew, as the first
+            // start after an update does.
+            ::setenv("XDG_CACHE_HOME", (root / "caches").c_str(), 1);
             std::vector<double> bare, app, loading, process, bareCpu, appCpu, loadingCpu;
             double loadingPeak = 0;
             std::string memory;
-            // A round of each first warms the page cache and the service.
+            // A round of each first warms the page cache, the service and the
+            // caches.
             for (int round = -1; round < rounds && status == 0; ++round) {
                 double bc = 0, ac = 0, lc = 0;
                 const double b = runChild({ "bare" }, nullptr, &bc);
                 const auto data = root / ("client" + std::to_string(round + 1));
                 std::filesystem::create_directories(data);
                 const bool last = round == rounds - 1;
-                const double a = runChild({ "app", ports.string(), data.string(), last ? "report" : "quiet" }, last ? &memory : nullptr, &ac);
+                // The warm-up start goes on through the sign-in as the last
+                // does, so that what that part keeps in the caches (icons
+                // drawn) is there for the last, as from a person's earlier
+                // run.
+                const bool throughSignIn = last || round < 0;
+                const double a = runChild({ "app", ports.string(), data.string(), throughSignIn ? "report" : "quiet" }, last ? &memory : nullptr, &ac);
                 const double l = runVersion(MURREX_APP_PATH, &loadingPeak, &lc);
                 const double p = runVersion(MURREX_PATH, nullptr, nullptr);
                 if (b < 0 || a < 0 || l < 0 || p < 0) {

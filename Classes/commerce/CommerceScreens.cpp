@@ -164,6 +164,7 @@ Ref<ViewController> makeRechargeListOverCall(ScreenContext& context)
     actions.showMe = commerceShowMe;
     actions.makePaymentWay = [router] { return makePaymentWay(router); };
     actions.makeExplain = [router] { return makeExplain(router); };
+    actions.makeFeedback = [router] { return router ? router->make("FeedBackView", { true }) : nullptr; };
     actions.showFeedback = showOn(router, "ShowFeedBackView");
     actions.goBack = [] {
         if (TrueHeartCallStage* game = TrueHeartCallStage::current())

@@ -87,6 +87,41 @@ void PurchaseMainTableViewCell::layoutSubviews()
     }
 }
 
+PurchaseHeaderTableViewCell::PurchaseHeaderTableViewCell(std::string reuseIdentifier)
+    : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier))
+{
+    _imageView = make<ImageView>(Rect(10, 6, 32, 32));
+    _descLabel = plainLabel(Rect(_imageView->frame().maxX() + 10, 12, 0, 20), 13);
+    _priceLabel = plainLabel(Rect(0, 12, 0, 20), 13);
+    for (const Ref<View>& view : std::initializer_list<Ref<View>> { _imageView, _descLabel, _priceLabel })
+        contentView()->addSubview(view);
+}
+
+void PurchaseHeaderTableViewCell::setImageUrlPath(const std::string& iconUrl, const std::string& desc, const std::string& price)
+{
+    RemoteImageLoader::shared().load(_imageView, iconUrl, Image::named("payment_zorbit_icon.png"));
+    _descLabel->setText(desc);
+    _priceLabel->setText("¥ " + price + "元");
+    fitWidth(*_descLabel);
+    fitWidth(*_priceLabel);
+    setNeedsLayout();
+}
+
+void PurchaseHeaderTableViewCell::layoutSubviews()
+{
+    TableViewCell::layoutSubviews();
+    const Rect content = contentView()->bounds();
+    Rect price = _priceLabel->frame();
+    price.origin.x = bounds().width() - 15 - price.width() - contentView()->frame().minX();
+    price.origin.y = (content.height() - price.height()) / 2;
+    _priceLabel->setFrame(price);
+    // The description stops short of the price.
+    Rect desc = _descLabel->frame();
+    desc.origin.y = (content.height() - desc.height()) / 2;
+    desc.size.width = std::max(0.0, std::min(desc.width(), price.minX() - 6 - desc.minX()));
+    _descLabel->setFrame(desc);
+}
+
 PurchaseMoreMainViewController::PurchaseMoreMainViewController(Actions actions, std::unique_ptr<PurchaseBL> purchaseBL,
     std::unique_ptr<PaymentMethodBundle> payBundle)
     : m_actions(std::move(actions))
@@ -251,7 +286,10 @@ void PurchaseMoreMainViewController::PerchaseExplain()
 void PurchaseMoreMainViewController::helpSheetChosen(const std::string& title)
 {
     if (title == "充值问题反馈") {
-        if (m_actions.showFeedback)
+        Ref<ViewController> form = _comeFromTrueHeart && navigationController() && m_actions.makeFeedback ? m_actions.makeFeedback() : nullptr;
+        if (form)
+            navigationController()->pushViewController(form, true);
+        else if (m_actions.showFeedback)
             m_actions.showFeedback();
     } else if (title == "Zorbit充值说明") {
         if (_comeFromTrueHeart && navigationController() && m_actions.makeExplain) {

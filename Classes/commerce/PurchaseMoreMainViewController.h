@@ -50,6 +50,20 @@ private:
     PurchaseEntity _purchaseEntity;
 };
 
+// A one-product header row: icon, description and price.
+class PurchaseHeaderTableViewCell : public platform::ui::TableViewCell {
+public:
+    explicit PurchaseHeaderTableViewCell(std::string reuseIdentifier = {});
+    const char* className() const override { return "PurchaseHeaderTableViewCell"; }
+
+    void setImageUrlPath(const std::string& iconUrl, const std::string& desc, const std::string& price);
+    void layoutSubviews() override;
+
+    platform::ui::Ref<platform::ui::ImageView> _imageView;
+    platform::ui::Ref<platform::ui::Label> _descLabel;
+    platform::ui::Ref<platform::ui::Label> _priceLabel;
+};
+
 class PurchaseMoreMainViewController : public BaseNewViewController,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate {
@@ -61,10 +75,12 @@ public:
         std::function<void()> showFeedback;
         std::function<void()> showExplain;
         // Opened from a TrueHeart call, the list lives on a stack of its own
-        // over the call: the payment-way screen and the explanation are
-        // made here and pushed on that stack.
+        // over the call: the payment-way screen, the explanation and the
+        // feedback form are made here and pushed on that stack.
         std::function<platform::ui::Ref<PurchaseWayViewController>()> makePaymentWay;
         std::function<platform::ui::Ref<PerchaseExplainViewController>()> makeExplain;
+        // A fresh feedback form that leaves by dismissing that stack.
+        std::function<platform::ui::Ref<platform::ui::ViewController>()> makeFeedback;
         // Leaving the list (after its stack over a call was dismissed).
         std::function<void()> goBack;
     };

@@ -187,6 +187,10 @@ private:
     std::weak_ptr<FriendInfoView> weakSelf();
     bool isOwnAccount() const;
     bool refuseOwnAccount(const char* message);
+    // A stranger met in a scene or ranking list is written to or asked
+    // only from a verified profile: otherwise the complete-your-profile
+    // alert shows and this answers true.
+    bool refuseUnverifiedProfile();
     bool stillFilling(uint64_t generation) const;
 
     FriendList& m_roster;

@@ -12,6 +12,7 @@
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/PhoneNumber.h"
+#include "Classes/widgets/NewFeatureMark.h"
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -43,15 +44,8 @@ void FriendInfoView::onMurrexTalk()
     }
     if (refuseOwnAccount("抱歉,您不能给自己发送Murrex消息"))
         return;
-    if (_friendInfo->stranger && _fromWhere == "ScenePersonalsFriendListViewController2") {
-        auto profile = currentUserProfile();
-        auto verified = profile.find("verified");
-        const std::string* text = verified == profile.end() ? nullptr : verified->second.string();
-        if (!text || *text != "1") {
-            perfectInfoTips();
-            return;
-        }
-    }
+    if (refuseUnverifiedProfile())
+        return;
     if (_showTalkView) {
         if (onOpenChat)
             onOpenChat(*_friendInfo);
@@ -60,6 +54,19 @@ void FriendInfoView::onMurrexTalk()
         if (onClose)
             onClose();
     }
+}
+
+bool FriendInfoView::refuseUnverifiedProfile()
+{
+    if (!_friendInfo || !_friendInfo->stranger || _fromWhere != "ScenePersonalsFriendListViewController2")
+        return false;
+    auto profile = currentUserProfile();
+    auto verified = profile.find("verified");
+    const std::string* text = verified == profile.end() ? nullptr : verified->second.string();
+    if (text && *text == "1")
+        return false;
+    perfectInfoTips();
+    return true;
 }
 
 void FriendInfoView::perfectInfoTips()
@@ -121,6 +128,8 @@ void FriendInfoView::showRightButtonOptions()
             self->chooseSheetEntry(sheet->buttonTitleAtIndex(index));
     };
     sheet->showInView(view());
+    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(kPeoplesTalkFlag))
+        markNewSheetEntry(*sheet, "多人聊天");
 }
 
 void FriendInfoView::chooseSheetEntry(const std::string& title)
@@ -262,7 +271,7 @@ void FriendInfoView::refreshRemarkName(const std::string& remark)
 
 void FriendInfoView::onAddFriend()
 {
-    if (!_friendInfo || refuseOwnAccount("抱歉,您无需添加自己为好友"))
+    if (!_friendInfo || refuseOwnAccount("抱歉,您无需添加自己为好友") || refuseUnverifiedProfile())
         return;
     hudWaiting("正在发送请求");
     std::string peer = fixedString(_friendInfo->username);

@@ -216,7 +216,9 @@ void FeedBackView::onGoBack()
     _textView_QQ->setText("");
     _textView_Content->setText("");
     if (_comFromTrueHeart) {
-        dismissViewController(true);
+        // The whole stack over the call goes, the form with it.
+        ViewController* stack = navigationController();
+        (stack ? stack : this)->dismissViewController(true);
         return;
     }
     if (m_context.router)

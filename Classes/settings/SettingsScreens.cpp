@@ -77,6 +77,16 @@ void registerSettingsScreens(ScreenRegistry& registry)
         },
         .afterPush = [](ViewController& screen, const ScreenArgs&) { static_cast<FeedBackView&>(screen).InitUI(); },
     });
+    // A fresh form for a stack of a TrueHeart call's own (flag 1): it goes
+    // on that stack, and leaving it dismisses the whole stack.
+    registry.add("FeedBackView", {
+        .create = [](ScreenContext& context, const ScreenArgs& args) -> Ref<ViewController> {
+            auto form = make<FeedBackView>(context);
+            form->setGK(feedbackDiagnostic(context));
+            form->setComFromTrueHeart(args.flag(0));
+            return form;
+        },
+    });
     registry.add("ShowMessageNotifySeting", { .create = [](ScreenContext& context, const ScreenArgs&) -> Ref<ViewController> {
         return make<MessageNotify>(context);
     } });

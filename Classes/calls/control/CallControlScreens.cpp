@@ -8,6 +8,7 @@
 #include "Classes/calls/control/P2PCallView.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
@@ -70,8 +71,10 @@ void askAboutOfflinePeer(const std::string& number)
 void installCallHooks()
 {
     CallHooks hooks = callHooks();
-    auto& sounds = SoundPlay::sharedInstance();
+    auto& sounds = SoundPlay::sharedInstance().hooks();
     sounds.soundChannelRunning = [] { return core::SoundChannel::getSoundChannelStartFlag(); };
+    // A computer has no ringer switch: the ring is never muted by one.
+    sounds.ringerMuted = [] { return false; };
     hooks.playCallTone = [](int direction) { SoundPlay::sharedInstance().p2p_playWavSound(direction); };
     hooks.stopCallTone = [] { SoundPlay::sharedInstance().p2p_stopWavSound(); };
     hooks.stopBackgroundSound = [] { SoundPlay::sharedInstance().stopBackgroundSound(); };
@@ -79,6 +82,7 @@ void installCallHooks()
     hooks.playSound = [](const std::string& name) { SoundPlay::sharedInstance().playSound_WithId(name); };
     hooks.detectMuteSwitch = [] { SoundPlay::sharedInstance().detectMuteSwitch(); };
     talkViewHooks().playSendMessageSound = [] { SoundPlay::sharedInstance().playSound_sendMessagedOK(); };
+    chatMediaHooks().playAudioFinishSound = [] { SoundPlay::sharedInstance().talkViewAudioFinish(); };
     hooks.showMessage = [](const std::string& text) {
         if (ScreenRouter* root = rootRouter())
             root->showMessage(text);

@@ -157,7 +157,7 @@ void SoundPlay::p2p_playWavSound(int kind)
         break;
     case 3:
         m_player = { m_goldTrueHeart ? "tureheartbk.mp3" : "wanisha.mp3",
-            tipMusicPlaying && tipMusicPlaying() ? 0.4f : 0.0f, 2, true };
+            m_hooks.tipMusicPlaying && m_hooks.tipMusicPlaying() ? 0.4f : 0.0f, 2, true };
         session.setCategory(platform::AudioCategory::MediaPlayback);
         break;
     default:
@@ -231,13 +231,13 @@ void SoundPlay::detectMuteSwitch()
     // The completion comes on the main loop, as the phone reports it.
     platform::runOnMain([this] {
         m_detecting = false;
-        isMuted(ringerMuted && ringerMuted());
+        isMuted(m_hooks.ringerMuted && m_hooks.ringerMuted());
     });
 }
 
 void SoundPlay::isMuted(bool muted)
 {
-    if (soundChannelRunning && soundChannelRunning())
+    if (m_hooks.soundChannelRunning && m_hooks.soundChannelRunning())
         return;
     if (m_p2pCallDir != 1)
         return;

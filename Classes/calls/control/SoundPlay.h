@@ -20,6 +20,18 @@
 
 namespace murrex::calls {
 
+// What the sound player asks of the device and of the later subsystems;
+// start-up fills every field.
+struct SoundPlayHooks {
+    // Whether the ringer switch is on mute (the phone times the detection
+    // sound for it).
+    std::function<bool()> ringerMuted;
+    // Whether the call's audio channel runs (no ring then).
+    std::function<bool()> soundChannelRunning;
+    // Whether the TrueHeart tip music is on (the waiting tune's volume).
+    std::function<bool()> tipMusicPlaying;
+};
+
 // What the call-tone or background player holds.
 struct SoundPlayer {
     std::string file;   // the sound name ("ring.wav", "call_ended.mp3")
@@ -55,20 +67,15 @@ public:
     // True while a call tone, the background sound or the vibration plays.
     bool isPlaying() const;
 
-    // The ringer-switch check: answers isMuted from ringerMuted; "###
+    // The ringer-switch check: answers isMuted from the ringerMuted hook; "###
     // duplicate detecting" while one runs with nothing playing. The phone
     // times a short probe sound for it; here the probe is silent, since the
     // answer does not come from hearing it.
     void detectMuteSwitch();
     void isMuted(bool muted);
 
-    // Whether the ringer switch is on mute (the phone would time the
-    // detection sound; tests and the desktop answer here). Unset: not muted.
-    std::function<bool()> ringerMuted;
-    // Whether the call's audio channel runs (no ring then). Unset: no.
-    std::function<bool()> soundChannelRunning;
-    // Whether the TrueHeart tip music is on (the waiting tune's volume).
-    std::function<bool()> tipMusicPlaying;
+    SoundPlayHooks& hooks() { return m_hooks; }
+    const SoundPlayHooks& hooks() const { return m_hooks; }
 
     const SoundPlayer& callTone() const { return m_player; }
     const SoundPlayer& background() const { return m_background; }
@@ -91,6 +98,7 @@ private:
     void startVibrationLoop();
     void vibrateCycle();
 
+    SoundPlayHooks m_hooks;
     SoundPlayer m_player;
     SoundPlayer m_background;
     int m_p2pCallDir { 0 };

@@ -23,6 +23,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
+#include "Classes/widgets/NewFeatureMark.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -109,21 +110,8 @@ void CallRecView::showRightButtonOptions()
     m_sheet = sheet;
     sheet->showInView(view());
     // The new-feature mark on "多人聊天" until the user first chose it.
-    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(kPeoplesTalkFlag)) {
-        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
-            Button* button = sheet->buttonTitleAtIndex(i) == "多人聊天" ? sheet->buttonAtIndex(i) : nullptr;
-            if (!button)
-                continue;
-            // At (180, 12), moved right of the centred title where this
-            // sheet's wider entry text would reach under it.
-            Image mark = Image::named("newIcon.png");
-            const double titleRight = (button->bounds().width() + button->titleLabel()->sizeThatFits({ 0, 0 }).width) / 2;
-            auto badge = make<ImageView>(Rect(std::max(180.0, titleRight + 4), 12, mark.size().width, mark.size().height));
-            badge->setImage(mark);
-            badge->setAccessibilityLabel("NEW");
-            button->addSubview(badge);
-        }
-    }
+    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey(kPeoplesTalkFlag))
+        markNewSheetEntry(*sheet, "多人聊天");
 }
 
 void CallRecView::onMenuChoice(const std::string& title)

@@ -3,6 +3,7 @@
 #include "Classes/chat/input/ChatMediaMessages.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/input/ChatPictureFiles.h"
 #include "Classes/chat/messages/KXBubbleAudioView.h"
 #include "Classes/storage/DB.h"
@@ -565,7 +566,9 @@ void ChatMediaMessages::onAudioStart(TalkMessagePlayer& player)
 
 void ChatMediaMessages::onAudioFinished(TalkMessagePlayer& player)
 {
-    m_host.playAudioFinishSound();
+    // The short end sound, the same for every chat screen.
+    if (chatMediaHooks().playAudioFinishSound)
+        chatMediaHooks().playAudioFinishSound();
     uint64_t id = player.msgID();
     m_host.stopAudioPlayAnimation(id);
     if (!isTalk())

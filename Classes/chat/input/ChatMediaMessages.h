@@ -69,11 +69,10 @@ public:
     virtual void markResourceDownloadFailed(uint64_t msgId) { (void)msgId; }
     virtual void reloadTableAfterDownload() { }
     // Voice bubbles: status of a bubble, the playing animation and the
-    // unread dot; the short end sound.
+    // unread dot.
     virtual void setBubbleStatus(uint64_t msgId, int64_t status) { (void)msgId, (void)status; }
     virtual void startAudioPlayAnimation(uint64_t msgId, bool peer) { (void)msgId, (void)peer; }
     virtual void stopAudioPlayAnimation(uint64_t msgId) { (void)msgId; }
-    virtual void playAudioFinishSound() { }
     // The chat's loaded records, oldest first (the automatic next message).
     virtual std::vector<TalkMsg>* loadedMessages() { return nullptr; }
     // The recording overlay's limit and tick.

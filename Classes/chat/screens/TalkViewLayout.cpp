@@ -9,6 +9,7 @@
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/widgets/NewFeatureMark.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -224,18 +225,8 @@ void TalkView::showSceneOptions()
     std::vector<std::string> items = sceneOptionItems(_buddyInfo.stranger, _buddyInfo.states);
     sceneOptionSheet(items);
     // The new-feature mark on "多人聊天" until the user first chose it.
-    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("talkViewPeoplesTalk")) {
-        for (int i = 0; i < m_sheet->numberOfButtons(); ++i) {
-            if (m_sheet->buttonTitleAtIndex(i) != "多人聊天")
-                continue;
-            if (Button* button = m_sheet->buttonAtIndex(i)) {
-                Image mark = Image::named("newIcon.png");
-                auto badge = make<ImageView>(Rect(180, 12, mark.size().width, mark.size().height));
-                badge->setImage(mark);
-                button->addSubview(badge);
-            }
-        }
-    }
+    if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("talkViewPeoplesTalk"))
+        markNewSheetEntry(*m_sheet, "多人聊天");
 }
 
 void TalkView::sceneOptionSheet(std::vector<std::string> items)

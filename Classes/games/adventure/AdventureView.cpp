@@ -134,12 +134,7 @@ void AdventureView::excuteByJSString(const std::string& text)
 
 void AdventureView::setNavigationBarTitle(const std::string& title) { m_navItem.setTitle(title); }
 
-void AdventureView::onGoBack()
-{
-    if (m_host.hideGiftView)
-        m_host.hideGiftView();
-    hide();
-}
+void AdventureView::onGoBack() { hide(); }
 
 void AdventureView::ShowGiftList()
 {
@@ -220,10 +215,5 @@ void AdventureView::refreshWebView()
     }
 }
 
-void AdventureView::scrollViewDidEndDragging(ScrollView&, bool)
-{
-    if (m_host.hideGiftView)
-        m_host.hideGiftView();
-}
 
 }

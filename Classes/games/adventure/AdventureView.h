@@ -33,8 +33,10 @@ struct AdventureViewHost {
     // The wheel and hand pictures (none while not cached).
     std::function<platform::ui::Image()> wheelPicture, handPicture;
     std::function<void()> showGiftList;     // the gift pages for the peer
-    std::function<void()> hideGiftView;     // the call screen's gift view goes
     std::function<void()> showPurchaseList; // the recharge list over the call screen
+    // The call screen keeps no gift view for the panel to take away: its
+    // gift pages are a screen presented over it, which closes itself, so
+    // leaving the panel or dragging its page removes nothing.
 };
 
 class AdventureView final : public platform::ui::View,
@@ -67,7 +69,6 @@ public:
     void webViewDidStartLoad(platform::ui::WebView& view) override;
     void webViewDidFinishLoad(platform::ui::WebView& view) override;
     void webViewDidFailLoad(platform::ui::WebView& view, const std::string& error) override;
-    void scrollViewDidEndDragging(platform::ui::ScrollView& view, bool decelerate) override;
 
     platform::ui::WebView* webView() const { return m_webView.get(); }
     int askFirst() const { return m_askFirst; }

@@ -290,12 +290,11 @@ void GoldTrueHeartController::textFieldDidChangeNotification()
         return;
     const std::string text = m_textFeild->text();
     const std::string language = keyboardLanguage ? keyboardLanguage() : std::string();
-    size_t limit = 12;
-    if (language == "zh-Hans") {
-        if (composing && composing())
-            return;
-        limit = 6;
-    }
+    // The simplified-Chinese keyboard leaves the text alone while it is
+    // still composing; ours enters whole characters only (the window takes
+    // committed text, never an input method's marked text), so a change
+    // here is always final.
+    const size_t limit = language == "zh-Hans" ? 6 : 12;
     if (utf16Length(text) > limit)
         m_textFeild->setText(text.substr(0, utf8OffsetOfUtf16(text, limit)));
 }

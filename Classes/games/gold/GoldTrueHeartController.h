@@ -41,10 +41,8 @@ public:
     std::function<void()> showRules;
     std::function<bool(const TrueHeartPlayerInfo&)> startTrueHeart;
     std::function<std::string()> netFlag;
-    // The active keyboard's primary language and whether text is still
-    // being composed (the input method's state).
+    // The active keyboard's primary language.
     std::function<std::string()> keyboardLanguage;
-    std::function<bool()> composing;
 
     void loadView() override;
     void viewDidLoad() override;

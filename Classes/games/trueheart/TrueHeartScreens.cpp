@@ -1,6 +1,7 @@
 #include "Classes/games/trueheart/TrueHeartScreens.h"
 
 #include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/SoundPlay.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/contacts/CallNumHome.h"
@@ -11,6 +12,7 @@
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TureHeartController.h"
+#include "Classes/games/trueheart/TureHeatTipView.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ServerConfiguration.h"
@@ -49,6 +51,8 @@ void showRoot(const char* name, ScreenArgs args = {})
 
 void installEnvironment()
 {
+    // The waiting tune of a match sounds while the tip music is on.
+    calls::SoundPlay::sharedInstance().hooks().tipMusicPlaying = &TureHeatTipView::musicIsPlaying;
     auto& env = trueHeartEnvironment();
     env.showEnableVipView = [] { showRoot("ShowEnableVipView"); };
     env.showNewRechargeWay = [] { showRoot("showNewRechargeWay"); };

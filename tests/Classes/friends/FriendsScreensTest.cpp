@@ -22,6 +22,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/root/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
@@ -34,13 +35,16 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ThreadReaper.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/contacts/ContactsView.h"
@@ -318,9 +322,49 @@ TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)
     AlertView::visibleAlerts().back()->tapButton(0);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(chats.empty());
+    // Asking such a stranger for friendship needs the verified profile too.
+    page->onAddFriend();
+    ASSERT_FALSE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "亲，99%的用户填写了真实资料认识了新朋友，你也填一下吧");
+    AlertView::visibleAlerts().back()->tapButton(0);
+    EXPECT_EQ(completions, 2);
     ASSERT_TRUE(page->ShowFriendInfo(kNew, true, "SearchFriendView"));
     page->onMurrexTalk();
     EXPECT_EQ(chats, (std::vector<std::string> { kNew }));
+}
+
+// "多人聊天" carries the new-feature mark until the user first chose it.
+TEST_F(FriendsScreensTest, FriendPageGroupChatEntryCarriesTheNewMarkUntilChosen)
+{
+    auto& icons = MurrexNewIconOperate::sharedMurrexNewIconOperate();
+    icons.setDictValue(false, "friendViewPeoplesTalk");
+    friendOf(kHong, "小红");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    // The title of the entry that carries the mark ("" for none).
+    auto markedEntry = [&] {
+        page->showRightButtonOptions();
+        ActionSheet* sheet = nullptr;
+        for (Window* window : Screen::main().windows())
+            for (auto& view : window->subviews())
+                if (auto* open = dynamic_cast<ActionSheet*>(view.get()); open && open->isVisible())
+                    sheet = open;
+        EXPECT_TRUE(sheet);
+        std::string marked;
+        for (int i = 0; sheet && i < sheet->numberOfButtons(); ++i)
+            for (auto& sub : sheet->buttonAtIndex(i)->subviews())
+                if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "NEW")
+                    marked = sheet->buttonTitleAtIndex(i);
+        if (sheet)
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        return marked;
+    };
+    EXPECT_EQ(markedEntry(), "多人聊天");
+    page->chooseSheetEntry("多人聊天");
+    EXPECT_TRUE(icons.getDictValueForKey("friendViewPeoplesTalk"));
+    EXPECT_EQ(markedEntry(), "") << "gone for good once chosen";
+    icons.setDictValue(false, "friendViewPeoplesTalk");
 }
 
 // The page's own bar shows a new name as soon as it is known: a remark

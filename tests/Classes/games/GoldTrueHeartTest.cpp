@@ -132,17 +132,11 @@ TEST_F(GoldTrueHeartTest, RoleFieldCutsByKeyboardAndSavesOnlyOnReturn)
     auto room = make<GoldTrueHeartController>();
     room->fetchGoldTrueHeartInit = [] { return std::optional<std::string>(); };
     std::string language = "zh-Hans";
-    bool composing = false;
     room->keyboardLanguage = [&] { return language; };
-    room->composing = [&] { return composing; };
     room->view();
     room->setDefualtUI("1", "", "");
     TextField* field = room->roleField();
     field->setText("一二三四五六七");
-    composing = true;
-    room->textFieldDidChangeNotification();
-    EXPECT_EQ(field->text(), "一二三四五六七") << "untouched while composing";
-    composing = false;
     room->textFieldDidChangeNotification();
     EXPECT_EQ(field->text(), "一二三四五六");
     language = "en-US";

@@ -1229,7 +1229,7 @@ TEST_F(TalkViewTest, GroupChatItemCarriesTheNewMarkUntilChosen)
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == "多人聊天")
                 for (auto& sub : sheet->buttonAtIndex(i)->subviews())
-                    if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "newIcon.png")
+                    if (auto* image = dynamic_cast<ImageView*>(sub.get()); image && image->textForSearch() == "NEW")
                         found = true;
         sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
         return found;

@@ -63,8 +63,9 @@ std::string usageText()
            "  --script FILE    drive the app from a script and write screenshots (implies --headless)\n"
            "  --service FILE   ports file written by murrex-service (local stand-in back end)\n"
            "  --account NUMBER sign in as NUMBER; the password is read from MURREX_PASSWORD\n"
-           "  --check-wiring   start up (no network needed), print every unset hook and every screen name asked\n"
-           "                   for that nobody registers; exit 1 when one is not waiting for a subsystem to come\n"
+           "  --check-wiring   start up (no network needed), list every hook, print every unset one and every\n"
+           "                   screen name asked for that nobody registers; exit 1 when one is not waiting for\n"
+           "                   a subsystem to come\n"
            "  --version        print the version\n"
            "  --help           print this help\n";
 }

@@ -82,6 +82,7 @@
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/Renderer.h"
 
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -399,8 +400,9 @@ struct HeadlessSession::Impl {
             return {};
         });
         // What the speaker played: "sounds clear" forgets it; "sounds NAME
-        // MIN MAX" checks the seconds of the sound files named NAME (the
-        // sound theme's name, "phone-incoming-call") played since, and
+        // MIN MAX [at VOLUME]" checks the seconds of the sound files named
+        // NAME (the sound theme's name, "phone-incoming-call") played since,
+        // and with a volume that each of them played at it and was heard;
         // "sounds files MIN MAX" the seconds of sound the sink folder
         // ($MURREX_SOUND_DIR) received since; each says what it found.
         platform::ui::addScriptCommand("sounds", [this](const std::vector<std::string>& words) -> std::string {
@@ -411,15 +413,18 @@ struct HeadlessSession::Impl {
                 return {};
             }
             char* end = nullptr;
-            const double low = words.size() == 3 ? std::strtod(words[1].c_str(), &end) : -1;
-            const double high = words.size() == 3 ? std::strtod(words[2].c_str(), &end) : -1;
-            if (words.size() != 3 || !(low >= 0) || !(high >= low))
-                return "sounds needs clear, or a name or files and the seconds from and to";
+            const bool withVolume = words.size() == 5 && words[3] == "at" && words[0] != "files";
+            const double low = words.size() == 3 || withVolume ? std::strtod(words[1].c_str(), &end) : -1;
+            const double high = words.size() == 3 || withVolume ? std::strtod(words[2].c_str(), &end) : -1;
+            const double volume = withVolume ? std::strtod(words[4].c_str(), &end) : -1;
+            if ((words.size() != 3 && !withVolume) || !(low >= 0) || !(high >= low) || (withVolume && !(volume >= 0 && volume <= 1)))
+                return "sounds needs clear, or a name or files and the seconds from and to (a name also at a volume)";
             std::string name = words[0];
             if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
                 name = name.substr(1, name.size() - 2);
             int count = 0;
             double seconds = 0;
+            std::string unheard;
             if (name == "files") {
                 for (const auto& file : sinkSoundFiles()) {
                     if (soundFilesSeen.count(file))
@@ -436,13 +441,19 @@ struct HeadlessSession::Impl {
                         continue;
                     ++count;
                     seconds += double(played.framesPlayed) / platform::SoundOutput::kSampleRate;
+                    char heard[96];
+                    std::snprintf(heard, sizeof heard, " at %.2f (loudest %d)", played.volume, played.peak);
+                    if (withVolume && unheard.empty() && (std::abs(played.volume - volume) > 0.005 || (volume > 0 && played.peak <= 0)))
+                        unheard = heard;
                 }
             }
             char found[128];
             std::snprintf(found, sizeof found, "%d sound%s of %.1f s", count, count == 1 ? "" : "s", seconds);
-            say("sounds " + name + ": " + found);
+            say("sounds " + name + ": " + found + (withVolume ? " at " + words[4] : std::string()));
             if (seconds < low || seconds > high)
                 return name + ": " + found + ", not " + words[1] + " to " + words[2] + " s";
+            if (!unheard.empty())
+                return name + ": played" + unheard + ", not heard at " + words[4];
             return {};
         });
         // The user leaves the application for the phone's home screen, and

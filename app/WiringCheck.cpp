@@ -2,6 +2,7 @@
 
 #include "app/HeadlessSession.h"
 #include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/calls/control/SoundPlay.h"
 #include "Classes/chat/input/ChatInputHooks.h"
 #include "Classes/chat/messages/BubbleHooks.h"
 #include "Classes/chat/messages/ConversationHooks.h"
@@ -69,6 +70,7 @@ std::map<std::string, Unset> liveHookStructs(const HeadlessSession& session)
         { "ChatMediaHooks", unsetOf(&chatMediaHooks()) },
         { "ChatInputHooks", unsetOf(&chatInputHooks()) },
         { "CallHooks", unsetOf(&calls::callHooks()) },
+        { "SoundPlayHooks", unsetOf(&calls::SoundPlay::sharedInstance().hooks()) },
         { "CallGameHooks", unsetOf(&calls::callGameHooks()) },
         { "CallCompanionHooks", unsetOf(&calls::callCompanionHooks()) },
         { "CallScreenEnvironment", unsetOf(&calls::callScreenEnvironment()) },
@@ -99,6 +101,32 @@ const WaitingEntry* waitingFor(const std::vector<WaitingEntry>& waiting, std::st
             if (n == name || (!wholeStruct.empty() && n == wholeStruct))
                 return &entry;
     return nullptr;
+}
+
+// One kind of hook that is filled, or left empty on purpose: each is
+// listed with how it is filled; an empty one off the purpose list is a
+// finding, and a name on that list that is filled by now, or gone, is stale.
+template <class Value>
+void compareFilled(const std::vector<std::pair<std::string, Value>>& hooks, const std::vector<std::string>& onPurpose,
+    const std::function<std::string(const Value&)>& filledAs, const char* kind, const char* purpose, const char* emptyDetail,
+    const std::vector<WaitingEntry>& waiting, WiringReport& report, std::set<std::string, std::less<>>& found)
+{
+    for (const auto& name : onPurpose) {
+        auto hook = std::ranges::find(hooks, name, &std::pair<std::string, Value>::first);
+        if (hook == hooks.end() || !filledAs(hook->second).empty())
+            report.stale.push_back(name + " (" + purpose + ")");
+    }
+    for (const auto& [name, value] : hooks) {
+        const std::string how = filledAs(value);
+        const bool excused = how.empty() && std::ranges::find(onPurpose, name) != onPurpose.end();
+        if (!how.empty() || excused) {
+            report.listed.push_back(std::string(kind) + " \"" + name + "\" " + (excused ? std::string(purpose) : how));
+            continue;
+        }
+        const WaitingEntry* entry = waitingFor(waiting, name, {});
+        report.hooks.push_back({ name, emptyDetail, entry ? std::string(entry->subsystem) : "" });
+        found.insert(name);
+    }
 }
 
 }
@@ -137,22 +165,20 @@ WiringReport compareWiring(const WiringInputs& inputs, const std::vector<Waiting
         }
         if (any)
             found.insert(wholeStruct);
+        for (const auto& field : fields)
+            if (std::ranges::find(*live->second, field) == live->second->end())
+                report.listed.push_back("hook \"" + name + "." + field + "\" set");
     }
 
-    for (const auto& name : inputs.defaulted) {
-        // A defaulted setter that is gone, or that start-up fills after all,
-        // leaves the list.
-        auto hook = std::ranges::find(inputs.staticHooks, name, &std::pair<std::string, bool>::first);
-        if (hook == inputs.staticHooks.end() || hook->second)
-            report.stale.push_back(name + " (left empty on purpose)");
-    }
-    for (const auto& [name, set] : inputs.staticHooks) {
-        if (set || std::ranges::find(inputs.defaulted, name) != inputs.defaulted.end())
-            continue;
-        const WaitingEntry* entry = waitingFor(waiting, name, {});
-        report.hooks.push_back({ name, "filled through a static function, and nothing fills it", entry ? std::string(entry->subsystem) : "" });
-        found.insert(name);
-    }
+    compareFilled<bool>(inputs.staticHooks, inputs.defaulted, [](const bool& set) { return set ? std::string("set") : std::string(); }, "hook",
+        "left empty on purpose", "filled through a static function, and nothing fills it", waiting, report, found);
+    compareFilled<std::string>(inputs.callbacks, inputs.defaultedCallbacks,
+        [](const std::string& where) { return where.empty() ? where : "set at " + where; }, "callback", "left empty on purpose",
+        "a callback that no code of the app sets", waiting, report, found);
+    compareFilled<int>(inputs.optionalMethods, inputs.unoverridden,
+        [](const int& overriders) { return overriders > 0 ? "overridden by " + std::to_string(overriders) : std::string(); },
+        "optional method", "overridden by none, on purpose", "an optional method that no class overrides: its default does nothing",
+        waiting, report, found);
 
     std::set<std::string, std::less<>> reported;
     for (const auto& [name, where] : inputs.asked) {
@@ -186,6 +212,12 @@ WiringInputs runningWiring(const HeadlessSession& session)
     for (const auto& h : wiring::staticHooks())
         inputs.staticHooks.emplace_back(h.name, h.isSet());
     inputs.defaulted = defaultedStaticHooks();
+    for (const auto& c : wiring::callbacks())
+        inputs.callbacks.emplace_back(c.name, c.installedAt);
+    inputs.defaultedCallbacks = defaultedCallbacks();
+    for (const auto& m : wiring::optionalMethods())
+        inputs.optionalMethods.emplace_back(m.name, m.overriders);
+    inputs.unoverridden = unoverriddenMethods();
     for (const auto& a : wiring::askedScreens())
         inputs.asked.emplace_back(a.name, a.where);
     for (const auto& row : ScreenCatalogue::rows())
@@ -210,14 +242,16 @@ int printWiringReport(const WiringReport& report, std::FILE* out)
         std::fprintf(out, "%s \"%s\"%s%s%s\n", kind, f.name.c_str(), f.detail.empty() ? "" : (" " + f.detail).c_str(),
             f.waitingFor.empty() ? "  <- NOT WIRED" : "  (waits for ", f.waitingFor.empty() ? "" : (f.waitingFor + ")").c_str());
     };
+    for (const auto& l : report.listed)
+        std::fprintf(out, "%s\n", l.c_str());
     for (const auto& f : report.hooks)
         line("unset hook", f);
     for (const auto& f : report.screens)
         line("unregistered screen", f);
     for (const auto& s : report.stale)
         std::fprintf(out, "waiting list entry that is wired by now (remove it): %s\n", s.c_str());
-    std::fprintf(out, "wiring: %zu not wired, %zu waiting for subsystems to come, %zu stale waiting entries\n", faults, waiting,
-        report.stale.size());
+    std::fprintf(out, "wiring: %zu hooks listed, %zu not wired, %zu waiting for subsystems to come, %zu stale waiting entries\n",
+        report.listed.size() + report.hooks.size(), faults, waiting, report.stale.size());
     return report.ok() ? 0 : 1;
 }
 

@@ -1,6 +1,11 @@
-// The wiring check (`murrex --check-wiring`): after the real start-up, every
-// hook field that nothing installed, every hook filled through a static
-// setter or accessor that is still empty, and every screen name that some
+// The wiring check (`murrex --check-wiring`): after the real start-up, it
+// lists every hook of the app (the fields of the hook structs, the hooks
+// filled through static setters and accessors, the callbacks a class
+// leaves for its owner to set, and the optional methods of interfaces,
+// whose default does nothing) and finds every hook field that nothing
+// installed, every hook filled through a static setter or accessor that is
+// still empty, every callback that no code of the app sets, every optional
+// method that no class overrides, and every screen name that some
 // code asks the router for (its `show("...")` literals in Classes/ and app/,
 // found in the sources when the program is built, the root's screen
 // catalogue and the tab bar's roots and pages) that no subsystem
@@ -33,6 +38,11 @@ struct WaitingEntry {
 const std::vector<WaitingEntry>& waitingList();
 // The static setters whose empty state is the real behaviour.
 const std::vector<std::string>& defaultedStaticHooks();
+// The callbacks whose empty state is the real behaviour (tests set them),
+// and those of views no screen makes.
+const std::vector<std::string>& defaultedCallbacks();
+// The optional methods that no class of the app overrides on purpose.
+const std::vector<std::string>& unoverriddenMethods();
 
 struct WiringInputs {
     // Every hook struct the sources declare, with its fields.
@@ -46,6 +56,14 @@ struct WiringInputs {
     // Static setters whose empty state is the real behaviour (tests put
     // their own transport there): left empty by start-up on purpose.
     std::vector<std::string> defaulted;
+    // Callbacks a class leaves for its owner, each with where the app's
+    // code sets it ("" : nowhere), and those left empty on purpose.
+    std::vector<std::pair<std::string, std::string>> callbacks;
+    std::vector<std::string> defaultedCallbacks;
+    // Optional methods of interfaces, each with how many classes override
+    // it, and those that none overrides on purpose.
+    std::vector<std::pair<std::string, int>> optionalMethods;
+    std::vector<std::string> unoverridden;
     // Screen names asked for, each with where (a source line or the catalogue).
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<bool(std::string_view name)> registered;
@@ -58,6 +76,8 @@ struct WiringFinding {
 };
 
 struct WiringReport {
+    // Every hook of the app, one line each, with how it is filled.
+    std::vector<std::string> listed;
     std::vector<WiringFinding> hooks;
     std::vector<WiringFinding> screens;
     // Waiting entries whose names are wired or registered by now (or no

@@ -184,7 +184,7 @@ void ContactInfoView::applyHeader()
 
 void ContactInfoView::applyBarButtons()
 {
-    bool searching = listShowsSearch ? listShowsSearch() : (ContactsView::shareInstance() && ContactsView::shareInstance()->getBShowSearch());
+    bool searching = ContactsView::shareInstance() && ContactsView::shareInstance()->getBShowSearch();
     if (searching)
         navigationItem().setRightBarButtonItems({});
     else

@@ -46,7 +46,6 @@ public:
     std::function<void(const std::string& number)> onSendSms;
     std::function<void(const std::string& text)> showMessage;
     std::function<void()> onHide;
-    std::function<bool()> listShowsSearch;
 
     // The page's actions, as its controls call them.
     void setContactInfo();

@@ -512,10 +512,8 @@ void ContactsView::beginDelete(const ContactRow& row)
         };
         alert->show();
     };
-    if (onShowSheet)
-        onShowSheet(sheet.get());
-    else
-        sheet->showInView(nullptr);
+    // Over the whole window, the tab bar too.
+    sheet->showInView(nullptr);
 }
 
 // --- search

@@ -70,7 +70,6 @@ public:
     std::function<void()> onInviteContacts;                          // the invite-contacts button
     std::function<void(const std::string& userName)> onP2PCall;      // a friend's call button
     std::function<void(const std::string& text)> showMessage;
-    std::function<void(platform::ui::View* over)> onShowSheet;       // where the delete sheet goes (tab bar)
 
     // Rebuilds.
     void buildTableContents(bool matchFriends);

@@ -132,8 +132,8 @@ const PlistValue* valueAtPath(const PlistDictionary& root, std::string_view path
 
 UserNameCipher UserNameCipher::accountKey()
 {
-    return { [](std::string_view hex) { return decryptWithAccountKey(hex); },
-        [](std::string_view text) { return encryptWithAccountKey(text); } };
+    return { .decrypt = [](std::string_view hex) { return decryptWithAccountKey(hex); },
+        .encrypt = [](std::string_view text) { return encryptWithAccountKey(text); } };
 }
 
 // ---- RankListEntity

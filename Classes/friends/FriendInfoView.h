@@ -134,7 +134,6 @@ public:
     // the invite screen of a new group; the address book's person editor
     // or new-person screen.
     std::function<void(const std::string& userName)> onSendPresent;
-    std::function<void(const Gift& gift, const std::string& userName)> onSendGift;
     std::function<void(const std::vector<FriendPic>& pictures, int index)> onShowPictures;
     std::function<void(const std::string& firstMember)> onInviteToGroup;
     std::function<void(bool success, const std::string& text)> onHudResult;

@@ -239,9 +239,7 @@ void FriendInfoView::sendGift(const Gift& gift)
     if (!_friendInfo || refuseOwnAccount("抱歉,您无需给自己赠送礼物"))
         return;
     std::string userName = fixedString(_friendInfo->username);
-    if (onSendGift)
-        onSendGift(gift, userName);
-    else if (friendsHooks().sendGift)
+    if (friendsHooks().sendGift)
         friendsHooks().sendGift(gift, userName, isViewLoaded() ? view() : nullptr);
     else if (onSendPresent)
         onSendPresent(userName);

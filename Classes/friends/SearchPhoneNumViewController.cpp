@@ -179,8 +179,6 @@ void SearchPhoneNumViewController::offerInvitation(const std::string& number)
         if (!self || alert->buttonTitleAtIndex(index) != "确定")
             return;
         ShellEvents::postInviteBySms(number);
-        if (self->onInvite)
-            self->onInvite(number);
     };
     alert->show();
 }

@@ -33,7 +33,6 @@ public:
     // Outward calls.
     std::function<void(const std::string& text)> showMessage;
     std::function<void(const std::string& userName)> onShowFriend;
-    std::function<void(const std::string& number)> onInvite;
     std::function<void()> onGoBack;
     std::function<void(const std::string& text)> onHudWaiting;
     std::function<void()> onHudHide;

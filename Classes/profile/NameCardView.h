@@ -88,8 +88,6 @@ public:
     // The root controller: from iOS 8 on it presents the birthday and
     // location pickers (unset: the host, else the page itself).
     std::function<platform::ui::ViewController*()> rootPresenter;
-    // A present's animation over the page (the chat screen plays it).
-    std::function<void(const Gift& gift, platform::ui::View& over)> onPlayGift;
 
     // The values shown (tests and scripts).
     const std::string& name() const { return _name; }

@@ -314,9 +314,7 @@ Ref<TableViewCell> NameCardView::giftRowCell()
             auto self = weak.lock();
             if (!self)
                 return;
-            if (self->onPlayGift)
-                self->onPlayGift(gift, *self->view());
-            else if (profileHooks().playGift)
+            if (profileHooks().playGift)
                 profileHooks().playGift(gift, *self->view());
         };
         m_giftCell->setDelegate([weak](Button&) {

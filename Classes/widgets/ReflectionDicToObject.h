@@ -34,7 +34,7 @@ struct ReflectedProperty {
 template <class T, class M>
 ReflectedProperty<T> reflected(std::string name, M T::*member)
 {
-    return { std::move(name), [member](T& object, const platform::PlistValue& value) {
+    return { .name = std::move(name), .set = [member](T& object, const platform::PlistValue& value) {
                 if constexpr (std::is_same_v<M, std::string>) {
                     if (auto text = value.toString())
                         object.*member = *text;

@@ -13,6 +13,17 @@
 //     `xxx() = ...`). An accessor is read at run time; a setter is known
 //     installed by a call from Classes/ or app/ with something to install
 //     (not `{}` or nullptr), and its first such call is named;
+//   - the callbacks that a class leaves for its owner to set: every other
+//     public std::function member of a class or struct of Classes/ (an
+//     `Actions` struct a screen is made with, a screen's `onClose`). A
+//     callback is known set by an assignment in Classes/ or app/ with
+//     something to set (`x.field = ...`, `.field = ...` in a designated
+//     initializer, `->field = ...`) in a file that names the class it
+//     belongs to, or by its own class's sources; its first such place is
+//     named;
+//   - the optional methods of interfaces: every virtual of Classes/ whose
+//     body does nothing (empty, or returns a constant), with the number of
+//     classes of Classes/ and app/ that override it;
 //   - every screen name that code of Classes/ or app/ asks the router for:
 //     the string literal first argument of `show(...)`,
 //     `showOrSay(router, ...)`, `showScreen(...)` and `make(...)`, with the
@@ -41,6 +52,24 @@ struct HookStruct {
     std::string shown;     // CallHooks, MurrexAppDelegate::Services
     std::string header;    // Classes/calls/control/CallHooks.h
     std::vector<std::string> fields;
+};
+
+// A public std::function member outside the hook structs.
+struct Callback {
+    std::string owner;   // the outermost class: PurchaseMoreMainViewController
+    std::string holder;  // the class that declares it: Actions
+    std::string shown;   // PurchaseMoreMainViewController::Actions.makeFeedback
+    std::string field;   // makeFeedback
+    std::string header;  // Classes/commerce/PurchaseMoreMainViewController.h
+    std::string installedAt;
+};
+
+// A virtual whose default does nothing.
+struct OptionalMethod {
+    std::string shown;  // ChatMediaHost::clusterId
+    std::string name;   // clusterId
+    std::string header;
+    int overriders { 0 };
 };
 
 struct Asked {
@@ -182,7 +211,7 @@ size_t matchingBrace(const std::string& text, size_t open)
 }
 
 // The hook fields of a flattened struct body.
-std::vector<std::string> hookFields(const std::string& flat, const std::set<std::string>& functionAliases)
+std::vector<std::string> hookFields(const std::string& flat, const std::set<std::string>& functionAliases, bool withPointers = true)
 {
     // Member functions end with a body, data members with ';' (a brace
     // initializer "{ nullptr }" is flattened to "{}" first).
@@ -202,7 +231,7 @@ std::vector<std::string> hookFields(const std::string& flat, const std::set<std:
             || (statement.find('(') != std::string::npos && !statement.starts_with("std::function") && !statement.starts_with("mutable std::function")))
             continue;
         std::smatch m;
-        if (std::regex_match(statement, m, function) || std::regex_match(statement, m, pointer)) {
+        if (std::regex_match(statement, m, function) || (withPointers && std::regex_match(statement, m, pointer))) {
             fields.push_back(m[1]);
         } else if (std::regex_match(statement, m, aliased)) {
             std::string type = m[1];
@@ -213,6 +242,35 @@ std::vector<std::string> hookFields(const std::string& flat, const std::set<std:
         }
     }
     return fields;
+}
+
+// The public part of a flattened class body (a struct is public until it
+// says otherwise, a class private).
+std::string publicPart(const std::string& flat, bool isStruct)
+{
+    static const std::regex label(R"(\b(public|private|protected)\s*:(?!:))");
+    std::string out;
+    bool open = isStruct;
+    size_t from = 0;
+    for (auto it = std::sregex_iterator(flat.begin(), flat.end(), label); it != std::sregex_iterator(); ++it) {
+        const size_t at = static_cast<size_t>(it->position(0));
+        if (open)
+            out += flat.substr(from, at - from) + ";";
+        open = (*it)[1] == "public";
+        from = at + static_cast<size_t>(it->length(0));
+    }
+    if (open)
+        out += flat.substr(from);
+    return out;
+}
+
+// Whether a virtual's body does nothing: empty, casts to void only, or a
+// return of a constant.
+bool doesNothing(const std::string& body)
+{
+    static const std::regex nothing(
+        R"(^\s*(?:\(void\)[^;]*;\s*)*(?:return\s+(?:true|false|nullptr|std::nullopt|\{\s*\}|-?[0-9.]+[fFuUlL]*|"\s*")\s*;\s*)?$)");
+    return std::regex_match(body, nothing);
 }
 
 // Walks one header's scopes: namespaces and classes are named, every other
@@ -271,9 +329,42 @@ void staticHookOf(const std::string& statement, const std::vector<std::pair<std:
     out.push_back(std::move(hook));
 }
 
-void scanHeader(const fs::path& root, const fs::path& file, const std::regex& structPattern, const std::set<std::string>& aliases,
-    std::vector<HookStruct>& out, std::vector<StaticHook>& statics)
+// The name of the function a declaration head declares: the identifier
+// before its first parameter list.
+std::string declaredName(const std::string& head)
 {
+    int depth = 0;
+    for (size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == '<')
+            ++depth;
+        else if (head[i] == '>')
+            --depth;
+        else if (head[i] == '(' && depth == 0) {
+            size_t end = i;
+            while (end > 0 && std::isspace(static_cast<unsigned char>(head[end - 1])))
+                --end;
+            size_t begin = end;
+            while (begin > 0 && (std::isalnum(static_cast<unsigned char>(head[begin - 1])) || head[begin - 1] == '_'))
+                --begin;
+            return head.substr(begin, end - begin);
+        }
+    }
+    return {};
+}
+
+struct HeaderFindings {
+    std::vector<HookStruct> hooks;
+    std::vector<StaticHook> statics;
+    std::vector<Callback> callbacks;
+    std::vector<OptionalMethod> optionals;
+};
+
+void scanHeader(const fs::path& root, const fs::path& file, const std::regex& structPattern, const std::set<std::string>& aliases,
+    HeaderFindings& found)
+{
+    std::vector<HookStruct>& out = found.hooks;
+    std::vector<StaticHook>& statics = found.statics;
+    const std::string header = fs::relative(file, root).generic_string();
     const std::string text = blankCommentsAndLiterals(readText(file));
     static const std::regex namespaceHead(R"((?:^|[;{}])\s*(?:inline\s+)?namespace\s+([\w:]+)\s*$)");
     static const std::regex classHead(R"((?:^|[;{}])\s*(?:template\s*<[^;{}]*>\s*)?(struct|class)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)(?:\s+final)?\s*(?::[^;{}()]*)?$)");
@@ -293,7 +384,7 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 scopes.emplace_back(sc.name, sc.isClass);
             }
             if (named)
-                staticHookOf(text.substr(statementStart, i - statementStart), scopes, fs::relative(file, root).generic_string(), aliases, statics);
+                staticHookOf(text.substr(statementStart, i - statementStart), scopes, header, aliases, statics);
             statementStart = i + 1;
         } else if (c == '{') {
             std::string head = text.substr(statementStart, i - statementStart);
@@ -304,28 +395,62 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
             } else if (std::regex_search(head, m, classHead) && head.find("enum") == std::string::npos) {
                 scope.name = m[2];
                 scope.isClass = true;
-                if (std::regex_search(scope.name, structPattern)) {
-                    size_t close = matchingBrace(text, i);
-                    if (close != std::string::npos) {
-                        HookStruct hook;
-                        for (const auto& s : stack)
-                            if (!s.name.empty()) {
-                                hook.qualified += s.name + "::";
-                                if (s.isClass)
-                                    hook.shown += s.name + "::";
-                            }
-                        hook.qualified += scope.name;
-                        hook.shown += scope.name;
-                        hook.header = fs::relative(file, root).generic_string();
-                        // A class's fields are private unless it says otherwise:
-                        // only structs are read.
-                        hook.fields = hookFields(flattenBody(text.substr(i + 1, close - i - 1)), aliases);
-                        if (m[1] == "struct" && !hook.fields.empty())
-                            out.push_back(std::move(hook));
+                const bool isStruct = m[1] == "struct";
+                size_t close = matchingBrace(text, i);
+                bool hookStruct = false;
+                if (close != std::string::npos && std::regex_search(scope.name, structPattern)) {
+                    HookStruct hook;
+                    for (const auto& s : stack)
+                        if (!s.name.empty()) {
+                            hook.qualified += s.name + "::";
+                            if (s.isClass)
+                                hook.shown += s.name + "::";
+                        }
+                    hook.qualified += scope.name;
+                    hook.shown += scope.name;
+                    hook.header = header;
+                    // A class's fields are private unless it says otherwise:
+                    // only structs are read.
+                    hook.fields = hookFields(flattenBody(text.substr(i + 1, close - i - 1)), aliases);
+                    if (isStruct && !hook.fields.empty()) {
+                        out.push_back(std::move(hook));
+                        hookStruct = true;
+                    }
+                }
+                if (close != std::string::npos && !hookStruct) {
+                    std::string owner, shown;
+                    for (const auto& s : stack)
+                        if (s.isClass) {
+                            owner = owner.empty() ? s.name : owner;
+                            shown += s.name + "::";
+                        }
+                    owner = owner.empty() ? scope.name : owner;
+                    shown += scope.name;
+                    const std::string body = text.substr(i + 1, close - i - 1);
+                    for (auto& field : hookFields(publicPart(flattenBody(body), isStruct), aliases, false)) {
+                        // A default given where it is declared sets it.
+                        const std::regex initialised("\\b" + field + R"(\s*(?:\{\s*[^\s}]|=\s*(?!nullptr|\{\s*\})[^\s;]))");
+                        const bool atDeclaration = std::regex_search(body, initialised);
+                        found.callbacks.push_back({ owner, scope.name, shown + "." + field, field, header, atDeclaration ? header : "" });
                     }
                 }
             }
             if (scope.name.empty()) {
+                // A virtual of a class whose body does nothing is an
+                // optional method of an interface.
+                const std::string declaration = std::regex_replace(trim(head), std::regex(R"(\s+)"), " ");
+                if (!stack.empty() && stack.back().isClass && declaration.starts_with("virtual ") && declaration.find('~') == std::string::npos
+                    && !std::regex_search(declaration, std::regex(R"(\b(override|final)\b)"))) {
+                    size_t close = matchingBrace(text, i);
+                    const std::string name = declaredName(declaration);
+                    if (close != std::string::npos && !name.empty() && doesNothing(text.substr(i + 1, close - i - 1))) {
+                        std::string shown;
+                        for (const auto& s : stack)
+                            if (s.isClass)
+                                shown += s.name + "::";
+                        found.optionals.push_back({ shown + name, name, header, 0 });
+                    }
+                }
                 // Bodies that are neither namespaces nor classes are skipped
                 // whole: nothing inside them declares a hook struct.
                 size_t close = matchingBrace(text, i);
@@ -399,6 +524,157 @@ void findInstalls(const fs::path& root, const fs::path& file, std::vector<Static
     }
 }
 
+bool identifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// What one source file sets and overrides, read once.
+struct SourceFacts {
+    std::string path;
+    std::set<std::string> words;
+    // Members set with something (`.x = f`, `->x = f`): the first line.
+    std::map<std::string, size_t> memberSets;
+    // Bare sets (`x = f` at a statement's start) and member initialisers
+    // (`: x(f)`, `, x(f)`): a class's own sources set its own callbacks so.
+    std::map<std::string, size_t> ownSets;
+    // The functions it declares `override`, with how many times.
+    std::map<std::string, int> overrides;
+};
+
+SourceFacts readFacts(const fs::path& root, const fs::path& file)
+{
+    SourceFacts facts;
+    facts.path = fs::relative(file, root).generic_string();
+    const std::string code = blankCommentsAndLiterals(readText(file));
+    const size_t n = code.size();
+    size_t line = 1;
+    auto skipSpace = [&](size_t k) {
+        while (k < n && std::isspace(static_cast<unsigned char>(code[k])))
+            ++k;
+        return k;
+    };
+    auto previousNonSpace = [&](size_t k) -> char {
+        while (k > 0) {
+            --k;
+            if (!std::isspace(static_cast<unsigned char>(code[k])))
+                return code[k];
+        }
+        return ';';
+    };
+    // Something to set: not `{}`, `{ }`, nullptr or a comparison.
+    auto setsSomething = [&](size_t k) {
+        k = skipSpace(k);
+        if (k >= n || code[k] == '=')
+            return false;
+        if (code.compare(k, 7, "nullptr") == 0)
+            return false;
+        if (code[k] == '{' && skipSpace(k + 1) < n && code[skipSpace(k + 1)] == '}')
+            return false;
+        return true;
+    };
+    for (size_t i = 0; i < n;) {
+        if (code[i] == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (!identifierChar(code[i]) || (i > 0 && identifierChar(code[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && identifierChar(code[end]))
+            ++end;
+        const std::string word = code.substr(i, end - i);
+        if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+            i = end;
+            continue;
+        }
+        facts.words.insert(word);
+        const size_t after = skipSpace(end);
+        const char before = previousNonSpace(i);
+        const bool member = before == '.' || (before == '>' && i >= 2 && code.find_last_not_of(" \t\r\n", i - 1) != std::string::npos
+                                                  && code[code.find_last_not_of(" \t\r\n", i - 1) - 1] == '-');
+        if (after < n && code[after] == '=' && (after + 1 >= n || code[after + 1] != '=') && setsSomething(after + 1)) {
+            if (member)
+                facts.memberSets.emplace(word, line);
+            else if (before == ';' || before == '{' || before == '}')
+                facts.ownSets.emplace(word, line);
+        } else if (after < n && code[after] == '(' && (before == ':' || before == ',') && !(i >= 2 && code[i - 1] == ':' && code[i - 2] == ':')
+                   && setsSomething(after + 1) && code[skipSpace(after + 1)] != ')') {
+            facts.ownSets.emplace(word, line);
+        }
+        if (word == "override") {
+            // Back over the qualifiers to the parameter list, and the name
+            // before it.
+            size_t k = i;
+            while (k > 0 && code[k - 1] != ')' && code[k - 1] != ';' && code[k - 1] != '{' && code[k - 1] != '}')
+                --k;
+            if (k > 0 && code[k - 1] == ')') {
+                int depth = 0;
+                size_t open = k - 1;
+                for (;; --open) {
+                    if (code[open] == ')')
+                        ++depth;
+                    else if (code[open] == '(' && --depth == 0)
+                        break;
+                    if (open == 0)
+                        break;
+                }
+                size_t nameEnd = open;
+                while (nameEnd > 0 && std::isspace(static_cast<unsigned char>(code[nameEnd - 1])))
+                    --nameEnd;
+                size_t nameBegin = nameEnd;
+                while (nameBegin > 0 && identifierChar(code[nameBegin - 1]))
+                    --nameBegin;
+                if (nameBegin < nameEnd)
+                    ++facts.overrides[code.substr(nameBegin, nameEnd - nameBegin)];
+            }
+        }
+        i = end;
+    }
+    return facts;
+}
+
+// Where a callback is first set: a file that names its class and sets the
+// member, or its class's own sources (the header's name and the files named
+// after it: TalkView.cpp, TalkViewMedia.cpp).
+void findCallbackInstalls(const std::vector<SourceFacts>& sources, std::vector<Callback>& callbacks)
+{
+    // A name that one callback alone has is that callback's wherever it is
+    // set; a shared one ("onClose") only where its class is named.
+    std::map<std::string, int> sharing;
+    for (const auto& callback : callbacks)
+        ++sharing[callback.field];
+    for (auto& callback : callbacks) {
+        if (!callback.installedAt.empty())
+            continue;
+        const std::string own = callback.header.substr(0, callback.header.rfind('.'));
+        const std::string folder = callback.header.substr(0, callback.header.rfind('/') + 1);
+        const bool unique = sharing[callback.field] == 1;
+        for (const auto& facts : sources) {
+            // The header's own sources, and those named after the class in
+            // its folder (NumbersViewController.cpp beside DirectoryScreens.h).
+            const bool ownSource = facts.path.starts_with(own)
+                || (facts.path.starts_with(folder) && facts.path.find('/', folder.size()) == std::string::npos
+                    && (facts.path.compare(folder.size(), callback.owner.size(), callback.owner) == 0
+                        || facts.path.compare(folder.size(), callback.holder.size(), callback.holder) == 0));
+            auto member = facts.memberSets.find(callback.field);
+            auto bare = facts.ownSets.find(callback.field);
+            size_t line = 0;
+            if (member != facts.memberSets.end() && (unique || ownSource || facts.words.contains(callback.owner)))
+                line = member->second;
+            else if (bare != facts.ownSets.end() && ownSource)
+                line = bare->second;
+            if (line) {
+                callback.installedAt = facts.path + ":" + std::to_string(line);
+                break;
+            }
+        }
+    }
+}
+
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
@@ -449,15 +725,23 @@ int main(int argc, char** argv)
     std::set<std::string> aliases;
     for (const auto& h : headers)
         collectAliases(blankCommentsAndLiterals(readText(h)), aliases);
-    std::vector<HookStruct> hooks;
-    std::vector<StaticHook> statics;
+    HeaderFindings found;
     for (const auto& h : headers)
-        scanHeader(root, h, structPattern, aliases, hooks, statics);
+        scanHeader(root, h, structPattern, aliases, found);
+    std::vector<HookStruct>& hooks = found.hooks;
+    std::vector<StaticHook>& statics = found.statics;
     std::vector<Asked> asked;
+    std::vector<SourceFacts> facts;
     for (const auto& s : sources) {
         scanAsked(root, s, asked);
         findInstalls(root, s, statics);
+        facts.push_back(readFacts(root, s));
     }
+    findCallbackInstalls(facts, found.callbacks);
+    for (auto& method : found.optionals)
+        for (const auto& f : facts)
+            if (auto it = f.overrides.find(method.name); it != f.overrides.end())
+                method.overriders += it->second;
 
     std::set<std::string> includes;
     for (const auto& h : hooks)
@@ -478,6 +762,13 @@ int main(int argc, char** argv)
               "// A hook filled through a static function: an accessor is read now;\n"
               "// a setter is set when some call installs it (installedAt).\n"
               "struct StaticHookInfo {\n    const char* name;\n    const char* header;\n    bool (*isSet)();\n    const char* installedAt;\n};\n\n"
+              "// A callback a class leaves for its owner, and where it is first set\n"
+              "// (\"\": nowhere).\n"
+              "struct CallbackInfo {\n    const char* name;\n    const char* header;\n    const char* installedAt;\n};\n"
+              "// A virtual whose default does nothing, and how many classes override it.\n"
+              "struct OptionalMethodInfo {\n    const char* name;\n    const char* header;\n    int overriders;\n};\n\n"
+              "const std::vector<CallbackInfo>& callbacks();\n"
+              "const std::vector<OptionalMethodInfo>& optionalMethods();\n"
               "const std::vector<HookStructInfo>& hookStructs();\n"
               "const std::vector<AskedScreen>& askedScreens();\n"
               "const std::vector<StaticHookInfo>& staticHooks();\n\n"
@@ -496,6 +787,14 @@ int main(int argc, char** argv)
         source << " } },\n";
     }
     source << "    };\n    return structs;\n}\n\n";
+    source << "const std::vector<CallbackInfo>& callbacks()\n{\n    static const std::vector<CallbackInfo> list {\n";
+    for (const auto& c : found.callbacks)
+        source << "        { " << quoted(c.shown) << ", " << quoted(c.header) << ", " << quoted(c.installedAt) << " },\n";
+    source << "    };\n    return list;\n}\n\n";
+    source << "const std::vector<OptionalMethodInfo>& optionalMethods()\n{\n    static const std::vector<OptionalMethodInfo> list {\n";
+    for (const auto& o : found.optionals)
+        source << "        { " << quoted(o.shown) << ", " << quoted(o.header) << ", " << o.overriders << " },\n";
+    source << "    };\n    return list;\n}\n\n";
     source << "const std::vector<AskedScreen>& askedScreens()\n{\n    static const std::vector<AskedScreen> asked {\n";
     for (const auto& a : asked)
         source << "        { " << quoted(a.name) << ", " << quoted(a.where) << " },\n";

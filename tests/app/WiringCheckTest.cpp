@@ -108,6 +108,37 @@ TEST(WiringCheck, AStaticHookNothingFillsFailsUnlessItWaits)
     EXPECT_EQ(compareWiring(in, {}).stale.size(), 2u);
 }
 
+// Callbacks and optional methods: each is listed with how it is filled; one
+// that nothing sets or overrides fails unless it is left so on purpose, and
+// a name on those lists that is filled by now (or gone) is stale.
+TEST(WiringCheck, ACallbackNothingSetsOrAMethodNothingOverridesFailsUnlessListed)
+{
+    auto in = inputs({ { "RootHooks", std::vector<std::string> { "showTab" } }, { "GameHooks", std::vector<std::string> {} } }, {}, {});
+    in.callbacks = { { "Screen.onClose", "app/Start.cpp:4" }, { "Screen::Actions.back", "" } };
+    in.optionalMethods = { { "Delegate::maybe", 2 }, { "Delegate::asks", 0 } };
+    in.staticHooks = { { "Thing::shown", true } };
+    {
+        WiringReport report = compareWiring(in, {});
+        EXPECT_FALSE(report.ok());
+        std::set<std::string> findings;
+        for (const auto& f : report.hooks)
+            findings.insert(f.name);
+        EXPECT_EQ(findings, (std::set<std::string> { "RootHooks.showTab", "Screen::Actions.back", "Delegate::asks" }));
+        // Every hook is listed once: set, or found unset.
+        const std::vector<std::string> listed { "hook \"RootHooks.startSystemDial\" set", "hook \"GameHooks.enter\" set",
+            "hook \"GameHooks.quit\" set", "hook \"Thing::shown\" set", "callback \"Screen.onClose\" set at app/Start.cpp:4",
+            "optional method \"Delegate::maybe\" overridden by 2" };
+        EXPECT_EQ(std::set<std::string>(report.listed.begin(), report.listed.end()), std::set<std::string>(listed.begin(), listed.end()));
+    }
+    in.unset["RootHooks"] = std::vector<std::string> {};
+    in.defaultedCallbacks = { "Screen::Actions.back" };
+    in.unoverridden = { "Delegate::asks" };
+    EXPECT_TRUE(compareWiring(in, {}).ok());
+    in.defaultedCallbacks = { "Screen::Actions.back", "Screen.onClose", "Screen.gone" };
+    in.unoverridden = { "Delegate::asks", "Delegate::maybe" };
+    EXPECT_EQ(compareWiring(in, {}).stale.size(), 3u);
+}
+
 // The waiting list itself: every entry names its subsystem and something
 // to wait for, and no name waits twice.
 TEST(WiringCheck, TheWaitingListIsShortAndNamed)

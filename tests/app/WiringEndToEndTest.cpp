@@ -5,6 +5,8 @@
 // check and position report.
 #include "tests/app/AppSessionFixture.h"
 
+#include "Classes/calls/control/SoundPlay.h"
+#include "Classes/chat/input/ChatMediaHooks.h"
 #include "Classes/chat/messages/MessageCell.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/messages/TWGIFImageView.h"
@@ -30,6 +32,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
+#include "platform/media/SoundOutput.h"
 #include "platform/ui/TableView.h"
 #include "testing/service/TinyPng.h"
 
@@ -198,6 +201,46 @@ TEST_F(WiringEndToEnd, TheWiringCheckAsksForEveryTabRootAndPage)
     ASSERT_NE(finding, report.screens.end());
     EXPECT_NE(finding->detail.find("the tab bar"), std::string::npos);
     EXPECT_TRUE(finding->waitingFor.empty());
+}
+
+// The sounds that other subsystems fill in reach the speaker from the
+// start-up: the waiting tune of a TrueHeart match at the tip music's
+// volume (the music is on until the user turns it off), and the short
+// sound at the end of a voice message.
+TEST_F(WiringEndToEnd, TheWaitingTuneAndTheEndOfAVoiceMessageAreHeard)
+{
+    auto& output = platform::SoundOutput::shared();
+    output.setSinkFolder(dir.path() / "speaker", true);
+    output.waitUntilIdle();
+    platform::RunLoop::main().drain();
+    output.clearRecord();
+    auto& sounds = calls::SoundPlay::sharedInstance();
+    sounds.setTrueHeartMode(false);
+    sounds.p2p_playWavSound(3);
+    ASSERT_TRUE(chatMediaHooks().playAudioFinishSound);
+    chatMediaHooks().playAudioFinishSound();
+    output.waitUntilIdle();
+    platform::RunLoop::main().drain();
+    struct Heard {
+        const char* theme;
+        float volume;
+        int loops;
+    };
+    const auto recent = output.recent();
+    for (const Heard& want : { Heard { "alarm-clock-elapsed", 0.4f, 2 }, Heard { "complete", 1.0f, 0 } }) {
+        auto played = std::ranges::find_if(recent, [&](const platform::SoundOutput::Played& p) {
+            return std::filesystem::path(p.file).stem() == want.theme;
+        });
+        ASSERT_NE(played, recent.end()) << want.theme;
+        EXPECT_FLOAT_EQ(played->volume, want.volume) << want.theme;
+        EXPECT_EQ(played->loops, want.loops) << want.theme;
+        EXPECT_GT(played->peak, 0) << want.theme << " is heard";
+        EXPECT_GT(played->framesPlayed, 0u) << want.theme;
+    }
+    sounds.p2p_stopWavSound();
+    output.waitUntilIdle();
+    platform::RunLoop::main().drain();
+    output.setSinkFolder({});
 }
 
 TEST_F(WiringEndToEnd, TheLoginScreenLogsOnePageViewEachTimeItShows)

@@ -38,6 +38,33 @@ std::string lineNaming(const std::string& text, const std::string& name)
     return {};
 }
 
+// The scan of a source tree: the generated source, and its header's text.
+std::pair<std::string, std::string> scanned(const std::filesystem::path& root)
+{
+    const auto header = root / "out.h", source = root / "out.cpp";
+    const std::string command = std::string("\"") + MURREX_WIRING_SCAN + "\" \"" + root.string() + "\" \"(Hooks)$\" \"" + header.string() + "\" \""
+        + source.string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return { read(source), read(header) };
+}
+
+struct Listed {
+    const char* name;
+    const char* mustHave; // "" when the name must not be listed at all
+};
+
+void expectListed(const std::string& generated, std::initializer_list<Listed> cases)
+{
+    for (const auto& c : cases) {
+        const std::string line = lineNaming(generated, c.name);
+        if (*c.mustHave == '\0') {
+            EXPECT_EQ(line, "") << c.name;
+        } else {
+            EXPECT_NE(line.find(c.mustHave), std::string::npos) << c.name << ": " << line;
+        }
+    }
+}
+
 }
 
 TEST(WiringScan, FindsStaticSettersAccessorsAndTheStartUpsScreenNames)
@@ -88,17 +115,8 @@ void tearDown()
     write(root / "app/WaitingList.cpp", "// show(\"ShowWaiting\") only names it\nconst char* w = \"show(\\\"ShowWaiting\\\")\";\n");
     write(root / "app/generator/Gen.cpp", "void g() { show(\"ShowFromTheGenerator\"); }\n");
 
-    const auto header = root / "out.h", source = root / "out.cpp";
-    const std::string command = std::string("\"") + MURREX_WIRING_SCAN + "\" \"" + root.string() + "\" \"(Hooks)$\" \"" + header.string() + "\" \""
-        + source.string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string generated = read(source);
-
-    struct Case {
-        const char* name;
-        const char* mustHave; // "" when the name must not be listed at all
-    };
-    const Case cases[] = {
+    const auto [generated, header] = scanned(root);
+    expectListed(generated, {
         { "Thing::setLookup", "app/Start.cpp:3" },     // installed from app/
         { "Thing::setNamer", "return false" },         // an alias of std::function, never called
         { "Thing::shown", "murrex::Thing::shown()" },  // an accessor is read at run time
@@ -111,14 +129,81 @@ void tearDown()
         { "ShowFromClasses", "Classes/x/Thing.cpp:10" },
         { "ShowFromTheGenerator", "" },
         { "ShowWaiting", "" },
+    });
+    EXPECT_NE(header.find("#include \"Classes/x/Thing.h\""), std::string::npos) << "the accessors' header";
+}
+
+// The callbacks a class leaves for its owner and the optional methods of
+// interfaces: which are listed, and where a callback counts as set.
+TEST(WiringScan, FindsCallbacksWhereTheyAreSetAndOptionalMethodsWithTheirOverriders)
+{
+    TempDir dir;
+    const auto root = dir.path();
+    write(root / "Classes/x/Screen.h", R"(#pragma once
+#include <functional>
+namespace murrex {
+class Screen {
+public:
+    struct Actions {
+        std::function<void()> go;
+        std::function<void()> back;
     };
-    for (const auto& c : cases) {
-        const std::string line = lineNaming(generated, c.name);
-        if (*c.mustHave == '\0') {
-            EXPECT_EQ(line, "") << c.name;
-        } else {
-            EXPECT_NE(line.find(c.mustHave), std::string::npos) << c.name << ": " << line;
-        }
-    }
-    EXPECT_NE(read(header).find("#include \"Classes/x/Thing.h\""), std::string::npos) << "the accessors' header";
+    std::function<void()> onClose;
+    std::function<void()> onOwn;
+    std::function<int()> answer { [] { return 1; } };
+    std::function<void()> cleared;
+private:
+    std::function<void()> m_private;
+};
+class Other {
+public:
+    std::function<void()> onClose;
+};
+class Delegate {
+public:
+    virtual ~Delegate() = default;
+    virtual void maybe() { }
+    virtual bool asks() const { return true; }
+    virtual int real() { return compute(); }
+    virtual void must() = 0;
+    int compute();
+};
+}
+)");
+    write(root / "Classes/x/Screen.cpp", R"(#include "Classes/x/Screen.h"
+namespace murrex {
+void build()
+{
+    onOwn = [] {};
+}
+}
+)");
+    write(root / "Classes/y/Host.cpp", R"(struct Host : murrex::Delegate {
+    void maybe() override { }
+    void must() override { }
+};
+)");
+    write(root / "app/Start.cpp", R"(void start()
+{
+    auto screen = murrex::make<murrex::Screen>();
+    screen->onClose = [] {};
+    screen->cleared = {};
+    murrex::Screen::Actions actions { .go = [] {} };
+}
+)");
+
+    expectListed(scanned(root).first, {
+        { "Screen::Actions.go", "\"app/Start.cpp:6\"" },     // a designated initializer
+        { "Screen::Actions.back", "\"\" }" },                 // set nowhere
+        { "Screen.onClose", "\"app/Start.cpp:4\"" },          // the file names its class
+        { "Other.onClose", "\"\" }" },                        // a shared name, its class not named there
+        { "Screen.onOwn", "\"Classes/x/Screen.cpp:5\"" },     // its own source sets it
+        { "Screen.answer", "\"Classes/x/Screen.h\"" },        // a default where it is declared
+        { "Screen.cleared", "\"\" }" },                       // `{}` sets nothing
+        { "Screen.m_private", "" },
+        { "Delegate::maybe", ", 1 }" },
+        { "Delegate::asks", ", 0 }" },
+        { "Delegate::real", "" },                              // a default that does something
+        { "Delegate::must", "" },
+    });
 }

@@ -41,8 +41,8 @@ bool containsIgnoringCase(const std::string& text, const std::string& part)
 VoipRoute imVoipRoute(IMProtocol& im)
 {
     return {
-        [&im] { return im.IsServerInit() && !im.IsPinging(); },
-        [&im](int which) -> std::optional<VoipServerAddress> {
+        .serverListReady = [&im] { return im.IsServerInit() && !im.IsPinging(); },
+        .server = [&im](int which) -> std::optional<VoipServerAddress> {
             auto server = im.GetVoipServer(which);
             if (!server || fixedText(server->host).empty() || server->port <= 0)
                 return std::nullopt;

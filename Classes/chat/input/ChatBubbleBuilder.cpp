@@ -16,10 +16,6 @@ namespace {
 // A peer's voice file is fetched once: the cached copy answers afterwards.
 void fetchVoice(const ChatBubbleSources& sources, const TalkMsg& msg, const std::string& url)
 {
-    if (sources.loadVoice) {
-        sources.loadVoice(fixedString(msg.body), msg.msgId);
-        return;
-    }
     std::error_code ec;
     if (!sources.wrapper || std::filesystem::exists(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(url), ec))
         return;

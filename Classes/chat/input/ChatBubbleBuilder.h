@@ -18,9 +18,6 @@ class TalkWebApiWrapper;
 struct ChatBubbleSources {
     std::string account;                 // the signed-in account: its records are own
     TalkWebApiWrapper* wrapper { nullptr }; // where downloads start (none: nothing is fetched)
-    // The voice prefetch of a peer's voice message (body, message id); empty:
-    // the file is fetched through the wrapper.
-    std::function<void(const std::string& body, uint64_t msgId)> loadVoice;
     platform::ui::Image avatar;          // set on the bubble as it is
 };
 

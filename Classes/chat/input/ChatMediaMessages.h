@@ -63,31 +63,28 @@ public:
     virtual void insertTalkMsg(const TalkMsg&) = 0;
     virtual void replaceBubbleWithMsgID(uint64_t msgId, const TalkMsg& record) = 0;
     virtual void setMsgFailedStatusByMsgID(uint64_t msgId) = 0;
-    virtual void setAnimationAndPercent(uint64_t msgId, int32_t percent) { (void)msgId, (void)percent; }
-    virtual void stopAnimation(uint64_t msgId) { (void)msgId; }
-    virtual bool hasVisibleCell(uint64_t msgId) const { (void)msgId; return true; }
-    virtual void markResourceDownloadFailed(uint64_t msgId) { (void)msgId; }
-    virtual void reloadTableAfterDownload() { }
+    virtual void setAnimationAndPercent(uint64_t msgId, int32_t percent) = 0;
+    virtual void stopAnimation(uint64_t msgId) = 0;
+    virtual bool hasVisibleCell(uint64_t msgId) const = 0;
+    virtual void markResourceDownloadFailed(uint64_t msgId) = 0;
+    virtual void reloadTableAfterDownload() = 0;
     // Voice bubbles: status of a bubble, the playing animation and the
     // unread dot.
-    virtual void setBubbleStatus(uint64_t msgId, int64_t status) { (void)msgId, (void)status; }
-    virtual void startAudioPlayAnimation(uint64_t msgId, bool peer) { (void)msgId, (void)peer; }
-    virtual void stopAudioPlayAnimation(uint64_t msgId) { (void)msgId; }
+    virtual void setBubbleStatus(uint64_t msgId, int64_t status) = 0;
+    virtual void startAudioPlayAnimation(uint64_t msgId, bool peer) = 0;
+    virtual void stopAudioPlayAnimation(uint64_t msgId) = 0;
     // The chat's loaded records, oldest first (the automatic next message).
-    virtual std::vector<TalkMsg>* loadedMessages() { return nullptr; }
+    virtual std::vector<TalkMsg>* loadedMessages() = 0;
     // The recording overlay's limit and tick.
-    virtual void setRecordTimeLength(int32_t seconds) { (void)seconds; }
-    virtual void updateRecordTimer() { }
+    virtual void setRecordTimeLength(int32_t seconds) = 0;
+    virtual void updateRecordTimer() = 0;
     // MurrexViewController::ShowMessage.
-    virtual void showMessage(const std::string& text) { (void)text; }
+    virtual void showMessage(const std::string& text) = 0;
 
     // The chat screen's sends: IMProtocol::SendTalkMsg.
     virtual void SendTalkMsg(const std::string& to, int64_t type, const std::string& body, uint64_t msgId, int64_t form,
-        int32_t sceneId, int32_t traceless, int32_t tracelessSeconds)
-    {
-        (void)to, (void)type, (void)body, (void)msgId, (void)form, (void)sceneId, (void)traceless, (void)tracelessSeconds;
-    }
-    // The group store (ClusterDB); groups come later, so each is optional.
+        int32_t sceneId, int32_t traceless, int32_t tracelessSeconds) = 0;
+    // The group store (ClusterDB): only the chat screen holds groups.
     virtual void storeClusterTalkMsg(const TalkMsg&) { }
     virtual void updateClusterTalkMsgMessage(const std::string& body, uint32_t clusterId, uint64_t msgId) { (void)body, (void)clusterId, (void)msgId; }
     virtual void setClusterTalkMsgStatus(uint32_t clusterId, const std::string& sender, uint64_t msgId, int32_t status) { (void)clusterId, (void)sender, (void)msgId, (void)status; }

@@ -52,6 +52,8 @@ public:
     void setMsgFailedStatusByMsgID(uint64_t msgId) override;
     void setAnimationAndPercent(uint64_t msgId, int32_t percent) override;
     void stopAnimation(uint64_t msgId) override;
+    // Every record of the preview has its row.
+    bool hasVisibleCell(uint64_t) const override { return true; }
     void markResourceDownloadFailed(uint64_t msgId) override;
     void reloadTableAfterDownload() override { reloadRecords(); }
     void setBubbleStatus(uint64_t msgId, int64_t status) override;

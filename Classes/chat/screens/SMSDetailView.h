@@ -169,6 +169,14 @@ public:
     void setAnimationAndPercent(uint64_t msgId, int32_t percent) override;
     void stopAnimation(uint64_t msgId) override;
     bool hasVisibleCell(uint64_t msgId) const override;
+    void markResourceDownloadFailed(uint64_t msgId) override;
+    void reloadTableAfterDownload() override;
+    // Every message here is the user's own: none turns played, and none
+    // follows another in playing.
+    void setBubbleStatus(uint64_t, int64_t) override { }
+    std::vector<TalkMsg>* loadedMessages() override { return nullptr; }
+    // The screen's media go out as SMS (sendSMSWithMediaType), never by IM.
+    void SendTalkMsg(const std::string&, int64_t, const std::string&, uint64_t, int64_t, int32_t, int32_t, int32_t) override { }
     void startAudioPlayAnimation(uint64_t msgId, bool peer) override;
     void stopAudioPlayAnimation(uint64_t msgId) override;
     void setRecordTimeLength(int32_t seconds) override;

@@ -12,6 +12,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/store/StoreKit.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
@@ -172,6 +174,54 @@ TEST(RechargeMainList, ATapPaysByTheShowMeFlag)
         platform::RunLoop::main().runUntil([] { return false; }, 50ms);
         EXPECT_EQ(screen->rows().size(), 2u);
     }
+}
+
+// The help sheet's recharge feedback: the root's form, or, over a call,
+// a fresh form pushed on the list's own stack.
+TEST(RechargeMainList, TheFeedbackGoesOnTheListsOwnStackOverACall)
+{
+    test::TempDir dir;
+    platform::setDataRoot(dir.path());
+    platform::store::StoreKit::configure({});
+    platform::store::PaymentQueue queue(dir / "queue.plist", "");
+    for (bool overCall : { false, true }) {
+        SCOPED_TRACE(overCall);
+        Said said;
+        int rootForms = 0;
+        PurchaseMoreMainViewController::Actions actions;
+        actions.showFeedback = [&] { ++rootForms; };
+        actions.makeFeedback = [] { return make<ViewController>(); };
+        PurchaseDAO dao;
+        dao.fetchAllProducts = [] { return std::optional<std::string>(); };
+        auto list = make<PurchaseMoreMainViewController>(actions, std::make_unique<PurchaseBL>(dao), recordingBundle(said, queue));
+        list->setComeFromTrueHeart(overCall);
+        auto stack = make<NavigationController>(list);
+        stack->view();
+        list->helpSheetChosen("充值问题反馈");
+        EXPECT_EQ(rootForms, overCall ? 0 : 1);
+        EXPECT_EQ(stack->viewControllers().size(), overCall ? 2u : 1u);
+    }
+}
+
+// The one-product header row: the icon, the description and the price as
+// the row lays them out.
+TEST(RechargeMainList, TheHeaderRowCentresItsTextsAndEndsThePriceShortOfTheEdge)
+{
+    auto cell = make<PurchaseHeaderTableViewCell>();
+    cell->setFrame(Rect(0, 0, 320, 44));
+    cell->setImageUrlPath("", "300 Zorbit", "30");
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->_imageView->frame(), Rect(10, 6, 32, 32));
+    EXPECT_EQ(cell->_descLabel->text(), "300 Zorbit");
+    EXPECT_EQ(cell->_priceLabel->text(), "¥ 30元");
+    EXPECT_EQ(cell->_descLabel->frame().minX(), 52);
+    const Rect content = cell->contentView()->bounds();
+    for (Label* label : { cell->_descLabel.get(), cell->_priceLabel.get() }) {
+        EXPECT_EQ(label->frame().height(), 20);
+        EXPECT_DOUBLE_EQ(label->frame().midY(), content.height() / 2);
+        EXPECT_GT(label->frame().width(), 0);
+    }
+    EXPECT_DOUBLE_EQ(cell->contentView()->frame().minX() + cell->_priceLabel->frame().maxX(), 320 - 15);
 }
 
 TEST(RechargeLists, EachCarriesItsSlotsBannerAboveTheTable)

@@ -865,7 +865,7 @@ TEST_F(FriendsScreensTest, FriendPageLoadsAlbumAndGiftsAndFollowsPresents)
     // A present from the grid goes to the chat screen's sending; the bar's
     // present button to the gift picker; neither for the own account.
     std::vector<std::string> sent;
-    page->onSendGift = [&](const Gift& gift, const std::string& user) { sent.push_back(user + ":" + std::to_string(gift._giftID)); };
+    friendsHooks().sendGift = [&](const Gift& gift, const std::string& user, View*) { sent.push_back(user + ":" + std::to_string(gift._giftID)); };
     page->onSendPresent = [&](const std::string& user) { sent.push_back("picker:" + user); };
     page->sendGift(page->gifts()[0]);
     page->onMurrexSendPresent();

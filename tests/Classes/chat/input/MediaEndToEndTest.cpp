@@ -66,7 +66,12 @@ struct TestHost : ChatMediaHost {
     }
     void setMsgFailedStatusByMsgID(uint64_t id) override { log.push_back("failed " + std::to_string(id)); }
     void setAnimationAndPercent(uint64_t, int32_t p) override { log.push_back("progress " + std::to_string(p)); }
+    void stopAnimation(uint64_t) override { }
+    bool hasVisibleCell(uint64_t) const override { return true; }
     void markResourceDownloadFailed(uint64_t id) override { log.push_back("download failed " + std::to_string(id)); }
+    void reloadTableAfterDownload() override { }
+    void setRecordTimeLength(int32_t) override { }
+    void updateRecordTimer() override { }
     void setBubbleStatus(uint64_t id, int64_t s) override { log.push_back("status " + std::to_string(id) + " " + std::to_string(s)); }
     void startAudioPlayAnimation(uint64_t id, bool) override { log.push_back("playing " + std::to_string(id)); }
     void stopAudioPlayAnimation(uint64_t id) override { log.push_back("stopped " + std::to_string(id)); }

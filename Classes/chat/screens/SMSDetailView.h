@@ -169,10 +169,10 @@ public:
     void setAnimationAndPercent(uint64_t msgId, int32_t percent) override;
     void stopAnimation(uint64_t msgId) override;
     bool hasVisibleCell(uint64_t msgId) const override;
-    void markResourceDownloadFailed(uint64_t msgId) override;
-    void reloadTableAfterDownload() override;
-    // Every message here is the user's own: none turns played, and none
-    // follows another in playing.
+    // Every message here is the user's own: a download changes nothing,
+    // none turns played, and none follows another in playing.
+    void markResourceDownloadFailed(uint64_t) override { }
+    void reloadTableAfterDownload() override { }
     void setBubbleStatus(uint64_t, int64_t) override { }
     std::vector<TalkMsg>* loadedMessages() override { return nullptr; }
     // The screen's media go out as SMS (sendSMSWithMediaType), never by IM.

@@ -350,19 +350,6 @@ void SMSDetailView::stopAnimation(uint64_t msgId)
         cell->stopAnimation();
 }
 
-void SMSDetailView::markResourceDownloadFailed(uint64_t msgId)
-{
-    for (auto& b : _chatArray)
-        if (b->_msgID == msgId)
-            b->_resourceDownloadFailed = "1";
-}
-
-void SMSDetailView::reloadTableAfterDownload()
-{
-    if (_tableView)
-        _tableView->reloadData();
-}
-
 bool SMSDetailView::hasVisibleCell(uint64_t msgId) const
 {
     // A bubble off screen still takes the new body: its local file has moved

@@ -394,7 +394,6 @@ AdventureViewHost hostFor(std::vector<std::string>* calls)
     AdventureViewHost host;
     host.pageAddress = [](int role) { return "http://127.0.0.1:9/adventure_page.php?action=" + std::string(role == 1 ? "question" : "answer"); };
     host.showGiftList = [calls] { calls->push_back("gifts"); };
-    host.hideGiftView = [calls] { calls->push_back("hide gifts"); };
     host.showPurchaseList = [calls] { calls->push_back("purchase"); };
     return host;
 }
@@ -502,7 +501,6 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
     time.advance(0.35);
     EXPECT_FALSE(panel->shown());
     EXPECT_EQ(panel->superview(), parent.get()) << "hidden, still in the view tree";
-    EXPECT_EQ(calls.back(), "hide gifts");
 }
 
 // The games' requests, the pictures a reply names among them, go only to

@@ -594,8 +594,8 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
         facts.words.insert(word);
         const size_t after = skipSpace(end);
         const char before = previousNonSpace(i);
-        const bool member = before == '.' || (before == '>' && i >= 2 && code.find_last_not_of(" \t\r\n", i - 1) != std::string::npos
-                                                  && code[code.find_last_not_of(" \t\r\n", i - 1) - 1] == '-');
+        const size_t arrow = i > 0 ? code.find_last_not_of(" \t\r\n", i - 1) : std::string::npos;
+        const bool member = before == '.' || (before == '>' && arrow != std::string::npos && arrow > 0 && code[arrow - 1] == '-');
         if (after < n && code[after] == '=' && (after + 1 >= n || code[after + 1] != '=') && setsSomething(after + 1)) {
             if (member)
                 facts.memberSets.emplace(word, line);

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <set>
 
@@ -186,6 +187,32 @@ TEST(AppProgram, BadStartsEndWithAClearMessageAndStoreNothing)
 
     app::DataFolderLock again;
     EXPECT_FALSE(again.acquire(data, error));
+}
+
+// The wiring check of the real start-up lists every hook of the app, one
+// line each with how it is filled, the hooks other subsystems fill among
+// them, and finds none unset.
+TEST(AppProgram, TheWiringCheckListsEveryHookAndFindsNoneUnset)
+{
+    test::TempDir dir;
+    auto run = runMurrex("--check-wiring --data " + (dir / "data").string(), dir / "out.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::string line, summary;
+    size_t listed = 0;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("wiring: "))
+            summary = line;
+        else if (line.starts_with("hook ") || line.starts_with("callback ") || line.starts_with("optional method "))
+            ++listed;
+    }
+    EXPECT_EQ(run.output.find("NOT WIRED"), std::string::npos) << run.output;
+    EXPECT_EQ(summary, "wiring: " + std::to_string(listed) + " hooks listed, 0 not wired, 0 waiting for subsystems to come, 0 stale waiting entries");
+    for (const char* hook : { "hook \"SoundPlayHooks.tipMusicPlaying\" set", "hook \"SoundPlayHooks.ringerMuted\" set",
+             "hook \"ChatMediaHooks.playAudioFinishSound\" set", "callback \"PurchaseMoreMainViewController::Actions.makeFeedback\" set at ",
+             "callback \"ShakeTipView.sureBlock\" left empty on purpose", "optional method \"CallScreenGame::onCallConnect\" overridden by " })
+        EXPECT_NE(run.output.find(hook), std::string::npos) << hook;
+    EXPECT_GT(listed, 500u) << "every hook, not only the unset ones";
 }
 
 // One version: what --version prints is what the client sends.

@@ -15,11 +15,19 @@
 //     (not `{}` or nullptr), and its first such call is named;
 //   - the callbacks that a class leaves for its owner to set: every other
 //     public std::function member of a class or struct of Classes/ (an
-//     `Actions` struct a screen is made with, a screen's `onClose`). A
-//     callback is known set by an assignment in Classes/ or app/ with
-//     something to set (`x.field = ...`, `.field = ...` in a designated
-//     initializer, `->field = ...`) in a file that names the class it
-//     belongs to, or by its own class's sources; its first such place is
+//     `Actions` struct a screen is made with, a screen's `onClose`), not
+//     those of a class nested in another's private part. A callback is
+//     known set by an assignment in Classes/ or app/ with something to set
+//     (`x.field = ...`, `x->field = ...`, `.field = ...` in a designated
+//     initializer) to an object of its class or a subclass: the type is
+//     read from the declaration of `x` in the file or in the headers its
+//     name begins with (`Ref<T> x`, `T& x`, `auto x = make<T>(...)`, through
+//     `using` aliases), from the braced initializer's type, or, for an
+//     initializer handed to a call, from the names it designates, which
+//     only its own type declares all of. Where the file does not say (`auto&
+//     x = hooks()`), a set in a file that names the class, or of a name no
+//     other callback has, counts; so does a bare set or a member
+//     initialiser in its class's own sources. Its first such place is
 //     named;
 //   - the optional methods of interfaces: every virtual of Classes/ whose
 //     body does nothing (empty, or returns a constant), with the number of
@@ -357,7 +365,40 @@ struct HeaderFindings {
     std::vector<StaticHook> statics;
     std::vector<Callback> callbacks;
     std::vector<OptionalMethod> optionals;
+    // Each class's direct bases, by their last names: a callback a class
+    // inherits is set through its subclasses too.
+    std::map<std::string, std::set<std::string>> bases;
+    // The names each class declares at its own level, by its shown name
+    // (PurchaseMoreMainViewController::Actions): what a designated
+    // initializer of it may name.
+    std::map<std::string, std::set<std::string>> members;
 };
+
+// The last names of the bases a class head lists, from its name on: "A
+// final : public B, private ns::C<D>" gives B and C.
+std::set<std::string> basesOf(const std::string& fromName)
+{
+    std::set<std::string> out;
+    const size_t colon = fromName.find(':');
+    if (colon == std::string::npos)
+        return out;
+    std::string list = fromName.substr(colon + 1);
+    // Template arguments name no bases.
+    std::string flat;
+    int depth = 0;
+    for (char c : list) {
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (depth == 0)
+            flat += c;
+    }
+    static const std::regex base(R"((?:^|,)\s*(?:(?:public|protected|private|virtual)\s+)*(?:\w+::)*(\w+)\s*)");
+    for (auto it = std::sregex_iterator(flat.begin(), flat.end(), base); it != std::sregex_iterator(); ++it)
+        out.insert((*it)[1]);
+    return out;
+}
 
 void scanHeader(const fs::path& root, const fs::path& file, const std::regex& structPattern, const std::set<std::string>& aliases,
     HeaderFindings& found)
@@ -371,6 +412,7 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
     struct Scope {
         std::string name; // empty: not a namespace or class
         bool isClass { false };
+        bool inPublic { true }; // a class's members declared here are public
     };
     std::vector<Scope> stack;
     size_t statementStart = 0;
@@ -396,6 +438,9 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 scope.name = m[2];
                 scope.isClass = true;
                 const bool isStruct = m[1] == "struct";
+                scope.inPublic = isStruct;
+                for (const auto& base : basesOf(head.substr(static_cast<size_t>(m.position(2)))))
+                    found.bases[scope.name].insert(base);
                 size_t close = matchingBrace(text, i);
                 bool hookStruct = false;
                 if (close != std::string::npos && std::regex_search(scope.name, structPattern)) {
@@ -417,7 +462,9 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                         hookStruct = true;
                     }
                 }
-                if (close != std::string::npos && !hookStruct) {
+                // A class nested in another's private part is its own.
+                const bool reachable = std::ranges::all_of(stack, [](const Scope& s) { return !s.isClass || s.inPublic; });
+                if (close != std::string::npos && !hookStruct && reachable) {
                     std::string owner, shown;
                     for (const auto& s : stack)
                         if (s.isClass) {
@@ -427,7 +474,12 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                     owner = owner.empty() ? scope.name : owner;
                     shown += scope.name;
                     const std::string body = text.substr(i + 1, close - i - 1);
-                    for (auto& field : hookFields(publicPart(flattenBody(body), isStruct), aliases, false)) {
+                    const std::string flat = flattenBody(body);
+                    static const std::regex word(R"(\b[A-Za-z_]\w*\b)");
+                    auto& names = found.members[shown];
+                    for (auto w = std::sregex_iterator(flat.begin(), flat.end(), word); w != std::sregex_iterator(); ++w)
+                        names.insert(w->str());
+                    for (auto& field : hookFields(publicPart(flat, isStruct), aliases, false)) {
                         // A default given where it is declared sets it.
                         const std::regex initialised("\\b" + field + R"(\s*(?:\{\s*[^\s}]|=\s*(?!nullptr|\{\s*\})[^\s;]))");
                         const bool atDeclaration = std::regex_search(body, initialised);
@@ -469,8 +521,11 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
         } else if (c == ':' && i + 1 < text.size() && text[i + 1] != ':' && (i == 0 || text[i - 1] != ':')) {
             // "public:" ends a head too.
             std::string head = trim(text.substr(statementStart, i - statementStart));
-            if (head == "public" || head == "private" || head == "protected")
+            if (head == "public" || head == "private" || head == "protected") {
                 statementStart = i + 1;
+                if (!stack.empty())
+                    stack.back().inPublic = head == "public";
+            }
         }
     }
 }
@@ -529,24 +584,150 @@ bool identifierChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// One member set of a source (`x.field = f`, `x->field = f`, `.field = f`
+// in a designated initializer) and what the source says of the object set:
+// its type, "this" for the class's own object (`this->`, `self->`), or ""
+// when the source does not say (a value a call returns, an `auto` made
+// elsewhere).
+struct MemberSet {
+    std::string field;
+    size_t line { 0 };
+    std::string receiver; // the variable set through, "" for an initializer
+    std::string type;
+    bool known { false };
+    // A designated initializer of a type the file does not name (`f({ .a =
+    // x, .b = y })`): every name it designates, which only its own type
+    // declares all of.
+    std::vector<std::string> designators;
+};
+
 // What one source file sets and overrides, read once.
 struct SourceFacts {
     std::string path;
     std::set<std::string> words;
-    // Members set with something (`.x = f`, `->x = f`): the first line.
-    std::map<std::string, size_t> memberSets;
+    // Every member set with something, in the file's order.
+    std::vector<MemberSet> memberSets;
     // Bare sets (`x = f` at a statement's start) and member initialisers
     // (`: x(f)`, `, x(f)`): a class's own sources set its own callbacks so.
     std::map<std::string, size_t> ownSets;
     // The functions it declares `override`, with how many times.
     std::map<std::string, int> overrides;
+    // The variables and members it declares, with their types ("" for an
+    // `auto` the file does not make), each at its place.
+    std::map<std::string, std::vector<std::pair<size_t, std::string>>> declared;
+    // Its type aliases (`using Impl = StoreConnection;`).
+    std::map<std::string, std::string> aliases;
 };
+
+bool isKeyword(const std::string& word)
+{
+    static const std::set<std::string> keywords { "return", "else", "case", "goto", "delete", "new", "throw", "typename", "using",
+        "namespace", "struct", "class", "enum", "decltype", "sizeof", "operator", "public", "private", "protected", "virtual", "static",
+        "const", "constexpr", "inline", "mutable", "volatile", "extern", "friend", "template", "co_return", "co_await", "if", "while",
+        "for", "switch", "do", "not", "and", "or", "override", "final", "noexcept", "default" };
+    return keywords.contains(word);
+}
+
+// The type a declaration names: the pointee of a smart pointer or an
+// optional, else the type itself.
+std::string declaredType(const std::string& type, const std::string& arguments)
+{
+    static const std::set<std::string> holders { "Ref", "shared_ptr", "unique_ptr", "weak_ptr", "optional" };
+    const std::string last = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
+    if (!holders.contains(last) || arguments.size() < 2)
+        return type;
+    static const std::regex first(R"(^<\s*(?:const\s+)?((?:\w+::)*\w+))");
+    std::smatch m;
+    return std::regex_search(arguments, m, first) ? std::string(m[1]) : std::string();
+}
+
+// Every declaration of a variable, a parameter or a member: "Type name",
+// "Type& name", "Ref<Type> name", "auto name = make<Type>(...)".
+void indexDeclarations(const std::string& code, SourceFacts& facts)
+{
+    static const std::regex declaration(
+        R"(\b((?:[A-Za-z_]\w*::)*[A-Za-z_]\w*)\s*(<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)?\s*[&*]*\s*\b([A-Za-z_]\w*)\s*(?=[;,()={\[]|:(?!:)))");
+    static const std::regex made(
+        R"(^\s*=\s*(?:[\w:]*::)?(?:make|make_shared|make_unique|dynamic_cast|static_cast|dynamic_pointer_cast|static_pointer_cast)\s*<\s*(?:const\s+)?((?:\w+::)*\w+))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), declaration); it != std::sregex_iterator(); ++it) {
+        const std::string type = (*it)[1];
+        if (isKeyword(type) || isKeyword((*it)[3]))
+            continue;
+        const size_t at = static_cast<size_t>(it->position(3));
+        std::string named;
+        if (type == "auto") {
+            std::smatch m;
+            const size_t after = at + static_cast<size_t>(it->length(3));
+            if (std::regex_search(code.cbegin() + static_cast<std::ptrdiff_t>(after),
+                    code.cbegin() + static_cast<std::ptrdiff_t>(std::min(code.size(), after + 200)), m, made))
+                named = m[1];
+        } else {
+            named = declaredType(type, (*it)[2]);
+        }
+        facts.declared[(*it)[3]].emplace_back(at, named);
+    }
+    static const std::regex alias(R"(\busing\s+(\w+)\s*=\s*(?:typename\s+)?(?:\w+::)*(\w+)\s*;)");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), alias); it != std::sregex_iterator(); ++it)
+        facts.aliases.emplace((*it)[1], (*it)[2]);
+}
+
+// The type of the braced initializer that holds a designated `.field`:
+// `Type{ ...`, `Type name { ...`, `Type name = { ...`; "" when a call
+// takes it (`f({ .x = ... })`) or a return gives it. `brace` is where the
+// initializer opens (npos: none).
+std::string initializerType(const std::string& code, size_t dot, size_t& brace)
+{
+    brace = std::string::npos;
+    int depth = 0;
+    size_t k = dot;
+    while (k > 0) {
+        const char c = code[--k];
+        if (c == ')' || c == ']' || c == '}') {
+            ++depth;
+        } else if (c == '(' || c == '[' || c == '{') {
+            if (depth-- > 0)
+                continue;
+            if (c != '{')
+                return {};
+            brace = k;
+            break;
+        }
+    }
+    if (brace == std::string::npos)
+        return {};
+    auto skipBack = [&](size_t at) {
+        while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1])))
+            --at;
+        return at;
+    };
+    // The identifier path (`a::b`) that ends at `end`.
+    auto pathBefore = [&](size_t end, size_t& begin) {
+        begin = end;
+        while (begin > 0 && (identifierChar(code[begin - 1]) || code[begin - 1] == ':'))
+            --begin;
+        return code.substr(begin, end - begin);
+    };
+    size_t end = skipBack(k);
+    const bool assigned = end > 0 && code[end - 1] == '=';
+    if (assigned)
+        end = skipBack(end - 1);
+    size_t begin = 0;
+    const std::string near = pathBefore(end, begin);
+    if (near.empty() || isKeyword(near))
+        return {};
+    size_t typeBegin = 0;
+    const std::string far = pathBefore(skipBack(begin), typeBegin);
+    if (!far.empty() && !isKeyword(far) && far != "auto")
+        return far;
+    return assigned ? std::string() : near;
+}
 
 SourceFacts readFacts(const fs::path& root, const fs::path& file)
 {
     SourceFacts facts;
     facts.path = fs::relative(file, root).generic_string();
     const std::string code = blankCommentsAndLiterals(readText(file));
+    indexDeclarations(code, facts);
     const size_t n = code.size();
     size_t line = 1;
     auto skipSpace = [&](size_t k) {
@@ -554,13 +735,13 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
             ++k;
         return k;
     };
-    auto previousNonSpace = [&](size_t k) -> char {
+    auto previousNonSpace = [&](size_t k) -> size_t {
         while (k > 0) {
             --k;
             if (!std::isspace(static_cast<unsigned char>(code[k])))
-                return code[k];
+                return k;
         }
-        return ';';
+        return std::string::npos;
     };
     // Something to set: not `{}`, `{ }`, nullptr or a comparison.
     auto setsSomething = [&](size_t k) {
@@ -572,6 +753,62 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
         if (code[k] == '{' && skipSpace(k + 1) < n && code[skipSpace(k + 1)] == '}')
             return false;
         return true;
+    };
+    // What a member set sets the member of.
+    auto memberSet = [&](const std::string& field, size_t at, size_t dot) {
+        MemberSet set { .field = field, .line = line };
+        const size_t before = previousNonSpace(dot);
+        if (before != std::string::npos && (code[before] == '{' || code[before] == ',')) {
+            size_t brace = 0;
+            set.type = initializerType(code, dot, brace);
+            set.known = !set.type.empty();
+            if (!set.known && brace != std::string::npos) {
+                // The names designated at the initializer's own level.
+                const size_t close = matchingBrace(code, brace);
+                int depth = 0;
+                for (size_t k = brace + 1; k < close && close != std::string::npos; ++k) {
+                    const char c = code[k];
+                    if (c == '(' || c == '[' || c == '{')
+                        ++depth;
+                    else if (c == ')' || c == ']' || c == '}')
+                        --depth;
+                    else if (c == '.' && depth == 0) {
+                        const size_t prior = previousNonSpace(k);
+                        const size_t name = skipSpace(k + 1);
+                        size_t nameEnd = name;
+                        while (nameEnd < n && identifierChar(code[nameEnd]))
+                            ++nameEnd;
+                        if (prior != std::string::npos && (code[prior] == '{' || code[prior] == ',') && nameEnd > name
+                            && skipSpace(nameEnd) < n && code[skipSpace(nameEnd)] == '=')
+                            set.designators.push_back(code.substr(name, nameEnd - name));
+                    }
+                }
+            }
+        } else if (before != std::string::npos && identifierChar(code[before])) {
+            size_t begin = before + 1;
+            while (begin > 0 && identifierChar(code[begin - 1]))
+                --begin;
+            set.receiver = code.substr(begin, before + 1 - begin);
+            if (set.receiver == "this" || set.receiver == "self") {
+                set.type = "this";
+                set.known = true;
+            } else if (auto declared = facts.declared.find(set.receiver); declared != facts.declared.end()) {
+                // The nearest declaration before the set, else the first
+                // after it (a member a header declares below its use).
+                const std::pair<size_t, std::string>* earlier = nullptr;
+                const std::pair<size_t, std::string>* later = nullptr;
+                for (const auto& place : declared->second) {
+                    if (place.first < at)
+                        earlier = &place;
+                    else if (!later)
+                        later = &place;
+                }
+                set.type = (earlier ? earlier : later)->second;
+                set.known = !set.type.empty();
+                set.receiver.clear();
+            }
+        }
+        facts.memberSets.push_back(std::move(set));
     };
     for (size_t i = 0; i < n;) {
         if (code[i] == '\n') {
@@ -593,12 +830,13 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
         }
         facts.words.insert(word);
         const size_t after = skipSpace(end);
-        const char before = previousNonSpace(i);
-        const size_t arrow = i > 0 ? code.find_last_not_of(" \t\r\n", i - 1) : std::string::npos;
-        const bool member = before == '.' || (before == '>' && arrow != std::string::npos && arrow > 0 && code[arrow - 1] == '-');
+        const size_t previous = previousNonSpace(i);
+        const char before = previous == std::string::npos ? ';' : code[previous];
+        const bool arrow = before == '>' && previous > 0 && code[previous - 1] == '-';
+        const bool member = before == '.' || arrow;
         if (after < n && code[after] == '=' && (after + 1 >= n || code[after + 1] != '=') && setsSomething(after + 1)) {
             if (member)
-                facts.memberSets.emplace(word, line);
+                memberSet(word, i, arrow ? previous - 1 : previous);
             else if (before == ';' || before == '{' || before == '}')
                 facts.ownSets.emplace(word, line);
         } else if (after < n && code[after] == '(' && (before == ':' || before == ',') && !(i >= 2 && code[i - 1] == ':' && code[i - 2] == ':')
@@ -637,13 +875,80 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
     return facts;
 }
 
-// Where a callback is first set: a file that names its class and sets the
-// member, or its class's own sources (the header's name and the files named
-// after it: TalkView.cpp, TalkViewMedia.cpp).
-void findCallbackInstalls(const std::vector<SourceFacts>& sources, std::vector<Callback>& callbacks)
+// A member set through a variable the file does not declare (a member of
+// the class whose methods it defines) takes its type from the headers of
+// the file's folder whose names begin its own: FriendInfoView.h for
+// FriendInfoViewTable.cpp.
+void resolveThroughHeaders(std::vector<SourceFacts>& sources)
 {
-    // A name that one callback alone has is that callback's wherever it is
-    // set; a shared one ("onClose") only where its class is named.
+    std::map<std::string, const SourceFacts*> byPath;
+    for (const auto& facts : sources)
+        byPath[facts.path] = &facts;
+    for (auto& facts : sources) {
+        const fs::path path(facts.path);
+        const std::string stem = path.stem().string();
+        std::vector<const SourceFacts*> headers;
+        for (size_t length = stem.size(); length > 0; --length)
+            if (auto it = byPath.find((path.parent_path() / (stem.substr(0, length) + ".h")).generic_string());
+                it != byPath.end() && it->second != &facts)
+                headers.push_back(it->second);
+        for (auto& set : facts.memberSets) {
+            if (set.receiver.empty())
+                continue;
+            for (const auto* header : headers)
+                if (auto declared = header->declared.find(set.receiver); declared != header->declared.end()) {
+                    set.type = declared->second.front().second;
+                    set.known = !set.type.empty();
+                    break;
+                }
+        }
+    }
+}
+
+// Whether a class is `base` or derives from it.
+bool derivesFrom(const std::map<std::string, std::set<std::string>>& bases, const std::string& name, const std::string& base)
+{
+    std::set<std::string> seen;
+    std::vector<std::string> todo { name };
+    while (!todo.empty()) {
+        const std::string next = todo.back();
+        todo.pop_back();
+        if (next == base)
+            return true;
+        if (!seen.insert(next).second)
+            continue;
+        if (auto it = bases.find(next); it != bases.end())
+            todo.insert(todo.end(), it->second.begin(), it->second.end());
+    }
+    return false;
+}
+
+// Where a callback is first set: a set whose object the file shows to be
+// of the callback's class (or a subclass), or, where the file does not say,
+// a set in a file that names its class or in its class's own sources (the
+// header's name and the files named after it: TalkView.cpp,
+// TalkViewMedia.cpp); a bare set counts in its own sources.
+void findCallbackInstalls(std::vector<SourceFacts>& sources, std::vector<Callback>& callbacks,
+    const std::map<std::string, std::set<std::string>>& bases, const std::map<std::string, std::set<std::string>>& members)
+{
+    resolveThroughHeaders(sources);
+    std::map<std::string, std::string> aliases;
+    for (const auto& facts : sources)
+        aliases.insert(facts.aliases.begin(), facts.aliases.end());
+    // A class's own name through its aliases.
+    auto canonical = [&](std::string name) {
+        for (int hops = 0; hops < 8; ++hops) {
+            auto it = aliases.find(name);
+            if (it == aliases.end() || it->second == name)
+                break;
+            name = it->second;
+        }
+        return name;
+    };
+    auto isA = [&](const std::string& name, const std::string& base) { return derivesFrom(bases, canonical(name), base); };
+    // A name that one callback alone has is that callback's wherever the
+    // file does not say what it sets; a shared one ("onClose") only where
+    // its class is named.
     std::map<std::string, int> sharing;
     for (const auto& callback : callbacks)
         ++sharing[callback.field];
@@ -653,6 +958,14 @@ void findCallbackInstalls(const std::vector<SourceFacts>& sources, std::vector<C
         const std::string own = callback.header.substr(0, callback.header.rfind('.'));
         const std::string folder = callback.header.substr(0, callback.header.rfind('/') + 1);
         const bool unique = sharing[callback.field] == 1;
+        // The class around a nested holder (PurchaseMoreMainViewController
+        // of its Actions), "" for a class of its own.
+        const size_t dot = callback.shown.rfind('.');
+        const std::string path = callback.shown.substr(0, dot);
+        const size_t outerEnd = path.rfind("::");
+        const std::string outer = outerEnd == std::string::npos ? std::string() : path.substr(0, outerEnd);
+        const std::string outerLast = outer.substr(outer.rfind(':') == std::string::npos ? 0 : outer.rfind(':') + 1);
+        std::string certain, likely;
         for (const auto& facts : sources) {
             // The header's own sources, and those named after the class in
             // its folder (NumbersViewController.cpp beside DirectoryScreens.h).
@@ -660,18 +973,56 @@ void findCallbackInstalls(const std::vector<SourceFacts>& sources, std::vector<C
                 || (facts.path.starts_with(folder) && facts.path.find('/', folder.size()) == std::string::npos
                     && (facts.path.compare(folder.size(), callback.owner.size(), callback.owner) == 0
                         || facts.path.compare(folder.size(), callback.holder.size(), callback.holder) == 0));
-            auto member = facts.memberSets.find(callback.field);
-            auto bare = facts.ownSets.find(callback.field);
-            size_t line = 0;
-            if (member != facts.memberSets.end() && (unique || ownSource || facts.words.contains(callback.owner)))
-                line = member->second;
-            else if (bare != facts.ownSets.end() && ownSource)
-                line = bare->second;
-            if (line) {
-                callback.installedAt = facts.path + ":" + std::to_string(line);
+            const bool named = ownSource || facts.words.contains(callback.owner);
+            for (const auto& set : facts.memberSets) {
+                if (set.field != callback.field)
+                    continue;
+                const std::string place = facts.path + ":" + std::to_string(set.line);
+                if (!set.known && !set.designators.empty()) {
+                    // Only the callback's own type declares every name the
+                    // initializer gives.
+                    auto declared = members.find(path);
+                    if (declared != members.end()
+                        && std::ranges::all_of(set.designators, [&](const std::string& d) { return declared->second.contains(d); })) {
+                        certain = place;
+                        break;
+                    }
+                    continue;
+                }
+                if (!set.known) {
+                    if (likely.empty() && (unique || named))
+                        likely = place;
+                    continue;
+                }
+                if (set.type == "this") {
+                    if (ownSource || facts.words.contains(callback.holder)) {
+                        certain = place;
+                        break;
+                    }
+                    continue;
+                }
+                const size_t last = set.type.rfind("::");
+                const std::string typeLast = last == std::string::npos ? set.type : set.type.substr(last + 2);
+                if (!isA(typeLast, callback.holder))
+                    continue;
+                if (!outer.empty()) {
+                    // A nested holder is named with its class, or used
+                    // where its class is named.
+                    const std::string qualifier = last == std::string::npos ? std::string() : set.type.substr(0, last);
+                    const std::string qualifierLast = qualifier.substr(qualifier.rfind(':') == std::string::npos ? 0 : qualifier.rfind(':') + 1);
+                    if (qualifier.empty() ? !named : !isA(qualifierLast, outerLast))
+                        continue;
+                }
+                certain = place;
                 break;
             }
+            if (certain.empty() && likely.empty() && ownSource)
+                if (auto bare = facts.ownSets.find(callback.field); bare != facts.ownSets.end())
+                    likely = facts.path + ":" + std::to_string(bare->second);
+            if (!certain.empty())
+                break;
         }
+        callback.installedAt = certain.empty() ? likely : certain;
     }
 }
 
@@ -737,7 +1088,7 @@ int main(int argc, char** argv)
         findInstalls(root, s, statics);
         facts.push_back(readFacts(root, s));
     }
-    findCallbackInstalls(facts, found.callbacks);
+    findCallbackInstalls(facts, found.callbacks, found.bases, found.members);
     for (auto& method : found.optionals)
         for (const auto& f : facts)
             if (auto it = f.overrides.find(method.name); it != f.overrides.end())

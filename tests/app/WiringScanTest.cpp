@@ -159,6 +159,25 @@ class Other {
 public:
     std::function<void()> onClose;
 };
+class Panel {
+public:
+    std::function<void()> onClose;
+};
+class Sheet : public Panel { };
+struct Spec {
+    int slot { 0 };
+    std::function<void()> done;
+};
+struct Reply {
+    std::function<void()> done;
+};
+class Loader {
+private:
+    struct Waiter {
+        std::function<void()> completion;
+    };
+};
+
 class Delegate {
 public:
     virtual ~Delegate() = default;
@@ -192,18 +211,55 @@ void build()
 }
 )");
 
+    // A file that names one class and sets a member of the same name on
+    // another sets only the other's; a subclass's object sets its base's.
+    write(root / "app/Mix.cpp", R"(void mix(murrex::Panel& panel, murrex::Other* other)
+{
+    other->onClose = [] {};
+}
+void ask(murrex::Sheet& sheet, murrex::Reply& reply)
+{
+    sheet.onClose = [] {};
+    make({ .slot = 2, .done = [] {} });
+}
+)");
+    // A member the class's header declares, of a type named through an alias.
+    write(root / "Classes/x/Store.h", R"(namespace murrex {
+struct Conn {
+    std::function<void()> done;
+};
+class Store {
+public:
+    using Impl = Conn;
+    void open();
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+}
+)");
+    write(root / "Classes/x/Store.cpp", R"(void murrex::Store::open()
+{
+    m_impl->done = [] {};
+}
+)");
+
     expectListed(scanned(root).first, {
-        { "Screen::Actions.go", "\"app/Start.cpp:6\"" },     // a designated initializer
-        { "Screen::Actions.back", "\"\" }" },                 // set nowhere
-        { "Screen.onClose", "\"app/Start.cpp:4\"" },          // the file names its class
-        { "Other.onClose", "\"\" }" },                        // a shared name, its class not named there
-        { "Screen.onOwn", "\"Classes/x/Screen.cpp:5\"" },     // its own source sets it
-        { "Screen.answer", "\"Classes/x/Screen.h\"" },        // a default where it is declared
-        { "Screen.cleared", "\"\" }" },                       // `{}` sets nothing
+        { "Screen::Actions.go", "\"app/Start.cpp:6\"" },  // a designated initializer
+        { "Screen::Actions.back", "\"\" }" },             // set nowhere
+        { "Screen.onClose", "\"app/Start.cpp:4\"" },      // an object made there
+        { "Other.onClose", "\"app/Mix.cpp:3\"" },         // its own type sets it
+        { "Panel.onClose", "\"app/Mix.cpp:7\"" },         // through a subclass, not through Other
+        { "Spec.done", "\"app/Mix.cpp:8\"" },             // every name designated is Spec's
+        { "Reply.done", "\"\" }" },                       // Reply has no slot
+        { "Loader::Waiter.completion", "" },              // a private struct is the class's own
+        { "Conn.done", "\"Classes/x/Store.cpp:3\"" },     // through an alias
+        { "Screen.onOwn", "\"Classes/x/Screen.cpp:5\"" }, // its own source sets it
+        { "Screen.answer", "\"Classes/x/Screen.h\"" },    // a default where it is declared
+        { "Screen.cleared", "\"\" }" },                   // `{}` sets nothing
         { "Screen.m_private", "" },
         { "Delegate::maybe", ", 1 }" },
         { "Delegate::asks", ", 0 }" },
-        { "Delegate::real", "" },                              // a default that does something
+        { "Delegate::real", "" },                         // a default that does something
         { "Delegate::must", "" },
     });
 }

@@ -22,7 +22,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
-#include "Classes/shell/root/MurrexNewIconOperate.h"
+#include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"

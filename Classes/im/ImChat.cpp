@@ -377,7 +377,8 @@ void ImChat::onClientMsg(const std::string& message)
             if (parts.size() == 3 || parts.size() == 4)
                 m_im.post(ImNotificationNames::TrueHeartMaster, parts);
         }
-        if (command.find("TrueHeartCallInfo") != std::string::npos)
+        // So does the end of a call the service rang on the telephones.
+        if (command.find("TrueHeartCallInfo") != std::string::npos && isServiceSystemSender(imValue(message, "From")))
             m_im.post(ImNotificationNames::VoipAndCallBackHungUp, command);
         if (command.find("Andenture") != std::string::npos) {
             std::string from = imValue(message, "From");

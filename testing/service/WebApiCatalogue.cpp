@@ -308,7 +308,8 @@ HttpResponse WebApiCatalogue::giftList(const Params& p, const AdvertisedPorts& p
 {
     if (!signedAccount(p, signingConstant(SignFamily::Gifts)))
         return refused(100, kBadSignature);
-    return { 200, "text/xml; charset=utf-8", document("<retVal>0</retVal>" + GiftShop::catalogueElements(baseAddress(ports))) };
+    // The catalogue is its gift elements alone; only a refusal carries a code.
+    return { 200, "text/xml; charset=utf-8", document(GiftShop::catalogueElements(baseAddress(ports))) };
 }
 
 HttpResponse WebApiCatalogue::giftImage(const Params& p)

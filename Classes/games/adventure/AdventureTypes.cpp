@@ -86,6 +86,10 @@ std::string adventureWebViewRequestUrl(int role, const std::string& pageUrl, con
             { "buddy", callNumber }, { "matched_id", matchId } });
 }
 
+namespace {
+constexpr std::string_view kAdventureCommandScheme = "objc:";
+}
+
 std::optional<AdventurePageCommand> readAdventurePageCommand(std::string_view text)
 {
     if (text.empty())
@@ -113,7 +117,10 @@ AdventureNavigation readAdventureNavigation(std::string_view address)
 {
     AdventureNavigation navigation;
     std::string decoded = platform::unescapeQueryValue(address, false);
-    if (decoded.find("objc") != std::string::npos) {
+    // A command is an address of the "objc" scheme ("objc:<verb>:<argument>",
+    // several joined by "||"); the word elsewhere in an address (a path, a
+    // query) is an ordinary address.
+    if (decoded.starts_with(kAdventureCommandScheme)) {
         navigation.isCommand = true;
         const bool joined = decoded.find("||") != std::string::npos;
         for (const auto& piece : joined ? splitAll(decoded, "||") : std::vector<std::string> { decoded })

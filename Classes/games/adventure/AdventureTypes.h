@@ -57,7 +57,7 @@ struct AdventurePageCommand {
 };
 
 struct AdventureNavigation {
-    // The address was a command text (holds "objc"): never loaded.
+    // The address was a command text (of the "objc:" scheme): never loaded.
     bool isCommand { false };
 
 // The question page's own addresses: the only ones its view fetches.

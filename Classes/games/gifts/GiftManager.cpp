@@ -104,13 +104,15 @@ void GiftManager::getAllGiftRequest()
 
 bool GiftManager::giftSuccess(std::string_view data)
 {
-    // Only a reply that says it succeeded, and holds gifts, replaces the
-    // catalogue the app has: the gift pages and gift rows never lose it to
-    // a refusal, an error page or a reply that does not say what it is.
-    std::string retVal = xmlTag(data, "retVal");
-    if (retVal != "0") {
-        platform::logWarning("gifts", retVal.empty() ? std::string("the gift catalogue reply did not say it succeeded; the cached one stays")
-                                                     : "the gift catalogue was refused (retVal " + retVal + "); the cached one stays");
+    // The catalogue reply is its gift elements; a reply that carries a
+    // result code says by it whether it succeeded. Only a reply that holds
+    // gifts and no failure replaces the catalogue the app has: the gift
+    // pages and gift rows never lose it to a refusal, an error page or an
+    // empty answer.
+    int32_t codeEnd = -1;
+    std::string retVal = xmlTagValue(data, "<retVal>", "</retVal>", 0, &codeEnd);
+    if (codeEnd >= 0 && retVal != "0") {
+        platform::logWarning("gifts", "the gift catalogue was refused (retVal \"" + retVal + "\"); the cached one stays");
         return false;
     }
     m_giftParser.BSInitParser(data);

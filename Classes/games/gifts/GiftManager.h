@@ -67,8 +67,9 @@ public:
     void getAllGiftRequest();
     // A reply's bytes: a catalogue with gifts replaces the file and the
     // memory copy, then posts the refresh notification, and true is
-    // returned. A reply that refuses (a retVal other than 0) or holds no
-    // gift changes nothing and returns false.
+    // returned; a reply of gift elements alone is one. A reply that refuses
+    // (a retVal other than 0) or holds no gift changes nothing and returns
+    // false.
     bool giftSuccess(std::string_view data);
     // Starts a refresh for a gift id the catalogue lacks, at most once a
     // minute.

@@ -122,6 +122,7 @@ void TrueHeartCallStage::internalTrueHeartWithPlayerInfo(const TrueHeartPlayerIn
     m_screen.setCallMode(calls::CallModeTrueHeart);
     m_receiveTrueHearNotify = false;
     m_receiveTrueHearVoipCallBackHungUpNotif = false;
+    m_rungByService = false;
     m_trueHeartEstablished = false;
     m_buddyNetStatus.clear();
     m_tureHeartTipMode = 0;

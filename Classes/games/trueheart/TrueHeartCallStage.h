@@ -188,6 +188,10 @@ private:
     TrueHeartPlayerInfo m_trueHeartPlayerInfo;
     bool m_receiveTrueHearNotify { false };
     bool m_receiveTrueHearVoipCallBackHungUpNotif { false };
+    // The match rang this phone's telephone line through the service (the
+    // partner's relayed call, or the callback): only then does the
+    // service's hang-up message end the call.
+    bool m_rungByService { false };
     bool m_trueHeartEstablished { false };
     bool m_requesting { false };
     bool m_voipTalking { false };

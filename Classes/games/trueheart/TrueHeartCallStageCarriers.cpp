@@ -108,6 +108,7 @@ void TrueHeartCallStage::trueHeartVOIP_OtherCall(const std::string&)
         m_heartBeartAnimation->setHidden(true);
     hideCurrentTureheartMuteMode();
     setStatus("匹配成功，系统正在呼叫您的手机，请注意接听。");
+    m_rungByService = true;
     startLock(false);
 }
 
@@ -118,6 +119,7 @@ void TrueHeartCallStage::trueHeartCallBackAction(const std::string&)
         m_heartBeartAnimation->setHidden(true);
     hideCurrentTureheartMuteMode();
     setStatus("匹配成功，系统正在呼叫您的手机，请注意接听。");
+    m_rungByService = true;
     startLock(true);
 }
 
@@ -186,7 +188,12 @@ void TrueHeartCallStage::fireTrueHeartCallBackTimer()
 
 void TrueHeartCallStage::voipAndCallBackReceiveHungUpNotifi(const std::string& text)
 {
-    if (!isTrueHeartHangUpMessage(text) || m_receiveTrueHearVoipCallBackHungUpNotif)
+    // The message ends a telephone call the service rang for this match;
+    // during the wait, or over a call this side carries itself, it says
+    // nothing of this screen.
+    const int mode = m_screen.callMode();
+    const bool serviceCarried = mode == calls::CallModeTrueHeartVoip || mode == calls::CallModeTrueHeartCallback;
+    if (!isTrueHeartHangUpMessage(text) || m_receiveTrueHearVoipCallBackHungUpNotif || !m_rungByService || !serviceCarried)
         return;
     m_receiveTrueHearVoipCallBackHungUpNotif = true;
     m_screen.statusImage()->setHidden(true);

@@ -207,7 +207,8 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     platform::ObserverScope observer;
     observer.observe(kGiftListRefreshSuccessNotification, [&](const platform::Notification&) { ++notified; });
 
-    manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(8, "New") + giftElement(9, "New")));
+    // The reply as the service gives it: gift elements and nothing else.
+    manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")));
     EXPECT_EQ(notified, 0); // posted on the main run loop, not in the reply handler
     platform::RunLoop::main().runUntil([&] { return notified > 0; }, std::chrono::seconds(1));
     EXPECT_EQ(notified, 1);
@@ -217,9 +218,8 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     manager.resetForNewDataRoot();
     EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 }));
 
-    // A reply that holds no gift, refuses or does not say it succeeded
-    // keeps the catalogue, in memory and in its file, and tells nobody of a
-    // change.
+    // A reply that holds no gift or refuses keeps the catalogue, in memory
+    // and in its file, and tells nobody of a change.
     const std::string keeping[] = {
         "<result/>",
         "",
@@ -227,8 +227,8 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
         reply("<retVal>0</retVal>"),
         reply("<retVal>100</retVal>" + giftElement(3, "Forged")),
         reply("<gift id=\"4\" class=\"X\"/>"),
-        reply(giftElement(3, "Forged")),
         reply("<retVal></retVal>" + giftElement(3, "Forged")),
+        reply(giftElement(3, "Forged") + "<retVal>-1</retVal>"),
     };
     for (const auto& body : keeping) {
         EXPECT_FALSE(manager.giftSuccess(body)) << body;
@@ -240,6 +240,22 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     }
     EXPECT_TRUE(manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(10, "Newer"))));
     EXPECT_EQ(manager.giftWithID(10)->_giftName, "g10");
+}
+
+// The gift pages open on an empty catalogue and fill from the service's
+// reply of gift elements alone.
+TEST_F(GiftManagerTest, PagesFillFromAReplyOfGiftsAlone)
+{
+    giftsHooks().getWalletWithBlock = [](std::function<void(GiftWalletAnswer)>) { };
+    auto pages = platform::ui::make<GiftHostViewPagerController>();
+    (void)pages->view();
+    EXPECT_TRUE(pages->giftKeyArray().empty());
+
+    ASSERT_TRUE(GiftManager::sharedInstance().giftSuccess(reply(giftElement(1, "Flowers") + giftElement(2, "Flowers") + giftElement(3, "Cars"))));
+    platform::RunLoop::main().runUntil([&] { return !pages->giftKeyArray().empty(); }, std::chrono::seconds(1));
+    EXPECT_EQ(pages->giftKeyArray(), std::vector<std::string>({ "Flowers", "Cars" }));
+    EXPECT_EQ(pages->numberOfTabs(), 2);
+    giftsHooks() = {};
 }
 
 TEST_F(GiftManagerTest, UnreadableCacheIsAnEmptyCatalogue)

@@ -29,7 +29,7 @@ std::string catalogueReply(const std::vector<std::pair<std::string, int>>& class
                 "\" name=\"g" + std::to_string(id) + "\"/>";
         }
     }
-    return "<?xml version=\"1.0\"?><result><retVal>0</retVal>" + body + "</result>";
+    return "<?xml version=\"1.0\"?><result>" + body + "</result>";
 }
 
 class PresentPanelTest : public ::testing::Test {

@@ -334,6 +334,41 @@ TEST_F(TrueHeartCallTest, AMatchOutsideAWaitPlacesNoCall)
     EXPECT_EQ(stage->screen().callNumber(), "");
 }
 
+// The service's hang-up message ends a telephone call the service rang for
+// the match (the partner's relayed call, the callback); during the user's
+// own wait it ends nothing: the wait goes on to its time-out.
+TEST_F(TrueHeartCallTest, TheServicesHangUpEndsOnlyACallItRang)
+{
+    a = loggedInClient(kSeeker);
+    callScreenEnvironment().im = a.get();
+    struct Case {
+        const char* ownNet;
+        const char* partnerNet;
+        int mode;
+    } cases[] = {
+        { "3g", "2", CallModeTrueHeartVoip },
+        { "2g", "3", CallModeTrueHeartCallback },
+    };
+    const std::string hangUp = std::string("TrueHeartCallInfo:1:") + kPartner;
+    for (const auto& c : cases) {
+        TrueHeartCallStage* stage = startWaiting(info(0, "全国", c.ownNet));
+        ASSERT_TRUE(stage) << c.ownNet;
+        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::VoipAndCallBackHungUp, hangUp);
+        EXPECT_TRUE(stage->waiting()) << c.ownNet;
+        EXPECT_NE(stage->screen().statusButton()->title(), "通话结束") << c.ownNet;
+
+        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::TrueHeartMaster,
+            std::vector<std::string> { "Sencere", kPartner, "77", c.partnerNet });
+        ASSERT_EQ(stage->screen().callMode(), c.mode) << c.ownNet;
+        EXPECT_EQ(stage->screen().statusButton()->title(), "匹配成功，系统正在呼叫您的手机，请注意接听。") << c.ownNet;
+        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::VoipAndCallBackHungUp, std::string("TrueHeartCallInfo:0:x"));
+        EXPECT_NE(stage->screen().statusButton()->title(), "通话结束") << c.ownNet;
+        platform::NotificationCenter::defaultCenter().post(ImNotificationNames::VoipAndCallBackHungUp, hangUp);
+        EXPECT_EQ(stage->screen().statusButton()->title(), "通话结束") << c.ownNet;
+        closeScreen();
+    }
+}
+
 TEST_F(TrueHeartCallTest, ACallRequestOutsideTheUsersWaitIsNotAnswered)
 {
     a = loggedInClient(kSeeker);

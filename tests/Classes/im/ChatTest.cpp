@@ -263,7 +263,9 @@ TEST_F(ImClientTest, CommandKeywordsRaiseTheirEvents)
     serverSends(incoming("Talk", "", 6, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n"));
     serverSends(incoming("Command", "", 7, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n", "8000"));
     serverSends(incoming("Talk", "", 2, "CMD: " + base64EncodeString("Sencere:1:2") + "\r\n", "10000"));
-    serverSends(incoming("Talk", "", 3, "CMD: " + base64EncodeString("TrueHeartCallInfo") + "\r\n"));
+    // So does the end of a call the service rang.
+    serverSends(incoming("Talk", "", 8, "CMD: " + base64EncodeString("TrueHeartCallInfo:1:x") + "\r\n"));
+    serverSends(incoming("Talk", "", 3, "CMD: " + base64EncodeString("TrueHeartCallInfo:1:x") + "\r\n", "10000"));
     serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n"));
     serverSends(incoming("Talk", "", 4, "CMD: " + base64EncodeString("Andenture:q") + "\r\n")); // repeat
     serverSends(incoming("Talk", "", 5, "CMD: " + base64EncodeString("Media:4:rose:3") + "\r\n"));

@@ -21,11 +21,12 @@ void createClusterChat(const std::vector<FriendInfo>& members, std::function<voi
     record.members.clear();
     for (const FriendInfo& f : members)
         record.members.push_back(makeClusterMember(fixedText(f.username), fixedText(f.showName), fixedText(f.faceUrl), 0));
-    platform::DispatchQueue::global().async([record, done = std::move(done)]() mutable {
+    // The new group is the account's that created it.
+    platform::DispatchQueue::global().async([record, done = std::move(done), account = platform::UserHandle::current()]() mutable {
         ClusterReplyTexts texts;
         createClusterOnServer(record, texts);
         if (record.clusterId > 0 && fixedText(record.logo_url).size() > 10)
-            storeClusterLogo(record.clusterId, fixedString(record.logo_url));
+            storeClusterLogo(record.clusterId, fixedString(record.logo_url), account);
         if (record.clusterId > 0) {
             auto read = fetchClusterMembers(record.clusterId);
             if (read && !read->empty())
@@ -35,16 +36,19 @@ void createClusterChat(const std::vector<FriendInfo>& members, std::function<voi
         }
         if (record.clusterId == 0 && texts.message.empty())
             texts.message = "创建群失败";
-        platform::runOnMain([record, texts, done = std::move(done)] {
-            bool created = record.clusterId != 0;
-            if (created) {
+        platform::runOnMain([record, texts, done = std::move(done), account] {
+            // Kept for the account that created it alone: after another
+            // one signed in nothing of it is stored or shown.
+            bool created = record.clusterId != 0 && account.write("the new group", [&] {
                 ClusterList::shared().RemoveCluster(0);
                 ClusterList::shared().put(record);
                 ClusterDB::shared().AddCluster(record);
                 if (FriendList* roster = FriendList::shared())
                     ClusterCmdMessage::AddClusterTip(record.clusterId, ClusterInviteView::inviteTip(*roster, texts.members), false);
+                return true;
+            });
+            if (created)
                 platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged);
-            }
             if (done)
                 done(created, texts.message);
             if (!created)

@@ -355,19 +355,22 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     }
     uint32_t id = _clusterId;
     auto weak = weakSelf();
-    m_queue->async([weak, id, userName, own, shown] {
+    m_queue->async([weak, id, userName, own, shown, account = platform::UserHandle::current()] {
         std::string message;
         bool ok = quitClusterOnServer(id, userName, message);
         if (!own) {
             if (auto group = ClusterList::shared().FindCluster(id)) {
                 ClusterInfo fetched = *group;
                 if (fetchClusterInfo(fetched)) {
-                    ClusterList::shared().update(id, [&](ClusterInfo& c) {
-                        std::memcpy(c.name, fetched.name, sizeof c.name);
-                        std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
-                        c.update_time = fetched.update_time;
+                    account.write("the details of group " + std::to_string(id), [&] {
+                        ClusterList::shared().update(id, [&](ClusterInfo& c) {
+                            std::memcpy(c.name, fetched.name, sizeof c.name);
+                            std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
+                            c.update_time = fetched.update_time;
+                        });
+                        return true;
                     });
-                    storeClusterLogo(id, fixedString(fetched.logo_url));
+                    storeClusterLogo(id, fixedString(fetched.logo_url), account);
                 }
             }
         }

@@ -203,7 +203,7 @@ void ClusterInviteView::onDone()
             record.members.push_back(makeClusterMember(fixedText(info->username), fixedText(info->showName), fixedText(info->faceUrl), 0));
     }
     auto weak = weakSelf();
-    m_queue->async([weak, inviteInto, names, record]() mutable {
+    m_queue->async([weak, inviteInto, names, record, account = platform::UserHandle::current()]() mutable {
         Outcome outcome;
         outcome.texts.message = "邀请失败，请重试";
         ClusterInfo group;
@@ -228,22 +228,25 @@ void ClusterInviteView::onDone()
                 group.members = *members;
         }
         if (outcome.ok && fixedText(group.logo_url).size() > 10)
-            storeClusterLogo(outcome.clusterId, fixedString(group.logo_url));
-        platform::runOnMain([weak, inviteInto, outcome, group]() mutable {
+            storeClusterLogo(outcome.clusterId, fixedString(group.logo_url), account);
+        platform::runOnMain([weak, inviteInto, outcome, group, account]() mutable {
             // The group is stored whenever the service made it, so a creation
-            // whose details read failed is found again by the next "确定".
-            if (outcome.clusterId != 0) {
-                ClusterInfo stored = group;
-                stored.clusterId = outcome.clusterId;
-                if (auto known = ClusterList::shared().FindCluster(outcome.clusterId))
-                    stored.hidden = known->hidden;
-                if (inviteInto == 0)
-                    ClusterList::shared().RemoveCluster(0);
-                ClusterList::shared().put(stored);
-                ClusterDB::shared().UpdateCluster(stored);
-            }
+            // whose details read failed is found again by the next "确定";
+            // for the account that asked alone.
+            if (outcome.clusterId != 0)
+                account.write("the group invited into", [&] {
+                    ClusterInfo stored = group;
+                    stored.clusterId = outcome.clusterId;
+                    if (auto known = ClusterList::shared().FindCluster(outcome.clusterId))
+                        stored.hidden = known->hidden;
+                    if (inviteInto == 0)
+                        ClusterList::shared().RemoveCluster(0);
+                    ClusterList::shared().put(stored);
+                    ClusterDB::shared().UpdateCluster(stored);
+                    return true;
+                });
             auto self = weak.lock();
-            if (!self)
+            if (!self || !account.inUse())
                 return;
             if (outcome.clusterId != 0)
                 self->clusterId = outcome.clusterId;

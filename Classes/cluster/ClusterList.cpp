@@ -10,7 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ FriendInfo headOwner(std::string_view userName, std::string_view faceUrl)
 
 // The rounded 150 x 150 head of an address, stored for owner; false when
 // nothing could be fetched or drawn.
-bool downloadHead(const FriendInfo& owner, std::string_view url)
+bool downloadHead(const FriendInfo& owner, std::string_view url, const platform::UserHandle& account)
 {
     platform::HttpReply reply = downloadImage(url);
     if (reply.status != 200 || reply.body.empty())
@@ -48,8 +48,8 @@ bool downloadHead(const FriendInfo& owner, std::string_view url)
     auto png = roundedImagePngData(reply.body, true, 150, 150);
     if (!png || png->size() <= 2)
         return false;
-    saveHeadImageFile(owner, png->data(), int32_t(png->size()), false);
-    return true;
+    saveHeadImageFile(owner, png->data(), int32_t(png->size()), false, account);
+    return account.inUse();
 }
 
 size_t utf16Units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
@@ -190,7 +190,7 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
     // thread, and only while the account that asked is still signed in. It
     // holds no pointer to this list, which a sign-out (or the end of the
     // program) may replace while the request waits.
-    platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::userFolderGeneration()] {
+    platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::UserHandle::current()] {
         ClusterInfo fetched = record;
         const bool answered = fetchClusterInfo(fetched);
         std::optional<std::vector<ClusterMember>> members;
@@ -198,20 +198,23 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
             members = fetchClusterMembers(clusterId);
         const bool changed = members && !members->empty();
         if ((changed || !hasClusterHeadImage(clusterId)) && fixedText(fetched.logo_url).size() > 10)
-            storeClusterLogo(clusterId, fixedString(fetched.logo_url));
+            storeClusterLogo(clusterId, fixedString(fetched.logo_url), account);
         platform::runOnMain([clusterId, fetched, members = std::move(members), answered, changed, account] {
-            if (platform::userFolderGeneration() != account)
-                return;
             if (answered)
-                ClusterList::shared().update(clusterId, [&](ClusterInfo& c) {
-                    c.update_time = fetched.update_time;
-                    std::memcpy(c.creator, fetched.creator, sizeof c.creator);
-                    std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
-                    std::memcpy(c.name, fetched.name, sizeof c.name);
-                    c.recvMsg = fetched.recvMsg;
-                    if (changed)
-                        c.members = *members;
+                account.write("the details of group " + std::to_string(clusterId), [&] {
+                    ClusterList::shared().update(clusterId, [&](ClusterInfo& c) {
+                        c.update_time = fetched.update_time;
+                        std::memcpy(c.creator, fetched.creator, sizeof c.creator);
+                        std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
+                        std::memcpy(c.name, fetched.name, sizeof c.name);
+                        c.recvMsg = fetched.recvMsg;
+                        if (changed)
+                            c.members = *members;
+                    });
+                    return true;
                 });
+            if (!account.inUse())
+                return;
             refreshClusterMemberHeads(clusterId);
             platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, clusterId);
             platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, clusterId);
@@ -268,11 +271,11 @@ bool isClusterMemberHeadStored(const ClusterMember& member)
     return !fixedText(member.faceUrl).empty() && hasHeadImageFileForUser(fixedText(member.username), fixedText(member.faceUrl));
 }
 
-bool storeClusterLogo(uint32_t clusterId, const std::string& logoUrl)
+bool storeClusterLogo(uint32_t clusterId, const std::string& logoUrl, const platform::UserHandle& account)
 {
     if (logoUrl.size() <= 10)
         return false;
-    return downloadHead(headOwner(clusterHeadOwner(clusterId), std::to_string(clusterId)), logoUrl);
+    return downloadHead(headOwner(clusterHeadOwner(clusterId), std::to_string(clusterId)), logoUrl, account);
 }
 
 void refreshClusterMemberHeads(uint32_t clusterId)
@@ -280,11 +283,11 @@ void refreshClusterMemberHeads(uint32_t clusterId)
     auto group = ClusterList::shared().FindCluster(clusterId);
     if (!group)
         return;
-    platform::DispatchQueue::global().async([members = group->members] {
+    platform::DispatchQueue::global().async([members = group->members, account = platform::UserHandle::current()] {
         for (const auto& m : members) {
             if (fixedText(m.faceUrl).size() <= 10 || isClusterMemberHeadStored(m))
                 continue;
-            if (downloadHead(headOwner(fixedText(m.username), fixedText(m.faceUrl)), fixedText(m.faceUrl))) {
+            if (downloadHead(headOwner(fixedText(m.username), fixedText(m.faceUrl)), fixedText(m.faceUrl), account)) {
                 platform::runOnMain([m] {
                     auto& centre = platform::NotificationCenter::defaultCenter();
                     centre.post(ClusterNotifications::GridMemberHead, m);

@@ -8,7 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <memory>
 
@@ -22,7 +22,7 @@ std::unique_ptr<ClusterMsgRecvBuffer>& recvBufferSlot()
     return buffer;
 }
 
-ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record)
+ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record, const platform::UserHandle& account)
 {
     ClusterMsgRecvBuffer::Fetched f;
     f.info = std::move(record);
@@ -30,7 +30,7 @@ ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record)
     if (f.infoOk) {
         f.members = fetchClusterMembers(f.info.clusterId);
         if (f.members)
-            storeClusterLogo(f.info.clusterId, fixedString(f.info.logo_url));
+            storeClusterLogo(f.info.clusterId, fixedString(f.info.logo_url), account);
     }
     return f;
 }
@@ -103,18 +103,18 @@ void ClusterMsgRecvBuffer::PushMsg(const TalkMsg& message)
     }
     // The group is the account's that received the message: its details
     // are dropped when another account's folder came into use meanwhile.
-    uint64_t generation = platform::userFolderGeneration();
-    m_runner([fetcher = m_fetcher, record] { return fetcher(record); },
-        [this, id, generation](Fetched fetched) { onFetched(id, generation, std::move(fetched)); });
+    auto account = platform::UserHandle::current();
+    m_runner([fetcher = m_fetcher, record, account] { return fetcher(record, account); },
+        [this, id, account](Fetched fetched) { onFetched(id, account, std::move(fetched)); });
 }
 
-void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, uint64_t generation, Fetched fetched)
+void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, const platform::UserHandle& account, Fetched fetched)
 {
     auto endPending = [&] {
         std::lock_guard lock(m_lock);
         m_clusterIds.erase(clusterId);
     };
-    if (platform::userFolderGeneration() != generation) {
+    if (!account.inUse()) {
         platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " came after an account change; dropped");
         endPending();
         return;

@@ -16,6 +16,8 @@
 #include "Classes/cluster/ClusterInfo.h"
 #include "Classes/common/TalkMsg.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,8 +38,10 @@ public:
         std::optional<std::vector<ClusterMember>> members;
     };
     // Runs on a worker thread: details and members of a group (the record
-    // as the list holds it, or a blank one with the id).
-    using Fetcher = std::function<Fetched(ClusterInfo record)>;
+    // as the list holds it, or a blank one with the id); what it stores
+    // (the group's head) goes into the folder of ACCOUNT, the one that
+    // received the message.
+    using Fetcher = std::function<Fetched(ClusterInfo record, const platform::UserHandle& account)>;
     // Starts work off the main thread; `done` must then run on the main thread.
     using Runner = std::function<void(std::function<Fetched()> work, std::function<void(Fetched)> done)>;
     using Reader = std::function<void(const TalkMsg& message)>;
@@ -60,7 +64,7 @@ public:
     bool FindClusterId(uint32_t clusterId) const;
 
 private:
-    void onFetched(uint32_t clusterId, uint64_t generation, Fetched fetched);
+    void onFetched(uint32_t clusterId, const platform::UserHandle& account, Fetched fetched);
 
     ClusterList& m_list;
     ClusterDB& m_db;

@@ -364,11 +364,12 @@ void refreshDialBalance()
 
 bool refreshBalanceNow()
 {
+    const platform::UserHandle account = platform::UserHandle::current();
     auto body = httpGetSync(buildCountQueryUrl());
-    return body && storeCountReply(*body);
+    return body && storeCountReply(*body, account);
 }
 
-bool storeCountReply(std::string_view body)
+bool storeCountReply(std::string_view body, const platform::UserHandle& account)
 {
     UserProfessionXmlParser parser;
     auto services = parser.xmlParser_(body);
@@ -377,15 +378,15 @@ bool storeCountReply(std::string_view body)
     double money = std::strtod(xmlTag(body, "msg").c_str(), nullptr);
     char value[64];
     std::snprintf(value, sizeof value, "%.2f", money * 10);
-    auto& defaults = platform::UserDefaults::account();
-    defaults.set("DialController_ZorbitValue", std::string(value));
-    defaults.synchronize();
     std::string zorbit = *services->zorBit;
-    updateGlobalSettings([&](GlobalSettingsRecord& record) {
-        std::memset(record.zorbitBalance, 0, sizeof record.zorbitBalance);
-        std::strncpy(record.zorbitBalance, zorbit.c_str(), sizeof record.zorbitBalance - 1);
+    return account.write("the balance", [&] {
+        account.setDefault("DialController_ZorbitValue", std::string(value));
+        updateGlobalSettings([&](GlobalSettingsRecord& record) {
+            std::memset(record.zorbitBalance, 0, sizeof record.zorbitBalance);
+            std::strncpy(record.zorbitBalance, zorbit.c_str(), sizeof record.zorbitBalance - 1);
+        });
+        return true;
     });
-    return true;
 }
 
 void registerCommerceScreens(ScreenRegistry& registry)

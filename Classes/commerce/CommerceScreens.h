@@ -8,6 +8,8 @@
 #include "Classes/commerce/PaymentOrders.h"
 #include "Classes/shell/ScreenRegistry.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,11 +29,12 @@ void refreshDialBalance();
 // The balance query (blocking, a worker): on a good count reply stores the
 // balance in the settings record ("%d" Zorbit) and the user default
 // "DialController_ZorbitValue" ("%.2f" of ten times the money). False when
-// no good reply came.
+// no good reply came, or when another account signed in meanwhile (nothing
+// is stored then).
 bool refreshBalanceNow();
-// What the query does with a reply body: true and stored only for a reply
-// whose retVal is 0 and that carries a balance ("msg").
-bool storeCountReply(std::string_view body);
+// What the query does with a reply body: true and stored for ACCOUNT only
+// for a reply whose retVal is 0 and that carries a balance ("msg").
+bool storeCountReply(std::string_view body, const platform::UserHandle& account = platform::UserHandle::current());
 
 // The gift pages' wallet: the wallet service's kept record and fresh reads
 // (registerCommerceScreens installs it).

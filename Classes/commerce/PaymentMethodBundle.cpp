@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <algorithm>
 #include <chrono>
@@ -326,21 +327,23 @@ void PaymentMethodBundle::upload(ReceiptRetryEntry entry, bool retry)
     // The kept receipt is the account's signed in now: the answer changes
     // its file only while that account's folder is in use (else the
     // receipt stays kept and is offered again at its next sign-in).
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, generation] {
+    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, account = platform::UserHandle::current()] {
         return_val reply;
         reply.ret = -1;
         reply.msg = "网络连接失败";
         if (env.verifyReceipt)
             reply = env.verifyReceipt(platform::base64Encode(entry.str), entry.iden);
-        platform::runOnMain([this, env, alive, entry, retry, reply, generation] {
+        platform::runOnMain([this, env, alive, entry, retry, reply, account] {
             receiptsInFlight().erase(entry.iden);
             bool confirmed = reply.ret == kReceiptTaken || reply.ret == kReceiptDuplicate;
-            bool sameAccount = platform::userFolderGeneration() == generation;
-            if (confirmed && sameAccount)
-                ReceiptRetryFile::remove(entry.iden);
-            else if (retry && sameAccount)
-                ReceiptRetryFile::moveToOldest(entry.iden);
+            if (confirmed || retry)
+                account.write("a kept receipt", [&] {
+                    if (confirmed)
+                        ReceiptRetryFile::remove(entry.iden);
+                    else
+                        ReceiptRetryFile::moveToOldest(entry.iden);
+                    return true;
+                });
             if (auto living = alive.lock(); living && *living) {
                 m_uploading = false;
                 HideAlertWaitting();

@@ -2,7 +2,7 @@
 #include "Classes/commerce/PaymentResourceManager.h"
 
 #include "Classes/webapi/Digest.h"
-#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/ServiceHosts.h"
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -10,7 +10,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/XmlParser.h"
-#include "platform/net/HttpClient.h"
 
 #include <cctype>
 #include <chrono>
@@ -18,6 +17,8 @@
 namespace murrex {
 
 namespace {
+
+constexpr const char* kPaymentHomeFolder = "PaymentMainHome_UNPB";
 
 std::string trimmed(const std::string& text)
 {
@@ -91,8 +92,9 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     if (parserKey.empty() || timeKey.empty() || arrayFile.empty() || !reply || reply->lastModified.empty())
         return false;
     const std::string& stamp = reply->lastModified;
-    auto& defaults = m_defaults ? *m_defaults : platform::UserDefaults::account();
-    const std::filesystem::path home = m_defaults ? m_home : getPayMentMainHomePath();
+    const platform::UserHandle account = m_account.value_or(platform::UserHandle::current());
+    const platform::UserDefaults& defaults = account.defaults();
+    const std::filesystem::path home = account.folder() / kPaymentHomeFolder;
     if (stamp == defaults.string(timeKey))
         return false;
     const std::string& body = reply->body;
@@ -102,7 +104,7 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     m_parserKey = parserKey;
     m_storeArray.clear();
     platform::XmlParser parser;
-    parser.onStartElement = [this, &defaults](const std::string& name, const platform::XmlParser::Attributes& attributes) {
+    parser.onStartElement = [this, &account](const std::string& name, const platform::XmlParser::Attributes& attributes) {
         if (name == m_parserKey) {
             platform::PlistValue::Dictionary entry;
             for (const auto& [key, value] : attributes)
@@ -111,7 +113,7 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
         } else if (name == "morepay") {
             auto it = attributes.find("attribute");
             if (it != attributes.end() && !it->second.empty()) {
-                defaults.set(kShowMoreButtonKey, it->second);
+                account.setDefault(kShowMoreButtonKey, it->second);
                 if (m_delegate)
                     m_delegate->PaymentResourceManagerShowMoreButton();
             }
@@ -126,12 +128,9 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     if (!parser.parse(body) || m_storeArray.empty())
         return false;
 
-    std::error_code ec;
-    std::filesystem::create_directories(home, ec);
     auto path = platform::confinedPath(home, arrayFile);
-    if (path && platform::writePropertyListFile(*path, m_storeArray)) {
-        defaults.set(timeKey, stamp);
-        defaults.synchronize();
+    if (path && account.writePropertyList(*path, m_storeArray)) {
+        account.setDefault(timeKey, stamp);
     } else {
         platform::logWarning("commerce", "payment list " + arrayFile + " not written");
     }
@@ -142,7 +141,7 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
 
 std::filesystem::path PaymentResourceManager::getPayMentMainHomePath()
 {
-    auto path = platform::documentsDir() / "PaymentMainHome_UNPB";
+    auto path = platform::documentsDir() / kPaymentHomeFolder;
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return path;
@@ -185,13 +184,7 @@ std::optional<std::string> PaymentResourceManager::downLoadImagesElement(const s
 {
     if (url.empty())
         return std::nullopt;
-    platform::HttpClient client;
-    client.setUserAgent(userAgentString());
-    client.setTimeout(std::chrono::seconds(30));
-    auto reply = client.get(url);
-    if (reply.status != 200 || reply.body.empty())
-        return std::nullopt;
-    return reply.body;
+    return fetchServicePicture(url);
 }
 
 platform::ui::Color PaymentResourceManager::hexStringToColor(const std::string& text)

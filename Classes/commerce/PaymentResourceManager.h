@@ -15,6 +15,7 @@
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
@@ -53,14 +54,11 @@ public:
     bool processXMLwithDataArray(const std::optional<ConditionalReply>& reply, const std::string& parserKey,
         const std::string& timeKey, const std::string& arrayFile);
 
-    // Where the lists and their stamps go: the defaults and the folder of
-    // the account that asked (by default the account in use when the
-    // reply is read). A list and its stamp are always kept together.
-    void keepIn(platform::UserDefaults& defaults, std::filesystem::path home)
-    {
-        m_defaults = &defaults;
-        m_home = std::move(home);
-    }
+    // Whose lists and stamps these are: the account that asked (by
+    // default the account in use when the reply is read). They are kept
+    // through its handle, so nothing is kept once another account signed
+    // in; a list and its stamp are always kept together.
+    void keepFor(platform::UserHandle account) { m_account = std::move(account); }
     void setDelegate(PaymentResourceManagerDelegate* delegate) { m_delegate = delegate; }
     const std::string& _parserKey() const { return m_parserKey; }
     const platform::PlistValue::Array& _storeArray() const { return m_storeArray; }
@@ -93,8 +91,7 @@ public:
 
 private:
     PaymentResourceManagerDelegate* m_delegate { nullptr };
-    platform::UserDefaults* m_defaults { nullptr };
-    std::filesystem::path m_home;
+    std::optional<platform::UserHandle> m_account;
     std::string m_parserKey;
     platform::PlistValue::Array m_storeArray;
 };

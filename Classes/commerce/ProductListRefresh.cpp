@@ -43,13 +43,11 @@ private:
 
 void ProductListRefresh::start(std::weak_ptr<bool> owner) const
 {
-    // The stamp is read from, and the list and its new stamp are kept in,
-    // the place of the account in use now, whoever is signed in when the
-    // answer comes.
-    platform::UserDefaults* defaults = &platform::UserDefaults::account();
-    std::filesystem::path home = PaymentResourceManager::getPayMentMainHomePath();
-    platform::DispatchQueue::global().async([refresh = *this, owner, defaults, home] {
-        std::string stamp = defaults->string(refresh.timeKey);
+    // The stamp is read from, and the list and its new stamp are kept for,
+    // the account in use now: nothing of it is kept once another one
+    // signed in.
+    platform::DispatchQueue::global().async([refresh = *this, owner, account = platform::UserHandle::current()] {
+        std::string stamp = account.defaults().string(refresh.timeKey);
         auto reply = refresh.fetch ? refresh.fetch(stamp) : std::nullopt;
         if (refresh.replied)
             platform::runOnMain([owner, call = refresh.replied, got = reply.has_value()] {
@@ -58,7 +56,7 @@ void ProductListRefresh::start(std::weak_ptr<bool> owner) const
             });
         MainThreadRelay relay(refresh, owner);
         PaymentResourceManager manager(&relay);
-        manager.keepIn(*defaults, home);
+        manager.keepFor(account);
         manager.processXMLwithDataArray(reply, refresh.parserKey, refresh.timeKey, refresh.arrayFile);
     });
 }

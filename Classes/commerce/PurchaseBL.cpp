@@ -9,7 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <charconv>
 #include <optional>
@@ -127,12 +127,12 @@ std::optional<std::vector<PurchaseEntity>> PurchaseDAO::getLocalCachePurchaseDat
     return products;
 }
 
-bool PurchaseDAO::savePurchaseData2Local(const std::vector<PurchaseEntity>& products)
+bool PurchaseDAO::savePurchaseData2Local(const std::vector<PurchaseEntity>& products, const platform::UserHandle& account)
 {
     platform::PlistValue::Array array;
     for (const auto& product : products)
         array.push_back(product.encode());
-    return platform::writePropertyListFile(purchaseCachePath(), array, 0600);
+    return account.writePropertyList(purchaseCachePath().filename(), array);
 }
 
 PurchaseDAO::PurchaseDAO()
@@ -175,17 +175,17 @@ PurchaseBL::~PurchaseBL()
 
 void PurchaseBL::getNetworkPurchaseData(ListBlock block)
 {
-    const uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block), generation] {
+    platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block),
+                                                account = platform::UserHandle::current()] {
         PurchaseListAnswer answer = dao->getNetworkPurchaseData();
-        platform::runOnMain([answer = std::move(answer), alive, block, generation] {
+        platform::runOnMain([answer = std::move(answer), alive, block, account] {
             // Only a list the service says it answered, and one that holds
             // products, replaces the cached one; a list asked for by the
             // account before another signed in is that account's no more.
-            if (platform::userFolderGeneration() != generation)
-                return;
             if (answer.error.ok() && answer.products && !answer.products->empty())
-                PurchaseDAO::savePurchaseData2Local(*answer.products);
+                PurchaseDAO::savePurchaseData2Local(*answer.products, account);
+            if (!account.inUse())
+                return;
             auto living = alive.lock();
             if (living && *living && block)
                 block(answer);

@@ -53,7 +53,9 @@ public:
     static std::filesystem::path purchaseCachePath();
     // The cached products, or nullopt when there is no readable cache.
     static std::optional<std::vector<PurchaseEntity>> getLocalCachePurchaseData();
-    static bool savePurchaseData2Local(const std::vector<PurchaseEntity>& products);
+    // Into ACCOUNT's folder (the one that asked for the list).
+    static bool savePurchaseData2Local(const std::vector<PurchaseEntity>& products,
+        const platform::UserHandle& account = platform::UserHandle::current());
 
     // Blocking fetches (worker threads): the web API by default.
     std::function<std::optional<std::string>()> fetchAllProducts;

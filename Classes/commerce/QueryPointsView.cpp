@@ -10,6 +10,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -103,13 +104,15 @@ void QueryPointsView::startFetch()
 {
     std::weak_ptr<bool> alive = m_alive;
     auto fetch = m_actions.fetch;
-    platform::DispatchQueue::global().async([this, alive, fetch] {
+    // The wallet asked for is the account's signed in now: its reply is
+    // kept and shown for that account alone.
+    platform::DispatchQueue::global().async([this, alive, fetch, account = platform::UserHandle::current()] {
         std::optional<std::string> body = fetch ? fetch() : std::nullopt;
         std::string retVal = body ? xmlTag(*body, "retVal") : std::string();
         if (retVal == "0")
-            (void)platform::writeFileAtomically(localPackagePath(), *body);
-        platform::runOnMain([this, alive, body, retVal] {
-            if (!alive.lock())
+            (void)account.writeFile(kReplyFile, *body);
+        platform::runOnMain([this, alive, body, retVal, account] {
+            if (!alive.lock() || !account.inUse())
                 return;
             if (retVal == "0") {
                 parBalanceFromText(*body);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
@@ -101,8 +102,7 @@ void ShowZorbitView::requestCurrentZorbitWithRequestString(const std::string& ur
     request.deadline = std::chrono::seconds(20);
     std::weak_ptr<bool> alive = m_alive;
     auto id = std::make_shared<uint64_t>(0);
-    const uint64_t account = platform::userFolderGeneration();
-    *id = m_queue->add(std::move(request), [this, alive, id, account](const platform::HttpReply& reply) {
+    *id = m_queue->add(std::move(request), [this, alive, id, account = platform::UserHandle::current()](const platform::HttpReply& reply) {
         // A cancelled query never reports; this check only guards the
         // button's own end.
         if (!alive.lock() || *id != _httpRequest)
@@ -110,22 +110,22 @@ void ShowZorbitView::requestCurrentZorbitWithRequestString(const std::string& ur
         _httpRequest = 0;
         // A balance asked for an account that has since signed out is
         // neither shown nor kept for the next one.
-        if (reply.ok() && account == platform::userFolderGeneration())
-            requestFinished(reply.body);
+        if (reply.ok())
+            requestFinished(reply.body, account);
         else
             requestFailed();
     });
     _httpRequest = *id;
 }
 
-void ShowZorbitView::requestFinished(const std::string& body)
+void ShowZorbitView::requestFinished(const std::string& body, const platform::UserHandle& account)
 {
     auto reply = CountQueryReply::read(body);
     if (reply.succeeded()) {
         std::string value = reply.storedZorbitText();
-        if (m_valueLabel)
+        storeZorbit(value, account);
+        if (m_valueLabel && account.inUse())
             m_valueLabel->setText(checkOutZorbitValue(value));
-        storeZorbit(value);
     }
     if (onQueryEnded)
         onQueryEnded();
@@ -137,11 +137,9 @@ void ShowZorbitView::requestFailed()
         onQueryEnded();
 }
 
-void ShowZorbitView::storeZorbit(const std::string& value)
+bool ShowZorbitView::storeZorbit(const std::string& value, const platform::UserHandle& account)
 {
-    auto& defaults = platform::UserDefaults::account();
-    defaults.set(kZorbitKey, platform::PlistValue(value));
-    defaults.synchronize();
+    return account.setDefault(kZorbitKey, platform::PlistValue(value));
 }
 
 std::optional<std::string> ShowZorbitView::getZorbit()

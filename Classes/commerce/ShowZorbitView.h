@@ -10,6 +10,7 @@
 #include "Classes/calls/dial/BalanceButton.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpQueue.h"
 #include "platform/ui/Label.h"
 
@@ -35,10 +36,12 @@ public:
     std::string zorBitRequestString(const std::string& ignored) const;
     void requestCurrentZorbitWithRequestString(const std::string& url);
     // The answers of the query under way (main thread).
-    void requestFinished(const std::string& body);
+    // ACCOUNT is the one the balance was asked for.
+    void requestFinished(const std::string& body, const platform::UserHandle& account = platform::UserHandle::current());
     void requestFailed();
 
-    static void storeZorbit(const std::string& value);
+    // False when nothing was kept (another account signed in since).
+    static bool storeZorbit(const std::string& value, const platform::UserHandle& account = platform::UserHandle::current());
     static std::optional<std::string> getZorbit();
 
     platform::ui::Label* valueLabel() const { return m_valueLabel.get(); }

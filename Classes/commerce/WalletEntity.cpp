@@ -10,7 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <cstdlib>
 
@@ -160,13 +160,12 @@ void WalletBL::getWalletEntityWithBlock(WalletBlock block)
     // record. The fetch's own copy of the data layer keeps its test hook.
     // A balance that arrives after another account signed in is dropped.
     WalletDAO dao = _walletDAO;
-    const uint64_t account = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([dao, block, account]() mutable {
+    platform::DispatchQueue::global().async([dao, block, account = platform::UserHandle::current()]() mutable {
         dao.getWalletEntityWithBlock([dao, block, account](std::optional<WalletEntity> entity, WalletError error) {
-            if (platform::userFolderGeneration() != account)
-                return;
             if (entity && error.code == 0)
-                (void)platform::writePropertyListFile(dao.getWalletEntityLocalPath(), platform::PlistValue(entity->toDictionary()));
+                (void)account.writePropertyList(kWalletFile, platform::PlistValue(entity->toDictionary()));
+            if (!account.inUse())
+                return;
             if (block)
                 platform::runOnMain([block, entity, error] { block(entity, error); });
         });

@@ -122,13 +122,15 @@ void RankItemTableViewCell::setRankItemEntity(const RankItemEntity& entity)
     _rankItemEntity = entity;
     std::string user = entity.userPhoneName;
     std::string address = entity.smallAvatar;
-    RemoteImageLoader::shared().load(_headImageView, address, cachedImage(0), [user, address](const Image& image, bool fromNetwork) {
-        // A head fetched now is kept as the user's head-image file too.
-        if (!fromNetwork || user.empty() || hasHeadImageFileForUser(user, address))
-            return;
-        if (auto png = image.pngData())
-            platform::writeFileAtomically(headImageFilePathForUser(user, address), *png);
-    });
+    RemoteImageLoader::shared().load(_headImageView, address, cachedImage(0),
+        [user, address, account = platform::UserHandle::current()](const Image& image, bool fromNetwork) {
+            // A head fetched now is kept as the user's head-image file too,
+            // for the account whose ranking asked for it.
+            if (!fromNetwork || user.empty() || hasHeadImageFileForUser(user, address))
+                return;
+            if (auto png = image.pngData())
+                account.writeFile(headImageFileNameForUser(user, address), *png);
+        });
     _nameLabel->setText(entity.showName);
     _nameLabel->sizeToFit();
     _rankValueLabel->setText(entity.rankValue);

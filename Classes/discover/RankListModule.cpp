@@ -18,6 +18,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <algorithm>
 
@@ -50,11 +51,13 @@ std::optional<PlistValue> readFile(const std::filesystem::path& path)
     return platform::readPropertyListFile(path);
 }
 
-PlistDictionary readDictionaryFile(const char* name)
+PlistDictionary readDictionaryFile(const std::filesystem::path& path)
 {
-    auto value = readFile(documentFile(name));
+    auto value = readFile(path);
     return value && value->dictionary() ? *value->dictionary() : PlistDictionary {};
 }
+
+PlistDictionary readDictionaryFile(const char* name) { return readDictionaryFile(documentFile(name)); }
 
 // Code and description of a reply's result.retVal and result.msg.
 RankError replyError(const PlistDictionary& reply)
@@ -113,18 +116,16 @@ RankListModuleDAO::RankListModuleDAO(Environment environment)
 
 // ---- the list of rankings
 
-std::pair<RankError, std::vector<RankListEntity>> RankListModuleDAO::getRankList()
+std::pair<RankError, std::vector<RankListEntity>> RankListModuleDAO::getRankList(const platform::UserHandle& account)
 {
     RequestUrl url(HostKind::Application, "sns/rankinit.php");
     url.param("username", m_env.account()).param("pwd", m_env.signature());
     // Asking "has it changed?" only makes sense while there is a list to
     // fall back on: without one, a 304 would leave the tab empty for good.
-    // The list and its stamp are kept in the place of the account that
-    // asked, both named before the wait.
-    auto& defaults = platform::UserDefaults::account();
-    const std::filesystem::path listFile = documentFile(kRankListFile);
+    // The list and its stamp are the asking account's, kept through its
+    // handle.
     std::vector<RankListEntity> cached = getLocalCacheRankListArray();
-    std::string since = cached.empty() ? std::string() : defaults.string(kRankListLastModifyKey);
+    std::string since = cached.empty() ? std::string() : account.defaults().string(kRankListLastModifyKey);
     auto reply = m_env.getIfModified(url, since);
     if (!reply)
         return { networkFailure(), {} };
@@ -146,12 +147,9 @@ std::pair<RankError, std::vector<RankListEntity>> RankListModuleDAO::getRankList
     else if (const PlistValue* one = valueAtPath(*tree, "result.ranklist.rank"); one && one->dictionary())
         entries.push_back(*one);
     if (!entries.empty()) {
-        platform::writePropertyListFile(listFile, PlistValue(entries));
         // The stamp is kept only with a list it belongs to.
-        if (!reply->lastModified.empty()) {
-            defaults.set(kRankListLastModifyKey, reply->lastModified);
-            defaults.synchronize();
-        }
+        if (account.writePropertyList(kRankListFile, PlistValue(entries)) && !reply->lastModified.empty())
+            account.setDefault(kRankListLastModifyKey, reply->lastModified);
     }
     for (const auto& entry : entries)
         if (entry.dictionary())
@@ -188,7 +186,7 @@ std::string RankListModuleDAO::rankListUrl(const std::string& rankId, unsigned l
 }
 
 std::pair<RankError, std::optional<RankItemRootEntity>> RankListModuleDAO::getNetRankList(const std::string& rankId, unsigned limit,
-    int64_t offset, const FilterParameters& filter)
+    int64_t offset, const FilterParameters& filter, const platform::UserHandle& account)
 {
     auto body = m_env.get(rankListUrl(rankId, limit, offset, filter));
     if (!body || body->empty())
@@ -198,7 +196,7 @@ std::pair<RankError, std::optional<RankItemRootEntity>> RankListModuleDAO::getNe
         return { networkFailure(), std::nullopt };
     if (const PlistValue* stamp = valueAtPath(*tree, "result.timestamp.content"))
         if (auto text = stamp->toString(); text && !text->empty())
-            saveTimesTampByRankId(rankId, *text);
+            saveTimesTampByRankId(rankId, *text, account);
     auto page = RankItemRootEntity::fromDictionary(*tree, m_env.cipher);
     if (!page)
         return { networkFailure(), std::nullopt };
@@ -238,10 +236,11 @@ std::optional<RankItemRootEntity> RankListModuleDAO::getLocalRankContentListData
     return RankItemRootEntity::fromDictionary(*value->dictionary(), m_env.cipher);
 }
 
-bool RankListModuleDAO::saveRankContent(const RankItemRootEntity& page, const std::string& rankId, const FilterParameters& filter) const
+bool RankListModuleDAO::saveRankContent(const RankItemRootEntity& page, const std::string& rankId, const FilterParameters& filter,
+    const platform::UserHandle& account) const
 {
     auto path = getLocalCahceRankContentFilePathByParameterDic(filter, rankId);
-    return path && platform::writePropertyListFile(*path, PlistValue(page.toDictionary(m_env.cipher)));
+    return path && account.writePropertyList(path->filename(), PlistValue(page.toDictionary(m_env.cipher)));
 }
 
 std::string RankListModuleDAO::getTimesTampByRankId(const std::string& rankId) const
@@ -251,11 +250,13 @@ std::string RankListModuleDAO::getTimesTampByRankId(const std::string& rankId) c
     return it == stamps.end() ? std::string() : it->second.toString().value_or(std::string());
 }
 
-void RankListModuleDAO::saveTimesTampByRankId(const std::string& rankId, const std::string& stamp) const
+void RankListModuleDAO::saveTimesTampByRankId(const std::string& rankId, const std::string& stamp, const platform::UserHandle& account) const
 {
-    PlistDictionary stamps = readDictionaryFile(kTimestampFile);
-    stamps[rankId] = stamp;
-    platform::writePropertyListFile(documentFile(kTimestampFile), PlistValue(stamps));
+    account.write("the ranking stamps", [&] {
+        PlistDictionary stamps = readDictionaryFile(account.folder() / kTimestampFile);
+        stamps[rankId] = stamp;
+        return platform::writePropertyListFile(account.folder() / kTimestampFile, PlistValue(stamps));
+    });
 }
 
 // ---- the random-chat entry
@@ -288,9 +289,9 @@ std::optional<RandomChatEntity> RankListModuleDAO::getLocalRandomChatEntity() co
     return RandomChatEntity::fromDictionary(*value->dictionary());
 }
 
-bool RankListModuleDAO::saveRandomChatEntity(const RandomChatEntity& entry) const
+bool RankListModuleDAO::saveRandomChatEntity(const RandomChatEntity& entry, const platform::UserHandle& account) const
 {
-    return platform::writePropertyListFile(randomChatEntityPath(), PlistValue(entry.toDictionary()));
+    return account.writePropertyList(kRandomChatFile, PlistValue(entry.toDictionary()));
 }
 
 // ---- filters
@@ -302,13 +303,15 @@ RankSearchListType RankListModuleDAO::getLastSavedSearchListTypeByRankId(const s
     return it == types.end() ? 0 : it->second.toInteger().value_or(0);
 }
 
-void RankListModuleDAO::saveLastSearchListType(RankSearchListType type, const std::string& rankId) const
+void RankListModuleDAO::saveLastSearchListType(RankSearchListType type, const std::string& rankId, const platform::UserHandle& account) const
 {
     if (rankId.empty())
         return;
-    PlistDictionary types = readDictionaryFile(kSearchTypeFile);
-    types[rankId] = type;
-    platform::writePropertyListFile(documentFile(kSearchTypeFile), PlistValue(types));
+    account.write("the ranking filters", [&] {
+        PlistDictionary types = readDictionaryFile(account.folder() / kSearchTypeFile);
+        types[rankId] = type;
+        return platform::writePropertyListFile(account.folder() / kSearchTypeFile, PlistValue(types));
+    });
 }
 
 FilterParameters RankListModuleDAO::getSearchListPameterByListType(RankSearchListType type) const
@@ -343,8 +346,8 @@ void RankListModuleBL::getRankListWithBlock(Block<std::vector<RankListEntity>> b
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
-    platform::DispatchQueue::global().async([dao, alive, block = std::move(block)] {
-        auto [error, ranks] = dao->getRankList();
+    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(), block = std::move(block)] {
+        auto [error, ranks] = dao->getRankList(account);
         platform::runOnMain([alive, block, error, ranks] {
             auto live = alive.lock();
             if (live && *live && block)
@@ -358,26 +361,30 @@ void RankListModuleBL::getNetRankListById(const std::string& rankId, unsigned li
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
-    platform::DispatchQueue::global().async([this, dao, alive, rankId, limit, offfset, filter, block = std::move(block)] {
-        auto [error, page] = dao->getNetRankList(rankId, limit, offfset, filter);
-        platform::runOnMain([this, alive, block, error, page, rankId, offfset, filter] {
+    // The pager outlives a sign-out: what its reply keeps is the asking
+    // account's, through the handle taken now.
+    platform::DispatchQueue::global().async([this, dao, alive, rankId, limit, offfset, filter, account = platform::UserHandle::current(),
+                                                block = std::move(block)] {
+        auto [error, page] = dao->getNetRankList(rankId, limit, offfset, filter, account);
+        platform::runOnMain([this, alive, block, error, page, rankId, offfset, filter, account] {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
             if (error.ok() && page && !page->buddysArray.empty())
-                pageArrived(*page, rankId, offfset, filter);
+                pageArrived(*page, rankId, offfset, filter, account);
             if (block)
                 block(error, page);
         });
     });
 }
 
-void RankListModuleBL::pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter)
+void RankListModuleBL::pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter,
+    const platform::UserHandle& account)
 {
     if (offset == 0) {
-        m_dao->saveRankContent(page, rankId, filter);
+        m_dao->saveRankContent(page, rankId, filter, account);
         if (RankListModuleDAO::checkIfHaveNecessayPameter(filter)) {
-            m_dao->saveLastSearchListType(searchListTypeOf(filter), rankId);
+            m_dao->saveLastSearchListType(searchListTypeOf(filter), rankId, account);
             platform::NotificationCenter::defaultCenter().post(kFilterSuccessNotification, FilterSuccessInfo { rankId, filter });
         }
     }
@@ -397,21 +404,21 @@ void RankListModuleBL::pageArrived(const RankItemRootEntity& page, const std::st
     put("birthday", page.birthday);
     put("sign", page.sign);
     put("lastmodified", page.lastmodified);
-    saveCurrentUserInfo(profile);
+    saveCurrentUserInfo(profile, account);
 }
 
 void RankListModuleBL::getRandomChatEntityWithBlock(Block<std::optional<RandomChatEntity>> block)
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
-    platform::DispatchQueue::global().async([dao, alive, block = std::move(block)] {
+    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(), block = std::move(block)] {
         auto [error, entry] = dao->getRandomChatEntity();
-        platform::runOnMain([dao, alive, block, error, entry] {
+        platform::runOnMain([dao, alive, account, block, error, entry] {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
             if (entry)
-                dao->saveRandomChatEntity(*entry);
+                dao->saveRandomChatEntity(*entry, account);
             if (block)
                 block(error, entry);
         });

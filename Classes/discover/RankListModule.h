@@ -19,6 +19,8 @@
 
 #include "Classes/discover/RankEntities.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,10 +75,11 @@ public:
     RankListModuleDAO();
     explicit RankListModuleDAO(Environment environment);
 
-    // ---- network (blocking)
-    std::pair<RankError, std::vector<RankListEntity>> getRankList();
+    // ---- network (blocking). What a reply leaves in the account's files
+    // goes through the handle of the account that asked.
+    std::pair<RankError, std::vector<RankListEntity>> getRankList(const platform::UserHandle& account = platform::UserHandle::current());
     std::pair<RankError, std::optional<RankItemRootEntity>> getNetRankList(const std::string& rankId, unsigned limit, int64_t offset,
-        const FilterParameters& filter);
+        const FilterParameters& filter, const platform::UserHandle& account = platform::UserHandle::current());
     std::pair<RankError, std::optional<RandomChatEntity>> getRandomChatEntity();
     // The ranklist address of a request (the timestamp of the rank id
     // included).
@@ -86,19 +89,22 @@ public:
     std::vector<RankListEntity> getLocalCacheRankListArray() const;
     std::optional<RankItemRootEntity> getLocalRankContentListDataById(const std::string& rankId, const FilterParameters& filter) const;
     std::optional<RandomChatEntity> getLocalRandomChatEntity() const;
-    bool saveRankContent(const RankItemRootEntity& page, const std::string& rankId, const FilterParameters& filter) const;
-    bool saveRandomChatEntity(const RandomChatEntity& entry) const;
+    bool saveRankContent(const RankItemRootEntity& page, const std::string& rankId, const FilterParameters& filter,
+        const platform::UserHandle& account = platform::UserHandle::current()) const;
+    bool saveRandomChatEntity(const RandomChatEntity& entry, const platform::UserHandle& account = platform::UserHandle::current()) const;
     // The cache file of page 1 of a ranking and filter; nullopt when the
     // filter with the rank id is empty.
     std::optional<std::filesystem::path> getLocalCahceRankContentFilePathByParameterDic(const FilterParameters& filter,
         const std::string& rankId) const;
     std::filesystem::path randomChatEntityPath() const;
     std::string getTimesTampByRankId(const std::string& rankId) const;
-    void saveTimesTampByRankId(const std::string& rankId, const std::string& stamp) const;
+    void saveTimesTampByRankId(const std::string& rankId, const std::string& stamp,
+        const platform::UserHandle& account = platform::UserHandle::current()) const;
 
     // ---- filters
     RankSearchListType getLastSavedSearchListTypeByRankId(const std::string& rankId) const;
-    void saveLastSearchListType(RankSearchListType type, const std::string& rankId) const;
+    void saveLastSearchListType(RankSearchListType type, const std::string& rankId,
+        const platform::UserHandle& account = platform::UserHandle::current()) const;
     FilterParameters getSearchListPameterByListType(RankSearchListType type) const;
     static std::string getlistTypeDescription(RankSearchListType type) { return searchListTitle(type); }
     static RankSearchListType getSearchListTypeByParameterDic(const FilterParameters& filter) { return searchListTypeOf(filter); }
@@ -140,7 +146,9 @@ public:
 
     // What a page of people adds on the main thread (cache, filter type and
     // its announcement, own profile); public for tests.
-    void pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter);
+    // ACCOUNT is the one that asked for the page.
+    void pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter,
+        const platform::UserHandle& account = platform::UserHandle::current());
 
     RankListModuleDAO& dao() { return *m_dao; }
 

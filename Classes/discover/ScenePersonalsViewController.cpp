@@ -212,20 +212,20 @@ void ScenePersonalsViewController::getSceneList()
         QHProgressHUD::shareInstance().showCenterWating(*view(), "正在加载,请稍候");
     std::weak_ptr<bool> alive = m_alive;
     Actions actions = m_actions;
-    platform::detachThread("scene-list", [this, alive, actions] {
+    platform::detachThread("scene-list", [this, alive, actions, account = platform::UserHandle::current()] {
         std::map<std::string, std::string> result;
-        auto scenes = actions.fetchSceneList ? actions.fetchSceneList(result) : std::nullopt;
+        auto scenes = actions.fetchSceneList ? actions.fetchSceneList(result, account) : std::nullopt;
         if (scenes) {
             for (const auto& entry : *scenes) {
                 int32_t id = int32_t(std::strtol(entryText(entry, "id").c_str(), nullptr, 10));
                 if (actions.storeTips)
-                    actions.storeTips(id, splitTips(entryText(entry, "tips")));
+                    actions.storeTips(id, splitTips(entryText(entry, "tips")), account);
                 std::string image = entryText(entry, "image");
                 std::string key = entryText(entry, "id");
                 if (image.empty() || hasCachedImageFile(image, key) || !actions.downloadIcon)
                     continue;
                 if (auto png = actions.downloadIcon(image))
-                    platform::writeFileAtomically(cachedImageFilePath(image, key), *png);
+                    account.writeFile(cacheImageFileName(image, key), *png);
             }
         }
         platform::runOnMain([this, alive, result, scenes] {

@@ -15,6 +15,7 @@
 #include "Classes/widgets/CommVC.h"
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -53,11 +54,14 @@ public:
     // What the screen opens; the registration fills it.
     struct Actions {
         // Blocking: the scenes of the reply (or the cached reply) when its
-        // "retVal" is "0" or "403"; fills "retVal" and "msg".
-        std::function<std::optional<std::vector<SceneListEntry>>(std::map<std::string, std::string>& result)> fetchSceneList;
+        // "retVal" is "0" or "403"; fills "retVal" and "msg". What it keeps
+        // (and the tips) is ACCOUNT's, the one whose screen asked.
+        std::function<std::optional<std::vector<SceneListEntry>>(std::map<std::string, std::string>& result,
+            const platform::UserHandle& account)>
+            fetchSceneList;
         // Blocking: the icon redrawn at 150x150 as PNG.
         std::function<std::optional<std::string>(const std::string& address)> downloadIcon;
-        std::function<void(int32_t sceneId, const std::vector<std::string>& tips)> storeTips;
+        std::function<void(int32_t sceneId, const std::vector<std::string>& tips, const platform::UserHandle& account)> storeTips;
         std::function<void(const std::string& text)> showMessage;
         std::function<void(int32_t sceneId, const std::string& title, const platform::PlistValue::Dictionary& info)> showPeople;
         std::function<void(const std::string& url)> showWebPage;

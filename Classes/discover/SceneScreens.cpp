@@ -150,10 +150,17 @@ Ref<ScenePersonalsViewController> makeSceneList(ScreenRouter* router)
         if (auto* navigation = raw->navigationController())
             navigation->pushViewController(std::move(page), true);
     };
-    actions.fetchSceneList = [](std::map<std::string, std::string>& result) { return fetchSceneList(result); };
+    actions.fetchSceneList = [](std::map<std::string, std::string>& result, const platform::UserHandle& account) {
+        return fetchSceneList(result, account);
+    };
     actions.downloadIcon = [](const std::string& address) { return downloadRoundedImage(address); };
-    actions.storeTips = [](int32_t sceneId, const std::vector<std::string>& tips) {
-        platform::runOnMain([sceneId, tips] { TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(sceneId, tips); });
+    actions.storeTips = [](int32_t sceneId, const std::vector<std::string>& tips, const platform::UserHandle& account) {
+        platform::runOnMain([sceneId, tips, account] {
+            account.write("a scene's tips", [&] {
+                TalkViewWarnMessage::sharedInstance().insertSceneMessagewithSceneID(sceneId, tips);
+                return true;
+            });
+        });
     };
     actions.showMessage = [router](const std::string& text) {
         if (router)

@@ -360,7 +360,7 @@ void FriendInfoView::refreshProfile()
     FriendInfo start = *_friendInfo;
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation] {
+    friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation, account = platform::UserHandle::current()] {
         FriendInfo fetched = start;
         WebUserExtras extras;
         StrangerLookupStatus lookup;
@@ -379,7 +379,7 @@ void FriendInfoView::refreshProfile()
         if (fetched.faceUrl[0] && !hasHeadImageFile(&fetched)) {
             platform::HttpReply head = downloadImage(fixedString(fetched.faceUrl));
             if (head.transportOk() && head.status == 200 && !head.body.empty() && platform::ui::Image::fromData(head.body))
-                saveHeadImageFile(fetched, head.body.data(), static_cast<int32_t>(head.body.size()), false);
+                saveHeadImageFile(fetched, head.body.data(), static_cast<int32_t>(head.body.size()), false, account);
         }
         FriendInfoExtra extra;
         extra.userId = std::to_string(fetched.uid);

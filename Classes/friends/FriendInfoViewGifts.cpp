@@ -73,13 +73,14 @@ void FriendInfoView::loadAlbum()
     std::string userName = fixedString(_friendInfo->username);
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, userName, generation] {
-        auto listed = fetchAlbumList(userName);
+    // The album's reply and thumbnails are kept for the account that asked.
+    friendInfoForQueue->async([weak, userName, generation, account = platform::UserHandle::current()] {
+        auto listed = fetchAlbumList(userName, account);
         std::vector<FriendPic> pictures = listed ? std::move(*listed) : std::vector<FriendPic> {};
         // Without pictures, the reply's word on why (a closed album).
         std::string notice;
         if (listed && pictures.empty()) {
-            auto& defaults = platform::UserDefaults::account();
+            auto& defaults = account.defaults();
             std::string key = kAlbumCachePrefix + encryptWithAccountKey(userName);
             if (defaults.contains(key))
                 notice = xmlTag(defaults.string(key), "msg");
@@ -88,7 +89,7 @@ void FriendInfoView::loadAlbum()
         for (size_t i = 0; i < first; ++i) {
             std::string key = friendPicThumbKey(userName, pictures[i]);
             if (!hasCachedImageFile(pictures[i].picThumb, key))
-                downloadImageToCache(pictures[i].picThumb, key);
+                downloadImageToCache(pictures[i].picThumb, key, account);
         }
         platform::runOnMain([weak, pictures = std::move(pictures), notice, generation, hadReply = listed.has_value()] {
             auto self = weak.lock();
@@ -124,9 +125,9 @@ void FriendInfoView::downLoadSmallFriendPic(int page)
     auto weak = weakSelf();
     for (size_t i = 0; i < count; ++i) {
         FriendPic pic = _friendPicArray[i];
-        friendInfoForQueue->async([weak, pic, userName, generation] {
+        friendInfoForQueue->async([weak, pic, userName, generation, account = platform::UserHandle::current()] {
             std::string key = friendPicThumbKey(userName, pic);
-            if (hasCachedImageFile(pic.picThumb, key) || !downloadImageToCache(pic.picThumb, key))
+            if (hasCachedImageFile(pic.picThumb, key) || !downloadImageToCache(pic.picThumb, key, account))
                 return;
             platform::runOnMain([weak, generation] {
                 auto self = weak.lock();

@@ -15,7 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
@@ -61,9 +61,9 @@ RosterDownloadResult RosterDownload::run()
     }
     // A download for an account that has since signed out writes nothing
     // into the next account's store.
-    const uint64_t account = platform::userFolderGeneration();
-    auto accountChanged = [account] {
-        if (platform::userFolderGeneration() == account)
+    const platform::UserHandle account = platform::UserHandle::current();
+    auto accountChanged = [&account] {
+        if (account.inUse())
             return false;
         platform::logInfo("friends", "roster download dropped: another account signed in");
         return true;
@@ -82,7 +82,10 @@ RosterDownloadResult RosterDownload::run()
         ++result.pages;
         result.friends += static_cast<int>(page.size());
         if (m_db && loginCount <= 1)
-            m_db->AddListFriendsRecord(page);
+            account.write("a roster page", [&] {
+                m_db->AddListFriendsRecord(page);
+                return true;
+            });
         if (friendsHooks().rosterPageLoaded) {
             std::vector<FriendInfo> copies;
             for (const FriendInfo* info : page)
@@ -104,7 +107,7 @@ RosterDownloadResult RosterDownload::run()
     // for its own.
     if (m_onComplete)
         platform::runOnMain([account, done = m_onComplete] {
-            if (platform::userFolderGeneration() == account)
+            if (account.inUse())
                 done();
         });
     return result;

@@ -20,14 +20,9 @@ void KeyedRequests::start(const std::string& key, const std::string& url, Done d
     cancel(key);
     if (url.empty())
         return;
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = 20s;
-    request.maxBodyBytes = kServiceMediaMaxBytes;
     // The service's own hosts only, whatever a reply names (the Adventure
     // wheel's pictures) and wherever a redirection points.
-    keepToServiceHosts(request);
+    platform::HttpRequest request = serviceMediaRequest(url, 20s);
     // The key is free before the answer is read, so that the answer may ask
     // again under the same key; nothing of this object is touched after.
     m_ids[key] = m_http.add(std::move(request), [this, key, done = std::move(done)](const platform::HttpReply& reply) {

@@ -34,7 +34,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -286,29 +286,28 @@ void NameCardView::GetNetData()
     ++g_cardPending;
     // The profile is the account's signed in now: after a change of account
     // its reply is dropped (it would set the next account's badges).
-    uint64_t generation = platform::userFolderGeneration();
-    std::thread([weak, generation, cancel = m_transfers] {
+    std::thread([weak, account = platform::UserHandle::current(), cancel = m_transfers] {
         platform::HttpCancelScope transfers(cancel);
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=get").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::Profile, credentials));
         auto reply = httpGetSync(url);
-        platform::runOnMain([weak, generation, reply] {
+        platform::runOnMain([weak, account, reply] {
             --g_cardPending;
             auto self = weak.lock();
-            if (!self || platform::userFolderGeneration() != generation)
+            if (!self || !account.inUse())
                 return;
             if (!reply || reply->empty()) {
                 self->requsetSuccess = false;
                 self->hudFailure("网络不可用");
                 return;
             }
-            self->parseUserInfoInMainThreadByText(*reply);
+            self->parseUserInfoInMainThreadByText(*reply, account);
         });
     }).detach();
 }
 
-void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply)
+void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply, const platform::UserHandle& account)
 {
     std::string ret = xmlTag(reply, "retVal");
     if (ret.empty() || std::strtol(ret.c_str(), nullptr, 10) != 0 || ret.find_first_not_of("0123456789-") != std::string::npos) {
@@ -321,13 +320,14 @@ void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply)
     _sex = xmlTag(reply, "sexes");
     _birthDay = xmlTag(reply, "birthday");
     _loc = xmlTag(reply, "address");
-    {
+    account.write("the profile's badges", [&] {
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.redMark, xmlTag(reply, "membeRed"));
         setFixedText(g_settings.blueMark, xmlTag(reply, "memberBlue"));
         g_settings.yellowMark = static_cast<int32_t>(std::strtol(xmlTag(reply, "memberYellow").c_str(), nullptr, 10));
         g_settings.vipFlag = static_cast<int32_t>(std::strtol(xmlTag(reply, "memberVip").c_str(), nullptr, 10));
-    }
+        return true;
+    });
     _LocArr = splitString(_loc, "-");
     FirstLogin = true;
     onInfoGet();
@@ -410,9 +410,8 @@ void NameCardView::refreshAlbum()
     if (!nameCardForQueue)
         return;
     auto weak = weakSelf();
-    uint64_t generation = platform::userFolderGeneration();
     ++g_cardPending;
-    nameCardForQueue->async([weak, generation, cancel = m_transfers] {
+    nameCardForQueue->async([weak, account = platform::UserHandle::current(), cancel = m_transfers] {
         AlbumMap map;
         std::vector<std::pair<std::string, Image>> pictures;
         {
@@ -430,14 +429,14 @@ void NameCardView::refreshAlbum()
                     pictures.emplace_back(entry.fileName, picture);
             }
         }
-        platform::runOnMain([weak, generation, cancel, map = std::move(map), pictures = std::move(pictures)] {
+        platform::runOnMain([weak, account, cancel, map = std::move(map), pictures = std::move(pictures)] {
             --g_cardPending;
-            if (cancel->isCancelled() || platform::userFolderGeneration() != generation || map.empty())
+            if (cancel->isCancelled() || map.empty())
                 return;
-            if (!PhotoAlbumStore::writeMap(map))
+            if (!PhotoAlbumStore::writeMap(map, account))
                 return;
             for (const auto& [name, picture] : pictures)
-                (void)PhotoAlbumStore::keepSmallPicture(name, picture);
+                (void)PhotoAlbumStore::keepSmallPicture(name, picture, account);
             if (auto self = weak.lock())
                 self->reload();
         });
@@ -495,8 +494,7 @@ bool NameCardView::onBackMoreControl()
         // The page closes: what the reply decides is kept by the worker's
         // main-thread step alone, and only for the account that sent it
         // (the user may have signed out and another account in meanwhile).
-        uint64_t generation = platform::userFolderGeneration();
-        std::thread([tail, text, generation] {
+        std::thread([tail, text, account = platform::UserHandle::current()] {
             AccountCredentials credentials = currentCredentials();
             RequestUrl url(HostKind::Application, "user/info.php");
             url.literal("op=update").param("username", credentials.account)
@@ -504,10 +502,13 @@ bool NameCardView::onBackMoreControl()
             return_val reply;
             httpGetReply(url, reply);
             bool ok = reply.ret == 0;
-            platform::runOnMain([ok, text, generation] {
+            platform::runOnMain([ok, text, account] {
                 --g_cardPending;
-                if (ok && platform::userFolderGeneration() == generation)
-                    keepOwnNickname(text);
+                if (ok)
+                    account.write("the nickname", [&] {
+                        keepOwnNickname(text);
+                        return true;
+                    });
             });
         }).detach();
     }

@@ -25,6 +25,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpCancelToken.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -112,7 +113,8 @@ public:
     static int pending();
 
     // The reply of "user/info.php?op=get" (main thread).
-    void parseUserInfoInMainThreadByText(const std::string& reply);
+    // ACCOUNT is the one whose profile was asked for.
+    void parseUserInfoInMainThreadByText(const std::string& reply, const platform::UserHandle& account = platform::UserHandle::current());
     // The gift rows from the number of gift kinds.
     void calculateGiftRow();
     // Rows of four for that many gift kinds: every row while the whole

@@ -239,9 +239,9 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
         if (!picture && m_headDownloading != address) {
             m_headDownloading = address;
             auto weak = weakSelf();
-            std::thread([weak, address, cancel = m_transfers] {
+            std::thread([weak, address, cancel = m_transfers, account = platform::UserHandle::current()] {
                 platform::HttpCancelScope transfers(cancel);
-                bool got = downloadImageToCache(address, "");
+                bool got = downloadImageToCache(address, "", account);
                 platform::runOnMain([weak, got] {
                     auto self = weak.lock();
                     if (got && self)

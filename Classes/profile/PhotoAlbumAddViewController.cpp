@@ -12,7 +12,7 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -34,8 +34,10 @@ constexpr double kPreviewWidth = 232;
 constexpr double kPreviewHeight = 336;
 
 // What a finished upload leaves: the photo's files and the new map with
-// the photo first. Runs whether or not the screen is still there.
-std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::string& jpeg, const std::string& description)
+// the photo first, in the album of ACCOUNT (the one that uploaded). Runs
+// whether or not the screen is still there.
+std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::string& jpeg, const std::string& description,
+    const platform::UserHandle& account)
 {
     std::string id = xmlTag(reply, "id"), thumb = xmlTag(reply, "thumb");
     auto name = PhotoAlbumStore::getPhotoNameFromUrl(thumb);
@@ -44,16 +46,16 @@ std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::
     Image sent = Image::fromData(jpeg);
     Image small = PhotoAlbumStore::processLargeImageIntoSmallOne(sent, PhotoAlbumAddViewController::getSelectImagePressedSize(sent.size()));
     auto smallJpeg = small.isNull() ? std::nullopt : small.jpegData(1.0);
-    auto largePath = PhotoAlbumStore::largePicturePath(*name);
-    auto smallPath = PhotoAlbumStore::smallPicturePath(*name);
+    auto largePath = PhotoAlbumStore::largePicturePath(*name, account);
+    auto smallPath = PhotoAlbumStore::smallPicturePath(*name, account);
     if (largePath)
-        (void)platform::writeFileAtomically(*largePath, jpeg);
-    if (!smallPath || !smallJpeg || !platform::writeFileAtomically(*smallPath, *smallJpeg))
+        (void)account.writeFile(*largePath, jpeg);
+    if (!smallPath || !smallJpeg || !account.writeFile(*smallPath, *smallJpeg))
         return AlbumMap {};
     AlbumMap map { { id, *name, thumb, description, "0", "0" } };
     if (auto stored = PhotoAlbumStore::mappingDictionaryGetData())
         map.insert(map.end(), stored->begin(), stored->end());
-    if (!PhotoAlbumStore::writeMap(map))
+    if (!PhotoAlbumStore::writeMap(map, account))
         return AlbumMap {};
     return map;
 }
@@ -276,22 +278,21 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     // The photo goes into the album of the account signed in now: an
     // answer that comes after another account's folder came into use is
     // dropped (that account's album never sees it).
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, generation] {
+    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, account = platform::UserHandle::current()] {
         auto jpeg = uploadJpeg(picture);
         std::optional<std::string> reply;
         if (jpeg)
             reply = upload(*jpeg, description);
-        platform::runOnMain([weak, jpeg, reply, description, delegate, pending, generation] {
+        platform::runOnMain([weak, jpeg, reply, description, delegate, pending, account] {
             --*pending;
-            if (platform::userFolderGeneration() != generation)
-                return;
-            auto screen = weak.lock();
             // The album and the name card follow a finished upload even when
             // the screen was left meanwhile.
             std::optional<AlbumMap> stored;
             if (jpeg && reply && xmlTag(*reply, "retVal") == "0")
-                stored = storeUploadedPhoto(*reply, *jpeg, description);
+                stored = storeUploadedPhoto(*reply, *jpeg, description, account);
+            if (!account.inUse())
+                return;
+            auto screen = weak.lock();
             if (stored && !stored->empty()) {
                 if (auto album = delegate.lock())
                     album->PhotoalbumAddViewHasAddSmallPhotoSucceed(*stored);
@@ -351,23 +352,22 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, generation] {
+    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, account = platform::UserHandle::current()] {
         return_val reply;
         edit(text, reply, photoId);
         bool ok = reply.ret == 0;
-        platform::runOnMain([weak, ok, text, pending, generation] {
+        platform::runOnMain([weak, ok, text, pending, account] {
             --*pending;
-            if (platform::userFolderGeneration() != generation)
-                return;
             if (auto screen = weak.lock())
-                screen->threadModifyPhotoDescribFinished(ok, text);
+                screen->threadModifyPhotoDescribFinished(ok, text, account);
         });
     });
 }
 
-void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, const std::string& text)
+void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, const std::string& text, const platform::UserHandle& account)
 {
+    if (!account.inUse())
+        return;
     descriptionIsModifing = false;
     if (!ok) {
         QHProgressHUD::shareInstance().showFailWithMessage("修改描述失败");
@@ -377,7 +377,7 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, cons
     if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
         if (auto at = PhotoAlbumStore::indexOfPhoto(*map, _imageID)) {
             (*map)[*at].description = text;
-            (void)PhotoAlbumStore::writeMap(*map);
+            (void)PhotoAlbumStore::writeMap(*map, account);
         }
     }
     hide();

@@ -81,7 +81,9 @@ private:
     void setImageView();
     std::optional<AlbumMapEntry> getSuitableArray();
     void threadModifyPhotoDescrib();
-    void threadModifyPhotoDescribFinished(bool ok, const std::string& text);
+    // ACCOUNT is the one whose album the description was sent for.
+    void threadModifyPhotoDescribFinished(bool ok, const std::string& text,
+        const platform::UserHandle& account = platform::UserHandle::current());
     void showResendSheet();
     void hide();
 

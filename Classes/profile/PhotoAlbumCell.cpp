@@ -2,13 +2,12 @@
 #include "Classes/profile/PhotoAlbumCell.h"
 
 #include "Classes/profile/PhotoAlbumStore.h"
-#include "Classes/webapi/UserAgent.h"
+#include "Classes/webapi/ServiceHosts.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserFolder.h"
-#include "platform/net/HttpClient.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Animator.h"
 
 namespace murrex {
@@ -23,15 +22,7 @@ constexpr const char* kAlbumChanged = "photoAlbumHasChangeImage";
 
 std::optional<std::string> PhotoAlbumCell::fetchThumbnail(const std::string& url)
 {
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
-    static const platform::HttpClient client;
-    platform::HttpReply reply = client.perform(request);
-    if (!reply.transportOk() || reply.status != 200 || reply.body.empty())
-        return std::nullopt;
-    return reply.body;
+    return fetchServicePicture(url);
 }
 
 PhotoAlbumCell::PhotoAlbumCell(Rect frame, int mode)
@@ -159,27 +150,23 @@ void PhotoAlbumCell::downLoadNewImage()
     std::string url = _ImageUrl;
     // The picture is the album's of the account signed in now: when
     // another account's folder came into use meanwhile it is dropped.
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, url, generation] {
+    platform::DispatchQueue::global().async([weak, url, account = platform::UserHandle::current()] {
         auto bytes = fetchThumbnail(url);
         Image picture = bytes ? Image::fromData(*bytes) : Image();
-        platform::runOnMain([weak, picture, url, generation] {
+        platform::runOnMain([weak, picture, url, account] {
             auto cell = weak.lock();
-            if (platform::userFolderGeneration() != generation) {
-                if (cell)
-                    cell->downloadFailed();
+            if (!cell) {
+                // The grid was rebuilt meanwhile: the picture is still kept,
+                // in the album of the account that asked.
+                auto name = picture.isNull() ? std::nullopt : PhotoAlbumStore::getPhotoNameFromUrl(url);
+                if (name && PhotoAlbumStore::keepSmallPicture(*name, picture, account))
+                    platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
                 return;
             }
-            if (cell && !picture.isNull())
+            if (account.inUse() && !picture.isNull())
                 cell->changeToNewImage(picture);
-            else if (cell)
+            else
                 cell->downloadFailed();
-            else if (!picture.isNull()) {
-                // The grid was rebuilt meanwhile: the picture is still kept.
-                auto name = PhotoAlbumStore::getPhotoNameFromUrl(url);
-                if (name && PhotoAlbumStore::keepSmallPicture(*name, picture))
-                    platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
-            }
         });
     });
 }

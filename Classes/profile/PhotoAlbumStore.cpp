@@ -39,6 +39,13 @@ std::optional<AlbumMapEntry> entryOf(const PlistValue& value)
 
 }
 
+namespace {
+
+// The work directory inside ACCOUNT's folder (not made).
+std::filesystem::path workDirOf(const platform::UserHandle& account) { return documentFilePathIn(account.folder(), kWorkDir); }
+
+}
+
 std::filesystem::path PhotoAlbumStore::MakePhotoAlbumWorkDir()
 {
     std::filesystem::path dir = documentFilePath(kWorkDir);
@@ -92,7 +99,7 @@ AlbumMap PhotoAlbumStore::mapFromListReply(std::string_view reply)
     return map;
 }
 
-bool PhotoAlbumStore::writeMap(const AlbumMap& map)
+bool PhotoAlbumStore::writeMap(const AlbumMap& map, const platform::UserHandle& account)
 {
     PlistValue::Dictionary dictionary;
     for (size_t key = 0; key < map.size(); ++key) {
@@ -101,14 +108,16 @@ bool PhotoAlbumStore::writeMap(const AlbumMap& map)
             PlistValue(e.description), PlistValue(e.praise), PlistValue(e.egg) };
         dictionary.emplace(std::to_string(key), PlistValue(std::move(texts)));
     }
-    return platform::writePropertyListFile(MakePhotoAlbumWorkDir() / kMapFile, PlistValue(std::move(dictionary)));
+    return account.writePropertyList(workDirOf(account) / kMapFile, PlistValue(std::move(dictionary)));
 }
 
-bool PhotoAlbumStore::deletePointedFile(const std::string& fileName)
+bool PhotoAlbumStore::deletePointedFile(const std::string& fileName, const platform::UserHandle& account)
 {
-    auto path = platform::confinedPath(MakePhotoAlbumWorkDir(), fileName);
-    std::error_code ec;
-    return path && std::filesystem::remove(*path, ec);
+    auto path = platform::confinedPath(workDirOf(account), fileName);
+    return path && account.write("an album picture", [&] {
+        std::error_code ec;
+        return std::filesystem::remove(*path, ec);
+    });
 }
 
 std::optional<std::string> PhotoAlbumStore::getPhotoNameFromUrl(const std::string& address)
@@ -122,14 +131,14 @@ std::optional<std::string> PhotoAlbumStore::getPhotoNameFromUrl(const std::strin
     return last.substr(0, last.size() - 4);
 }
 
-std::optional<std::filesystem::path> PhotoAlbumStore::smallPicturePath(const std::string& name)
+std::optional<std::filesystem::path> PhotoAlbumStore::smallPicturePath(const std::string& name, const platform::UserHandle& account)
 {
-    return name.empty() ? std::nullopt : platform::confinedPath(MakePhotoAlbumWorkDir(), name + "_s.jpg");
+    return name.empty() ? std::nullopt : platform::confinedPath(workDirOf(account), name + "_s.jpg");
 }
 
-std::optional<std::filesystem::path> PhotoAlbumStore::largePicturePath(const std::string& name)
+std::optional<std::filesystem::path> PhotoAlbumStore::largePicturePath(const std::string& name, const platform::UserHandle& account)
 {
-    return name.empty() ? std::nullopt : platform::confinedPath(MakePhotoAlbumWorkDir(), name + "_l.jpg");
+    return name.empty() ? std::nullopt : platform::confinedPath(workDirOf(account), name + "_l.jpg");
 }
 
 Image PhotoAlbumStore::loadSmallPicture(const std::string& name)
@@ -139,13 +148,13 @@ Image PhotoAlbumStore::loadSmallPicture(const std::string& name)
     return path && std::filesystem::is_regular_file(*path, ec) ? Image::fromFile(*path) : Image();
 }
 
-bool PhotoAlbumStore::keepSmallPicture(const std::string& name, const Image& picture)
+bool PhotoAlbumStore::keepSmallPicture(const std::string& name, const Image& picture, const platform::UserHandle& account)
 {
-    auto path = smallPicturePath(name);
+    auto path = smallPicturePath(name, account);
     if (!path || picture.isNull())
         return false;
     auto jpeg = picture.jpegData(1.0);
-    return jpeg && platform::writeFileAtomically(*path, *jpeg);
+    return jpeg && account.writeFile(*path, *jpeg);
 }
 
 std::optional<size_t> PhotoAlbumStore::indexOfPhoto(const AlbumMap& map, const std::string& photoId)

@@ -9,7 +9,7 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -144,12 +144,11 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
     ++*pending;
     // The list is the account's signed in now; it is stored on the main
     // thread, and dropped when another account's folder came into use.
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, list, pending, generation] {
+    platform::DispatchQueue::global().async([weak, list, pending, account = platform::UserHandle::current()] {
         std::optional<std::string> reply = list();
-        platform::runOnMain([weak, reply, pending, generation] {
+        platform::runOnMain([weak, reply, pending, account] {
             --*pending;
-            if (platform::userFolderGeneration() != generation)
+            if (!account.inUse())
                 return;
             std::optional<std::vector<std::string>> flags;
             bool changed = false;
@@ -159,7 +158,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
                 AlbumMap map = mapFromListReply(*reply);
                 changed = true;
                 // An empty list keeps the stored album.
-                if (!map.empty() && PhotoAlbumStore::writeMap(map)) {
+                if (!map.empty() && PhotoAlbumStore::writeMap(map, account)) {
                     flags.emplace();
                     for (const AlbumMapEntry& entry : map) {
                         auto path = PhotoAlbumStore::smallPicturePath(entry.fileName);
@@ -440,14 +439,13 @@ void PhotoAlbumViewController::startDeletion()
     auto remove = m_requests.remove;
     auto pending = m_pending;
     ++*pending;
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, remove, photoId, thumb, pending, generation] {
+    platform::DispatchQueue::global().async([weak, remove, photoId, thumb, pending, account = platform::UserHandle::current()] {
         return_val reply;
         remove(photoId, reply);
         bool ok = reply.ret == 0;
-        platform::runOnMain([weak, photoId, thumb, ok, pending, generation] {
+        platform::runOnMain([weak, photoId, thumb, ok, pending, account] {
             --*pending;
-            if (platform::userFolderGeneration() != generation)
+            if (!account.inUse())
                 return;
             if (auto album = weak.lock())
                 album->threadDeletePhotoFinished(photoId, thumb, 0, ok);
@@ -548,20 +546,19 @@ void PhotoAlbumViewController::onGoBack()
         auto sort = m_requests.sort;
         auto pending = m_pending;
         ++*pending;
-        uint64_t generation = platform::userFolderGeneration();
-        platform::DispatchQueue::global().async([sort, order, ids, pending, generation] {
+        platform::DispatchQueue::global().async([sort, order, ids, pending, account = platform::UserHandle::current()] {
             return_val reply;
             sort(order, reply);
             bool accepted = reply.ret == 0;
             // The order is stored on the main thread, in the album of the
             // account that asked for it only.
-            platform::runOnMain([accepted, ids, pending, generation] {
+            platform::runOnMain([accepted, ids, pending, account] {
                 --*pending;
-                if (!accepted || platform::userFolderGeneration() != generation)
+                if (!accepted)
                     return;
                 auto map = PhotoAlbumStore::mappingDictionaryGetData();
                 auto ordered = map ? mapInGridOrder(*map, ids) : std::nullopt;
-                if (ordered && PhotoAlbumStore::writeMap(*ordered))
+                if (ordered && PhotoAlbumStore::writeMap(*ordered, account))
                     postNotice(kAlbumChangedNotice);
             });
         });

@@ -19,7 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
@@ -132,25 +132,24 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
     ++g_pending;
     // The head belongs to the account signed in now: an answer that comes
     // after another account's folder came into use is dropped.
-    uint64_t generation = platform::userFolderGeneration();
-    std::thread([alive, generation, jpeg = *jpeg] {
+    std::thread([alive, account = platform::UserHandle::current(), jpeg = *jpeg] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
         auto reply = httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PickerBind::kBoundary);
-        platform::RunLoop::main().post([alive, generation, reply, jpeg] {
+        platform::RunLoop::main().post([alive, account, reply, jpeg] {
             --g_pending;
-            if (platform::userFolderGeneration() != generation)
-                return;
             auto state = alive.lock();
             if (state && state->owner)
-                state->owner->onThreadAck(reply, jpeg);
+                state->owner->onThreadAck(reply, jpeg, account);
         });
     }).detach();
 }
 
-void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg)
+void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)
 {
+    if (!account.inUse())
+        return;
     auto finish = [this](bool ok, const std::optional<std::string>& message) {
         if (m_delegate)
             m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
@@ -166,28 +165,31 @@ void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std:
         finish(false, std::string(kUploadFailed));
         return;
     }
-    std::string account;
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.largeHeadImage, large);
-        account = fixedString(g_settings.account);
-    }
-    Image image = Image::fromData(jpeg);
-    if (!large.empty()) {
-        ImageCache::Update(large, image);
-        auto& defaults = platform::UserDefaults::account();
-        defaults.set("userHeadPath", platform::PlistValue(large));
-        defaults.synchronize();
-    }
-    std::string fileName = largeHeadImageFileNameOf(small);
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.headImageName, fileName);
-    }
-    saveGlobalSettings();
-    if (auto png = roundedImagePngData(jpeg, false, 150, 150))
-        writeDocumentFile(png->data(), png->size(), fileName);
-    replaceDocumentFile(jpeg, account);
+    const bool kept = account.write("the uploaded head picture", [&] {
+        std::string number;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.largeHeadImage, large);
+            number = fixedString(g_settings.account);
+        }
+        Image image = Image::fromData(jpeg);
+        if (!large.empty()) {
+            ImageCache::Update(large, image);
+            account.setDefault("userHeadPath", platform::PlistValue(large));
+        }
+        std::string fileName = largeHeadImageFileNameOf(small);
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.headImageName, fileName);
+        }
+        saveGlobalSettings();
+        if (auto png = roundedImagePngData(jpeg, false, 150, 150))
+            writeDocumentFile(png->data(), png->size(), fileName, account);
+        replaceDocumentFile(jpeg, number, account);
+        return true;
+    });
+    if (!kept)
+        return;
     finish(true, std::string("头像上传成功"));
     platform::NotificationCenter::defaultCenter().post(kHeadImageUpdatedNotification);
 }
@@ -438,8 +440,8 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    uint64_t generation = platform::userFolderGeneration();
-    std::thread([alive, generation, query = std::move(query), style, value = std::move(value), done = std::move(done)] {
+    std::thread([alive, account = platform::UserHandle::current(), query = std::move(query), style, value = std::move(value),
+                    done = std::move(done)] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
@@ -447,10 +449,10 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
         return_val reply;
         httpGetReply(url, reply);
         bool ok = reply.ret == 0;
-        platform::RunLoop::main().post([alive, generation, ok, style, value, done] {
+        platform::RunLoop::main().post([alive, account, ok, style, value, done] {
             --g_pending;
             // Another account's profile since: its screens are gone.
-            if (platform::userFolderGeneration() != generation)
+            if (!account.inUse())
                 return;
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).

@@ -12,6 +12,7 @@
 
 #include "Classes/widgets/ActionSheetPresenter.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/PickerView.h"
@@ -92,7 +93,10 @@ public:
     static int diffYearsFromNow(const std::string& date);
     // The head-image reply's handling, for tests: as if the upload of
     // `jpeg` had answered `reply` (nullopt: no reply).
-    void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg);
+    // ACCOUNT is the one whose head was uploaded: nothing is kept for it
+    // once another one signed in.
+    void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg,
+        const platform::UserHandle& account = platform::UserHandle::current());
 
     // The sheet or alert controller last shown and its picker.
     platform::ui::ActionSheet* sheet() const { return m_sheet.get(); }

@@ -110,8 +110,9 @@ bool ShowBigHeadView::showUserHead(const std::string& userName)
     std::weak_ptr<ShowBigHeadView> weak = std::static_pointer_cast<ShowBigHeadView>(ref());
     // The queue stays alive until its fetch ends, even when the view goes.
     auto queue = showBigHeadViewForQueue;
-    queue->async([weak, copy, queue] {
-        downloadLargeHeadImage(copy);
+    // Kept for the account that opened the viewer, never the next one.
+    queue->async([weak, copy, queue, account = platform::UserHandle::current()] {
+        downloadLargeHeadImage(copy, account);
         platform::runOnMain([weak, copy] {
             Image large = loadLargeHeadImage(copy);
             if (large.isNull())

@@ -13,13 +13,14 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
 
 #include <chrono>
@@ -29,35 +30,18 @@ namespace murrex {
 
 namespace {
 
-// The account (see platform::userFolderGeneration) the download running on
-// this thread was started for; a result that arrives after another account
-// signed in is dropped, never written into the new account's files.
-thread_local std::optional<uint64_t> t_startedFor;
+// The account the download running on this thread was started for: what
+// it keeps goes through that account's handle, so a result that arrives
+// after another account signed in is dropped, never written into the new
+// account's files.
+thread_local std::optional<platform::UserHandle> t_startedFor;
 
-uint64_t startedGeneration()
+platform::UserHandle startedFor()
 {
-    return t_startedFor ? *t_startedFor : platform::userFolderGeneration();
-}
-
-bool accountChangedSince(uint64_t generation)
-{
-    return generation != platform::userFolderGeneration();
+    return t_startedFor ? *t_startedFor : platform::UserHandle::current();
 }
 
 using root::post;
-
-std::optional<std::string> getImage(const std::string& url)
-{
-    platform::HttpClient client;
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
-    platform::HttpReply reply = client.perform(request);
-    if (reply.status != 200 || !reply.transportOk() || reply.body.empty())
-        return std::nullopt;
-    return reply.body;
-}
 
 // The picture as the stored head image, or nothing when it is no picture
 // (or redraws to 2 bytes or fewer).
@@ -95,9 +79,8 @@ void RootDownloads::finish()
 
 bool RootDownloads::background(std::function<void()> work)
 {
-    uint64_t generation = platform::userFolderGeneration();
-    return m_workers.run([generation, work = std::move(work)] {
-        t_startedFor = generation;
+    return m_workers.run([account = platform::UserHandle::current(), work = std::move(work)] {
+        t_startedFor = account;
         work();
         t_startedFor.reset();
     });
@@ -117,23 +100,24 @@ void RootDownloads::onMain(std::function<void()> work)
 
 bool RootDownloads::downLoadHeadImage(const FriendInfo& info)
 {
+    const platform::UserHandle account = startedFor();
     bool written = false;
     std::string face = fixedString(info.faceUrl);
     if (!hasHeadImageFile(&info)) {
         if (!face.empty()) {
-            auto bytes = m_env.fetchImage ? m_env.fetchImage(face) : getImage(face);
+            auto bytes = m_env.fetchImage ? m_env.fetchImage(face) : fetchServicePicture(face);
             if (bytes)
                 if (auto png = headImagePng(*bytes)) {
-                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false);
-                    written = true;
+                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false, account);
+                    written = account.inUse();
                 }
         }
         if (!written) {
             // The address-book photo of the number stands in.
             if (auto photo = contactPhotoData(fixedText(info.username)))
                 if (auto png = headImagePng(*photo)) {
-                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false);
-                    written = true;
+                    saveHeadImageFile(info, png->data(), int32_t(png->size()), false, account);
+                    written = account.inUse();
                 }
         }
     }
@@ -173,36 +157,39 @@ void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool 
 
 void RootDownloads::ThreadMyHead()
 {
-    uint64_t generation = startedGeneration();
+    const platform::UserHandle handle = startedFor();
     std::string account = storedAccount();
     FriendInfo record {};
     WebUserExtras extras;
-    if (account.empty() || !fetchUserInfo(account, record, extras) || accountChangedSince(generation))
+    if (account.empty() || !fetchUserInfo(account, record, extras))
         return;
-    storeExtras(record.uid, extras, false);
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.blueMark, fixedText(record.memberBlue));
-        setFixedText(g_settings.redMark, fixedText(record.memberRed));
-        g_settings.yellowMark = record.memberYellow;
+    const bool kept = handle.write("the own profile", [&] {
+        storeExtras(record.uid, extras, false);
         std::string large = fixedString(record.largeUrl);
-        setFixedText(g_settings.largeHeadImage, std::string_view(large).substr(0, utf8PrefixLength(large, 319)));
-        setFixedText(g_settings.nickName, fixedText(record.showName));
-        if (!large.empty()) {
-            auto& defaults = platform::UserDefaults::account();
-            defaults.set("userHeadPath", platform::PlistValue(large));
-            defaults.synchronize();
-        }
-    }
-    setFixedText(record.username, account);
-    post("gsjalUserSign", account);
-    if (downLoadHeadImage(record) && !accountChangedSince(generation)) {
         {
             std::lock_guard lock(globalSettingsMutex());
-            setFixedText(g_settings.headImageName, headImageFileName(&record));
+            setFixedText(g_settings.blueMark, fixedText(record.memberBlue));
+            setFixedText(g_settings.redMark, fixedText(record.memberRed));
+            g_settings.yellowMark = record.memberYellow;
+            setFixedText(g_settings.largeHeadImage, std::string_view(large).substr(0, utf8PrefixLength(large, 319)));
+            setFixedText(g_settings.nickName, fixedText(record.showName));
         }
-        saveGlobalSettings();
-    }
+        if (!large.empty())
+            handle.setDefault("userHeadPath", platform::PlistValue(large));
+        return true;
+    });
+    if (!kept)
+        return;
+    setFixedText(record.username, account);
+    post("gsjalUserSign", account);
+    if (downLoadHeadImage(record))
+        handle.write("the own head's file name", [&] {
+            {
+                std::lock_guard lock(globalSettingsMutex());
+                setFixedText(g_settings.headImageName, headImageFileName(&record));
+            }
+            return saveGlobalSettings();
+        });
 }
 
 void RootDownloads::afterProfile(const FriendInfo& record, bool)
@@ -223,24 +210,29 @@ void RootDownloads::afterProfile(const FriendInfo& record, bool)
 
 void RootDownloads::ThreadWebUserInfo(FriendInfo record)
 {
-    uint64_t generation = startedGeneration();
+    const platform::UserHandle account = startedFor();
     std::string userName = fixedString(record.username);
     WebUserExtras extras;
     bool fetched = fetchUserInfo(userName, record, extras);
-    if (accountChangedSince(generation))
+    if (!account.inUse())
         return;
     if (fetched) {
-        storeExtras(record.uid, extras, false);
-        if (userName == storedAccount() && !isServiceShortNumber(userName))
+        bool own = false;
+        if (!account.write("a friend's profile", [&] {
+                storeExtras(record.uid, extras, false);
+                own = userName == storedAccount() && !isServiceShortNumber(userName);
+                if (!own && m_env.store) {
+                    record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
+                    if (record.states != 1)
+                        m_env.store->AddFriendRecord(record);
+                }
+                return true;
+            })
+            || own)
             return;
-        if (m_env.store) {
-            record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
-            if (record.states != 1)
-                m_env.store->AddFriendRecord(record);
-        }
         if (m_env.hooks && m_env.hooks->putFriend)
-            onMain([hooks = m_env.hooks, record, generation] {
-                if (!accountChangedSince(generation))
+            onMain([hooks = m_env.hooks, record, account] {
+                if (account.inUse())
                     hooks->putFriend(record);
             });
         downLoadHeadImage(record);
@@ -255,33 +247,43 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
     RootHooks* hooks = m_env.hooks;
     WebUserExtras extras;
     std::string bookName = hooks && hooks->contactName ? hooks->contactName(userName) : std::string();
-    uint64_t generation = startedGeneration();
+    const platform::UserHandle account = startedFor();
     bool fetched = fetchStrangerInfo(userName, record, bookName, extras);
-    if (accountChangedSince(generation))
+    if (!account.inUse())
         return;
     if (fetched) {
         if (!isServiceShortNumber(userName)) {
-            if (m_env.store)
-                record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
             // The roster's records are the main thread's: whether the user
             // is a friend by now is asked there, then the record is kept.
             DB* store = m_env.store;
-            if (store)
-                store->AddFriendRecord(record);
-            onMain([hooks, store, record, generation]() mutable {
-                if (accountChangedSince(generation))
+            if (!account.write("a stranger's profile", [&] {
+                    if (store) {
+                        record.destroy = record.destroy || store->findFriendIsTraceless(userName);
+                        store->AddFriendRecord(record);
+                    }
+                    return true;
+                }))
+                return;
+            onMain([hooks, store, record, account]() mutable {
+                if (!account.inUse())
                     return;
                 auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
                 if (known && !known->stranger && record.stranger) {
                     record.stranger = false;
-                    if (store)
-                        store->AddFriendRecord(record);
+                    account.write("a stranger's profile", [&] {
+                        if (store)
+                            store->AddFriendRecord(record);
+                        return true;
+                    });
                 }
                 if (hooks && hooks->putFriend)
                     hooks->putFriend(record);
             });
         }
-        storeExtras(record.uid, extras, true);
+        account.write("a stranger's profile", [&] {
+            storeExtras(record.uid, extras, true);
+            return true;
+        });
         downLoadHeadImage(record);
         post("gsjalUserSign", userName);
     }
@@ -314,21 +316,23 @@ std::optional<bool> RootDownloads::queryPhoneBinding()
 void RootDownloads::ThreadBind()
 {
     std::optional<bool> bound = queryPhoneBinding();
-    platform::RunLoop::main().post([bound] { OnBindAck(bound); });
+    platform::RunLoop::main().post([bound, account = startedFor()] { OnBindAck(bound, account); });
 }
 
-void RootDownloads::OnBindAck(std::optional<bool> bound)
+void RootDownloads::OnBindAck(std::optional<bool> bound, const platform::UserHandle& account)
 {
     if (!bound || !*bound)
         return;
-    std::lock_guard lock(globalSettingsMutex());
-    g_settings.phoneBound = 1;
-    saveGlobalSettings();
+    account.write("the phone binding", [] {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.phoneBound = 1;
+        return saveGlobalSettings();
+    });
 }
 
 void RootDownloads::ThreadgetWeixinShareMsg()
 {
-    refreshShareTexts();
+    refreshShareTexts(startedFor());
 }
 
 void RootDownloads::startProfileDownloads()

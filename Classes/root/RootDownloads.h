@@ -19,6 +19,8 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/root/RootWorkers.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -70,7 +72,8 @@ public:
     static std::optional<bool> queryPhoneBinding();
     void ThreadBind();
     // Main thread: a binding the service confirmed is stored.
-    static void OnBindAck(std::optional<bool> bound);
+    // ACCOUNT is the one whose binding was asked about.
+    static void OnBindAck(std::optional<bool> bound, const platform::UserHandle& account = platform::UserHandle::current());
     void ThreadgetWeixinShareMsg();
 
     // After sign-in: the own profile and the share texts.

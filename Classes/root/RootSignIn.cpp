@@ -12,7 +12,7 @@
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
 
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 
 #include <charconv>
@@ -179,8 +179,7 @@ void RootSignIn::loginSucess(bool)
 {
     if (!m_httpLoginStarted) {
         m_httpLoginStarted = true;
-        uint64_t generation = platform::userFolderGeneration();
-        m_workers.run([this, generation] { Threadlogin(generation); });
+        m_workers.run([this, account = platform::UserHandle::current()] { Threadlogin(account); });
     }
     if (m_env.startProfileDownloads)
         m_env.startProfileDownloads();
@@ -247,21 +246,21 @@ bool RootSignIn::applyHttpLoginReply(const std::string& reply, bool& isNew)
 
 // On a counted worker (finish waits for it, so `this` lives while it runs);
 // the reply is taken on the main thread, and only while the account whose
-// login it answers (the folder generation when it was started) is still the
-// one in use.
-void RootSignIn::Threadlogin(uint64_t generation)
+// login it answers is still the one in use.
+void RootSignIn::Threadlogin(const platform::UserHandle& account)
 {
     return_val record;
     std::string url = httpLoginUrl();
     std::string reply = m_env.httpGet ? m_env.httpGet(url, record) : HttpInterface::getMethodOfASI(url, record);
     int32_t cmd = record.cmd;
-    platform::runOnMain([this, alive = m_alive, generation, reply = std::move(reply), cmd] {
-        if (!*alive || platform::userFolderGeneration() != generation)
+    platform::runOnMain([this, alive = m_alive, account, reply = std::move(reply), cmd] {
+        if (!*alive)
             return;
         bool isNew = false;
-        if (applyHttpLoginReply(reply, isNew))
+        if (account.write("the HTTP login's reply", [&] { return applyHttpLoginReply(reply, isNew); }))
             m_isNewUser = isNew;
-        OnLoginAck(cmd);
+        if (account.inUse())
+            OnLoginAck(cmd);
     });
 }
 

@@ -34,6 +34,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <atomic>
 #include <functional>
@@ -126,7 +127,7 @@ public:
 private:
     // The server poll, the update notice and the failure rules stop.
     void stopTimers();
-    void Threadlogin(uint64_t generation);
+    void Threadlogin(const platform::UserHandle& account);
     void OnLoginAck(int32_t cmd);
     void relogin(int32_t commType);
     void serverRule(const std::string& reason, const std::string& giveUpText);

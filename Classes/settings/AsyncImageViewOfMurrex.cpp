@@ -40,12 +40,8 @@ std::optional<platform::HttpRequest> cacheDownload(const std::string& address)
     std::filesystem::path destination = FullyLoaded::sharedFullyLoaded().pathForImageURL(address);
     if (destination.empty())
         return std::nullopt;
-    platform::HttpRequest request;
-    request.url = address;
-    request.userAgent = userAgentString();
+    platform::HttpRequest request = serviceMediaRequest(address);
     request.downloadPath = destination;
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
     return request;
 }
 

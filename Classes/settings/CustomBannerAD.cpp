@@ -8,7 +8,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Animator.h"
 
 namespace murrex {
@@ -82,19 +82,18 @@ void CustomBannerAD::refreshBanner()
     // that comes after another account's folder came into use is dropped.
     std::vector<std::string> kept = storedReply(slot);
     std::string lastModified = kept.empty() ? std::string() : kept[0];
-    uint64_t generation = platform::userFolderGeneration();
-    platform::DispatchQueue::global().async([weak, slot, lastModified, generation] {
+    platform::DispatchQueue::global().async([weak, slot, lastModified, account = platform::UserHandle::current()] {
         std::optional<ConditionalReply> reply = fetchBannerAds(std::atoi(slot.c_str()), lastModified);
-        platform::runOnMain([weak, reply, generation] {
+        platform::runOnMain([weak, reply, account] {
             auto me = std::static_pointer_cast<CustomBannerAD>(weak.lock());
-            if (!me || platform::userFolderGeneration() != generation)
+            if (!me)
                 return;
             if (!reply) {
                 if (me->_delegate)
                     me->_delegate->CustombannerHide();
                 return;
             }
-            me->getBannerDataSeccees({ reply->lastModified, reply->body });
+            me->getBannerDataSeccees({ reply->lastModified, reply->body }, account);
         });
     });
 }
@@ -113,9 +112,14 @@ std::vector<std::string> CustomBannerAD::storedReply(const std::string& slot)
     return out;
 }
 
-void CustomBannerAD::getBannerDataSeccees(const std::vector<std::string>& pair)
+void CustomBannerAD::getBannerDataSeccees(const std::vector<std::string>& pair, const platform::UserHandle& account)
 {
+    // The reply is the asking account's: kept for it alone, and shown only
+    // while it is signed in.
+    const bool stillSignedIn = account.inUse();
     if (pair.size() < 2 || (pair[0].empty() && pair[1].empty())) {
+        if (!stillSignedIn)
+            return;
         // Not modified: the kept page stays, or shows now if this banner has
         // not shown it yet (a banner made for a slot starts empty).
         if (!m_pageRequested) {
@@ -125,10 +129,9 @@ void CustomBannerAD::getBannerDataSeccees(const std::vector<std::string>& pair)
         }
         return;
     }
-    auto& defaults = platform::UserDefaults::account();
-    defaults.set(_bannerID, platform::PlistValue::Array { platform::PlistValue(pair[0]), platform::PlistValue(pair[1]) });
-    defaults.synchronize();
-    webDidLoad(pair[1]);
+    account.setDefault(_bannerID, platform::PlistValue::Array { platform::PlistValue(pair[0]), platform::PlistValue(pair[1]) });
+    if (stillSignedIn)
+        webDidLoad(pair[1]);
 }
 
 void CustomBannerAD::refreshWebUI(const std::string& body)

@@ -12,6 +12,7 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/widgets/AdBanner.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/WebView.h"
 
 #include <memory>
@@ -70,7 +71,8 @@ public:
     void webDidLoad(const std::string& body);
     // A fetched pair on the main thread: two empty texts (not modified)
     // change nothing; another pair is kept and shown.
-    void getBannerDataSeccees(const std::vector<std::string>& pair);
+    // ACCOUNT is the one the reply was asked for.
+    void getBannerDataSeccees(const std::vector<std::string>& pair, const platform::UserHandle& account = platform::UserHandle::current());
     // Places the banner in the view: 1 above the table (which moves down by
     // 50 points and gets 50 shorter), 2 in place, 3 along the table's
     // bottom; other positions leave it added but transparent.

@@ -43,9 +43,9 @@ std::filesystem::path profileFile() { return platform::documentsDir() / kCurrent
 
 void setPreferencesStore(platform::UserDefaults* defaults) { g_store = defaults; }
 
-bool saveCurrentUserInfo(const Dictionary& info)
+bool saveCurrentUserInfo(const Dictionary& info, const platform::UserHandle& account)
 {
-    return platform::writePropertyListFile(profileFile(), platform::PlistValue(info));
+    return account.writePropertyList(kCurrentUserInfoFileName, platform::PlistValue(info));
 }
 
 std::optional<Dictionary> loadCurrentUserInfo()

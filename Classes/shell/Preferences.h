@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@ inline constexpr const char* kCurrentUserInfoFileName = "BSCurrentUsefInfo";
 
 using Dictionary = platform::PlistValue::Dictionary;
 
-bool saveCurrentUserInfo(const Dictionary& info);
+// Kept in ACCOUNT's folder; a reply that comes after another account signed
+// in keeps nothing.
+bool saveCurrentUserInfo(const Dictionary& info, const platform::UserHandle& account = platform::UserHandle::current());
 std::optional<Dictionary> loadCurrentUserInfo();
 // The profile keys the screens read: "verified", "username", "sex", "small",
 // "large", "birthday", "sign" when stored, and always "address" and

@@ -34,13 +34,15 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 // profile is complete (and the scene-list reply that says so), its own
 // true-heart rating and game count, its gold-room greeting and entry tip,
 // and its votes on photos; and what older builds kept there, the head
-// picture's address and the balance the dial page showed last, which now
-// live in the account's own defaults. The next account must not start
-// from them. (The service's "showme" comes
+// picture's address, the balance the dial page showed last and the
+// TrueHeart prices with their privileges and the time they were asked for,
+// which now live in the account's own defaults. The next account must not
+// start from them. (The service's "showme" comes
 // with the server configuration and stays, here and in the settings record.)
-constexpr std::array<std::string_view, 8> kAccountDefaults {
+constexpr std::array<std::string_view, 11> kAccountDefaults {
     "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
     "ScenePersonalsViewControllerCache", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn",
+    "trueHeart_cost", "trueHeart_cost_request_time", "trueheart_addfriend_and_video_cost",
 };
 // Keys the account's values are named under, one per photo.
 constexpr std::array<std::string_view, 2> kAccountDefaultPrefixes { "Praise", "Belittle" };

@@ -4,9 +4,7 @@
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/ServiceHosts.h"
-#include "Classes/webapi/UserAgent.h"
 #include "platform/foundation/Log.h"
-#include "platform/net/HttpClient.h"
 
 #include <mutex>
 
@@ -25,13 +23,13 @@ std::string ownerDigest(std::string_view owner, std::string_view url)
 std::mutex g_downloaderMutex;
 ImageDownloader g_downloader;
 
-void writeImageFile(std::string name, const void* bytes, int32_t length, bool variant)
+bool writeImageFile(std::string name, const void* bytes, int32_t length, bool variant, const platform::UserHandle& account)
 {
     if (!bytes || length < 0)
-        return;
+        return false;
     if (variant)
         name += "1";
-    writeDocumentFile(bytes, static_cast<size_t>(length), name);
+    return writeDocumentFile(bytes, static_cast<size_t>(length), name, account);
 }
 
 }
@@ -105,27 +103,27 @@ bool hasCachedImageFile(std::string_view url, std::string_view key)
     return url.data() && documentFileExists(cacheImageFileName(url, key));
 }
 
-void saveHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant)
+void saveHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant, const platform::UserHandle& account)
 {
-    writeImageFile(headImageFileName(&info), bytes, length, variant);
+    writeImageFile(headImageFileName(&info), bytes, length, variant, account);
 }
 
-void saveLargeHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant)
+void saveLargeHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant, const platform::UserHandle& account)
 {
-    writeImageFile(largeHeadImageFileName(info), bytes, length, variant);
+    writeImageFile(largeHeadImageFileName(info), bytes, length, variant, account);
 }
 
-void saveCachedImageFile(std::string_view url, std::string_view key, const void* bytes, int32_t length)
+void saveCachedImageFile(std::string_view url, std::string_view key, const void* bytes, int32_t length, const platform::UserHandle& account)
 {
-    writeImageFile(cacheImageFileName(url, key), bytes, length, false);
+    writeImageFile(cacheImageFileName(url, key), bytes, length, false, account);
 }
 
-void replaceDocumentFile(std::string_view data, std::string_view name)
+void replaceDocumentFile(std::string_view data, std::string_view name, const platform::UserHandle& account)
 {
-    std::error_code ec;
-    std::filesystem::remove(documentFilePath(name), ec);
+    if (!account.removeFile(documentFilePathIn(account.folder(), name)))
+        return;
     if (!data.empty())
-        writeDocumentFile(data.data(), data.size(), name);
+        writeDocumentFile(data.data(), data.size(), name, account);
 }
 
 void setImageDownloader(ImageDownloader downloader)
@@ -139,36 +137,22 @@ platform::HttpReply downloadImage(std::string_view url)
     // Anybody sets their own head address through their profile: only the
     // service's own hosts are asked (at every redirection too), and never
     // for more than a chat picture may weigh.
-    if (!isServiceMediaAddress(url)) {
-        platform::logInfo("images", "refused to fetch a picture from a host that is not the service's");
-        platform::HttpReply refused;
-        refused.error = platform::HttpError::BadRequest;
-        refused.errorText = "not an address of the service";
-        return refused;
-    }
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
     ImageDownloader downloader;
     {
         std::lock_guard lock(g_downloaderMutex);
         downloader = g_downloader;
     }
-    if (downloader)
-        return downloader(request);
-    return platform::HttpClient().perform(request);
+    if (downloader && isServiceMediaAddress(url))
+        return downloader(serviceMediaRequest(url));
+    return fetchServiceMedia(url);
 }
 
-bool downloadImageToCache(std::string_view url, std::string_view key)
+bool downloadImageToCache(std::string_view url, std::string_view key, const platform::UserHandle& account)
 {
     platform::HttpReply reply = downloadImage(url);
     if (!reply.transportOk() || reply.status != 200 || reply.body.size() <= 2)
         return false;
-    saveCachedImageFile(url, key, reply.body.data(), static_cast<int32_t>(reply.body.size()));
-    return true;
+    return writeImageFile(cacheImageFileName(url, key), reply.body.data(), static_cast<int32_t>(reply.body.size()), false, account);
 }
 
 }

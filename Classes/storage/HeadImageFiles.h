@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Classes/common/FriendInfo.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpReply.h"
 #include "platform/net/HttpRequest.h"
 
@@ -38,17 +39,21 @@ bool hasHeadImageFileForUser(std::string_view userName, std::string_view url);
 bool hasLargeHeadImageFile(const FriendInfo* info);
 bool hasCachedImageFile(std::string_view url, std::string_view key);
 
-// Replace any earlier file of the name; variant writes a second file per
-// owner (the name with "1" appended).
-void saveHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant);
-void saveLargeHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant);
-void saveCachedImageFile(std::string_view url, std::string_view key, const void* bytes, int32_t length);
+// Replace any earlier file of the name in ACCOUNT's folder (the one that
+// asked for the picture; nothing is written once another one signed in);
+// variant writes a second file per owner (the name with "1" appended).
+void saveHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant,
+    const platform::UserHandle& account = platform::UserHandle::current());
+void saveLargeHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant,
+    const platform::UserHandle& account = platform::UserHandle::current());
+void saveCachedImageFile(std::string_view url, std::string_view key, const void* bytes, int32_t length,
+    const platform::UserHandle& account = platform::UserHandle::current());
 // Removes the file; writes the data in its place when there is any.
-void replaceDocumentFile(std::string_view data, std::string_view name);
+void replaceDocumentFile(std::string_view data, std::string_view name, const platform::UserHandle& account = platform::UserHandle::current());
 
 // GET with the application's User-Agent, 30 s; only a 200 reply of more
-// than 2 bytes is kept. Blocks the calling thread.
-bool downloadImageToCache(std::string_view url, std::string_view key);
+// than 2 bytes is kept, in ACCOUNT's folder. Blocks the calling thread.
+bool downloadImageToCache(std::string_view url, std::string_view key, const platform::UserHandle& account = platform::UserHandle::current());
 
 // The network of the downloads (default: the HTTP client); tests set their own.
 using ImageDownloader = std::function<platform::HttpReply(const platform::HttpRequest&)>;

@@ -164,7 +164,7 @@ platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view k
     return documentImage(cacheImageFileName(url, key));
 }
 
-bool downloadLargeHeadImage(const FriendInfo& info)
+bool downloadLargeHeadImage(const FriendInfo& info, const platform::UserHandle& account)
 {
     platform::HttpReply reply = downloadImage(fixedText(info.largeUrl));
     if (!reply.transportOk() || reply.status != 200)
@@ -179,8 +179,8 @@ bool downloadLargeHeadImage(const FriendInfo& info)
     auto png = roundedImagePngData(*source, true, 600, 600);
     if (!png || png->size() <= 2)
         return false;
-    saveLargeHeadImageFile(info, png->data(), static_cast<int32_t>(png->size()), false);
-    return true;
+    saveLargeHeadImageFile(info, png->data(), static_cast<int32_t>(png->size()), false, account);
+    return account.inUse();
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include "Classes/common/FriendInfo.h"
 #include "Classes/webapi/ImageHelpers.h" // roundedImagePngData
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
 
 namespace murrex::platform {
@@ -40,7 +41,8 @@ platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view k
 
 // Fetches the large head image (or, on an empty reply, takes the address-book
 // photo), redraws it as a 600 x 600 PNG with corners of radius 8 and stores
-// it. Blocks the calling thread.
-bool downloadLargeHeadImage(const FriendInfo& info);
+// it in ACCOUNT's folder (the one whose screen asked; nothing is stored once
+// another one signed in). Blocks the calling thread.
+bool downloadLargeHeadImage(const FriendInfo& info, const platform::UserHandle& account = platform::UserHandle::current());
 
 }

@@ -9,9 +9,10 @@
 
 namespace murrex {
 
-std::filesystem::path documentFilePath(std::string_view name)
+std::filesystem::path documentFilePath(std::string_view name) { return documentFilePathIn(platform::documentsDir(), name); }
+
+std::filesystem::path documentFilePathIn(const std::filesystem::path& docs, std::string_view name)
 {
-    std::filesystem::path docs = platform::documentsDir();
     std::filesystem::path relative(name);
     bool inside = !name.empty() && relative.is_relative();
     for (const auto& part : relative) {
@@ -29,9 +30,9 @@ bool documentFileExists(std::string_view name)
     return std::filesystem::exists(documentFilePath(name), error);
 }
 
-bool writeDocumentFile(const void* bytes, size_t length, std::string_view name)
+bool writeDocumentFile(const void* bytes, size_t length, std::string_view name, const platform::UserHandle& account)
 {
-    return platform::writeFileAtomically(documentFilePath(name), std::string_view(static_cast<const char*>(bytes), length));
+    return account.writeFile(documentFilePathIn(account.folder(), name), std::string_view(static_cast<const char*>(bytes), length));
 }
 
 int64_t fileSizeAtPath(const std::filesystem::path& path)

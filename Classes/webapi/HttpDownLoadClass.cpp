@@ -16,25 +16,15 @@ HttpDownLoadClass::~HttpDownLoadClass()
 
 void HttpDownLoadClass::addRequestDownLoad(const std::string& url, const std::string& type, const std::string& key)
 {
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(20);
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
+    platform::HttpRequest request = serviceMediaRequest(url, std::chrono::seconds(20));
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, {} } });
 }
 
 void HttpDownLoadClass::addRequestDownLoadAndSavePath(const std::string& url, const std::string& type, const std::string& key,
     const std::filesystem::path& savePath)
 {
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
+    platform::HttpRequest request = serviceMediaRequest(url);
     request.downloadPath = savePath;
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
     enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, savePath } });
 }
 

@@ -73,19 +73,10 @@ std::optional<std::string> roundedImageJpegData(std::string_view imageData, int 
 std::optional<std::string> downloadRoundedImage(const std::string& address)
 {
     // Only the service's own hosts are asked, under the media size cap.
-    if (!isServiceMediaAddress(address))
+    auto bytes = fetchServicePicture(address);
+    if (!bytes)
         return std::nullopt;
-    platform::HttpRequest request;
-    request.url = address;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
-    static const platform::HttpClient client;
-    platform::HttpReply reply = client.perform(request);
-    if (reply.status != 200 || !reply.transportOk() || reply.body.empty())
-        return std::nullopt;
-    auto png = roundedImagePngData(reply.body, false, 150, 150);
+    auto png = roundedImagePngData(*bytes, false, 150, 150);
     if (!png || png->size() <= 2)
         return std::nullopt;
     return png;

@@ -3,6 +3,10 @@
 
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/UserAgent.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/net/HttpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +96,47 @@ bool isServiceMediaAddress(std::string_view url)
 void keepToServiceHosts(platform::HttpRequest& request)
 {
     request.allowAddress = [](const std::string& url) { return isServiceMediaAddress(url); };
+}
+
+platform::HttpRequest serviceMediaRequest(std::string_view url, std::chrono::seconds timeout)
+{
+    platform::HttpRequest request;
+    request.url = std::string(url);
+    request.userAgent = userAgentString();
+    request.timeout = timeout;
+    request.maxBodyBytes = kServiceMediaMaxBytes;
+    keepToServiceHosts(request);
+    return request;
+}
+
+platform::HttpReply fetchServiceMedia(platform::HttpRequest request)
+{
+    if (!isServiceMediaAddress(request.url)) {
+        platform::logInfo("net", "refused to fetch from a host that is not the service's");
+        platform::HttpReply refused;
+        refused.error = platform::HttpError::BadRequest;
+        refused.errorText = "not an address of the service";
+        return refused;
+    }
+    if (request.userAgent.empty())
+        request.userAgent = userAgentString();
+    request.maxBodyBytes = std::min<uint64_t>(request.maxBodyBytes, kServiceMediaMaxBytes);
+    keepToServiceHosts(request);
+    static const platform::HttpClient client;
+    return client.perform(request);
+}
+
+platform::HttpReply fetchServiceMedia(std::string_view url, std::chrono::seconds timeout)
+{
+    return fetchServiceMedia(serviceMediaRequest(url, timeout));
+}
+
+std::optional<std::string> fetchServicePicture(std::string_view url, std::chrono::seconds timeout)
+{
+    platform::HttpReply reply = fetchServiceMedia(url, timeout);
+    if (!reply.transportOk() || reply.status != 200 || reply.body.empty())
+        return std::nullopt;
+    return std::move(reply.body);
 }
 
 }

@@ -5,9 +5,12 @@
 // never more than kServiceMediaMaxBytes of it.
 #pragma once
 
+#include "platform/net/HttpReply.h"
 #include "platform/net/HttpRequest.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +33,23 @@ bool isServiceMediaAddress(std::string_view url);
 // and every redirection it meets pass isServiceMediaAddress, or it fails
 // with nothing sent elsewhere.
 void keepToServiceHosts(platform::HttpRequest& request);
+
+// The one request every picture (and voice file, list picture, page
+// resource) an address names is fetched with: that address with the app's
+// User-Agent and the idle time-out, held to the service's hosts
+// (keepToServiceHosts) and to kServiceMediaMaxBytes, also for a body that
+// goes to a file.
+platform::HttpRequest serviceMediaRequest(std::string_view url, std::chrono::seconds timeout = std::chrono::seconds(30));
+// Fetches such an address on the calling thread (a worker, never the main
+// one). An address of another host is refused before anything is sent
+// (HttpError::BadRequest); a redirection elsewhere or a reply over the cap
+// fails.
+platform::HttpReply fetchServiceMedia(std::string_view url, std::chrono::seconds timeout = std::chrono::seconds(30));
+// The same for a request of the caller's making (its fields, headers),
+// held to the service's hosts and the cap as serviceMediaRequest's is.
+platform::HttpReply fetchServiceMedia(platform::HttpRequest request);
+// The body of fetchServiceMedia's reply when it is a whole 200 reply with a
+// body; nothing otherwise.
+std::optional<std::string> fetchServicePicture(std::string_view url, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 }

@@ -312,13 +312,8 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
     auto& files = TalkWebApiFileManager::shareInstance();
     std::filesystem::path destination = isDownloadBigImageByURLString(url) ? files.MakeLocalFilePath(url)
                                                                            : files.MakeLocalFilePath_small(url);
-    platform::HttpRequest request;
-    request.url = url;
-    request.userAgent = userAgentString();
-    request.timeout = std::chrono::seconds(30);
+    platform::HttpRequest request = serviceMediaRequest(url);
     request.downloadPath = destination;
-    request.maxBodyBytes = kServiceMediaMaxBytes;
-    keepToServiceHosts(request);
     auto download = AsyncHttpRequest::create(std::move(request));
 
     auto job = newJob(1, mediaType);
@@ -384,12 +379,17 @@ void TalkWebApiWrapper::downloadDone(int32_t fileId, const platform::HttpReply& 
         if (error || (announced && std::strtoull(announced->c_str(), nullptr, 10) != size))
             complete = false;
     }
-    if (m_delegate) {
-        if (complete)
-            m_delegate->onTalkWebApiDownloadFinished(this, fileId, job->localPath);
-        else
-            m_delegate->onTalkWebApiDownloadFailed(this, fileId);
-    }
+    // What the screens keep of it (the message's status and file) is the
+    // account's that started the transfer.
+    job->account.write("a chat download's answer", [&] {
+        if (m_delegate) {
+            if (complete)
+                m_delegate->onTalkWebApiDownloadFinished(this, fileId, job->localPath);
+            else
+                m_delegate->onTalkWebApiDownloadFailed(this, fileId);
+        }
+        return true;
+    });
     removeJob(fileId);
 }
 
@@ -427,8 +427,11 @@ void TalkWebApiWrapper::uploadFailed(int32_t fileId, const std::string& reply)
         return;
     job->resultCode = static_cast<int32_t>(std::strtol(xmlTag(reply, "retVal").c_str(), nullptr, 10));
     setFixedText(job->resultMsg, xmlTag(reply, "msg"));
-    if (m_delegate)
-        m_delegate->onTalkWebApiUploadFailed(this, fileId);
+    job->account.write("a chat upload's answer", [&] {
+        if (m_delegate)
+            m_delegate->onTalkWebApiUploadFailed(this, fileId);
+        return true;
+    });
     removeJob(fileId);
 }
 
@@ -448,15 +451,26 @@ void TalkWebApiWrapper::uploadReply(int32_t fileId, const std::string& reply)
     std::string ret = xmlTag(reply, "retVal");
     job->resultCode = static_cast<int32_t>(std::strtol(ret.c_str(), nullptr, 10));
     setFixedText(job->resultMsg, xmlTag(reply, "msg"));
-    if (job->resultCode != 0) {
+    // What the screens keep of it (the message's status, its file under the
+    // address) is the account's that sent it.
+    job->account.write("a chat upload's answer", [&] {
+        deliverUploadReply(*job, ret, reply);
+        return true;
+    });
+    removeJob(fileId);
+}
+
+void TalkWebApiWrapper::deliverUploadReply(TalkWebApiJob& job, const std::string& ret, const std::string& reply)
+{
+    const int32_t fileId = job.fileId;
+    if (job.resultCode != 0) {
         if (m_delegate)
             m_delegate->onTalkWebApiUploadFailed(this, fileId);
-        removeJob(fileId);
         return;
     }
     auto& files = TalkWebApiFileManager::shareInstance();
-    std::string localPath(fixedText(job->localPath));
-    switch (job->mediaType) {
+    std::string localPath(fixedText(job.localPath));
+    switch (job.mediaType) {
     case 2:
     case 3: {
         if (ret != "0") {
@@ -465,7 +479,7 @@ void TalkWebApiWrapper::uploadReply(int32_t fileId, const std::string& reply)
             break;
         }
         std::string url = xmlTag(reply, "url");
-        if (job->mediaType == 2 && m_smallImagePath)
+        if (job.mediaType == 2 && m_smallImagePath)
             moveFile(m_smallImagePath(localPath), files.MakeLocalFilePath_small(url), "small");
         if (m_delegate)
             m_delegate->onTalkWebApiUploadFinished(this, fileId, url);
@@ -480,13 +494,12 @@ void TalkWebApiWrapper::uploadReply(int32_t fileId, const std::string& reply)
             if (m_delegate)
                 m_delegate->onTalkWebApiUploadFailed(this, fileId);
         } else if (m_delegate) {
-            m_delegate->onTalkWebApiUploadFinished(this, fileId, std::string(fixedText(job->resultMsg)));
+            m_delegate->onTalkWebApiUploadFinished(this, fileId, std::string(fixedText(job.resultMsg)));
         }
         break;
     default:
         break;
     }
-    removeJob(fileId);
 }
 
 }

@@ -13,6 +13,8 @@
 #include "Classes/webapi/AsyncHttpRequest.h"
 #include "Classes/webapi/NSHttpRawPost.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +47,9 @@ struct TalkWebApiJob {
     char resultMsg[1024] {};
     int32_t giftId { 0 };
     char className[1024] {};
+    // The account that started the transfer: its answer is delivered for
+    // that account alone.
+    platform::UserHandle account { platform::UserHandle::current() };
 };
 
 class TalkWebApiDelegate {
@@ -117,6 +122,7 @@ private:
     void onHttpRawFinished(NSHttpRawPost* post) override;
     void onHttpRawFailed(NSHttpRawPost* post) override;
     void uploadReply(int32_t fileId, const std::string& reply);
+    void deliverUploadReply(TalkWebApiJob& job, const std::string& ret, const std::string& reply);
     void uploadFailed(int32_t fileId, const std::string& reply);
     void downloadProgress(int32_t fileId, const platform::HttpProgress& progress, uint64_t newBytes);
     void downloadDone(int32_t fileId, const platform::HttpReply& reply);

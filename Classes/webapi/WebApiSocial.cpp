@@ -346,18 +346,18 @@ std::vector<Gift> fetchAllGifts(const std::string& peer)
     return reply ? parseGiftList(*reply) : std::vector<Gift> {};
 }
 
-std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer)
+std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account)
 {
     Signed s;
     std::string buddy = s.enciphered(peer);
     RequestUrl url(HostKind::Application, "album/list.php");
     url.param("username", s.account()).param("buddy", buddy).param("pwd", s.pwd(SignFamily::Album));
-    // Kept in the place of the account that asks, named before the wait.
-    auto& defaults = platform::UserDefaults::account();
+    // Kept for the account that asks, through its handle.
+    auto& defaults = account.defaults();
     auto reply = httpGetSync(url);
     std::string key = kAlbumCachePrefix + buddy;
     if (reply && !reply->empty()) {
-        defaults.set(key, *reply);
+        account.setDefault(key, *reply);
         return parseFriendPicList(*reply);
     }
     if (!defaults.contains(key))
@@ -408,21 +408,20 @@ void editPhotoDescription(const std::string& description, return_val& reply, con
     httpGetReply(url, reply);
 }
 
-std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result)
+std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result, const platform::UserHandle& account)
 {
     AccountCredentials credentials = currentCredentials();
     RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
     url.param("username", credentials.account);
-    // Kept in the place of the account that asks, named before the wait.
-    auto& defaults = platform::UserDefaults::account();
+    // Kept for the account that asks, through its handle.
+    auto& defaults = account.defaults();
     auto reply = httpGetSync(url);
     // Only a reply that reads as a scene list replaces the cached one; an
     // error page or a refusal leaves the last good list in place.
     std::string text;
     std::string replyRet = reply ? xmlTag(*reply, "retVal") : std::string();
     if (replyRet == "0" || replyRet == "403") {
-        defaults.set(kSceneListCache, *reply);
-        defaults.synchronize();
+        account.setDefault(kSceneListCache, *reply);
         text = *reply;
     } else {
         text = defaults.string(kSceneListCache);
@@ -539,15 +538,15 @@ std::optional<ShareTexts> loadShareTexts()
     return texts;
 }
 
-bool saveShareTexts(const ShareTexts& texts)
+bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account)
 {
     platform::PlistValue::Dictionary dictionary;
     for (const auto& [key, text] : texts)
         dictionary[key] = text;
-    return platform::writePropertyListFile(documentFilePath(kShareTextsFile), platform::PlistValue(std::move(dictionary)));
+    return account.writePropertyList(documentFilePathIn(account.folder(), kShareTextsFile), platform::PlistValue(std::move(dictionary)));
 }
 
-std::optional<ShareTexts> refreshShareTexts()
+std::optional<ShareTexts> refreshShareTexts(const platform::UserHandle& account)
 {
     auto stored = loadShareTexts();
     int64_t now = platform::unixSeconds();
@@ -566,7 +565,7 @@ std::optional<ShareTexts> refreshShareTexts()
     texts["time"] = std::to_string(now);
     for (const char* key : { "sms_msg", "short_link", "weixin_sns", "share_msg", "get_link" })
         texts[key] = xmlTag(*reply, key);
-    saveShareTexts(texts);
+    saveShareTexts(texts, account);
     return texts;
 }
 

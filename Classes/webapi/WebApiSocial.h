@@ -13,6 +13,8 @@
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/SocialReplies.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -79,8 +81,9 @@ std::vector<Gift> fetchAllGifts(const std::string& peer);
 
 // --- photo albums
 // The pictures of the reply, or of the last good reply kept for that peer;
-// nullopt when there is neither.
-std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer);
+// nullopt when there is neither. The reply is kept for ACCOUNT, the one
+// that asks (nothing once another one signed in).
+std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account = platform::UserHandle::current());
 std::optional<std::string> fetchAlbumListXml(const std::string& peer);
 void deletePhotos(const std::string& photoId, return_val& reply);
 // kind "fower" (praise) or "egg".
@@ -90,8 +93,10 @@ void editPhotoDescription(const std::string& description, return_val& reply, con
 
 // --- scenes, location, map
 // Fills result["retVal"] and result["msg"]; the scenes of the reply (or of
-// the last good one) when "<retVal>" is "0" or "403", else nullopt.
-std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result);
+// the last good one) when "<retVal>" is "0" or "403", else nullopt. The
+// reply is kept for ACCOUNT, the one that asks.
+std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result,
+    const platform::UserHandle& account = platform::UserHandle::current());
 void leaveScene(return_val& reply);
 // The scene's background and tips when "<retVal>" is "0" or "200".
 std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId);
@@ -116,9 +121,9 @@ std::string smsInvitationText(const std::string& ownAccount);
 // --- share texts, kept in the Documents file "CustomWeiXin"
 using ShareTexts = std::map<std::string, std::string>;
 // Refreshes the stored texts when they are an hour old or missing; returns
-// what is stored afterwards.
-std::optional<ShareTexts> refreshShareTexts();
+// what is stored afterwards. They are kept for ACCOUNT, the one that asks.
+std::optional<ShareTexts> refreshShareTexts(const platform::UserHandle& account = platform::UserHandle::current());
 std::optional<ShareTexts> loadShareTexts();
-bool saveShareTexts(const ShareTexts& texts);
+bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account = platform::UserHandle::current());
 
 }

@@ -98,7 +98,9 @@ UserDefaults& UserDefaults::standard()
     return *defaults;
 }
 
-UserDefaults& UserDefaults::account()
+UserDefaults& UserDefaults::account() { return ofUserFolder(documentsDir()); }
+
+UserDefaults& UserDefaults::ofUserFolder(const std::filesystem::path& userDir)
 {
     using Kept = std::map<std::filesystem::path, std::unique_ptr<UserDefaults>>;
     static std::mutex lock;
@@ -111,7 +113,7 @@ UserDefaults& UserDefaults::account()
         });
         return map;
     }();
-    std::filesystem::path file = accountFile(documentsDir());
+    std::filesystem::path file = accountFile(userDir);
     std::lock_guard guard(lock);
     auto& defaults = (*kept)[file];
     if (!defaults)

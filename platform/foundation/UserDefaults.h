@@ -39,6 +39,9 @@ public:
     // process; a reference taken before a change of user goes on reading
     // and writing that user's defaults.
     static UserDefaults& account();
+    // The defaults of the user whose folder is userDir, whether in use or
+    // not (the same object account() gives while it is).
+    static UserDefaults& ofUserFolder(const std::filesystem::path& userDir);
     // The file of a user's defaults inside that user's folder.
     static std::filesystem::path accountFile(const std::filesystem::path& userDir);
 

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace murrex::platform {
 
 namespace {
 std::atomic<uint64_t> g_userFolderGeneration { 0 };
+// Writes of a user's files hold it shared; a change of user's counting and
+// its move of the folder hold it alone.
+std::shared_mutex g_userFolderChange;
+thread_local int t_holds = 0;
 std::mutex g_userFolderUsersMutex;
 std::vector<UserFolderUser> g_userFolderUsers;
 
@@ -44,14 +49,27 @@ bool switchUserFolder(std::string_view name)
     // The name is checked before anything closes.
     if (!name.empty() && !isUserFolderName(name))
         return false;
+    if (t_holds > 0) {
+        logError("files", "a change of user was asked for inside a write of a user's files; refused");
+        return false;
+    }
     std::string previous = userFolder();
-    ++g_userFolderGeneration; // before anything closes: late work stops writing at once
+    {
+        // Before anything closes: late work stops writing at once.
+        std::unique_lock change(g_userFolderChange);
+        ++g_userFolderGeneration;
+    }
     logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
     auto registered = registeredUserFolderUsers();
     for (auto it = registered.rbegin(); it != registered.rend(); ++it)
         if (it->close)
             it->close();
-    (void)setUserFolder(name);
+    {
+        // What the closing wrote for the leaving user ends with it too.
+        std::unique_lock change(g_userFolderChange);
+        ++g_userFolderGeneration;
+        (void)setUserFolder(name);
+    }
     for (auto& user : registered)
         if (user.reopen)
             user.reopen();
@@ -76,6 +94,18 @@ std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path)
 uint64_t userFolderGeneration()
 {
     return g_userFolderGeneration.load();
+}
+
+UserFolderHold::UserFolderHold()
+{
+    if (t_holds++ == 0)
+        g_userFolderChange.lock_shared();
+}
+
+UserFolderHold::~UserFolderHold()
+{
+    if (--t_holds == 0)
+        g_userFolderChange.unlock_shared();
 }
 
 }

@@ -59,9 +59,21 @@ bool switchUserFolder(std::string_view name);
 // of a newer build moved it. Any other path comes back as it is.
 std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path);
 
-// Counts the changes of user: work started for one user (a download on a
-// worker) compares it before it writes, and drops a result that arrives
-// after another user's folder came into use.
+// Counts the changes of user. What writes a user's files does so through
+// that user's handle (UserHandle.h), which compares it.
 uint64_t userFolderGeneration();
+
+// Holds off a change of user (switchUserFolder) while it lives: a write of
+// one user's files holds one across its check that the user is still the
+// one in use and the write itself, so that no change comes between the two.
+// On any thread, re-entrant on one; held for a write only, never across a
+// wait on another thread. A change of user asked for inside one is refused.
+class UserFolderHold {
+public:
+    UserFolderHold();
+    ~UserFolderHold();
+    UserFolderHold(const UserFolderHold&) = delete;
+    UserFolderHold& operator=(const UserFolderHold&) = delete;
+};
 
 }

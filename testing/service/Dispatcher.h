@@ -3,6 +3,7 @@
 // resume. Service thread only.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 
@@ -29,6 +30,7 @@ public:
     }
     void clear() { m_held.clear(); }
     bool paused() const { return m_paused; }
+    size_t held() const { return m_held.size(); }
 
 private:
     bool m_paused { false };

@@ -123,6 +123,8 @@ public:
     // resume.
     void pause();
     void resume();
+    // What was received while paused and waits for the resume.
+    size_t heldWork();
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);

@@ -227,6 +227,13 @@ void Service::pause()
         m_impl->call([&] { m_impl->dispatcher.pause(); });
 }
 
+size_t Service::heldWork()
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->dispatcher.held(); });
+}
+
 void Service::resume()
 {
     if (running())

@@ -147,8 +147,9 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
 {
     // What the first account left in the device's defaults: its balance on
     // the dial page, its head picture, its finished profile (and the scene
-    // reply saying so), its own true-heart rating and game count, its gold
-    // room greeting and entry tip, its votes on photos.
+    // reply saying so), its own true-heart rating, game count and prices
+    // (as an older build kept them), its gold room greeting and entry tip,
+    // its votes on photos.
     struct Kept {
         const char* key;
         platform::PlistValue value;
@@ -164,6 +165,9 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
         { "TrueHeartTimes", platform::PlistValue(int64_t(3)) },
         { "GoldTrueHeartUserChar", platform::PlistValue(std::string("你好")) },
         { "famaleHasGetIn", platform::PlistValue(true) },
+        { "trueHeart_cost", platform::PlistValue(platform::PlistValue::Array { platform::PlistValue(std::string("1")) }) },
+        { "trueHeart_cost_request_time", platform::PlistValue(int64_t(1'700'000'000)) },
+        { "trueheart_addfriend_and_video_cost", platform::PlistValue(rating) },
         { "Praise1024", platform::PlistValue(std::string("YES")) },
         { "Belittle2048", platform::PlistValue(std::string("YES")) },
     };

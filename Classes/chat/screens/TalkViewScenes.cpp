@@ -12,7 +12,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/webapi/Digest.h"
-#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/WebApiSocial.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -150,7 +150,7 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
     if (!queue)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    queue->async([this, alive, k] {
+    queue->async([this, alive, k, account = platform::UserHandle::current()] {
         auto info = fetchSceneInfo(ChatBodyFormats::integerValue(k));
         if (!info)
             return;
@@ -159,10 +159,10 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
         if (b.empty() || hasCachedImageFile(b, k) || !isServiceMediaAddress(b))
             return;
         saveTalkBackgroundImage(b, k);
-        auto bytes = httpGetSync(b);
+        auto bytes = fetchServicePicture(b);
         if (!bytes || bytes->empty() || Image::fromData(*bytes).isNull())
             return;
-        platform::writeFileAtomically(cachedImageFilePath(b, k), *bytes, 0600);
+        account.writeFile(cacheImageFileName(b, k), *bytes);
         platform::runOnMain([this, alive, k] {
             if (alive.expired() || _talkMode != ChatScreenModeSingle)
                 return;

@@ -6,9 +6,9 @@
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/Utf16.h"
+#include "Classes/webapi/ServiceHosts.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Text.h"
 
 namespace murrex {
@@ -35,17 +35,7 @@ BusinessInfoView::BusinessInfoView(DirectoryActions actions, NumbersViewObject b
     , m_business(std::move(business))
 {
     setTitle("商户详情");
-    fetchPicture = [](const std::string& url) -> std::optional<std::string> {
-        platform::HttpRequest request;
-        request.url = url;
-        request.timeout = std::chrono::seconds(30);
-        request.maxBodyBytes = kMostPictureBytes;
-        static const platform::HttpClient client;
-        platform::HttpReply reply = client.perform(request);
-        if (!reply.ok())
-            return std::nullopt;
-        return std::move(reply.body);
-    };
+    fetchPicture = [](const std::string& url) { return fetchServicePicture(url); };
     // Every non-empty run between two "&" is a number, dashes and all.
     const std::string& all = m_business.callNumberStr;
     m_showTelCell = !all.empty();

@@ -243,12 +243,12 @@ std::string AdventureCallStage::adventureRequestStringWithInfo(const std::string
 void AdventureCallStage::startRequest(const std::string& key, const std::string& url, const std::string& localFile, const std::string& downloaded)
 {
     std::weak_ptr<int> alive = m_alive;
-    m_requests.start(key, url, [this, alive, key, localFile, downloaded](bool ok, const std::string& body) {
+    m_requests.start(key, url, [this, alive, key, localFile, downloaded, account = platform::UserHandle::current()](bool ok, const std::string& body) {
         if (!alive.lock())
             return;
         auto keep = shared_from_this();
         if (ok)
-            requestFinished(key, body, localFile, downloaded);
+            requestFinished(key, body, localFile, downloaded, account);
         else
             requestFailed(key);
     });
@@ -258,7 +258,8 @@ void AdventureCallStage::cancelRequest(const std::string& key) { m_requests.canc
 
 std::vector<std::string> AdventureCallStage::pendingRequests() const { return m_requests.keys(); }
 
-void AdventureCallStage::requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded)
+void AdventureCallStage::requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded,
+    const platform::UserHandle& account)
 {
     if (key == AdventureRequestKey::Invite) {
         inviteAdventureGameSuccess(body);
@@ -269,7 +270,8 @@ void AdventureCallStage::requestFinished(const std::string& key, const std::stri
         // replaces the cached file nor stops the next try.
         if (body.empty() || !Image::fromData(body))
             return;
-        if (!platform::writeFileAtomically(localFile, body))
+        // Kept in the folder of the account whose call asked for it.
+        if (!account.writeFile(localFile, body))
             return;
         auto& defaults = UserDefaults::standard();
         defaults.set(key == AdventureRequestKey::WheelImage ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload,

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
@@ -114,7 +115,8 @@ private:
     void apply(AdventureEvent event);
     void startRequest(const std::string& key, const std::string& url, const std::string& localFile = {}, const std::string& downloaded = {});
     void cancelRequest(const std::string& key);
-    void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded);
+    void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded,
+        const platform::UserHandle& account = platform::UserHandle::current());
     void requestFailed(const std::string& key);
     void speakerOnForFreeCall();
     std::string ownNetwork() const;

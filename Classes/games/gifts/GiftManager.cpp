@@ -13,7 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -95,14 +95,12 @@ void GiftManager::getAllGiftRequest()
 {
     // The catalogue and its "last_time" are the asking account's: a reply
     // that comes after another account's folder came into use is dropped.
-    uint64_t generation = platform::userFolderGeneration();
-    m_requestSEL->sendRequestSEL(giftListRequestUrl(), [this, generation](const std::string& data) {
-        if (platform::userFolderGeneration() == generation)
-            giftSuccess(data);
+    m_requestSEL->sendRequestSEL(giftListRequestUrl(), [this, account = platform::UserHandle::current()](const std::string& data) {
+        giftSuccess(data, account);
     }, {});
 }
 
-bool GiftManager::giftSuccess(std::string_view data)
+bool GiftManager::giftSuccess(std::string_view data, const platform::UserHandle& account)
 {
     // The catalogue reply is its gift elements; a reply that carries a
     // result code says by it whether it succeeded. Only a reply that holds
@@ -122,16 +120,18 @@ bool GiftManager::giftSuccess(std::string_view data)
         return false;
     }
 
-    FilePathManager::createPathInDocumentDirectory(kGiftFolderName);
-    if (!platform::writePropertyListFile(cacheFilePath(), archiveGiftCatalogue(catalogue)))
-        platform::logWarning("gifts", "the gift catalogue could not be written to its cache file");
-
-    {
+    const bool kept = account.write("the gift catalogue", [&] {
+        FilePathManager::createPathInDocumentDirectory(kGiftFolderName);
+        if (!account.writePropertyList(std::filesystem::path(kGiftFolderName) / kGiftListFileName, archiveGiftCatalogue(catalogue)))
+            platform::logWarning("gifts", "the gift catalogue could not be written to its cache file");
         std::lock_guard lock(m_cacheMutex);
         // Not loaded yet: the next getAllGift() reads the new file.
         if (m_cacheGiftDic)
             *m_cacheGiftDic = std::move(catalogue);
-    }
+        return true;
+    });
+    if (!kept)
+        return false;
     platform::runOnMain([] { platform::NotificationCenter::defaultCenter().post(kGiftListRefreshSuccessNotification); });
     return true;
 }

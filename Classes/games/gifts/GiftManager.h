@@ -13,6 +13,7 @@
 #include "Classes/games/gifts/GiftCatalogXml.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
@@ -70,7 +71,9 @@ public:
     // returned; a reply of gift elements alone is one. A reply that refuses
     // (a retVal other than 0) or holds no gift changes nothing and returns
     // false.
-    bool giftSuccess(std::string_view data);
+    // ACCOUNT is the one that asked: nothing is kept once another one
+    // signed in.
+    bool giftSuccess(std::string_view data, const platform::UserHandle& account = platform::UserHandle::current());
     // Starts a refresh for a gift id the catalogue lacks, at most once a
     // minute.
     void refreshForUnknownGift();

@@ -12,7 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 namespace murrex::games {
 
@@ -59,7 +59,7 @@ void TalkViewGifts::sendPresentWithGift(const Gift& gift, const std::string& acc
     const uint64_t msgId = m_env.getMsgID ? m_env.getMsgID() : 0;
     TalkWebApiWrapper::Fields fields = giftSendFields(gift, acceptGiftName, msgId, sendGiftClassName);
     m_giftSendClassName = sendGiftClassName;
-    m_sent[msgId] = { acceptGiftName, sendGiftClassName, platform::userFolderGeneration() };
+    m_sent[msgId] = { acceptGiftName, sendGiftClassName, platform::UserHandle::current() };
 
     // The post blocks: it runs off the main thread. Offline it still goes
     // out and fails, which marks the message failed.
@@ -173,7 +173,7 @@ std::optional<TalkViewGifts::Sent> TalkViewGifts::takeSent(uint64_t msgId)
         return Sent {};
     Sent sent = std::move(it->second);
     m_sent.erase(it);
-    if (sent.userGeneration != platform::userFolderGeneration())
+    if (!sent.account.inUse())
         return std::nullopt;
     return sent;
 }
@@ -186,8 +186,12 @@ void TalkViewGifts::onTalkWebApiUploadGiftFinished(const TalkWebApiJob& job)
     const Sent& sent = *taken;
     if (sent.className == "FriendInfoView" && m_env.sendGiftFinished)
         m_env.sendGiftFinished(job.giftId, sent.toName);
-    if (DB* db = DB::shared())
-        db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusAccepted);
+    sent.account.write("a gift's status", [&] {
+        DB* db = DB::shared();
+        if (db)
+            db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusAccepted);
+        return db != nullptr;
+    });
     setPresentStatusWithMsgID(job.msgId, sent.toName);
     platform::NotificationCenter::defaultCenter().post(kGiftSendSuccessNotification);
 }
@@ -211,8 +215,12 @@ void TalkViewGifts::onTalkWebApiUploadGiftFailed(const TalkWebApiJob& job)
         };
         m_alert->show();
     }
-    if (DB* db = DB::shared())
-        db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusFailed);
+    sent.account.write("a gift's status", [&] {
+        DB* db = DB::shared();
+        if (db)
+            db->SetTalkMsgStatus(ownAccount(), job.msgId, ChatMessageStatusFailed);
+        return db != nullptr;
+    });
     setPresentStatusWithMsgID(job.msgId, sent.toName);
 }
 

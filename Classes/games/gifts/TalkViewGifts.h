@@ -15,6 +15,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/View.h"
 
@@ -97,7 +98,7 @@ private:
     struct Sent {
         std::string toName;
         std::string className;
-        uint64_t userGeneration { 0 }; // the account that sent it
+        platform::UserHandle account { platform::UserHandle::current() }; // the account that sent it
     };
     // The gift of msgId in flight, taken off the list; none when another
     // account signed in after it was sent (its answer is that account's

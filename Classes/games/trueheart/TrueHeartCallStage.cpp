@@ -123,6 +123,7 @@ void TrueHeartCallStage::internalTrueHeartWithPlayerInfo(const TrueHeartPlayerIn
     m_receiveTrueHearNotify = false;
     m_receiveTrueHearVoipCallBackHungUpNotif = false;
     m_rungByService = false;
+    m_account = platform::UserHandle::current();
     m_trueHeartEstablished = false;
     m_buddyNetStatus.clear();
     m_tureHeartTipMode = 0;
@@ -208,24 +209,17 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
     // Adventure addresses: a refusal keeps them.
     const bool accepted = *reply.retVal == TrueHeartRetWait;
     if (accepted && reply.costs) {
-        PlistValue::Array list;
-        for (const auto& item : *reply.costs)
-            list.emplace_back(item);
-        defaults.set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(list)));
-        defaults.synchronize();
+        storeTrueHeartCostList(*reply.costs, m_account, false);
         platform::NotificationCenter::defaultCenter().post(kRefreshUserSlectedStatus);
     }
-    if (accepted && reply.offerCosts) {
-        PlistValue::Dictionary costs;
-        for (const auto& [key, value] : *reply.offerCosts)
-            costs[key] = PlistValue(value);
-        defaults.set(TrueHeartDefaultsKeys::AddFriendAndVideoCost, PlistValue(std::move(costs)));
-        defaults.synchronize();
-    }
+    if (accepted && reply.offerCosts)
+        storeTrueHeartOfferCosts(*reply.offerCosts, m_account);
     if (accepted && reply.own) {
         PlistValue::Dictionary own { { "selfDengJi", PlistValue(reply.own->second) }, { "selfHaoPin", PlistValue(reply.own->first) } };
-        defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
-        defaults.synchronize();
+        m_account.write("the own TrueHeart badge", [&] {
+            defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
+            return defaults.synchronize();
+        });
         showOwnBadge(reply.own->first, reply.own->second);
     }
     // The Adventure addresses (all three or none) and their pictures.

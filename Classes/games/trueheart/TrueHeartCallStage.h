@@ -192,6 +192,9 @@ private:
     // partner's relayed call, or the callback): only then does the
     // service's hang-up message end the call.
     bool m_rungByService { false };
+    // The account that started the game: what its replies keep is that
+    // account's.
+    platform::UserHandle m_account { platform::UserHandle::current() };
     bool m_trueHeartEstablished { false };
     bool m_requesting { false };
     bool m_voipTalking { false };

@@ -91,11 +91,9 @@ void TrueHeartCallStage::processTrueHeartCostResponseString(const std::string& b
     if (!balanceText)
         return;
     auto before = trueHeartOfferCosts();
-    auto& defaults = UserDefaults::standard();
-    PlistValue::Dictionary stored = defaults.dictionary(TrueHeartDefaultsKeys::AddFriendAndVideoCost).value_or(PlistValue::Dictionary {});
-    stored["userZorbit"] = PlistValue(*balanceText);
-    defaults.set(TrueHeartDefaultsKeys::AddFriendAndVideoCost, PlistValue(std::move(stored)));
-    defaults.synchronize();
+    TrueHeartCostDictionary stored = before.value_or(TrueHeartCostDictionary {});
+    stored["userZorbit"] = *balanceText;
+    storeTrueHeartOfferCosts(stored, m_account);
     const int balance = wholeNumber(*balanceText);
     auto price = [&](const char* key) { return before && before->count(key) ? wholeNumber(before->at(key)) : 0; };
     if (requestType == "addFriendZorbet") {

@@ -308,34 +308,26 @@ void TrueHeartController::refreshTableViewCell()
 
 void TrueHeartController::getSeverData()
 {
-    auto& defaults = UserDefaults::standard();
     const auto list = trueHeartCostList();
-    const int64_t stored = defaults.integer(TrueHeartDefaultsKeys::CostRequestTime);
-    if (!list.empty() && platform::unixSeconds() - stored <= 300)
+    if (!list.empty() && platform::unixSeconds() - trueHeartCostRequestTime() <= 300)
         return;
     std::weak_ptr<int> alive = m_alive;
-    std::thread([this, alive] {
+    std::thread([this, alive, account = platform::UserHandle::current()] {
         auto costs = fetchTrueHeartCost();
         if (!costs)
             return;
-        platform::runOnMain([this, alive, list = *costs] {
+        platform::runOnMain([this, alive, account, list = *costs] {
             if (alive.lock())
-                restoreArray(list);
+                restoreArray(list, account);
         });
     }).detach();
 }
 
-void TrueHeartController::restoreArray(const std::vector<std::string>& list)
+void TrueHeartController::restoreArray(const std::vector<std::string>& list, const platform::UserHandle& account)
 {
     if (list.size() < 2)
         return;
-    auto& defaults = UserDefaults::standard();
-    PlistValue::Array stored;
-    for (const auto& item : list)
-        stored.emplace_back(item);
-    defaults.set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(stored)));
-    defaults.set(TrueHeartDefaultsKeys::CostRequestTime, PlistValue(int64_t(platform::unixSeconds())));
-    defaults.synchronize();
+    storeTrueHeartCostList(list, account, true);
     refreshTableViewCell();
 }
 

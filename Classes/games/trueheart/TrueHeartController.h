@@ -74,7 +74,8 @@ public:
 
     // ---- costs and start
     void getSeverData();
-    void restoreArray(const std::vector<std::string>& list);
+    // ACCOUNT is the one whose screen asked for the list.
+    void restoreArray(const std::vector<std::string>& list, const platform::UserHandle& account = platform::UserHandle::current());
     void onBtnStartClick();
     TrueHeartPlayerInfo playerInfoForStart();
 

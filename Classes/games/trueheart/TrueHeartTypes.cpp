@@ -2,6 +2,7 @@
 
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <array>
@@ -42,12 +43,28 @@ void setTrueHeartTimes(int times)
 std::vector<std::string> trueHeartCostList()
 {
     std::vector<std::string> list;
-    if (auto stored = UserDefaults::standard().array(TrueHeartDefaultsKeys::Cost)) {
+    if (auto stored = UserDefaults::account().array(TrueHeartDefaultsKeys::Cost)) {
         for (const auto& item : *stored)
             list.push_back(item.toString().value_or(std::string()));
     }
     return list;
 }
+
+void storeTrueHeartCostList(const std::vector<std::string>& list, const platform::UserHandle& account, bool stamped)
+{
+    PlistValue::Array stored;
+    for (const auto& item : list)
+        stored.emplace_back(item);
+    account.write("the TrueHeart prices", [&] {
+        UserDefaults& defaults = account.defaults();
+        defaults.set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(stored)));
+        if (stamped)
+            defaults.set(TrueHeartDefaultsKeys::CostRequestTime, PlistValue(int64_t(platform::unixSeconds())));
+        return defaults.synchronize();
+    });
+}
+
+int64_t trueHeartCostRequestTime() { return UserDefaults::account().integer(TrueHeartDefaultsKeys::CostRequestTime); }
 
 bool isYellowPrivilege(const std::vector<std::string>& costs)
 {
@@ -56,13 +73,21 @@ bool isYellowPrivilege(const std::vector<std::string>& costs)
 
 std::optional<TrueHeartCostDictionary> trueHeartOfferCosts()
 {
-    auto stored = UserDefaults::standard().dictionary(TrueHeartDefaultsKeys::AddFriendAndVideoCost);
+    auto stored = UserDefaults::account().dictionary(TrueHeartDefaultsKeys::AddFriendAndVideoCost);
     if (!stored)
         return std::nullopt;
     TrueHeartCostDictionary costs;
     for (const auto& [key, value] : *stored)
         costs[key] = value.toString().value_or(std::string());
     return costs;
+}
+
+void storeTrueHeartOfferCosts(const TrueHeartCostDictionary& costs, const platform::UserHandle& account)
+{
+    PlistValue::Dictionary stored;
+    for (const auto& [key, value] : costs)
+        stored[key] = PlistValue(value);
+    account.setDefault(TrueHeartDefaultsKeys::AddFriendAndVideoCost, PlistValue(std::move(stored)));
 }
 
 int wholeNumber(std::string_view text)

@@ -8,6 +8,8 @@
 
 #include "Classes/webapi/RequestFields.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -84,12 +86,21 @@ inline constexpr const char* kNationwide = "全国";
 int getTrueHeartTimes();
 void setTrueHeartTimes(int times);
 
-// ---- the stored cost list "trueHeart_cost" and the offer prices
+// ---- the stored cost list "trueHeart_cost" (with the time it was asked
+// for, "trueHeart_cost_request_time") and the offer prices
+// "trueheart_addfriend_and_video_cost": the privileges of one account, kept
+// in its own defaults and written through the handle of the account whose
+// screen or game asked, so that a reply coming after another account
+// signed in keeps nothing.
 std::vector<std::string> trueHeartCostList();
+void storeTrueHeartCostList(const std::vector<std::string>& list, const platform::UserHandle& account, bool stamped);
+// The time the list was last asked for (unix seconds, 0 for never).
+int64_t trueHeartCostRequestTime();
 // "1" in item [2] of a list of more than two items.
 bool isYellowPrivilege(const std::vector<std::string>& costs);
 using TrueHeartCostDictionary = std::map<std::string, std::string>;
 std::optional<TrueHeartCostDictionary> trueHeartOfferCosts();
+void storeTrueHeartOfferCosts(const TrueHeartCostDictionary& costs, const platform::UserHandle& account);
 // A text read as a number, cut to a whole number (0 for none).
 int wholeNumber(std::string_view text);
 

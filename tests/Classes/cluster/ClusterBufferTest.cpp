@@ -23,7 +23,7 @@ protected:
         buffer.setRunner([this](std::function<Fetched()> work, std::function<void(Fetched)> done) {
             jobs.push_back([work = std::move(work), done = std::move(done)] { done(work()); });
         });
-        buffer.setFetcher([this](ClusterInfo record) {
+        buffer.setFetcher([this](ClusterInfo record, const platform::UserHandle&) {
             ++fetches;
             Fetched f;
             f.info = record;
@@ -169,7 +169,7 @@ TEST_F(ClusterBufferTest, ParkedRowsSurviveARestart)
     std::vector<std::string> out;
     again.setReader([&](const TalkMsg& m) { out.push_back(fixedString(m.body)); });
     again.setRunner([](std::function<Fetched()> work, std::function<void(Fetched)> done) { done(work()); });
-    again.setFetcher([this](ClusterInfo record) {
+    again.setFetcher([this](ClusterInfo record, const platform::UserHandle&) {
         Fetched f;
         f.info = record;
         f.infoOk = true;

@@ -119,13 +119,13 @@ TEST_F(CommerceDataTest, AFailedWriteKeepsTheStampSoTheReplyIsReadAgain)
 // A list's stamp is kept with the list, in the account's own place: the
 // next account on the device asks for its lists afresh (no stamp of the
 // first, so no 304 over an empty list), and an answer read for one account
-// is kept with that account's lists whoever is signed in by then.
+// is kept for no account once another one signed in.
 TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
 {
     ASSERT_TRUE(platform::switchUserFolder("13800000001"));
     ASSERT_TRUE(process(ConditionalReply { "stamp-a", kList }));
-    platform::UserDefaults& first = platform::UserDefaults::account();
-    const std::filesystem::path firstHome = PaymentResourceManager::getPayMentMainHomePath();
+    const platform::UserHandle first = platform::UserHandle::current();
+    const size_t firstCount = PaymentResourceManager::readArrayFile(kArrayFile).size();
 
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
     EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "") << "the next account starts from the first one's stamp";
@@ -135,18 +135,17 @@ TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
     EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 1u);
     EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
 
-    // The first account's late answer goes to the first account.
+    // The first account's late answer is kept for nobody.
     PaymentResourceManager late(&m_recorder);
-    late.keepIn(first, firstHome);
-    ASSERT_TRUE(late.processXMLwithDataArray(ConditionalReply { "stamp-b", "<result><product proid=\"8\"/><product proid=\"9\"/></result>" },
-        "product", kTimeKey, kArrayFile));
-    EXPECT_EQ(first.string(kTimeKey), "stamp-b");
+    late.keepFor(first);
+    late.processXMLwithDataArray(ConditionalReply { "stamp-b", "<result><product proid=\"8\"/><product proid=\"9\"/></result>" },
+        "product", kTimeKey, kArrayFile);
     EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
     EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 1u);
 
     ASSERT_TRUE(platform::switchUserFolder("13800000001"));
-    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 2u);
-    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-b");
+    EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), firstCount);
+    EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
     ASSERT_TRUE(platform::switchUserFolder(""));
 }
 

@@ -164,7 +164,7 @@ TEST_F(DiscoverWidgetsTest, CharmStripCentresBothColumns)
 TEST_F(DiscoverWidgetsTest, SceneGridHidesSlotsPastTheEnd)
 {
     ScenePersonalsViewController::Actions actions;
-    actions.fetchSceneList = [](std::map<std::string, std::string>& result) {
+    actions.fetchSceneList = [](std::map<std::string, std::string>& result, const platform::UserHandle&) {
         result["retVal"] = "0";
         std::vector<SceneListEntry> scenes;
         for (int i = 1; i <= 7; ++i)

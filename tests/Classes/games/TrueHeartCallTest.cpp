@@ -107,7 +107,7 @@ protected:
         PlistValue::Array list;
         for (auto& c : costs)
             list.emplace_back(c);
-        UserDefaults::standard().set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(list)));
+        UserDefaults::account().set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(list)));
     }
     void closeScreen()
     {

@@ -52,7 +52,7 @@ protected:
         PlistValue::Array list;
         for (auto& c : costs)
             list.emplace_back(c);
-        UserDefaults::standard().set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(list)));
+        UserDefaults::account().set(TrueHeartDefaultsKeys::Cost, PlistValue(std::move(list)));
     }
     murrex::test::TempDir data;
     im::test::ManualClockScope time;

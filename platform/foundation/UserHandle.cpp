@@ -1,0 +1,123 @@
+#include "platform/foundation/UserHandle.h"
+
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+
+#include <atomic>
+
+namespace murrex::platform {
+
+namespace {
+std::atomic<uint64_t> g_droppedWrites { 0 };
+}
+
+UserHandle UserHandle::current()
+{
+    // Taken under the hold: the name, the folder and the count belong to
+    // one and the same user.
+    UserFolderHold hold;
+    UserHandle handle;
+    handle.m_generation = userFolderGeneration();
+    handle.m_name = userFolder();
+    handle.m_root = dataRootDir();
+    handle.m_folder = documentsDir();
+    return handle;
+}
+
+bool UserHandle::inUse() const
+{
+    // The count says whether a change of user came; the name and the root
+    // also catch a folder set straight (tests, a new data root).
+    return userFolderGeneration() == m_generation && userFolder() == m_name && dataRootDir() == m_root;
+}
+
+bool UserHandle::write(std::string_view what, const std::function<bool()>& write) const
+{
+    UserFolderHold hold;
+    if (!inUse()) {
+        ++g_droppedWrites;
+        logInfo("files", "dropped " + std::string(what) + " of user folder \"" + m_name + "\": another user's folder is in use");
+        return false;
+    }
+    return write && write();
+}
+
+std::optional<std::filesystem::path> UserHandle::pathInside(const std::filesystem::path& path) const
+{
+    std::filesystem::path full = (path.is_absolute() ? path : m_folder / path).lexically_normal();
+    std::filesystem::path inside = full.lexically_relative(m_folder.lexically_normal());
+    if (inside.empty() || inside == "." || *inside.begin() == "..")
+        return std::nullopt;
+    return full;
+}
+
+namespace {
+
+bool madeParent(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return !ec;
+}
+
+}
+
+bool UserHandle::writeFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode) const
+{
+    auto inside = pathInside(path);
+    if (!inside) {
+        logError("files", "refused a write outside the user's folder: " + path.string());
+        return false;
+    }
+    return write(inside->filename().string(), [&] { return madeParent(*inside) && writeFileAtomically(*inside, bytes, mode); });
+}
+
+bool UserHandle::writePropertyList(const std::filesystem::path& path, const PlistValue& value) const
+{
+    auto inside = pathInside(path);
+    if (!inside) {
+        logError("files", "refused a write outside the user's folder: " + path.string());
+        return false;
+    }
+    return write(inside->filename().string(), [&] { return madeParent(*inside) && writePropertyListFile(*inside, value); });
+}
+
+bool UserHandle::removeFile(const std::filesystem::path& path) const
+{
+    auto inside = pathInside(path);
+    if (!inside)
+        return false;
+    return write(inside->filename().string(), [&] {
+        std::error_code ec;
+        std::filesystem::remove(*inside, ec);
+        return !ec;
+    });
+}
+
+UserDefaults& UserHandle::defaults() const { return UserDefaults::ofUserFolder(m_folder); }
+
+bool UserHandle::setDefault(const std::string& key, PlistValue value) const
+{
+    return write("the setting " + key, [&] {
+        UserDefaults& kept = defaults();
+        kept.set(key, std::move(value));
+        return kept.synchronize();
+    });
+}
+
+bool UserHandle::removeDefault(const std::string& key) const
+{
+    return write("the setting " + key, [&] {
+        UserDefaults& kept = defaults();
+        kept.remove(key);
+        return kept.synchronize();
+    });
+}
+
+uint64_t UserHandle::droppedWrites() { return g_droppedWrites.load(); }
+
+}

@@ -1,0 +1,74 @@
+// What the work of one user writes that user's files through.
+//
+// A handle is taken when the work starts (UserHandle::current(): the user
+// whose folder is in use then) and carried wherever the work ends up
+// writing: onto a worker, into a reply handler, into a screen or a pager
+// kept across a sign-out. Its writes go into its own user's folder and
+// defaults, and only while that folder is still the one in use: once
+// another user's folder has come into use (switchUserFolder), every write
+// through the handle is dropped and logged here, so that a late reply of
+// one user never reaches the next one's files and no caller checks that
+// for itself.
+#pragma once
+
+#include "platform/foundation/PlistValue.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murrex::platform {
+
+class UserDefaults;
+
+class UserHandle {
+public:
+    // The user whose folder is in use now (the data root's own files when
+    // there is none).
+    static UserHandle current();
+
+    // The folder's name inside the data root ("" for the root itself).
+    const std::string& name() const { return m_name; }
+    // The user's folder: documentsDir() when the handle was taken.
+    const std::filesystem::path& folder() const { return m_folder; }
+    // The user's folder is still the one in use.
+    bool inUse() const;
+
+    // Runs WRITE (it stores WHAT of this user: a file, a store's rows, a
+    // setting) while the user's folder is in use, holding off a change of
+    // user meanwhile, and gives back WRITE's result. Otherwise WRITE does
+    // not run, the drop is logged with WHAT, and the result is false.
+    bool write(std::string_view what, const std::function<bool()>& write) const;
+
+    // A path inside the user's folder: PATH relative to it, or absolute and
+    // inside it; nothing for one that leaves it.
+    std::optional<std::filesystem::path> pathInside(const std::filesystem::path& path) const;
+    // Files of the user (PATH as pathInside takes it; its folders are made),
+    // written atomically; a path outside the folder is refused.
+    bool writeFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600) const;
+    bool writePropertyList(const std::filesystem::path& path, const PlistValue& value) const;
+    bool removeFile(const std::filesystem::path& path) const;
+
+    // The user's own defaults (UserDefaults::ofUserFolder): read them
+    // freely, change them through setDefault and removeDefault, which write
+    // the file at once.
+    UserDefaults& defaults() const;
+    bool setDefault(const std::string& key, PlistValue value) const;
+    bool removeDefault(const std::string& key) const;
+
+    // How many writes were dropped in this run (tests and diagnostics).
+    static uint64_t droppedWrites();
+
+private:
+    std::string m_name;
+    std::filesystem::path m_root;
+    std::filesystem::path m_folder;
+    uint64_t m_generation { 0 };
+};
+
+}

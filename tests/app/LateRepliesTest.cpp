@@ -1,0 +1,272 @@
+// Work started for one account whose reply comes after another account
+// signed in: every worker that keeps something in an account's files writes
+// through the handle of the account it started for, so the late reply is
+// dropped there and the next account's folder, defaults and settings fields
+// stay exactly as they were. Each case starts its worker as the first
+// account against murrex-service on 127.0.0.1 with the service paused, the
+// second account signs in once the request waits at the service, and the
+// service then answers.
+#include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/ProductListRefresh.h"
+#include "Classes/commerce/PurchaseBL.h"
+#include "Classes/commerce/QueryPointsView.h"
+#include "Classes/commerce/ShowZorbitView.h"
+#include "Classes/commerce/WalletEntity.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/discover/RankListModule.h"
+#include "Classes/friends/FriendList.h"
+#include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/trueheart/TrueHeartController.h"
+#include "Classes/games/trueheart/TrueHeartTypes.h"
+#include "Classes/cluster/ClusterList.h"
+#include "Classes/profile/PhotoAlbumCell.h"
+#include "Classes/profile/PhotoAlbumStore.h"
+#include "Classes/profile/ShowBigHeadView.h"
+#include "Classes/settings/CustomBannerAD.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/AccountFolder.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/WebApiCommerce.h"
+#include "Classes/webapi/WebApiSocial.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+#include "testing/service/Service.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+
+using namespace murrex;
+
+namespace latereplies {
+
+constexpr const char* kA = "13800000001";
+constexpr const char* kB = "13800000002";
+constexpr const char* kPeer = "13800000003";
+constexpr const char* kPassword = "123456";
+
+// Everything of an account a late reply could change: its folder's files,
+// its own defaults and its fields of the settings record.
+struct AccountState {
+    std::map<std::string, std::string> files;
+    std::string defaults;
+    std::string settingsFields;
+    bool operator==(const AccountState&) const = default;
+};
+
+class LateReplies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogThreshold(platform::LogLevel::Warning);
+        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        resetServiceConfig();
+        murrex::testing::ServiceOptions options;
+        options.hosts = { "127.0.0.1" };
+        options.seedDemo = true;
+        options.caFile = m_dir / "service-ca.pem";
+        std::string error;
+        ASSERT_TRUE(m_service.start(options, &error)) << error;
+        setServiceConfigValue("host.pay", "https://127.0.0.1:" + std::to_string(m_service.ports().https));
+        platform::HttpClient::setExtraCaFile(m_service.caFile());
+        setHttpReplyPause(std::chrono::milliseconds(0));
+        const std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/";
+        for (const char* host : { "host.application", "host.secondApplication", "host.image", "host.web", "host.mobile" })
+            setServiceConfigValue(host, base);
+        m_base = base;
+        setCredentialsSource([this] { return AccountCredentials { m_signedIn, kPassword }; });
+        setGlobalSettingsDefaults(g_settings);
+        signIn(kA);
+    }
+    void TearDown() override
+    {
+        m_service.stop();
+        platform::RunLoop::main().drain();
+        platform::HttpClient::setExtraCaFile({});
+        setHttpReplyPause(std::chrono::milliseconds(1000));
+        (void)platform::switchUserFolder("");
+        setCredentialsSource({});
+        setGlobalSettingsDefaults(g_settings);
+        resetServiceConfig();
+    }
+
+    void signIn(const char* account)
+    {
+        m_signedIn = account;
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.account, account);
+        }
+        ASSERT_TRUE(accountfolder::useAccount(account));
+    }
+
+    static AccountState stateOf(const std::string& account)
+    {
+        namespace fs = std::filesystem;
+        AccountState state;
+        const fs::path folder = platform::dataRootDir() / account;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file())
+                state.files[fs::relative(it->path(), folder).string()] = platform::readFile(it->path()).value_or("?");
+        platform::UserDefaults& defaults = platform::UserDefaults::ofUserFolder(folder);
+        for (const std::string& key : defaults.keys())
+            state.defaults += key + "=" + platform::propertyListXml(defaults.object(key)) + "\n";
+        GlobalSettingsRecord fields;
+        setGlobalSettingsDefaults(fields);
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            accountfolder::copyAccountFields(g_settings, fields);
+        }
+        state.settingsFields.assign(reinterpret_cast<const char*>(&fields), sizeof fields);
+        return state;
+    }
+
+    struct Case {
+        const char* worker;
+        // Starts the worker as the first account (on the main thread).
+        std::function<void()> start;
+    };
+
+    // Runs the case's worker with its reply held until the second account
+    // has signed in, then lets the reply come.
+    void replyAfterSwitch(const Case& c)
+    {
+        SCOPED_TRACE(c.worker);
+        signIn(kA);
+        const uint64_t droppedBefore = platform::UserHandle::droppedWrites();
+        m_service.pause();
+        c.start();
+        auto& loop = platform::RunLoop::main();
+        ASSERT_TRUE(loop.runUntil([&] { return m_service.heldWork() > 0; }, std::chrono::seconds(10))) << "no request reached the service";
+        signIn(kB);
+        const AccountState before = stateOf(kB);
+        m_service.resume();
+        EXPECT_TRUE(loop.runUntil([&] { return platform::UserHandle::droppedWrites() > droppedBefore; }, std::chrono::seconds(20)))
+            << "the late reply was never written";
+        loop.drain();
+        EXPECT_EQ(stateOf(kB), before) << "the late reply reached the next account";
+    }
+
+    // A worker of the kind the screens start: the handle taken now, the
+    // work on a thread of its own.
+    static void onWorker(std::function<void(const platform::UserHandle&)> work)
+    {
+        std::thread([work = std::move(work), account = platform::UserHandle::current()] { work(account); }).detach();
+    }
+
+    test::TempDir m_dir;
+    murrex::testing::Service m_service;
+    std::string m_base;
+    std::string m_signedIn;
+};
+
+TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
+{
+    auto ranks = std::make_shared<RankListModuleBL>();
+    platform::ui::Ref<QueryPointsView> wallet;
+    platform::ui::Ref<TrueHeartController> costs;
+    platform::ui::Ref<CustomBannerAD> banner;
+    auto purchases = std::make_shared<PurchaseBL>();
+    auto owner = std::make_shared<bool>(true);
+    FriendList roster;
+    platform::ui::Ref<ShowBigHeadView> bigHead;
+    platform::ui::Ref<ShowZorbitView> balance;
+
+    const Case cases[] = {
+        { "the ranking page (own profile, first page, filter, stamps)",
+            [&] { ranks->getNetRankListById("charm", 30, 0, { { "sex", "0" } }, [](const RankError&, std::optional<RankItemRootEntity>) { }); } },
+        { "the ranking list and its stamp", [&] { ranks->getRankListWithBlock([](const RankError&, std::vector<RankListEntity>) { }); } },
+        { "the random chat entry", [&] { ranks->getRandomChatEntityWithBlock([](const RankError&, std::optional<RandomChatEntity>) { }); } },
+        { "the wallet page's balance package",
+            [&] {
+                QueryPointsView::Actions actions;
+                actions.fetch = [] { return httpGetSync(buildCountQueryUrl()); };
+                wallet = platform::ui::make<QueryPointsView>(actions);
+                wallet->InitUI();
+            } },
+        { "the big head viewer's large picture",
+            [&] {
+                m_service.setHeadPicture(kPeer, platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::red(), 1).pngData().value());
+                FriendInfo* peer = roster.CreateFriend(kPeer, false);
+                setFixedText(peer->faceUrl, m_base + "user/head.php?user=" + kPeer);
+                bigHead = platform::ui::make<ShowBigHeadView>(platform::ui::Rect { 0, 0, 320, 568 }, platform::ui::Rect { 0, 0, 70, 70 });
+                ASSERT_TRUE(bigHead->showUserHead(kPeer));
+            } },
+        { "the TrueHeart prices and their stamp",
+            [&] {
+                costs = platform::ui::make<TrueHeartController>();
+                costs->getSeverData();
+            } },
+        { "the gift catalogue", [] { games::GiftManager::sharedInstance().getAllGiftRequest(); } },
+        { "a banner's reply and stamp",
+            [&] {
+                banner = platform::ui::make<CustomBannerAD>();
+                banner->setBannerID("1");
+                banner->refreshBanner();
+            } },
+        { "the recharge product list", [&] { purchases->getNetworkPurchaseData([](const PurchaseListAnswer&) { }); } },
+        { "the wallet record", [] { WalletBL().getWalletEntityWithBlock({}); } },
+        { "a payment list and its stamp",
+            [&] {
+                ProductListRefresh refresh;
+                refresh.timeKey = "lateRepliesList_unpb";
+                refresh.arrayFile = "lateRepliesList";
+                refresh.fetch = [](const std::string& stamp) { return fetchProductListIfModified(stamp, "1"); };
+                refresh.start(owner);
+            } },
+        { "the dial page's balance",
+            [&] {
+                balance = platform::ui::make<ShowZorbitView>(platform::ui::Rect { 0, 0, 100, 40 });
+                balance->queryNewPoints();
+            } },
+        { "the balance query", [] { onWorker([](const platform::UserHandle&) { (void)refreshBalanceNow(); }); } },
+        { "a friend's album list", [] { onWorker([](const platform::UserHandle& account) { (void)fetchAlbumList(kPeer, account); }); } },
+        { "the scene list", [] {
+             onWorker([](const platform::UserHandle& account) {
+                 std::map<std::string, std::string> result;
+                 (void)fetchSceneList(result, account);
+             });
+         } },
+        { "the share texts", [] { onWorker([](const platform::UserHandle& account) { (void)refreshShareTexts(account); }); } },
+        { "an own album thumbnail whose grid was rebuilt meanwhile",
+            [&] {
+                auto cell = platform::ui::make<PhotoAlbumCell>(platform::ui::Rect { 0, 0, 82, 109 }, PhotoAlbumCell::Photo);
+                cell->setImageUrl(m_base + "user/head.php?user=" + kPeer);
+                cell->downLoadNewImage();
+            } },
+        { "a group's picture",
+            [&] {
+                onWorker([base = m_base](const platform::UserHandle& account) {
+                    (void)storeClusterLogo(77, base + "user/head.php?user=" + kPeer, account);
+                });
+            } },
+        { "a picture kept in the image cache",
+            [&] {
+                onWorker([base = m_base](const platform::UserHandle& account) {
+                    (void)downloadImageToCache(base + "user/head.php?user=" + kPeer, "late", account);
+                });
+            } },
+    };
+    for (const Case& c : cases)
+        replyAfterSwitch(c);
+}
+
+}

@@ -1,0 +1,160 @@
+// Every road by which the app fetches a picture takes it from the service's
+// own hosts only (a redirection elsewhere is not followed) and never more
+// than the media cap: real sockets on 127.0.0.1, one listener standing for
+// the service's picture host and one for a stranger's.
+#include "Classes/commerce/PaymentResourceManager.h"
+#include "Classes/common/ServiceConfig.h"
+#include "Classes/contacts/directory/DirectoryScreens.h"
+#include "Classes/games/KeyedRequests.h"
+#include "Classes/profile/PhotoAlbumCell.h"
+#include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/HttpDownLoadClass.h"
+#include "Classes/webapi/ImageHelpers.h"
+#include "Classes/webapi/ServiceHosts.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "tests/support/RawHttpListener.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+using namespace murrex;
+
+namespace picturefetches {
+
+std::string picture()
+{
+    static const std::string png = platform::ui::Image::filled({ 4, 4 }, platform::ui::Color::red(), 1).pngData().value();
+    return png;
+}
+
+void sendRaw(int connection, const std::string& reply)
+{
+    size_t sent = 0;
+    while (sent < reply.size()) {
+        ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    ::close(connection);
+}
+
+// A blocking fetch of a picture by one of the app's roads: the bytes it
+// got, or nothing.
+using Fetch = std::function<std::optional<std::string>(const std::string& url)>;
+
+// The roads that answer later, on the main loop, waited for there.
+std::optional<std::string> waitFor(const std::function<void(std::function<void(std::optional<std::string>)>)>& start)
+{
+    bool done = false;
+    std::optional<std::string> got;
+    start([&](std::optional<std::string> bytes) {
+        got = std::move(bytes);
+        done = true;
+    });
+    platform::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(30));
+    return got;
+}
+
+class Downloads : public HttpDownLoadDelegate {
+public:
+    void requestFinished(const DownloadResult& result) override { finish(result.reply.ok() ? std::optional(result.reply.body) : std::nullopt); }
+    void requestFailed(const DownloadResult&) override { finish(std::nullopt); }
+    std::function<void(std::optional<std::string>)> done;
+
+private:
+    void finish(std::optional<std::string> bytes)
+    {
+        if (done)
+            done(std::move(bytes));
+    }
+};
+
+class PictureFetches : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogThreshold(platform::LogLevel::Error);
+        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        resetServiceConfig();
+        setServiceConfigValue("host.image", m_service.base());
+    }
+    void TearDown() override { resetServiceConfig(); }
+
+    test::TempDir m_dir;
+    std::atomic<int> m_strangerAsked { 0 };
+    test::RawHttpListener m_stranger { [this](int connection, const std::string&) {
+        ++m_strangerAsked;
+        test::RawHttpListener::answer(connection, 200, picture());
+    } };
+    test::RawHttpListener m_service { [this](int connection, const std::string& head) {
+        const std::string target = test::RawHttpListener::target(head);
+        if (target == "/away.png") {
+            sendRaw(connection, "HTTP/1.1 302 Found\r\nLocation: " + m_stranger.base() + "/p.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else if (target == "/huge.png") {
+            // A picture one byte over the cap.
+            std::string body = picture();
+            body.resize(kServiceMediaMaxBytes + 1, '\0');
+            test::RawHttpListener::answer(connection, 200, body);
+        } else {
+            test::RawHttpListener::answer(connection, 200, picture());
+        }
+    } };
+};
+
+TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
+{
+    Downloads delegate;
+    HttpDownLoadClass downloads(&delegate);
+    KeyedRequests keyed(2);
+    auto business = platform::ui::make<BusinessInfoView>(DirectoryActions {}, NumbersViewObject {});
+    struct Road {
+        const char* name;
+        Fetch fetch;
+    } roads[] = {
+        { "the one fetch", [](const std::string& url) { return fetchServicePicture(url); } },
+        { "own album thumbnails and the name card's album", [](const std::string& url) { return PhotoAlbumCell::fetchThumbnail(url); } },
+        { "the gold room's head pictures", [](const std::string& url) { return PaymentResourceManager::downLoadImagesElement(url); } },
+        { "the directory's business picture", [&](const std::string& url) { return business->fetchPicture(url); } },
+        { "head, album and group pictures",
+            [](const std::string& url) {
+                platform::HttpReply reply = downloadImage(url);
+                return reply.ok() ? std::optional(reply.body) : std::nullopt;
+            } },
+        { "scene pictures", [](const std::string& url) { return downloadRoundedImage(url); } },
+        { "chat and list pictures (the download queue)",
+            [&](const std::string& url) {
+                return waitFor([&](auto done) {
+                    delegate.done = done;
+                    downloads.addRequestDownLoad(url, "picture", url);
+                });
+            } },
+        { "the Adventure wheel's pictures",
+            [&](const std::string& url) {
+                return waitFor([&](auto done) {
+                    keyed.start("wheel", url, [done](bool ok, const std::string& body) { done(ok && !body.empty() ? std::optional(body) : std::nullopt); });
+                });
+            } },
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_TRUE(road.fetch(m_service.base() + "/p.png").has_value()) << "the service's own picture";
+        EXPECT_EQ(road.fetch(m_stranger.base() + "/p.png"), std::nullopt) << "another host";
+        EXPECT_EQ(road.fetch(m_service.base() + "/away.png"), std::nullopt) << "a redirection to another host";
+        EXPECT_EQ(road.fetch(m_service.base() + "/huge.png"), std::nullopt) << "a reply over the cap";
+        EXPECT_EQ(m_strangerAsked.load(), 0) << "the stranger was asked";
+    }
+}
+
+}

@@ -1,0 +1,125 @@
+#include "platform/foundation/File.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace murrex::platform;
+
+namespace {
+
+class UserHandleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(setDataRoot(m_dir.path()));
+        ASSERT_TRUE(switchUserFolder("13800000001"));
+    }
+    void TearDown() override
+    {
+        clearUserFolderUsers();
+        (void)switchUserFolder("");
+    }
+    murrex::test::TempDir m_dir;
+};
+
+TEST_F(UserHandleTest, WritesGoIntoItsOwnUsersFolderWhileThatUserIsInUse)
+{
+    UserHandle first = UserHandle::current();
+    EXPECT_EQ(first.name(), "13800000001");
+    EXPECT_EQ(first.folder(), m_dir.path() / "13800000001");
+    EXPECT_TRUE(first.writeFile("kept", "a"));
+    EXPECT_TRUE(first.writeFile(first.folder() / "deep" / "kept", "b"));
+    EXPECT_TRUE(first.writePropertyList("list", PlistValue(std::string("c"))));
+    EXPECT_TRUE(first.setDefault("key", PlistValue(std::string("d"))));
+    EXPECT_EQ(readFile(m_dir.path() / "13800000001" / "kept"), "a");
+    EXPECT_EQ(readFile(m_dir.path() / "13800000001" / "deep" / "kept"), "b");
+    EXPECT_TRUE(readPropertyListFile(m_dir.path() / "13800000001" / "list"));
+    EXPECT_EQ(UserDefaults::account().string("key"), "d");
+
+    // Nothing leaves the folder, whatever the path says.
+    for (const char* outside : { "../kept", "/etc/kept", "a/../../kept" })
+        EXPECT_FALSE(first.writeFile(outside, "x")) << outside;
+    EXPECT_FALSE(fileExists(m_dir.path() / "kept"));
+}
+
+TEST_F(UserHandleTest, AWriteOfAUserNoLongerInUseIsDroppedAndCounted)
+{
+    UserHandle first = UserHandle::current();
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    EXPECT_FALSE(first.inUse());
+    const uint64_t dropped = UserHandle::droppedWrites();
+    bool ran = false;
+    EXPECT_FALSE(first.write("a test's write", [&] { return ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(first.writeFile("late", "a"));
+    EXPECT_FALSE(first.setDefault("late", PlistValue(std::string("a"))));
+    EXPECT_EQ(UserHandle::droppedWrites(), dropped + 3);
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000001" / "late"));
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000002" / "late"));
+    EXPECT_FALSE(UserDefaults::account().contains("late"));
+    EXPECT_FALSE(UserDefaults::ofUserFolder(m_dir.path() / "13800000001").contains("late"));
+
+    // Coming back makes a new handle; the old one stays dropped, as the
+    // work it belonged to was started before the sign-out.
+    ASSERT_TRUE(switchUserFolder("13800000001"));
+    EXPECT_FALSE(first.inUse());
+    EXPECT_TRUE(UserHandle::current().inUse());
+}
+
+// What the stores write as they close still reaches the leaving user; what
+// a worker holding the leaving user's handle writes afterwards does not.
+TEST_F(UserHandleTest, ClosingWritesReachTheLeavingUserAndLateOnesNothing)
+{
+    UserHandle worker = UserHandle::current();
+    bool closedWrote = false;
+    onUserFolderChange({ "test", [&] { closedWrote = UserHandle::current().writeFile("closing", "z"); }, {} });
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    EXPECT_TRUE(closedWrote);
+    EXPECT_TRUE(fileExists(m_dir.path() / "13800000001" / "closing"));
+    EXPECT_FALSE(worker.writeFile("after", "z"));
+}
+
+TEST_F(UserHandleTest, NoChangeOfUserComesInsideAWrite)
+{
+    UserHandle first = UserHandle::current();
+    bool switched = true;
+    // Re-entrant on one thread, and a change asked for inside is refused.
+    EXPECT_TRUE(first.write("outer", [&] {
+        EXPECT_TRUE(first.write("inner", [] { return true; }));
+        switched = switchUserFolder("13800000002");
+        return true;
+    }));
+    EXPECT_FALSE(switched);
+    EXPECT_EQ(userFolder(), "13800000001");
+
+    // A worker's write that began before the change ends in its own
+    // folder; the change waits for it.
+    std::atomic<bool> inside { false }, release { false };
+    std::thread worker([&] {
+        first.write("a worker's write", [&] {
+            inside = true;
+            while (!release)
+                std::this_thread::yield();
+            return writeFileAtomically(first.folder() / "worker", "w");
+        });
+    });
+    while (!inside)
+        std::this_thread::yield();
+    std::thread change([] { (void)switchUserFolder("13800000002"); });
+    release = true;
+    worker.join();
+    change.join();
+    EXPECT_EQ(userFolder(), "13800000002");
+    EXPECT_TRUE(fileExists(m_dir.path() / "13800000001" / "worker"));
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000002" / "worker"));
+}
+
+}

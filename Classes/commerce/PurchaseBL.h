@@ -9,6 +9,8 @@
 
 #include "Classes/commerce/PurchaseEntity.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>

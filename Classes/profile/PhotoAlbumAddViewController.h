@@ -12,6 +12,7 @@
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/UIPlaceHolderTextView.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextView.h"

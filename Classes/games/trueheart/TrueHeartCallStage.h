@@ -31,6 +31,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
 
 #include <functional>

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 

@@ -174,7 +174,7 @@ TEST_F(DiscoverWidgetsTest, SceneGridHidesSlotsPastTheEnd)
     auto screen = make<ScenePersonalsViewController>(actions);
     screen->view();
     std::map<std::string, std::string> result;
-    screen->onReloadUI({ { "retVal", "0" } }, actions.fetchSceneList(result));
+    screen->onReloadUI({ { "retVal", "0" } }, actions.fetchSceneList(result, platform::UserHandle::current()));
     TableView& table = *screen->tableView();
     EXPECT_EQ(screen->numberOfRows(table, 0), 3);
     auto full = std::static_pointer_cast<ScenePersonalsCell>(screen->cellForRow(table, IndexPath(0, 0)));

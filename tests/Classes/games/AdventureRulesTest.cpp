@@ -480,10 +480,14 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
     EXPECT_EQ(panel->navItem().title(), "问题") << "the title first, decoded";
     ASSERT_TRUE(panel->wheelView()) << "then the spin";
     EXPECT_EQ(panel->wheelView()->superview(), panel.get());
-    EXPECT_FALSE(panel->webView()->followLink("http://127.0.0.1:9/objc/page"));
     EXPECT_FALSE(panel->webView()->followLink("objc:setTitle:"));
     EXPECT_EQ(panel->navItem().title(), "问题");
     EXPECT_EQ(server.asked.size(), 1u) << "no command address was loaded";
+    // The word elsewhere in an address is no command: the service's page
+    // of that name loads.
+    EXPECT_TRUE(panel->webView()->followLink("http://127.0.0.1:9/objc/page"));
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(server.asked.size(), 2u);
 
     // The app's own addresses open their screen and leave the page as it is:
     // no fetch refused, no blank page 3 s later.

@@ -136,6 +136,14 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
         bool sent = call ? m_parts.pushes.sendCallPush(a, rest) : m_parts.pushes.sendAnnouncement(a, link, rest);
         return sent ? saysOk("a push for " + a) : saysError("the push for " + a + " could not be written");
     }
+    if (option == "--call-ended") {
+        // The service's word that the telephone call it rang for a TrueHeart
+        // game (the partner's relayed call or the callback) has ended.
+        if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || !isAccountNumber(rest))
+            return saysError("--call-ended needs NUMBER:PARTNER");
+        return m_parts.hub.pushServiceCommand(a, "TrueHeartCallInfo:1:" + rest) > 0 ? saysOk("call with " + rest + " ended for " + a)
+                                                                                   : saysError(a + " is not online");
+    }
     if (option == "--bulletin") {
         if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || rest.empty())
             return saysError("--bulletin needs NUMBER:TEXT");

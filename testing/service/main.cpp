@@ -69,6 +69,9 @@ const char* kUsage = R"(usage: murrex-service [options]
                      in the application (e.g. web/home.php)
   --push-browser NUMBER:PATH:TEXT  the same, opened in the phone's browser
   --push-call NUMBER:TEXT  the push of a call ringing the account's phone
+  --call-ended NUMBER:PARTNER  the service's word to the account, while it
+                     is online, that the telephone call it rang for a
+                     TrueHeart game with PARTNER has ended
   --bulletin NUMBER:TEXT  a bulletin to the account while it is online
   --print-log NUMBER:LEVEL  switches the account's app log (0 off, 1 on)
   --get-log NUMBER   asks the account's phone for its app log

@@ -5,6 +5,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/AccountFolder.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +207,25 @@ TEST_F(AccountSwitch, TheHeadAddressAndTheDialBalanceComeBackWithTheirAccount)
     signIn(kA);
     EXPECT_EQ(ShowZorbitView::getZorbit(), "123.40");
     EXPECT_EQ(platform::UserDefaults::account().string("userHeadPath"), "http://127.0.0.1/head/a.jpg");
+}
+
+// The TrueHeart prices, the privileges they carry and the time they were
+// asked for are the account's own: the next account, even a moment later
+// (well inside the 300 s the list is kept), has none and asks for its own.
+TEST_F(AccountSwitch, TheTrueHeartPricesComeBackWithTheirAccountOnly)
+{
+    signIn(kA);
+    storeTrueHeartCostList({ "10", "20", "1" }, platform::UserHandle::current(), true);
+    storeTrueHeartOfferCosts({ { "video", "5" } }, platform::UserHandle::current());
+    ASSERT_TRUE(isYellowPrivilege(trueHeartCostList()));
+    ASSERT_GT(trueHeartCostRequestTime(), 0);
+    signIn(kB);
+    EXPECT_TRUE(trueHeartCostList().empty());
+    EXPECT_EQ(trueHeartCostRequestTime(), 0);
+    EXPECT_EQ(trueHeartOfferCosts(), std::nullopt);
+    signIn(kA);
+    EXPECT_TRUE(isYellowPrivilege(trueHeartCostList()));
+    EXPECT_EQ(trueHeartOfferCosts(), (TrueHeartCostDictionary { { "video", "5" } }));
 }
 
 TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)

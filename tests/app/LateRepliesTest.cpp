@@ -43,8 +43,7 @@
 #include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
-#include "testing/service/Service.h"
-#include "tests/support/TempDir.h"
+#include "tests/Classes/commerce/PayServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,22 +70,13 @@ struct AccountState {
     bool operator==(const AccountState&) const = default;
 };
 
-class LateReplies : public ::testing::Test {
+class LateReplies : public test::PayServiceTest {
 protected:
     void SetUp() override
     {
-        platform::setLogThreshold(platform::LogLevel::Warning);
-        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
-        resetServiceConfig();
-        murrex::testing::ServiceOptions options;
-        options.hosts = { "127.0.0.1" };
-        options.seedDemo = true;
-        options.caFile = m_dir / "service-ca.pem";
-        std::string error;
-        ASSERT_TRUE(m_service.start(options, &error)) << error;
-        setServiceConfigValue("host.pay", "https://127.0.0.1:" + std::to_string(m_service.ports().https));
-        platform::HttpClient::setExtraCaFile(m_service.caFile());
-        setHttpReplyPause(std::chrono::milliseconds(0));
+        test::PayServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/";
         for (const char* host : { "host.application", "host.secondApplication", "host.image", "host.web", "host.mobile" })
             setServiceConfigValue(host, base);
@@ -97,14 +87,10 @@ protected:
     }
     void TearDown() override
     {
-        m_service.stop();
+        test::PayServiceTest::TearDown();
         platform::RunLoop::main().drain();
-        platform::HttpClient::setExtraCaFile({});
-        setHttpReplyPause(std::chrono::milliseconds(1000));
         (void)platform::switchUserFolder("");
-        setCredentialsSource({});
         setGlobalSettingsDefaults(g_settings);
-        resetServiceConfig();
     }
 
     void signIn(const char* account)
@@ -172,8 +158,6 @@ protected:
         std::thread([work = std::move(work), account = platform::UserHandle::current()] { work(account); }).detach();
     }
 
-    test::TempDir m_dir;
-    murrex::testing::Service m_service;
     std::string m_base;
     std::string m_signedIn;
 };

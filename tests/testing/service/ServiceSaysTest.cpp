@@ -174,6 +174,22 @@ TEST_F(ServiceSaysTest, BulletinsAndLogCommandsReachOnlyAnAccountOnline)
     EXPECT_TRUE(alice.expect("GetLog"));
 }
 
+// The end of a telephone call the service rang for a TrueHeart game comes
+// from its system sender to an account online.
+TEST_F(ServiceSaysTest, TheEndOfARungCallComesFromTheServicesSender)
+{
+    EXPECT_FALSE(m_service.says("--call-ended", std::string(kSaysAlice) + ":13800000002").ok()) << "not online";
+    ImTestClient alice(m_service.ports().imTcp);
+    ASSERT_NE(alice.login(kSaysAlice, "123456"), "");
+    for (const char* bad : { "", ":13800000002", "13800000001:", "13800000001:x:y" })
+        EXPECT_FALSE(m_service.says("--call-ended", bad).ok()) << bad;
+    ASSERT_TRUE(m_service.says("--call-ended", std::string(kSaysAlice) + ":13800000002").ok());
+    auto ended = alice.expect("ClientMsg");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->value("From"), "10000");
+    EXPECT_EQ(base64Decode(ended->value("CMD")), "TrueHeartCallInfo:1:13800000002");
+}
+
 TEST_F(ServiceSaysTest, AnUploadedLogIsCheckedForItsTextAndForSecrets)
 {
     ImTestClient alice(m_service.ports().imTcp);

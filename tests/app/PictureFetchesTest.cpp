@@ -21,9 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -36,18 +33,6 @@ std::string picture()
 {
     static const std::string png = platform::ui::Image::filled({ 4, 4 }, platform::ui::Color::red(), 1).pngData().value();
     return png;
-}
-
-void sendRaw(int connection, const std::string& reply)
-{
-    size_t sent = 0;
-    while (sent < reply.size()) {
-        ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
-    ::close(connection);
 }
 
 // A blocking fetch of a picture by one of the app's roads: the bytes it
@@ -101,7 +86,7 @@ protected:
     test::RawHttpListener m_service { [this](int connection, const std::string& head) {
         const std::string target = test::RawHttpListener::target(head);
         if (target == "/away.png") {
-            sendRaw(connection, "HTTP/1.1 302 Found\r\nLocation: " + m_stranger.base() + "/p.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            test::RawHttpListener::answer(connection, 302, "", "Location: " + m_stranger.base() + "/p.png\r\n");
         } else if (target == "/huge.png") {
             // A picture one byte over the cap.
             std::string body = picture();

@@ -56,11 +56,17 @@ std::string RawHttpListener::target(const std::string& requestHead)
     return requestHead.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
-void RawHttpListener::answer(int connection, int status, const std::string& body)
+void RawHttpListener::answer(int connection, int status, const std::string& body, const std::string& headers)
 {
-    std::string reply = "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Length: " + std::to_string(body.size())
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " Reply\r\n" + headers + "Content-Length: " + std::to_string(body.size())
         + "\r\nConnection: close\r\n\r\n" + body;
-    ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    size_t sent = 0;
+    while (sent < reply.size()) {
+        ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
     ::close(connection);
 }
 

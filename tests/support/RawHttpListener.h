@@ -26,8 +26,9 @@ public:
 
     // The target (path and query) of a request head.
     static std::string target(const std::string& requestHead);
-    // Sends a whole reply and closes the connection.
-    static void answer(int connection, int status, const std::string& body);
+    // Sends a whole reply (with the header lines given, each ending in
+    // "\r\n") and closes the connection.
+    static void answer(int connection, int status, const std::string& body, const std::string& headers = {});
 
 private:
     void acceptLoop();

@@ -792,12 +792,16 @@ TEST_F(FriendsScreensTest, LeavingTheFriendPageWhileTheServiceIsSilentGivesItsRe
     std::weak_ptr<FriendInfoView> gone = page;
     page = nullptr;
     ASSERT_TRUE(gone.expired());
-    // The request in flight ends now: its connection closes.
-    pollfd closed { first, POLLIN, 0 };
-    ASSERT_EQ(::poll(&closed, 1, 10000), 1);
+    // The request in flight ends now: its connection closes. What the
+    // request itself sent may wake the wait first; it is read past.
     char byte;
-    while (::recv(first, &byte, 1, MSG_DONTWAIT) > 0) { }
-    EXPECT_EQ(::recv(first, &byte, 1, MSG_DONTWAIT), 0) << "the transfer was cancelled";
+    ssize_t got = -1;
+    for (int turns = 0; got != 0 && turns < 100; ++turns) {
+        pollfd closed { first, POLLIN, 0 };
+        ASSERT_EQ(::poll(&closed, 1, 10000), 1);
+        while ((got = ::recv(first, &byte, 1, MSG_DONTWAIT)) > 0) { }
+    }
+    EXPECT_EQ(got, 0) << "the transfer was cancelled";
     ::close(first);
     // The page's worker ends without sending what was queued after it.
     ASSERT_TRUE(waitFor([] { return platform::handedOffThreads() == 0; }));

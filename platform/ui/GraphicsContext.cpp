@@ -58,7 +58,7 @@ public:
             }
         }
         if (!picture) {
-            picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+            picture = newFrameSurface(int(pw), int(ph));
             cairo_t* pc = cairo_create(picture);
             // The same transform less the whole pixels: the parts fall on
             // the picture's pixels as they would on the target's.

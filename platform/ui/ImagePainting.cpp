@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace murrex::platform::ui {
@@ -26,6 +29,113 @@ void roundedRectPath(cairo_t* cr, const Rect& r, double radius)
     cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
 }
+
+namespace {
+
+// The pixels of pictures frames drew and let go, kept for the next ones
+// (newFrameSurface): a new picture takes the smallest that holds it and
+// wastes at most half of it, cleared; the oldest go back to malloc past a few
+// megabytes. Any thread.
+class FramePixels {
+public:
+    static FramePixels& shared()
+    {
+        // Never destroyed: pictures may outlive static destruction.
+        static auto* pixels = new FramePixels;
+        return *pixels;
+    }
+
+    cairo_surface_t* surface(int width, int height)
+    {
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        const size_t bytes = size_t(stride) * size_t(height);
+        if (stride <= 0 || bytes > kKeptMax)
+            return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        auto* held = new Held { this, nullptr, bytes };
+        {
+            std::lock_guard lock(m_mutex);
+            // Of the same size, the newest: its pages are the likeliest
+            // still in the caches.
+            auto best = m_free.rend();
+            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it)
+                if (it->bytes >= bytes && it->bytes <= bytes * 2 && (best == m_free.rend() || it->bytes < best->bytes))
+                    best = it;
+            if (best != m_free.rend()) {
+                *held = { this, best->data, best->bytes };
+                m_kept -= best->bytes;
+                m_free.erase(std::next(best).base());
+            }
+        }
+        if (held->data)
+            std::memset(held->data, 0, bytes);
+        else if (!(held->data = static_cast<unsigned char*>(std::calloc(bytes, 1)))) {
+            delete held;
+            return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        }
+        cairo_surface_t* s = cairo_image_surface_create_for_data(held->data, CAIRO_FORMAT_ARGB32, width, height, stride);
+        // Called once cairo is done with the pixels, even for a surface in
+        // error.
+        if (cairo_surface_set_user_data(s, &kHeldKey, held, [](void* p) { static_cast<Held*>(p)->pool->giveBack(static_cast<Held*>(p)); }) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            std::free(held->data);
+            delete held;
+            return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        }
+        return s;
+    }
+
+    size_t kept()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_kept;
+    }
+
+private:
+    static constexpr size_t kKeptMax = 6u << 20;
+
+    struct Held {
+        FramePixels* pool;
+        unsigned char* data;
+        size_t bytes;
+    };
+    struct Free {
+        unsigned char* data;
+        size_t bytes;
+    };
+    static const cairo_user_data_key_t kHeldKey;
+
+    void giveBack(Held* held)
+    {
+        std::vector<unsigned char*> let;
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back({ held->data, held->bytes }); // the newest last
+            m_kept += held->bytes;
+            while (m_kept > kKeptMax) {
+                let.push_back(m_free.front().data);
+                m_kept -= m_free.front().bytes;
+                m_free.erase(m_free.begin());
+            }
+        }
+        delete held;
+        for (unsigned char* data : let)
+            std::free(data);
+    }
+
+    std::mutex m_mutex;
+    std::vector<Free> m_free;
+    size_t m_kept { 0 };
+};
+
+const cairo_user_data_key_t FramePixels::kHeldKey {};
+
+}
+
+cairo_surface_t* newFrameSurface(int width, int height) { return FramePixels::shared().surface(width, height); }
+
+size_t framePixelsKept() { return FramePixels::shared().kept(); }
 
 namespace {
 
@@ -68,7 +178,7 @@ cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width
             return parts->entries.back().surface;
         }
     }
-    cairo_surface_t* scaled = newSurface(width, height);
+    cairo_surface_t* scaled = newFrameSurface(width, height);
     cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, src.x(), src.y(), src.width(), src.height());
     cairo_t* c = cairo_create(scaled);
     cairo_scale(c, width / src.width(), height / src.height());

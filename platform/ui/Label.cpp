@@ -2,6 +2,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/TextEngine.h"
 
 #include <cmath>
@@ -225,7 +226,7 @@ void Label::draw(GraphicsContext& g)
     if (!cache.picture || !(cache.look == look)) {
         if (cache.picture)
             cairo_surface_destroy(cache.picture);
-        cache.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+        cache.picture = newFrameSurface(int(pw), int(ph));
         cairo_t* pc = cairo_create(cache.picture);
         cairo_matrix_t shifted = m;
         shifted.x0 -= px0;

@@ -18,6 +18,14 @@ namespace murrex::platform::ui {
 Image imageFromSurface(cairo_surface_t* surface, double scale);
 cairo_surface_t* surfaceOf(const Image& image, size_t frame = 0);
 cairo_surface_t* newSurface(int width, int height);
+// A transparent surface for a picture a frame draws and keeps a while (a
+// label's text, a stretched picture, a scaled part), its pixels taken from
+// those of such pictures let go lately (ImagePainting.cpp): a page first
+// touched costs a fault, dear on a virtual machine, and scrolling lets go
+// of pictures and makes others of about their sizes frame after frame.
+cairo_surface_t* newFrameSurface(int width, int height);
+// The bytes of let-go pixels kept for such pictures, for tests.
+size_t framePixelsKept();
 // Marks a surface whose pixels are all opaque for good (drawn by copying
 // where that gives the same pixels; see paintImage); asks for the mark.
 void markOpaque(cairo_surface_t* surface);

@@ -782,3 +782,45 @@ TEST(StretchedPictures, AViewKeepsItsLastSizeOnlyAndTheyGoWithIt)
     views.clear();
     EXPECT_EQ(stretchedPicturesKept(), 0u);
 }
+
+TEST(FramePixels, ALetGoPictureGivesItsPixelsClearedToTheNextOfAboutItsSize)
+{
+    // Sizes no other test draws, so that the pixels let go are these.
+    cairo_surface_t* first = newFrameSurface(123, 77);
+    unsigned char* pixels = cairo_image_surface_get_data(first);
+    cairo_t* cr = cairo_create(first);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(first);
+    const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, 123)) * 77;
+    EXPECT_GE(framePixelsKept(), bytes);
+
+    // The next picture of their size takes them, transparent as a new
+    // surface.
+    cairo_surface_t* next = newFrameSurface(123, 77);
+    ASSERT_EQ(cairo_image_surface_get_data(next), pixels);
+    size_t lit = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        lit += pixels[i] != 0;
+    EXPECT_EQ(lit, 0u);
+    cairo_surface_destroy(next);
+
+    // One of a small part of their size makes its own.
+    cairo_surface_t* small = newFrameSurface(13, 7);
+    EXPECT_NE(cairo_image_surface_get_data(small), pixels);
+    cairo_surface_destroy(small);
+}
+
+TEST(FramePixels, OnlyAFewMegabytesAreKept)
+{
+    for (int i = 0; i < 6; ++i)
+        cairo_surface_destroy(newFrameSurface(1000 + i, 1000));
+    std::vector<cairo_surface_t*> held;
+    for (int i = 0; i < 6; ++i)
+        held.push_back(newFrameSurface(1001 + i, 999));
+    for (cairo_surface_t* s : held)
+        cairo_surface_destroy(s);
+    EXPECT_LE(framePixelsKept(), size_t(6) << 20);
+    EXPECT_GT(framePixelsKept(), size_t(3) << 20) << "the newest are kept";
+}

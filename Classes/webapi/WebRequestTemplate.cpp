@@ -1,6 +1,7 @@
 // The cached request template.
 #include "Classes/webapi/WebRequestTemplate.h"
 
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 
 #include "platform/foundation/Calendar.h"
@@ -10,7 +11,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 
 #include <nlohmann/json.hpp>
@@ -136,6 +136,7 @@ std::filesystem::path WebRequestTemplate::folder() const
 
 std::shared_ptr<AsyncHttpRequest> WebRequestTemplate::sendRequest(const std::string& url, const std::string& cacheName)
 {
+    m_account = platform::UserHandle::current();
     m_strategy->setSavePath(platform::confinedPath(folder(), cacheName).value_or(folder() / "_"));
     platform::PlistValue::Dictionary cached;
     int model = m_strategy->verificationStrategy(cached);
@@ -172,7 +173,8 @@ std::shared_ptr<AsyncHttpRequest> WebRequestTemplate::sendHttpRequest(const std:
         auto converted = toPlist(json);
         if (converted && converted->dictionary()) {
             data = *converted->dictionary();
-            self->m_strategy->saveStrategy(data);
+            self->m_account.write("the list " + self->m_strategy->savePath().filename().string(),
+                [&] { return self->m_strategy->saveStrategy(data); });
         } else {
             // Values without a property-list form: deliver what converts,
             // keep the old cache file.
@@ -181,7 +183,8 @@ std::shared_ptr<AsyncHttpRequest> WebRequestTemplate::sendHttpRequest(const std:
                     data[key] = std::move(*item);
             }
         }
-        if (self->m_delegate)
+        // The list is the account's that asked for it: shown to it alone.
+        if (self->m_delegate && self->m_account.inUse())
             self->m_delegate->connectionFinishReceiveData(true, data, 3);
     });
     return started;
@@ -218,19 +221,18 @@ void WebRequestTemplate::downImage(const std::string& url)
         return;
     std::string name = target->filename().string();
     std::string type = name.substr(name.rfind('.') + 1);
-    m_imageQueue->async([url, target = *target, name, type] {
+    // A picture the list names comes from the service's own hosts only, and
+    // is kept for the account whose screen asked.
+    m_imageQueue->async([url, target = *target, name, type, account = platform::UserHandle::current()] {
         if (platform::fileExists(target))
             return;
-        static const platform::HttpClient client;
-        platform::HttpReply reply = client.get(url);
-        if (!reply.ok())
-            return;
-        saveImage(reply.body, name, type, target);
+        if (auto bytes = fetchServicePicture(url))
+            saveImage(*bytes, name, type, target, account);
     });
 }
 
 bool WebRequestTemplate::saveImage(const std::string& bytes, const std::string&, const std::string& type,
-    const std::filesystem::path& path)
+    const std::filesystem::path& path, const platform::UserHandle& account)
 {
     std::string kind = lower(type);
     bool png = kind == "png";
@@ -244,7 +246,7 @@ bool WebRequestTemplate::saveImage(const std::string& bytes, const std::string&,
     if (!picture)
         return false;
     std::optional<std::string> encoded = png ? picture.pngData() : picture.jpegData(1.0);
-    return encoded && platform::writeFileAtomically(path, *encoded);
+    return encoded && account.writeFile(path, *encoded);
 }
 
 void WebRequestTemplate::waitForImageQueue()

@@ -5,14 +5,16 @@
 //   2 cached data of an earlier day (a request follows),
 //   3 fresh data from the service, already stored.
 // The same object stores pictures in that folder, downloading them one at a
-// time on a serial queue. Everything but the downloads runs on the main
-// thread.
+// time on a serial queue from the service's own hosts. Everything but the
+// downloads runs on the main thread. What a reply brings is stored and shown
+// only while the account that asked is still the one in use.
 #pragma once
 
 #include "Classes/webapi/AsyncHttpRequest.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <filesystem>
 #include <memory>
@@ -64,12 +66,14 @@ public:
     static std::filesystem::path getMainHomePath(const std::string& name);
     // The stored picture of an address, or defaultPath when there is none.
     std::filesystem::path loadurlImage(const std::string& url, const std::filesystem::path& defaultPath) const;
-    // Queues the download of a picture into the cache folder.
+    // Queues the download of a picture into the cache folder (an address
+    // of the service's hosts, held to the media cap).
     void downImage(const std::string& url);
-    // Stores picture bytes of type png / jpg / jpeg (any case) at path;
-    // false for another type or bytes that are no such picture.
+    // Stores picture bytes of type png / jpg / jpeg (any case) at path in
+    // the account's folder; false for another type, bytes that are no such
+    // picture, or an account no longer in use.
     static bool saveImage(const std::string& bytes, const std::string& fileName, const std::string& type,
-        const std::filesystem::path& path);
+        const std::filesystem::path& path, const platform::UserHandle& account);
 
     // Waits until queued picture downloads are done (tests).
     void waitForImageQueue();
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<platform::DispatchQueue> m_imageQueue;
     std::shared_ptr<WebRequestConnectionDelegate> m_delegate;
     std::shared_ptr<Strategy> m_strategy;
+    // The account whose list was asked for last.
+    platform::UserHandle m_account { platform::UserHandle::current() };
 };
 
 }

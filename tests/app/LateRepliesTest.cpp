@@ -31,6 +31,7 @@
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/WebRequestTemplate.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
@@ -68,6 +69,12 @@ struct AccountState {
     std::string defaults;
     std::string settingsFields;
     bool operator==(const AccountState&) const = default;
+};
+
+// A list screen that keeps its list in a folder of its own.
+class ListScreen : public WebRequestConnectionDelegate {
+public:
+    std::string cacheFolderName() const override { return "LateRepliesList"; }
 };
 
 class LateReplies : public test::PayServiceTest {
@@ -220,6 +227,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             [&] {
                 balance = platform::ui::make<ShowZorbitView>(platform::ui::Rect { 0, 0, 100, 40 });
                 balance->queryNewPoints();
+            } },
+        { "a list screen's list (the share page)",
+            [&] {
+                WebRequestTemplate::sendRequest(m_base + "sms/share_wxurl.php?username=" + std::string(kA), "share", std::make_shared<ListScreen>(),
+                    std::make_shared<Strategy>());
             } },
         { "the balance query", [] { onWorker([](const platform::UserHandle&) { (void)refreshBalanceNow(); }); } },
         { "a friend's album list", [] { onWorker([](const platform::UserHandle& account) { (void)fetchAlbumList(kPeer, account); }); } },

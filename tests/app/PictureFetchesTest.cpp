@@ -11,7 +11,9 @@
 #include "Classes/webapi/HttpDownLoadClass.h"
 #include "Classes/webapi/ImageHelpers.h"
 #include "Classes/webapi/ServiceHosts.h"
+#include "Classes/webapi/WebRequestTemplate.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -66,6 +68,20 @@ private:
     }
 };
 
+// A list screen's picture folder, a new one for each fetch, so that no
+// picture fetched before stands in for the next.
+class PictureFolder : public WebRequestConnectionDelegate {
+public:
+    explicit PictureFolder(int number)
+        : m_name("PictureFetches" + std::to_string(number))
+    {
+    }
+    std::string cacheFolderName() const override { return m_name; }
+
+private:
+    std::string m_name;
+};
+
 class PictureFetches : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,6 +119,7 @@ TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
     Downloads delegate;
     HttpDownLoadClass downloads(&delegate);
     KeyedRequests keyed(2);
+    int listFolders = 0;
     auto business = platform::ui::make<BusinessInfoView>(DirectoryActions {}, NumbersViewObject {});
     struct Road {
         const char* name;
@@ -124,6 +141,14 @@ TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
                     delegate.done = done;
                     downloads.addRequestDownLoad(url, "picture", url);
                 });
+            } },
+        { "a list screen's pictures (the share page)",
+            [&](const std::string& url) -> std::optional<std::string> {
+                auto list = WebRequestTemplate::create(std::make_shared<PictureFolder>(++listFolders));
+                list->downImage(url);
+                list->waitForImageQueue();
+                const std::filesystem::path kept = list->loadurlImage(url, {});
+                return kept.empty() ? std::nullopt : platform::readFile(kept);
             } },
         { "the Adventure wheel's pictures",
             [&](const std::string& url) {

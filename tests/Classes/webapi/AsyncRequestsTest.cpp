@@ -234,6 +234,7 @@ TEST_F(AsyncRequestsTest, TemplatePicturesDownloadOnceAndOnlyRealPictures)
             return LocalHttpServer::response(200, fakePng);
         return LocalHttpServer::response(200, "<html>");
     });
+    serveAsImageHost(server);
     auto delegate = std::make_shared<TemplateDelegate>("IconView");
     auto tpl = WebRequestTemplate::create(delegate);
     for (const char* name : { "a.b.png", "a.b.png", "B.JPG", "asJpeg.jpg", "fake.png", "noext", "fake.png.gif" })

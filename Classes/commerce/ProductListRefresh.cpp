@@ -57,7 +57,13 @@ void ProductListRefresh::start(std::weak_ptr<bool> owner) const
         MainThreadRelay relay(refresh, owner);
         PaymentResourceManager manager(&relay);
         manager.keepFor(account);
-        manager.processXMLwithDataArray(reply, refresh.parserKey, refresh.timeKey, refresh.arrayFile);
+        // A reply that leaves the kept list as it is (304, or the stamp
+        // another request of the list stored while this one waited) still
+        // tells the screen to read the list: that other request may have
+        // kept it after the screen last read it (a category list opened
+        // again while the service was away, say).
+        if (!manager.processXMLwithDataArray(reply, refresh.parserKey, refresh.timeKey, refresh.arrayFile) && reply)
+            relay.PaymentResourceManagerXMLparserDidFinish();
     });
 }
 

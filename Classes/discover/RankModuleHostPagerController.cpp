@@ -104,6 +104,10 @@ void RankModuleHostPagerController::viewWillAppear(bool animated)
         showOverlay("正在加载...", false);
         m_cancelHideHud = false;
     }
+    // A list that failed (the service away, say) is asked again here, so a
+    // later showing does not keep its loading overlay with nothing on the way.
+    if (m_listLoad.shouldAsk())
+        loadNetData();
     if (m_actions.reportMyLocation)
         m_actions.reportMyLocation();
 }
@@ -135,9 +139,10 @@ const RankListEntity* RankModuleHostPagerController::activeRank() const
 void RankModuleHostPagerController::loadNetData()
 {
     std::weak_ptr<bool> alive = m_alive;
-    m_rankListBL->getRankListWithBlock([this, alive](const RankError& error, std::vector<RankListEntity> ranks) {
+    uint64_t load = m_listLoad.begin();
+    m_rankListBL->getRankListWithBlock([this, alive, load](const RankError& error, std::vector<RankListEntity> ranks) {
         auto live = alive.lock();
-        if (!live || !*live)
+        if (!live || !*live || !m_listLoad.finish(load, error.ok() && !ranks.empty()))
             return;
         if (error.ok() && !ranks.empty()) {
             bool changed;

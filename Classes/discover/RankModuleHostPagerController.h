@@ -21,6 +21,7 @@
 #include "Classes/discover/ScreenOverlay.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ContentLoad.h"
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     Colors colors() const override;
     void didChangeTab(int from, int to) override;
 
+    // The ranking list's request across the showings (tests read it).
+    const platform::ui::ContentLoad& listLoad() const { return m_listLoad; }
     void loadNetData();
     // The nearby filter's choice.
     void nearByFilterByFilterType(RankSearchListType type) override;
@@ -107,6 +110,7 @@ private:
     bool m_cancelHideHud { false };
     bool m_forceReloadAllContent { false };
     ScreenOverlay m_overlay;
+    platform::ui::ContentLoad m_listLoad;
     platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive;
 };

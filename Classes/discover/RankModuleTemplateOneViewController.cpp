@@ -172,6 +172,9 @@ void RankModuleTemplateOneViewController::viewWillAppear(bool animated)
     MSPullupAndDownViewController::viewWillAppear(animated);
     // Only a reply that arrives while the page is away leaves the overlay.
     m_cancelHideHud = false;
+    // A first page that failed is asked again when the page shows.
+    if (isViewLoaded() && m_firstPageLoad.state() == platform::ui::ContentLoad::State::Failed)
+        triggerPullDownRefresh();
 }
 
 void RankModuleTemplateOneViewController::viewWillDisappear(bool animated)
@@ -196,8 +199,10 @@ void RankModuleTemplateOneViewController::triggerPullDownRefresh()
     if (people().empty())
         showOverlay("正在加载...", false);
     std::weak_ptr<bool> alive = m_alive;
-    m_rankListModel->pullDownRefreshWithBlock([this, alive](std::optional<RankItemRootEntity> page, bool more, const RankError& error) {
-        if (auto live = alive.lock(); live && *live)
+    uint64_t load = m_firstPageLoad.begin();
+    m_rankListModel->pullDownRefreshWithBlock([this, alive, load](std::optional<RankItemRootEntity> page, bool more, const RankError& error) {
+        auto live = alive.lock();
+        if (live && *live && m_firstPageLoad.finish(load, error.ok() && page))
             firstPageArrived(std::move(page), more, error);
     });
     loadRandomChatInfoIfNecessary();

@@ -22,6 +22,7 @@
 #include "Classes/widgets/MSPullupAndDownViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ContentLoad.h"
 #include "platform/ui/TableView.h"
 
 #include <functional>
@@ -102,6 +103,8 @@ public:
     platform::ui::TableView* tableView() const { return contentTableView(); }
     bool overlayVisible() const;
     std::string overlayText() const;
+    // The first page's request across the showings (tests read it).
+    const platform::ui::ContentLoad& firstPageLoad() const { return m_firstPageLoad; }
     bool cancelHideHud() const { return m_cancelHideHud; }
 
 private:
@@ -128,6 +131,7 @@ private:
     bool m_bannerADFinishedLoad { false };
     bool m_cancelHideHud { false };
     ScreenOverlay m_overlay;
+    platform::ui::ContentLoad m_firstPageLoad;
     platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive;
 };

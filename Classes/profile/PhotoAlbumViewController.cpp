@@ -127,6 +127,13 @@ void PhotoAlbumViewController::viewDidLoad()
     threadGetUserPhotoAlbum();
 }
 
+void PhotoAlbumViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    if (m_listLoad.shouldAsk())
+        threadGetUserPhotoAlbum();
+}
+
 // ---- list download
 
 AlbumMap PhotoAlbumViewController::mapFromListReply(const std::string& reply)
@@ -144,11 +151,15 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
     ++*pending;
     // The list is the account's signed in now; it is stored on the main
     // thread, and dropped when another account's folder came into use.
-    platform::DispatchQueue::global().async([weak, list, pending, account = platform::UserHandle::current()] {
+    uint64_t load = m_listLoad.begin();
+    platform::DispatchQueue::global().async([weak, list, pending, account = platform::UserHandle::current(), load] {
         std::optional<std::string> reply = list();
-        platform::runOnMain([weak, reply, pending, account] {
+        platform::runOnMain([weak, reply, pending, account, load] {
             --*pending;
             if (!account.inUse())
+                return;
+            bool good = reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) == 0;
+            if (auto album = weak.lock(); album && !album->m_listLoad.finish(load, good))
                 return;
             std::optional<std::vector<std::string>> flags;
             bool changed = false;

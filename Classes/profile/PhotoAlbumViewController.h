@@ -17,6 +17,7 @@
 #include "Classes/widgets/NavigationBar2.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ContentLoad.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
@@ -57,6 +58,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // A list that failed is asked again when the album shows (it is kept
+    // for the run).
+    void viewWillAppear(bool animated) override;
 
     // Where the screen goes; set by whoever shows it.
     std::function<void()> onClose;
@@ -137,6 +141,7 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     std::unique_ptr<ChatPicturePicker> m_picker;
     std::shared_ptr<int> m_pending { std::make_shared<int>(0) };
+    platform::ui::ContentLoad m_listLoad;
 };
 
 }

@@ -16,6 +16,9 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 using WallTime = std::chrono::system_clock::time_point;
 using Duration = std::chrono::steady_clock::duration;
 
+// A duration in seconds, with its fraction.
+inline double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
+
 class Clock {
 public:
     virtual ~Clock() = default;

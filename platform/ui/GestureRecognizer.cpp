@@ -21,7 +21,6 @@ constexpr double kPanThreshold = 10;
 constexpr double kSwipeMinimum = 50;
 constexpr double kSwipeMaxSeconds = 0.5;
 
-double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
 }
 
 void GestureRecognizer::setEnabled(bool enabled)

@@ -463,8 +463,6 @@ private:
     pid_t m_paused { 0 };
 };
 
-double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
-
 constexpr auto kStallLimit = std::chrono::seconds(2);
 
 }

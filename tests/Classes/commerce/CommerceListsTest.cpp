@@ -4,6 +4,7 @@
 // list's footer rules and taps, the products of one pay mode, the VIP
 // category record and the number-display verification.
 #include "Classes/commerce/CustomProductViewController.h"
+#include "Classes/commerce/EnableVIPViewController.h"
 #include "Classes/commerce/PaymentResourceManager.h"
 #include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace murrex {
 namespace {
@@ -240,6 +243,47 @@ TEST_F(CommerceListsTest, ProductsOfOnePayModeKeepTheirOwnFiles)
     }
     EXPECT_EQ(PaymentResourceManager::readArrayFile("CustomProductXMLArray_3").size(), 1u);
     EXPECT_EQ(*PaymentResourceManager::readArrayFile("CustomProductXMLArray_4")[0].dictionary()->at("proid").string(), "p4");
+}
+
+// The VIP categories opened, left and opened again while the service does
+// not answer: both screens ask with no stamp. The first answer keeps the
+// list and its stamp; the second, with that same stamp, rewrites nothing,
+// and the screen still shows the kept list it found empty when it opened.
+TEST_F(CommerceListsTest, ACategoryListOpenedAgainWhileTheServiceWaitsShowsTheListKeptMeanwhile)
+{
+    std::mutex lock;
+    std::condition_variable turn;
+    int calls = 0, answered = 0;
+    EnableVIPViewController::Actions actions;
+    actions.fetch = [&](const std::string&) {
+        std::unique_lock held(lock);
+        int mine = calls++;
+        turn.wait(held, [&] { return answered > mine; });
+        return std::optional<ConditionalReply>(
+            ConditionalReply { "stamp-1", R"(<result><privilege categoryid="11" title="VIP会员" desc="尊贵身份"/></result>)" });
+    };
+    auto answerOne = [&] {
+        std::lock_guard held(lock);
+        ++answered;
+        turn.notify_all();
+    };
+    auto left = make<EnableVIPViewController>(actions);
+    left->view();
+    auto again = make<EnableVIPViewController>(actions);
+    again->view();
+    ASSERT_EQ(again->tableView()->numberOfRows(0), 0);
+    platform::RunLoop::main().runUntil([&] { std::lock_guard held(lock); return calls == 2; }, 5s);
+    answerOne();
+    platform::RunLoop::main().runUntil([&] { return left->tableView()->numberOfRows(0) == 1; }, 5s);
+    ASSERT_EQ(left->tableView()->numberOfRows(0), 1);
+    answerOne();
+    platform::RunLoop::main().runUntil([&] { return again->tableView()->numberOfRows(0) == 1; }, 5s);
+    EXPECT_EQ(again->tableView()->numberOfRows(0), 1);
+    {
+        std::lock_guard held(lock);
+        answered = 100;
+        turn.notify_all();
+    }
 }
 
 TEST_F(CommerceListsTest, CategoryRecordFromTheReply)

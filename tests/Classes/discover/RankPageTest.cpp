@@ -358,6 +358,26 @@ TEST_F(RankPageTest, FailedFirstPageShowsTheErrorOnlyWithoutRows)
     EXPECT_TRUE(page->people().empty());
 }
 
+TEST_F(RankPageTest, AFirstPageThatFailedIsAskedAgainWhenThePageShows)
+{
+    Taps taps;
+    auto page = loadNearbyPageThatFails(taps);
+    page->viewWillDisappear(false);
+    ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
+    size_t askedBefore = asked("ranklist.php");
+
+    reply(pageReply(0, 3));
+    page->viewWillAppear(false);
+    EXPECT_TRUE(page->firstPageLoad().waiting());
+    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3; }));
+    EXPECT_EQ(asked("ranklist.php"), askedBefore + 1);
+    EXPECT_FALSE(page->overlayVisible());
+    // With its rows, a later showing asks nothing.
+    page->viewWillDisappear(false);
+    page->viewWillAppear(false);
+    EXPECT_FALSE(page->firstPageLoad().waiting());
+}
+
 TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
 {
     Taps taps;
@@ -394,17 +414,22 @@ TEST_F(RankPageTest, PagerOverlayOfALaterShowingGoesWithItsLoad)
     EXPECT_FALSE(pager->overlayVisible());
     ASSERT_TRUE(waitFor([&] { return pager->overlayText() == kRankNetworkFailureText; }));
 
-    // Back on the tab, the list arrives: the overlay of this showing goes.
+    // Back on the tab with the service answering again, the showing asks
+    // again by itself: the list arrives and the overlay of this showing goes.
     {
         std::lock_guard lock(m_mutex);
         m_rankList = R"(<result><retVal>0</retVal><ranklist><rank name="charm" title="魅力榜"/></ranklist></result>)";
     }
     pager->viewWillAppear(false);
     EXPECT_EQ(pager->overlayText(), "正在加载...");
-    platform::NotificationCenter::defaultCenter().post(kForceReloadFindMenuData);
     ASSERT_TRUE(waitFor([&] { return pager->rankListArray().size() == 1; }));
     EXPECT_FALSE(pager->overlayVisible());
     EXPECT_TRUE(pager->view()->isUserInteractionEnabled());
+    // A good list is not asked again at the next showing.
+    pager->viewWillDisappear(false);
+    pager->viewWillAppear(false);
+    EXPECT_EQ(pager->listLoad().state(), platform::ui::ContentLoad::State::Loaded);
+    EXPECT_FALSE(pager->overlayVisible());
 }
 
 TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)

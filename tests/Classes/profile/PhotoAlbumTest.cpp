@@ -14,6 +14,7 @@
 
 #include "ProfileFixture.h"
 
+#include <atomic>
 #include <future>
 
 using namespace murrex;
@@ -348,6 +349,34 @@ TEST_F(PhotoAlbumTest, ListReplyBecomesTheMapWithoutUnusablePhotos)
     EXPECT_EQ(map[0], (AlbumMapEntry { "7", "aaaa7", "http://h/s/aaaa7.jpg", "a & b", "3", "0" }));
     EXPECT_EQ(map[1].egg, "2");
     EXPECT_EQ(map[1].fileName, "cccc11");
+}
+
+// The album is kept for the run: a list that failed (the service away) is
+// asked again when the album shows next, and a list that came is not.
+TEST_F(PhotoAlbumTest, AListThatFailedIsAskedAgainAtTheNextShowing)
+{
+    std::vector<std::optional<std::string>> answers { std::nullopt,
+        "<root><retVal>0</retVal><pic id=\"7\" thumb=\"http://h/s/aaaa7.jpg\"/><pic id=\"8\" thumb=\"http://h/s/bbbb8.jpg\"/></root>" };
+    auto asked = std::make_shared<std::atomic<size_t>>(0);
+    PhotoAlbumRequests requests;
+    requests.list = [answers, asked]() -> std::optional<std::string> {
+        size_t turn = (*asked)++;
+        return turn < answers.size() ? answers[turn] : std::nullopt;
+    };
+    auto screen = make<PhotoAlbumViewController>(requests);
+    screen->view();
+    screen->viewWillAppear(false);
+    waitIdle(*screen);
+    EXPECT_EQ(asked->load(), 1u);
+    EXPECT_TRUE(ids(*screen).empty());
+
+    screen->viewWillAppear(false);
+    waitIdle(*screen);
+    EXPECT_EQ(asked->load(), 2u);
+    EXPECT_EQ(ids(*screen), (std::vector<std::string> { "7", "8" }));
+    screen->viewWillAppear(false);
+    waitIdle(*screen);
+    EXPECT_EQ(asked->load(), 2u);
 }
 
 }

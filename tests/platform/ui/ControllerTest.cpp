@@ -2,6 +2,7 @@
 
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ContentLoad.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -235,4 +236,28 @@ TEST_F(Controllers, BarItemsWithCustomViewsAndFixedSpaces)
     EXPECT_GT(space.minX(), cv.maxX() - 0.01);
     a->navigationItem().rightBarButtonItem()->trigger();
     EXPECT_EQ(taps, 1);
+}
+
+// A screen's request across its showings: asked at the first showing and
+// again after a failure, never twice while one waits nor after a good
+// answer; an answer overtaken by a later request is dropped.
+TEST(ContentLoadTest, AShowingAsksAgainOnlyAfterAFailure)
+{
+    ContentLoad load;
+    EXPECT_TRUE(load.shouldAsk());
+    uint64_t first = load.begin();
+    EXPECT_FALSE(load.shouldAsk());
+    EXPECT_TRUE(load.finish(first, false));
+    EXPECT_EQ(load.state(), ContentLoad::State::Failed);
+    EXPECT_TRUE(load.shouldAsk());
+
+    uint64_t second = load.begin();
+    uint64_t third = load.begin();
+    EXPECT_FALSE(load.finish(second, true));
+    EXPECT_TRUE(load.waiting());
+    EXPECT_TRUE(load.finish(third, true));
+    EXPECT_FALSE(load.shouldAsk());
+    // A late second answer of the same request changes nothing.
+    EXPECT_FALSE(load.finish(third, false));
+    EXPECT_EQ(load.state(), ContentLoad::State::Loaded);
 }

@@ -4,7 +4,9 @@
 #include "Classes/im/ImLog.h"
 #include "Classes/im/ImMessage.h"
 #include "Classes/im/ImWireConstants.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -178,19 +180,41 @@ void Communication::onLinkFailed(const std::string& error)
 
 void Communication::startUdp(const std::string& host, int32_t port)
 {
+    // A numeric address opens at once. A name is looked up on a worker, so
+    // the main thread never waits on a resolver; the link opens when the
+    // answer is back, unless a close or another start came first.
+    in_addr numeric {};
+    if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) {
+        openUdp(host, port, numeric);
+        return;
+    }
+    uint64_t generation = ++m_generation;
+    std::weak_ptr<bool> alive = m_alive;
+    platform::DispatchQueue::global().async([this, alive, generation, host, port] {
+        std::optional<platform::NetAddress> found = platform::resolveFirstIPv4(host);
+        platform::runOnMain([this, alive, generation, host, port, found] {
+            if (alive.expired() || generation != m_generation)
+                return;
+            if (!found) {
+                imLog("## Communiction connect to (UDP) " + host + ":" + std::to_string(port) + " failed, no address");
+                postEvent("dkkx7", std::string("udp"));
+                return;
+            }
+            in_addr address {};
+            std::memcpy(&address, found->bytes(), sizeof address);
+            openUdp(host, port, address);
+        });
+    });
+}
+
+void Communication::openUdp(const std::string& host, int32_t port, in_addr address)
+{
     auto session = std::make_unique<UdpSession>();
     session->mask0 = imUdpMask0();
     session->mask1 = imUdpMask1();
     session->target.sin_family = AF_INET;
     session->target.sin_port = htons(static_cast<uint16_t>(port));
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result) {
-        session->target.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-        ::freeaddrinfo(result);
-    }
+    session->target.sin_addr = address;
     session->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     session->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (session->fd < 0 || session->wake < 0) {
@@ -311,8 +335,9 @@ void Communication::CloseAfterWriting()
 
 void Communication::closeConnection(bool afterWriting)
 {
+    // Also drops a UDP start whose host is still being looked up.
+    ++m_generation;
     if (auto link = std::move(m_link)) {
-        ++m_generation;
         if (afterWriting)
             link->disconnectAfterWriting();
         else

@@ -17,6 +17,7 @@
 #include "Classes/im/SendList.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -107,6 +108,7 @@ private:
     void closeConnection(bool afterWriting = false);
     void startTcp(const std::string& host, int32_t port);
     void startUdp(const std::string& host, int32_t port);
+    void openUdp(const std::string& host, int32_t port, in_addr address);
     void onConnected(int nativeSocket);
     void onReceived(std::string_view bytes);
     void onLinkFailed(const std::string& error);

@@ -4,6 +4,7 @@
 #include "Classes/im/ImServerLists.h"
 #include "Classes/im/ImLog.h"
 #include "Classes/im/PingMath.h"
+#include "platform/foundation/ThreadReaper.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -308,9 +309,17 @@ bool ImPinger::CallPing(int32_t* count, std::stop_token stop)
         ::close(fd);
         return finish(false, 0, 0);
     }
+    // The relay's name is looked up aside: a stop (its call screen going)
+    // ends the wait for a resolver that does not answer.
+    auto looked = std::make_shared<SocketAddress>();
+    if (!platform::runUnlessStopped([looked, server = *relay, ipv6] { *looked = pingAddress(server, ipv6); }, stop)) {
+        ::close(fd);
+        imLog("## call ping: stopped");
+        return finish(false, 0, 0);
+    }
     auto run = std::make_shared<CallPingRun>();
     run->fd = fd;
-    SocketAddress target = pingAddress(*relay, ipv6);
+    SocketAddress target = *looked;
 
     std::thread receiver([run] {
         std::string datagram;

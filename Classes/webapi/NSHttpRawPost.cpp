@@ -218,12 +218,17 @@ int32_t NSHttpRawPost::GetStreamLength() const
 
 int64_t NSHttpRawPost::GetContentLength() const
 {
+    std::vector<Part> params;
+    {
+        std::lock_guard lock(m_mutex);
+        params = m_params;
+    }
     int64_t length = 0;
-    prepareParts(length);
+    prepareParts(params, length);
     return length;
 }
 
-std::vector<NSHttpRawPost::PreparedPart> NSHttpRawPost::prepareParts(int64_t& contentLength) const
+std::vector<NSHttpRawPost::PreparedPart> NSHttpRawPost::prepareParts(const std::vector<Part>& params, int64_t& contentLength)
 {
     // The body is the opening boundary line, then for each part its header,
     // its value or file bytes and the boundary line that closes it. The
@@ -231,7 +236,7 @@ std::vector<NSHttpRawPost::PreparedPart> NSHttpRawPost::prepareParts(int64_t& co
     const std::string boundaryLine = "\r\n--" + std::string(kBoundary) + "\r\n";
     contentLength = static_cast<int64_t>(2 + std::strlen(kBoundary) + 2);
     std::vector<PreparedPart> prepared;
-    for (const auto& part : m_params) {
+    for (const auto& part : params) {
         if (part.name.empty())
             continue;
         PreparedPart p { &part, {}, 0 };
@@ -277,7 +282,6 @@ void NSHttpRawPost::ThreadSend()
     report(ok);
     std::lock_guard lock(m_mutex);
     m_posting = false;
-    m_idle.notify_all();
 }
 
 void NSHttpRawPost::report(bool finished)
@@ -321,7 +325,11 @@ void NSHttpRawPost::Close()
     int fd = m_socket.load();
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR); // wakes a send thread waiting on it
-    m_idle.wait(lock, [this] { return !m_posting; });
+    // A send thread still running (in a host lookup, say, or opening a
+    // file) closes its socket itself when it ends: the caller, the main
+    // thread often, never waits for it.
+    if (m_posting)
+        return;
     lock.unlock();
     closeSocket();
 }
@@ -336,20 +344,20 @@ void NSHttpRawPost::closeSocket()
 bool NSHttpRawPost::InternalPost()
 {
     std::string url;
+    std::vector<Part> params;
     {
         std::lock_guard lock(m_mutex);
         m_response.clear();
         url = m_url;
+        params = m_params;
     }
     auto parts = parseUrl(url);
     if (!parts)
         return false;
+    // The files are looked at without the lock, so that a close never
+    // waits for them.
     int64_t contentLength = 0;
-    std::vector<PreparedPart> prepared;
-    {
-        std::lock_guard lock(m_mutex);
-        prepared = prepareParts(contentLength);
-    }
+    std::vector<PreparedPart> prepared = prepareParts(params, contentLength);
     // An IPv6 literal is written in brackets, as in the address.
     std::string hostField = parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
     std::string header = "POST " + parts->path + " HTTP/1.1\r\n" + "Content-Type: multipart/form-data; boundary=" + kBoundary

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,7 +55,8 @@ public:
 
     // Starts the send thread; ignored while one runs.
     void Post();
-    // Stops: the delegate gets nothing more; waits for the send thread.
+    // Stops: the delegate gets nothing more, and a running send thread ends
+    // at its next step; returns at once, without waiting for the thread.
     void Close();
 
     // The reply body of the last attempt.
@@ -97,13 +97,12 @@ private:
     bool WriteData(const char* bytes, size_t length);
     bool WriteFile(const std::string& path, uint64_t size);
     bool ReadReply();
-    std::vector<PreparedPart> prepareParts(int64_t& contentLength) const;
+    static std::vector<PreparedPart> prepareParts(const std::vector<Part>& params, int64_t& contentLength);
     void closeSocket();
     void reportSendData(int32_t bytes);
     void report(bool finished);
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_idle;
     std::vector<Part> m_params;
     std::string m_response;
     std::string m_url;

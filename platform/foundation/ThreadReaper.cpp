@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -108,6 +109,34 @@ size_t handedOffThreads()
     Reaper& r = reaper();
     std::lock_guard lock(r.mutex);
     return r.waiting.size() + r.joining;
+}
+
+bool runUnlessStopped(std::function<void()> work, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return false;
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable_any ended;
+        bool finished { false };
+    };
+    auto done = std::make_shared<Done>();
+    std::thread worker([done, work = std::move(work)] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->finished = true;
+        done->ended.notify_all();
+    });
+    bool finished;
+    {
+        std::unique_lock lock(done->mutex);
+        finished = done->ended.wait(lock, stop, [&] { return done->finished; });
+    }
+    if (finished)
+        worker.join();
+    else
+        handOffThread(std::move(worker));
+    return finished;
 }
 
 }

@@ -14,6 +14,8 @@
 #include "platform/foundation/Clock.h"
 
 #include <cstddef>
+#include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace murrex::platform {
@@ -29,5 +31,12 @@ size_t joinHandedOffThreads(Duration limit);
 
 // Threads handed off and not yet joined (for tests and diagnostics).
 size_t handedOffThreads();
+
+// Runs work on a thread of its own and waits until it ends or stop is
+// requested, whichever comes first: for a blocking call nothing else can
+// end (a host lookup). True when the work ended first. After a stop the
+// work goes on by itself and its thread is handed off, so what it writes
+// must be its own (held by a shared pointer), never the caller's locals.
+bool runUnlessStopped(std::function<void()> work, std::stop_token stop);
 
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThreadReaper.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -100,18 +101,42 @@ ConnectCancel::~ConnectCancel()
 void ConnectCancel::cancel()
 {
     m_cancelled = true;
+    m_stop.request_stop();
     uint64_t one = 1;
     if (m_fd >= 0)
         (void)!::write(m_fd, &one, sizeof one);
+}
+
+bool ConnectCancel::runUnlessCancelled(std::function<void()> work) const
+{
+    return platform::runUnlessStopped(std::move(work), m_stop.get_token()) && !cancelled();
 }
 
 bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port, const ConnectCancel* cancel)
 {
     if (cancel && cancel->cancelled())
         return false;
-    auto chosen = relayAddress(port);
+    // The relay's name and the ping's host are looked up here, on the
+    // connecting worker, and a cancel ends the wait for them.
+    struct Found {
+        std::optional<im::SocketAddress> relay;
+        std::string pingHost;
+        uint16_t pingPort { 0 };
+    };
+    auto found = std::make_shared<Found>();
+    auto lookUp = [found, port, servers = m_servers] {
+        found->relay = relayAddress(port);
+        bool relayV6 = found->relay && im::Communication::isIPv6Address(*found->relay);
+        if (auto first = servers ? servers(1) : std::nullopt) {
+            found->pingHost = relayV6 ? numericText(*found->relay) : resolveHostIPv4(first->host);
+            found->pingPort = first->port;
+        }
+    };
+    if (cancel ? !cancel->runUnlessCancelled(lookUp) : (lookUp(), false))
+        return false;
     if (m_connected)
         return false;
+    const std::optional<im::SocketAddress>& chosen = found->relay;
     bool v6 = chosen && im::Communication::isIPv6Address(*chosen);
     im::SocketAddress target;
     if (v6) {
@@ -149,6 +174,9 @@ bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port, co
     }
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_voipHost = host.substr(0, 31);
+    m_relayIPv6 = v6 ? numericText(*chosen) : std::string();
+    m_pingHost = found->pingHost;
+    m_pingPort = found->pingPort;
     m_sockfd = fd;
     m_connected = true;
     if (m_listener.joinable())
@@ -294,9 +322,8 @@ void CallManager::onCallAccepted(int port)
     // An acceptance that reaches us after the hang-up opens no media.
     if (m_hungupScheduled)
         return;
-    auto chosen = relayAddress(static_cast<uint16_t>(port));
-    bool v6 = chosen && im::Communication::isIPv6Address(*chosen);
-    std::string v6Text = v6 ? numericText(*chosen) : std::string();
+    bool v6 = !m_relayIPv6.empty();
+    const std::string& v6Text = m_relayIPv6;
     std::lock_guard lock(m_soundLock);
     if (m_soundChannel)
         return;
@@ -305,13 +332,7 @@ void CallManager::onCallAccepted(int port)
     std::string mediaHost = v6 ? v6Text : m_voipHost;
     if (port <= 0 || !m_soundChannel->createByServer(mediaHost, static_cast<uint16_t>(port)))
         platform::logWarning("calls", "relay media port " + std::to_string(port) + " at " + mediaHost + " is unusable");
-    std::string pingHost;
-    uint16_t pingPort = 0;
-    if (auto first = m_servers ? m_servers(1) : std::nullopt) {
-        pingHost = v6 ? v6Text : resolveHostIPv4(first->host);
-        pingPort = first->port;
-    }
-    m_soundChannel->start(pingHost, pingPort);
+    m_soundChannel->start(m_pingHost, m_pingPort);
 }
 
 void CallManager::onCallRefused(const std::string& text)

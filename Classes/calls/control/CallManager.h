@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +48,19 @@ public:
 
     void cancel();
     bool cancelled() const { return m_cancelled; }
+    // Runs work (a host lookup, which nothing else can end) on a thread of
+    // its own and waits for it or for the cancel, whichever comes first.
+    // True when the work finished uncancelled; a cancel returns false at
+    // once and leaves the work to end by itself, so what it writes must be
+    // its own (held by a shared pointer), never the caller's locals.
+    bool runUnlessCancelled(std::function<void()> work) const;
     // Readable once cancelled (an eventfd), for poll().
     int fd() const { return m_fd; }
 
 private:
     int m_fd { -1 };
     std::atomic<bool> m_cancelled { false };
+    std::stop_source m_stop;
 };
 
 class CallManager {
@@ -99,6 +107,12 @@ private:
     std::atomic<bool> m_connected { false };
     std::atomic<int> m_threads { 0 };
     std::string m_voipHost;
+    // Looked up with the link, on the connecting worker, for the media of
+    // an accepted call (the main thread looks nothing up): the relay's
+    // IPv6 address as text when it has one, and the ping's host and port.
+    std::string m_relayIPv6;
+    std::string m_pingHost;
+    uint16_t m_pingPort { 0 };
     std::thread m_listener;
     platform::ScopedTimer m_timerHungup;
     bool m_hungupScheduled { false };

@@ -142,7 +142,12 @@ void VoipView::ThreadCall(std::string number)
         if (!server)
             continue;
         platform::logInfo("calls", "VOIP Server0" + std::to_string(which) + ":" + server->host + ":" + std::to_string(server->port));
-        connected = manager->ConnectToVoipServer(resolveHostIPv4(server->host), server->port, &m_connectCancel);
+        // The lookup ends at the cancel too: leaving the screen never waits
+        // for a resolver.
+        auto numeric = std::make_shared<std::string>();
+        if (!m_connectCancel.runUnlessCancelled([numeric, host = server->host] { *numeric = resolveHostIPv4(host); }))
+            break;
+        connected = manager->ConnectToVoipServer(*numeric, server->port, &m_connectCancel);
     }
     if (!connected) {
         manager.reset();

@@ -453,6 +453,21 @@ TEST_F(CommunicationTest, CloseAndRestartJoinTheUdpReceiveThread)
     EXPECT_EQ(comm.m_threads(), 0);
 }
 
+// A host name is never looked up on the main thread: the start returns
+// with the name still being looked up on a worker, and the link opens on a
+// later turn of the loop.
+TEST_F(CommunicationTest, UdpStartWithAHostNameOpensOnlyAfterTheLookupOffTheMainThread)
+{
+    UdpPeer peer;
+    comm.Start(Communication::ModeUdp, "localhost", peer.port());
+    EXPECT_TRUE(comm.IsClosed()) << "the name was looked up inside the start";
+    platform::RunLoop::main().runUntil([&] { return !comm.IsClosed(); }, std::chrono::seconds(5));
+    ASSERT_FALSE(comm.IsClosed());
+    ASSERT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 1\r\n\r\n"));
+    EXPECT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 1\r\n\r\n");
+    comm.Close();
+}
+
 // A failed chat answer ends the reading, but the socket stays the
 // transport's: writes still go out on it until the next close.
 TEST_F(CommunicationTest, FailedChatAnswerOverUdpKeepsTheSocketForWriting)

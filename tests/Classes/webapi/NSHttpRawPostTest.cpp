@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace murrex {
 namespace {
@@ -215,6 +220,43 @@ TEST_F(NSHttpRawPostTest, EmptyReplyFailsAndCloseSilencesTheDelegate)
     closed->Close();
     platform::RunLoop::main().drain();
     EXPECT_FALSE(silent.done());
+}
+
+// A close never waits for the send thread: here the thread opens a file that
+// does not open until somebody writes into it (a pipe), as a lookup or a
+// file the network feeds can hold it. The test lets the pipe go only after
+// the close returned, or after 10 s to end a close that waits.
+TEST_F(NSHttpRawPostTest, CloseReturnsWhileTheSendThreadIsHeld)
+{
+    test::LocalHttpServer server([](const test::RecordedRequest&) { return std::string("ok"); });
+    std::string pipe = (m_dir / "held").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto post = NSHttpRawPost::create();
+    post->SetUrl(server.baseUrl() + "/u");
+    post->AddFile("pic", pipe);
+    RecordingDelegate delegate;
+    post->setDelegate(&delegate);
+    post->Post();
+    std::atomic<bool> closed { false }, forced { false };
+    std::thread opener([&] {
+        for (int i = 0; i < 1000 && !closed; ++i)
+            std::this_thread::sleep_for(10ms);
+        forced = !closed;
+        // Opened both ways, the pipe lets a reader's open through at once;
+        // gone from the folder, it holds no later one.
+        int fd = ::open(pipe.c_str(), O_RDWR);
+        ::unlink(pipe.c_str());
+        if (fd >= 0)
+            ::close(fd);
+    });
+    // Time for the send thread to come to the file.
+    std::this_thread::sleep_for(100ms);
+    post->Close();
+    closed = true;
+    opener.join();
+    EXPECT_FALSE(forced) << "the close waited for the send thread";
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(delegate.done());
 }
 
 TEST_F(NSHttpRawPostTest, LookupAndAddressChoice)

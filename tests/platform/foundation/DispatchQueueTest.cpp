@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <latch>
@@ -90,6 +91,37 @@ TEST(DispatchQueue, DestroyingAQueueReturnsAtOnceWhileItsWorkerWaitsAndTheWorker
     // The tasks already added still run, on the worker the reaper joins.
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return ran == 51 && handedOffThreads() == 0; }, 20s));
     EXPECT_TRUE(sawQueueGone) << "the queue's end waited for its worker";
+}
+
+// A blocking call nothing else ends (a host lookup) run aside: the waiter
+// has its answer when it comes, and returns at once at a stop while the
+// call goes on by itself into what it holds.
+TEST(ThreadReaper, RunUnlessStoppedReturnsAtTheStopWhileTheWorkStillBlocks)
+{
+    auto answer = std::make_shared<int>(0);
+    EXPECT_TRUE(runUnlessStopped([answer] { *answer = 7; }, std::stop_token {}));
+    EXPECT_EQ(*answer, 7);
+
+    std::stop_source stop;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto late = std::make_shared<std::atomic<bool>>(false);
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> inside = entered->get_future();
+    auto waiting = std::async(std::launch::async, [&] {
+        return runUnlessStopped([released, late, entered] {
+            entered->set_value();
+            released.wait();
+            *late = true;
+        }, stop.get_token());
+    });
+    inside.wait();
+    stop.request_stop();
+    ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(*late);
+    release.set_value();
+    EXPECT_FALSE(runUnlessStopped([] { }, stop.get_token())) << "nothing runs after the stop";
 }
 
 TEST(DispatchQueue, GlobalQueueGrowsSoBlockingTasksDoNotStarveEachOther)

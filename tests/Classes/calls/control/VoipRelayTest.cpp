@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -247,6 +248,36 @@ TEST(VoipRelayMessage, FramerCutsWholeMessagesInArrivalOrder)
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0], "Type: CallStatus: Cleared\r\n\r\n");
     EXPECT_EQ(framer.pending(), 0u);
+}
+
+// A host lookup nothing can end (a resolver that does not answer) holds the
+// connecting worker only until the cancel: the wait returns at once, and
+// the lookup ends by itself later, writing only into what it holds.
+TEST(ConnectCancelTest, ACancelEndsTheWaitForALookupThatDoesNotAnswer)
+{
+    ConnectCancel cancel;
+    auto answer = std::make_shared<std::string>();
+    EXPECT_TRUE(cancel.runUnlessCancelled([answer] { *answer = "127.0.0.1"; }));
+    EXPECT_EQ(*answer, "127.0.0.1");
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto late = std::make_shared<std::string>();
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> inside = entered->get_future();
+    auto waiting = std::async(std::launch::async, [&] {
+        return cancel.runUnlessCancelled([released, late, entered] {
+            entered->set_value();
+            released.wait();
+            *late = "answered";
+        });
+    });
+    inside.wait();
+    cancel.cancel();
+    ASSERT_EQ(waiting.wait_for(kPatience), std::future_status::ready) << "the cancel did not end the wait";
+    EXPECT_FALSE(waiting.get());
+    release.set_value();
+    EXPECT_FALSE(cancel.runUnlessCancelled([] { })) << "a cancelled link looks nothing up";
 }
 
 TEST_F(VoipRelayTest, LinkWritesTheCallAndFollowsTheRelay)

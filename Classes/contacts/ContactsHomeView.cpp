@@ -65,6 +65,13 @@ void ContactsHomeView::viewDidLoad()
     InitUI();
 }
 
+void ContactsHomeView::viewWillAppear(bool animated)
+{
+    CommVC::viewWillAppear(animated);
+    if (_segmentUI == 1 && _friendsView)
+        _friendsView->viewWillAppear(animated);
+}
+
 void ContactsHomeView::InitUI()
 {
     Image icon = Image::named("zk_nav_new_contact_icon.png");
@@ -114,8 +121,10 @@ void ContactsHomeView::ShowViewIndex(int index)
                 _friendsView->view()->setAutoresizingMask(Autoresizing::FlexibleSize);
             }
         }
-        if (_friendsView)
+        if (_friendsView) {
             view()->addSubview(_friendsView->view()->ref());
+            _friendsView->viewWillAppear(false);
+        }
         // The hint about the own head image, once per installation.
         bool hasHead = false;
         bool shown = false;

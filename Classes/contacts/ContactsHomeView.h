@@ -52,6 +52,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The friends side's controller hears each showing of its side.
+    void viewWillAppear(bool animated) override;
     void CustomSegmentControl_clickButtonTag(CustomSegmentControl&, int tag) override;
 
 private:

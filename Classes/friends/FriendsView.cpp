@@ -7,6 +7,7 @@
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsWebApi.h"
+#include "Classes/friends/RosterDownload.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
@@ -150,6 +151,13 @@ void FriendsView::viewDidLoad()
                 self->CustomBannerDidLoad();
         } });
     }
+}
+
+void FriendsView::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    if (rosterDownloadFailed())
+        startRosterDownload(m_roster, m_store);
 }
 
 void FriendsView::CustomBannerDidLoad()

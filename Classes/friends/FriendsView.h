@@ -97,6 +97,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // A roster download that failed is asked again when the list shows.
+    void viewWillAppear(bool animated) override;
 
     // Table.
     int numberOfSections(platform::ui::TableView&) override;

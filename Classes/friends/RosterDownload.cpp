@@ -24,18 +24,44 @@
 
 namespace murrex {
 
+namespace {
+
+struct RosterDownloads {
+    std::atomic<int> running { 0 };
+    std::atomic<bool> failed { false };
+};
+
+RosterDownloads& rosterDownloads()
+{
+    static RosterDownloads downloads;
+    return downloads;
+}
+
+}
+
 void startRosterDownload(FriendList& roster, DB* store)
 {
-    auto download = [&roster, store] {
+    RosterDownloads& downloads = rosterDownloads();
+    ++downloads.running;
+    auto download = [&roster, store, &downloads] {
         RosterDownload download(roster, store);
         RosterDownloadResult result = download.run();
         platform::logInfo("friends", "roster: " + std::to_string(result.friends) + " friends in " + std::to_string(result.pages)
             + " page(s)" + (result.complete ? "" : ", incomplete"));
+        downloads.failed = !result.complete;
+        --downloads.running;
     };
-    if (friendsHooks().runRosterDownload)
-        friendsHooks().runRosterDownload(std::move(download));
-    else
+    if (friendsHooks().runRosterDownload) {
+        if (!friendsHooks().runRosterDownload(std::move(download)))
+            --downloads.running;
+    } else {
         platform::DispatchQueue::global().async(std::move(download));
+    }
+}
+
+bool rosterDownloadFailed()
+{
+    return rosterDownloads().failed && rosterDownloads().running == 0;
 }
 
 RosterDownload::RosterDownload(FriendList& roster, DB* db)

@@ -24,6 +24,10 @@ struct RosterDownloadResult {
 // are installed). The sign-in asks for it after a login: the first of the
 // run, and every one the IM service asks the roster again of.
 void startRosterDownload(FriendList& roster, DB* store);
+// The last roster download ended without the whole roster (a page that did
+// not arrive: the service away) and none runs now. A friend list that
+// shows then asks for it again.
+bool rosterDownloadFailed();
 
 class RosterDownload {
 public:

@@ -362,13 +362,19 @@ TEST_F(RankPageTest, AFirstPageThatFailedIsAskedAgainWhenThePageShows)
 {
     Taps taps;
     auto page = loadNearbyPageThatFails(taps);
+    ASSERT_EQ(page->overlayText(), "正在加载...");
+    // The page goes away with its overlay up; the failure arrives meanwhile.
     page->viewWillDisappear(false);
+    EXPECT_FALSE(page->overlayVisible());
     ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
-    size_t askedBefore = asked("ranklist.php");
 
+    // Back on the page, the showing asks again for the page that failed;
+    // the answer takes the overlay away.
+    size_t askedBefore = asked("ranklist.php");
     reply(pageReply(0, 3));
     page->viewWillAppear(false);
     EXPECT_TRUE(page->firstPageLoad().waiting());
+    EXPECT_EQ(page->overlayText(), "正在加载...");
     ASSERT_TRUE(waitFor([&] { return page->people().size() == 3; }));
     EXPECT_EQ(asked("ranklist.php"), askedBefore + 1);
     EXPECT_FALSE(page->overlayVisible());
@@ -376,25 +382,6 @@ TEST_F(RankPageTest, AFirstPageThatFailedIsAskedAgainWhenThePageShows)
     page->viewWillDisappear(false);
     page->viewWillAppear(false);
     EXPECT_FALSE(page->firstPageLoad().waiting());
-}
-
-TEST_F(RankPageTest, OverlayStaysOnlyForARefreshWhilePageIsAway)
-{
-    Taps taps;
-    auto page = loadNearbyPageThatFails(taps);
-    ASSERT_EQ(page->overlayText(), "正在加载...");
-    // The page goes away with its overlay up; the failure arrives meanwhile.
-    page->viewWillDisappear(false);
-    EXPECT_FALSE(page->overlayVisible());
-    ASSERT_TRUE(waitFor([&] { return page->overlayText() == kRankNetworkFailureText; }));
-
-    // Back on the page, a refresh that succeeds takes the overlay away.
-    page->viewWillAppear(false);
-    reply(pageReply(0, 3));
-    page->triggerPullDownRefresh();
-    EXPECT_EQ(page->overlayText(), "正在加载...");
-    ASSERT_TRUE(waitFor([&] { return page->people().size() == 3; }));
-    EXPECT_FALSE(page->overlayVisible());
 }
 
 TEST_F(RankPageTest, PagerOverlayOfALaterShowingGoesWithItsLoad)

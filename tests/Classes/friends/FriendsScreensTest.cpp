@@ -17,6 +17,7 @@
 #include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/friends/NewFriendView.h"
+#include "Classes/friends/RosterDownload.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
 
 #include "Classes/common/ServiceConfig.h"
@@ -257,6 +258,37 @@ TEST_F(FriendsScreensTest, FriendListSectionsSearchAndPicking)
     picker->didSelectRow(*picker->tableView(), IndexPath::forRow(0, section));
     picker->didSelectRow(*picker->tableView(), IndexPath::forRow(0, section));
     EXPECT_EQ(host.picked, (std::vector<std::string> { "13900000003+", "13900000003-" }));
+}
+
+// The roster download after login failed (the service away): a friend list
+// that shows asks for the roster again, and not while a download runs.
+TEST_F(FriendsScreensTest, AFriendListShownAfterAFailedRosterDownloadAsksAgain)
+{
+    std::vector<std::function<void()>> downloads;
+    friendsHooks().runRosterDownload = [&](std::function<void()> download) {
+        downloads.push_back(std::move(download));
+        return true;
+    };
+    auto list = make<FriendsView>(m_roster, m_db.get());
+    list->view();
+    startRosterDownload(m_roster, m_db.get());
+    list->viewWillAppear(false);
+    ASSERT_EQ(downloads.size(), 1u) << "a showing asked while the download ran";
+    // The service away: nothing listens where the roster is asked.
+    setServiceConfigValue("host.application", "http://127.0.0.1:1");
+    downloads[0]();
+    EXPECT_TRUE(rosterDownloadFailed());
+    list->viewWillAppear(false);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_FALSE(rosterDownloadFailed());
+    list->viewWillAppear(false);
+    EXPECT_EQ(downloads.size(), 2u);
+    // Back, the service hands the whole roster over.
+    setServiceConfigValue("host.application", "http://127.0.0.1:" + std::to_string(m_service.ports().http));
+    downloads[1]();
+    EXPECT_FALSE(rosterDownloadFailed());
+    EXPECT_NE(m_roster.FindFriendByPhoneNumber(kHong), nullptr);
+    platform::RunLoop::main().drain();
 }
 
 TEST_F(FriendsScreensTest, FriendPageSheetFollowsWhoIsShown)

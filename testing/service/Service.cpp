@@ -200,6 +200,10 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.web->trueHeart().setGoldRight(account, "1");
     for (const auto& account : options.headAccounts)
         d.web->friendships().setHeadImage(account, blendPng(160, 160, 0x7fc8a9, 0x2f6f8f));
+    for (const auto& account : options.albumAccounts) {
+        d.web->albums().addPicture(account, blendPng(360, 360, 0x9ad1f5, 0x3f7fd0), "照片1");
+        d.web->albums().addPicture(account, blendPng(360, 360, 0xf7c6a0, 0xd86a4f), "照片2");
+    }
     for (const auto& [account, zorbit] : options.gameBalances)
         d.web->trueHeart().setBalance(account, zorbit);
     for (const auto& account : options.maleAccounts)

@@ -44,6 +44,8 @@ struct ServiceOptions {
     std::vector<std::string> maleAccounts;
     // Accounts with a head picture of their own (set on another phone).
     std::vector<std::string> headAccounts;
+    // Accounts whose own album holds pictures (added on another phone).
+    std::vector<std::string> albumAccounts;
     // The call games' Zorbit balance of accounts from the start (scripted
     // runs; others start with the usual balance).
     std::vector<std::pair<std::string, int>> gameBalances;

@@ -49,6 +49,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --male NUMBER      the account is a man (sex 1)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
+  --album NUMBER     the account's own album holds two pictures (added on
+                     another phone)
   --zorbit NUMBER:N  the account's Zorbit balance in the call games is N
   --request FROM:TO  a friend request from FROM waiting for TO (the two stop
                      being friends; TO gets the notice when it signs in)
@@ -169,6 +171,8 @@ int main(int argc, char** argv)
             strangers.emplace_back(v);
         } else if (a == "--head" && (v = value())) {
             options.headAccounts.push_back(v);
+        } else if (a == "--album" && (v = value())) {
+            options.albumAccounts.push_back(v);
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
         } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {

@@ -166,13 +166,14 @@ bool NSHttpRawPost::isIPv6Address(const RawSocketAddress& address)
 
 std::shared_ptr<NSHttpRawPost> NSHttpRawPost::create()
 {
-    std::shared_ptr<NSHttpRawPost> post(new NSHttpRawPost());
+    return std::shared_ptr<NSHttpRawPost>(new NSHttpRawPost());
+}
+
+void NSHttpRawPost::choosePreferredFamily()
+{
     std::string relay = serviceConfigString(kRelayHostKey, kRelayHostDefault);
-    if (!relay.empty()) {
-        auto chosen = ipSelectList(lookupHost(relay, 8000));
-        post->m_ipv6 = chosen && isIPv6Address(*chosen);
-    }
-    return post;
+    auto chosen = relay.empty() ? std::nullopt : ipSelectList(lookupHost(relay, 8000));
+    m_ipv6 = chosen && isIPv6Address(*chosen);
 }
 
 NSHttpRawPost::~NSHttpRawPost()
@@ -275,6 +276,9 @@ void NSHttpRawPost::Post()
 
 void NSHttpRawPost::ThreadSend()
 {
+    // The relay's name is looked up here, on the send thread: whoever posts
+    // (the main thread, often) never waits for a resolver.
+    choosePreferredFamily();
     bool ok = false;
     for (int attempt = 0; attempt < 2 && !ok && !m_stop; ++attempt)
         ok = InternalPost();

@@ -43,8 +43,8 @@ class NSHttpRawPost : public std::enable_shared_from_this<NSHttpRawPost> {
 public:
     static constexpr const char* kBoundary = "__ie84euriifeaojfeaj__";
 
-    // Decides the preferred address family from the service's relay host
-    // (blocks while it is resolved; construct on a worker thread).
+    // Returns at once; the send thread takes the preferred address family
+    // from the service's relay host before it connects.
     static std::shared_ptr<NSHttpRawPost> create();
     ~NSHttpRawPost();
 
@@ -99,6 +99,8 @@ private:
     bool ReadReply();
     static std::vector<PreparedPart> prepareParts(const std::vector<Part>& params, int64_t& contentLength);
     void closeSocket();
+    // The family of the relay host's address (send thread).
+    void choosePreferredFamily();
     void reportSendData(int32_t bytes);
     void report(bool finished);
 

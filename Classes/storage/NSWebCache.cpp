@@ -27,6 +27,13 @@ bool isResponseFileName(std::string_view name)
     return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// An address as the log shows it: without its query, which may carry the
+// account's credentials (the get-more-Zorbit pages sign theirs).
+std::string_view withoutQuery(std::string_view address)
+{
+    return address.substr(0, address.find_first_of("?#"));
+}
+
 // The service's own pages (one per user) are never served from here.
 bool isNeverCached(std::string_view address)
 {
@@ -41,6 +48,7 @@ bool isNeverCached(std::string_view address)
 NSWebCache::NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string_view diskPath)
     : m_memoryCapacity(memoryCapacity ? memoryCapacity : kDefaultMemoryCapacity)
     , m_diskCapacity(diskCapacity ? diskCapacity : kDefaultDiskCapacity)
+    , m_account(platform::UserHandle::current())
     , m_folder(cacheFolder())
 {
     if (auto file = platform::confinedPath(m_folder, diskPath))
@@ -50,12 +58,6 @@ NSWebCache::NSWebCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::stri
 std::filesystem::path NSWebCache::cacheFolder()
 {
     return platform::cachesDir();
-}
-
-void NSWebCache::setBundleLoader(BundleLoader loader)
-{
-    std::lock_guard lock(m_mutex);
-    m_bundleLoader = std::move(loader);
 }
 
 size_t NSWebCache::responsesInfoCount() const
@@ -105,7 +107,7 @@ bool NSWebCache::serves(const platform::HttpRequest& request)
 WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
 {
     if (request.method == "GET")
-        platform::logDebug(kWebCacheLogArea, "absoluteString22:" + request.url);
+        platform::logDebug(kWebCacheLogArea, "absoluteString22:" + std::string(withoutQuery(request.url)));
     if (!serves(request))
         return nullptr;
     const std::string& address = request.url;
@@ -135,7 +137,8 @@ void NSWebCache::store(const std::string& address, std::string data, std::string
 {
     std::string name = sha1HexString(address.c_str());
     uint64_t size = data.size();
-    if (size > m_diskCapacity || !platform::writeCacheFileAtomically(m_folder / name, data))
+    if (size > m_diskCapacity
+        || !m_account.write("a web response kept", [&] { return platform::writeCacheFileAtomically(m_folder / name, data); }))
         return;
     auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { std::move(url), mimeType, std::move(data), "UTF8" });
     std::lock_guard lock(m_mutex);
@@ -175,8 +178,7 @@ void NSWebCache::trimDisk()
     while (total > m_diskCapacity && !m_responsesInfo.empty()) {
         auto oldest = std::min_element(m_responsesInfo.begin(), m_responsesInfo.end(),
             [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
-        std::error_code ec;
-        std::filesystem::remove(m_folder / oldest->second.filename, ec);
+        removeFile(oldest->second.filename);
         total -= oldest->second.size;
         if (auto mem = m_cachedResponses.find(oldest->first); mem != m_cachedResponses.end()) {
             m_memoryBytes -= mem->second.response->data.size();
@@ -189,13 +191,10 @@ void NSWebCache::trimDisk()
 void NSWebCache::removeCachedResponseForRequest(const platform::HttpRequest& request)
 {
     const std::string& address = request.url;
-    platform::logDebug(kWebCacheLogArea, "removeCachedResponseForRequest:" + address);
+    platform::logDebug(kWebCacheLogArea, "removeCachedResponseForRequest:" + std::string(withoutQuery(address)));
     std::lock_guard lock(m_mutex);
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
-        std::error_code ec;
-        std::filesystem::path path = m_folder / it->second.filename;
-        if (!std::filesystem::remove(path, ec) && ec)
-            platform::logDebug(kWebCacheLogArea, "failed to remove file at :" + path.string());
+        removeFile(it->second.filename);
         it->second.size = 0;
     }
     if (auto mem = m_cachedResponses.find(address); mem != m_cachedResponses.end()) {
@@ -204,14 +203,22 @@ void NSWebCache::removeCachedResponseForRequest(const platform::HttpRequest& req
     }
 }
 
+void NSWebCache::removeFile(const std::string& filename)
+{
+    const std::filesystem::path path = m_folder / filename;
+    m_account.write("a web response let go", [&] {
+        std::error_code ec;
+        if (!std::filesystem::remove(path, ec) && ec)
+            platform::logDebug(kWebCacheLogArea, "failed to remove file at :" + path.string());
+        return true;
+    });
+}
+
 void NSWebCache::removeAllCachedResponses()
 {
     std::lock_guard lock(m_mutex);
     for (auto& [address, entry] : m_responsesInfo) {
-        std::error_code ec;
-        std::filesystem::path path = m_folder / entry.filename;
-        if (!std::filesystem::remove(path, ec) && ec)
-            platform::logDebug(kWebCacheLogArea, "failed to remove file at :" + path.string());
+        removeFile(entry.filename);
         entry.size = 0;
     }
     m_cachedResponses.clear();
@@ -231,7 +238,7 @@ bool NSWebCache::saveInfoWithPath(std::string_view name)
         for (const auto& [address, entry] : m_responsesInfo)
             index[address] = platform::PlistValue::Dictionary { { "filename", entry.filename }, { "MIMEType", entry.mimeType } };
     }
-    return platform::writePropertyListFile(*file, platform::PlistValue(std::move(index)));
+    return m_account.writePropertyList(*file, platform::PlistValue(std::move(index)));
 }
 
 std::map<std::string, std::string> NSWebCache::substitutionPaths()
@@ -255,15 +262,11 @@ WebCacheResponsePtr NSWebCache::replaceLocalResource(std::string_view address, c
     auto it = paths.find(std::string(address));
     if (it == paths.end())
         return nullptr;
+    (void)request;
     std::lock_guard lock(m_mutex);
     if (auto mem = m_cachedResponses.find(it->first); mem != m_cachedResponses.end())
         return mem->second.response;
-    std::optional<std::string> data = m_bundleLoader ? m_bundleLoader(it->second) : std::nullopt;
-    if (!data)
-        return nullptr;
-    auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { request.url, mimeTypeForPath(it->second), std::move(*data), "" });
-    remember(it->first, response);
-    return response;
+    return nullptr;
 }
 
 }

@@ -6,12 +6,18 @@
 // acts when it is asked (a sign-in, an exchange) must be asked once, and
 // such a page says "Cache-Control: no-store", so it is never kept.
 //
+// The cache belongs to the account in use when it is made: its files are
+// written and removed through that account's handle, so that a load that
+// ends after a sign-out (the web view's fetch holds the cache) writes
+// nothing into the folder the account has left.
+//
 // Both tables are bounded: the memory table by the memory capacity, the
 // response files by the disk capacity (or a default when it is 0); the
 // oldest responses leave first. Response files are named by the SHA-1 of
 // their address, and an index read from disk can name nothing else.
 #pragma once
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/URLCache.h"
 
@@ -35,9 +41,6 @@ using WebCacheResponsePtr = std::shared_ptr<const WebCacheResponse>;
 // answers the web views' loads.
 class NSWebCache : public platform::URLCache {
 public:
-    // The bytes of a file shipped with the application, by its file name.
-    using BundleLoader = std::function<std::optional<std::string>(std::string_view fileName)>;
-
     // Bounds used when the given capacity is 0.
     static constexpr uint64_t kDefaultMemoryCapacity = 1 << 20;
     static constexpr uint64_t kDefaultDiskCapacity = 16 << 20;
@@ -59,7 +62,10 @@ public:
     // Writes the index (when it has entries) to that file of the cache folder.
     bool saveInfoWithPath(std::string_view name);
 
-    // Addresses on the application's web host served from bundle files.
+    // Addresses on the application's web host that stand for files of the
+    // application. No such file ships with this build (it carries no
+    // artwork or page files), so such an address is answered from the
+    // memory table only, when a load kept it; otherwise it is fetched.
     static std::map<std::string, std::string> substitutionPaths();
     static std::string mimeTypeForPath(std::string_view path);
     WebCacheResponsePtr replaceLocalResource(std::string_view address, const platform::HttpRequest& request);
@@ -69,9 +75,6 @@ public:
 
     size_t responsesInfoCount() const;
     size_t cachedResponsesCount() const;
-
-    // The bundle files (default: none); set before use.
-    void setBundleLoader(BundleLoader loader);
 
 private:
     struct IndexEntry {
@@ -93,9 +96,12 @@ private:
     void remember(const std::string& address, WebCacheResponsePtr response);
     void trimMemory();
     void trimDisk();
+    // Removes a response file through the account's handle.
+    void removeFile(const std::string& filename);
 
     uint64_t m_memoryCapacity;
     uint64_t m_diskCapacity;
+    platform::UserHandle m_account;
     std::filesystem::path m_folder;
 
     mutable std::mutex m_mutex;
@@ -103,7 +109,6 @@ private:
     std::map<std::string, IndexEntry> m_responsesInfo;
     uint64_t m_memoryBytes { 0 };
     uint64_t m_nextOrder { 0 };
-    BundleLoader m_bundleLoader;
 };
 
 }

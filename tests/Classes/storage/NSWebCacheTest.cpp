@@ -4,6 +4,8 @@
 
 #include "Classes/webapi/Digest.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TempDir.h"
@@ -133,11 +135,46 @@ TEST_F(WebCache, BundleSubstitutions)
     ASSERT_EQ(paths.size(), 3u);
     std::string css = "http://api.murrex.com/oauth2/css/oauthMobile/common.css";
     EXPECT_EQ(paths[css], "common.css");
-    EXPECT_EQ(m_cache->replaceLocalResource(css, get(css)), nullptr); // no bundle file
-    m_cache->setBundleLoader([](std::string_view name) -> std::optional<std::string> { return "file " + std::string(name); });
+    EXPECT_EQ(m_cache->replaceLocalResource(css, get(css)), nullptr); // no file ships, nothing kept yet
+    loaded(*m_cache, css);
     auto response = m_cache->replaceLocalResource(css, get(css));
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->data, "file common.css");
-    EXPECT_EQ(response->mimeType, "image/png");
+    EXPECT_EQ(response->data, m_bodyPrefix + css);
     EXPECT_EQ(m_cache->replaceLocalResource("http://example.com/other", get("http://example.com/other")), nullptr);
+}
+
+// A cache belongs to the account in use when it was made: a load that ends
+// after another account's folder came into use keeps nothing, in neither
+// folder.
+TEST_F(WebCache, ALoadEndingAfterASignOutKeepsNothing)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    auto cache = makeCache();
+    const std::string page = "http://example.com/page";
+    loaded(*cache, "http://example.com/kept");
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    loaded(*cache, page);
+    EXPECT_EQ(cache->cachedResponseForRequest(get(page)), nullptr);
+    EXPECT_FALSE(cache->saveInfoWithPath("payhomecache.plist"));
+    for (const auto* account : { "13800000001", "13800000002" })
+        EXPECT_FALSE(platform::fileExists(m_dir.path() / account / "Library" / "Caches" / sha1HexString(page.c_str()))) << account;
+    EXPECT_TRUE(platform::fileExists(m_dir.path() / "13800000001" / "Library" / "Caches" / sha1HexString("http://example.com/kept")));
+    ASSERT_TRUE(platform::switchUserFolder(""));
+}
+
+// The log names the addresses it serves without their queries, which may
+// carry a password's digest.
+TEST_F(WebCache, TheLogLeavesOutAnAddressQuery)
+{
+    platform::setLogThreshold(platform::LogLevel::Debug);
+    ::testing::internal::CaptureStderr();
+    const std::string page = "http://example.com/index.php?user=13800000001&pwd=0123456789abcdef";
+    loaded(*m_cache, page);
+    m_cache->cachedResponseForRequest(get(page));
+    m_cache->removeCachedResponseForRequest(get(page));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    platform::setLogThreshold(platform::LogLevel::Warning);
+    EXPECT_NE(log.find("http://example.com/index.php"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pwd="), std::string::npos) << log;
+    EXPECT_EQ(log.find("0123456789abcdef"), std::string::npos) << log;
 }

@@ -172,12 +172,67 @@ WiringReport compareWiring(const WiringInputs& inputs, const std::vector<Waiting
 
     compareFilled<bool>(inputs.staticHooks, inputs.defaulted, [](const bool& set) { return set ? std::string("set") : std::string(); }, "hook",
         "left empty on purpose", "filled through a static function, and nothing fills it", waiting, report, found);
-    compareFilled<std::string>(inputs.callbacks, inputs.defaultedCallbacks,
+    // A callback on each object: its key names the object without its
+    // line ("FriendsView.showMessage of Classes/cluster/ClusterInviteView.cpp
+    // _friendsView"), so that the purpose list survives edits above it.
+    std::vector<std::pair<std::string, std::string>> callbacks;
+    std::map<std::string, std::string> callbackNames, objects;
+    for (const auto& c : inputs.callbacks) {
+        std::string key = c.name;
+        if (!c.object.empty()) {
+            const size_t colon = c.object.find(':');
+            const size_t space = c.object.find(' ');
+            key += " of " + c.object.substr(0, colon) + (space == std::string::npos ? "" : c.object.substr(space));
+        }
+        callbackNames[key] = c.name;
+        objects[key] = c.object;
+        // Two objects under one name in one file are judged together.
+        auto same = std::ranges::find(callbacks, key, &std::pair<std::string, std::string>::first);
+        if (same == callbacks.end())
+            callbacks.emplace_back(key, c.installedAt);
+        else if (c.installedAt.empty())
+            same->second.clear();
+    }
+    // A class-wide entry stands for each of its objects left unset.
+    std::vector<std::string> defaultedCallbacks;
+    for (const auto& name : inputs.defaultedCallbacks) {
+        bool any = false;
+        for (const auto& [key, where] : callbacks)
+            if (key != name && callbackNames[key] == name && where.empty()) {
+                defaultedCallbacks.push_back(key);
+                any = true;
+            }
+        if (!any)
+            defaultedCallbacks.push_back(name);
+    }
+    compareFilled<std::string>(callbacks, defaultedCallbacks,
         [](const std::string& where) { return where.empty() ? where : "set at " + where; }, "callback", "left empty on purpose",
-        "a callback that no code of the app sets", waiting, report, found);
-    compareFilled<int>(inputs.optionalMethods, inputs.unoverridden,
-        [](const int& overriders) { return overriders > 0 ? "overridden by " + std::to_string(overriders) : std::string(); },
-        "optional method", "overridden by none, on purpose", "an optional method that no class overrides: its default does nothing",
+        "a callback that no code of the app sets on this object", waiting, report, found);
+    for (auto& finding : report.hooks)
+        if (auto object = objects.find(finding.name); object != objects.end())
+            finding.detail = object->second.empty() ? "a callback of a class that no code of the app makes"
+                                                    : "no code of the app sets it on the object made at " + object->second;
+    for (auto& line : report.listed)
+        for (const auto& [key, object] : objects)
+            if (!object.empty() && line.starts_with("callback \"" + key + "\" "))
+                line.insert(std::string("callback \"" + key + "\"").size(), " (made at " + object + ")");
+
+    std::vector<std::pair<std::string, bool>> methods;
+    for (const auto& m : inputs.optionalMethods)
+        methods.emplace_back(m.host.empty() ? m.name : m.name + " in " + m.host, m.overridden);
+    std::vector<std::string> unoverridden;
+    for (const auto& name : inputs.unoverridden) {
+        bool any = false;
+        for (const auto& m : inputs.optionalMethods)
+            if (m.name == name && !m.host.empty() && !m.overridden) {
+                unoverridden.push_back(m.name + " in " + m.host);
+                any = true;
+            }
+        if (!any)
+            unoverridden.push_back(name);
+    }
+    compareFilled<bool>(methods, unoverridden, [](const bool& overridden) { return overridden ? std::string("overridden") : std::string(); },
+        "optional method", "left to its default on purpose", "an optional method that this host does not override: its default does nothing",
         waiting, report, found);
 
     std::set<std::string, std::less<>> reported;
@@ -213,10 +268,10 @@ WiringInputs runningWiring(const HeadlessSession& session)
         inputs.staticHooks.emplace_back(h.name, h.isSet());
     inputs.defaulted = defaultedStaticHooks();
     for (const auto& c : wiring::callbacks())
-        inputs.callbacks.emplace_back(c.name, c.installedAt);
+        inputs.callbacks.push_back({ c.name, c.object, c.installedAt });
     inputs.defaultedCallbacks = defaultedCallbacks();
     for (const auto& m : wiring::optionalMethods())
-        inputs.optionalMethods.emplace_back(m.name, m.overriders);
+        inputs.optionalMethods.push_back({ m.name, m.host, m.overridden });
     inputs.unoverridden = unoverriddenMethods();
     for (const auto& a : wiring::askedScreens())
         inputs.asked.emplace_back(a.name, a.where);

@@ -39,10 +39,26 @@ const std::vector<WaitingEntry>& waitingList();
 // The static setters whose empty state is the real behaviour.
 const std::vector<std::string>& defaultedStaticHooks();
 // The callbacks whose empty state is the real behaviour (tests set them),
-// and those of views no screen makes.
+// and those of views no screen makes: "Class.field" for every object of
+// the class, "Class.field of FILE NAME" for one object.
 const std::vector<std::string>& defaultedCallbacks();
-// The optional methods that no class of the app overrides on purpose.
+// The optional methods that hosts leave to their default on purpose:
+// "Interface::method" for every host, "Interface::method in Host" for one.
 const std::vector<std::string>& unoverriddenMethods();
+
+// One callback on one object the app makes of its class.
+struct ObjectCallback {
+    std::string name;        // "FriendsView.showMessage"
+    std::string object;      // "Classes/cluster/ClusterInviteView.cpp:68 _friendsView"; "": no code makes one
+    std::string installedAt; // where it is set on that object; "": nowhere
+};
+
+// One optional method in one host that derives from its interface.
+struct HostMethod {
+    std::string name; // "ChatMediaHost::showErrorMsg"
+    std::string host; // "TalkView"; "": no class derives from the interface
+    bool overridden { false };
+};
 
 struct WiringInputs {
     // Every hook struct the sources declare, with its fields.
@@ -56,13 +72,13 @@ struct WiringInputs {
     // Static setters whose empty state is the real behaviour (tests put
     // their own transport there): left empty by start-up on purpose.
     std::vector<std::string> defaulted;
-    // Callbacks a class leaves for its owner, each with where the app's
-    // code sets it ("" : nowhere), and those left empty on purpose.
-    std::vector<std::pair<std::string, std::string>> callbacks;
+    // Callbacks a class leaves for its owner, judged on each object the
+    // app makes, and those left empty on purpose.
+    std::vector<ObjectCallback> callbacks;
     std::vector<std::string> defaultedCallbacks;
-    // Optional methods of interfaces, each with how many classes override
-    // it, and those that none overrides on purpose.
-    std::vector<std::pair<std::string, int>> optionalMethods;
+    // Optional methods of interfaces, judged in each host, and those left
+    // to their default on purpose.
+    std::vector<HostMethod> optionalMethods;
     std::vector<std::string> unoverridden;
     // Screen names asked for, each with where (a source line or the catalogue).
     std::vector<std::pair<std::string, std::string>> asked;

@@ -74,6 +74,11 @@ void ClusterInviteView::viewDidLoad()
     _friendsView->setInviteBuddyName(buddyName);
     _friendsView->setFrienViewMode(FriendsView::Picking);
     _friendsView->set_delegate(this);
+    // A search with no match says so here as in the friends tab.
+    _friendsView->showMessage = [this](const std::string& text) {
+        if (showMessage)
+            showMessage(text);
+    };
     double top = kTokenTop + kTokenHeight;
     _friendsView->view()->setFrame(Rect { 0, top, bounds.width(), bounds.height() - top });
     addChildViewController(_friendsView);

@@ -15,23 +15,28 @@
 //     (not `{}` or nullptr), and its first such call is named;
 //   - the callbacks that a class leaves for its owner to set: every other
 //     public std::function member of a class or struct of Classes/ (an
-//     `Actions` struct a screen is made with, a screen's `onClose`), not
-//     those of a class nested in another's private part. A callback is
-//     known set by an assignment in Classes/ or app/ with something to set
-//     (`x.field = ...`, `x->field = ...`, `.field = ...` in a designated
-//     initializer) to an object of its class or a subclass: the type is
-//     read from the declaration of `x` in the file or in the headers its
-//     name begins with (`Ref<T> x`, `T& x`, `auto x = make<T>(...)`, through
-//     `using` aliases), from the braced initializer's type, or, for an
-//     initializer handed to a call, from the names it designates, which
-//     only its own type declares all of. Where the file does not say (`auto&
-//     x = hooks()`), a set in a file that names the class, or of a name no
-//     other callback has, counts; so does a bare set or a member
-//     initialiser in its class's own sources. Its first such place is
-//     named;
+//     `Actions` struct a screen is made with, a screen's `onClose`), and
+//     every public instance setter that takes only functions
+//     (`setSheetHost(std::function<...>)`), not those of a class nested in
+//     another's private part. Each is judged on every object that code of
+//     Classes/ or app/ makes of its class or a subclass (`make<T>(...)`,
+//     `std::make_unique<T>`, `std::make_shared<T>`, `new T`, a value or a
+//     member declared, a designated initializer of a named type or of the
+//     one type that declares every name it gives), by the name the object
+//     is kept under: set through that name (a local in its scope, a
+//     member or variable in its file's family, an element through its
+//     array, a static local through the calls of the function handing it
+//     out), at its making, inside a function it is handed to whole, where
+//     a maker installed in a field hands it out and its answer is kept, in
+//     its family when it is handed out unnamed (a table's cells), or for
+//     every object by its class's own sources (a bare set, a member
+//     initialiser, `this->`, a default where it is declared). A member
+//     filled from outside is a copy, judged where it was made. A class no
+//     code makes gives one entry with no object;
 //   - the optional methods of interfaces: every virtual of Classes/ whose
-//     body does nothing (empty, or returns a constant), with the number of
-//     classes of Classes/ and app/ that override it;
+//     body does nothing (empty, or returns a constant), judged in each host
+//     (a class of Classes/ or app/ deriving from the interface that no
+//     class derives from): whether it or a class between overrides it;
 //   - every screen name that code of Classes/ or app/ asks the router for:
 //     the string literal first argument of `show(...)`,
 //     `showOrSay(router, ...)`, `showScreen(...)` and `make(...)`, with the
@@ -69,15 +74,18 @@ struct Callback {
     std::string shown;   // PurchaseMoreMainViewController::Actions.makeFeedback
     std::string field;   // makeFeedback
     std::string header;  // Classes/commerce/PurchaseMoreMainViewController.h
-    std::string installedAt;
+    std::string installedAt; // a default given where it is declared
+    // Filled through an instance setter (`void setSheetHost(std::function<...>)`):
+    // field names the setter, set by calling it.
+    bool setter { false };
 };
 
 // A virtual whose default does nothing.
 struct OptionalMethod {
-    std::string shown;  // ChatMediaHost::clusterId
-    std::string name;   // clusterId
+    std::string shown;     // ChatMediaHost::clusterId
+    std::string name;      // clusterId
     std::string header;
-    int overriders { 0 };
+    std::string interface; // ChatMediaHost
 };
 
 struct Asked {
@@ -218,6 +226,32 @@ size_t matchingBrace(const std::string& text, size_t open)
     return std::string::npos;
 }
 
+// The names one member declaration declares after its type: "a, b = x"
+// gives a and b; of pointers ("*a, *b"), only the declarators that are
+// pointers.
+std::vector<std::string> declaratorNames(const std::string& list, bool pointers)
+{
+    std::vector<std::string> names;
+    std::string part;
+    int depth = 0;
+    auto take = [&] {
+        static const std::regex name(R"(^\s*(\**)\s*(?:const\s+)?(\w+)\s*(?:=[\s\S]*)?$)");
+        std::smatch m;
+        if (std::regex_match(part, m, name) && (!pointers || m[1].length() > 0))
+            names.push_back(m[2]);
+        part.clear();
+    };
+    for (char c : list) {
+        depth += (c == '<' || c == '(' || c == '{' || c == '[') - (c == '>' || c == ')' || c == '}' || c == ']');
+        if (c == ',' && depth == 0)
+            take();
+        else
+            part += c;
+    }
+    take();
+    return names;
+}
+
 // The hook fields of a flattened struct body.
 std::vector<std::string> hookFields(const std::string& flat, const std::set<std::string>& functionAliases, bool withPointers = true)
 {
@@ -227,9 +261,9 @@ std::vector<std::string> hookFields(const std::string& flat, const std::set<std:
     text = std::regex_replace(text, std::regex(R"(\{\})"), ";");
     text = std::regex_replace(text, std::regex(R"(\b(public|private|protected)\s*:(?!:))"), ";");
     std::vector<std::string> fields;
-    static const std::regex function(R"(^(?:mutable\s+)?std::function\s*<[\s\S]*>\s*(\w+)(?:\s*=[\s\S]*)?$)");
-    static const std::regex pointer(R"(^(?:const\s+)?[A-Za-z_][\w:]*(?:<[^;]*>)?\s*\*\s*(?:const\s+)?(\w+)(?:\s*=[\s\S]*)?$)");
-    static const std::regex aliased(R"(^([A-Za-z_][\w:]*)\s+(\w+)(?:\s*=[\s\S]*)?$)");
+    static const std::regex function(R"(^(?:mutable\s+)?std::function\s*<)");
+    static const std::regex pointer(R"(^(?:const\s+)?[A-Za-z_][\w:]*(?:<[^;]*>)?\s*(\*[\s\S]*)$)");
+    static const std::regex aliased(R"(^([A-Za-z_][\w:]*)\s+([A-Za-z_][\s\S]*)$)");
     std::stringstream in(text);
     std::string statement;
     while (std::getline(in, statement, ';')) {
@@ -239,15 +273,28 @@ std::vector<std::string> hookFields(const std::string& flat, const std::set<std:
             || (statement.find('(') != std::string::npos && !statement.starts_with("std::function") && !statement.starts_with("mutable std::function")))
             continue;
         std::smatch m;
-        if (std::regex_match(statement, m, function) || (withPointers && std::regex_match(statement, m, pointer))) {
-            fields.push_back(m[1]);
+        std::vector<std::string> names;
+        if (std::regex_search(statement, m, function)) {
+            // The declarators follow the type's closing '>'.
+            int depth = 0;
+            size_t k = static_cast<size_t>(m.length(0)) - 1;
+            for (; k < statement.size(); ++k) {
+                depth += (statement[k] == '<' || statement[k] == '(') - (statement[k] == '>' || statement[k] == ')');
+                if (depth == 0)
+                    break;
+            }
+            if (k < statement.size())
+                names = declaratorNames(statement.substr(k + 1), false);
+        } else if (withPointers && std::regex_match(statement, m, pointer)) {
+            names = declaratorNames(m[1], true);
         } else if (std::regex_match(statement, m, aliased)) {
             std::string type = m[1];
             if (auto colon = type.rfind("::"); colon != std::string::npos)
                 type = type.substr(colon + 2);
             if (functionAliases.contains(type))
-                fields.push_back(m[2]);
+                names = declaratorNames(m[2], false);
         }
+        fields.insert(fields.end(), names.begin(), names.end());
     }
     return fields;
 }
@@ -283,6 +330,43 @@ bool doesNothing(const std::string& body)
 
 // Walks one header's scopes: namespaces and classes are named, every other
 // brace pair is skipped.
+// Every parameter is a function: a setter that also takes an item or a
+// title (a button's action) fills no hook.
+bool takesOnlyFunctions(const std::string& params, const std::set<std::string>& aliases)
+{
+    std::vector<std::string> list(1);
+    int depth = 0;
+    for (char ch : params) {
+        depth += (ch == '<' || ch == '(') - (ch == '>' || ch == ')');
+        if (ch == ',' && depth == 0)
+            list.emplace_back();
+        else
+            list.back() += ch;
+    }
+    for (auto param : list) {
+        param = trim(param);
+        if (param.starts_with("const "))
+            param = param.substr(6);
+        std::smatch type;
+        if (!std::regex_search(param, type, std::regex(R"(^(std::function|\w+))")))
+            return false;
+        if (type[1] != "std::function" && !aliases.contains(type[1]))
+            return false;
+    }
+    return true;
+}
+
+// An instance setter that fills a callback of its object (`void
+// setSheetHost(std::function<...> host)`, declared or defined in the class):
+// its name, or "".
+std::string instanceSetterOf(const std::string& declaration, const std::set<std::string>& aliases)
+{
+    static const std::regex setter(R"(^(?:inline )?void (set\w+) ?\((.*)\)(?: const)?$)");
+    const std::string text = std::regex_replace(trim(declaration), std::regex(R"(\s+)"), " ");
+    std::smatch m;
+    return std::regex_match(text, m, setter) && takesOnlyFunctions(m[2], aliases) ? std::string(m[1]) : std::string();
+}
+
 // One declaration statement of a namespace or class scope: is it a static
 // setter or accessor hook?
 void staticHookOf(const std::string& statement, const std::vector<std::pair<std::string, bool>>& scopes, const std::string& header,
@@ -292,30 +376,7 @@ void staticHookOf(const std::string& statement, const std::vector<std::pair<std:
     bool inClass = !scopes.empty() && scopes.back().second;
     static const std::regex setter(R"(^(static )?(?:inline )?void (set\w+) ?\((.*)\)$)");
     static const std::regex accessor(R"(^static (?:std::function ?<.*>|(\w+)) ?& ?(\w+) ?\( ?\)$)");
-    // Every parameter is a function: a setter that also takes an item or a
-    // title (a button's action) fills no hook of the run.
-    auto takesFunctions = [&](const std::string& params) {
-        std::vector<std::string> list(1);
-        int depth = 0;
-        for (char ch : params) {
-            depth += (ch == '<' || ch == '(') - (ch == '>' || ch == ')');
-            if (ch == ',' && depth == 0)
-                list.emplace_back();
-            else
-                list.back() += ch;
-        }
-        for (auto param : list) {
-            param = trim(param);
-            if (param.starts_with("const "))
-                param = param.substr(6);
-            std::smatch type;
-            if (!std::regex_search(param, type, std::regex(R"(^(std::function|\w+))")))
-                return false;
-            if (type[1] != "std::function" && !aliases.contains(type[1]))
-                return false;
-        }
-        return true;
-    };
+    auto takesFunctions = [&](const std::string& params) { return takesOnlyFunctions(params, aliases); };
     StaticHook hook;
     std::smatch m;
     if (std::regex_match(text, m, setter) && (inClass ? m[1].matched : !m[1].matched) && takesFunctions(m[3])) {
@@ -372,6 +433,11 @@ struct HeaderFindings {
     // (PurchaseMoreMainViewController::Actions): what a designated
     // initializer of it may name.
     std::map<std::string, std::set<std::string>> members;
+    // The header declaring each class, by its last name.
+    std::map<std::string, std::string> classHeaders;
+    // The methods each class overrides, by its last name (headers and
+    // sources).
+    std::map<std::string, std::set<std::string>> overrides;
 };
 
 // The last names of the bases a class head lists, from its name on: "A
@@ -400,14 +466,15 @@ std::set<std::string> basesOf(const std::string& fromName)
     return out;
 }
 
+// A source file (sourceFile) gives only its classes' bases and overrides.
 void scanHeader(const fs::path& root, const fs::path& file, const std::regex& structPattern, const std::set<std::string>& aliases,
-    HeaderFindings& found)
+    HeaderFindings& found, bool sourceFile = false)
 {
     std::vector<HookStruct>& out = found.hooks;
     std::vector<StaticHook>& statics = found.statics;
     const std::string header = fs::relative(file, root).generic_string();
     const std::string text = blankCommentsAndLiterals(readText(file));
-    static const std::regex namespaceHead(R"((?:^|[;{}])\s*(?:inline\s+)?namespace\s+([\w:]+)\s*$)");
+    static const std::regex namespaceHead(R"((?:^|[;{}])\s*(?:inline\s+)?namespace\s*([\w:]*)\s*$)");
     static const std::regex classHead(R"((?:^|[;{}])\s*(?:template\s*<[^;{}]*>\s*)?(struct|class)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)(?:\s+final)?\s*(?::[^;{}()]*)?$)");
     struct Scope {
         std::string name; // empty: not a namespace or class
@@ -416,6 +483,28 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
     };
     std::vector<Scope> stack;
     size_t statementStart = 0;
+    // A method declared or defined in the innermost class: its override,
+    // or, in a public part, an instance setter of a callback.
+    auto methodOf = [&](const std::string& declaration) {
+        if (stack.empty() || !stack.back().isClass)
+            return;
+        const std::string text = std::regex_replace(trim(declaration), std::regex(R"(\s+)"), " ");
+        if (std::regex_search(text, std::regex(R"(\)[^()]*\b(override|final)\b)")))
+            if (const std::string name = declaredName(text); !name.empty())
+                found.overrides[stack.back().name].insert(name);
+        const bool reachable = std::ranges::all_of(stack, [](const Scope& s) { return !s.isClass || s.inPublic; });
+        if (sourceFile || !reachable)
+            return;
+        if (const std::string setter = instanceSetterOf(text, aliases); !setter.empty()) {
+            std::string owner, shown;
+            for (const auto& s : stack)
+                if (s.isClass) {
+                    owner = owner.empty() ? s.name : owner;
+                    shown += (shown.empty() ? "" : "::") + s.name;
+                }
+            found.callbacks.push_back({ owner, stack.back().name, shown + "." + setter + "()", setter, header, "", true });
+        }
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ';') {
@@ -425,8 +514,9 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 named = named && !sc.name.empty();
                 scopes.emplace_back(sc.name, sc.isClass);
             }
-            if (named)
+            if (named && !sourceFile)
                 staticHookOf(text.substr(statementStart, i - statementStart), scopes, header, aliases, statics);
+            methodOf(text.substr(statementStart, i - statementStart));
             statementStart = i + 1;
         } else if (c == '{') {
             std::string head = text.substr(statementStart, i - statementStart);
@@ -434,6 +524,8 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
             Scope scope;
             if (std::regex_search(head, m, namespaceHead)) {
                 scope.name = m[1];
+                if (scope.name.empty() && sourceFile)
+                    scope.name = "(anonymous)";
             } else if (std::regex_search(head, m, classHead) && head.find("enum") == std::string::npos) {
                 scope.name = m[2];
                 scope.isClass = true;
@@ -441,9 +533,11 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 scope.inPublic = isStruct;
                 for (const auto& base : basesOf(head.substr(static_cast<size_t>(m.position(2)))))
                     found.bases[scope.name].insert(base);
+                if (!sourceFile)
+                    found.classHeaders.emplace(scope.name, header);
                 size_t close = matchingBrace(text, i);
                 bool hookStruct = false;
-                if (close != std::string::npos && std::regex_search(scope.name, structPattern)) {
+                if (close != std::string::npos && !sourceFile && std::regex_search(scope.name, structPattern)) {
                     HookStruct hook;
                     for (const auto& s : stack)
                         if (!s.name.empty()) {
@@ -464,7 +558,7 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 }
                 // A class nested in another's private part is its own.
                 const bool reachable = std::ranges::all_of(stack, [](const Scope& s) { return !s.isClass || s.inPublic; });
-                if (close != std::string::npos && !hookStruct && reachable) {
+                if (close != std::string::npos && !hookStruct && reachable && !sourceFile) {
                     std::string owner, shown;
                     for (const auto& s : stack)
                         if (s.isClass) {
@@ -491,7 +585,8 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                 // A virtual of a class whose body does nothing is an
                 // optional method of an interface.
                 const std::string declaration = std::regex_replace(trim(head), std::regex(R"(\s+)"), " ");
-                if (!stack.empty() && stack.back().isClass && declaration.starts_with("virtual ") && declaration.find('~') == std::string::npos
+                methodOf(declaration);
+                if (!sourceFile && !stack.empty() && stack.back().isClass && declaration.starts_with("virtual ") && declaration.find('~') == std::string::npos
                     && !std::regex_search(declaration, std::regex(R"(\b(override|final)\b)"))) {
                     size_t close = matchingBrace(text, i);
                     const std::string name = declaredName(declaration);
@@ -500,7 +595,7 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
                         for (const auto& s : stack)
                             if (s.isClass)
                                 shown += s.name + "::";
-                        found.optionals.push_back({ shown + name, name, header, 0 });
+                        found.optionals.push_back({ shown + name, name, header, stack.back().name });
                     }
                 }
                 // Bodies that are neither namespaces nor classes are skipped
@@ -584,238 +679,382 @@ bool identifierChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// One member set of a source (`x.field = f`, `x->field = f`, `.field = f`
-// in a designated initializer) and what the source says of the object set:
-// its type, "this" for the class's own object (`this->`, `self->`), or ""
-// when the source does not say (a value a call returns, an `auto` made
-// elsewhere).
-struct MemberSet {
-    std::string field;
-    size_t line { 0 };
-    std::string receiver; // the variable set through, "" for an initializer
-    std::string type;
-    bool known { false };
-    // A designated initializer of a type the file does not name (`f({ .a =
-    // x, .b = y })`): every name it designates, which only its own type
-    // declares all of.
-    std::vector<std::string> designators;
-};
-
-// What one source file sets and overrides, read once.
-struct SourceFacts {
-    std::string path;
-    std::set<std::string> words;
-    // Every member set with something, in the file's order.
-    std::vector<MemberSet> memberSets;
-    // Bare sets (`x = f` at a statement's start) and member initialisers
-    // (`: x(f)`, `, x(f)`): a class's own sources set its own callbacks so.
-    std::map<std::string, size_t> ownSets;
-    // The functions it declares `override`, with how many times.
-    std::map<std::string, int> overrides;
-    // The variables and members it declares, with their types ("" for an
-    // `auto` the file does not make), each at its place.
-    std::map<std::string, std::vector<std::pair<size_t, std::string>>> declared;
-    // Its type aliases (`using Impl = StoreConnection;`).
-    std::map<std::string, std::string> aliases;
-};
-
 bool isKeyword(const std::string& word)
 {
     static const std::set<std::string> keywords { "return", "else", "case", "goto", "delete", "new", "throw", "typename", "using",
         "namespace", "struct", "class", "enum", "decltype", "sizeof", "operator", "public", "private", "protected", "virtual", "static",
         "const", "constexpr", "inline", "mutable", "volatile", "extern", "friend", "template", "co_return", "co_await", "if", "while",
-        "for", "switch", "do", "not", "and", "or", "override", "final", "noexcept", "default" };
+        "for", "switch", "do", "not", "and", "or", "override", "final", "noexcept", "default", "typedef", "auto" };
     return keywords.contains(word);
 }
 
-// The type a declaration names: the pointee of a smart pointer or an
-// optional, else the type itself.
-std::string declaredType(const std::string& type, const std::string& arguments)
-{
-    static const std::set<std::string> holders { "Ref", "shared_ptr", "unique_ptr", "weak_ptr", "optional" };
-    const std::string last = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
-    if (!holders.contains(last) || arguments.size() < 2)
-        return type;
-    static const std::regex first(R"(^<\s*(?:const\s+)?((?:\w+::)*\w+))");
-    std::smatch m;
-    return std::regex_search(arguments, m, first) ? std::string(m[1]) : std::string();
-}
+// One set through a named object (`x.field = f`, `x->field = f`, or a
+// call of an instance setter `x->setField(f)`), or through the object's
+// own class (`this->field = f`: receiver "this").
+struct MemberSet {
+    std::string field;
+    size_t line { 0 };
+    size_t offset { 0 };
+    std::string receiver;
+    bool call { false };
+};
 
-// Every declaration of a variable, a parameter or a member: "Type name",
-// "Type& name", "Ref<Type> name", "auto name = make<Type>(...)".
-void indexDeclarations(const std::string& code, SourceFacts& facts)
-{
-    static const std::regex declaration(
-        R"(\b((?:[A-Za-z_]\w*::)*[A-Za-z_]\w*)\s*(<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)?\s*[&*]*\s*\b([A-Za-z_]\w*)\s*(?=[;,()={\[]|:(?!:)))");
-    static const std::regex made(
-        R"(^\s*=\s*(?:[\w:]*::)?(?:make|make_shared|make_unique|dynamic_cast|static_cast|dynamic_pointer_cast|static_pointer_cast)\s*<\s*(?:const\s+)?((?:\w+::)*\w+))");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), declaration); it != std::sregex_iterator(); ++it) {
-        const std::string type = (*it)[1];
-        if (isKeyword(type) || isKeyword((*it)[3]))
-            continue;
-        const size_t at = static_cast<size_t>(it->position(3));
-        std::string named;
-        if (type == "auto") {
-            std::smatch m;
-            const size_t after = at + static_cast<size_t>(it->length(3));
-            if (std::regex_search(code.cbegin() + static_cast<std::ptrdiff_t>(after),
-                    code.cbegin() + static_cast<std::ptrdiff_t>(std::min(code.size(), after + 200)), m, made))
-                named = m[1];
-        } else {
-            named = declaredType(type, (*it)[2]);
-        }
-        facts.declared[(*it)[3]].emplace_back(at, named);
-    }
-    static const std::regex alias(R"(\busing\s+(\w+)\s*=\s*(?:typename\s+)?(?:\w+::)*(\w+)\s*;)");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), alias); it != std::sregex_iterator(); ++it)
-        facts.aliases.emplace((*it)[1], (*it)[2]);
-}
+// An object of a class some code of the app makes: `make<T>(...)`,
+// `std::make_unique<T>(...)`, `std::make_shared<T>(...)`, `new T(...)`,
+// a value declared (`T name;`, `T name { ... }`, a member `T m_x;`), or a
+// braced initializer (`T { .a = ... }`, `f({ .a = ... })` of the one type
+// that declares every name given), with the name it is kept under.
+struct MadeObject {
+    std::string type;     // as written: "FriendsView", "PayHomeView1::Actions"; "" for an untyped initializer
+    size_t offset { 0 };  // where it is made
+    size_t line { 0 };
+    std::string variable; // the name it is kept under; "" when it is handed on or returned
+    std::string how;      // for an object kept under no name: "returned", "handed on"
+    bool local { false }; // a local of a function: set between here and scopeEnd
+    size_t scopeEnd { 0 };
+    // The names a designated initializer gives at its making.
+    std::vector<std::string> designators;
+    // A member: the class whose body declares it ("" for a local).
+    std::string ownerClass;
+    // A static local that its function hands out (`static T o; return o;`):
+    // the function, through whose calls it is set (`openers().x = f`).
+    std::string accessor;
+    // A local's outermost function, which names it beside its file.
+    std::string function;
+};
 
-// The type of the braced initializer that holds a designated `.field`:
-// `Type{ ...`, `Type name { ...`, `Type name = { ...`; "" when a call
-// takes it (`f({ .x = ... })`) or a return gives it. `brace` is where the
-// initializer opens (npos: none).
-std::string initializerType(const std::string& code, size_t dot, size_t& brace)
+
+// What one source file makes, sets and overrides, read once.
+struct SourceFacts {
+    std::string path;
+    std::set<std::string> words;
+    std::vector<MemberSet> memberSets;
+    // Bare sets (`x = f` at a statement's start), member initialisers
+    // (`: x(f)`, `, x(f)`) and bare calls of setters (`setX(f);`): a
+    // class's own sources set its own callbacks so.
+    std::map<std::string, size_t> ownSets;
+    std::vector<MadeObject> made;
+    std::string code;
+    // The functions it defines with a body: name, parameter list, body.
+    struct Definition {
+        std::string name;
+        std::string params;
+        size_t bodyBegin { 0 };
+        size_t bodyEnd { 0 };
+    };
+    std::vector<Definition> definitions;
+};
+
+size_t previousNonSpaceOf(const std::string& code, size_t k)
 {
-    brace = std::string::npos;
-    int depth = 0;
-    size_t k = dot;
     while (k > 0) {
-        const char c = code[--k];
-        if (c == ')' || c == ']' || c == '}') {
-            ++depth;
-        } else if (c == '(' || c == '[' || c == '{') {
-            if (depth-- > 0)
-                continue;
-            if (c != '{')
-                return {};
-            brace = k;
-            break;
-        }
+        --k;
+        if (!std::isspace(static_cast<unsigned char>(code[k])))
+            return k;
     }
-    if (brace == std::string::npos)
-        return {};
-    auto skipBack = [&](size_t at) {
-        while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1])))
-            --at;
-        return at;
-    };
-    // The identifier path (`a::b`) that ends at `end`.
-    auto pathBefore = [&](size_t end, size_t& begin) {
-        begin = end;
-        while (begin > 0 && (identifierChar(code[begin - 1]) || code[begin - 1] == ':'))
-            --begin;
-        return code.substr(begin, end - begin);
-    };
-    size_t end = skipBack(k);
-    const bool assigned = end > 0 && code[end - 1] == '=';
-    if (assigned)
-        end = skipBack(end - 1);
-    size_t begin = 0;
-    const std::string near = pathBefore(end, begin);
-    if (near.empty() || isKeyword(near))
-        return {};
-    size_t typeBegin = 0;
-    const std::string far = pathBefore(skipBack(begin), typeBegin);
-    if (!far.empty() && !isKeyword(far) && far != "auto")
-        return far;
-    return assigned ? std::string() : near;
+    return std::string::npos;
 }
 
-SourceFacts readFacts(const fs::path& root, const fs::path& file)
+size_t nextNonSpaceOf(const std::string& code, size_t k)
+{
+    while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k])))
+        ++k;
+    return k;
+}
+
+// The identifier that ends at `end` (exclusive), and where it begins.
+std::string identifierBefore(const std::string& code, size_t end, size_t& begin)
+{
+    begin = end;
+    while (begin > 0 && identifierChar(code[begin - 1]))
+        --begin;
+    return code.substr(begin, end - begin);
+}
+
+// The brace that opens the scope around `at` (npos: the file's own scope).
+size_t enclosingBrace(const std::string& code, size_t at)
+{
+    int depth = 0;
+    for (size_t k = at; k > 0;) {
+        const char c = code[--k];
+        if (c == '}')
+            ++depth;
+        else if (c == '{' && depth-- == 0)
+            return k;
+    }
+    return std::string::npos;
+}
+
+// The name of the outermost function whose body holds `at` ("": none).
+std::string outermostFunction(const std::string& code, size_t at)
+{
+    std::string name;
+    for (size_t brace = enclosingBrace(code, at); brace != std::string::npos; brace = enclosingBrace(code, brace)) {
+        size_t start = brace;
+        while (start > 0 && code[start - 1] != ';' && code[start - 1] != '{' && code[start - 1] != '}')
+            --start;
+        const std::string head = code.substr(start, brace - start);
+        if (head.find('(') == std::string::npos)
+            continue;
+        if (const std::string named = declaredName(head); !named.empty() && !isKeyword(named))
+            name = named;
+    }
+    return name;
+}
+
+// The class whose body a brace opens ("": not a class body).
+std::string classOfBody(const std::string& code, size_t brace)
+{
+    size_t start = brace;
+    while (start > 0 && code[start - 1] != ';' && code[start - 1] != '{' && code[start - 1] != '}')
+        --start;
+    static const std::regex head(R"((?:^|\s)(?:struct|class|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)(?:\s+final)?\s*(?::[^;{}()]*)?$)");
+    std::smatch m;
+    const std::string text = code.substr(start, brace - start);
+    return std::regex_search(text, m, head) ? std::string(m[1]) : std::string();
+}
+
+// A local kept under `name` in the scope that `brace` opens: a static one
+// the function hands out by `return name;` (or `*name`) is reached through
+// the function's calls; its name, else "".
+std::string accessorOf(const std::string& code, size_t brace, size_t scopeEnd, const std::string& name)
+{
+    const std::string body = code.substr(brace, scopeEnd - brace);
+    if (!std::regex_search(body, std::regex("\\bstatic\\b[^;]*\\b" + name + "\\b"))
+        || !std::regex_search(body, std::regex("\\breturn\\s*\\*?\\s*" + name + "\\s*;")))
+        return {};
+    size_t start = brace;
+    while (start > 0 && code[start - 1] != ';' && code[start - 1] != '{' && code[start - 1] != '}')
+        --start;
+    return declaredName(code.substr(start, brace - start));
+}
+
+// The names a designated initializer that opens at `brace` gives at its
+// own level.
+std::vector<std::string> designatorsOf(const std::string& code, size_t brace)
+{
+    std::vector<std::string> out;
+    const size_t close = matchingBrace(code, brace);
+    if (close == std::string::npos)
+        return out;
+    int depth = 0;
+    for (size_t k = brace + 1; k < close; ++k) {
+        const char c = code[k];
+        if (c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == ')' || c == ']' || c == '}')
+            --depth;
+        else if (c == '.' && depth == 0) {
+            const size_t prior = previousNonSpaceOf(code, k);
+            const size_t name = nextNonSpaceOf(code, k + 1);
+            size_t nameEnd = name;
+            while (nameEnd < code.size() && identifierChar(code[nameEnd]))
+                ++nameEnd;
+            const size_t after = nextNonSpaceOf(code, nameEnd);
+            if (prior != std::string::npos && (code[prior] == '{' || code[prior] == ',') && nameEnd > name && after < close
+                && (code[after] == '=' || code[after] == '{'))
+                out.push_back(code.substr(name, nameEnd - name));
+        }
+    }
+    return out;
+}
+
+// Where an object made at `start` goes: the name it is kept under (a local
+// declared there, a member or a variable assigned), or returned, or handed
+// on to a call.
+void bindingOf(const std::string& code, size_t start, MadeObject& object)
+{
+    const size_t p = previousNonSpaceOf(code, start);
+    object.how = "handed on";
+    if (p == std::string::npos)
+        return;
+    size_t nameBegin = 0;
+    auto keep = [&](size_t nameEnd, bool mayDeclare) {
+        const std::string name = identifierBefore(code, nameEnd, nameBegin);
+        if (name.empty() || isKeyword(name) || std::isdigit(static_cast<unsigned char>(name[0])))
+            return false;
+        object.variable = name;
+        object.how.clear();
+        const size_t q = previousNonSpaceOf(code, nameBegin);
+        const bool declared = mayDeclare && q != std::string::npos
+            && (identifierChar(code[q]) || code[q] == '&' || code[q] == '*' || (code[q] == '>' && (q == 0 || code[q - 1] != '-')));
+        const size_t brace = enclosingBrace(code, start);
+        if (brace != std::string::npos)
+            object.ownerClass = classOfBody(code, brace);
+        if (declared && brace != std::string::npos && object.ownerClass.empty()) {
+            object.local = true;
+            object.scopeEnd = matchingBrace(code, brace);
+            if (object.scopeEnd == std::string::npos)
+                object.scopeEnd = code.size();
+            object.accessor = accessorOf(code, brace, object.scopeEnd, name);
+            object.function = outermostFunction(code, start);
+        }
+        return true;
+    };
+    if (code[p] == '=' && p > 0 && std::string("=!<>+-*/|&^%").find(code[p - 1]) == std::string::npos) {
+        size_t end = previousNonSpaceOf(code, p);
+        if (end != std::string::npos && code[end] == ']') {
+            // An element of a member: `m_cells[row] = make<T>()`.
+            const size_t open = code.rfind('[', end);
+            end = open == std::string::npos ? std::string::npos : previousNonSpaceOf(code, open);
+            if (end != std::string::npos && identifierChar(code[end]) && keep(end + 1, false))
+                object.variable += "[]";
+            return;
+        }
+        if (end != std::string::npos && identifierChar(code[end]))
+            keep(end + 1, true);
+        return;
+    }
+    if (code[p] == '(' || code[p] == '{') {
+        // A member initialiser `: m_x(make<T>())`, a member's default
+        // `Ref<T> m_x { make<T>() }`.
+        const size_t end = previousNonSpaceOf(code, p);
+        if (end == std::string::npos || !identifierChar(code[end]))
+            return;
+        size_t begin = 0;
+        identifierBefore(code, end + 1, begin);
+        const size_t q = previousNonSpaceOf(code, begin);
+        if (q != std::string::npos && ((code[p] == '(' && (code[q] == ':' || code[q] == ',') && (q == 0 || code[q - 1] != ':'))
+                || (code[p] == '{' && (identifierChar(code[q]) || code[q] == '>'))))
+            keep(end + 1, code[p] == '{');
+        return;
+    }
+    if (identifierChar(code[p])) {
+        size_t begin = 0;
+        if (identifierBefore(code, p + 1, begin) == "return")
+            object.how = "returned";
+    }
+}
+
+SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set<std::string>& madeTypes)
 {
     SourceFacts facts;
     facts.path = fs::relative(file, root).generic_string();
     const std::string code = blankCommentsAndLiterals(readText(file));
-    indexDeclarations(code, facts);
     const size_t n = code.size();
-    size_t line = 1;
-    auto skipSpace = [&](size_t k) {
-        while (k < n && std::isspace(static_cast<unsigned char>(code[k])))
-            ++k;
-        return k;
+    std::vector<size_t> lineStarts { 0 };
+    for (size_t k = 0; k < n; ++k)
+        if (code[k] == '\n')
+            lineStarts.push_back(k + 1);
+    auto lineOf = [&](size_t at) {
+        return static_cast<size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin());
     };
-    auto previousNonSpace = [&](size_t k) -> size_t {
-        while (k > 0) {
-            --k;
-            if (!std::isspace(static_cast<unsigned char>(code[k])))
-                return k;
-        }
-        return std::string::npos;
+    auto lastName = [](const std::string& type) {
+        const size_t colon = type.rfind(':');
+        return colon == std::string::npos ? type : type.substr(colon + 1);
     };
     // Something to set: not `{}`, `{ }`, nullptr or a comparison.
     auto setsSomething = [&](size_t k) {
-        k = skipSpace(k);
+        k = nextNonSpaceOf(code, k);
         if (k >= n || code[k] == '=')
             return false;
         if (code.compare(k, 7, "nullptr") == 0)
             return false;
-        if (code[k] == '{' && skipSpace(k + 1) < n && code[skipSpace(k + 1)] == '}')
+        if (code[k] == '{' && nextNonSpaceOf(code, k + 1) < n && code[nextNonSpaceOf(code, k + 1)] == '}')
             return false;
         return true;
     };
-    // What a member set sets the member of.
-    auto memberSet = [&](const std::string& field, size_t at, size_t dot) {
-        MemberSet set { .field = field, .line = line };
-        const size_t before = previousNonSpace(dot);
-        if (before != std::string::npos && (code[before] == '{' || code[before] == ',')) {
-            size_t brace = 0;
-            set.type = initializerType(code, dot, brace);
-            set.known = !set.type.empty();
-            if (!set.known && brace != std::string::npos) {
-                // The names designated at the initializer's own level.
-                const size_t close = matchingBrace(code, brace);
-                int depth = 0;
-                for (size_t k = brace + 1; k < close && close != std::string::npos; ++k) {
-                    const char c = code[k];
-                    if (c == '(' || c == '[' || c == '{')
-                        ++depth;
-                    else if (c == ')' || c == ']' || c == '}')
-                        --depth;
-                    else if (c == '.' && depth == 0) {
-                        const size_t prior = previousNonSpace(k);
-                        const size_t name = skipSpace(k + 1);
-                        size_t nameEnd = name;
-                        while (nameEnd < n && identifierChar(code[nameEnd]))
-                            ++nameEnd;
-                        if (prior != std::string::npos && (code[prior] == '{' || code[prior] == ',') && nameEnd > name
-                            && skipSpace(nameEnd) < n && code[skipSpace(nameEnd)] == '=')
-                            set.designators.push_back(code.substr(name, nameEnd - name));
-                    }
-                }
-            }
-        } else if (before != std::string::npos && identifierChar(code[before])) {
-            size_t begin = before + 1;
-            while (begin > 0 && identifierChar(code[begin - 1]))
-                --begin;
-            set.receiver = code.substr(begin, before + 1 - begin);
-            if (set.receiver == "this" || set.receiver == "self") {
-                set.type = "this";
-                set.known = true;
-            } else if (auto declared = facts.declared.find(set.receiver); declared != facts.declared.end()) {
-                // The nearest declaration before the set, else the first
-                // after it (a member a header declares below its use).
-                const std::pair<size_t, std::string>* earlier = nullptr;
-                const std::pair<size_t, std::string>* later = nullptr;
-                for (const auto& place : declared->second) {
-                    if (place.first < at)
-                        earlier = &place;
-                    else if (!later)
-                        later = &place;
-                }
-                set.type = (earlier ? earlier : later)->second;
-                set.known = !set.type.empty();
-                set.receiver.clear();
-            }
-        }
-        facts.memberSets.push_back(std::move(set));
-    };
-    for (size_t i = 0; i < n;) {
-        if (code[i] == '\n') {
-            ++line;
-            ++i;
+
+    // References to what a function hands out (`auto& messages =
+    // TracelessMessages::shared();`): a set through them is a set through
+    // the function's calls.
+    std::map<std::string, std::string> handedOut;
+    static const std::regex reference(R"(\bauto\s*&\s*(\w+)\s*=\s*(?:\w+::)*(\w+)\s*\(\s*\)\s*;)");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), reference); it != std::sregex_iterator(); ++it)
+        handedOut[(*it)[1]] = (*it)[2].str() + "()";
+    // Function definitions: a name, its parameters and a body.
+    static const std::regex definition(R"(\b(\w+)\s*\(([^(){};]*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?\{)");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), definition); it != std::sregex_iterator(); ++it) {
+        if (isKeyword((*it)[1]))
             continue;
+        const size_t open = static_cast<size_t>(it->position(0) + it->length(0)) - 1;
+        const size_t close = matchingBrace(code, open);
+        if (close != std::string::npos)
+            facts.definitions.push_back({ (*it)[1], (*it)[2], open, close });
+    }
+    std::set<size_t> claimedBraces;
+    // Made through a call: make<T>(...), new T(...).
+    static const std::regex madeByCall(
+        R"(\b(?:(?:\w+::)*(?:make|make_unique|make_shared)\s*<\s*(?:const\s+)?((?:\w+::)*\w+)\s*>\s*[({]|new\s+((?:\w+::)*\w+)\s*[({;]))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), madeByCall); it != std::sregex_iterator(); ++it) {
+        const std::string type = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+        if (!madeTypes.contains(lastName(type)))
+            continue;
+        MadeObject object { .type = type, .offset = static_cast<size_t>(it->position(0)) };
+        object.line = lineOf(object.offset);
+        bindingOf(code, object.offset, object);
+        facts.made.push_back(std::move(object));
+    }
+    // Values declared: `T name;`, `T name { ... }`, `T name = { ... }`,
+    // `T name = T { ... }` (not a parameter, a reference or a pointer).
+    static const std::regex declaredValue(R"(\b((?:\w+::)*(\w+))\s+(\w+)\s*(;|\{|=\s*(?:(?:\w+::)*\w+\s*)?\{))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), declaredValue); it != std::sregex_iterator(); ++it) {
+        if (!madeTypes.contains((*it)[2]) || isKeyword((*it)[3]))
+            continue;
+        const size_t at = static_cast<size_t>(it->position(0));
+        const size_t p = previousNonSpaceOf(code, at);
+        if (p != std::string::npos && std::string("(,<&*.>").find(code[p]) != std::string::npos)
+            continue;
+        if (p != std::string::npos && identifierChar(code[p])) {
+            size_t begin = 0;
+            static const std::set<std::string> notDeclaring { "return", "new", "struct", "class", "enum", "using", "typedef", "friend",
+                "goto", "case", "throw", "delete", "co_return", "namespace", "union" };
+            if (notDeclaring.contains(identifierBefore(code, p + 1, begin)))
+                continue;
         }
+        MadeObject object { .type = (*it)[1], .offset = at, .variable = (*it)[3] };
+        object.line = lineOf(at);
+        const size_t end = at + static_cast<size_t>(it->length(0));
+        if (code[end - 1] == '{') {
+            claimedBraces.insert(end - 1);
+            object.designators = designatorsOf(code, end - 1);
+        }
+        const size_t brace = enclosingBrace(code, at);
+        if (brace != std::string::npos)
+            object.ownerClass = classOfBody(code, brace);
+        if (brace != std::string::npos && object.ownerClass.empty()) {
+            object.local = true;
+            object.scopeEnd = matchingBrace(code, brace);
+            if (object.scopeEnd == std::string::npos)
+                object.scopeEnd = n;
+            object.accessor = accessorOf(code, brace, object.scopeEnd, object.variable);
+            object.function = outermostFunction(code, at);
+        }
+        facts.made.push_back(std::move(object));
+    }
+    // Designated initializers not yet claimed: `T { .a = ... }`, and
+    // `f({ .a = ... })` whose type the names give.
+    for (size_t k = 0; k < n; ++k) {
+        if (code[k] != '{' || claimedBraces.contains(k))
+            continue;
+        const size_t first = nextNonSpaceOf(code, k + 1);
+        if (first >= n || code[first] != '.')
+            continue;
+        auto designators = designatorsOf(code, k);
+        if (designators.empty())
+            continue;
+        size_t start = k;
+        std::string type;
+        const size_t p = previousNonSpaceOf(code, k);
+        if (p != std::string::npos && identifierChar(code[p])) {
+            size_t begin = p + 1;
+            while (begin > 0 && (identifierChar(code[begin - 1]) || code[begin - 1] == ':'))
+                --begin;
+            type = code.substr(begin, p + 1 - begin);
+            if (isKeyword(type))
+                type.clear(); // `return { ... }`: the function's type, named by what it designates
+            else
+                start = begin;
+        }
+        if (!type.empty() && !madeTypes.contains(lastName(type)))
+            continue;
+        MadeObject object { .type = type, .offset = start, .designators = std::move(designators) };
+        object.line = lineOf(start);
+        bindingOf(code, start, object);
+        facts.made.push_back(std::move(object));
+    }
+
+    for (size_t i = 0; i < n;) {
         if (!identifierChar(code[i]) || (i > 0 && identifierChar(code[i - 1]))) {
             ++i;
             continue;
@@ -829,80 +1068,56 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file)
             continue;
         }
         facts.words.insert(word);
-        const size_t after = skipSpace(end);
-        const size_t previous = previousNonSpace(i);
+        const size_t after = nextNonSpaceOf(code, end);
+        const size_t previous = previousNonSpaceOf(code, i);
         const char before = previous == std::string::npos ? ';' : code[previous];
         const bool arrow = before == '>' && previous > 0 && code[previous - 1] == '-';
         const bool member = before == '.' || arrow;
-        if (after < n && code[after] == '=' && (after + 1 >= n || code[after + 1] != '=') && setsSomething(after + 1)) {
-            if (member)
-                memberSet(word, i, arrow ? previous - 1 : previous);
-            else if (before == ';' || before == '{' || before == '}')
-                facts.ownSets.emplace(word, line);
-        } else if (after < n && code[after] == '(' && (before == ':' || before == ',') && !(i >= 2 && code[i - 1] == ':' && code[i - 2] == ':')
-                   && setsSomething(after + 1) && code[skipSpace(after + 1)] != ')') {
-            facts.ownSets.emplace(word, line);
-        }
-        if (word == "override") {
-            // Back over the qualifiers to the parameter list, and the name
-            // before it.
-            size_t k = i;
-            while (k > 0 && code[k - 1] != ')' && code[k - 1] != ';' && code[k - 1] != '{' && code[k - 1] != '}')
-                --k;
-            if (k > 0 && code[k - 1] == ')') {
+        const bool assigned = after < n && code[after] == '=' && (after + 1 >= n || code[after + 1] != '=') && setsSomething(after + 1);
+        const bool called = after < n && code[after] == '(' && word.starts_with("set") && setsSomething(after + 1)
+            && code[nextNonSpaceOf(code, after + 1)] != ')';
+        if (member && (assigned || called)) {
+            const size_t dot = arrow ? previous - 1 : previous;
+            size_t r = previousNonSpaceOf(code, dot);
+            size_t begin = 0;
+            std::string through;
+            // Back over a bracket pair that ends at r, to what stands before it.
+            auto backOver = [&](char open, char close) {
+                if (r == std::string::npos || code[r] != close)
+                    return;
                 int depth = 0;
-                size_t open = k - 1;
-                for (;; --open) {
-                    if (code[open] == ')')
-                        ++depth;
-                    else if (code[open] == '(' && --depth == 0)
-                        break;
-                    if (open == 0)
-                        break;
+                for (size_t k = r + 1; k > 0;) {
+                    const char c = code[--k];
+                    depth += (c == close) - (c == open);
+                    if (depth == 0) {
+                        r = previousNonSpaceOf(code, k);
+                        through = { open, close };
+                        return;
+                    }
                 }
-                size_t nameEnd = open;
-                while (nameEnd > 0 && std::isspace(static_cast<unsigned char>(code[nameEnd - 1])))
-                    --nameEnd;
-                size_t nameBegin = nameEnd;
-                while (nameBegin > 0 && identifierChar(code[nameBegin - 1]))
-                    --nameBegin;
-                if (nameBegin < nameEnd)
-                    ++facts.overrides[code.substr(nameBegin, nameEnd - nameBegin)];
-            }
+            };
+            // An element (`m_cells[row]->x = f` sets through "m_cells[]"),
+            // or a call (`openers().x = f`, `T::shared().setX(f)`).
+            backOver('[', ']');
+            backOver('(', ')');
+            std::string receiver = r != std::string::npos && identifierChar(code[r]) ? identifierBefore(code, r + 1, begin) : std::string();
+            if (!receiver.empty())
+                receiver += through;
+            if (auto alias = handedOut.find(receiver); alias != handedOut.end())
+                receiver = alias->second;
+            if (!receiver.empty())
+                facts.memberSets.push_back({ word, lineOf(i), i, receiver == "self" ? "this" : receiver, !assigned });
+        } else if (!member && (assigned || called) && (before == ';' || before == '{' || before == '}')) {
+            facts.ownSets.emplace(word, lineOf(i));
+        } else if (!member && after < n && code[after] == '(' && (before == ':' || before == ',')
+                   && !(i >= 2 && code[i - 1] == ':' && code[i - 2] == ':') && setsSomething(after + 1)
+                   && code[nextNonSpaceOf(code, after + 1)] != ')') {
+            facts.ownSets.emplace(word, lineOf(i));
         }
         i = end;
     }
+    facts.code = code;
     return facts;
-}
-
-// A member set through a variable the file does not declare (a member of
-// the class whose methods it defines) takes its type from the headers of
-// the file's folder whose names begin its own: FriendInfoView.h for
-// FriendInfoViewTable.cpp.
-void resolveThroughHeaders(std::vector<SourceFacts>& sources)
-{
-    std::map<std::string, const SourceFacts*> byPath;
-    for (const auto& facts : sources)
-        byPath[facts.path] = &facts;
-    for (auto& facts : sources) {
-        const fs::path path(facts.path);
-        const std::string stem = path.stem().string();
-        std::vector<const SourceFacts*> headers;
-        for (size_t length = stem.size(); length > 0; --length)
-            if (auto it = byPath.find((path.parent_path() / (stem.substr(0, length) + ".h")).generic_string());
-                it != byPath.end() && it->second != &facts)
-                headers.push_back(it->second);
-        for (auto& set : facts.memberSets) {
-            if (set.receiver.empty())
-                continue;
-            for (const auto* header : headers)
-                if (auto declared = header->declared.find(set.receiver); declared != header->declared.end()) {
-                    set.type = declared->second.front().second;
-                    set.known = !set.type.empty();
-                    break;
-                }
-        }
-    }
 }
 
 // Whether a class is `base` or derives from it.
@@ -923,107 +1138,319 @@ bool derivesFrom(const std::map<std::string, std::set<std::string>>& bases, cons
     return false;
 }
 
-// Where a callback is first set: a set whose object the file shows to be
-// of the callback's class (or a subclass), or, where the file does not say,
-// a set in a file that names its class or in its class's own sources (the
-// header's name and the files named after it: TalkView.cpp,
-// TalkViewMedia.cpp); a bare set counts in its own sources.
-void findCallbackInstalls(std::vector<SourceFacts>& sources, std::vector<Callback>& callbacks,
-    const std::map<std::string, std::set<std::string>>& bases, const std::map<std::string, std::set<std::string>>& members)
+// The classes from `name` up to `base` (both included) along its bases.
+std::set<std::string> classesBetween(const std::map<std::string, std::set<std::string>>& bases, const std::string& name, const std::string& base)
 {
-    resolveThroughHeaders(sources);
-    std::map<std::string, std::string> aliases;
-    for (const auto& facts : sources)
-        aliases.insert(facts.aliases.begin(), facts.aliases.end());
-    // A class's own name through its aliases.
-    auto canonical = [&](std::string name) {
-        for (int hops = 0; hops < 8; ++hops) {
-            auto it = aliases.find(name);
-            if (it == aliases.end() || it->second == name)
-                break;
-            name = it->second;
-        }
-        return name;
-    };
-    auto isA = [&](const std::string& name, const std::string& base) { return derivesFrom(bases, canonical(name), base); };
-    // A name that one callback alone has is that callback's wherever the
-    // file does not say what it sets; a shared one ("onClose") only where
-    // its class is named.
-    std::map<std::string, int> sharing;
-    for (const auto& callback : callbacks)
-        ++sharing[callback.field];
-    for (auto& callback : callbacks) {
-        if (!callback.installedAt.empty())
+    std::set<std::string> out;
+    std::set<std::string> seen;
+    std::vector<std::string> todo { name };
+    while (!todo.empty()) {
+        const std::string next = todo.back();
+        todo.pop_back();
+        if (!seen.insert(next).second)
             continue;
-        const std::string own = callback.header.substr(0, callback.header.rfind('.'));
-        const std::string folder = callback.header.substr(0, callback.header.rfind('/') + 1);
-        const bool unique = sharing[callback.field] == 1;
-        // The class around a nested holder (PurchaseMoreMainViewController
-        // of its Actions), "" for a class of its own.
-        const size_t dot = callback.shown.rfind('.');
-        const std::string path = callback.shown.substr(0, dot);
-        const size_t outerEnd = path.rfind("::");
-        const std::string outer = outerEnd == std::string::npos ? std::string() : path.substr(0, outerEnd);
-        const std::string outerLast = outer.substr(outer.rfind(':') == std::string::npos ? 0 : outer.rfind(':') + 1);
-        std::string certain, likely;
-        for (const auto& facts : sources) {
-            // The header's own sources, and those named after the class in
-            // its folder (NumbersViewController.cpp beside DirectoryScreens.h).
-            const bool ownSource = facts.path.starts_with(own)
-                || (facts.path.starts_with(folder) && facts.path.find('/', folder.size()) == std::string::npos
-                    && (facts.path.compare(folder.size(), callback.owner.size(), callback.owner) == 0
-                        || facts.path.compare(folder.size(), callback.holder.size(), callback.holder) == 0));
-            const bool named = ownSource || facts.words.contains(callback.owner);
-            for (const auto& set : facts.memberSets) {
-                if (set.field != callback.field)
-                    continue;
-                const std::string place = facts.path + ":" + std::to_string(set.line);
-                if (!set.known && !set.designators.empty()) {
-                    // Only the callback's own type declares every name the
-                    // initializer gives.
-                    auto declared = members.find(path);
-                    if (declared != members.end()
-                        && std::ranges::all_of(set.designators, [&](const std::string& d) { return declared->second.contains(d); })) {
-                        certain = place;
-                        break;
-                    }
-                    continue;
-                }
-                if (!set.known) {
-                    if (likely.empty() && (unique || named))
-                        likely = place;
-                    continue;
-                }
-                if (set.type == "this") {
-                    if (ownSource || facts.words.contains(callback.holder)) {
-                        certain = place;
-                        break;
-                    }
-                    continue;
-                }
-                const size_t last = set.type.rfind("::");
-                const std::string typeLast = last == std::string::npos ? set.type : set.type.substr(last + 2);
-                if (!isA(typeLast, callback.holder))
-                    continue;
-                if (!outer.empty()) {
-                    // A nested holder is named with its class, or used
-                    // where its class is named.
-                    const std::string qualifier = last == std::string::npos ? std::string() : set.type.substr(0, last);
-                    const std::string qualifierLast = qualifier.substr(qualifier.rfind(':') == std::string::npos ? 0 : qualifier.rfind(':') + 1);
-                    if (qualifier.empty() ? !named : !isA(qualifierLast, outerLast))
-                        continue;
-                }
-                certain = place;
-                break;
-            }
-            if (certain.empty() && likely.empty() && ownSource)
-                if (auto bare = facts.ownSets.find(callback.field); bare != facts.ownSets.end())
-                    likely = facts.path + ":" + std::to_string(bare->second);
-            if (!certain.empty())
-                break;
-        }
-        callback.installedAt = certain.empty() ? likely : certain;
+        if (derivesFrom(bases, next, base))
+            out.insert(next);
+        if (auto it = bases.find(next); it != bases.end())
+            todo.insert(todo.end(), it->second.begin(), it->second.end());
     }
+    return out;
+}
+
+// The sources of one class or file family: the files of a folder whose
+// names begin with the stem given (TalkView.h, TalkView.cpp,
+// TalkViewMedia.cpp for "Classes/chat/screens/TalkView").
+bool inFamily(const std::string& path, const std::string& stemPath)
+{
+    const size_t slash = stemPath.rfind('/');
+    return path.starts_with(stemPath) && path.find('/', slash + 1) == std::string::npos;
+}
+
+// The stem of the family a file belongs to: the longest header stem of its
+// folder that its own name begins with (the file's own stem when none).
+std::string familyOf(const std::string& path, const std::set<std::string>& headerStems)
+{
+    const std::string stem = path.substr(0, path.rfind('.'));
+    std::string best = stem;
+    size_t bestLength = 0;
+    const size_t slash = stem.rfind('/');
+    for (size_t length = stem.size(); length > slash + 1; --length)
+        if (headerStems.contains(stem.substr(0, length))) {
+            best = stem.substr(0, length);
+            bestLength = length;
+            break;
+        }
+    (void)bestLength;
+    return best;
+}
+
+// One callback of one object: where the object is made and where the
+// callback is set on it ("": nowhere).
+struct ObjectCallback {
+    const Callback* callback;
+    std::string object; // "Classes/cluster/ClusterInviteView.cpp:68 _friendsView"; "" : no object of the app
+    std::string installedAt;
+};
+
+// Judges each callback on each object the app makes of its class (or a
+// subclass): set on that object by name where the object is kept (a
+// local's own scope, a member's or variable's family of files), at its
+// making (a designated initializer), or for every object by its class's
+// own sources (a bare set, a member initialiser, `this->`, a default
+// where it is declared). A class no code makes gives one line with no
+// object.
+std::vector<ObjectCallback> judgeObjects(const std::vector<SourceFacts>& sources, const std::vector<Callback>& callbacks,
+    const std::map<std::string, std::set<std::string>>& bases, const std::map<std::string, std::set<std::string>>& members,
+    const std::map<std::string, std::string>& classHeaders)
+{
+    std::set<std::string> headerStems;
+    for (const auto& facts : sources)
+        if (facts.path.ends_with(".h"))
+            headerStems.insert(facts.path.substr(0, facts.path.size() - 2));
+    auto lastName = [](const std::string& type) {
+        const size_t colon = type.rfind(':');
+        return colon == std::string::npos ? type : type.substr(colon + 1);
+    };
+    // The shown name of a holder (Screen, PayHomeView1::Actions) and its
+    // outer class ("" for one of its own).
+    auto outerOf = [](const Callback& c) {
+        const std::string path = c.shown.substr(0, c.shown.rfind('.'));
+        const size_t end = path.rfind("::");
+        return end == std::string::npos ? std::string() : path.substr(0, end);
+    };
+    auto ownStem = [&](const std::string& className) -> std::string {
+        auto it = classHeaders.find(className);
+        return it == classHeaders.end() ? std::string() : it->second.substr(0, it->second.rfind('.'));
+    };
+    // The holder an untyped designated initializer makes: the one class
+    // that declares every name it gives (among those the file names, when
+    // several do).
+    auto untypedHolder = [&](const SourceFacts& facts, const MadeObject& object) -> std::string {
+        std::vector<std::string> fits;
+        for (const auto& [shown, names] : members)
+            if (std::ranges::all_of(object.designators, [&](const std::string& d) { return names.contains(d); }))
+                fits.push_back(shown);
+        if (fits.size() > 1)
+            std::erase_if(fits, [&](const std::string& shown) {
+                const std::string first = shown.substr(0, shown.find("::"));
+                return !facts.words.contains(first);
+            });
+        return fits.size() == 1 ? fits.front() : std::string();
+    };
+
+    std::vector<ObjectCallback> out;
+    for (const auto& callback : callbacks) {
+        const std::string outer = outerOf(callback);
+        const std::string holderShown = callback.shown.substr(0, callback.shown.rfind('.'));
+        bool any = false;
+        for (const auto& facts : sources) {
+            for (const auto& object : facts.made) {
+                // Of the callback's class or a subclass?
+                std::string made;
+                if (object.type.empty()) {
+                    made = untypedHolder(facts, object);
+                    if (made != holderShown)
+                        continue;
+                    made = callback.holder;
+                } else {
+                    made = lastName(object.type);
+                    if (!derivesFrom(bases, made, callback.holder))
+                        continue;
+                    if (!outer.empty()) {
+                        // A nested holder is named with its class, or made
+                        // where its class is named.
+                        const size_t colon = object.type.rfind("::");
+                        const std::string qualifier = colon == std::string::npos ? std::string() : lastName(object.type.substr(0, colon));
+                        const std::string outerLast = lastName(outer);
+                        if (qualifier.empty() ? !(facts.words.contains(outerLast) || inFamily(facts.path, ownStem(outerLast)))
+                                              : !derivesFrom(bases, qualifier, outerLast))
+                            continue;
+                    }
+                }
+                // A kept field filled from outside (`: m_actions(std::move(actions))`,
+                // `m_actions = actions`) holds a copy of an object made
+                // elsewhere and judged there.
+                const std::string folder = facts.path.substr(0, facts.path.rfind('/') + 1);
+                auto keptIn = [&](const SourceFacts& other) {
+                    return inFamily(other.path, familyOf(facts.path, headerStems))
+                        || (!object.ownerClass.empty() && inFamily(other.path, folder + object.ownerClass));
+                };
+                // So does a member that its owner's object is given whole
+                // (`actions.visibility = SceneVisibility::standard()`).
+                if (!object.local && !object.ownerClass.empty() && object.designators.empty()
+                    && std::ranges::any_of(sources, [&](const SourceFacts& other) {
+                           return (keptIn(other) && other.ownSets.contains(object.variable))
+                               || std::ranges::any_of(other.memberSets, [&](const MemberSet& s) { return !s.call && s.field == object.variable; });
+                       }))
+                    continue;
+                any = true;
+                ObjectCallback judged { &callback, facts.path + ":" + std::to_string(object.line) + " "
+                        + (object.variable.empty() ? "(" + object.how + ")" : object.variable)
+                        + (object.local && !object.function.empty() ? " in " + object.function : "") };
+                auto place = [](const SourceFacts& f, size_t line) { return f.path + ":" + std::to_string(line); };
+                // At its making.
+                if (std::ranges::find(object.designators, callback.field) != object.designators.end())
+                    judged.installedAt = place(facts, object.line);
+                // By the classes from the object's up to the holder.
+                if (judged.installedAt.empty() && !callback.installedAt.empty())
+                    judged.installedAt = callback.installedAt;
+                for (const auto& between : classesBetween(bases, made, callback.holder)) {
+                    if (!judged.installedAt.empty())
+                        break;
+                    // The class's header and the sources named after it
+                    // in its folder (NumbersViewController.cpp beside
+                    // DirectoryScreens.h).
+                    const std::string stem = between == callback.holder ? callback.header.substr(0, callback.header.rfind('.')) : ownStem(between);
+                    if (stem.empty())
+                        continue;
+                    const std::string named = stem.substr(0, stem.rfind('/') + 1) + between;
+                    for (const auto& own : sources) {
+                        if (!inFamily(own.path, stem) && !inFamily(own.path, named))
+                            continue;
+                        if (auto bare = own.ownSets.find(callback.field); bare != own.ownSets.end()) {
+                            judged.installedAt = place(own, bare->second);
+                            break;
+                        }
+                        auto self = std::ranges::find_if(own.memberSets, [&](const MemberSet& s) {
+                            return s.receiver == "this" && s.field == callback.field && s.call == callback.setter;
+                        });
+                        if (self != own.memberSets.end()) {
+                            judged.installedAt = place(own, self->line);
+                            break;
+                        }
+                    }
+                }
+                // Through the name it is kept under.
+                if (judged.installedAt.empty() && !object.variable.empty()) {
+                    for (const auto& other : sources) {
+                        if (object.accessor.empty() && (object.local ? &other != &facts : !keptIn(other)))
+                            continue;
+                        auto set = std::ranges::find_if(other.memberSets, [&](const MemberSet& s) {
+                            if (s.field != callback.field || s.call != callback.setter)
+                                return false;
+                            if (!object.accessor.empty() && s.receiver == object.accessor + "()")
+                                return true;
+                            return &other == &facts || !object.local ? s.receiver == object.variable
+                                    && (!object.local || (s.offset > object.offset && s.offset < object.scopeEnd))
+                                                                      : false;
+                        });
+                        if (set != other.memberSets.end()) {
+                            judged.installedAt = place(other, set->line);
+                            break;
+                        }
+                    }
+                }
+                // Handed out (a table's cell maker, a screen's maker): set
+                // where its family takes it back (the cell dequeued for a
+                // row).
+                const bool handedOut = object.variable.empty()
+                    || (object.local
+                        && std::regex_search(facts.code.substr(object.offset, object.scopeEnd - object.offset),
+                            std::regex("\\breturn\\s+" + object.variable + "\\s*;")));
+                if (judged.installedAt.empty() && handedOut) {
+                    for (const auto& other : sources) {
+                        if (!keptIn(other))
+                            continue;
+                        auto set = std::ranges::find_if(other.memberSets, [&](const MemberSet& s) {
+                            return s.receiver != "this" && s.field == callback.field && s.call == callback.setter;
+                        });
+                        if (set != other.memberSets.end()) {
+                            judged.installedAt = place(other, set->line);
+                            break;
+                        }
+                    }
+                }
+                // Made by a maker the app installs in a field (`hooks.makeX
+                // = [] { ...; return make<T>(); }`): set where the field is
+                // called and its answer kept (`_x = hooks.makeX()`).
+                if (judged.installedAt.empty() && handedOut) {
+                    static const std::regex maker(R"((\w+)\s*=\s*\[[^\]]*\]\s*(?:\([^()]*\))?\s*(?:mutable\s*)?(?:->\s*[\w:<>]+\s*)?\{)");
+                    std::string field;
+                    for (auto m = std::sregex_iterator(facts.code.begin(), facts.code.end(), maker); m != std::sregex_iterator(); ++m) {
+                        const size_t open = static_cast<size_t>(m->position(0) + m->length(0)) - 1;
+                        if (open > object.offset)
+                            break;
+                        const size_t close = matchingBrace(facts.code, open);
+                        if (close != std::string::npos && close > object.offset)
+                            field = (*m)[1];
+                    }
+                    if (!field.empty()) {
+                        const std::regex kept("(\\w+)\\s*=\\s*(?:[\\w:]+(?:\\(\\))?\\s*(?:\\.|->)\\s*)*" + field + "\\s*\\(");
+                        for (const auto& asker : sources) {
+                            for (auto k = std::sregex_iterator(asker.code.begin(), asker.code.end(), kept); k != std::sregex_iterator(); ++k) {
+                                const std::string name = (*k)[1];
+                                const std::string askerFamily = familyOf(asker.path, headerStems);
+                                for (const auto& other : sources) {
+                                    if (!inFamily(other.path, askerFamily))
+                                        continue;
+                                    auto set = std::ranges::find_if(other.memberSets, [&](const MemberSet& s) {
+                                        return s.receiver == name && s.field == callback.field && s.call == callback.setter;
+                                    });
+                                    if (set != other.memberSets.end()) {
+                                        judged.installedAt = place(other, set->line);
+                                        break;
+                                    }
+                                }
+                                if (!judged.installedAt.empty())
+                                    break;
+                            }
+                            if (!judged.installedAt.empty())
+                                break;
+                        }
+                    }
+                }
+                // Handed whole to a function of the app that sets it on its
+                // parameter (`configureNameCard(*card, router)`).
+                if (judged.installedAt.empty() && !object.variable.empty()) {
+                    const size_t from = object.offset;
+                    const size_t to = object.local ? object.scopeEnd : facts.code.size();
+                    const std::regex handed("\\b(\\w+)\\s*\\(([^;]*?[(,]\\s*)?\\*?\\s*" + object.variable + "\\s*[,)]");
+                    const std::string span = facts.code.substr(from, to - from);
+                    for (auto h = std::sregex_iterator(span.begin(), span.end(), handed); h != std::sregex_iterator() && judged.installedAt.empty(); ++h) {
+                        const std::string function = (*h)[1];
+                        const size_t position = std::count((*h)[2].first, (*h)[2].second, ',');
+                        for (const auto& other : sources) {
+                            for (const auto& d : other.definitions) {
+                                if (d.name != function)
+                                    continue;
+                                // The parameter at the argument's place.
+                                std::vector<std::string> params(1);
+                                int depth = 0;
+                                for (char c : d.params) {
+                                    depth += (c == '<' || c == '(') - (c == '>' || c == ')');
+                                    if (c == ',' && depth == 0)
+                                        params.emplace_back();
+                                    else
+                                        params.back() += c;
+                                }
+                                if (position >= params.size())
+                                    continue;
+                                size_t begin = 0;
+                                const std::string param = trim(params[position]);
+                                const std::string name = identifierBefore(param, param.size(), begin);
+                                if (name.empty())
+                                    continue;
+                                auto set = std::ranges::find_if(other.memberSets, [&](const MemberSet& s) {
+                                    return s.receiver == name && s.field == callback.field && s.call == callback.setter && s.offset > d.bodyBegin
+                                        && s.offset < d.bodyEnd;
+                                });
+                                if (set != other.memberSets.end()) {
+                                    judged.installedAt = place(other, set->line);
+                                    break;
+                                }
+                            }
+                            if (!judged.installedAt.empty())
+                                break;
+                        }
+                    }
+                }
+                out.push_back(std::move(judged));
+            }
+        }
+        if (!any)
+            out.push_back({ &callback, {}, callback.installedAt });
+    }
+    return out;
 }
 
 std::string quoted(const std::string& s)
@@ -1079,20 +1506,56 @@ int main(int argc, char** argv)
     HeaderFindings found;
     for (const auto& h : headers)
         scanHeader(root, h, structPattern, aliases, found);
+    for (const auto& s : sources)
+        if (s.extension() == ".cpp")
+            scanHeader(root, s, structPattern, aliases, found, true);
     std::vector<HookStruct>& hooks = found.hooks;
     std::vector<StaticHook>& statics = found.statics;
+    // The classes whose objects carry callbacks: the holders and their
+    // subclasses.
+    std::set<std::string> madeTypes;
+    for (const auto& callback : found.callbacks) {
+        madeTypes.insert(callback.holder);
+        for (const auto& [name, bases] : found.bases)
+            if (derivesFrom(found.bases, name, callback.holder))
+                madeTypes.insert(name);
+    }
     std::vector<Asked> asked;
     std::vector<SourceFacts> facts;
     for (const auto& s : sources) {
         scanAsked(root, s, asked);
         findInstalls(root, s, statics);
-        facts.push_back(readFacts(root, s));
+        facts.push_back(readFacts(root, s, madeTypes));
     }
-    findCallbackInstalls(facts, found.callbacks, found.bases, found.members);
-    for (auto& method : found.optionals)
-        for (const auto& f : facts)
-            if (auto it = f.overrides.find(method.name); it != f.overrides.end())
-                method.overriders += it->second;
+    const std::vector<ObjectCallback> objectCallbacks = judgeObjects(facts, found.callbacks, found.bases, found.members, found.classHeaders);
+    // Each optional method judged in each host: the classes that derive
+    // from its interface and that no class derives from, with whether one
+    // of the classes between (the host included) overrides it.
+    std::set<std::string> derivedFrom;
+    for (const auto& [name, bases] : found.bases)
+        derivedFrom.insert(bases.begin(), bases.end());
+    struct HostJudged {
+        const OptionalMethod* method;
+        std::string host;
+        bool overridden { false };
+    };
+    std::vector<HostJudged> hostsJudged;
+    for (const auto& method : found.optionals) {
+        bool any = false;
+        for (const auto& [name, bases] : found.bases) {
+            if (name == method.interface || derivedFrom.contains(name) || !derivesFrom(found.bases, name, method.interface))
+                continue;
+            any = true;
+            bool overridden = false;
+            for (const auto& between : classesBetween(found.bases, name, method.interface))
+                if (between != method.interface)
+                    if (auto it = found.overrides.find(between); it != found.overrides.end() && it->second.contains(method.name))
+                        overridden = true;
+            hostsJudged.push_back({ &method, name, overridden });
+        }
+        if (!any)
+            hostsJudged.push_back({ &method, {}, false });
+    }
 
     std::set<std::string> includes;
     for (const auto& h : hooks)
@@ -1113,11 +1576,13 @@ int main(int argc, char** argv)
               "// A hook filled through a static function: an accessor is read now;\n"
               "// a setter is set when some call installs it (installedAt).\n"
               "struct StaticHookInfo {\n    const char* name;\n    const char* header;\n    bool (*isSet)();\n    const char* installedAt;\n};\n\n"
-              "// A callback a class leaves for its owner, and where it is first set\n"
-              "// (\"\": nowhere).\n"
-              "struct CallbackInfo {\n    const char* name;\n    const char* header;\n    const char* installedAt;\n};\n"
-              "// A virtual whose default does nothing, and how many classes override it.\n"
-              "struct OptionalMethodInfo {\n    const char* name;\n    const char* header;\n    int overriders;\n};\n\n"
+              "// A callback a class leaves for its owner, on one object the app makes\n"
+              "// (\"FILE:LINE NAME\", \"FILE:LINE (returned)\"; \"\": no code makes one),\n"
+              "// and where it is set on that object (\"\": nowhere).\n"
+              "struct CallbackInfo {\n    const char* name;\n    const char* header;\n    const char* object;\n    const char* installedAt;\n};\n"
+              "// A virtual whose default does nothing, in one host that derives from\n"
+              "// its interface (\"\": none does), and whether the host overrides it.\n"
+              "struct OptionalMethodInfo {\n    const char* name;\n    const char* header;\n    const char* host;\n    bool overridden;\n};\n\n"
               "const std::vector<CallbackInfo>& callbacks();\n"
               "const std::vector<OptionalMethodInfo>& optionalMethods();\n"
               "const std::vector<HookStructInfo>& hookStructs();\n"
@@ -1139,12 +1604,14 @@ int main(int argc, char** argv)
     }
     source << "    };\n    return structs;\n}\n\n";
     source << "const std::vector<CallbackInfo>& callbacks()\n{\n    static const std::vector<CallbackInfo> list {\n";
-    for (const auto& c : found.callbacks)
-        source << "        { " << quoted(c.shown) << ", " << quoted(c.header) << ", " << quoted(c.installedAt) << " },\n";
+    for (const auto& c : objectCallbacks)
+        source << "        { " << quoted(c.callback->shown) << ", " << quoted(c.callback->header) << ", " << quoted(c.object) << ", "
+               << quoted(c.installedAt) << " },\n";
     source << "    };\n    return list;\n}\n\n";
     source << "const std::vector<OptionalMethodInfo>& optionalMethods()\n{\n    static const std::vector<OptionalMethodInfo> list {\n";
-    for (const auto& o : found.optionals)
-        source << "        { " << quoted(o.shown) << ", " << quoted(o.header) << ", " << o.overriders << " },\n";
+    for (const auto& o : hostsJudged)
+        source << "        { " << quoted(o.method->shown) << ", " << quoted(o.method->header) << ", " << quoted(o.host) << ", "
+               << (o.overridden ? "true" : "false") << " },\n";
     source << "    };\n    return list;\n}\n\n";
     source << "const std::vector<AskedScreen>& askedScreens()\n{\n    static const std::vector<AskedScreen> asked {\n";
     for (const auto& a : asked)

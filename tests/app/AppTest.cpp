@@ -209,8 +209,9 @@ TEST(AppProgram, TheWiringCheckListsEveryHookAndFindsNoneUnset)
     EXPECT_EQ(run.output.find("NOT WIRED"), std::string::npos) << run.output;
     EXPECT_EQ(summary, "wiring: " + std::to_string(listed) + " hooks listed, 0 not wired, 0 waiting for subsystems to come, 0 stale waiting entries");
     for (const char* hook : { "hook \"SoundPlayHooks.tipMusicPlaying\" set", "hook \"SoundPlayHooks.ringerMuted\" set",
-             "hook \"ChatMediaHooks.playAudioFinishSound\" set", "callback \"PurchaseMoreMainViewController::Actions.makeFeedback\" set at ",
-             "callback \"ShakeTipView.sureBlock\" left empty on purpose", "optional method \"CallScreenGame::onCallConnect\" overridden by " })
+             "hook \"ChatMediaHooks.playAudioFinishSound\" set", "callback \"PurchaseMoreMainViewController::Actions.makeFeedback of Classes/commerce/CommerceScreens.cpp actions in makeRechargeListOverCall\"",
+             "callback \"FriendsView.showMessage of Classes/cluster/ClusterInviteView.cpp _friendsView\"",
+             "callback \"ShakeTipView.sureBlock\" left empty on purpose", "optional method \"CallScreenGame::onCallConnect in AdventureCallStage\" overridden" })
         EXPECT_NE(run.output.find(hook), std::string::npos) << hook;
     EXPECT_GT(listed, 500u) << "every hook, not only the unset ones";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -108,35 +109,68 @@ TEST(WiringCheck, AStaticHookNothingFillsFailsUnlessItWaits)
     EXPECT_EQ(compareWiring(in, {}).stale.size(), 2u);
 }
 
-// Callbacks and optional methods: each is listed with how it is filled; one
-// that nothing sets or overrides fails unless it is left so on purpose, and
-// a name on those lists that is filled by now (or gone) is stale.
+// Callbacks, judged on each object the app makes, and optional methods,
+// judged in each host: each is listed with how it is filled; one that
+// nothing sets (on that object) or overrides (in that host) fails unless it
+// is left so on purpose, for the class or interface or for the one object
+// or host; a purpose entry that is filled by now (or gone) is stale.
 TEST(WiringCheck, ACallbackNothingSetsOrAMethodNothingOverridesFailsUnlessListed)
 {
     auto in = inputs({ { "RootHooks", std::vector<std::string> { "showTab" } }, { "GameHooks", std::vector<std::string> {} } }, {}, {});
-    in.callbacks = { { "Screen.onClose", "app/Start.cpp:4" }, { "Screen::Actions.back", "" } };
-    in.optionalMethods = { { "Delegate::maybe", 2 }, { "Delegate::asks", 0 } };
+    in.unset["RootHooks"] = std::vector<std::string> {};
+    in.callbacks = {
+        { "Screen.onClose", "app/Start.cpp:3 screen", "app/Start.cpp:4" },
+        { "Screen.onClose", "Classes/x/Other.cpp:9 m_screen", "" },
+        { "Screen::Actions.back", "app/Start.cpp:6 actions", "" },
+        { "Panel.onClose", "", "" }, // a class no code makes
+    };
+    in.optionalMethods = { { "Delegate::maybe", "Host", true }, { "Delegate::maybe", "Other", false }, { "Quiet::asks", "", false } };
     in.staticHooks = { { "Thing::shown", true } };
-    {
+    struct Case {
+        const char* what;
+        std::vector<std::string> callbacks;
+        std::vector<std::string> methods;
+        std::set<std::string> findings;
+        size_t stale;
+    };
+    const std::vector<Case> cases {
+        { "nothing on purpose", {}, {},
+            { "Screen.onClose of Classes/x/Other.cpp m_screen", "Screen::Actions.back of app/Start.cpp actions", "Panel.onClose",
+                "Delegate::maybe in Other", "Quiet::asks" },
+            0 },
+        { "by object and host",
+            { "Screen.onClose of Classes/x/Other.cpp m_screen", "Screen::Actions.back of app/Start.cpp actions", "Panel.onClose" },
+            { "Delegate::maybe in Other", "Quiet::asks" }, {}, 0 },
+        { "by class and interface", { "Screen.onClose", "Screen::Actions.back", "Panel.onClose" }, { "Delegate::maybe", "Quiet::asks" }, {},
+            0 },
+        { "stale: set, overridden or gone",
+            { "Screen.onClose of app/Start.cpp screen", "Screen.gone", "Screen.onClose of Classes/x/Other.cpp m_screen",
+                "Screen::Actions.back", "Panel.onClose" },
+            { "Delegate::maybe in Host", "Delegate::maybe in Other", "Quiet::asks", "Quiet::gone" }, {}, 4 },
+    };
+    for (const auto& c : cases) {
+        in.defaultedCallbacks = c.callbacks;
+        in.unoverridden = c.methods;
         WiringReport report = compareWiring(in, {});
-        EXPECT_FALSE(report.ok());
         std::set<std::string> findings;
         for (const auto& f : report.hooks)
             findings.insert(f.name);
-        EXPECT_EQ(findings, (std::set<std::string> { "RootHooks.showTab", "Screen::Actions.back", "Delegate::asks" }));
-        // Every hook is listed once: set, or found unset.
-        const std::vector<std::string> listed { "hook \"RootHooks.startSystemDial\" set", "hook \"GameHooks.enter\" set",
-            "hook \"GameHooks.quit\" set", "hook \"Thing::shown\" set", "callback \"Screen.onClose\" set at app/Start.cpp:4",
-            "optional method \"Delegate::maybe\" overridden by 2" };
-        EXPECT_EQ(std::set<std::string>(report.listed.begin(), report.listed.end()), std::set<std::string>(listed.begin(), listed.end()));
+        EXPECT_EQ(findings, c.findings) << c.what;
+        EXPECT_EQ(report.stale.size(), c.stale) << c.what;
+        EXPECT_EQ(report.ok(), c.findings.empty() && c.stale == 0) << c.what;
     }
-    in.unset["RootHooks"] = std::vector<std::string> {};
-    in.defaultedCallbacks = { "Screen::Actions.back" };
-    in.unoverridden = { "Delegate::asks" };
-    EXPECT_TRUE(compareWiring(in, {}).ok());
-    in.defaultedCallbacks = { "Screen::Actions.back", "Screen.onClose", "Screen.gone" };
-    in.unoverridden = { "Delegate::asks", "Delegate::maybe" };
-    EXPECT_EQ(compareWiring(in, {}).stale.size(), 3u);
+    // Every hook is listed once with its object or host: set, left empty on
+    // purpose, or found unset.
+    in.defaultedCallbacks = {};
+    in.unoverridden = {};
+    WiringReport report = compareWiring(in, {});
+    const std::set<std::string> listed(report.listed.begin(), report.listed.end());
+    EXPECT_TRUE(listed.contains("callback \"Screen.onClose of app/Start.cpp screen\" (made at app/Start.cpp:3 screen) set at app/Start.cpp:4"))
+        << ::testing::PrintToString(report.listed);
+    EXPECT_TRUE(listed.contains("optional method \"Delegate::maybe in Host\" overridden"));
+    auto other = std::ranges::find(report.hooks, std::string("Screen.onClose of Classes/x/Other.cpp m_screen"), &WiringFinding::name);
+    ASSERT_NE(other, report.hooks.end());
+    EXPECT_EQ(other->detail, "no code of the app sets it on the object made at Classes/x/Other.cpp:9 m_screen");
 }
 
 // The waiting list itself: every entry names its subsystem and something

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using murrex::test::TempDir;
 
@@ -133,51 +134,68 @@ void tearDown()
     EXPECT_NE(header.find("#include \"Classes/x/Thing.h\""), std::string::npos) << "the accessors' header";
 }
 
-// The callbacks a class leaves for its owner and the optional methods of
-// interfaces: which are listed, and where a callback counts as set.
-TEST(WiringScan, FindsCallbacksWhereTheyAreSetAndOptionalMethodsWithTheirOverriders)
+// The generated line of one callback on one object (or of one optional
+// method in one host): the line naming both.
+std::string lineOf(const std::string& text, const std::string& name, const std::string& object)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("{ \"" + name + "\",") != std::string::npos && line.find(object) != std::string::npos)
+            return line;
+    return {};
+}
+
+// The callbacks a class leaves for its owner, judged on each object that
+// code of the app makes of it, and the optional methods of interfaces,
+// judged in each host.
+TEST(WiringScan, JudgesEachCallbackOnEachObjectAndEachOptionalMethodInEachHost)
 {
     TempDir dir;
     const auto root = dir.path();
-    write(root / "Classes/x/Screen.h", R"(#pragma once
+    write(root / "Classes/x/View.h", R"(#pragma once
 #include <functional>
 namespace murrex {
-class Screen {
+class View {
 public:
+    std::function<void()> onClose;
+    std::function<void(int)> showMessage;
+    std::function<int()> answer { [] { return 1; } };
+    std::function<void()> onOwn;
+    std::function<void()> first, second;
+    void setHost(std::function<int()> host);
+    void setTitle(const char* title);
+    static View& shared();
+};
+class Sheet : public View { };
+class Cell {
+public:
+    std::function<void()> onTap;
+};
+class Quiet {
+public:
+    std::function<void()> never;
+};
+struct Screen {
     struct Actions {
         std::function<void()> go;
         std::function<void()> back;
     };
-    std::function<void()> onClose;
-    std::function<void()> onOwn;
-    std::function<int()> answer { [] { return 1; } };
-    std::function<void()> cleared;
-private:
-    std::function<void()> m_private;
+    explicit Screen(Actions actions) : m_actions(std::move(actions)) { }
+    Actions m_actions;
 };
-class Other {
-public:
-    std::function<void()> onClose;
-};
-class Panel {
-public:
-    std::function<void()> onClose;
-};
-class Sheet : public Panel { };
 struct Spec {
     int slot { 0 };
     std::function<void()> done;
 };
-struct Reply {
-    std::function<void()> done;
+struct Openers {
+    std::function<void()> open;
+    static Openers& openers();
 };
-class Loader {
-private:
-    struct Waiter {
-        std::function<void()> completion;
-    };
+struct GameHooks {
+    std::function<void()> enter, quit;
+    View *a, *b;
 };
-
 class Delegate {
 public:
     virtual ~Delegate() = default;
@@ -187,79 +205,172 @@ public:
     virtual void must() = 0;
     int compute();
 };
+class Unused {
+public:
+    virtual void nobody() { }
+};
 }
 )");
-    write(root / "Classes/x/Screen.cpp", R"(#include "Classes/x/Screen.h"
+    write(root / "Classes/x/View.cpp", R"(#include "Classes/x/View.h"
 namespace murrex {
-void build()
+View::View()
 {
     onOwn = [] {};
 }
+View& View::shared()
+{
+    static View instance;
+    return instance;
+}
+Openers& Openers::openers()
+{
+    static Openers o;
+    return o;
+}
 }
 )");
-    write(root / "Classes/y/Host.cpp", R"(struct Host : murrex::Delegate {
+    // A screen keeps one view as a member, set in another of its sources,
+    // and makes a second that nothing sets.
+    write(root / "Classes/x/Owner.h", R"(namespace murrex {
+class Owner {
+    Ref<View> m_view;
+    Ref<View> m_other;
+    Ref<Cell> m_cells[2];
+};
+}
+)");
+    write(root / "Classes/x/Owner.cpp", R"(void Owner::load()
+{
+    m_view = make<View>();
+    m_other = make<View>();
+    m_other->showMessage = {};
+    for (int i = 0; i < 2; ++i) {
+        m_cells[i] = make<Cell>();
+        m_cells[i]->onTap = [] {};
+    }
+    table->registerCell([] { return make<Cell>(); });
+}
+)");
+    write(root / "Classes/x/OwnerTable.cpp", R"(void Owner::wire()
+{
+    m_view->onClose = [] {};
+    m_view->showMessage = [](int) {};
+    m_view->setHost([] { return 1; });
+    m_view->first = [] {};
+}
+void Owner::cellFor(Cell* cell)
+{
+    cell->onTap = [] {};
+}
+)");
+    write(root / "app/Start.cpp", R"(void configure(murrex::View& view, int)
+{
+    view.onClose = [] {};
+}
+void start()
+{
+    auto screen = murrex::make<murrex::View>();
+    screen->setHost({});
+    {
+        auto sheet = std::make_shared<murrex::Sheet>();
+        configure(*sheet, 1);
+    }
+    screen->onClose = [] {};
+    murrex::Screen::Actions actions { .go = [] {} };
+    auto game = murrex::make<murrex::Screen>(std::move(actions));
+    make({ .slot = 2, .done = [] {} });
+    auto& openers = murrex::Openers::openers();
+    openers.open = [] {};
+    murrex::View::shared().setHost([] { return 2; });
+    hooks.makeView = [] {
+        auto made = murrex::make<murrex::View>();
+        return made;
+    };
+}
+)");
+    write(root / "Classes/y/Asker.cpp", R"(void Asker::load()
+{
+    _view = hooks().makeView();
+    _view->showMessage = [](int) {};
+}
+)");
+    write(root / "Classes/y/Host.cpp", R"(namespace {
+struct Host : murrex::Delegate {
     void maybe() override { }
     void must() override { }
 };
-)");
-    write(root / "app/Start.cpp", R"(void start()
-{
-    auto screen = murrex::make<murrex::Screen>();
-    screen->onClose = [] {};
-    screen->cleared = {};
-    murrex::Screen::Actions actions { .go = [] {} };
-}
-)");
-
-    // A file that names one class and sets a member of the same name on
-    // another sets only the other's; a subclass's object sets its base's.
-    write(root / "app/Mix.cpp", R"(void mix(murrex::Panel& panel, murrex::Other* other)
-{
-    other->onClose = [] {};
-}
-void ask(murrex::Sheet& sheet, murrex::Reply& reply)
-{
-    sheet.onClose = [] {};
-    make({ .slot = 2, .done = [] {} });
-}
-)");
-    // A member the class's header declares, of a type named through an alias.
-    write(root / "Classes/x/Store.h", R"(namespace murrex {
-struct Conn {
-    std::function<void()> done;
+struct Other : murrex::Delegate {
+    void must() override { }
 };
-class Store {
-public:
-    using Impl = Conn;
-    void open();
-private:
-    std::unique_ptr<Impl> m_impl;
+struct Mid : murrex::Delegate {
+    void maybe() override { }
+};
+struct Leaf final : Mid {
+    void must() override { }
 };
 }
 )");
-    write(root / "Classes/x/Store.cpp", R"(void murrex::Store::open()
-{
-    m_impl->done = [] {};
-}
-)");
 
-    expectListed(scanned(root).first, {
-        { "Screen::Actions.go", "\"app/Start.cpp:6\"" },  // a designated initializer
-        { "Screen::Actions.back", "\"\" }" },             // set nowhere
-        { "Screen.onClose", "\"app/Start.cpp:4\"" },      // an object made there
-        { "Other.onClose", "\"app/Mix.cpp:3\"" },         // its own type sets it
-        { "Panel.onClose", "\"app/Mix.cpp:7\"" },         // through a subclass, not through Other
-        { "Spec.done", "\"app/Mix.cpp:8\"" },             // every name designated is Spec's
-        { "Reply.done", "\"\" }" },                       // Reply has no slot
-        { "Loader::Waiter.completion", "" },              // a private struct is the class's own
-        { "Conn.done", "\"Classes/x/Store.cpp:3\"" },     // through an alias
-        { "Screen.onOwn", "\"Classes/x/Screen.cpp:5\"" }, // its own source sets it
-        { "Screen.answer", "\"Classes/x/Screen.h\"" },    // a default where it is declared
-        { "Screen.cleared", "\"\" }" },                   // `{}` sets nothing
-        { "Screen.m_private", "" },
-        { "Delegate::maybe", ", 1 }" },
-        { "Delegate::asks", ", 0 }" },
-        { "Delegate::real", "" },                         // a default that does something
-        { "Delegate::must", "" },
-    });
+    const auto [generated, header] = scanned(root);
+    struct Case {
+        const char* name;
+        const char* object;    // what the object's column holds
+        const char* mustHave;  // "" : no such line at all
+    };
+    const std::vector<Case> cases {
+        // A member made in one source and set in another of its class.
+        { "View.onClose", "\"Classes/x/Owner.cpp:3 m_view\"", "\"Classes/x/OwnerTable.cpp:3\"" },
+        { "View.setHost()", "\"Classes/x/Owner.cpp:3 m_view\"", "\"Classes/x/OwnerTable.cpp:5\"" },
+        { "View.first", "\"Classes/x/Owner.cpp:3 m_view\"", "\"Classes/x/OwnerTable.cpp:6\"" },
+        { "View.second", "\"Classes/x/Owner.cpp:3 m_view\"", "\"\" }" }, // one declaration, two names
+        // A second object of the class that nothing sets.
+        { "View.showMessage", "\"Classes/x/Owner.cpp:4 m_other\"", "\"\" }" }, // `{}` sets nothing
+        { "View.onClose", "\"Classes/x/Owner.cpp:4 m_other\"", "\"\" }" },
+        // Set by the class itself, or where it is declared.
+        { "View.onOwn", "\"Classes/x/Owner.cpp:4 m_other\"", "\"Classes/x/View.cpp:5\"" },
+        { "View.answer", "\"Classes/x/Owner.cpp:4 m_other\"", "\"Classes/x/View.h\"" },
+        // Locals; a subclass's object handed whole to a function that sets
+        // its parameter; a setter called with nothing.
+        { "View.onClose", "\"app/Start.cpp:7 screen in start\"", "\"app/Start.cpp:13\"" },
+        { "View.setHost()", "\"app/Start.cpp:7 screen in start\"", "\"\" }" },
+        { "View.onClose", "\"app/Start.cpp:10 sheet in start\"", "\"app/Start.cpp:3\"" },
+        { "View.showMessage", "\"app/Start.cpp:10 sheet in start\"", "\"\" }" },
+        // A static local its function hands out, set through its calls.
+        { "View.setHost()", "\"Classes/x/View.cpp:9 instance in shared\"", "\"app/Start.cpp:19\"" },
+        { "Openers.open", "\"Classes/x/View.cpp:14 o in openers\"", "\"app/Start.cpp:18\"" },
+        // Made by a maker installed in a field, set where its answer is kept.
+        { "View.showMessage", "\"app/Start.cpp:21 made in start\"", "\"Classes/y/Asker.cpp:4\"" },
+        // Designated initializers, typed or named by what they give.
+        { "Screen::Actions.go", "\"app/Start.cpp:14 actions in start\"", "\"app/Start.cpp:14\"" },
+        { "Screen::Actions.back", "\"app/Start.cpp:14 actions in start\"", "\"\" }" },
+        { "Screen::Actions.go", "m_actions", "" }, // a kept copy is no object of its own
+        { "Spec.done", "\"app/Start.cpp:16 (handed on)\"", "\"app/Start.cpp:16\"" },
+        // Elements, and cells made for a table and set when dequeued.
+        { "Cell.onTap", "\"Classes/x/Owner.cpp:7 m_cells[]\"", "\"Classes/x/Owner.cpp:8\"" },
+        { "Cell.onTap", "\"Classes/x/Owner.cpp:10 (returned)\"", "\"Classes/x/Owner.cpp:8\"" }, // the first set in its family
+        // A class no code makes.
+        { "Quiet.never", "\"\"", "\"\" }" },
+        { "View.setTitle()", "", "" }, // takes no function
+    };
+    // Hook structs name every field of a declaration of several.
+    EXPECT_NE(generated.find("{ \"GameHooks\", \"Classes/x/View.h\", { \"enter\", \"quit\", \"a\", \"b\" } }"), std::string::npos) << generated;
+
+    const std::vector<Case> methods {
+        { "Delegate::maybe", "\"Host\"", "true }" },
+        { "Delegate::maybe", "\"Other\"", "false }" },
+        { "Delegate::maybe", "\"Leaf\"", "true }" }, // through the class between
+        { "Delegate::maybe", "\"Mid\"", "" },        // a class others derive from is no host
+        { "Delegate::asks", "\"Leaf\"", "false }" },
+        { "Unused::nobody", "\"\"", "false }" },      // no host at all
+        { "Delegate::real", "", "" },                 // a default that does something
+        { "Delegate::must", "", "" },
+    };
+    for (const auto* table : { &cases, &methods })
+        for (const auto& c : *table) {
+            const std::string line = lineOf(generated, c.name, c.object);
+            if (*c.mustHave == '\0')
+                EXPECT_EQ(line, "") << c.name << " " << c.object;
+            else
+                EXPECT_NE(line.find(c.mustHave), std::string::npos) << c.name << " " << c.object << ": " << line;
+        }
 }

@@ -24,7 +24,7 @@ void MurrexSystemSmsOperate::ChooseSmsMode(const std::string& numbers)
     m_sheet = make<ActionSheet>("选择短信方式", nullptr, "取消", "", std::vector<std::string> { "Murrex发送(需Zorbit)", "手机发送" });
     ActionSheet* sheet = m_sheet.get();
     m_sheet->onClick = [this, sheet](int index) { actionSheetDidDismissWithButtonIndex(index == sheet->cancelButtonIndex() ? -1 : index); };
-    m_sheet->showInView(m_host ? m_host() : nullptr);
+    m_sheet->show();
 }
 
 void MurrexSystemSmsOperate::actionSheetDidDismissWithButtonIndex(int index)

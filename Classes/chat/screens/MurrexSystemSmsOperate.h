@@ -20,9 +20,9 @@ class MurrexSystemSmsOperate {
 public:
     static MurrexSystemSmsOperate& sharedInstance();
 
-    // Where the sheet shows and the free-SMS screen opens (the root).
+    // Where the free-SMS screen opens (the root). The sheet needs no host
+    // view: an action sheet always shows over the whole window.
     void setRouter(ScreenRouter* router) { m_router = router; }
-    void setSheetHost(std::function<platform::ui::View*()> host) { m_host = std::move(host); }
 
     // Keeps the number text and asks how to send it.
     void ChooseSmsMode(const std::string& numbers);
@@ -39,7 +39,6 @@ private:
 
     std::string _sendNum;
     ScreenRouter* m_router { nullptr };
-    std::function<platform::ui::View*()> m_host;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
 };
 

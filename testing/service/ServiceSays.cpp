@@ -7,6 +7,7 @@
 #include "testing/service/ImHub.h"
 #include "testing/service/PushOutbox.h"
 #include "testing/service/RootEndpoints.h"
+#include "testing/service/WebApiCatalogue.h"
 
 #include <asio.hpp>
 
@@ -143,6 +144,12 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
             return saysError("--call-ended needs NUMBER:PARTNER");
         return m_parts.hub.pushServiceCommand(a, "TrueHeartCallInfo:1:" + rest) > 0 ? saysOk("call with " + rest + " ended for " + a)
                                                                                    : saysError(a + " is not online");
+    }
+    if (option == "--partner-app") {
+        if (!m_parts.store.find(request.value))
+            return saysError("--partner-app needs an account");
+        m_parts.catalogue.namePartnerApp(request.value);
+        return saysOk("the game centre names its partner application to " + request.value);
     }
     if (option == "--bulletin") {
         if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || rest.empty())

@@ -33,6 +33,7 @@ class Dispatcher;
 class ImHub;
 class PushOutbox;
 class RootEndpoints;
+class WebApiCatalogue;
 
 struct SaysAnswer {
     enum class Kind { Ok, Pending, Error };
@@ -52,6 +53,7 @@ public:
         ImHub& hub;
         PushOutbox& pushes;
         RootEndpoints& root;
+        WebApiCatalogue& catalogue;
         // What the service does with what it receives (paused: held).
         Dispatcher& dispatcher;
         // "http://host:port/" of the service's own pages.

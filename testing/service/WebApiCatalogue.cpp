@@ -616,13 +616,29 @@ bool WebApiCatalogue::accountSigned(const Params& p, SignFamily family)
     return !account.empty() && m_store.find(account) && sameDigest(md5Hex(account + signingConstant(family)), param(p, "pwd"));
 }
 
-// The game centre names one partner application, which the More tab
-// offers in place of its free-Zorbit row: opened by its scheme when the
-// phone has it, else offered for download from the service's own page.
+void WebApiCatalogue::namePartnerApp(const std::string& account)
+{
+    std::lock_guard lock(m_partnerMutex);
+    m_partnerAccounts.insert(account);
+}
+
+// The game centre names a partner application to the accounts a test run
+// asked it for (--partner-app), which the More tab offers in place of its
+// free-Zorbit row: opened by its scheme when the phone has it, else
+// offered for download from the service's own page. To the others it
+// names none, never news.
 HttpResponse WebApiCatalogue::gameCentre(const Params& p, const AdvertisedPorts& ports)
 {
     if (!accountSigned(p, SignFamily::GameTime))
         return refused(100, kBadSignature);
+    bool named = false;
+    {
+        std::lock_guard lock(m_partnerMutex);
+        named = m_partnerAccounts.contains(param(p, "username"));
+    }
+    if (!named)
+        return tagged({ { "retVal", "0" }, { "earntitle", "" }, { "newsoftware", "0" }, { "scheme", "" }, { "itunesurl", "" },
+            { "appurl", "" }, { "opendefault", "0" }, { "apporappstore", "0" }, { "downloadtips", "" } });
     return tagged({ { "retVal", "0" }, { "earntitle", "疯狂赚Zorbit" }, { "newsoftware", "0" },
         { "scheme", "murrexqiye://" }, { "itunesurl", "880000001" }, { "appurl", baseAddress(ports) + "mini/partner_app.php" },
         { "opendefault", "1" }, { "apporappstore", "1" }, { "downloadtips", "安装“Murrex企业版”，每天签到赚Zorbit。现在下载吗？" } });

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +72,9 @@ public:
     void setPoints(const std::string& account, int64_t points) { m_points[account] = points; }
     int64_t points(const std::string& account) const;
     void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
+    // The game centre names its partner application to the account (none
+    // by default: the More tab then keeps its plain free-Zorbit row).
+    void namePartnerApp(const std::string& account);
     // Groups and their members.
     Clusters& clusters() { return *m_clusters; }
     Albums& albums() { return *m_albums; }
@@ -148,6 +152,8 @@ private:
 
     AccountStore& m_store;
     std::function<int64_t()> m_clock;
+    mutable std::mutex m_partnerMutex;
+    std::set<std::string> m_partnerAccounts;
     // The date text until which a balance stays valid.
     std::string balanceValidity() const;
     CodeSource m_codeFor;

@@ -74,6 +74,9 @@ const char* kUsage = R"(usage: murrex-service [options]
   --call-ended NUMBER:PARTNER  the service's word to the account, while it
                      is online, that the telephone call it rang for a
                      TrueHeart game with PARTNER has ended
+  --partner-app NUMBER  the game centre names its partner application to the
+                     account (the More tab's "疯狂赚Zorbit" row); to others
+                     it names none
   --bulletin NUMBER:TEXT  a bulletin to the account while it is online
   --print-log NUMBER:LEVEL  switches the account's app log (0 off, 1 on)
   --get-log NUMBER   asks the account's phone for its app log

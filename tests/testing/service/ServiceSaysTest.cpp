@@ -190,6 +190,23 @@ TEST_F(ServiceSaysTest, TheEndOfARungCallComesFromTheServicesSender)
     EXPECT_EQ(base64Decode(ended->value("CMD")), "TrueHeartCallInfo:1:13800000002");
 }
 
+// The game centre names its partner application only to an account a test
+// run names; an unknown account is refused.
+TEST_F(ServiceSaysTest, ThePartnerApplicationIsNamedToAnAccountAsked)
+{
+    auto centre = [&] {
+        murrex::platform::HttpRequest request;
+        request.url = base() + "mini/get_game_uptime.php?username=" + std::string(kSaysAlice) + "&pwd="
+            + md5Hex(std::string(kSaysAlice) + murrex::signingConstant(murrex::SignFamily::GameTime));
+        murrex::platform::HttpClient client;
+        return client.perform(request).body;
+    };
+    EXPECT_EQ(centre().find("疯狂赚Zorbit"), std::string::npos);
+    EXPECT_FALSE(m_service.says("--partner-app", "13899999999").ok());
+    ASSERT_TRUE(m_service.says("--partner-app", kSaysAlice).ok());
+    EXPECT_NE(centre().find("<earntitle>疯狂赚Zorbit</earntitle>"), std::string::npos) << centre();
+}
+
 TEST_F(ServiceSaysTest, AnUploadedLogIsCheckedForItsTextAndForSecrets)
 {
     ImTestClient alice(m_service.ports().imTcp);

@@ -173,7 +173,8 @@ std::string tagOf(const std::string& body, const std::string& tag)
 
 // A scene names its chat background on the service's own host, a picture
 // as large as the phone's screen at its scale; the game centre names a
-// partner application whose download page is the service's own too.
+// partner application, only to an account it was asked to, whose download
+// page is the service's own too.
 TEST_F(WebApiCatalogueTest, ScenesAndTheGameCentreNameTheServicesOwnPictureAndPage)
 {
     auto key = m_store->accountKey(kAccount);
@@ -193,7 +194,13 @@ TEST_F(WebApiCatalogueTest, ScenesAndTheGameCentreNameTheServicesOwnPictureAndPa
     EXPECT_EQ(be32(20), 1136u);
     EXPECT_EQ(get("sns/scene_background.php", { { "sceneid", "99" } }).status, 404);
 
-    HttpResponse centre = get("mini/get_game_uptime.php", { { "username", kAccount }, { "pwd", md5Hex(kAccount + signingConstant(SignFamily::GameTime)) } });
+    const WebApiCatalogue::Params signedCentre { { "username", kAccount }, { "pwd", md5Hex(kAccount + signingConstant(SignFamily::GameTime)) } };
+    HttpResponse none = get("mini/get_game_uptime.php", signedCentre);
+    EXPECT_EQ(tagOf(none.body, "retVal"), "0") << none.body;
+    EXPECT_EQ(tagOf(none.body, "earntitle"), "");
+    EXPECT_EQ(tagOf(none.body, "scheme"), "");
+    m_catalogue.namePartnerApp(kAccount);
+    HttpResponse centre = get("mini/get_game_uptime.php", signedCentre);
     EXPECT_EQ(tagOf(centre.body, "earntitle"), "疯狂赚Zorbit") << centre.body;
     EXPECT_EQ(tagOf(centre.body, "opendefault"), "1");
     EXPECT_EQ(tagOf(centre.body, "appurl"), "http://127.0.0.1:8080/mini/partner_app.php");

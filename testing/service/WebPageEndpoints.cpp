@@ -38,10 +38,12 @@ form { background: white; padding: 10px 12px; }
 input { font-size: 15px; }
 </style>)";
 
+// A page; `who` names the account it greets ("": a page for everyone,
+// which greets nobody).
 std::string page(const std::string& title, const std::string& who, const std::string& body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + web::attribute(title) + "</title>" + kStyle + "</head><body>"
-        + "<div class=\"who\">" + web::attribute(who) + "</div>" + body + "</body></html>\n";
+        + (who.empty() ? std::string() : "<div class=\"who\">" + web::attribute(who) + "</div>") + body + "</body></html>\n";
 }
 
 std::string links(const std::vector<std::pair<std::string, std::string>>& items)
@@ -85,7 +87,7 @@ WebPageEndpoints::WebPageEndpoints(AccountStore& store)
 
 std::vector<std::string> WebPageEndpoints::paths()
 {
-    return { "web/home.php", "web/second.php", "web/form.php", "web/points.php", "web/points_goods.php" };
+    return { "web/home.php", "web/second.php", "web/form.php", "web/points.php", "web/points_goods.php", "web/news.php" };
 }
 
 std::optional<std::string> WebPageEndpoints::headerAccount(const HttpRequest& request)
@@ -111,6 +113,14 @@ std::optional<HttpResponse> WebPageEndpoints::handle(const HttpRequest& request,
     if (account)
         ++m_signed;
     std::string who = account ? "已登录：" + *account : "未登录";
+    if (path == "web/news.php") {
+        // The announcement a push links to: the application opens a push's
+        // page without the service's headers, so it is one page for
+        // everyone and greets nobody.
+        return HttpResponse { 200, "text/html; charset=utf-8",
+            page("活动公告", "",
+                "<h3>活动公告</h3><p style=\"margin:0 12px\">活动期间充值送双倍Zorbit，每邀请一位好友再得20个Zorbit。</p>") };
+    }
     if (path == "web/second.php") {
         return HttpResponse { 200, "text/html; charset=utf-8",
             page("第二页", who,

@@ -130,6 +130,15 @@ TEST_F(ServiceSaysTest, PushesWithAPageOrARingGoToAKnownPhoneOnly)
     EXPECT_EQ(text(sent[2], "link"), "");
     EXPECT_EQ(text(sent[2], "sound"), "ring.wav");
     EXPECT_EQ(murrex::platform::unescapeQueryValue(text(sent[2], "alert"), false), "小红 来电");
+
+    // The announcement a push links to is opened without the service's
+    // headers: one page for everyone, which greets nobody.
+    murrex::platform::HttpRequest news;
+    news.url = base() + "web/news.php";
+    murrex::platform::HttpClient client;
+    const std::string page = client.perform(news).body;
+    EXPECT_NE(page.find("活动公告"), std::string::npos) << page;
+    EXPECT_EQ(page.find("未登录"), std::string::npos) << page;
 }
 
 TEST_F(ServiceSaysTest, TipsComeOnlyFromTheServicesOwnAccounts)

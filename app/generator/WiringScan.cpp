@@ -21,7 +21,7 @@
 //     another's private part. Each is judged on every object that code of
 //     Classes/ or app/ makes of its class or a subclass (`make<T>(...)`,
 //     `std::make_unique<T>`, `std::make_shared<T>`, `new T`, a value or a
-//     member declared, a designated initializer of a named type or of the
+//     member declared, a value constructed in a function, a designated initializer of a named type or of the
 //     one type that declares every name it gives), by the name the object
 //     is kept under: set through that name (a local in its scope, a
 //     member or variable in its file's family, an element through its
@@ -986,8 +986,9 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
         facts.made.push_back(std::move(object));
     }
     // Values declared: `T name;`, `T name { ... }`, `T name = { ... }`,
-    // `T name = T { ... }` (not a parameter, a reference or a pointer).
-    static const std::regex declaredValue(R"(\b((?:\w+::)*(\w+))\s+(\w+)\s*(;|\{|=\s*(?:(?:\w+::)*\w+\s*)?\{))");
+    // `T name = T { ... }`, and in a function's body `T name(...);` (not a
+    // parameter, a reference or a pointer).
+    static const std::regex declaredValue(R"(\b((?:\w+::)*(\w+))\s+(\w+)\s*(;|\{|\(|=\s*(?:(?:\w+::)*\w+\s*)?\{))");
     for (auto it = std::sregex_iterator(code.begin(), code.end(), declaredValue); it != std::sregex_iterator(); ++it) {
         if (!madeTypes.contains((*it)[2]) || isKeyword((*it)[3]))
             continue;
@@ -1002,9 +1003,23 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
             if (notDeclaring.contains(identifierBefore(code, p + 1, begin)))
                 continue;
         }
+        const size_t end = at + static_cast<size_t>(it->length(0));
+        if (code[end - 1] == '(') {
+            // A construction only inside a function, ending the statement
+            // (elsewhere `T name(...)` declares a function).
+            int depth = 0;
+            size_t close = end - 1;
+            for (; close < n; ++close) {
+                depth += (code[close] == '(') - (code[close] == ')');
+                if (depth == 0)
+                    break;
+            }
+            if (close >= n || nextNonSpaceOf(code, close + 1) >= n || code[nextNonSpaceOf(code, close + 1)] != ';'
+                || outermostFunction(code, at).empty())
+                continue;
+        }
         MadeObject object { .type = (*it)[1], .offset = at, .variable = (*it)[3] };
         object.line = lineOf(at);
-        const size_t end = at + static_cast<size_t>(it->length(0));
         if (code[end - 1] == '{') {
             claimedBraces.insert(end - 1);
             object.designators = designatorsOf(code, end - 1);

@@ -288,6 +288,13 @@ void start()
     };
 }
 )");
+    write(root / "Classes/y/Maker.cpp", R"(void run()
+{
+    murrex::View built(1, 2);
+    built.onClose = [] {};
+}
+murrex::View declared(int);
+)");
     write(root / "Classes/y/Asker.cpp", R"(void Asker::load()
 {
     _view = hooks().makeView();
@@ -334,6 +341,9 @@ struct Leaf final : Mid {
         { "View.onClose", "\"app/Start.cpp:7 screen in start\"", "\"app/Start.cpp:13\"" },
         { "View.setHost()", "\"app/Start.cpp:7 screen in start\"", "\"\" }" },
         { "View.onClose", "\"app/Start.cpp:10 sheet in start\"", "\"app/Start.cpp:3\"" },
+        // Constructed in a function's body; a function declared is none.
+        { "View.onClose", "\"Classes/y/Maker.cpp:3 built in run\"", "\"Classes/y/Maker.cpp:4\"" },
+        { "View.onClose", "declared", "" },
         { "View.showMessage", "\"app/Start.cpp:10 sheet in start\"", "\"\" }" },
         // A static local its function hands out, set through its calls.
         { "View.setHost()", "\"Classes/x/View.cpp:9 instance in shared\"", "\"app/Start.cpp:19\"" },

@@ -285,6 +285,12 @@ int main(int argc, char** argv)
             return appChild(fd, argv[4], argv[5], std::strcmp(argv[6], "report") == 0);
         return 2;
     }
+    // The number of rounds is its only argument (it has no Google Benchmark
+    // part to filter).
+    if (argc > 2 || (argc == 2 && std::strspn(argv[1], "0123456789") != std::strlen(argv[1]))) {
+        std::fprintf(stderr, "usage: bench_launch [rounds]\n");
+        return 2;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const auto root = std::filesystem::temp_directory_path() / ("murrex-bench-launch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);

@@ -13,7 +13,8 @@
 // application's own start-up functions, under a navigation controller whose
 // bar is hidden as the application's is. Prints the median and the worst
 // frame of each road, the time from the opening until the pictures are
-// drawn, and the same frames in this thread's processor time.
+// drawn, the same frames in this thread's processor time, and of the worst
+// frame the pages it touched first (each a fault, dear on a virtual machine).
 // Goals: every frame (the first after opening and those that first show the
 // pictures included) <= 8 ms, median frame <= 4 ms.
 //
@@ -49,8 +50,10 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +93,16 @@ double threadCpuMs()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// The pages this thread touched for the first time (minor page faults): on
+// a virtual machine each costs tens of microseconds, and a frame that draws
+// into memory new to the program pays for every page of it.
+long threadFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 double median(std::vector<double> v)
@@ -249,13 +262,16 @@ struct Fixture {
         Renderer::updateScreen(2);
     }
 
-    double frame(std::vector<double>* cpu = nullptr)
+    double frame(std::vector<double>* cpu = nullptr, std::vector<long>* faults = nullptr)
     {
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMs();
+        const long faultsStart = threadFaults();
         Renderer::updateScreen(2);
         if (cpu)
             cpu->push_back(threadCpuMs() - cpuStart);
+        if (faults)
+            faults->push_back(threadFaults() - faultsStart);
         return msSince(start);
     }
 
@@ -286,6 +302,7 @@ struct Stopwatch {
 
 struct Road {
     std::vector<double> first, firstCpu, scrolling, scrollingCpu, fills;
+    std::vector<long> firstFaults, scrollingFaults, picturesFaults;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
     std::vector<double> made, filled, pushed, drawn, madeCpu, filledCpu, pushedCpu, drawnCpu;
     // The frames that first show pictures decoded meanwhile, and the time
@@ -305,7 +322,7 @@ void settlePictures(Fixture& f, Road& road, std::chrono::steady_clock::time_poin
             road.picturesCame = false;
             return;
         }
-        road.pictures.push_back(f.frame(&road.picturesCpu));
+        road.pictures.push_back(f.frame(&road.picturesCpu, &road.picturesFaults));
         road.fills.push_back(f.fill());
     }
     road.untilPictures.push_back(msSince(opened));
@@ -328,7 +345,7 @@ void scroll(Fixture& f, TableView& table, Road& road)
     double y = table.contentOffset().y;
     auto frameAt = [&](double to) {
         table.setContentOffset({ 0, to });
-        road.scrolling.push_back(f.frame(&road.scrollingCpu));
+        road.scrolling.push_back(f.frame(&road.scrollingCpu, &road.scrollingFaults));
         road.fills.push_back(f.fill());
     };
     for (double to = y; to > 0; to -= step)
@@ -342,6 +359,7 @@ void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuMs();
+    const long faultsStart = threadFaults();
     Stopwatch step;
     auto talk = platform::ui::make<TalkView>(f.context);
     (void)talk->view();
@@ -356,6 +374,7 @@ void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
     step.lap(road.drawn, road.drawnCpu);
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
+    road.firstFaults.push_back(threadFaults() - faultsStart);
     road.fills.push_back(f.fill());
     settlePictures(f, road, start);
     platform::RunLoop::main().drain();
@@ -374,6 +393,7 @@ void listRound(Fixture& f, Road& road)
     f.showRoot(platform::ui::make<ViewController>());
     auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuMs();
+    const long faultsStart = threadFaults();
     Stopwatch step;
     auto list = platform::ui::make<MurrexMessageViewController>(f.context);
     (void)list->view();
@@ -385,6 +405,7 @@ void listRound(Fixture& f, Road& road)
     step.lap(road.drawn, road.drawnCpu);
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
+    road.firstFaults.push_back(threadFaults() - faultsStart);
     road.fills.push_back(f.fill());
     settlePictures(f, road, start);
     platform::RunLoop::main().drain();
@@ -401,13 +422,14 @@ bool report(const char* name, const Road& road)
 {
     // Judged in wall time: the pictures decode on another thread, and a
     // person waits for the frame, not for this thread's share of it.
-    auto every = [](std::vector<double> all, const std::vector<double>& pictures, const std::vector<double>& scrolling) {
+    auto every = []<typename T>(std::vector<T> all, const std::vector<T>& pictures, const std::vector<T>& scrolling) {
         all.insert(all.end(), pictures.begin(), pictures.end());
         all.insert(all.end(), scrolling.begin(), scrolling.end());
         return all;
     };
     const std::vector<double> all = every(road.first, road.pictures, road.scrolling);
     const std::vector<double> allCpu = every(road.firstCpu, road.picturesCpu, road.scrollingCpu);
+    const std::vector<long> allFaults = every(road.firstFaults, road.picturesFaults, road.scrollingFaults);
     const double fill = median(road.fills);
     const bool met = road.picturesCame && worst(all) <= 8 && median(all) <= 4;
     std::printf("%s: every frame worst %.2f ms (goal <= 8), median %.2f ms (goal <= 4): %s; bare fill (the floor) %.3f ms, median frame / fill %.1f; "
@@ -425,6 +447,16 @@ bool report(const char* name, const Road& road)
     std::printf("  in this thread's processor time: every frame worst %.2f ms, median %.2f ms; first frame median %.2f ms, pictures' frames "
                 "median %.2f ms, scrolling median %.2f ms\n",
         worst(allCpu), median(allCpu), median(road.firstCpu), median(road.picturesCpu), median(road.scrollingCpu));
+    // What the worst frame did: its own work, or waiting for a core; and of
+    // its work, how many pages it had to fault in.
+    if (!all.empty()) {
+        const size_t at = size_t(std::max_element(all.begin(), all.end()) - all.begin());
+        const char* which = at < road.first.size() ? "the first after opening"
+            : at < road.first.size() + road.pictures.size() ? "one that first shows pictures"
+                                                             : "scrolling";
+        std::printf("  the worst frame (%s): %.2f ms, of it %.2f ms this thread's processor time; %ld pages first touched (minor page faults)\n",
+            which, all[at], allCpu[at], allFaults[at]);
+    }
     std::printf("  first frame, medians: screen made %.2f ms, filled %.2f ms, pushed %.2f ms, drawn %.2f ms; in processor time %.2f, %.2f, %.2f, %.2f ms\n",
         median(road.made), median(road.filled), median(road.pushed), median(road.drawn), median(road.madeCpu), median(road.filledCpu),
         median(road.pushedCpu), median(road.drawnCpu));
@@ -435,6 +467,12 @@ bool report(const char* name, const Road& road)
 
 int main(int argc, char** argv)
 {
+    // The number of rounds is its only argument (it has no Google Benchmark
+    // part to filter).
+    if (argc > 2 || (argc == 2 && std::strspn(argv[1], "0123456789") != std::strlen(argv[1]))) {
+        std::fprintf(stderr, "usage: bench_frames [rounds]\n");
+        return 2;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     platform::RunLoop::main();
     Animator::setAnimationsEnabled(false);

@@ -13,13 +13,20 @@
 // rounds interleaved) with each side's range, and the client's memory at
 // the stages of its start: resident (file-backed and anonymous) from
 // /proc/self/smaps_rollup, and what malloc holds.
-// Goals: the launch at most 1.3 times the bare start, resident memory after
-// the sign-in at most 50 MB.
+// Beside the first start (an empty data folder), a returning person's: a
+// data folder that already holds the signed-in account and its store of
+// 100,000 messages (written once before the rounds by the store's own
+// code), which the start opens and checks before its first screen.
+// Goals: the launch, first and returning, at most 1.3 times the bare start;
+// resident memory after the sign-in at most 50 MB.
 //
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
+#include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/storage/DB.h"
+#include "Classes/storage/DBSettings.h"
 #include "app/HeadlessSession.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -39,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -52,6 +60,12 @@ using namespace murrex;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The account the rounds sign in as.
+constexpr const char* kAccount = "13800000001";
+// What a returning person's store holds.
+constexpr int kStoredMessages = 100'000;
+constexpr int kStoredPeers = 100;
 
 double median(std::vector<double> v)
 {
@@ -134,7 +148,7 @@ int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::
     bool signedIn = false;
     platform::ObserverScope scope;
     scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
-    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, "13800000001" });
+    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, kAccount });
     if (!session->start())
         return 1;
     (void)platform::ui::Renderer::renderScreen();
@@ -243,6 +257,57 @@ double runVersion(const char* program, double* peakMb, double* cpuMs)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+// The account's store in a data folder a start signed in on (the deepest
+// "murrex.sqlite3" under it); empty when there is none.
+std::filesystem::path accountStore(const std::filesystem::path& data)
+{
+    std::filesystem::path found;
+    int foundDepth = -1;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(data, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == kMainDatabaseFileName && it.depth() > foundDepth) {
+            found = it->path();
+            foundDepth = it.depth();
+        }
+    return found;
+}
+
+// Fills the store with a returning person's chats, through the store's own
+// writes (in bursts of 1,000, as a backlog is stored), in a process of its
+// own so that this one stays the size it was. False when it failed.
+bool fillStore(const std::filesystem::path& file)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        MemoryDBSettings settings;
+        settings.setOwnAccount(kAccount);
+        bool right;
+        {
+            DB db(DBOptions { file, "", &settings });
+            right = db.isOpen();
+            for (int start = 0; right && start < kStoredMessages; start += 1000) {
+                DB::Burst burst(db);
+                for (int i = start; i < start + 1000; ++i) {
+                    TalkMsg msg {};
+                    setFixedText(msg.from, "139000" + std::to_string(10000 + i % kStoredPeers));
+                    setFixedText(msg.to, kAccount);
+                    setFixedText(msg.fromId, std::to_string(5000 + i % kStoredPeers));
+                    setFixedText(msg.body, "message number " + std::to_string(i) + ", a line of chat of ordinary length");
+                    msg.msgId = 1'700'000'000'000ull + static_cast<uint64_t>(i);
+                    msg.tick = 1'700'000'000 + i;
+                    msg.type = TalkMsgTypeTalk;
+                    db.AddTalkMsg(&msg);
+                    db.AddRecentTalk(msg, 0, true);
+                }
+                right = burst.commit();
+            }
+        }
+        ::_exit(right ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // murrex-service as a process of its own.
 class ServiceProcess {
 public:
@@ -312,13 +377,28 @@ int main(int argc, char** argv)
             // then draw the first screen's pictures anew, as the first
             // start after an update does.
             ::setenv("XDG_CACHE_HOME", (root / "caches").c_str(), 1);
-            std::vector<double> bare, app, loading, process, bareCpu, appCpu, loadingCpu;
+            std::vector<double> bare, app, returning, loading, process, bareCpu, appCpu, returningCpu, loadingCpu;
             double loadingPeak = 0;
             std::string memory;
+            // The returning person's data folder: signed in once, then its
+            // store filled; every round starts on it again, as a person's
+            // next start does.
+            const auto returned = root / "returning";
+            std::filesystem::create_directories(returned);
+            std::filesystem::path store;
+            if (runChild({ "app", ports.string(), returned.string(), "report" }, nullptr) < 0 || (store = accountStore(returned)).empty() || !fillStore(store)) {
+                std::fprintf(stderr, "bench_launch: the returning person's store could not be made\n");
+                status = 1;
+            }
+            double storeMb = 0;
+            if (status == 0)
+                for (const char* suffix : { "", "-wal" })
+                    if (std::error_code ec; std::filesystem::exists(store.string() + suffix, ec))
+                        storeMb += double(std::filesystem::file_size(store.string() + suffix, ec)) / 1048576.0;
             // A round of each first warms the page cache, the service and the
             // caches.
             for (int round = -1; round < rounds && status == 0; ++round) {
-                double bc = 0, ac = 0, lc = 0;
+                double bc = 0, ac = 0, rc = 0, lc = 0;
                 const double b = runChild({ "bare" }, nullptr, &bc);
                 const auto data = root / ("client" + std::to_string(round + 1));
                 std::filesystem::create_directories(data);
@@ -329,18 +409,22 @@ int main(int argc, char** argv)
                 // run.
                 const bool throughSignIn = last || round < 0;
                 const double a = runChild({ "app", ports.string(), data.string(), throughSignIn ? "report" : "quiet" }, last ? &memory : nullptr, &ac);
+                const double r = runChild({ "app", ports.string(), returned.string(), "quiet" }, nullptr, &rc);
                 const double l = runVersion(MURREX_APP_PATH, &loadingPeak, &lc);
                 const double p = runVersion(MURREX_PATH, nullptr, nullptr);
-                if (b < 0 || a < 0 || l < 0 || p < 0) {
-                    std::fprintf(stderr, "bench_launch: a %s round failed\n", b < 0 ? "bare" : a < 0 ? "launch" : l < 0 ? "murrex-app --version" : "murrex --version");
+                if (b < 0 || a < 0 || r < 0 || l < 0 || p < 0) {
+                    std::fprintf(stderr, "bench_launch: a %s round failed\n",
+                        b < 0 ? "bare" : a < 0 ? "launch" : r < 0 ? "returning launch" : l < 0 ? "murrex-app --version" : "murrex --version");
                     status = 1;
                 } else if (round >= 0) {
                     bare.push_back(b * 1000);
                     app.push_back(a * 1000);
+                    returning.push_back(r * 1000);
                     loading.push_back(l * 1000);
                     process.push_back(p * 1000);
                     bareCpu.push_back(bc);
                     appCpu.push_back(ac);
+                    returningCpu.push_back(rc);
                     loadingCpu.push_back(lc);
                 }
             }
@@ -358,6 +442,15 @@ int main(int argc, char** argv)
                 std::printf("  in processor time (user and system, all threads): launch %.1f ms (%s), bare start %.1f ms (%s), ratio %.2f "
                             "(against the same goal: %s)\n",
                     median(appCpu), range(appCpu).c_str(), median(bareCpu), range(bareCpu).c_str(), cpuRatio, cpuRatio <= 1.3 ? "met" : "NOT met");
+                const double returningRatio = median(returning) / median(bare);
+                const double returningCpuRatio = median(returningCpu) / median(bareCpu);
+                std::printf("a returning person's launch to the first screen (the account's store of %d messages, %.1f MB, in the data folder): "
+                            "median %.1f ms (%s); bare start (the floor): median %.1f ms; ratio %.2f (goal <= 1.3): %s; wall time\n",
+                    kStoredMessages, storeMb, median(returning), range(returning).c_str(), median(bare), returningRatio, returningRatio <= 1.3 ? "met" : "NOT met");
+                std::printf("  in processor time: returning launch %.1f ms (%s), bare start %.1f ms, ratio %.2f (against the same goal: %s); "
+                            "the returning launch against the first: %.2f in wall time, %.2f in processor time\n",
+                    median(returningCpu), range(returningCpu).c_str(), median(bareCpu), returningCpuRatio, returningCpuRatio <= 1.3 ? "met" : "NOT met",
+                    median(returning) / median(app), median(returningCpu) / median(appCpu));
                 std::printf("murrex-app's loading (`murrex-app --version`, spawn to exit): median %.1f ms (%s), processor time %.1f ms, peak "
                             "resident %.1f MB; a process that loads nothing (the static `murrex --version`): median %.1f ms (%s); ratio %.1f\n",
                     median(loading), range(loading).c_str(), median(loadingCpu), loadingPeak, median(process), range(process).c_str(),

@@ -362,9 +362,11 @@ public:
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
             const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
-            const double ratio = counter("to_socket_floor");
+            // Three decimals, the verdict on the figure as printed: at two
+            // a ratio of 1.054 would read "1.05 ... NOT met".
+            const double ratio = std::round(counter("to_socket_floor") * 1000) / 1000;
             std::printf("%s two-way call: engine %.2f ms per call second; socket floor (the bare codec with one send and one receive a packet "
-                        "over the same sockets) %.2f ms, ratio %.2f (goal <= 1.05): %s; against the bare codec (%.2f ms): the engine %.2f, "
+                        "over the same sockets) %.2f ms, ratio %.3f (goal <= 1.05): %s; against the bare codec (%.2f ms): the engine %.2f, "
                         "the socket floor %.2f; the sockets alone (a send and a receive per packet each way) %.2f ms; processor time, medians of "
                         "interleaved seconds\n",
                 silk ? "SILK" : "G.729", counter("call_ms"), counter("socket_floor_ms"), ratio, ratio <= 1.05 ? "met" : "NOT met",

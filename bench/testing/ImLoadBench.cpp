@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -240,8 +242,11 @@ int main(int argc, char** argv)
         const Result& offline = g_results[true];
         std::printf("everyone online:     %8.0f acknowledged/s, worst wait %6.1f ms\n", online.perSecond, online.worstMs);
         std::printf("half offline:        %8.0f acknowledged/s, worst wait %6.1f ms\n", offline.perSecond, offline.worstMs);
-        if (online.perSecond > 0)
-            std::printf("offline / online:    %8.2f\n", offline.perSecond / online.perSecond);
+        const double share = online.perSecond > 0 ? std::round(offline.perSecond / online.perSecond * 100) / 100 : 0;
+        const double worst = std::max(online.worstMs, offline.worstMs);
+        std::printf("half offline against everyone online (the floor): %.0f and %.0f acknowledged/s, ratio %.2f (goal >= 0.5), worst wait "
+                    "%.1f ms (goal <= 1000 ms): %s\n",
+            offline.perSecond, online.perSecond, share, worst, share >= 0.5 && worst <= 1000 ? "met" : "NOT met");
     }
     return 0;
 }

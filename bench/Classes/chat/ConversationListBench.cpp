@@ -4,6 +4,7 @@
 // straight through SQLite). Goal: at most twice the bare reads.
 //
 //   build/bench/Classes/chat/bench_conversation_list
+#include "bench/GoalLine.h"
 #include "Classes/chat/messages/ConversationListModel.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
@@ -121,3 +122,9 @@ void BareSqlReads(benchmark::State& state)
 
 BENCHMARK(RebuildConversationList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareSqlReads)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return murrex::bench::runWithGoal(argc, argv,
+        { "the conversation list rebuilt (1,000 conversations)", "RebuildConversationList", "the bare SQL reads", "BareSqlReads", 2 });
+}

@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -53,28 +57,49 @@ std::filesystem::path fixtureBook()
     return file;
 }
 
+void readVCardAlone(const std::filesystem::path& path)
+{
+    platform::AddressBook book(path);
+    benchmark::DoNotOptimize(book.allPeople().size());
+}
+
+void loadAndIndex(const std::filesystem::path& path)
+{
+    platform::AddressBook book(path);
+    platform::NotificationCenter center;
+    ContactsList list(book, bench::KeypadSearch::quietHooks(), center);
+    list.Load(true);
+    SearchCoreManager core;
+    T9SearchManager manager(&list, core);
+    benchmark::DoNotOptimize(manager.itemCount());
+}
+
 void BM_ReadVCardAlone(benchmark::State& state)
 {
     auto path = fixtureBook();
-    for (auto _ : state) {
-        platform::AddressBook book(path);
-        benchmark::DoNotOptimize(book.allPeople().size());
-    }
+    for (auto _ : state)
+        readVCardAlone(path);
 }
 BENCHMARK(BM_ReadVCardAlone)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAndIndex(benchmark::State& state)
 {
     auto path = fixtureBook();
-    for (auto _ : state) {
-        platform::AddressBook book(path);
-        platform::NotificationCenter center;
-        ContactsList list(book, bench::KeypadSearch::quietHooks(), center);
-        list.Load(true);
-        SearchCoreManager core;
-        T9SearchManager manager(&list, core);
-        benchmark::DoNotOptimize(manager.itemCount());
-    }
+    for (auto _ : state)
+        loadAndIndex(path);
+}
+
+double msOf(auto&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 BENCHMARK(BM_LoadAndIndex)->Unit(benchmark::kMillisecond);
 
@@ -128,6 +153,18 @@ int main(int argc, char** argv)
         bench::typeInTurn(texts, [&](const std::string& typed) { keypad.press(typed); },
             [&](const std::string& typed) { bench::scanNumbers(numbers, typed, scanned); }, search, floor);
     bench::reportPresses("keypad search on 5,000 contacts (random texts of 1-11 keys)", search, floor);
+    // The load against the bare read of the same file, in turn (every other
+    // time the read first).
+    std::vector<double> load, read;
+    for (int i = 0; i < 10 * rounds; ++i) {
+        auto loadOnce = [&] { load.push_back(msOf([] { loadAndIndex(fixtureBook()); })); };
+        auto readOnce = [&] { read.push_back(msOf([] { readVCardAlone(fixtureBook()); })); };
+        i % 2 ? (readOnce(), loadOnce()) : (loadOnce(), readOnce());
+    }
+    const double ratio = std::round(median(load) / median(read) * 100) / 100;
+    std::printf("5,000 contacts loaded and indexed for the keypad: median %.1f ms; the bare read of the vCard file (the floor): median %.1f ms; "
+                "ratio %.2f (goal <= 3): %s; wall time, %zu times each in turn\n",
+        median(load), median(read), ratio, ratio <= 3 ? "met" : "NOT met", load.size());
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // its person and head image from the head-image cache, side by side with
 // the bare read of the same reply. The goal is at most twice the bare read.
 // Run: build/bench/Classes/discover/bench_discover
+#include "bench/GoalLine.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -91,4 +92,8 @@ BENCHMARK(PeoplePageWithHeads)->Unit(benchmark::kMicrosecond);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return murrex::bench::runWithGoal(argc, argv,
+        { "a people page of 24 read and filled with head images", "PeoplePageWithHeads", "the bare read", "BarePeopleRead", 2 });
+}

@@ -2,6 +2,7 @@
 // built into the friend list's sections, side by side with the bare read
 // of the same rows straight through SQLite. The goal is at most twice the
 // bare read. Run: build/bench/Classes/friends/bench_friends
+#include "bench/GoalLine.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsSections.h"
 #include "Classes/storage/DB.h"
@@ -121,4 +122,10 @@ void BareStoreRead(benchmark::State& state)
 }
 BENCHMARK(BareStoreRead)->Unit(benchmark::kMillisecond);
 
+}
+
+int main(int argc, char** argv)
+{
+    return murrex::bench::runWithGoal(argc, argv,
+        { "a roster of 5,000 loaded and built into sections", "RosterLoadAndSections", "the bare read", "BareStoreRead", 2 });
 }

@@ -39,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -296,8 +297,9 @@ public:
                 const auto it = run.counters.find(name);
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
-            std::printf("two-minute call through the call screen: %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5)\n",
-                counter("call_ms"), counter("floor_ms"), counter("ratio"));
+            const double ratio = std::round(counter("ratio") * 100) / 100;
+            std::printf("two-minute call through the call screen: %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5): %s\n",
+                counter("call_ms"), counter("floor_ms"), ratio, ratio <= 1.5 ? "met" : "NOT met");
         }
     }
 

@@ -2,6 +2,7 @@
 // reduction to 8000 Hz, two G.729A frames per 20 ms, the file writes and the
 // main-thread ticks) side by side with bare G.729A encoding of the same
 // 8000 Hz samples. The goal: recording costs at most 1.5 times the codec.
+#include "bench/GoalLine.h"
 #include "Classes/chat/input/TalkMessageRecorder.h"
 
 #include "core/G729ForIphone/G729Codec.h"
@@ -88,3 +89,9 @@ void BM_BareG729SixtySeconds(benchmark::State& state)
 
 BENCHMARK(BM_RecordSixtySeconds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareG729SixtySeconds)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return murrex::bench::runWithGoal(argc, argv,
+        { "a 60 s voice message recorded", "BM_RecordSixtySeconds", "bare G.729A encoding", "BM_BareG729SixtySeconds", 1.5 });
+}

@@ -166,5 +166,6 @@ int main(int argc, char** argv)
                 "ratio %.2f (goal <= 3): %s; wall time, %zu times each in turn\n",
         median(load), median(read), ratio, ratio <= 3 ? "met" : "NOT met", load.size());
     benchmark::Shutdown();
+    std::filesystem::remove_all(fixtureBook().parent_path());
     return 0;
 }

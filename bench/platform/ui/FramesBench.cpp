@@ -233,10 +233,25 @@ struct Fixture {
     {
         const char* lines[] = { "今天天气不错[/微笑]", "Media:0:10:http://127.0.0.1:1/pic/x.jpg", "晚上一起吃饭吗", "Media:1:3:http://127.0.0.1:1/v.g729",
             "收到，谢谢！", "好的，明天见" };
+        // Each row's sender is a friend of the roster, so that the row draws
+        // a name as a person's list does.
+        static const char* const kNames[] = { "王芳", "李明", "张伟", "陈静", "刘洋", "赵敏", "周杰", "吴秀英", "徐建华", "孙磊" };
+        std::vector<FriendInfo> friends(50);
+        std::vector<FriendInfo*> roster;
+        for (int i = 0; i < 50; ++i) {
+            std::string number = "1390000" + std::to_string(1000 + i);
+            FriendInfo& info = friends[size_t(i)];
+            setFixedText(info.username, number);
+            setFixedText(info.showName, std::string(kNames[size_t(i) % std::size(kNames)]) + (i < 10 ? "" : std::to_string(i)));
+            info.uid = uint32_t(6000 + i);
+            roster.push_back(&info);
+        }
+        db->AddListFriendsRecord(roster);
         for (int i = 0; i < 50; ++i) {
             std::string number = "1390000" + std::to_string(1000 + i);
             TalkMsg m {};
             setFixedText(m.from, number);
+            setFixedText(m.fromId, std::to_string(6000 + i));
             setFixedText(m.to, kOwn);
             setFixedText(m.body, lines[i % std::size(lines)]);
             m.msgId = uint64_t(5000 + i);

@@ -114,5 +114,6 @@ int main(int argc, char** argv)
             [&](const std::string& text) { bench::scanNumbers(fixture().numbers, text, scanned); }, search, floor);
     bench::reportPresses("dialling 22 numbers of 11 digits on 5,000 contacts", search, floor);
     benchmark::Shutdown();
+    std::filesystem::remove_all(fixture().file.parent_path());
     return 0;
 }

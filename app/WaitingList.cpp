@@ -58,10 +58,7 @@ const std::vector<std::string>& defaultedCallbacks()
         "ClusterMsgRecvBuffer.setRunner()",                              // heads the buffer starts with
         "ClusterMsgRecvBuffer.setOnGroupLoaded()",
         "FriendList.setRosterCompleteSource()",                          // the IM client's roster, set at its making
-        "ConversationListModel.setRowName()",                            // the SMS name or the friend's shown name
         "RosterDownload.setOnComplete()",                                // the roster marked complete, the lists told
-        "StoreConnection.createFriend",                                  // the store's hooks, copied into
-        "StoreConnection.nameAndNumbers",                                //   each connection when it opens
         "RunDeallocExcuter.setRunDeallocBlock()",                        // given at its making
         // The screen table's optional steps: a screen with nothing to do
         // around its push, nothing to take in place, no words of a script.

@@ -3,8 +3,8 @@
 //
 //   - every hook struct of Classes/ (a struct or class whose name matches
 //     the pattern given, "Hooks", "Services", "Environment"...) with its
-//     hook fields: the std::function members (also through a `using` alias
-//     of std::function) and the raw pointers. For each struct the output
+//     hook fields: the std::function members (also through `using` aliases
+//     of std::function, to any depth) and the raw pointers. For each struct the output
 //     has a function that names the fields a given instance leaves unset;
 //   - the hooks that are filled through a static function instead of a
 //     struct field: a static (or namespace-scope) `setXxx(...)` taking a
@@ -27,11 +27,15 @@
 //     member or variable in its file's family, an element through its
 //     array, a static local through the calls of the function handing it
 //     out), at its making, inside a function it is handed to whole, where
-//     a maker installed in a field hands it out and its answer is kept, in
+//     a maker installed in a field hands it out and its answer is kept (or
+//     through a reference of its class a function takes or holds), in
 //     its family when it is handed out unnamed (a table's cells), or for
 //     every object by its class's own sources (a bare set, a member
-//     initialiser, `this->`, a default where it is declared). A member
-//     filled from outside is a copy, judged where it was made. A class no
+//     initialiser, `this->`, a default where it is declared). A class is
+//     also named through an alias its family declares. A member filled
+//     from outside (a parameter of its class handed in) is a copy, judged
+//     where it was made; one its owner's constructor builds from other
+//     arguments is an object of its own. A class no
 //     code makes gives one entry with no object;
 //   - the optional methods of interfaces: every virtual of Classes/ whose
 //     body does nothing (empty, or returns a constant), judged in each host
@@ -50,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -625,11 +630,48 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
     }
 }
 
-void collectAliases(const std::string& text, std::set<std::string>& aliases)
+// The aliases of std::function, also through other aliases
+// (`using CreateFriendHook = StoreCreateFriendHook;`) to any depth.
+std::set<std::string> functionAliases(const std::vector<std::string>& texts)
 {
+    std::set<std::string> aliases;
+    std::vector<std::pair<std::string, std::string>> renamings;
     static const std::regex alias(R"(\busing\s+(\w+)\s*=\s*std::function\s*<)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), alias); it != std::sregex_iterator(); ++it)
-        aliases.insert((*it)[1]);
+    static const std::regex renaming(R"(\busing\s+(\w+)\s*=\s*(?:\w+::)*(\w+)\s*;)");
+    for (const auto& text : texts) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), alias); it != std::sregex_iterator(); ++it)
+            aliases.insert((*it)[1]);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), renaming); it != std::sregex_iterator(); ++it)
+            renamings.emplace_back((*it)[1], (*it)[2]);
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [name, target] : renamings)
+            if (aliases.contains(target))
+                grew |= aliases.insert(name).second;
+    }
+    return aliases;
+}
+
+// A class named through an alias (`using Impl = StoreConnection;`): the
+// alias, where it is declared and the class it names.
+struct ClassAlias {
+    std::string name;
+    std::string stem; // Classes/storage/DB
+    std::string target;
+};
+
+std::vector<ClassAlias> classAliases(const fs::path& root, const std::vector<fs::path>& headers)
+{
+    std::vector<ClassAlias> out;
+    static const std::regex renaming(R"(\busing\s+(\w+)\s*=\s*(?:\w+::)*(\w+)\s*;)");
+    for (const auto& h : headers) {
+        const std::string text = blankCommentsAndLiterals(readText(h));
+        const std::string path = fs::relative(h, root).generic_string();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), renaming); it != std::sregex_iterator(); ++it)
+            out.push_back({ (*it)[1], path.substr(0, path.rfind('.')), (*it)[2] });
+    }
+    return out;
 }
 
 void scanAsked(const fs::path& root, const fs::path& file, std::vector<Asked>& out)
@@ -733,6 +775,11 @@ struct SourceFacts {
     // (`: x(f)`, `, x(f)`) and bare calls of setters (`setX(f);`): a
     // class's own sources set its own callbacks so.
     std::map<std::string, size_t> ownSets;
+    // Members a constructor's initialiser fills: with one value handed in
+    // (`: m_actions(std::move(actions))`), the type its parameter is
+    // declared with ("" when the value is no parameter); nothing for a
+    // member built from other arguments (`: m_model(context.store)`).
+    std::map<std::string, std::optional<std::string>> initialised;
     std::vector<MadeObject> made;
     std::string code;
     // The functions it defines with a body: name, parameter list, body.
@@ -926,7 +973,70 @@ void bindingOf(const std::string& code, size_t start, MadeObject& object)
     }
 }
 
-SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set<std::string>& madeTypes)
+// A member initialiser whose parentheses open at `open`, in the list that
+// a constructor's `:` (or the `,` at `separator`) leads: when it hands in
+// one value (`x`, `std::move(x)`, `*x`), the type of the constructor's
+// parameter of that name ("" for a value that is no parameter); nothing
+// when the member is built from anything else.
+std::optional<std::string> initialisedFrom(const std::string& code, size_t separator, size_t open)
+{
+    int depth = 0;
+    size_t close = open;
+    for (; close < code.size(); ++close) {
+        depth += (code[close] == '(') - (code[close] == ')');
+        if (depth == 0)
+            break;
+    }
+    static const std::regex single(R"(^\s*(?:std::move\s*\(\s*)?\*?\s*(\w+)\s*\)?\s*$)");
+    std::smatch m;
+    const std::string argument = code.substr(open + 1, close - open - 1);
+    if (!std::regex_match(argument, m, single))
+        return std::nullopt;
+    const std::string name = m[1];
+    // Back over the initialisers before this one to the list's `:`, then
+    // to the constructor's parameters.
+    size_t k = separator;
+    depth = 0;
+    while (k > 0 && !(depth == 0 && code[k] == ':' && code[k - 1] != ':' && (k + 1 >= code.size() || code[k + 1] != ':'))) {
+        const char c = code[k--];
+        depth += (c == ')' || c == '}') - (c == '(' || c == '{');
+        if (c == ';' || (depth < 0))
+            return std::string();
+    }
+    size_t paramsClose = previousNonSpaceOf(code, k);
+    while (paramsClose != std::string::npos && identifierChar(code[paramsClose])) { // noexcept
+        size_t begin = 0;
+        identifierBefore(code, paramsClose + 1, begin);
+        paramsClose = previousNonSpaceOf(code, begin);
+    }
+    if (paramsClose == std::string::npos || code[paramsClose] != ')')
+        return std::string();
+    depth = 0;
+    size_t paramsOpen = paramsClose;
+    for (;; --paramsOpen) {
+        depth += (code[paramsOpen] == ')') - (code[paramsOpen] == '(');
+        if (depth == 0 || paramsOpen == 0)
+            break;
+    }
+    std::vector<std::string> params(1);
+    depth = 0;
+    for (char c : code.substr(paramsOpen + 1, paramsClose - paramsOpen - 1)) {
+        depth += (c == '<' || c == '(') - (c == '>' || c == ')');
+        if (c == ',' && depth == 0)
+            params.emplace_back();
+        else
+            params.back() += c;
+    }
+    for (const auto& param : params) {
+        const std::string text = trim(param.substr(0, param.find('=')));
+        size_t begin = 0;
+        if (identifierBefore(text, text.size(), begin) == name)
+            return text.substr(0, begin);
+    }
+    return std::string();
+}
+
+SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set<std::string>& madeTypes, const std::vector<ClassAlias>& classAliases)
 {
     SourceFacts facts;
     facts.path = fs::relative(file, root).generic_string();
@@ -942,6 +1052,19 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
     auto lastName = [](const std::string& type) {
         const size_t colon = type.rfind(':');
         return colon == std::string::npos ? type : type.substr(colon + 1);
+    };
+    // A type named through an alias its file's family declares
+    // (`std::make_unique<Impl>()`): the class it names.
+    auto resolved = [&](const std::string& type) {
+        const std::string name = lastName(type);
+        std::set<std::string> targets;
+        for (const auto& alias : classAliases) {
+            if (alias.name != name || !madeTypes.contains(alias.target))
+                continue;
+            if (facts.path.starts_with(alias.stem))
+                return alias.target;
+        }
+        return type;
     };
     // Something to set: not `{}`, `{ }`, nullptr or a comparison.
     auto setsSomething = [&](size_t k) {
@@ -977,7 +1100,7 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
     static const std::regex madeByCall(
         R"(\b(?:(?:\w+::)*(?:make|make_unique|make_shared)\s*<\s*(?:const\s+)?((?:\w+::)*\w+)\s*>\s*[({]|new\s+((?:\w+::)*\w+)\s*[({;]))");
     for (auto it = std::sregex_iterator(code.begin(), code.end(), madeByCall); it != std::sregex_iterator(); ++it) {
-        const std::string type = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+        const std::string type = resolved((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
         if (!madeTypes.contains(lastName(type)))
             continue;
         MadeObject object { .type = type, .offset = static_cast<size_t>(it->position(0)) };
@@ -990,7 +1113,8 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
     // parameter, a reference or a pointer).
     static const std::regex declaredValue(R"(\b((?:\w+::)*(\w+))\s+(\w+)\s*(;|\{|\(|=\s*(?:(?:\w+::)*\w+\s*)?\{))");
     for (auto it = std::sregex_iterator(code.begin(), code.end(), declaredValue); it != std::sregex_iterator(); ++it) {
-        if (!madeTypes.contains((*it)[2]) || isKeyword((*it)[3]))
+        const std::string type = resolved((*it)[1]);
+        if (!madeTypes.contains(lastName(type)) || isKeyword((*it)[3]))
             continue;
         const size_t at = static_cast<size_t>(it->position(0));
         const size_t p = previousNonSpaceOf(code, at);
@@ -1018,7 +1142,7 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
                 || outermostFunction(code, at).empty())
                 continue;
         }
-        MadeObject object { .type = (*it)[1], .offset = at, .variable = (*it)[3] };
+        MadeObject object { .type = type, .offset = at, .variable = (*it)[3] };
         object.line = lineOf(at);
         if (code[end - 1] == '{') {
             claimedBraces.insert(end - 1);
@@ -1128,6 +1252,7 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
                    && !(i >= 2 && code[i - 1] == ':' && code[i - 2] == ':') && setsSomething(after + 1)
                    && code[nextNonSpaceOf(code, after + 1)] != ')') {
             facts.ownSets.emplace(word, lineOf(i));
+            facts.initialised.emplace(word, initialisedFrom(code, previous, after));
         }
         i = end;
     }
@@ -1292,9 +1417,17 @@ std::vector<ObjectCallback> judgeObjects(const std::vector<SourceFacts>& sources
                 };
                 // So does a member that its owner's object is given whole
                 // (`actions.visibility = SceneVisibility::standard()`).
+                // A member built in its owner's constructor from other
+                // arguments (`: m_model(context.store)`) is an object of its own.
+                auto handedIn = [&](const SourceFacts& other) {
+                    auto in = other.initialised.find(object.variable);
+                    if (in == other.initialised.end())
+                        return other.ownSets.contains(object.variable);
+                    return in->second && (in->second->empty() || std::regex_search(*in->second, std::regex("\\b" + lastName(object.type) + "\\b")));
+                };
                 if (!object.local && !object.ownerClass.empty() && object.designators.empty()
                     && std::ranges::any_of(sources, [&](const SourceFacts& other) {
-                           return (keptIn(other) && other.ownSets.contains(object.variable))
+                           return (keptIn(other) && handedIn(other))
                                || std::ranges::any_of(other.memberSets, [&](const MemberSet& s) { return !s.call && s.field == object.variable; });
                        }))
                     continue;
@@ -1414,6 +1547,32 @@ std::vector<ObjectCallback> judgeObjects(const std::vector<SourceFacts>& sources
                         }
                     }
                 }
+                // Handed out by a maker and passed around (the account's store):
+                // set through a reference of its class that a function of the
+                // app takes or holds (`void loadRoster(DB& db) { db.setX(f); }`,
+                // `DB* db = store(); db->setX(f);`).
+                if (judged.installedAt.empty() && handedOut) {
+                    const std::regex reference("\\b" + made + "\\s*(?:const\\s*)?[&*]\\s*(\\w+)\\b");
+                    for (const auto& other : sources) {
+                        auto set = std::ranges::find_if(other.memberSets, [&](const MemberSet& s) {
+                            if (s.receiver == "this" || s.field != callback.field || s.call != callback.setter)
+                                return false;
+                            return std::ranges::any_of(other.definitions, [&](const SourceFacts::Definition& d) {
+                                if (s.offset < d.bodyBegin || s.offset > d.bodyEnd)
+                                    return false;
+                                const std::string held = d.params + ";" + other.code.substr(d.bodyBegin, s.offset - d.bodyBegin);
+                                for (auto r = std::sregex_iterator(held.begin(), held.end(), reference); r != std::sregex_iterator(); ++r)
+                                    if ((*r)[1] == s.receiver)
+                                        return true;
+                                return false;
+                            });
+                        });
+                        if (set != other.memberSets.end()) {
+                            judged.installedAt = place(other, set->line);
+                            break;
+                        }
+                    }
+                }
                 // Handed whole to a function of the app that sets it on its
                 // parameter (`configureNameCard(*card, router)`).
                 if (judged.installedAt.empty() && !object.variable.empty()) {
@@ -1515,9 +1674,10 @@ int main(int argc, char** argv)
     std::sort(headers.begin(), headers.end());
     std::sort(sources.begin(), sources.end());
 
-    std::set<std::string> aliases;
+    std::vector<std::string> headerTexts;
     for (const auto& h : headers)
-        collectAliases(blankCommentsAndLiterals(readText(h)), aliases);
+        headerTexts.push_back(blankCommentsAndLiterals(readText(h)));
+    const std::set<std::string> aliases = functionAliases(headerTexts);
     HeaderFindings found;
     for (const auto& h : headers)
         scanHeader(root, h, structPattern, aliases, found);
@@ -1535,12 +1695,13 @@ int main(int argc, char** argv)
             if (derivesFrom(found.bases, name, callback.holder))
                 madeTypes.insert(name);
     }
+    const std::vector<ClassAlias> aliasedClasses = classAliases(root, headers);
     std::vector<Asked> asked;
     std::vector<SourceFacts> facts;
     for (const auto& s : sources) {
         scanAsked(root, s, asked);
         findInstalls(root, s, statics);
-        facts.push_back(readFacts(root, s, madeTypes));
+        facts.push_back(readFacts(root, s, madeTypes, aliasedClasses));
     }
     const std::vector<ObjectCallback> objectCallbacks = judgeObjects(facts, found.callbacks, found.bases, found.members, found.classHeaders);
     // Each optional method judged in each host: the classes that derive

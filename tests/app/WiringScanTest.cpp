@@ -317,6 +317,84 @@ struct Leaf final : Mid {
 };
 }
 )");
+    // Members built in their owner's constructor are objects of their own.
+    write(root / "Classes/z/Model.h", R"(namespace murrex {
+class Model {
+public:
+    explicit Model(Store& store);
+    void setRowName(std::function<void()> name);
+};
+}
+)");
+    write(root / "Classes/z/Lister.h", R"(namespace murrex {
+class Lister {
+public:
+    explicit Lister(Context& context);
+private:
+    Model m_model;
+};
+class Keeper {
+    Keeper(Context& context, Model model);
+    Model m_named;
+    Model m_copied;
+};
+}
+)");
+    write(root / "Classes/z/Lister.cpp", R"(Lister::Lister(Context& context)
+    : m_model(context.store)
+{
+    m_model.setRowName([] {});
+}
+Keeper::Keeper(Context& context, Model model) noexcept
+    : m_named(context.store), m_copied(std::move(model))
+{
+}
+)");
+    // A hook through aliases of aliases of std::function, filling an
+    // object made through an alias of its class.
+    write(root / "Classes/z/Store.h", R"(namespace murrex {
+using Base = std::function<void()>;
+using Middle = Base;
+using StoreHook = Middle;
+struct Connection {
+    std::function<void()> create;
+    std::function<void()> other;
+};
+class Store {
+public:
+    using CreateHook = StoreHook;
+    Store();
+    void setCreate(CreateHook hook);
+    void setOther(CreateHook hook);
+private:
+    using Impl = Connection;
+    std::unique_ptr<Impl> m_impl;
+};
+}
+)");
+    write(root / "Classes/z/Store.cpp", R"(Store::Store()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+void Store::setCreate(CreateHook hook)
+{
+    m_impl->create = std::move(hook);
+}
+)");
+    // The store a maker hands out, set through a reference a function takes.
+    write(root / "app/Stores.cpp", R"(void start()
+{
+    services.makeStore = [] {
+        auto store = std::make_unique<murrex::Store>();
+        return store;
+    };
+}
+)");
+    write(root / "Classes/z/Roster.cpp", R"(void Roster::load(Store& store)
+{
+    store.setCreate([] {});
+}
+)");
 
     const auto [generated, header] = scanned(root);
     struct Case {
@@ -358,6 +436,17 @@ struct Leaf final : Mid {
         // Elements, and cells made for a table and set when dequeued.
         { "Cell.onTap", "\"Classes/x/Owner.cpp:7 m_cells[]\"", "\"Classes/x/Owner.cpp:8\"" },
         { "Cell.onTap", "\"Classes/x/Owner.cpp:10 (returned)\"", "\"Classes/x/Owner.cpp:8\"" }, // the first set in its family
+        // A member its owner's constructor builds, set or left unset; one
+        // handed in as a parameter of its class is a copy.
+        { "Model.setRowName()", "\"Classes/z/Lister.h:6 m_model\"", "\"Classes/z/Lister.cpp:4\"" },
+        { "Model.setRowName()", "\"Classes/z/Lister.h:10 m_named\"", "\"\" }" },
+        { "Model.setRowName()", "m_copied", "" },
+        // Aliases of aliases; a class made through an alias; a store a
+        // maker hands out, set through a function's reference to it.
+        { "Store.setCreate()", "\"app/Stores.cpp:4 store in start\"", "\"Classes/z/Roster.cpp:3\"" },
+        { "Store.setOther()", "\"app/Stores.cpp:4 store in start\"", "\"\" }" },
+        { "Connection.create", "\"Classes/z/Store.cpp:2 m_impl\"", "\"Classes/z/Store.cpp:7\"" },
+        { "Connection.other", "\"Classes/z/Store.cpp:2 m_impl\"", "\"\" }" },
         // A class no code makes.
         { "Quiet.never", "\"\"", "\"\" }" },
         { "View.setTitle()", "", "" }, // takes no function

@@ -27,13 +27,6 @@ bool isResponseFileName(std::string_view name)
     return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// An address as the log shows it: without its query, which may carry the
-// account's credentials (the get-more-Zorbit pages sign theirs).
-std::string_view withoutQuery(std::string_view address)
-{
-    return address.substr(0, address.find_first_of("?#"));
-}
-
 // The service's own pages (one per user) are never served from here.
 bool isNeverCached(std::string_view address)
 {
@@ -107,7 +100,7 @@ bool NSWebCache::serves(const platform::HttpRequest& request)
 WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
 {
     if (request.method == "GET")
-        platform::logDebug(kWebCacheLogArea, "absoluteString22:" + std::string(withoutQuery(request.url)));
+        platform::logDebug(kWebCacheLogArea, "absoluteString22:" + std::string(platform::addressForLog(request.url)));
     if (!serves(request))
         return nullptr;
     const std::string& address = request.url;
@@ -191,7 +184,7 @@ void NSWebCache::trimDisk()
 void NSWebCache::removeCachedResponseForRequest(const platform::HttpRequest& request)
 {
     const std::string& address = request.url;
-    platform::logDebug(kWebCacheLogArea, "removeCachedResponseForRequest:" + std::string(withoutQuery(address)));
+    platform::logDebug(kWebCacheLogArea, "removeCachedResponseForRequest:" + std::string(platform::addressForLog(address)));
     std::lock_guard lock(m_mutex);
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
         removeFile(it->second.filename);

@@ -19,4 +19,8 @@ inline void logInfo(std::string_view area, std::string_view text) { logLine(LogL
 inline void logWarning(std::string_view area, std::string_view text) { logLine(LogLevel::Warning, area, text); }
 inline void logError(std::string_view area, std::string_view text) { logLine(LogLevel::Error, area, text); }
 
+// An address as the log shows it: without its query and fragment, which may
+// carry the account's credentials (a signed page's digest).
+inline std::string_view addressForLog(std::string_view address) { return address.substr(0, address.find_first_of("?#")); }
+
 }

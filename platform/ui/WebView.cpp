@@ -247,7 +247,7 @@ bool WebView::scriptMayNavigate()
         m_scriptNavigations.pop_front();
     if (m_scriptNavigations.size() >= kMaxScriptNavigations) {
         if (!m_navigationLoopLogged)
-            logWarning("web", "page " + m_url + " is in a navigation loop (" + std::to_string(kMaxScriptNavigations)
+            logWarning("web", "page " + std::string(addressForLog(m_url)) + " is in a navigation loop (" + std::to_string(kMaxScriptNavigations)
                     + " navigations by its scripts in a row): the view stays on it");
         m_navigationLoopLogged = true;
         return false;

@@ -159,7 +159,7 @@ void WebPage::stopScripts()
 {
     if (m_script.isStopped())
         return;
-    logWarning(kPageLog, "page " + (m_url.empty() ? std::string("(no address)") : m_url) + " ran scripts for more than "
+    logWarning(kPageLog, "page " + (m_url.empty() ? std::string("(no address)") : std::string(addressForLog(m_url))) + " ran scripts for more than "
             + std::to_string(int(kScriptShare * 100)) + " % of the time: its scripts are stopped and the page stays as drawn");
     m_timers.clear();
     m_pendingNavigation.reset();
@@ -170,7 +170,7 @@ int WebPage::startTimer(double milliseconds, bool repeats)
 {
     if (m_timers.size() >= kMaxTimers) {
         if (!m_timerBudgetLogged)
-            logWarning(kPageLog, "page " + m_url + " keeps more than " + std::to_string(kMaxTimers) + " timers: the rest are not started");
+            logWarning(kPageLog, "page " + std::string(addressForLog(m_url)) + " keeps more than " + std::to_string(kMaxTimers) + " timers: the rest are not started");
         m_timerBudgetLogged = true;
         return 0;
     }

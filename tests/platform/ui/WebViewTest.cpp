@@ -386,19 +386,24 @@ TEST_F(UiTest, HostilePagesAreStoppedAndStayAsDrawn)
 }
 
 // A page whose script sends it to itself again and again stops after a few
-// rounds on the page it has; a person's tap on a link still goes.
+// rounds on the page it has, logged without the query its address signs
+// with; a person's tap on a link still goes.
 TEST_F(UiTest, ANavigationLoopStops)
 {
     Server server;
-    server.pages["http://127.0.0.1/loop.html"] = "<p>looping</p><a id=out href='other.html'>other</a><script>location.href = location.href;</script>";
+    server.pages["http://127.0.0.1/loop.html?pwd=d1g3st"] = "<p>looping</p><a id=out href='other.html'>other</a><script>location.href = location.href;</script>";
     server.pages["http://127.0.0.1/other.html"] = "<p>other</p>";
     Navigations nav;
     nav.allow = true;
     auto web = make<WebView>(Rect(0, 0, 320, 480));
     web->setDelegate(&nav);
-    web->loadURL("http://127.0.0.1/loop.html");
+    ::testing::internal::CaptureStderr();
+    web->loadURL("http://127.0.0.1/loop.html?pwd=d1g3st");
     for (int i = 0; i < 100 && server.asked.size() < 50; ++i)
         RunLoop::main().drain();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("page http://127.0.0.1/loop.html is in a navigation loop"), std::string::npos) << log;
+    EXPECT_EQ(log.find("d1g3st"), std::string::npos) << log;
     EXPECT_GE(server.asked.size(), 2u);
     EXPECT_LE(server.asked.size(), 12u);
     EXPECT_NE(web->text().find("looping"), std::string::npos);

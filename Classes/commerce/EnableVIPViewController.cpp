@@ -89,7 +89,7 @@ void EnableVIPViewCell::setCustomElementWithRow(int row, const platform::PlistVa
         return;
     std::weak_ptr<bool> alive = m_alive;
     std::string url = m_iconUrl;
-    platform::DispatchQueue::global().async([this, alive, url] {
+    platform::DispatchQueue::global().async([this, alive, url, account = platform::UserHandle::current()] {
         auto bytes = PaymentResourceManager::downLoadImagesElement(url);
         if (!bytes)
             return;
@@ -100,7 +100,7 @@ void EnableVIPViewCell::setCustomElementWithRow(int row, const platform::PlistVa
             if (auto living = alive.lock(); living && *living && m_iconUrl == url)
                 _imageIcon->setImage(image);
         });
-        PaymentResourceManager::storeImageForUrl(url, *bytes);
+        PaymentResourceManager::storeImageForUrl(url, *bytes, account);
     });
 }
 

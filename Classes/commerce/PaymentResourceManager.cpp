@@ -71,10 +71,10 @@ void dropIconsOfOldNames(const std::filesystem::path& home)
     }
 }
 
-// The icon folder inside the payment cache folder.
-std::filesystem::path iconFolder()
+// The icon folder inside the payment cache folder of a user's folder.
+std::filesystem::path iconFolderIn(const std::filesystem::path& documents)
 {
-    const std::filesystem::path home = PaymentResourceManager::getPayMentMainHomePath();
+    const std::filesystem::path home = documents / kPaymentHomeFolder;
     const std::filesystem::path folder = home / "Icons";
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -83,6 +83,8 @@ std::filesystem::path iconFolder()
     }
     return folder;
 }
+
+std::filesystem::path iconFolder() { return iconFolderIn(platform::documentsDir()); }
 
 }
 
@@ -172,12 +174,12 @@ platform::ui::Image PaymentResourceManager::getImageFromLocalCacheWithUrl(const 
     return platform::ui::Image::fromData(*bytes);
 }
 
-bool PaymentResourceManager::storeImageForUrl(const std::string& url, const std::string& bytes)
+bool PaymentResourceManager::storeImageForUrl(const std::string& url, const std::string& bytes, const platform::UserHandle& account)
 {
     auto name = getimageNameFromUrl(url);
     if (!name || bytes.empty())
         return false;
-    return platform::writeFileAtomically(iconFolder() / *name, bytes);
+    return account.write("a payment icon", [&] { return platform::writeFileAtomically(iconFolderIn(account.folder()) / *name, bytes); });
 }
 
 std::optional<std::string> PaymentResourceManager::downLoadImagesElement(const std::string& url)
@@ -205,11 +207,16 @@ platform::ui::Color PaymentResourceManager::hexStringToColor(const std::string& 
     return platform::ui::Color::rgb(hexPair(view.substr(0, 2)), hexPair(view.substr(2, 2)), hexPair(view.substr(4, 2)));
 }
 
-bool PaymentResourceManager::deleteFileWithPath(const std::string& name)
+bool PaymentResourceManager::deleteFileWithPath(const std::string& name, const platform::UserHandle& account)
 {
-    auto path = platform::confinedPath(getPayMentMainHomePath(), name);
-    std::error_code ec;
-    return path && std::filesystem::remove(*path, ec);
+    auto path = platform::confinedPath(account.folder() / kPaymentHomeFolder, name);
+    return path && account.removeFile(*path);
+}
+
+bool PaymentResourceManager::writeHomeFile(const std::string& name, const platform::PlistValue& value, const platform::UserHandle& account)
+{
+    auto path = platform::confinedPath(account.folder() / kPaymentHomeFolder, name);
+    return path && account.writePropertyList(*path, value);
 }
 
 platform::PlistValue::Array PaymentResourceManager::readArrayFile(const std::string& arrayFile)

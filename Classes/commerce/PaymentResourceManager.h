@@ -76,15 +76,20 @@ public:
     // the folder itself kept under names cut from an address's last part
     // are dropped when "Icons" is first made.
     static platform::ui::Image getImageFromLocalCacheWithUrl(const std::string& url);
-    // Keeps downloaded icon bytes under the address's cache name.
-    static bool storeImageForUrl(const std::string& url, const std::string& bytes);
+    // Keeps downloaded icon bytes under the address's cache name, in the
+    // folder of ACCOUNT (whose screen asked for them) while it is in use.
+    static bool storeImageForUrl(const std::string& url, const std::string& bytes, const platform::UserHandle& account);
     // One blocking GET (30 s); the body when the status is 200 and it is
     // not empty.
     static std::optional<std::string> downLoadImagesElement(const std::string& url);
     // "#FF8000", "0xff8000", " ff8000 "; black for anything else.
     static platform::ui::Color hexStringToColor(const std::string& text);
-    // Removes a file of the payment cache folder (the name stays inside it).
-    static bool deleteFileWithPath(const std::string& name);
+    // Removes a file of ACCOUNT's payment cache folder (the name stays
+    // inside it).
+    static bool deleteFileWithPath(const std::string& name, const platform::UserHandle& account);
+    // Writes a property list file into ACCOUNT's payment cache folder (the
+    // name stays inside it).
+    static bool writeHomeFile(const std::string& name, const platform::PlistValue& value, const platform::UserHandle& account);
 
     // The array file of a list, as written (empty when absent or unreadable).
     static platform::PlistValue::Array readArrayFile(const std::string& arrayFile);

@@ -83,14 +83,14 @@ void PerchaseMainViewCell::setCustomElementWithRow(int row, const platform::Plis
 void PerchaseMainViewCell::ThreadDownLoadImage(const std::string& url)
 {
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue::global().async([this, alive, url] {
+    platform::DispatchQueue::global().async([this, alive, url, account = platform::UserHandle::current()] {
         auto bytes = PaymentResourceManager::downLoadImagesElement(url);
         if (!bytes)
             return;
         Image image = Image::fromData(*bytes);
         if (image.isNull())
             return;
-        PaymentResourceManager::storeImageForUrl(url, *bytes);
+        PaymentResourceManager::storeImageForUrl(url, *bytes, account);
         platform::runOnMain([this, alive, url, image] {
             // A reused row that shows another product keeps its own icon.
             if (auto living = alive.lock(); living && *living && m_iconUrl == url)

@@ -124,8 +124,10 @@ std::optional<std::filesystem::path> VIPGoodsListViewController::categoryRecordP
 {
     if (!safeId(_proID))
         return std::nullopt;
-    return PaymentResourceManager::getPayMentMainHomePath() / (_proID + "_teshushuxing");
+    return PaymentResourceManager::getPayMentMainHomePath() / categoryRecordName();
 }
+
+std::string VIPGoodsListViewController::categoryRecordName() const { return _proID + "_teshushuxing"; }
 
 std::vector<std::string> VIPGoodsListViewController::categoryRecord() const
 {
@@ -141,7 +143,8 @@ std::vector<std::string> VIPGoodsListViewController::categoryRecord() const
     return record;
 }
 
-bool VIPGoodsListViewController::getRivilege(const std::optional<ConditionalReply>& reply, const std::string& stamp)
+bool VIPGoodsListViewController::getRivilege(const std::optional<ConditionalReply>& reply, const std::string& stamp,
+    const platform::UserHandle& account)
 {
     if (!reply || reply->lastModified == stamp || reply->body.empty())
         return false;
@@ -160,11 +163,10 @@ bool VIPGoodsListViewController::getRivilege(const std::optional<ConditionalRepl
     // The start tag's last attribute comes back with its closing ">".
     key.pop_back();
     _pageVal = key;
-    auto path = categoryRecordPath();
-    if (!path)
+    if (!safeId(_proID))
         return false;
     platform::PlistValue::Array record { icon, explanation, key };
-    return platform::writePropertyListFile(*path, record);
+    return PaymentResourceManager::writeHomeFile(categoryRecordName(), record, account);
 }
 
 void VIPGoodsListViewController::loadView()
@@ -206,11 +208,11 @@ void VIPGoodsListViewController::viewDidLoad()
     std::string category = _proID;
     std::weak_ptr<bool> alive = m_alive;
     // The category element is read before the products, from the same reply.
-    refresh.fetch = [this, alive, fetch, category](const std::string& stamp) {
+    refresh.fetch = [this, alive, fetch, category, account = platform::UserHandle::current()](const std::string& stamp) {
         auto reply = fetch ? fetch(stamp, category) : std::nullopt;
         if (reply && reply->lastModified != stamp && !reply->body.empty())
             platform::runOnMainAndWait([&] {
-                if (auto living = alive.lock(); living && *living && getRivilege(reply, stamp))
+                if (auto living = alive.lock(); living && *living && getRivilege(reply, stamp, account))
                     initHeaderView();
             });
         return reply;
@@ -258,14 +260,14 @@ void VIPGoodsListViewController::initHeaderView()
         if (!record[0].empty()) {
             std::weak_ptr<bool> alive = m_alive;
             std::string url = record[0];
-            platform::DispatchQueue::global().async([this, alive, url] {
+            platform::DispatchQueue::global().async([this, alive, url, account = platform::UserHandle::current()] {
                 auto bytes = PaymentResourceManager::downLoadImagesElement(url);
                 if (!bytes)
                     return;
                 Image image = Image::fromData(*bytes);
                 if (image.isNull())
                     return;
-                PaymentResourceManager::storeImageForUrl(url, *bytes);
+                PaymentResourceManager::storeImageForUrl(url, *bytes, account);
                 platform::runOnMain([this, alive, image] {
                     if (auto living = alive.lock(); living && *living && _imageView)
                         _imageView->setImage(image);

@@ -22,6 +22,7 @@
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -94,8 +95,9 @@ public:
 
     // The category record's file (nullopt for an id that cannot name a file).
     std::optional<std::filesystem::path> categoryRecordPath() const;
-    // Reads the category element of a reply into the category record.
-    bool getRivilege(const std::optional<ConditionalReply>& reply, const std::string& stamp);
+    // Reads the category element of a reply into the category record of
+    // ACCOUNT (whose screen asked), written while that account is in use.
+    bool getRivilege(const std::optional<ConditionalReply>& reply, const std::string& stamp, const platform::UserHandle& account);
     std::vector<std::string> categoryRecord() const;
 
     void loadView() override;
@@ -116,6 +118,8 @@ public:
     platform::ui::Label* textView() const { return _textView.get(); }
 
 private:
+    // The category record's name inside the payment cache folder.
+    std::string categoryRecordName() const;
     std::string textAt(int row, const char* key) const;
     void getAuthCodeFromPhone();
     void showTipSysWillGetAudioAuth();

@@ -200,8 +200,9 @@ void MurrexContactOperate::editorDone(std::optional<platform::Person> person, bo
         m_list.modifyOneContact(m_editABRecord);
         if (m_hooks.indexChanged)
             m_hooks.indexChanged(m_editABRecord);
-        startUpOneContact(m_editABRecord);
-        startContactDetect(m_editABRecord);
+        const platform::UserHandle account = platform::UserHandle::current();
+        startUpOneContact(m_editABRecord, account);
+        startContactDetect(m_editABRecord, account);
         auto& center = platform::NotificationCenter::defaultCenter();
         center.post(kEditContactIntoSystem);
         return;
@@ -215,18 +216,21 @@ void MurrexContactOperate::editorDone(std::optional<platform::Person> person, bo
     center.post(kReloadFriendInfo);
     if (m_hooks.indexAdded)
         m_hooks.indexAdded(id);
-    m_detectTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(500), [this] { onDetectContact(); });
+    m_detectTimer = platform::RunLoop::main().runAfter(std::chrono::milliseconds(500),
+        [this, account = platform::UserHandle::current()] { onDetectContact(account); });
 }
 
-void MurrexContactOperate::onDetectContact()
+void MurrexContactOperate::onDetectContact(const platform::UserHandle& account)
 {
-    startUpOneContact(m_recId);
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        g_settings.uploadedContactId = m_recId;
-    }
-    saveGlobalSettings();
-    startContactDetect(m_recId);
+    startUpOneContact(m_recId, account);
+    account.write("the last uploaded contact", [&] {
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            g_settings.uploadedContactId = m_recId;
+        }
+        return saveGlobalSettings();
+    });
+    startContactDetect(m_recId, account);
 }
 
 void MurrexContactOperate::addressBookChanged()
@@ -309,11 +313,11 @@ bool MurrexContactOperate::uploadABMain(const std::string& mode, std::function<v
 {
     if (!uploadAllowed())
         return false;
-    runWork([this, mode, done = std::move(done)] {
+    runWork([this, mode, done = std::move(done), account = platform::UserHandle::current()] {
         m_list.waitUntilLoaded();
         if (mode != "1")
-            diffContacts();
-        bool uploaded = ThreadUpload(mode);
+            diffContacts(account);
+        bool uploaded = ThreadUpload(mode, account);
         if (done)
             platform::DispatchQueue::main().async([done, uploaded] { done(uploaded); });
     });
@@ -328,35 +332,37 @@ bool MurrexContactOperate::uploadABMain(const std::string& mode, bool refetchRos
     return uploadABMain(mode, std::move(done));
 }
 
-void MurrexContactOperate::startUpload(const std::string& mode)
+void MurrexContactOperate::startUpload(const std::string& mode, const platform::UserHandle& account)
 {
-    runWork([this, mode] { ThreadUpload(mode); });
+    runWork([this, mode, account] { ThreadUpload(mode, account); });
 }
 
-void MurrexContactOperate::startUpOneContact(int32_t recordId)
+void MurrexContactOperate::startUpOneContact(int32_t recordId, const platform::UserHandle& account)
 {
-    runWork([this, recordId] { ThreadUpOneContact(recordId); });
+    runWork([this, recordId, account] { ThreadUpOneContact(recordId, account); });
 }
 
-void MurrexContactOperate::startContactDetect(int32_t recordId)
+void MurrexContactOperate::startContactDetect(int32_t recordId, const platform::UserHandle& account)
 {
-    runWork([this, recordId] { ThreadContactDetect("2#" + std::to_string(recordId)); });
+    runWork([this, recordId, account] { ThreadContactDetect("2#" + std::to_string(recordId), account); });
 }
 
-bool MurrexContactOperate::writeSnapshotRow(int32_t recordId)
+bool MurrexContactOperate::writeSnapshotRow(int32_t recordId, const platform::UserHandle& account)
 {
     DB* db = store();
     if (!db)
         return false;
-    db->setNameAndNumbersHook([list = &m_list](int32_t id, std::string& name, std::string& numbers) {
-        return list->getNameAndNumList(id, name, numbers);
+    return account.write("a contact's upload snapshot", [&] {
+        db->setNameAndNumbersHook([list = &m_list](int32_t id, std::string& name, std::string& numbers) {
+            return list->getNameAndNumList(id, name, numbers);
+        });
+        db->addABRecord(recordId);
+        return true;
     });
-    db->addABRecord(recordId);
-    return true;
 }
 
 bool MurrexContactOperate::postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
-    std::function<void()> afterSuccess)
+    const platform::UserHandle& account, std::function<void()> afterSuccess)
 {
     // What was uploaded is noted only once the service has it: a failed
     // post leaves the snapshot and the last uploaded id as they were, so
@@ -366,13 +372,13 @@ bool MurrexContactOperate::postFields(const std::vector<std::pair<std::string, s
         return false;
     }
     for (int32_t id : rows)
-        writeSnapshotRow(id);
+        writeSnapshotRow(id, account);
     if (afterSuccess)
         afterSuccess();
     return true;
 }
 
-bool MurrexContactOperate::ThreadUpload(const std::string& mode)
+bool MurrexContactOperate::ThreadUpload(const std::string& mode, const platform::UserHandle& account)
 {
     if (!uploadAllowed())
         return false;
@@ -412,10 +418,10 @@ bool MurrexContactOperate::ThreadUpload(const std::string& mode)
     form.reserve(fields.size());
     for (auto& field : fields)
         form.emplace_back(std::move(field.name), std::move(field.value));
-    return postFields(form, rows, [this] { OnUploadAck(); });
+    return postFields(form, rows, account, [this, &account] { OnUploadAck(account); });
 }
 
-void MurrexContactOperate::ThreadUpOneContact(int32_t recordId)
+void MurrexContactOperate::ThreadUpOneContact(int32_t recordId, const platform::UserHandle& account)
 {
     if (!uploadAllowed() || !m_list.openAB())
         return;
@@ -427,19 +433,22 @@ void MurrexContactOperate::ThreadUpOneContact(int32_t recordId)
     std::vector<std::pair<std::string, std::string>> form;
     for (auto& field : fields)
         form.emplace_back(std::move(field.name), std::move(field.value));
-    postFields(form, { recordId }, nullptr);
+    postFields(form, { recordId }, account, nullptr);
 }
 
-void MurrexContactOperate::OnUploadAck()
+void MurrexContactOperate::OnUploadAck(const platform::UserHandle& account)
 {
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        g_settings.uploadedContactId = m_list.LastContactID();
-    }
-    saveGlobalSettings();
+    const int32_t last = m_list.LastContactID();
+    account.write("the last uploaded contact", [&] {
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            g_settings.uploadedContactId = last;
+        }
+        return saveGlobalSettings();
+    });
 }
 
-void MurrexContactOperate::diffContacts()
+void MurrexContactOperate::diffContacts(const platform::UserHandle& account)
 {
     DB* db = store();
     if (!db)
@@ -456,18 +465,24 @@ void MurrexContactOperate::diffContacts()
         }
     }
     if (contacts.empty()) {
-        db->deleteAllABRecords();
+        account.write("the contacts' upload snapshot", [&] {
+            db->deleteAllABRecords();
+            return true;
+        });
         return;
     }
     std::sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) { return a.recordId > b.recordId; });
     SnapshotDiff diff = murrex::diffContacts(rows, contacts);
-    for (int64_t id : diff.deletedRows)
-        db->deleteABRecord(static_cast<int32_t>(id));
+    account.write("the contacts' upload snapshot", [&] {
+        for (int64_t id : diff.deletedRows)
+            db->deleteABRecord(static_cast<int32_t>(id));
+        return true;
+    });
     for (int64_t id : diff.changedRecords)
-        startUpOneContact(static_cast<int32_t>(id));
+        startUpOneContact(static_cast<int32_t>(id), account);
 }
 
-int MurrexContactOperate::ThreadContactDetect(const std::string& argument)
+int MurrexContactOperate::ThreadContactDetect(const std::string& argument, const platform::UserHandle& account)
 {
     size_t hash = argument.find('#');
     if (hash == std::string::npos || argument.substr(0, hash) != "2")
@@ -485,34 +500,39 @@ int MurrexContactOperate::ThreadContactDetect(const std::string& argument)
     if (!reply)
         return 0;
 
-    std::string account = storedAccount();
-    FriendInfoXmlParser parser(account, [](std::string_view hex) { return decryptWithAccountKey(hex); });
+    std::string own = storedAccount();
+    FriendInfoXmlParser parser(own, [](std::string_view hex) { return decryptWithAccountKey(hex); });
     parser.BSInitParser(*reply);
     // Only the numbers that were asked about can be answered: a reply
     // naming anyone else is not believed.
     const std::set<std::string> asked(mobiles.begin(), mobiles.end());
     const std::string contactName = m_list.GetNameByRecordId(*recordId);
     int counted = 0;
-    for (const auto& record : parser.getAllServerArray()) {
-        std::string userName = fixedString(record->username);
-        if (record->uid == 0 || userName.empty() || !asked.contains(userName))
-            continue;
-        ++counted;
-        if (!m_hooks.findFriend || !m_hooks.createFriend || m_hooks.findFriend(userName.c_str()))
-            continue;
-        FriendInfo* info = m_hooks.createFriend(userName.c_str(), false);
-        if (!info)
-            continue;
-        info->uid = record->uid;
-        info->status = 0;
-        setFixedText(info->showName, contactName.empty() ? fixedString(record->showName) : contactName);
-        setFixedText(info->faceUrl, fixedString(record->faceUrl));
-        setFixedText(info->signature, fixedString(record->signature));
-        if (DB* db = store()) {
-            info->destroy = db->findFriendIsTraceless(userName);
-            db->AddFriendRecord(*info);
-        }
-    }
+    // The users found join the roster and store of the account that asked.
+    if (!account.write("the users found among the contacts", [&] {
+            for (const auto& record : parser.getAllServerArray()) {
+                std::string userName = fixedString(record->username);
+                if (record->uid == 0 || userName.empty() || !asked.contains(userName))
+                    continue;
+                ++counted;
+                if (!m_hooks.findFriend || !m_hooks.createFriend || m_hooks.findFriend(userName.c_str()))
+                    continue;
+                FriendInfo* info = m_hooks.createFriend(userName.c_str(), false);
+                if (!info)
+                    continue;
+                info->uid = record->uid;
+                info->status = 0;
+                setFixedText(info->showName, contactName.empty() ? fixedString(record->showName) : contactName);
+                setFixedText(info->faceUrl, fixedString(record->faceUrl));
+                setFixedText(info->signature, fixedString(record->signature));
+                if (DB* db = store()) {
+                    info->destroy = db->findFriendIsTraceless(userName);
+                    db->AddFriendRecord(*info);
+                }
+            }
+            return true;
+        }))
+        return 0;
     if (counted > 0)
         postOnMain({ kUpContactFromList, kRosterRefreshed, kReloadFriendTable, kRosterGainedUsers });
     return counted;
@@ -526,9 +546,10 @@ void MurrexContactOperate::onUpContact()
         last = g_settings.uploadedContactId;
     }
     int32_t newest = m_list.LastContactID();
+    const platform::UserHandle account = platform::UserHandle::current();
     for (int32_t id = std::max(last, 0) + 1; id <= newest && id > 0; ++id)
-        startContactDetect(id);
-    startUpload("2");
+        startContactDetect(id, account);
+    startUpload("2", account);
 }
 
 }

@@ -14,6 +14,7 @@
 #include "Classes/common/FriendInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -105,18 +106,22 @@ public:
     bool uploadABMain(const std::string& mode, bool refetchRoster, std::function<void(bool uploaded)> done = {});
 
     // These run on the caller's thread; the start... forms run them on a
-    // worker thread of their own.
+    // worker thread of their own. Each is the work of ACCOUNT (the account
+    // in use when it was asked for): what it notes of the upload (the
+    // snapshot rows, the last uploaded contact) and the users it finds go
+    // into that account's store, settings and roster, and nowhere once
+    // another account is in use.
     // Mode "1" all contacts, "2" those added since the last upload; false
     // when the service did not take them (or the mode is unknown).
-    bool ThreadUpload(const std::string& mode);
-    void ThreadUpOneContact(int32_t recordId);
+    bool ThreadUpload(const std::string& mode, const platform::UserHandle& account);
+    void ThreadUpOneContact(int32_t recordId, const platform::UserHandle& account);
     // Argument "2#<record id>"; the count of users found.
-    int ThreadContactDetect(const std::string& argument);
-    void diffContacts();
-    void OnUploadAck();
-    void startUpload(const std::string& mode);
-    void startUpOneContact(int32_t recordId);
-    void startContactDetect(int32_t recordId);
+    int ThreadContactDetect(const std::string& argument, const platform::UserHandle& account);
+    void diffContacts(const platform::UserHandle& account);
+    void OnUploadAck(const platform::UserHandle& account);
+    void startUpload(const std::string& mode, const platform::UserHandle& account);
+    void startUpOneContact(int32_t recordId, const platform::UserHandle& account);
+    void startContactDetect(int32_t recordId, const platform::UserHandle& account);
     // Persons created outside the application were found.
     void onUpContact();
 
@@ -128,14 +133,14 @@ private:
     bool uploadAllowed() const;
     DB* store() const;
     void runWork(std::function<void()> work);
-    bool writeSnapshotRow(int32_t recordId);
+    bool writeSnapshotRow(int32_t recordId, const platform::UserHandle& account);
     bool postFields(const std::vector<std::pair<std::string, std::string>>& fields, const std::vector<int32_t>& rows,
-        std::function<void()> afterSuccess);
+        const platform::UserHandle& account, std::function<void()> afterSuccess);
     // Shows the person editor for a new contact, or for an edit of the
     // record `editing`; false when none came on screen.
     bool openEditor(const platform::Person& person, const std::string& title, std::optional<int32_t> editing);
     void editorDone(std::optional<platform::Person> person, bool edit);
-    void onDetectContact();
+    void onDetectContact(const platform::UserHandle& account);
 
     platform::AddressBook& m_book;
     ContactsList& m_list;

@@ -19,22 +19,28 @@ namespace {
 std::atomic<BlockStateListener*> g_blockStateListener { nullptr };
 }
 
-void deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store)
+bool deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store, const platform::UserHandle& account)
 {
-    const FriendsHooks& hooks = friendsHooks();
-    for (FriendInfo* info : friends) {
-        std::string name = fixedString(info->username);
-        if (store)
-            store->deleteFriends(name);
-        roster.DeleteFriendByName(name.c_str());
-        if (hooks.deleteCallRecords)
-            hooks.deleteCallRecords(name);
-        if (hooks.deleteConversations)
-            hooks.deleteConversations(name);
-    }
+    const bool deleted = account.write("a deleted friend", [&] {
+        const FriendsHooks& hooks = friendsHooks();
+        for (FriendInfo* info : friends) {
+            std::string name = fixedString(info->username);
+            if (store)
+                store->deleteFriends(name);
+            roster.DeleteFriendByName(name.c_str());
+            if (hooks.deleteCallRecords)
+                hooks.deleteCallRecords(name);
+            if (hooks.deleteConversations)
+                hooks.deleteConversations(name);
+        }
+        return true;
+    });
+    if (!deleted)
+        return false;
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(FriendsNotificationNames::ContactsFromList);
     center.post(FriendsNotificationNames::UserRefreshUpdate);
+    return true;
 }
 
 BlockAction blockActionFor(int32_t states)
@@ -63,15 +69,20 @@ void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*
         setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
 }
 
-void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store)
+bool storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store, const platform::UserHandle& account)
 {
-    for (FriendInfo* info : friends) {
-        if (store)
-            FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
-        else
-            info->states = action.storedState;
-    }
-    refreshOtherPages(friends);
+    const bool stored = account.write("a friend's block state", [&] {
+        for (FriendInfo* info : friends) {
+            if (store)
+                FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
+            else
+                info->states = action.storedState;
+        }
+        return true;
+    });
+    if (stored)
+        refreshOtherPages(friends);
+    return stored;
 }
 
 void setBlockStateListener(BlockStateListener* listener)

@@ -6,6 +6,8 @@
 #include "Classes/common/FriendInfo.h"
 #include "Classes/webapi/ReplyRecords.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@ class FriendList;
 
 // Each friend leaves the store, the roster (its record stays readable),
 // its conversations and call records; then "upcontactfromList" and
-// "onUserRefreshUpdate" are posted. Main thread.
-void deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store);
+// "onUserRefreshUpdate" are posted. Main thread. Only while ACCOUNT (whose
+// request the service agreed to) is in use: else nothing is touched (the
+// records may be gone with that account's roster) and the result is false.
+bool deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store, const platform::UserHandle& account);
 
 // The block entry of a friend page or request page for a relation state:
 // its label, and the request it makes. States 0, 1 and 3 block; 2, 4 and
@@ -35,8 +39,9 @@ BlockAction blockActionFor(int32_t states);
 // the shield request for every record.
 void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply);
 // Once the service agreed (main thread): each record's new state into the
-// store, and the other pages show it (refreshOtherPages).
-void storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store);
+// store, and the other pages show it (refreshOtherPages); only while
+// ACCOUNT, that asked, is in use (false otherwise, nothing touched).
+bool storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store, const platform::UserHandle& account);
 // After a block state changed (main thread): the conversation list draws
 // its rows again from the roster and the friend list redraws each friend.
 void refreshOtherPages(const std::vector<FriendInfo*>& friends);

@@ -364,12 +364,15 @@ void FriendInfoView::refreshProfile()
         FriendInfo fetched = start;
         WebUserExtras extras;
         StrangerLookupStatus lookup;
-        bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras, &lookup) : fetchUserInfo(userName, fetched, extras);
+        bool ok = stranger ? fetchStrangerInfo(userName, fetched, contactName, extras, &lookup) : fetchUserInfo(userName, fetched, extras, account);
         if (!ok && lookup.replied && lookup.retVal == "404") {
-            platform::runOnMain([weak, userName, generation] {
+            platform::runOnMain([weak, userName, generation, account] {
                 auto self = weak.lock();
                 if (self && generation == self->m_fillGeneration)
-                    self->notAUser(userName);
+                    account.write("a number that is no user", [&] {
+                        self->notAUser(userName);
+                        return true;
+                    });
             });
             return;
         }
@@ -389,11 +392,16 @@ void FriendInfoView::refreshProfile()
         extra.tyrant = extras.tyrant;
         extra.radioChargePrice = extras.audioPrice;
         extra.videoChargePrice = extras.videoPrice;
-        platform::runOnMain([weak, fetched, extra, generation] {
+        platform::runOnMain([weak, fetched, extra, generation, account] {
             auto self = weak.lock();
-            // A reply for a person the page no longer shows is dropped.
+            // A reply for a person the page no longer shows is dropped, and
+            // so is one of the account that asked once another is in use
+            // (the page's record went with that account's roster).
             if (self && generation == self->m_fillGeneration)
-                self->applyProfile(fetched, extra);
+                account.write("a friend's profile", [&] {
+                    self->applyProfile(fetched, extra);
+                    return true;
+                });
         });
     });
 }

@@ -324,10 +324,10 @@ void FriendInfoView::onShieldMurrexFriend()
     std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
     hudWaiting("正在处理请求");
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, action, friends] {
+    friendInfoForQueue->async([weak, action, friends, account = platform::UserHandle::current()] {
         return_val reply;
         requestBlockChange(action, friends, reply);
-        platform::runOnMain([weak, action, friends, reply] {
+        platform::runOnMain([weak, action, friends, reply, account] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -336,9 +336,12 @@ void FriendInfoView::onShieldMurrexFriend()
                 self->hudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
+            if (!storeBlockState(action, friends, self->m_store, account)) {
+                self->hudHide({});
+                return;
+            }
             if (!action.blacklist)
                 self->isShield = action.shieldValue != 0;
-            storeBlockState(action, friends, self->m_store);
             self->reload();
             self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });
@@ -352,10 +355,10 @@ void FriendInfoView::deleteFriend()
     hudWaiting("正在删除...");
     std::vector<FriendInfo*> friends = affectedFriends();
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, friends] {
+    friendInfoForQueue->async([weak, friends, account = platform::UserHandle::current()] {
         return_val reply;
         setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
-        platform::runOnMain([weak, friends, reply] {
+        platform::runOnMain([weak, friends, reply, account] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -369,10 +372,18 @@ void FriendInfoView::deleteFriend()
                 });
                 return;
             }
-            // A deleted friend picked in an open composer leaves its recipients.
-            for (const FriendInfo* gone : friends)
-                MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
-            deleteFriendsLocally(friends, self->m_roster, self->m_store);
+            // A deleted friend picked in an open composer leaves its
+            // recipients; nothing of it is touched once another account
+            // is in use (its records went with the roster).
+            const bool deleted = account.write("a deleted friend", [&] {
+                for (const FriendInfo* gone : friends)
+                    MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
+                return deleteFriendsLocally(friends, self->m_roster, self->m_store, account);
+            });
+            if (!deleted) {
+                self->hudHide({});
+                return;
+            }
             // The page closes once the user saw the result, and only while
             // it is still the page of that friend.
             FriendInfo* shown = self->_friendInfo;

@@ -611,19 +611,19 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
     spinner->startAnimating();
     m_spinner = spinner;
     auto weak = weakSelf();
-    friendsForQueue->async([weak, info] {
+    friendsForQueue->async([weak, info, account = platform::UserHandle::current()] {
         return_val reply;
         setBuddyValue({ info }, 1, reply);
         bool ok = replySucceeded(reply);
         std::string message = reply.msg;
-        platform::runOnMain([weak, info, ok, message] {
+        platform::runOnMain([weak, info, ok, message, account] {
             if (auto self = weak.lock())
-                self->finishDelete(info, ok, message);
+                self->finishDelete(info, ok, message, account);
         });
     });
 }
 
-void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& message)
+void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& message, const platform::UserHandle& account)
 {
     if (m_spinner) {
         m_spinner->removeFromSuperview();
@@ -634,12 +634,19 @@ void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& mes
         alert->show();
         return;
     }
-    std::erase(_searchResults, info);
-    if (info->selectedMark == 1 && _delegate) {
-        info->selectedMark = 0;
-        _delegate->friendViewSelectedFriendInfo(*info);
-    }
-    deleteFriendsLocally({ info }, m_roster, m_store);
+    // The list outlives a change of account: a friend of the account that
+    // asked is deleted from that account only, and its record (gone with
+    // that account's roster) is read only while the account is in use.
+    const bool deleted = account.write("a deleted friend", [&] {
+        std::erase(_searchResults, info);
+        if (info->selectedMark == 1 && _delegate) {
+            info->selectedMark = 0;
+            _delegate->friendViewSelectedFriendInfo(*info);
+        }
+        return deleteFriendsLocally({ info }, m_roster, m_store, account);
+    });
+    if (!deleted)
+        return;
     auto alert = make<AlertView>("", "删除成功", nullptr, "确定", std::vector<std::string> {});
     alert->show();
 }

@@ -131,7 +131,7 @@ private:
     void showCancelButton(bool show);
     void onLongPress(platform::ui::Point point);
     void deleteFriendRequest(FriendInfo* info);
-    void finishDelete(FriendInfo* info, bool ok, const std::string& message);
+    void finishDelete(FriendInfo* info, bool ok, const std::string& message, const platform::UserHandle& account);
     std::weak_ptr<FriendsView> weakSelf();
 
     FriendList& m_roster;

@@ -444,10 +444,10 @@ void NewFriendInfoView::onBlack()
     if (onHudWaiting)
         onHudWaiting("正在处理请求");
     auto weak = weakSelf();
-    m_queue->async([weak, action, info] {
+    m_queue->async([weak, action, info, account = platform::UserHandle::current()] {
         return_val reply;
         requestBlockChange(action, { info }, reply);
-        platform::runOnMain([weak, action, info, reply] {
+        platform::runOnMain([weak, action, info, reply, account] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -461,7 +461,8 @@ void NewFriendInfoView::onBlack()
                     self->onHudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
-            storeBlockState(action, { info }, self->m_store);
+            if (!storeBlockState(action, { info }, self->m_store, account))
+                return;
             self->showBlockState();
             if (self->onHudResult)
                 self->onHudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);

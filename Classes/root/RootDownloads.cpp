@@ -161,7 +161,7 @@ void RootDownloads::ThreadMyHead()
     std::string account = storedAccount();
     FriendInfo record {};
     WebUserExtras extras;
-    if (account.empty() || !fetchUserInfo(account, record, extras))
+    if (account.empty() || !fetchUserInfo(account, record, extras, handle))
         return;
     const bool kept = handle.write("the own profile", [&] {
         storeExtras(record.uid, extras, false);
@@ -213,7 +213,7 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
     const platform::UserHandle account = startedFor();
     std::string userName = fixedString(record.username);
     WebUserExtras extras;
-    bool fetched = fetchUserInfo(userName, record, extras);
+    bool fetched = fetchUserInfo(userName, record, extras, account);
     if (!account.inUse())
         return;
     if (fetched) {

@@ -352,9 +352,9 @@ void MoreHomeView::sendRequest()
     std::weak_ptr<bool> alive = m_alive;
     requestSEL->sendRequestSEL(
         buildCountQueryUrl(),
-        [this, alive](const std::string& data) {
+        [this, alive, account = platform::UserHandle::current()](const std::string& data) {
             if (alive.lock())
-                getGoldSucess(data);
+                getGoldSucess(data, account);
         },
         [this, alive](const std::string& error) {
             if (alive.lock())
@@ -372,29 +372,36 @@ void MoreHomeView::sendRequest()
     });
 }
 
-void MoreHomeView::getGoldSucess(const std::string& data)
+void MoreHomeView::getGoldSucess(const std::string& data, const platform::UserHandle& account)
 {
     UserProfessionXmlParser parser;
     std::optional<UserProfessionObj> record = parser.xmlParser_(data);
     if (!record || !parser.success())
         return;
-    userProfessionObj = record;
-    updateGlobalSettings([&](GlobalSettingsRecord& settings) {
-        settings.showNum = record->showNum ? 1 : 0;
-        settings.vipFlag = record->VIP ? 1 : 0;
-        settings.pushOn = record->onPush ? 1 : 0;
-        setFixedText(settings.blueMark, std::to_string(record->bule ? 1 : 0));
-        setFixedText(settings.redMark, std::to_string(record->red ? 1 : 0));
-        settings.yellowMark = record->yellow ? 1 : 0;
-        // The balance texts hold 9 characters; a longer value is cut rather
-        // than spilling into the next field.
-        if (record->zorBit)
-            setFixedText(settings.zorbitBalance, *record->zorBit);
-        if (record->gold)
-            setFixedText(settings.goldBalance, *record->gold);
-        if (record->growup)
-            setFixedText(settings.growthValue, *record->growup);
+    // The tab lives across a change of account: a reply of the account that
+    // asked before it changes neither the next one's settings nor its rows.
+    const bool kept = account.write("the services' marks and balances", [&] {
+        updateGlobalSettings([&](GlobalSettingsRecord& settings) {
+            settings.showNum = record->showNum ? 1 : 0;
+            settings.vipFlag = record->VIP ? 1 : 0;
+            settings.pushOn = record->onPush ? 1 : 0;
+            setFixedText(settings.blueMark, std::to_string(record->bule ? 1 : 0));
+            setFixedText(settings.redMark, std::to_string(record->red ? 1 : 0));
+            settings.yellowMark = record->yellow ? 1 : 0;
+            // The balance texts hold 9 characters; a longer value is cut rather
+            // than spilling into the next field.
+            if (record->zorBit)
+                setFixedText(settings.zorbitBalance, *record->zorBit);
+            if (record->gold)
+                setFixedText(settings.goldBalance, *record->gold);
+            if (record->growup)
+                setFixedText(settings.growthValue, *record->growup);
+        });
+        return true;
     });
+    if (!kept)
+        return;
+    userProfessionObj = record;
     updatePrivilege();
 }
 

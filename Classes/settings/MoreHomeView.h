@@ -15,6 +15,7 @@
 #include "Classes/widgets/CommVC.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>
@@ -44,7 +45,9 @@ public:
     void refreshFeedBackStatus() { reload(); }
     void refreshHeadInfo();
     void replaceTitle(const std::string& title);
-    void getGoldSucess(const std::string& data);
+    // The services reply of the account that asked (ACCOUNT): its marks
+    // and balances go into that account's settings only while it is in use.
+    void getGoldSucess(const std::string& data, const platform::UserHandle& account);
     void getGoldFail(const std::string&) { }
     // The game centre's answer (on the main thread): a reply naming a
     // partner application renames the free-Zorbit row.

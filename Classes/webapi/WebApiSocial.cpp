@@ -145,7 +145,7 @@ bool fetchStrangerInfo(const std::string& peer, FriendInfo& record, const std::s
     return true;
 }
 
-bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras)
+bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras, const platform::UserHandle& account)
 {
     Signed s;
     bool own = user == s.account();
@@ -163,12 +163,14 @@ bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& e
 
     std::string verified = xmlTag(*reply, "verified");
     std::string sex = xmlTag(*reply, "sexes");
-    if (own) {
-        std::lock_guard lock(globalSettingsMutex());
-        if (g_settings.phoneBound != 1 && !verified.empty())
-            g_settings.phoneBound = toInt(verified);
-        g_settings.isMale = toInt(sex) != 0 ? 1 : 0;
-    }
+    if (own)
+        account.write("the own phone binding and sex", [&] {
+            std::lock_guard lock(globalSettingsMutex());
+            if (g_settings.phoneBound != 1 && !verified.empty())
+                g_settings.phoneBound = toInt(verified);
+            g_settings.isMale = toInt(sex) != 0 ? 1 : 0;
+            return true;
+        });
     std::string name = xmlTag(*reply, "name");
     setFixedText(record.nickName, name);
     if (!name.empty() && fixedText(record.showName) == std::to_string(record.uid))

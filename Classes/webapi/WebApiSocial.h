@@ -52,8 +52,8 @@ std::optional<std::string> findFriend(const std::string& number);
 // Fills the record with the profile of the own account or another user;
 // false, nothing changed, when there is no reply or "<retVal>" is not 0. For
 // the own account the settings record's phoneBound (only upwards) and isMale
-// follow the reply.
-bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras);
+// follow the reply, written through ACCOUNT (the account whose work asked).
+bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& extras, const platform::UserHandle& account);
 // An empty or "未命名" display name becomes the nickname, else the user id.
 void fillEmptyDisplayName(FriendInfo* record);
 // nullopt, without a request, for an empty id.

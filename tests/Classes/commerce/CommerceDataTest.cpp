@@ -165,15 +165,15 @@ TEST_F(CommerceDataTest, EachIconAddressKeepsItsOwnPicture)
     EXPECT_FALSE(platform::fileExists(home / "icon.php?name=zorbit")) << "and is gone";
     EXPECT_EQ(PaymentResourceManager::readArrayFile(kArrayFile).size(), 3u) << "the list beside it stays";
 
-    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(small, red));
-    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(large, blue));
-    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl("http://other.example/x/icon.php?name=zorbit_300", blue));
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(small, red, platform::UserHandle::current()));
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl(large, blue, platform::UserHandle::current()));
+    ASSERT_TRUE(PaymentResourceManager::storeImageForUrl("http://other.example/x/icon.php?name=zorbit_300", blue, platform::UserHandle::current()));
     auto colourOf = [](const std::string& url) { return PaymentResourceManager::getImageFromLocalCacheWithUrl(url).colorAt(1, 1); };
     EXPECT_EQ(colourOf(small), platform::ui::Color::rgb(255, 0, 0));
     EXPECT_EQ(colourOf(large), platform::ui::Color::rgb(0, 0, 255));
     EXPECT_TRUE(PaymentResourceManager::getImageFromLocalCacheWithUrl("http://pay.example/icon.php?name=zorbit_999").isNull());
     EXPECT_TRUE(PaymentResourceManager::getImageFromLocalCacheWithUrl("").isNull());
-    EXPECT_FALSE(PaymentResourceManager::storeImageForUrl("", red));
+    EXPECT_FALSE(PaymentResourceManager::storeImageForUrl("", red, platform::UserHandle::current()));
 }
 
 TEST(PaymentResourceManagerNames, IconCacheNamesAndColours)

@@ -106,13 +106,13 @@ TEST_F(ContactUploadServiceTest, UploadOfAllThenMatchingMakesTheDemoAccountAFrie
 
     // 张三's number is the second demo account: found and made a friend
     // under the address-book name; 李四 is nobody; the own number is left out.
-    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 1);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang), platform::UserHandle::current()), 1);
     ASSERT_TRUE(roster.contains(test::kHong));
     EXPECT_EQ(fixedString(roster[test::kHong].showName), "张三");
     EXPECT_NE(roster[test::kHong].uid, 0u);
-    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(li)), 0);
-    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(me)), 0);
-    EXPECT_EQ(op.ThreadContactDetect("1#" + std::to_string(zhang)), 0);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(li), platform::UserHandle::current()), 0);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(me), platform::UserHandle::current()), 0);
+    EXPECT_EQ(op.ThreadContactDetect("1#" + std::to_string(zhang), platform::UserHandle::current()), 0);
     EXPECT_EQ(roster.size(), 1u);
     // Stored in the roster table too.
     bool stored = false;
@@ -128,16 +128,16 @@ TEST_F(ContactUploadServiceTest, UploadOfAllThenMatchingMakesTheDemoAccountAFrie
 TEST_F(ContactUploadServiceTest, NewContactsSinceTheLastUploadAndChangedOnesGoAgain)
 {
     auto& op = makeOperate();
-    op.ThreadUpload("1");
+    op.ThreadUpload("1", platform::UserHandle::current());
     ASSERT_EQ(g_settings.uploadedContactId, me);
     // Nothing new: mode 2 sends nothing and keeps the settings.
-    op.ThreadUpload("2");
+    op.ThreadUpload("2", platform::UserHandle::current());
     EXPECT_EQ(g_settings.uploadedContactId, me);
 
     int32_t wang = book.add(person("王", "五", { { "mobile", "13700001111" } }));
     ASSERT_TRUE(book.save());
     list->Load(true);
-    op.ThreadUpload("2");
+    op.ThreadUpload("2", platform::UserHandle::current());
     EXPECT_EQ(server.service.uploadedContacts(test::kMing).at("13700001111"), "王 五");
     EXPECT_EQ(g_settings.uploadedContactId, wang);
 
@@ -149,7 +149,7 @@ TEST_F(ContactUploadServiceTest, NewContactsSinceTheLastUploadAndChangedOnesGoAg
     ASSERT_TRUE(book.remove(me));
     ASSERT_TRUE(book.save());
     list->Load(true);
-    op.diffContacts();
+    op.diffContacts(platform::UserHandle::current());
     op.joinWork();
     EXPECT_EQ(server.service.uploadedContacts(test::kMing).at("13600002222"), "李 四");
     EXPECT_FALSE(snapshot().contains(me));
@@ -160,9 +160,9 @@ TEST_F(ContactUploadServiceTest, NothingLeavesWithoutConsentAndAFailedPostIsNotC
     g_settings.uploadContacts = 0;
     auto& op = makeOperate();
     op.uploadABMain("1");
-    op.ThreadUpload("1");
-    op.ThreadUpOneContact(zhang);
-    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 0);
+    op.ThreadUpload("1", platform::UserHandle::current());
+    op.ThreadUpOneContact(zhang, platform::UserHandle::current());
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang), platform::UserHandle::current()), 0);
     op.joinWork();
     EXPECT_TRUE(server.service.uploadedContacts(test::kMing).empty());
     EXPECT_TRUE(roster.empty());
@@ -170,7 +170,7 @@ TEST_F(ContactUploadServiceTest, NothingLeavesWithoutConsentAndAFailedPostIsNotC
     // With consent but a refused signature: nothing is noted as uploaded.
     g_settings.uploadContacts = 1;
     test::signInAs(test::kMing, "wrong");
-    op.ThreadUpload("1");
+    op.ThreadUpload("1", platform::UserHandle::current());
     EXPECT_EQ(g_settings.uploadedContactId, 0);
     EXPECT_TRUE(snapshot().empty());
 }
@@ -184,7 +184,7 @@ TEST_F(ContactUploadServiceTest, AReplyNamingNumbersThatWereNotAskedIsNotBelieve
                "<buddy username=\"13800000002\" name=\"红\" userid=\"8\" status=\"1\"/></root>";
     };
     auto& op = makeOperate(std::move(forged));
-    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang)), 0);
+    EXPECT_EQ(op.ThreadContactDetect("2#" + std::to_string(zhang), platform::UserHandle::current()), 0);
     EXPECT_TRUE(roster.empty());
 }
 

@@ -155,7 +155,7 @@ TEST_F(FriendsServiceTest, RequestAcceptRemarkShieldAndDeleteBetweenTwoAccounts)
     setFriendRemark(kNew, "新同事", reply);
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     FriendInfo profile {};
-    ASSERT_TRUE(fetchUserInfo(kNew, profile, extras));
+    ASSERT_TRUE(fetchUserInfo(kNew, profile, extras, platform::UserHandle::current()));
     EXPECT_EQ(fixedText(profile.remarkName), "新同事");
     setBuddyValue({ added }, 2, reply);
     ASSERT_EQ(reply.ret, 0) << reply.msg;

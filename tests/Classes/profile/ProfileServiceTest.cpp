@@ -54,7 +54,7 @@ TEST_F(ProfileEndpointTest, FieldsChangeTogetherAndReachTheOtherAccount)
     signInAs(test::kPeer);
     FriendInfo record {};
     WebUserExtras extras;
-    ASSERT_TRUE(fetchUserInfo(test::kOwn, record, extras));
+    ASSERT_TRUE(fetchUserInfo(test::kOwn, record, extras, platform::UserHandle::current()));
     EXPECT_EQ(fixedText(record.nickName), "张 三");
     EXPECT_EQ(fixedText(record.sex), "1");
     EXPECT_EQ(fixedText(record.birthday), std::to_string(thisYear() - 1990));
@@ -116,7 +116,7 @@ TEST_F(ProfileEndpointTest, AnUploadedHeadImageIsServedToTheOtherAccount)
     signInAs(test::kPeer);
     FriendInfo record {};
     WebUserExtras extras;
-    ASSERT_TRUE(fetchUserInfo(test::kOwn, record, extras));
+    ASSERT_TRUE(fetchUserInfo(test::kOwn, record, extras, platform::UserHandle::current()));
     std::string large = fixedString(record.largeUrl);
     ASSERT_FALSE(large.empty());
     EXPECT_NE(fixedString(record.faceUrl), "");

@@ -79,7 +79,8 @@ TEST_F(SettingsScreens, MoreTabTakesTheServicesReplyIntoTheSettings)
     ASSERT_EQ(page->moreDataDic().size(), 5u);
     page->getGoldSucess("<root><retVal>0</retVal><msg>12.345</msg><servicelist><service name=\"vip\" expired=\"0\"/>"
                         "<service name=\"red\" expired=\"0\"/><service name=\"blue\" expired=\"1\"/></servicelist>"
-                        "<gold>7.5</gold><growup>30</growup><receive>0</receive></root>");
+                        "<gold>7.5</gold><growup>30</growup><receive>0</receive></root>",
+        platform::UserHandle::current());
     std::lock_guard lock(globalSettingsMutex());
     EXPECT_EQ(g_settings.vipFlag, 1);
     EXPECT_EQ(fixedString(g_settings.redMark), "1");
@@ -93,7 +94,7 @@ TEST_F(SettingsScreens, MoreTabIgnoresARefusedServicesReply)
 {
     auto page = make<MoreHomeView>(m_context);
     page->view();
-    page->getGoldSucess("<root><retVal>100</retVal><msg>签名验证失败</msg><gold>99</gold></root>");
+    page->getGoldSucess("<root><retVal>100</retVal><msg>签名验证失败</msg><gold>99</gold></root>", platform::UserHandle::current());
     std::lock_guard lock(globalSettingsMutex());
     EXPECT_EQ(fixedString(g_settings.goldBalance), "");
 }

@@ -245,7 +245,7 @@ TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
 
     FriendInfo record {};
     WebUserExtras extras;
-    ASSERT_TRUE(fetchUserInfo(kPeer, record, extras));
+    ASSERT_TRUE(fetchUserInfo(kPeer, record, extras, platform::UserHandle::current()));
     EXPECT_EQ(fixedText(record.nickName), "小朋友");
     EXPECT_EQ(fixedText(record.remarkName), "老同学 & 邻居");
     EXPECT_EQ(record.uid, m_service.account(kPeer)->userId);
@@ -299,7 +299,7 @@ TEST_F(ServiceCatalogueTest, WrongPasswordSignaturesAreRefused)
     signInAs(kMe, "wrong");
     FriendInfo record {};
     WebUserExtras extras;
-    EXPECT_FALSE(fetchUserInfo(kPeer, record, extras));
+    EXPECT_FALSE(fetchUserInfo(kPeer, record, extras, platform::UserHandle::current()));
     return_val reply;
     sendFriendRequest(kPeer, "", 1, reply);
     EXPECT_EQ(reply.ret, 100);

@@ -91,7 +91,7 @@ TEST_F(WebApiEndpointsTest, UserInfoOfTheOwnAccountUpdatesTheSettings)
     record.uid = 42;
     WebUserExtras extras;
     g_settings.isMale = 1;
-    ASSERT_TRUE(fetchUserInfo("13800138000", record, extras));
+    ASSERT_TRUE(fetchUserInfo("13800138000", record, extras, platform::UserHandle::current()));
     EXPECT_EQ(lastQuery(), "op=get&username=13800138000&pwd=" + signDoubleDigest(SignFamily::Profile, kUser));
     EXPECT_EQ(g_settings.phoneBound, 1);
     EXPECT_EQ(g_settings.isMale, 0);
@@ -104,7 +104,7 @@ TEST_F(WebApiEndpointsTest, UserInfoOfTheOwnAccountUpdatesTheSettings)
 
     // A later "0" never lowers phoneBound.
     reply("/user/info.php", "<retVal>0</retVal><verified>0</verified><name>Ann</name>");
-    ASSERT_TRUE(fetchUserInfo("13800138000", record, extras));
+    ASSERT_TRUE(fetchUserInfo("13800138000", record, extras, platform::UserHandle::current()));
     EXPECT_EQ(g_settings.phoneBound, 1);
 }
 
@@ -115,7 +115,7 @@ TEST_F(WebApiEndpointsTest, UserInfoOfAFriendLeavesTheSettingsAndKeepsItsName)
     setFixedText(record.showName, "Bobby");
     WebUserExtras extras;
     g_settings.isMale = 0;
-    ASSERT_TRUE(fetchUserInfo("13912345678", record, extras));
+    ASSERT_TRUE(fetchUserInfo("13912345678", record, extras, platform::UserHandle::current()));
     EXPECT_EQ(lastQuery(), "op=get&username=13800138000&buddy=" + encryptWithAccountKey("13912345678", kUser) + "&pwd="
             + signDoubleDigest(SignFamily::Profile, kUser));
     EXPECT_EQ(g_settings.phoneBound, 0);
@@ -125,7 +125,7 @@ TEST_F(WebApiEndpointsTest, UserInfoOfAFriendLeavesTheSettingsAndKeepsItsName)
 
     reply("/user/info.php", "<retVal>3</retVal>");
     FriendInfo untouched {};
-    EXPECT_FALSE(fetchUserInfo("13912345678", untouched, extras));
+    EXPECT_FALSE(fetchUserInfo("13912345678", untouched, extras, platform::UserHandle::current()));
     EXPECT_EQ(fixedText(untouched.nickName), "");
 }
 

@@ -162,9 +162,9 @@ void installRootServiceHooks(RootHooks& hooks)
     };
     // Both run on the root's download workers, which end before the store
     // closes.
-    hooks.refetchRoster = [] {
+    hooks.refetchRoster = [](const platform::UserHandle& account) {
         if (FriendList* roster = FriendList::shared())
-            RosterDownload(*roster, DB::shared()).run();
+            RosterDownload(*roster, DB::shared()).run(account);
     };
     hooks.startRosterFetch = [] {
         if (FriendList* roster = FriendList::shared())

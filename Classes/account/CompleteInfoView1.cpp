@@ -323,7 +323,7 @@ void CompleteInfoView1::nextStep()
     }
     if (m_submitSucessed)
         profile["sex"] = platform::PlistValue(std::to_string(m_currentSex));
-    saveCurrentUserInfo(profile);
+    saveCurrentUserInfo(profile, platform::UserHandle::current());
     if (m_submitSucessed) {
         kickOutKeyBoard();
         return;
@@ -339,24 +339,28 @@ void CompleteInfoView1::modifySex(const std::string& sex)
     auto weak = weakSelf();
     AccountTask::run<return_val>("complete-sex", [credentials, sex] {
         return AccountRequests::updateProfileFields(credentials.account, credentials.password, { { "data[sexes]", sex } });
-    }, [weak, sex](return_val reply) {
+    }, [weak, sex, account = platform::UserHandle::current()](return_val reply) {
         auto self = weak.lock();
         if (!self)
             return;
         if (reply.ret == 0)
-            self->onModifyOk(sex);
+            self->onModifyOk(sex, account);
         else
             self->onModifyFail();
     });
 }
 
-void CompleteInfoView1::onModifyOk(const std::string& sex)
+void CompleteInfoView1::onModifyOk(const std::string& sex, const platform::UserHandle& account)
 {
-    m_submitSucessed = true;
     QHProgressHUD::shareInstance().hide(true);
-    Dictionary profile = loadCurrentUserInfo().value_or(Dictionary {});
-    profile["sex"] = platform::PlistValue(sex);
-    saveCurrentUserInfo(profile);
+    const bool kept = account.write("the own sex", [&] {
+        Dictionary profile = loadCurrentUserInfo().value_or(Dictionary {});
+        profile["sex"] = platform::PlistValue(sex);
+        return saveCurrentUserInfo(profile, account);
+    });
+    if (!kept)
+        return;
+    m_submitSucessed = true;
     m_infoFlag.sexIsComplete = true;
     checkNextStepButton();
     setSexButtonsEnabled(false);
@@ -379,7 +383,7 @@ void CompleteInfoView1::checkImage(const std::optional<std::string>& data)
     auto jpeg = roundedImageJpegData(*data, 640, 640, 0.7);
     if (!jpeg)
         return;
-    replaceDocumentFile(*jpeg, storedAccount());
+    replaceDocumentFile(*jpeg, storedAccount(), platform::UserHandle::current());
     m_headImageView->setImage(Image::fromData(*jpeg));
     m_headImageTip->setText(kEditTip);
     m_infoFlag.imgIsComplete = true;

@@ -8,6 +8,7 @@
 
 #include "Classes/profile/PickerBind.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -77,7 +78,7 @@ private:
     void styleSexButtons();
     void setSexButtonsEnabled(bool on);
     void modifySex(const std::string& sex);
-    void onModifyOk(const std::string& sex);
+    void onModifyOk(const std::string& sex, const platform::UserHandle& account);
     void onModifyFail();
     void loadOwnHeadImage(bool showIt);
 

@@ -351,12 +351,12 @@ void CompleteInfoView2::didComplete()
     auto weak = weakSelf();
     AccountTask::run<return_val>("complete-profile", [credentials, fields] {
         return AccountRequests::updateProfileFields(credentials.account, credentials.password, fields);
-    }, [weak](return_val reply) {
+    }, [weak, account = platform::UserHandle::current()](return_val reply) {
         auto self = weak.lock();
         if (!self)
             return;
         if (reply.ret == 0)
-            self->updateUseInfoSuccees();
+            self->updateUseInfoSuccees(account);
         else
             self->updateUseInfoFail();
     });
@@ -367,25 +367,28 @@ void CompleteInfoView2::updateUseInfoFail()
     QHProgressHUD::shareInstance().showFailWithMessage("进入场景失败，请重试");
 }
 
-void CompleteInfoView2::updateUseInfoSuccees()
+void CompleteInfoView2::updateUseInfoSuccees(const platform::UserHandle& account)
 {
-    Dictionary profile = currentUserProfile();
-    profile["username"] = platform::PlistValue(m_nameField ? m_nameField->text() : m_name.value_or(""));
-    profile["birthday"] = platform::PlistValue(m_birth.value_or(""));
-    profile["address"] = platform::PlistValue(m_loc.value_or(""));
-    profile["sign"] = platform::PlistValue(m_sign.value_or(""));
-    profile["verified"] = platform::PlistValue(std::string("1"));
-    saveCurrentUserInfo(profile);
+    // The profile is the asking account's: nothing of it reaches another.
+    const bool kept = account.write("the completed profile", [&] {
+        Dictionary profile = currentUserProfile();
+        profile["username"] = platform::PlistValue(m_nameField ? m_nameField->text() : m_name.value_or(""));
+        profile["birthday"] = platform::PlistValue(m_birth.value_or(""));
+        profile["address"] = platform::PlistValue(m_loc.value_or(""));
+        profile["sign"] = platform::PlistValue(m_sign.value_or(""));
+        profile["verified"] = platform::PlistValue(std::string("1"));
+        saveCurrentUserInfo(profile, account);
+        if (m_comeFromTureHeart)
+            account.setDefault(kUserIsCompleteInfo, platform::PlistValue(std::string("1")));
+        return true;
+    });
+    if (!kept)
+        return;
     std::string loc = m_loc.value_or("");
     if (auto dash = loc.find('-'); dash != std::string::npos)
         m_locArr = { loc.substr(0, dash), loc.substr(dash + 1) };
     else
         m_locArr = { loc };
-    if (m_comeFromTureHeart) {
-        auto& defaults = platform::UserDefaults::account();
-        defaults.set(kUserIsCompleteInfo, platform::PlistValue(std::string("1")));
-        defaults.synchronize();
-    }
     QHProgressHUD::shareInstance().hide(false);
     // This screen and step 1 under it.
     auto& hooks = accountHooks();

@@ -8,6 +8,7 @@
 #include "Classes/profile/PickerBind.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -71,7 +72,7 @@ private:
     std::weak_ptr<CompleteInfoView2> weakSelf();
     void ElementInit();
     double labelAutoresizeText();
-    void updateUseInfoSuccees();
+    void updateUseInfoSuccees(const platform::UserHandle& account);
     void updateUseInfoFail();
     void takeName();
     void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);

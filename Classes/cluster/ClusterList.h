@@ -72,7 +72,7 @@ bool isClusterMemberHeadStored(const ClusterMember& member);
 // Downloads a logo (longer than 10 bytes) and stores it as the group's
 // rounded 150 x 150 head, in ACCOUNT's folder (the one whose work asked);
 // false when nothing was stored. Blocking.
-bool storeClusterLogo(uint32_t clusterId, const std::string& logoUrl, const platform::UserHandle& account = platform::UserHandle::current());
+bool storeClusterLogo(uint32_t clusterId, const std::string& logoUrl, const platform::UserHandle& account);
 // Downloads on a worker thread every member head of the group that is not
 // stored yet; each stored head posts "clsxtmembr" (the member) on the main
 // thread.

@@ -34,7 +34,7 @@ void refreshDialBalance();
 bool refreshBalanceNow();
 // What the query does with a reply body: true and stored for ACCOUNT only
 // for a reply whose retVal is 0 and that carries a balance ("msg").
-bool storeCountReply(std::string_view body, const platform::UserHandle& account = platform::UserHandle::current());
+bool storeCountReply(std::string_view body, const platform::UserHandle& account);
 
 // The gift pages' wallet: the wallet service's kept record and fresh reads
 // (registerCommerceScreens installs it).

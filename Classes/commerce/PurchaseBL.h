@@ -57,7 +57,7 @@ public:
     static std::optional<std::vector<PurchaseEntity>> getLocalCachePurchaseData();
     // Into ACCOUNT's folder (the one that asked for the list).
     static bool savePurchaseData2Local(const std::vector<PurchaseEntity>& products,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
 
     // Blocking fetches (worker threads): the web API by default.
     std::function<std::optional<std::string>()> fetchAllProducts;

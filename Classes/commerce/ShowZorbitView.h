@@ -37,11 +37,11 @@ public:
     void requestCurrentZorbitWithRequestString(const std::string& url);
     // The answers of the query under way (main thread).
     // ACCOUNT is the one the balance was asked for.
-    void requestFinished(const std::string& body, const platform::UserHandle& account = platform::UserHandle::current());
+    void requestFinished(const std::string& body, const platform::UserHandle& account);
     void requestFailed();
 
     // False when nothing was kept (another account signed in since).
-    static bool storeZorbit(const std::string& value, const platform::UserHandle& account = platform::UserHandle::current());
+    static bool storeZorbit(const std::string& value, const platform::UserHandle& account);
     static std::optional<std::string> getZorbit();
 
     platform::ui::Label* valueLabel() const { return m_valueLabel.get(); }

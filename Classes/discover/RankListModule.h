@@ -77,9 +77,9 @@ public:
 
     // ---- network (blocking). What a reply leaves in the account's files
     // goes through the handle of the account that asked.
-    std::pair<RankError, std::vector<RankListEntity>> getRankList(const platform::UserHandle& account = platform::UserHandle::current());
+    std::pair<RankError, std::vector<RankListEntity>> getRankList(const platform::UserHandle& account);
     std::pair<RankError, std::optional<RankItemRootEntity>> getNetRankList(const std::string& rankId, unsigned limit, int64_t offset,
-        const FilterParameters& filter, const platform::UserHandle& account = platform::UserHandle::current());
+        const FilterParameters& filter, const platform::UserHandle& account);
     std::pair<RankError, std::optional<RandomChatEntity>> getRandomChatEntity();
     // The ranklist address of a request (the timestamp of the rank id
     // included).
@@ -90,8 +90,8 @@ public:
     std::optional<RankItemRootEntity> getLocalRankContentListDataById(const std::string& rankId, const FilterParameters& filter) const;
     std::optional<RandomChatEntity> getLocalRandomChatEntity() const;
     bool saveRankContent(const RankItemRootEntity& page, const std::string& rankId, const FilterParameters& filter,
-        const platform::UserHandle& account = platform::UserHandle::current()) const;
-    bool saveRandomChatEntity(const RandomChatEntity& entry, const platform::UserHandle& account = platform::UserHandle::current()) const;
+        const platform::UserHandle& account) const;
+    bool saveRandomChatEntity(const RandomChatEntity& entry, const platform::UserHandle& account) const;
     // The cache file of page 1 of a ranking and filter; nullopt when the
     // filter with the rank id is empty.
     std::optional<std::filesystem::path> getLocalCahceRankContentFilePathByParameterDic(const FilterParameters& filter,
@@ -99,12 +99,12 @@ public:
     std::filesystem::path randomChatEntityPath() const;
     std::string getTimesTampByRankId(const std::string& rankId) const;
     void saveTimesTampByRankId(const std::string& rankId, const std::string& stamp,
-        const platform::UserHandle& account = platform::UserHandle::current()) const;
+        const platform::UserHandle& account) const;
 
     // ---- filters
     RankSearchListType getLastSavedSearchListTypeByRankId(const std::string& rankId) const;
     void saveLastSearchListType(RankSearchListType type, const std::string& rankId,
-        const platform::UserHandle& account = platform::UserHandle::current()) const;
+        const platform::UserHandle& account) const;
     FilterParameters getSearchListPameterByListType(RankSearchListType type) const;
     static std::string getlistTypeDescription(RankSearchListType type) { return searchListTitle(type); }
     static RankSearchListType getSearchListTypeByParameterDic(const FilterParameters& filter) { return searchListTypeOf(filter); }
@@ -140,7 +140,10 @@ public:
     {
         return m_dao->getLastSavedSearchListTypeByRankId(rankId);
     }
-    void saveLastSearchListType(RankSearchListType type, const std::string& rankId) const { m_dao->saveLastSearchListType(type, rankId); }
+    void saveLastSearchListType(RankSearchListType type, const std::string& rankId, const platform::UserHandle& account) const
+    {
+        m_dao->saveLastSearchListType(type, rankId, account);
+    }
     FilterParameters getSearchListPameterByListType(RankSearchListType type) const { return m_dao->getSearchListPameterByListType(type); }
     static std::string getlistTypeDescription(RankSearchListType type) { return searchListTitle(type); }
 
@@ -148,7 +151,7 @@ public:
     // its announcement, own profile); public for tests.
     // ACCOUNT is the one that asked for the page.
     void pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
 
     RankListModuleDAO& dao() { return *m_dao; }
 

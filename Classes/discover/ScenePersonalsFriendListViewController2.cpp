@@ -228,6 +228,7 @@ void ScenePersonalsFriendListViewController2::requestFilterMethod(const std::str
         m_nextPageKey = key;
     }
     std::string url = requestUrl(kind, position);
+    m_askedBy.insert_or_assign(key, platform::UserHandle::current());
     m_sent.push_back({ kind, url });
     if (sendOverride)
         sendOverride(kind, url);
@@ -263,8 +264,14 @@ void ScenePersonalsFriendListViewController2::requestFinished(const DownloadResu
                 row->headImage()->setImage(headFor(*it->second));
         return;
     }
-    if (kind == kFirstPage || kind == kNextPage || kind == kNewer)
-        listArrived(kind, result.reply.body, result.downLoadKey);
+    if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
+        return;
+    auto asked = m_askedBy.find(result.downLoadKey);
+    if (asked == m_askedBy.end())
+        return;
+    const platform::UserHandle account = asked->second;
+    m_askedBy.erase(asked);
+    listArrived(kind, result.reply.body, result.downLoadKey, account);
 }
 
 void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult& result)
@@ -272,6 +279,7 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
     const std::string& kind = result.downLoadType;
     if (kind != kFirstPage && kind != kNextPage && kind != kNewer)
         return;
+    m_askedBy.erase(result.downLoadKey);
     if (kind != kNewer && result.downLoadKey != requestKey(kind))
         return; // a request no longer current
     if (kind == kFirstPage) {
@@ -293,21 +301,26 @@ void ScenePersonalsFriendListViewController2::requestFailed(const DownloadResult
         m_table->reloadData();
 }
 
-void ScenePersonalsFriendListViewController2::ownProfileFrom(const std::string& reply)
+void ScenePersonalsFriendListViewController2::ownProfileFrom(const std::string& reply, const platform::UserHandle& account)
 {
-    Dictionary profile = currentUserProfile();
-    for (const auto& [key, value] : peopleReplyProfile(reply))
-        profile[key] = value;
-    saveCurrentUserInfo(profile);
-}
-
-void ScenePersonalsFriendListViewController2::listArrived(const std::string& kind, const std::optional<std::string>& body)
-{
-    listArrived(kind, body, requestKey(kind));
+    // Read and written under the handle: the profile read is the asking
+    // account's own.
+    account.write("the own profile", [&] {
+        Dictionary profile = currentUserProfile();
+        for (const auto& [key, value] : peopleReplyProfile(reply))
+            profile[key] = value;
+        return saveCurrentUserInfo(profile, account);
+    });
 }
 
 void ScenePersonalsFriendListViewController2::listArrived(const std::string& kind, const std::optional<std::string>& body,
-    const std::string& key)
+    const platform::UserHandle& account)
+{
+    listArrived(kind, body, requestKey(kind), account);
+}
+
+void ScenePersonalsFriendListViewController2::listArrived(const std::string& kind, const std::optional<std::string>& body,
+    const std::string& key, const platform::UserHandle& account)
 {
     if (kind != kNewer && key != requestKey(kind))
         return; // a page asked for twice, or of a list since replaced
@@ -319,7 +332,7 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
     std::string reply = body.value_or(std::string());
     SceneFriendInfoListXmlParser parser(m_actions.decipher, m_actions.isFriend);
     if (kind == kFirstPage) {
-        ownProfileFrom(reply);
+        ownProfileFrom(reply, account);
         m_shownOffset = m_offset;
         parser.BSInitParser(reply, m_offset);
         auto page = parser.getAllServerArray();
@@ -351,7 +364,7 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
         _loadingUp = true;
     } else if (kind == kNewer) {
         if (!reply.empty())
-            ownProfileFrom(reply);
+            ownProfileFrom(reply, account);
         parser.BSInitParser(reply, 0);
         auto page = parser.getAllServerArray();
         size_t count = page.size();

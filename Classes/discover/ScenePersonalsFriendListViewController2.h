@@ -15,6 +15,7 @@
 #include "Classes/widgets/RefreshManagers.h"
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -80,12 +81,14 @@ public:
     void viewWillDisappear(bool animated) override;
 
     void requestFilterMethod(const std::string& kind, const std::optional<platform::PlistValue::Dictionary>& position);
-    // A reply of a list request. Without a key it answers the request of
-    // that kind still current (what tests hand in); a reply whose key is
-    // no longer current (a next page asked for twice, a page of a list that
-    // a first page has since replaced) is dropped.
-    void listArrived(const std::string& kind, const std::optional<std::string>& body);
-    void listArrived(const std::string& kind, const std::optional<std::string>& body, const std::string& key);
+    // A reply of a list request, asked for by ACCOUNT (whose own profile
+    // takes what the reply says of it). Without a key it answers the
+    // request of that kind still current (what tests hand in); a reply
+    // whose key is no longer current (a next page asked for twice, a page
+    // of a list that a first page has since replaced) is dropped.
+    void listArrived(const std::string& kind, const std::optional<std::string>& body, const platform::UserHandle& account);
+    void listArrived(const std::string& kind, const std::optional<std::string>& body, const std::string& key,
+        const platform::UserHandle& account);
     // The key of the first or next page in flight ("" when none).
     const std::string& requestKey(const std::string& kind) const;
     void pullToRefresh();
@@ -136,7 +139,7 @@ private:
     // A next page that will not come (failed, or no position to ask with):
     // its step is taken back so the next pull asks for it again.
     void abandonNextPage();
-    void ownProfileFrom(const std::string& reply);
+    void ownProfileFrom(const std::string& reply, const platform::UserHandle& account);
     void restartLocation(const std::string& kind);
     std::optional<platform::PlistValue::Dictionary> storedPosition() const;
     platform::ui::Image headFor(const FriendInfo& info);
@@ -158,6 +161,8 @@ private:
     uint64_t m_requestSerial { 0 };
     std::string m_firstPageKey; // in flight, "" when none
     std::string m_nextPageKey; // in flight, "" when none
+    // The account that asked for each list request in flight, by key.
+    std::map<std::string, platform::UserHandle> m_askedBy;
     bool _bShowTipFirst { false };
     bool _bShowTip { false };
     std::vector<std::string> _dataArray;

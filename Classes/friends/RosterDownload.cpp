@@ -43,9 +43,9 @@ void startRosterDownload(FriendList& roster, DB* store)
 {
     RosterDownloads& downloads = rosterDownloads();
     ++downloads.running;
-    auto download = [&roster, store, &downloads] {
+    auto download = [&roster, store, &downloads, account = platform::UserHandle::current()] {
         RosterDownload download(roster, store);
-        RosterDownloadResult result = download.run();
+        RosterDownloadResult result = download.run(account);
         platform::logInfo("friends", "roster: " + std::to_string(result.friends) + " friends in " + std::to_string(result.pages)
             + " page(s)" + (result.complete ? "" : ", incomplete"));
         downloads.failed = !result.complete;
@@ -77,7 +77,7 @@ RosterDownload::RosterDownload(FriendList& roster, DB* db)
     };
 }
 
-RosterDownloadResult RosterDownload::run()
+RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
 {
     RosterDownloadResult result;
     int32_t loginCount = 0;
@@ -86,8 +86,7 @@ RosterDownloadResult RosterDownload::run()
         loginCount = g_settings.loginCount;
     }
     // A download for an account that has since signed out writes nothing
-    // into the next account's store.
-    const platform::UserHandle account = platform::UserHandle::current();
+    // into the next account's roster or store.
     auto accountChanged = [&account] {
         if (account.inUse())
             return false;
@@ -97,7 +96,19 @@ RosterDownloadResult RosterDownload::run()
     for (int offset = 0;; offset += kPageSize) {
         if (accountChanged())
             return result;
-        auto listed = fetchFriendInfoList(offset, kPageSize, rosterPageReader(m_roster, m_db));
+        // The page's records join the roster as it is read: only the roster
+        // of the account that asked.
+        bool read = false;
+        auto listed = fetchFriendInfoList(offset, kPageSize, [&](std::string_view reply, int listType) {
+            FriendInfoListPage page;
+            read = account.write("a roster page", [&] {
+                page = rosterPageReader(m_roster, m_db)(reply, listType);
+                return true;
+            });
+            return page;
+        });
+        if (listed && !read)
+            return result;
         if (!listed) {
             platform::logWarning("friends", "roster page at " + std::to_string(offset) + " did not arrive");
             return result;
@@ -124,7 +135,7 @@ RosterDownloadResult RosterDownload::run()
         if (listed->elements < kPageSize)
             break;
     }
-    fetchBadges(result);
+    fetchBadges(result, account);
     if (accountChanged())
         return result;
     result.complete = true;
@@ -139,7 +150,7 @@ RosterDownloadResult RosterDownload::run()
     return result;
 }
 
-void RosterDownload::fetchBadges(RosterDownloadResult& result)
+void RosterDownload::fetchBadges(RosterDownloadResult& result, const platform::UserHandle& account)
 {
     std::vector<std::string> names;
     for (FriendInfo* info : m_roster.snapshot()) {
@@ -159,7 +170,10 @@ void RosterDownload::fetchBadges(RosterDownloadResult& result)
         if (any)
             withBadges.push_back(badge);
     }
-    result.badges = applyMemberBadges(withBadges, m_roster, m_db);
+    account.write("the roster's badges", [&] {
+        result.badges = applyMemberBadges(withBadges, m_roster, m_db);
+        return true;
+    });
 }
 
 }

@@ -6,6 +6,8 @@
 // the two notifications) is handed to the main thread.
 #pragma once
 
+#include "platform/foundation/UserHandle.h"
+
 #include <functional>
 
 namespace murrex {
@@ -40,10 +42,13 @@ public:
     // "36qluyjd7&^").
     void setOnComplete(std::function<void()> onComplete) { m_onComplete = std::move(onComplete); }
 
-    RosterDownloadResult run();
+    // ACCOUNT is the one the download was started for: its pages, badges
+    // and completion go into that account's roster and store only, and the
+    // download ends once another account is in use.
+    RosterDownloadResult run(const platform::UserHandle& account);
 
 private:
-    void fetchBadges(RosterDownloadResult& result);
+    void fetchBadges(RosterDownloadResult& result, const platform::UserHandle& account);
 
     FriendList& m_roster;
     DB* m_db;

@@ -295,7 +295,7 @@ void NameCardView::GetNetData()
         platform::runOnMain([weak, account, reply] {
             --g_cardPending;
             auto self = weak.lock();
-            if (!self || !account.inUse())
+            if (!self)
                 return;
             if (!reply || reply->empty()) {
                 self->requsetSuccess = false;
@@ -315,12 +315,9 @@ void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply, con
         hudHide();
         return;
     }
-    _name = xmlTag(reply, "name");
-    _sign = xmlUnescape(xmlTag(reply, "sign"));
-    _sex = xmlTag(reply, "sexes");
-    _birthDay = xmlTag(reply, "birthday");
-    _loc = xmlTag(reply, "address");
-    account.write("the profile's badges", [&] {
+    // The profile is the asking account's: once another one is in use the
+    // page (that account's) takes nothing of it either.
+    const bool kept = account.write("the profile's badges", [&] {
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.redMark, xmlTag(reply, "membeRed"));
         setFixedText(g_settings.blueMark, xmlTag(reply, "memberBlue"));
@@ -328,6 +325,15 @@ void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply, con
         g_settings.vipFlag = static_cast<int32_t>(std::strtol(xmlTag(reply, "memberVip").c_str(), nullptr, 10));
         return true;
     });
+    if (!kept) {
+        hudHide();
+        return;
+    }
+    _name = xmlTag(reply, "name");
+    _sign = xmlUnescape(xmlTag(reply, "sign"));
+    _sex = xmlTag(reply, "sexes");
+    _birthDay = xmlTag(reply, "birthday");
+    _loc = xmlTag(reply, "address");
     _LocArr = splitString(_loc, "-");
     FirstLogin = true;
     onInfoGet();
@@ -505,10 +511,7 @@ bool NameCardView::onBackMoreControl()
             platform::runOnMain([ok, text, account] {
                 --g_cardPending;
                 if (ok)
-                    account.write("the nickname", [&] {
-                        keepOwnNickname(text);
-                        return true;
-                    });
+                    keepOwnNickname(text, account);
             });
         }).detach();
     }
@@ -558,27 +561,33 @@ void NameCardView::onModify()
     uint64_t upload = ++m_nameUpload;
     hudWaiting("正在修改姓名");
     _pickerBind->ModifyMyInfo("data[truename]=" + escapeUrlComponent(_name), 3,
-        [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message) {
+        [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message, const platform::UserHandle& account) {
             if (auto self = weak.lock())
-                self->nameUploadFinished(upload, success, sent, previous, message);
+                self->nameUploadFinished(upload, success, sent, previous, message, account);
             else if (success)
-                keepOwnNickname(sent); // the page was left first: the service has it all the same
+                keepOwnNickname(sent, account); // the page was left first: the service has it all the same
         });
 }
 
-// The nickname the service took: into the settings record, and announced.
-void NameCardView::keepOwnNickname(const std::string& nickname)
+// The nickname the service took: into the settings record of the account
+// that sent it, and announced.
+bool NameCardView::keepOwnNickname(const std::string& nickname, const platform::UserHandle& account)
 {
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        setFixedText(g_settings.nickName, nickname);
-    }
-    saveGlobalSettings();
-    platform::NotificationCenter::defaultCenter().post(kNameChanged);
+    const bool kept = account.write("the own nickname", [&] {
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.nickName, nickname);
+        }
+        saveGlobalSettings();
+        return true;
+    });
+    if (kept)
+        platform::NotificationCenter::defaultCenter().post(kNameChanged);
+    return kept;
 }
 
 void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
-    const std::string& message)
+    const std::string& message, const platform::UserHandle& account)
 {
     // A newer nickname is on its way: its reply decides.
     if (upload != m_nameUpload)
@@ -590,7 +599,7 @@ void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::
         _name = previous;
         return;
     }
-    keepOwnNickname(sent);
+    keepOwnNickname(sent, account);
     hudHide();
     reload();
 }
@@ -625,7 +634,8 @@ void NameCardView::pickerBindUpLoadHeadImgFinish(bool success, const std::option
 
 void NameCardView::pickerBindshowActionSheet(ActionSheet& sheet) { sheet.showInView(view()); }
 
-void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message)
+void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message,
+    const platform::UserHandle& account)
 {
     if (!success) {
         hudFailure(message);
@@ -642,9 +652,11 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
         _loc = fieldText(value);
         size_t dash = _loc.find('-');
         _LocArr = { _loc.substr(0, dash), dash == std::string::npos ? std::string() : _loc.substr(dash + 1) };
-        Dictionary profile = currentUserProfile();
-        profile["address"] = platform::PlistValue(_loc);
-        saveCurrentUserInfo(profile);
+        account.write("the own address", [&] {
+            Dictionary profile = currentUserProfile();
+            profile["address"] = platform::PlistValue(_loc);
+            return saveCurrentUserInfo(profile, account);
+        });
         break;
     }
     default:

@@ -114,7 +114,7 @@ public:
 
     // The reply of "user/info.php?op=get" (main thread).
     // ACCOUNT is the one whose profile was asked for.
-    void parseUserInfoInMainThreadByText(const std::string& reply, const platform::UserHandle& account = platform::UserHandle::current());
+    void parseUserInfoInMainThreadByText(const std::string& reply, const platform::UserHandle& account);
     // The gift rows from the number of gift kinds.
     void calculateGiftRow();
     // Rows of four for that many gift kinds: every row while the whole
@@ -138,7 +138,8 @@ public:
     void pickerbindStartUploading(const std::string& text) override;
     void pickerBindUpLoadHeadImgFinish(bool success, const std::optional<std::string>& message) override;
     void pickerBindshowActionSheet(platform::ui::ActionSheet& sheet) override;
-    void pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message) override;
+    void pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message,
+        const platform::UserHandle& account) override;
     // ModifyNameCardDeledate
     void signModifyStart() override;
     void signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value) override;
@@ -173,7 +174,7 @@ private:
     void onInfoGet();
     void onModify();
     void nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
-        const std::string& message);
+        const std::string& message, const platform::UserHandle& account);
     void reload();
     double labelAutoresizeText();
     void fillHeadRow(NameCardCell1& row);
@@ -186,7 +187,7 @@ private:
     void hudFailure(const std::string& text);
     void hudHide();
     void keepLargeHeadWithTable();
-    static void keepOwnNickname(const std::string& nickname);
+    static bool keepOwnNickname(const std::string& nickname, const platform::UserHandle& account);
     void scrollBelowRest(double offset);
     void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);
     std::weak_ptr<NameCardView> weakSelf();

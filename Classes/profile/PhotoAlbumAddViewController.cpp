@@ -193,7 +193,7 @@ void PhotoAlbumAddViewController::viewDidLoad()
         if (_array) {
             if (!_array->description.empty())
                 _textView->setText(_array->description);
-            auto large = PhotoAlbumStore::largePicturePath(_array->fileName);
+            auto large = PhotoAlbumStore::largePicturePath(_array->fileName, platform::UserHandle::current());
             std::error_code ec;
             Image picture = large && std::filesystem::file_size(*large, ec) > 0 && !ec ? Image::fromFile(*large) : Image();
             if (picture.isNull())
@@ -344,7 +344,7 @@ void PhotoAlbumAddViewController::showResendSheet()
 void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
 {
     if (!m_requests.editDescription || !_array) {
-        threadModifyPhotoDescribFinished(false, {});
+        threadModifyPhotoDescribFinished(false, {}, platform::UserHandle::current());
         return;
     }
     std::string text = _textView->text(), photoId = _array->photoId;
@@ -366,7 +366,20 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
 
 void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, const std::string& text, const platform::UserHandle& account)
 {
-    if (!account.inUse())
+    // The album is the asking account's: once another one is in use the
+    // answer changes nothing, on disk or on screen.
+    if (!account.inUse() && !ok)
+        return;
+    const bool kept = !ok || account.write("a photo's description", [&] {
+        if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
+            if (auto at = PhotoAlbumStore::indexOfPhoto(*map, _imageID)) {
+                (*map)[*at].description = text;
+                (void)PhotoAlbumStore::writeMap(*map, account);
+            }
+        }
+        return true;
+    });
+    if (!kept)
         return;
     descriptionIsModifing = false;
     if (!ok) {
@@ -374,12 +387,6 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, cons
         return;
     }
     QHProgressHUD::shareInstance().hideProgress();
-    if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
-        if (auto at = PhotoAlbumStore::indexOfPhoto(*map, _imageID)) {
-            (*map)[*at].description = text;
-            (void)PhotoAlbumStore::writeMap(*map, account);
-        }
-    }
     hide();
 }
 

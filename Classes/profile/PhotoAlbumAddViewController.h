@@ -84,7 +84,7 @@ private:
     void threadModifyPhotoDescrib();
     // ACCOUNT is the one whose album the description was sent for.
     void threadModifyPhotoDescribFinished(bool ok, const std::string& text,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
     void showResendSheet();
     void hide();
 

@@ -61,16 +61,27 @@ PhotoAlbumCell::PhotoAlbumCell(Rect frame, int mode)
     addGestureRecognizer(press);
 }
 
-void PhotoAlbumCell::fillingImageView(const Image& image)
+namespace {
+
+// A picture as the cell shows it: cut to the cell's proportions; null for a
+// picture of no size.
+Image cutForCell(const Image& image)
 {
-    if (image.isNull() || !_imageView)
-        return;
     float w = float(image.size().width), h = float(image.size().height);
-    if (w <= 0 || h <= 0)
-        return;
+    if (image.isNull() || w <= 0 || h <= 0)
+        return {};
     Size cut = w / h >= 82.0f / 109.0f ? Size { h * 82 / 109, h } : Size { w, w * 109 / 82 };
     Image shown = PhotoAlbumStore::processLargeImageIntoSmallOne(image, cut);
-    _imageView->setImage(shown.isNull() ? image : shown);
+    return shown.isNull() ? image : shown;
+}
+
+}
+
+void PhotoAlbumCell::fillingImageView(const Image& image)
+{
+    Image shown = cutForCell(image);
+    if (!shown.isNull() && _imageView)
+        _imageView->setImage(shown);
 }
 
 void PhotoAlbumCell::settle(double seconds)
@@ -163,22 +174,28 @@ void PhotoAlbumCell::downLoadNewImage()
                     platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
                 return;
             }
-            if (account.inUse() && !picture.isNull())
-                cell->changeToNewImage(picture);
-            else
+            if (picture.isNull() || !cell->changeToNewImage(picture, account))
                 cell->downloadFailed();
         });
     });
 }
 
-void PhotoAlbumCell::changeToNewImage(const Image& image)
+bool PhotoAlbumCell::changeToNewImage(const Image& image, const platform::UserHandle& account)
 {
+    // Kept first: a picture the asking account's album no longer takes (another
+    // account is in use) is not shown either.
+    Image shown = cutForCell(image);
+    auto name = PhotoAlbumStore::getPhotoNameFromUrl(_ImageUrl);
+    if (shown.isNull() || !name || !PhotoAlbumStore::keepSmallPicture(*name, shown, account))
+        return false;
+    platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
     if (_Indicator) {
         _Indicator->stopAnimating();
         _Indicator->setHidden(true);
     }
-    fillingImageView(image);
-    storeImageToDisk();
+    if (_imageView)
+        _imageView->setImage(shown);
+    return true;
 }
 
 // A failed fetch leaves the empty frame: the spinner stops, and the next
@@ -191,12 +208,6 @@ void PhotoAlbumCell::downloadFailed()
     }
 }
 
-void PhotoAlbumCell::storeImageToDisk()
-{
-    auto name = PhotoAlbumStore::getPhotoNameFromUrl(_ImageUrl);
-    if (name && _imageView && PhotoAlbumStore::keepSmallPicture(*name, _imageView->image()))
-        platform::NotificationCenter::defaultCenter().post(kAlbumChanged);
-}
 
 // ---- container
 

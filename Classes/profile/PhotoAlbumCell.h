@@ -5,6 +5,7 @@
 // cells sit in: a touch that begins on a cell stays the cell's.
 #pragma once
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -68,8 +69,10 @@ public:
     void touchesEnded(const platform::ui::Touches& touches) override;
 
 private:
-    void changeToNewImage(const platform::ui::Image& image);
-    void storeImageToDisk();
+    // Keeps a fetched thumbnail in ACCOUNT's album (the one that asked) and
+    // shows it; false, nothing shown, once another account is in use or the
+    // picture cannot be kept.
+    bool changeToNewImage(const platform::ui::Image& image, const platform::UserHandle& account);
     void downloadFailed();
 
     int _mode { Photo };

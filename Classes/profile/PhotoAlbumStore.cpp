@@ -143,7 +143,7 @@ std::optional<std::filesystem::path> PhotoAlbumStore::largePicturePath(const std
 
 Image PhotoAlbumStore::loadSmallPicture(const std::string& name)
 {
-    auto path = smallPicturePath(name);
+    auto path = smallPicturePath(name, platform::UserHandle::current());
     std::error_code ec;
     return path && std::filesystem::is_regular_file(*path, ec) ? Image::fromFile(*path) : Image();
 }

@@ -54,9 +54,9 @@ public:
     static AlbumMap mapFromListReply(std::string_view reply);
     // Replaces the stored map (keys "0" .. "n-1") of ACCOUNT's album (the
     // one that asked; nothing is kept once another one signed in).
-    [[nodiscard]] static bool writeMap(const AlbumMap& map, const platform::UserHandle& account = platform::UserHandle::current());
+    [[nodiscard]] static bool writeMap(const AlbumMap& map, const platform::UserHandle& account);
     // Removes a file of the work directory; true only when one was removed.
-    static bool deletePointedFile(const std::string& fileName, const platform::UserHandle& account = platform::UserHandle::current());
+    static bool deletePointedFile(const std::string& fileName, const platform::UserHandle& account);
     // The photo's file name: the address's last path component less its
     // last four characters; nullopt for an empty address, one without "/",
     // or a remainder shorter than four characters.
@@ -64,15 +64,15 @@ public:
     // The small and large picture files of a photo name, always inside the
     // work directory; nullopt for a name that cannot be a file name there.
     static std::optional<std::filesystem::path> smallPicturePath(const std::string& name,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
     static std::optional<std::filesystem::path> largePicturePath(const std::string& name,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
     static platform::ui::Image loadSmallPicture(const std::string& name);
     // Keeps a fetched thumbnail as the photo's small picture (JPEG); false
     // for a null picture, a name that cannot be a file name there, or a
     // failed write.
     [[nodiscard]] static bool keepSmallPicture(const std::string& name, const platform::ui::Image& picture,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
     // Index of the first entry with that photo id.
     static std::optional<size_t> indexOfPhoto(const AlbumMap& map, const std::string& photoId);
 

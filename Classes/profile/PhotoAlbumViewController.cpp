@@ -156,8 +156,6 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
         std::optional<std::string> reply = list();
         platform::runOnMain([weak, reply, pending, account, load] {
             --*pending;
-            if (!account.inUse())
-                return;
             bool good = reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) == 0;
             if (auto album = weak.lock(); album && !album->m_listLoad.finish(load, good))
                 return;
@@ -167,12 +165,13 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
                 platform::logInfo("album", "+++下载失败+++");
             } else if (reply && !reply->empty()) {
                 AlbumMap map = mapFromListReply(*reply);
-                changed = true;
-                // An empty list keeps the stored album.
-                if (!map.empty() && PhotoAlbumStore::writeMap(map, account)) {
+                // An empty list keeps the stored album; a list the asking
+                // account's album no longer takes changes nothing shown.
+                changed = map.empty() ? account.inUse() : PhotoAlbumStore::writeMap(map, account);
+                if (changed && !map.empty()) {
                     flags.emplace();
                     for (const AlbumMapEntry& entry : map) {
-                        auto path = PhotoAlbumStore::smallPicturePath(entry.fileName);
+                        auto path = PhotoAlbumStore::smallPicturePath(entry.fileName, account);
                         std::error_code ec;
                         flags->push_back(path && std::filesystem::is_regular_file(*path, ec) ? "1" : "0");
                     }
@@ -456,15 +455,14 @@ void PhotoAlbumViewController::startDeletion()
         bool ok = reply.ret == 0;
         platform::runOnMain([weak, photoId, thumb, ok, pending, account] {
             --*pending;
-            if (!account.inUse())
-                return;
             if (auto album = weak.lock())
-                album->threadDeletePhotoFinished(photoId, thumb, 0, ok);
+                album->threadDeletePhotoFinished(photoId, thumb, 0, ok, account);
         });
     });
 }
 
-void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int, bool ok)
+void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int, bool ok,
+    const platform::UserHandle& account)
 {
     imageIsDeleting = false;
     if (!ok) {
@@ -476,15 +474,16 @@ void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, st
     if (!name)
         return;
     // The map and the grid follow the service whether or not a thumbnail
-    // was ever stored.
-    (void)PhotoAlbumStore::deletePointedFile(*name + "_s.jpg");
-    auto stored = PhotoAlbumStore::mappingDictionaryGetData();
+    // was ever stored; all of it is the asking account's album, and none
+    // of it changes once another account is in use.
+    (void)PhotoAlbumStore::deletePointedFile(*name + "_s.jpg", account);
+    auto stored = account.inUse() ? PhotoAlbumStore::mappingDictionaryGetData() : std::nullopt;
     if (stored && !stored->empty()) {
         AlbumMap kept;
         for (const AlbumMapEntry& e : *stored)
             if (e.photoId != photoId)
                 kept.push_back(e);
-        if (kept.size() != stored->size() && PhotoAlbumStore::writeMap(kept)) {
+        if (kept.size() != stored->size() && PhotoAlbumStore::writeMap(kept, account)) {
             if (stored->size() >= kMaxPhotos) {
                 removeAllSubviews();
                 structureImagesFrame(kept, nullptr);
@@ -498,7 +497,7 @@ void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, st
             postNotice(kAlbumChangedNotice);
         }
     }
-    (void)PhotoAlbumStore::deletePointedFile(*name + "_l.jpg");
+    (void)PhotoAlbumStore::deletePointedFile(*name + "_l.jpg", account);
 }
 
 // ---- upload result

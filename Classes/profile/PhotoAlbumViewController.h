@@ -121,7 +121,7 @@ public:
 private:
     void threadGetUserPhotoAlbum();
     void refreshAllPhotoElements(std::optional<std::vector<std::string>> flags);
-    void threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int tag, bool ok);
+    void threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int tag, bool ok, const platform::UserHandle& account);
     void showPhotoMenu();
     void glideHome(size_t from, size_t to);
     void openPicker(bool camera);

@@ -457,7 +457,7 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).
             if (done) {
-                done(ok, ok ? "数据上传成功" : "数据上传失败");
+                done(ok, ok ? "数据上传成功" : "数据上传失败", account);
                 return;
             }
             auto state = alive.lock();
@@ -466,9 +466,9 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
             if (!state->owner->m_delegate)
                 return;
             if (ok)
-                state->owner->m_delegate->pickerBindUploadInfoFinish(true, style, value, "数据上传成功");
+                state->owner->m_delegate->pickerBindUploadInfoFinish(true, style, value, "数据上传成功", account);
             else
-                state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败");
+                state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败", account);
         });
     }).detach();
 }

@@ -39,9 +39,12 @@ public:
     // message is empty when no reply came.
     virtual void pickerBindUpLoadHeadImgFinish(bool success, const std::optional<std::string>& message) { (void)success, (void)message; }
     virtual void pickerBindshowActionSheet(platform::ui::ActionSheet& sheet) = 0;
-    virtual void pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message)
+    // ACCOUNT is the one whose profile was uploaded: what the host keeps of
+    // the answer goes through it.
+    virtual void pickerBindUploadInfoFinish(bool success, int style, const std::optional<std::string>& value, const std::string& message,
+        const platform::UserHandle& account)
     {
-        (void)success, (void)style, (void)value, (void)message;
+        (void)success, (void)style, (void)value, (void)message, (void)account;
     }
     virtual void pickerBindReturnModifyString(const std::string& text, const std::string& type) { (void)text, (void)type; }
     virtual void pickerBindGetSelectCity(const std::vector<std::string>& pair) { (void)pair; }
@@ -85,8 +88,9 @@ public:
         const std::vector<std::string>& location, int from);
     // A query part the host built ("data[truename]=..."), uploaded as is.
     // With done, the result goes there (on the main thread, also after
-    // this binder has gone) instead of to the delegate.
-    using UploadDone = std::function<void(bool success, const std::string& message)>;
+    // this binder has gone) instead of to the delegate, with the account
+    // whose profile it is.
+    using UploadDone = std::function<void(bool success, const std::string& message, const platform::UserHandle& account)>;
     void ModifyMyInfo(const std::string& query, int style, UploadDone done = {});
 
     // Current year minus the year before the first "-"; 0 for "".
@@ -96,7 +100,7 @@ public:
     // ACCOUNT is the one whose head was uploaded: nothing is kept for it
     // once another one signed in.
     void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
 
     // The sheet or alert controller last shown and its picker.
     platform::ui::ActionSheet* sheet() const { return m_sheet.get(); }

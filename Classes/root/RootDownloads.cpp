@@ -355,7 +355,7 @@ void RootDownloads::getAllRostersAgainFromServer()
 {
     RootHooks* hooks = m_env.hooks;
     if (hooks && hooks->refetchRoster)
-        background([hooks] { hooks->refetchRoster(); });
+        background([hooks] { hooks->refetchRoster(startedFor()); });
 }
 
 bool RootDownloads::waitStep()

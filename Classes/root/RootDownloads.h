@@ -73,7 +73,7 @@ public:
     void ThreadBind();
     // Main thread: a binding the service confirmed is stored.
     // ACCOUNT is the one whose binding was asked about.
-    static void OnBindAck(std::optional<bool> bound, const platform::UserHandle& account = platform::UserHandle::current());
+    static void OnBindAck(std::optional<bool> bound, const platform::UserHandle& account);
     void ThreadgetWeixinShareMsg();
 
     // After sign-in: the own profile and the share texts.

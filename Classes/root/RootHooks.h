@@ -12,6 +12,7 @@
 #include "Classes/common/NatRequest.h"
 #include "Classes/common/TalkMsg.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 
@@ -141,9 +142,10 @@ struct RootHooks {
     std::function<void(const FriendInfo& record)> putFriend;
     std::function<bool(const std::string& number)> inAddressBook;
     std::function<void(const std::string& name, const std::string& number)> addToAddressBook;
-    // Fetches the whole roster again, page by page, and returns when done
-    // (called on one of the root's download workers).
-    std::function<void()> refetchRoster;
+    // Fetches the whole roster again, page by page, for the account the
+    // download was started for, and returns when done (called on one of the
+    // root's download workers).
+    std::function<void(const platform::UserHandle& account)> refetchRoster;
     // The address book and the stored roster are loaded (each on a worker
     // of its own); the root asks once per run, at the launch of a
     // signed-in account or when it first appears.

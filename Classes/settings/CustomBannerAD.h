@@ -72,7 +72,7 @@ public:
     // A fetched pair on the main thread: two empty texts (not modified)
     // change nothing; another pair is kept and shown.
     // ACCOUNT is the one the reply was asked for.
-    void getBannerDataSeccees(const std::vector<std::string>& pair, const platform::UserHandle& account = platform::UserHandle::current());
+    void getBannerDataSeccees(const std::vector<std::string>& pair, const platform::UserHandle& account);
     // Places the banner in the view: 1 above the table (which moves down by
     // 50 points and gets 50 shorter), 2 in place, 3 along the table's
     // bottom; other positions leave it added but transparent.

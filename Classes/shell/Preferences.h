@@ -23,7 +23,7 @@ using Dictionary = platform::PlistValue::Dictionary;
 
 // Kept in ACCOUNT's folder; a reply that comes after another account signed
 // in keeps nothing.
-bool saveCurrentUserInfo(const Dictionary& info, const platform::UserHandle& account = platform::UserHandle::current());
+bool saveCurrentUserInfo(const Dictionary& info, const platform::UserHandle& account);
 std::optional<Dictionary> loadCurrentUserInfo();
 // The profile keys the screens read: "verified", "username", "sex", "small",
 // "large", "birthday", "sign" when stored, and always "address" and

@@ -43,17 +43,17 @@ bool hasCachedImageFile(std::string_view url, std::string_view key);
 // asked for the picture; nothing is written once another one signed in);
 // variant writes a second file per owner (the name with "1" appended).
 void saveHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant,
-    const platform::UserHandle& account = platform::UserHandle::current());
+    const platform::UserHandle& account);
 void saveLargeHeadImageFile(const FriendInfo& info, const void* bytes, int32_t length, bool variant,
-    const platform::UserHandle& account = platform::UserHandle::current());
+    const platform::UserHandle& account);
 void saveCachedImageFile(std::string_view url, std::string_view key, const void* bytes, int32_t length,
-    const platform::UserHandle& account = platform::UserHandle::current());
+    const platform::UserHandle& account);
 // Removes the file; writes the data in its place when there is any.
-void replaceDocumentFile(std::string_view data, std::string_view name, const platform::UserHandle& account = platform::UserHandle::current());
+void replaceDocumentFile(std::string_view data, std::string_view name, const platform::UserHandle& account);
 
 // GET with the application's User-Agent, 30 s; only a 200 reply of more
 // than 2 bytes is kept, in ACCOUNT's folder. Blocks the calling thread.
-bool downloadImageToCache(std::string_view url, std::string_view key, const platform::UserHandle& account = platform::UserHandle::current());
+bool downloadImageToCache(std::string_view url, std::string_view key, const platform::UserHandle& account);
 
 // The network of the downloads (default: the HTTP client); tests set their own.
 using ImageDownloader = std::function<platform::HttpReply(const platform::HttpRequest&)>;

@@ -43,6 +43,6 @@ platform::ui::Image loadCachedImageFile(std::string_view url, std::string_view k
 // photo), redraws it as a 600 x 600 PNG with corners of radius 8 and stores
 // it in ACCOUNT's folder (the one whose screen asked; nothing is stored once
 // another one signed in). Blocks the calling thread.
-bool downloadLargeHeadImage(const FriendInfo& info, const platform::UserHandle& account = platform::UserHandle::current());
+bool downloadLargeHeadImage(const FriendInfo& info, const platform::UserHandle& account);
 
 }

@@ -19,7 +19,7 @@ bool documentFileExists(std::string_view name);
 // Replaces the file in ACCOUNT's folder in one step: a reader sees the old
 // bytes or the new. Nothing is written once another account signed in.
 bool writeDocumentFile(const void* bytes, size_t length, std::string_view name,
-    const platform::UserHandle& account = platform::UserHandle::current());
+    const platform::UserHandle& account);
 // Size in bytes, 0 when the file cannot be read.
 int64_t fileSizeAtPath(const std::filesystem::path& path);
 

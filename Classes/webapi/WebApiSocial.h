@@ -83,7 +83,7 @@ std::vector<Gift> fetchAllGifts(const std::string& peer);
 // The pictures of the reply, or of the last good reply kept for that peer;
 // nullopt when there is neither. The reply is kept for ACCOUNT, the one
 // that asks (nothing once another one signed in).
-std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account = platform::UserHandle::current());
+std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account);
 std::optional<std::string> fetchAlbumListXml(const std::string& peer);
 void deletePhotos(const std::string& photoId, return_val& reply);
 // kind "fower" (praise) or "egg".
@@ -96,7 +96,7 @@ void editPhotoDescription(const std::string& description, return_val& reply, con
 // the last good one) when "<retVal>" is "0" or "403", else nullopt. The
 // reply is kept for ACCOUNT, the one that asks.
 std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result,
-    const platform::UserHandle& account = platform::UserHandle::current());
+    const platform::UserHandle& account);
 void leaveScene(return_val& reply);
 // The scene's background and tips when "<retVal>" is "0" or "200".
 std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId);
@@ -122,8 +122,8 @@ std::string smsInvitationText(const std::string& ownAccount);
 using ShareTexts = std::map<std::string, std::string>;
 // Refreshes the stored texts when they are an hour old or missing; returns
 // what is stored afterwards. They are kept for ACCOUNT, the one that asks.
-std::optional<ShareTexts> refreshShareTexts(const platform::UserHandle& account = platform::UserHandle::current());
+std::optional<ShareTexts> refreshShareTexts(const platform::UserHandle& account);
 std::optional<ShareTexts> loadShareTexts();
-bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account = platform::UserHandle::current());
+bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account);
 
 }

@@ -199,7 +199,7 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
 TEST_F(AccountSwitch, TheHeadAddressAndTheDialBalanceComeBackWithTheirAccount)
 {
     signIn(kA);
-    ShowZorbitView::storeZorbit("123.40");
+    ShowZorbitView::storeZorbit("123.40", platform::UserHandle::current());
     platform::UserDefaults::account().set("userHeadPath", platform::PlistValue(std::string("http://127.0.0.1/head/a.jpg")));
     signIn(kB);
     EXPECT_EQ(ShowZorbitView::getZorbit(), std::nullopt);

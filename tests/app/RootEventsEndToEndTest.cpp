@@ -188,7 +188,7 @@ TEST_F(RootEventsEndToEnd, AnAcceptedRequestMakesFriendsOnBothSides)
         setFixedText(g_settings.account, kNew);
         RosterDownload pager(otherRoster, nullptr);
         pager.setOnComplete({});
-        result = pager.run();
+        result = pager.run(platform::UserHandle::current());
         setFixedText(g_settings.account, kDemoA);
     });
     EXPECT_TRUE(result.complete);

@@ -264,7 +264,7 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundReportsTheOwnPosition)
 {
     // A user whose number is verified, who allows the location while the
     // application is in use, moves while it is in the background.
-    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kDemoA) } }));
+    ASSERT_TRUE(saveCurrentUserInfo({ { "verified", std::string("1") }, { "username", std::string(kDemoA) } }, platform::UserHandle::current()));
     auto& device = platform::LocationManager::shared();
     auto& app = platform::Application::shared();
     app.enterBackground();

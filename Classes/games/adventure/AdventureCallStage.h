@@ -116,7 +116,7 @@ private:
     void startRequest(const std::string& key, const std::string& url, const std::string& localFile = {}, const std::string& downloaded = {});
     void cancelRequest(const std::string& key);
     void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded,
-        const platform::UserHandle& account = platform::UserHandle::current());
+        const platform::UserHandle& account);
     void requestFailed(const std::string& key);
     void speakerOnForFreeCall();
     std::string ownNetwork() const;

@@ -73,7 +73,7 @@ public:
     // false.
     // ACCOUNT is the one that asked: nothing is kept once another one
     // signed in.
-    bool giftSuccess(std::string_view data, const platform::UserHandle& account = platform::UserHandle::current());
+    bool giftSuccess(std::string_view data, const platform::UserHandle& account);
     // Starts a refresh for a gift id the catalogue lacks, at most once a
     // minute.
     void refreshForUnknownGift();

@@ -76,7 +76,7 @@ public:
     // ---- costs and start
     void getSeverData();
     // ACCOUNT is the one whose screen asked for the list.
-    void restoreArray(const std::vector<std::string>& list, const platform::UserHandle& account = platform::UserHandle::current());
+    void restoreArray(const std::vector<std::string>& list, const platform::UserHandle& account);
     void onBtnStartClick();
     TrueHeartPlayerInfo playerInfoForStart();
 

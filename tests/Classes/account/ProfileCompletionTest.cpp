@@ -42,7 +42,8 @@ struct Recorder : PickerBindDelegate {
     {
         events.push_back(type + " " + text);
     }
-    void pickerBindUploadInfoFinish(bool ok, int style, const std::optional<std::string>& value, const std::string& message) override
+    void pickerBindUploadInfoFinish(bool ok, int style, const std::optional<std::string>& value, const std::string& message,
+        const platform::UserHandle&) override
     {
         events.push_back(std::to_string(ok) + " " + std::to_string(style) + " " + value.value_or("-") + " " + message);
     }
@@ -54,7 +55,7 @@ protected:
     {
         SignUpTest::SetUp();
         signIn("123456");
-        saveCurrentUserInfo({});
+        saveCurrentUserInfo({}, platform::UserHandle::current());
         std::filesystem::remove(documentFilePath(kAccount));
         platform::UserDefaults::account().remove(CompleteInfoView2::kUserIsCompleteInfo);
     }
@@ -128,9 +129,9 @@ TEST_F(ProfileCompletionTest, ARefusedUploadKeepsNothing)
 
     // Replies the service never sends: none at all, and an address too
     // long for the settings record.
-    bind.onThreadAck(std::nullopt, "jpeg");
+    bind.onThreadAck(std::nullopt, "jpeg", platform::UserHandle::current());
     EXPECT_EQ(host.events.back(), "refused -");
-    bind.onThreadAck("<retVal>0</retVal><large>" + std::string(400, 'a') + "</large>", "jpeg");
+    bind.onThreadAck("<retVal>0</retVal><large>" + std::string(400, 'a') + "</large>", "jpeg", platform::UserHandle::current());
     EXPECT_EQ(host.events.back(), "refused 头像上传失败");
     EXPECT_EQ(fixedString(g_settings.largeHeadImage), "");
 }
@@ -220,8 +221,8 @@ TEST_F(ProfileCompletionTest, TheSexIsKeptOnlyOnceTheServiceHasIt)
         setFixedText(g_settings.largeHeadImage, "http://example.invalid/large.jpg");
     }
     auto jpeg = photo().jpegData(0.7);
-    ASSERT_TRUE(jpeg && writeDocumentFile(jpeg->data(), jpeg->size(), kAccount));
-    saveCurrentUserInfo({ { "large", platform::PlistValue(std::string("http://example.invalid/large.jpg")) } });
+    ASSERT_TRUE(jpeg && writeDocumentFile(jpeg->data(), jpeg->size(), kAccount, platform::UserHandle::current()));
+    saveCurrentUserInfo({ { "large", platform::PlistValue(std::string("http://example.invalid/large.jpg")) } }, platform::UserHandle::current());
 
     auto step = make<CompleteInfoView1>();
     step->setComeFromTrueHeart(true);
@@ -278,7 +279,7 @@ TEST_F(ProfileCompletionTest, StepTwoSendsTheFourFieldsAndClosesBothSteps)
     int pops = 0;
     accountHooks().PopView = [&] { ++pops; };
     for (bool trueHeart : { false, true }) {
-        saveCurrentUserInfo({ { "sex", platform::PlistValue(std::string("1")) }, { "lastmodified", platform::PlistValue(std::string("7")) } });
+        saveCurrentUserInfo({ { "sex", platform::PlistValue(std::string("1")) }, { "lastmodified", platform::PlistValue(std::string("7")) } }, platform::UserHandle::current());
         auto step = make<CompleteInfoView2>();
         step->setComeFromTureHeart(trueHeart);
         push(step);
@@ -311,7 +312,7 @@ TEST_F(ProfileCompletionTest, StepTwoSendsTheFourFieldsAndClosesBothSteps)
 
 TEST_F(ProfileCompletionTest, StepTwoStartsTheCityPickerAtBeijingForAnEmptyAddress)
 {
-    saveCurrentUserInfo({ { "address", platform::PlistValue(std::string()) } });
+    saveCurrentUserInfo({ { "address", platform::PlistValue(std::string()) } }, platform::UserHandle::current());
     auto step = make<CompleteInfoView2>();
     push(step);
     step->selectRow(2);
@@ -336,7 +337,7 @@ TEST_F(ProfileCompletionTest, StepTwoStartsTheCityPickerAtBeijingForAnEmptyAddre
 // The nickname row is the name card's caption-and-field row.
 TEST_F(ProfileCompletionTest, StepTwoTakesTheNicknameInANameCardRow)
 {
-    saveCurrentUserInfo({ { "username", platform::PlistValue(std::string("老名字")) } });
+    saveCurrentUserInfo({ { "username", platform::PlistValue(std::string("老名字")) } }, platform::UserHandle::current());
     auto step = make<CompleteInfoView2>();
     push(step);
     auto* row = dynamic_cast<NameCardCell4*>(step->tableView()->cellForRow(IndexPath { 0, 0 }));

@@ -116,7 +116,7 @@ TEST_F(BalanceButtonTest, TheCallScreensQueryStoresOnlyAGoodReply)
         SCOPED_TRACE(c.what);
         platform::UserDefaults::account().set("DialController_ZorbitValue", std::string("7.00"));
         setFixedText(g_settings.zorbitBalance, "7");
-        EXPECT_EQ(storeCountReply(c.body), c.stored);
+        EXPECT_EQ(storeCountReply(c.body, platform::UserHandle::current()), c.stored);
         EXPECT_EQ(platform::UserDefaults::account().string("DialController_ZorbitValue"), c.stored ? "123.40" : "7.00");
         EXPECT_EQ(fixedString(g_settings.zorbitBalance), c.stored ? "123" : "7");
     }
@@ -160,7 +160,7 @@ TEST_F(BalanceButtonTest, ANewQueryCancelsTheOneUnderWay)
 
 TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
 {
-    ShowZorbitView::storeZorbit("50.00");
+    ShowZorbitView::storeZorbit("50.00", platform::UserHandle::current());
     test::RawHttpListener listener([&](int connection, const std::string& head) {
         if (test::RawHttpListener::target(head).find("down") != std::string::npos)
             test::RawHttpListener::answer(connection, 500, "oops");
@@ -197,7 +197,7 @@ TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
 TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
 {
     ASSERT_TRUE(platform::switchUserFolder("13800000001"));
-    ShowZorbitView::storeZorbit("50.00");
+    ShowZorbitView::storeZorbit("50.00", platform::UserHandle::current());
     std::atomic<bool> answer { false };
     test::RawHttpListener listener([&](int connection, const std::string& head) {
         if (test::RawHttpListener::target(head).find("slow") != std::string::npos)
@@ -238,7 +238,7 @@ TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
 // button asks anew and its label shows the new balance at once.
 TEST_F(BalanceButtonTest, TheCallScreensRefreshUpdatesTheDialLabel)
 {
-    ShowZorbitView::storeZorbit("50.00");
+    ShowZorbitView::storeZorbit("50.00", platform::UserHandle::current());
     test::RawHttpListener listener([&](int connection, const std::string&) {
         test::RawHttpListener::answer(connection, 200, "<retVal>0</retVal><msg>12.34</msg>");
     });

@@ -145,7 +145,7 @@ TEST(RechargeMainList, ATapPaysByTheShowMeFlag)
 {
     test::TempDir dir;
     platform::setDataRoot(dir.path());
-    PurchaseDAO::savePurchaseData2Local({ product("1,2"), product("appstore") });
+    PurchaseDAO::savePurchaseData2Local({ product("1,2"), product("appstore") }, platform::UserHandle::current());
     platform::store::StoreKit::configure({});
     platform::store::PaymentQueue queue(dir / "queue.plist", "");
     for (int showMe : { 0, 1, 2 }) {

@@ -306,7 +306,7 @@ TEST_F(WalletWebPagesTest, SharePageHistoryAndWeixinTexts)
     EXPECT_EQ(sent[0].scene, 1);
     EXPECT_EQ(sent[0].title, "Murrex免费电话短信");
     EXPECT_NE(sent[0].description.find(std::string(kHost) + "/" + base64EncodeString("13800000001") + ".html"), std::string::npos);
-    ASSERT_TRUE(saveShareTexts({ { "share_msg", "来用Murrex" }, { "get_link", "http://m.test/get" } }));
+    ASSERT_TRUE(saveShareTexts({ { "share_msg", "来用Murrex" }, { "get_link", "http://m.test/get" } }, platform::UserHandle::current()));
     page->sendWeixinShare(0);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].scene, 0);

@@ -510,7 +510,7 @@ TEST_F(DiscoverLogicTest, PeopleListPullViewsAskAndRestAgain)
     std::vector<std::string> sent;
     list->sendOverride = [&sent](const std::string& kind, const std::string&) { sent.push_back(kind); };
     list->view();
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24), platform::UserHandle::current());
     auto& table = *list->tableView();
     auto& down = *list->pullDownRefreshManager();
     auto& more = *list->pullUpRefreshManager();
@@ -528,7 +528,7 @@ TEST_F(DiscoverLogicTest, PeopleListPullViewsAskAndRestAgain)
     EXPECT_TRUE(down.view().isLoading());
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], L::kNewer);
-    list->listArrived(L::kNewer, peopleReply(0, 100, 1));
+    list->listArrived(L::kNewer, peopleReply(0, 100, 1), platform::UserHandle::current());
     table.setContentOffset({ 0, 0 });
     m_time.advance(2);
     EXPECT_FALSE(down.view().isLoading());
@@ -541,7 +541,7 @@ TEST_F(DiscoverLogicTest, PeopleListPullViewsAskAndRestAgain)
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[3], L::kNextPage);
     EXPECT_TRUE(more.view().isLoading());
-    list->listArrived(L::kNextPage, peopleReply(24, 0, 0));
+    list->listArrived(L::kNextPage, peopleReply(24, 0, 0), platform::UserHandle::current());
     EXPECT_FALSE(more.view().isLoading());
     EXPECT_TRUE(more.view().isHidden());
 }
@@ -564,13 +564,13 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     EXPECT_EQ(sent[0].find("address="), std::string::npos);
 
     // 23 people: no next page.
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 23));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 23), platform::UserHandle::current());
     EXPECT_EQ(list->dataArray().size(), 23u);
     list->loadNextPage();
     EXPECT_EQ(sent.size(), 1u);
 
     // 24: the next page at 24, then 48; a repeated person keeps the first record.
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24), platform::UserHandle::current());
     list->loadNextPage();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[1].find("GOON_DOWNLOAD_FILTER_XML_TYPE"), std::string::npos);
@@ -587,14 +587,14 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_NE(sent[2].find("offset=24&limit=24"), std::string::npos) << sent[2];
     sent.pop_back();
-    list->listArrived(L::kNextPage, peopleReply(24, 23, 24));
+    list->listArrived(L::kNextPage, peopleReply(24, 23, 24), platform::UserHandle::current());
     EXPECT_EQ(list->dataArray().size(), 47u);
     EXPECT_EQ(fixedString(list->record("13910000023")->nickName), "人23");
     list->loadNextPage();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_NE(sent[2].find("offset=48"), std::string::npos);
     // An empty page ends the paging.
-    list->listArrived(L::kNextPage, peopleReply(48, 0, 0));
+    list->listArrived(L::kNextPage, peopleReply(48, 0, 0), platform::UserHandle::current());
     EXPECT_FALSE(list->isGoonLoadding());
     list->loadNextPage();
     EXPECT_EQ(sent.size(), 3u);
@@ -605,7 +605,7 @@ TEST_F(DiscoverLogicTest, PeopleListPagesOfTwentyFour)
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_NE(sent[3].find("DOWN "), std::string::npos);
     EXPECT_NE(sent[3].find("lastmodified=1700000000"), std::string::npos) << sent[3];
-    list->listArrived(L::kNewer, peopleReply(0, 100, 2));
+    list->listArrived(L::kNewer, peopleReply(0, 100, 2), platform::UserHandle::current());
     EXPECT_EQ(list->dataArray()[0], "13910000101");
     EXPECT_EQ(list->dataArray()[1], "13910000100");
     g_settings.sceneHidden = 0;
@@ -620,9 +620,9 @@ TEST_F(DiscoverLogicTest, AFailedFirstPageKeepsTheShownListsPaging)
     std::vector<std::string> sent;
     list->sendOverride = [&sent](const std::string& kind, const std::string& url) { sent.push_back(kind + " " + url); };
     list->view();
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24), platform::UserHandle::current());
     list->loadNextPage();
-    list->listArrived(L::kNextPage, peopleReply(24, 24, 24));
+    list->listArrived(L::kNextPage, peopleReply(24, 24, 24), platform::UserHandle::current());
     ASSERT_EQ(list->dataArray().size(), 48u);
     auto failFirstPage = [&] {
         DownloadResult failed;
@@ -665,7 +665,7 @@ TEST_F(DiscoverLogicTest, LocationScenePagingSurvivesRepeatedAndLateRequests)
     list->sendOverride = [&sent](const std::string& kind, const std::string& url) { sent.push_back(kind + " " + url); };
     list->view();
     ASSERT_EQ(sent.size(), 1u);
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 24), platform::UserHandle::current());
 
     GPSManager fixes;
     auto reply = [&](const std::string& kind, const std::string& key, const std::string& body) {
@@ -758,7 +758,7 @@ TEST_F(DiscoverLogicTest, PersonTapKeepsAFriendsNamesAndUpdatesAStranger)
     auto list = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", PlistValue::Dictionary {}, actions);
     list->sendOverride = [](const std::string&, const std::string&) {};
     list->view();
-    list->listArrived(L::kFirstPage, peopleReply(0, 0, 2));
+    list->listArrived(L::kFirstPage, peopleReply(0, 0, 2), platform::UserHandle::current());
     list->didSelectRow(*list->tableView(), platform::ui::IndexPath(0, 0));
     list->didSelectRow(*list->tableView(), platform::ui::IndexPath(0, 1));
     EXPECT_EQ(opened, (std::vector<std::string> { "13910000000", "13910000001" }));

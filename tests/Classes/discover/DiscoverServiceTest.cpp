@@ -155,17 +155,17 @@ TEST_F(DiscoverServiceTest, ListPicturesComeOnlyFromTheServicesHosts)
 TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
 {
     RankListModuleDAO dao;
-    auto [error, ranks] = dao.getRankList();
+    auto [error, ranks] = dao.getRankList(platform::UserHandle::current());
     ASSERT_EQ(error.code, 0) << error.description;
     ASSERT_EQ(ranks.size(), 4u);
     EXPECT_EQ(ranks[2].rankTitle, "附近的人");
     EXPECT_FALSE(platform::UserDefaults::account().string(kRankListLastModifyKey).empty());
     // Unchanged: answered 304, the stored list stays current.
-    auto [again, same] = dao.getRankList();
+    auto [again, same] = dao.getRankList(platform::UserHandle::current());
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(same.size(), 4u);
 
-    auto [pageError, page] = dao.getNetRankList("charm", 30, 0, { { "sex", "0" }, { "address", "" } });
+    auto [pageError, page] = dao.getNetRankList("charm", 30, 0, { { "sex", "0" }, { "address", "" } }, platform::UserHandle::current());
     ASSERT_TRUE(page) << pageError.description;
     ASSERT_EQ(page->buddysArray.size(), size_t(testing::DiscoveryEndpoints::kPeople / 2));
     for (const auto& person : page->buddysArray) {
@@ -191,7 +191,7 @@ TEST_F(DiscoverServiceTest, RankingsPagesAndRandomChat)
 
     // A wrong signature is refused.
     setCredentialsSource([] { return AccountCredentials { "13800000001", "wrong" }; });
-    auto [refused, none] = dao.getNetRankList("charm", 30, 0, {});
+    auto [refused, none] = dao.getNetRankList("charm", 30, 0, {}, platform::UserHandle::current());
     EXPECT_FALSE(none);
 }
 
@@ -222,7 +222,7 @@ TEST_F(DiscoverServiceTest, PositionReportedAfterTheMapConversion)
 {
     using namespace std::chrono_literals;
     setServiceConfigValue("host.map", m_base);
-    saveCurrentUserInfo({ { "verified", std::string("1") } });
+    saveCurrentUserInfo({ { "verified", std::string("1") } }, platform::UserHandle::current());
     // The provider answers with "status": the measured position is kept.
     auto reply = convertToMapCoordinates(22.5431, 114.0579);
     ASSERT_TRUE(reply);

@@ -80,7 +80,7 @@ protected:
 TEST_F(RankListModuleTest, RankingsAreReadCachedAndAskedAgainOnlyWithACache)
 {
     m_service.rankinit = RankListModuleDAO::Environment::Conditional { "Mon, 01 Jan 2024 00:00:00 GMT", kRanks };
-    auto [error, ranks] = m_dao->getRankList();
+    auto [error, ranks] = m_dao->getRankList(platform::UserHandle::current());
     EXPECT_EQ(error.code, 0);
     ASSERT_EQ(ranks.size(), 2u); // the entry without a name is skipped
     EXPECT_EQ(ranks[0].rankId, "charm");
@@ -93,7 +93,7 @@ TEST_F(RankListModuleTest, RankingsAreReadCachedAndAskedAgainOnlyWithACache)
 
     // Unchanged: a 304 hands the stored list over as current.
     m_service.rankinit = RankListModuleDAO::Environment::Conditional { "", "" };
-    auto [again, same] = m_dao->getRankList();
+    auto [again, same] = m_dao->getRankList(platform::UserHandle::current());
     EXPECT_EQ(m_service.sinces.back(), "Mon, 01 Jan 2024 00:00:00 GMT");
     EXPECT_EQ(again.code, 0);
     ASSERT_EQ(same.size(), 2u);
@@ -101,7 +101,7 @@ TEST_F(RankListModuleTest, RankingsAreReadCachedAndAskedAgainOnlyWithACache)
 
     // The cache file lost: no If-Modified-Since, so the list cannot get stuck.
     std::filesystem::remove(platform::documentsDir() / "rankListData");
-    m_dao->getRankList();
+    m_dao->getRankList(platform::UserHandle::current());
     EXPECT_EQ(m_service.sinces.back(), "");
 }
 
@@ -124,7 +124,7 @@ TEST_F(RankListModuleTest, RankingFailuresKeepTheCache)
     for (const auto& c : cases) {
         std::filesystem::remove(platform::documentsDir() / "rankListData");
         m_service.rankinit = c.reply;
-        auto [error, ranks] = m_dao->getRankList();
+        auto [error, ranks] = m_dao->getRankList(platform::UserHandle::current());
         EXPECT_EQ(error.code, c.code) << c.name;
         EXPECT_EQ(ranks.size(), c.ranks) << c.name;
         if (c.code == kRankNetworkFailure) {
@@ -139,7 +139,7 @@ TEST_F(RankListModuleTest, PageReadsPeopleAndSendsItsFilterAndStamp)
     m_service.body = kPage;
     m_service.hidden = true;
     FilterParameters filter { { "sex", "0" }, { "address", "深 圳&市" }, { "latitude", "22.5" }, { "longitude", "114.0" } };
-    auto [error, page] = m_dao->getNetRankList("charm", 30, 0, filter);
+    auto [error, page] = m_dao->getNetRankList("charm", 30, 0, filter, platform::UserHandle::current());
     ASSERT_TRUE(page);
     EXPECT_EQ(error.description, "succes");
     ASSERT_EQ(page->buddysArray.size(), 2u); // the person without a user id is dropped
@@ -155,18 +155,18 @@ TEST_F(RankListModuleTest, PageReadsPeopleAndSendsItsFilterAndStamp)
     EXPECT_NE(url.find("address=%E6%B7%B1+%E5%9C%B3%26%E5%B8%82"), std::string::npos) << url;
     EXPECT_EQ(url.find("timestamp="), std::string::npos);
     // The stamp of the reply goes back with the next request of the ranking.
-    m_dao->getNetRankList("charm", 30, 30, {});
+    m_dao->getNetRankList("charm", 30, 30, {}, platform::UserHandle::current());
     EXPECT_NE(m_service.urls.back().find("&timestamp=1700000100"), std::string::npos) << m_service.urls.back();
 
     // A single person is a page of one.
     m_service.body = R"(<result><profile><verified>0</verified></profile><buddies><buddy userid="5" name="一"/></buddies></result>)";
-    auto [one, single] = m_dao->getNetRankList("charm", 30, 0, {});
+    auto [one, single] = m_dao->getNetRankList("charm", 30, 0, {}, platform::UserHandle::current());
     ASSERT_TRUE(single);
     EXPECT_EQ(single->buddysArray.size(), 1u);
 
     // No profile: the page is not built.
     m_service.body = "<result><buddies/></result>";
-    auto [failed, none] = m_dao->getNetRankList("charm", 30, 0, {});
+    auto [failed, none] = m_dao->getNetRankList("charm", 30, 0, {}, platform::UserHandle::current());
     EXPECT_EQ(failed.code, kRankNetworkFailure);
     EXPECT_FALSE(none);
 }
@@ -188,12 +188,12 @@ TEST_F(RankListModuleTest, PageFailuresKeepTheStampOfWhatWasRead)
         SCOPED_TRACE(c.name);
         std::string rank = std::string("r-") + c.name;
         m_service.body = c.body;
-        auto [error, page] = m_dao->getNetRankList(rank, 30, 0, {});
+        auto [error, page] = m_dao->getNetRankList(rank, 30, 0, {}, platform::UserHandle::current());
         EXPECT_EQ(error.code, kRankNetworkFailure);
         EXPECT_EQ(error.description, kRankNetworkFailureText);
         EXPECT_FALSE(page);
         m_service.body = std::nullopt;
-        m_dao->getNetRankList(rank, 30, 30, {});
+        m_dao->getNetRankList(rank, 30, 30, {}, platform::UserHandle::current());
         const std::string& next = m_service.urls.back();
         if (*c.stamp)
             EXPECT_NE(next.find(std::string("&timestamp=") + c.stamp), std::string::npos) << next;
@@ -244,8 +244,8 @@ TEST_F(RankListModuleTest, FilterTypesAndTitles)
     EXPECT_EQ(m_dao->getSearchListPameterByListType(9), (FilterParameters { { "sex", "" }, { "address", "" } }));
     EXPECT_TRUE(RankListModuleDAO::checkIfHaveNecessayPameter({ { "sex", "" } }));
     EXPECT_FALSE(RankListModuleDAO::checkIfHaveNecessayPameter({ { "latitude", "1" }, { "longitude", "2" } }));
-    m_dao->saveLastSearchListType(4, "");
-    m_dao->saveLastSearchListType(5, "nearby");
+    m_dao->saveLastSearchListType(4, "", platform::UserHandle::current());
+    m_dao->saveLastSearchListType(5, "nearby", platform::UserHandle::current());
     EXPECT_EQ(m_dao->getLastSavedSearchListTypeByRankId("nearby"), 5);
     EXPECT_EQ(m_dao->getLastSavedSearchListTypeByRankId(""), 0);
 }
@@ -253,7 +253,7 @@ TEST_F(RankListModuleTest, FilterTypesAndTitles)
 TEST_F(RankListModuleTest, FirstPagesAreCachedAnnouncedAndRefreshTheProfile)
 {
     m_service.body = kPage;
-    auto [error, page] = m_dao->getNetRankList("nearby", 30, 0, {});
+    auto [error, page] = m_dao->getNetRankList("nearby", 30, 0, {}, platform::UserHandle::current());
     ASSERT_TRUE(page);
     RankListModuleBL bl(m_dao);
     std::vector<FilterSuccessInfo> announced;
@@ -262,10 +262,10 @@ TEST_F(RankListModuleTest, FirstPagesAreCachedAnnouncedAndRefreshTheProfile)
         if (const auto* info = n.objectAs<FilterSuccessInfo>())
             announced.push_back(*info);
     });
-    saveCurrentUserInfo({ { "verified", "0" }, { "address", "广州市" }, { "email", "kept" } });
+    saveCurrentUserInfo({ { "verified", "0" }, { "address", "广州市" }, { "email", "kept" } }, platform::UserHandle::current());
 
     FilterParameters filter { { "sex", "0" }, { "address", "" }, { "latitude", "22.5" }, { "longitude", "114" } };
-    bl.pageArrived(*page, "nearby", 30, filter);
+    bl.pageArrived(*page, "nearby", 30, filter, platform::UserHandle::current());
     EXPECT_TRUE(announced.empty()); // a later page is neither cached nor announced
     EXPECT_FALSE(bl.getLocalRankContentListDataById("nearby", filter));
     auto profile = currentUserProfile();
@@ -273,7 +273,7 @@ TEST_F(RankListModuleTest, FirstPagesAreCachedAnnouncedAndRefreshTheProfile)
     EXPECT_EQ(profile["address"].toString(), "深圳市");
     EXPECT_EQ(profile["lastmodified"].toString(), "1700000000");
 
-    bl.pageArrived(*page, "nearby", 0, filter);
+    bl.pageArrived(*page, "nearby", 0, filter, platform::UserHandle::current());
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced[0].FilterSuccessPmRankId, "nearby");
     EXPECT_EQ(announced[0].FilterSuccessPamaterDic, filter);
@@ -293,7 +293,7 @@ TEST_F(RankListModuleTest, FirstPagesAreCachedAnnouncedAndRefreshTheProfile)
 
     // Position only: cached, no type stored, nothing announced.
     FilterParameters position { { "latitude", "22.5" }, { "longitude", "114" } };
-    bl.pageArrived(*page, "charm", 0, position);
+    bl.pageArrived(*page, "charm", 0, position, platform::UserHandle::current());
     EXPECT_EQ(announced.size(), 1u);
     EXPECT_TRUE(bl.getLocalRankContentListDataById("charm", {}));
 }
@@ -304,7 +304,7 @@ TEST_F(RankListModuleTest, RandomChatEntryAndItsCache)
     auto [error, entry] = m_dao->getRandomChatEntity();
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->number, "36");
-    ASSERT_TRUE(m_dao->saveRandomChatEntity(*entry));
+    ASSERT_TRUE(m_dao->saveRandomChatEntity(*entry, platform::UserHandle::current()));
     EXPECT_EQ(m_dao->getLocalRandomChatEntity()->desc, "有{num}人");
     m_service.body = R"(<result><retVal>3</retVal><msg>暂不可用</msg></result>)";
     auto [refused, none] = m_dao->getRandomChatEntity();

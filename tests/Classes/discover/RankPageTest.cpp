@@ -50,7 +50,7 @@ protected:
         auto& defaults = platform::UserDefaults::standard();
         defaults.remove(kTrueHeartReadKey);
         defaults.synchronize();
-        saveCurrentUserInfo({ { "verified", std::string("1") } });
+        saveCurrentUserInfo({ { "verified", std::string("1") } }, platform::UserHandle::current());
         RankListModuleDAO::Environment env;
         env.getIfModified = [this](const std::string&, const std::string&) -> std::optional<RankListModuleDAO::Environment::Conditional> {
             std::lock_guard lock(m_mutex);
@@ -226,7 +226,7 @@ TEST_F(RankPageTest, PageSectionsLoadingAndFilterChanges)
     someone.userPhoneName = "13900000999";
     someone.showName = "缓存的人";
     cached.buddysArray.push_back(someone);
-    m_service->dao().saveRankContent(cached, "charm", {});
+    m_service->dao().saveRankContent(cached, "charm", {}, platform::UserHandle::current());
 
     Taps taps;
     auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), m_service);
@@ -463,7 +463,7 @@ TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)
     auto& table = *page->tableView();
 
     // An incomplete profile: every row, the random-chat row too, asks for it.
-    saveCurrentUserInfo({ { "verified", std::string("0") } });
+    saveCurrentUserInfo({ { "verified", std::string("0") } }, platform::UserHandle::current());
     for (IndexPath row : { IndexPath { 0, 0 }, IndexPath { 2, 1 } }) {
         page->didSelectRow(table, row);
         auto alerts = platform::ui::AlertView::visibleAlerts();
@@ -477,7 +477,7 @@ TEST_F(RankPageTest, RowTapsNeedAProfileThenStartOrOpen)
 
     // The first random-chat tap shows the notice; its button starts the
     // match. Later taps start at once.
-    saveCurrentUserInfo({ { "verified", std::string("1") } });
+    saveCurrentUserInfo({ { "verified", std::string("1") } }, platform::UserHandle::current());
     page->didSelectRow(table, IndexPath { 0, 0 });
     EXPECT_TRUE(taps.matches.empty());
     EXPECT_TRUE(trueHeartNoticeRead());

@@ -198,7 +198,7 @@ void storeHead(FriendInfo& info, int side)
 {
     setFixedText(info.faceUrl, "http://127.0.0.1/head/" + fixedString(info.username) + ".png");
     std::string png = testing::blendPng(side, side, 0x3a6fd8, 0xe8504f);
-    saveHeadImageFile(info, png.data(), static_cast<int32_t>(png.size()), false);
+    saveHeadImageFile(info, png.data(), static_cast<int32_t>(png.size()), false, platform::UserHandle::current());
 }
 
 struct PickingHost : FriendsViewDelegate {

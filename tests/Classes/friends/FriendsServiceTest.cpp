@@ -42,7 +42,7 @@ protected:
         roster.setRosterCompleteSource([] { return false; });
         RosterDownload pager(roster, nullptr);
         pager.setOnComplete({});
-        return pager.run();
+        return pager.run(platform::UserHandle::current());
     }
 
     test::TempDir m_root;
@@ -79,7 +79,7 @@ TEST_F(FriendsServiceTest, TheRosterIsCompleteOnlyForTheAccountItWasDownloadedFo
         int completed = 0;
         pager.setOnComplete([&] { ++completed; });
         const std::string before = platform::userFolder();
-        EXPECT_TRUE(pager.run().complete);
+        EXPECT_TRUE(pager.run(platform::UserHandle::current()).complete);
         if (switched) {
             ASSERT_TRUE(platform::switchUserFolder(before == "13800000099" ? "13800000098" : "13800000099"));
         }

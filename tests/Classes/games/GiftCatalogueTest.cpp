@@ -208,7 +208,7 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     observer.observe(kGiftListRefreshSuccessNotification, [&](const platform::Notification&) { ++notified; });
 
     // The reply as the service gives it: gift elements and nothing else.
-    manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")));
+    manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")), platform::UserHandle::current());
     EXPECT_EQ(notified, 0); // posted on the main run loop, not in the reply handler
     platform::RunLoop::main().runUntil([&] { return notified > 0; }, std::chrono::seconds(1));
     EXPECT_EQ(notified, 1);
@@ -231,14 +231,14 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
         reply(giftElement(3, "Forged") + "<retVal>-1</retVal>"),
     };
     for (const auto& body : keeping) {
-        EXPECT_FALSE(manager.giftSuccess(body)) << body;
+        EXPECT_FALSE(manager.giftSuccess(body, platform::UserHandle::current())) << body;
         platform::RunLoop::main().drain();
         EXPECT_EQ(notified, 1) << body;
         EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 })) << body;
         manager.resetForNewDataRoot();
         EXPECT_EQ(idsOf(manager.getAllGift().giftsOfClass("New")), std::vector<int64_t>({ 8, 9 })) << body;
     }
-    EXPECT_TRUE(manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(10, "Newer"))));
+    EXPECT_TRUE(manager.giftSuccess(reply("<retVal>0</retVal>" + giftElement(10, "Newer")), platform::UserHandle::current()));
     EXPECT_EQ(manager.giftWithID(10)->_giftName, "g10");
 }
 
@@ -251,7 +251,7 @@ TEST_F(GiftManagerTest, PagesFillFromAReplyOfGiftsAlone)
     (void)pages->view();
     EXPECT_TRUE(pages->giftKeyArray().empty());
 
-    ASSERT_TRUE(GiftManager::sharedInstance().giftSuccess(reply(giftElement(1, "Flowers") + giftElement(2, "Flowers") + giftElement(3, "Cars"))));
+    ASSERT_TRUE(GiftManager::sharedInstance().giftSuccess(reply(giftElement(1, "Flowers") + giftElement(2, "Flowers") + giftElement(3, "Cars")), platform::UserHandle::current()));
     platform::RunLoop::main().runUntil([&] { return !pages->giftKeyArray().empty(); }, std::chrono::seconds(1));
     EXPECT_EQ(pages->giftKeyArray(), std::vector<std::string>({ "Flowers", "Cars" }));
     EXPECT_EQ(pages->numberOfTabs(), 2);

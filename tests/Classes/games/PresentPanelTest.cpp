@@ -45,7 +45,7 @@ protected:
         std::filesystem::remove(GiftManager::cacheFilePath());
         GiftManager::sharedInstance().resetForNewDataRoot();
         if (!classes.empty())
-            GiftManager::sharedInstance().giftSuccess(catalogueReply(classes));
+            GiftManager::sharedInstance().giftSuccess(catalogueReply(classes), platform::UserHandle::current());
         return make<PresentView>(Rect { 0, 0, 320, 274 }, nullptr);
     }
     static Button* tab(PresentView& panel, int i) { return dynamic_cast<Button*>(panel.btnView()->viewWithTag(PresentView::kTabTagBase + i)); }

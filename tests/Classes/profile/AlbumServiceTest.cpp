@@ -66,7 +66,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     EXPECT_EQ((*map)[2].description, "第一张");
     ASSERT_EQ(album->cells().size(), 4u);
     EXPECT_FALSE(PhotoAlbumStore::loadSmallPicture((*map)[0].fileName).isNull());
-    EXPECT_TRUE(std::filesystem::exists(*PhotoAlbumStore::largePicturePath((*map)[0].fileName)));
+    EXPECT_TRUE(std::filesystem::exists(*PhotoAlbumStore::largePicturePath((*map)[0].fileName, platform::UserHandle::current())));
     // The address the upload's reply gave is the uploader's to fetch.
     EXPECT_EQ(platform::HttpClient().get((*map)[0].thumbUrl).status, 200) << (*map)[0].thumbUrl;
 
@@ -94,7 +94,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
 
     // The friend sees the album in the new order with the new text.
     signInAs(test::kPeer);
-    auto seen = fetchAlbumList(test::kOwn);
+    auto seen = fetchAlbumList(test::kOwn, platform::UserHandle::current());
     ASSERT_TRUE(seen);
     ASSERT_EQ(seen->size(), 3u);
     EXPECT_EQ((*seen)[0].picDesc, "第一张");
@@ -123,7 +123,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     ASSERT_TRUE(again);
     EXPECT_NE(xmlTag(*again, "retVal"), "0");
     EXPECT_EQ(xmlTag(*again, "msg"), "你已经评价过该照片了");
-    EXPECT_EQ((*fetchAlbumList(test::kOwn))[2].picPraise, 1);
+    EXPECT_EQ((*fetchAlbumList(test::kOwn, platform::UserHandle::current()))[2].picPraise, 1);
     // The friend can neither change nor delete the album.
     return_val reply;
     deletePhotos(std::to_string((*seen)[0].picId), reply);

@@ -46,7 +46,7 @@ protected:
     {
         ProfileServiceTest::SetUp();
         saveCurrentUserInfo({ { "sign", platform::PlistValue("旧签名") }, { "birthday", platform::PlistValue("1991-05-06") },
-            { "address", platform::PlistValue("北京-海淀") } });
+            { "address", platform::PlistValue("北京-海淀") } }, platform::UserHandle::current());
         std::filesystem::remove(documentFilePath(test::kOwn));
         std::lock_guard lock(globalSettingsMutex());
         setFixedText(g_settings.nickName, "旧名");
@@ -115,7 +115,7 @@ TEST_F(NameCardTest, AReplyThatIsNotASuccessChangesNothing)
     auto card = openCard();
     for (const char* reply : { "<root><retVal>3</retVal><name>x</name></root>", "<root><name>x</name></root>",
              "<root><retVal></retVal><name>x</name></root>", "garbage" }) {
-        card->parseUserInfoInMainThreadByText(reply);
+        card->parseUserInfoInMainThreadByText(reply, platform::UserHandle::current());
         EXPECT_EQ(card->name(), "旧名") << reply;
         EXPECT_FALSE(card->requestSucceeded()) << reply;
     }
@@ -376,7 +376,7 @@ TEST_F(NameCardTest, ClosingTheCardDoesNotWaitForItsGiftDownload)
 // uploaded, shown and kept in the profile file.
 TEST_F(NameCardTest, APickedLocationIsUploadedAndKept)
 {
-    saveCurrentUserInfo({ { "sign", platform::PlistValue("旧签名") } });
+    saveCurrentUserInfo({ { "sign", platform::PlistValue("旧签名") } }, platform::UserHandle::current());
     auto card = openCard();
     card->GetNetData();
     ASSERT_TRUE(answered());
@@ -580,7 +580,7 @@ TEST_F(NameCardTest, TheKeyboardMovesTheTable)
     for (const Case& c : { Case { { 320, 568 }, "" }, Case { { 320, 568 }, "很长的签名很长的签名很长的签名很长的签名很长的签名很长的签名很长的签名" },
              Case { { 320, 480 }, "" } }) {
         onScreen(c.screen);
-        saveCurrentUserInfo({ { "sign", platform::PlistValue(c.sign) } });
+        saveCurrentUserInfo({ { "sign", platform::PlistValue(c.sign) } }, platform::UserHandle::current());
         auto host = make<CardHost>();
         push(host);
         settle();

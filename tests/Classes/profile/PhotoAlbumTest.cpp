@@ -46,7 +46,7 @@ protected:
     Ref<PhotoAlbumViewController> album(int photos)
     {
         if (photos >= 0) {
-            EXPECT_TRUE(PhotoAlbumStore::writeMap(albumOf(photos)));
+            EXPECT_TRUE(PhotoAlbumStore::writeMap(albumOf(photos), platform::UserHandle::current()));
         }
         PhotoAlbumRequests requests;
         requests.list = [] { return std::optional<std::string>(); };
@@ -91,12 +91,12 @@ TEST_F(PhotoAlbumTest, FileNameComesFromTheAddressesLastComponent)
         EXPECT_EQ(PhotoAlbumStore::getPhotoNameFromUrl(c.address), c.name) << c.address;
     // Whatever the name, its files stay inside the work directory.
     for (const char* name : { "..", "../../etc/passwd", "a/b", "x" }) {
-        auto path = PhotoAlbumStore::smallPicturePath(name);
+        auto path = PhotoAlbumStore::smallPicturePath(name, platform::UserHandle::current());
         if (path) {
             EXPECT_EQ(path->parent_path(), PhotoAlbumStore::MakePhotoAlbumWorkDir()) << name;
         }
     }
-    EXPECT_FALSE(PhotoAlbumStore::smallPicturePath(""));
+    EXPECT_FALSE(PhotoAlbumStore::smallPicturePath("", platform::UserHandle::current()));
 }
 
 TEST_F(PhotoAlbumTest, FillAndCropKeepsTheCentre)
@@ -130,7 +130,7 @@ TEST_F(PhotoAlbumTest, MapSurvivesARestartAndABadFileReadsAsNone)
     EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData());
     AlbumMap map = albumOf(3);
     map[1].description = "海边 & <夕阳>";
-    ASSERT_TRUE(PhotoAlbumStore::writeMap(map));
+    ASSERT_TRUE(PhotoAlbumStore::writeMap(map, platform::UserHandle::current()));
     // What the next run reads is what this one wrote, in key order.
     EXPECT_EQ(PhotoAlbumStore::mappingDictionaryGetData(), map);
     std::filesystem::path file = PhotoAlbumStore::MakePhotoAlbumWorkDir() / "PhotoAlbumMap";
@@ -402,7 +402,7 @@ TEST_F(PhotoAlbumTest, LateAnswersAfterAnAccountSwitchAreDropped)
     for (const Case& c : { Case { "list", true }, Case { "order", false } }) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(platform::switchUserFolder("13800000001"));
-        ASSERT_TRUE(PhotoAlbumStore::writeMap(albumOf(3)));
+        ASSERT_TRUE(PhotoAlbumStore::writeMap(albumOf(3), platform::UserHandle::current()));
         HeldAnswers held;
         PhotoAlbumRequests requests;
         auto released = held.released;

@@ -304,7 +304,7 @@ TEST_F(RootServicesTest, RosterRefetchRunsOnADownloadWorkerUntilFinished)
     env.runInBackground = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
     RootDownloads counted(std::move(env));
     int refetches = 0;
-    hooks.refetchRoster = [&] { ++refetches; };
+    hooks.refetchRoster = [&](const platform::UserHandle&) { ++refetches; };
 
     counted.getAllRostersAgainFromServer();
     ASSERT_EQ(queued.size(), 1u);
@@ -504,9 +504,9 @@ TEST_F(RootServiceE2ETest, PhoneBindingCountsOnlyAnAnswerOfTheService)
     g_settings.phoneBound = 0;
     service.stop();
     EXPECT_EQ(RootDownloads::queryPhoneBinding(), std::nullopt);
-    RootDownloads::OnBindAck(std::nullopt);
+    RootDownloads::OnBindAck(std::nullopt, platform::UserHandle::current());
     EXPECT_EQ(g_settings.phoneBound, 0) << "no answer is no binding";
-    RootDownloads::OnBindAck(true);
+    RootDownloads::OnBindAck(true, platform::UserHandle::current());
     EXPECT_EQ(g_settings.phoneBound, 1);
 }
 
@@ -542,7 +542,7 @@ TEST_F(RootServiceE2ETest, ARosterPageThatDoesNotArriveLeavesTheRosterIncomplete
     RosterDownload download(roster, m_store.get());
     bool completed = false;
     download.setOnComplete([&] { completed = true; });
-    RosterDownloadResult result = download.run();
+    RosterDownloadResult result = download.run(platform::UserHandle::current());
     platform::RunLoop::main().drain();
     EXPECT_FALSE(result.complete);
     EXPECT_FALSE(completed) << "not marked complete, no lists told";

@@ -112,10 +112,10 @@ TEST_F(WebPagesServiceTest, BannerKeepsItsSlotsReplyAndAsksIfModified)
     EXPECT_EQ(again.hidden, 0);
 
     // A reply without Last-Modified is kept with an empty first element.
-    second->getBannerDataSeccees({ "", kept[1] });
+    second->getBannerDataSeccees({ "", kept[1] }, platform::UserHandle::current());
     EXPECT_EQ(CustomBannerAD::storedReply("1012")[0], "");
     // Not-modified keeps the pair.
-    second->getBannerDataSeccees({ "", "" });
+    second->getBannerDataSeccees({ "", "" }, platform::UserHandle::current());
     EXPECT_EQ(CustomBannerAD::storedReply("1012")[1], kept[1]);
 }
 

@@ -53,7 +53,7 @@ TEST_F(Prefs, SettersPersistAndEmptyValuesFallBack)
 
 TEST_F(Prefs, CurrentUserProfileCopiesKnownKeysAndFillsAddress)
 {
-    ASSERT_TRUE(saveCurrentUserInfo({ { "sex", "1" }, { "sign", "你好" }, { "lastmodified", "2014" }, { "other", "x" } }));
+    ASSERT_TRUE(saveCurrentUserInfo({ { "sex", "1" }, { "sign", "你好" }, { "lastmodified", "2014" }, { "other", "x" } }, platform::UserHandle::current()));
     Dictionary p = currentUserProfile();
     EXPECT_EQ(p.at("sex"), PlistValue("1"));
     EXPECT_EQ(p.at("sign"), PlistValue("你好"));

@@ -73,30 +73,30 @@ TEST_F(HeadImages, SavedFilesAreFoundOnlyWithAnAddress)
 {
     FriendInfo ann = person("13900000001", "http://img/a.png", "http://img/A.png");
     EXPECT_FALSE(hasHeadImageFile(&ann));
-    saveHeadImageFile(ann, "PNGDATA", 7, false);
+    saveHeadImageFile(ann, "PNGDATA", 7, false, platform::UserHandle::current());
     EXPECT_TRUE(hasHeadImageFile(&ann));
     EXPECT_TRUE(hasHeadImageFileForUser("13900000001", "http://img/a.png"));
     EXPECT_EQ(platform::readFile(headImageFilePath(&ann)), "PNGDATA");
-    saveHeadImageFile(ann, "OTHER", 5, true);
+    saveHeadImageFile(ann, "OTHER", 5, true, platform::UserHandle::current());
     EXPECT_EQ(platform::readFile(m_dir / (headImageFileName(&ann) + "1")), "OTHER");
     EXPECT_EQ(platform::readFile(headImageFilePath(&ann)), "PNGDATA");
 
     // Without an address the record names the empty digest; a file of that
     // name does not count.
     FriendInfo noFace = person("13900000002", "");
-    saveHeadImageFile(noFace, "x", 1, false);
+    saveHeadImageFile(noFace, "x", 1, false, platform::UserHandle::current());
     EXPECT_TRUE(platform::fileExists(headImageFilePath(&noFace)));
     EXPECT_FALSE(hasHeadImageFile(&noFace));
     EXPECT_FALSE(hasHeadImageFile(nullptr));
     EXPECT_FALSE(hasLargeHeadImageFile(&noFace));
-    saveLargeHeadImageFile(ann, "BIG", 3, false);
+    saveLargeHeadImageFile(ann, "BIG", 3, false, platform::UserHandle::current());
     EXPECT_TRUE(hasLargeHeadImageFile(&ann));
 
-    replaceDocumentFile("new", "notes.txt");
+    replaceDocumentFile("new", "notes.txt", platform::UserHandle::current());
     EXPECT_EQ(platform::readFile(m_dir / "notes.txt"), "new");
-    replaceDocumentFile("", "notes.txt");
+    replaceDocumentFile("", "notes.txt", platform::UserHandle::current());
     EXPECT_FALSE(platform::fileExists(m_dir / "notes.txt"));
-    replaceDocumentFile("inside", "../escape.txt");
+    replaceDocumentFile("inside", "../escape.txt", platform::UserHandle::current());
     EXPECT_FALSE(platform::fileExists(m_dir.path().parent_path() / "escape.txt"));
 }
 
@@ -111,7 +111,7 @@ TEST_F(HeadImages, DownloadsKeepOnlyAnOkReplyOfMoreThanTwoBytes)
     for (const auto& c : cases) {
         replyWith(c.status, c.body);
         std::string key = "k" + std::to_string(n++);
-        EXPECT_EQ(downloadImageToCache(kServicePicture, key), c.kept) << c.status << " " << c.body;
+        EXPECT_EQ(downloadImageToCache(kServicePicture, key, platform::UserHandle::current()), c.kept) << c.status << " " << c.body;
         EXPECT_EQ(hasCachedImageFile(kServicePicture, key), c.kept);
     }
     ASSERT_FALSE(m_requests.empty());
@@ -131,7 +131,7 @@ TEST_F(HeadImages, OnlyTheServicesHostsAreAskedForAPicture)
         platform::HttpReply reply = downloadImage(address);
         EXPECT_NE(reply.status, 200) << address;
         EXPECT_FALSE(reply.transportOk()) << address;
-        EXPECT_FALSE(downloadImageToCache(address, "k")) << address;
+        EXPECT_FALSE(downloadImageToCache(address, "k", platform::UserHandle::current())) << address;
     }
     EXPECT_TRUE(m_requests.empty());
 

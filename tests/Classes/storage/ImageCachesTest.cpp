@@ -66,12 +66,12 @@ TEST_F(ImageFiles, HeadImageFallsBackToTheContactPhotoThenTheDefaultPicture)
     EXPECT_EQ(contactPhotoOrDefaultHead("10086").name(), "head_murrex_normal");
 
     std::string file = png(20);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     EXPECT_EQ(loadHeadImage(&ann).pixelWidth(), 20);
     EXPECT_EQ(loadHeadImageFile(ann).pixelWidth(), 20);
 
     // A file that is no picture counts as none.
-    saveHeadImageFile(ann, "garbage", 7, false);
+    saveHeadImageFile(ann, "garbage", 7, false, platform::UserHandle::current());
     EXPECT_FALSE(loadHeadImageFile(ann));
     EXPECT_EQ(loadHeadImage(&ann).pixelWidth(), 10);
 }
@@ -94,28 +94,28 @@ TEST_F(ImageFiles, AHeadIsDecodedOnceAndABrokenFileShowsTheContactPhoto)
     EXPECT_EQ(contactPhotoOrDefaultHead("13900000001").impl(), photo.impl());
 
     std::string file = png(20, 0xFFFF0000);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     const Image head = loadHeadImage(&ann);
     EXPECT_EQ(head.pixelWidth(), 20);
     EXPECT_EQ(loadHeadImage(&ann).impl(), head.impl()) << "the same file gives the same picture";
     EXPECT_EQ(head.pixel(4, 4), 0xFFFF0000u);
 
     file = png(24, 0xFF0000FF);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     const Image changed = loadHeadImage(&ann);
     EXPECT_NE(changed.impl(), head.impl()) << "a changed file is decoded again";
     EXPECT_EQ(changed.pixel(4, 4), 0xFF0000FFu);
 
     // The header whole, the pixels cut short.
     file = png(20, 0xFFFF0000).substr(0, 40);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     const Image cut = loadHeadImage(&ann);
     EXPECT_EQ(cut.pixelWidth(), 20) << "the size from the header";
     EXPECT_EQ(cut.pixel(4, 4), 0xFF00FF00u) << "the contact photo, not the default head";
 
     setContactPhotoLookup(nullptr);
     FriendInfo bob = person("13900000009", "http://img/b.png");
-    saveHeadImageFile(bob, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(bob, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     const Image cutWithoutPhoto = loadHeadImage(&bob);
     EXPECT_EQ(cutWithoutPhoto.pixelWidth(), 20);
     EXPECT_EQ(cutWithoutPhoto.pixel(10, 10) >> 24, 0xFFu) << "without a photo, the default head";
@@ -155,7 +155,7 @@ TEST_F(ImageFiles, HeadImageWithAnAddressBookTakesThePhotoOfTheNumber)
     EXPECT_EQ(loadHeadImageWithAddressBook(&wang, book).name(), "head_murrex_normal");
 
     std::string file = png(20);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     EXPECT_EQ(loadHeadImageWithAddressBook(&ann, book).pixelWidth(), 20);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ImageFiles, LargeHeadImageIsRedrawnRoundedAt600)
             return reply;
         });
         std::filesystem::remove(m_dir / largeHeadImageFileName(ann));
-        EXPECT_EQ(downloadLargeHeadImage(ann), c.stored) << c.status;
+        EXPECT_EQ(downloadLargeHeadImage(ann, platform::UserHandle::current()), c.stored) << c.status;
         EXPECT_EQ(hasLargeHeadImageFile(&ann), c.stored);
     }
     Image large = loadLargeHeadImage(ann);
@@ -189,7 +189,7 @@ TEST_F(ImageFiles, LargeHeadImageIsRedrawnRoundedAt600)
 
     setContactPhotoLookup(nullptr);
     setImageDownloader([](const platform::HttpRequest&) { platform::HttpReply r; r.status = 200; return r; });
-    EXPECT_FALSE(downloadLargeHeadImage(ann)); // empty reply and no photo
+    EXPECT_FALSE(downloadLargeHeadImage(ann, platform::UserHandle::current())); // empty reply and no photo
     EXPECT_FALSE(roundedImagePngData("not a picture", true, 600, 600));
 }
 
@@ -274,8 +274,8 @@ TEST_F(ImageFiles, KeyedImagesBeforeAndAfterInit)
     FriendInfo bob = person("13900000002", "http://img/b.png");
     FriendInfo waiter = person("8001", "http://img/w.png");
     std::string file = png(12);
-    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false);
-    saveHeadImageFile(waiter, file.data(), int32_t(file.size()), false);
+    saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
+    saveHeadImageFile(waiter, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
     ImageCache::setRosterSource([&] { return std::vector<FriendInfo*> { &ann, &bob }; }, [&] { return &waiter; });
     ImageCache::UpdateFriendList();
     EXPECT_EQ(ImageCache::Load("13900000001").pixelWidth(), 12);

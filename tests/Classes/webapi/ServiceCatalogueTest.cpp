@@ -273,7 +273,7 @@ TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
     EXPECT_EQ(listed, std::vector<std::string> { kPeer });
 
     std::map<std::string, std::string> result;
-    auto scenes = fetchSceneList(result);
+    auto scenes = fetchSceneList(result, platform::UserHandle::current());
     ASSERT_TRUE(scenes.has_value());
     EXPECT_EQ(result["retVal"], "0");
     ASSERT_FALSE(scenes->empty());
@@ -381,7 +381,7 @@ TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
     ASSERT_TRUE(outside.has_value());
     EXPECT_EQ(xmlTag(*outside, "retVal"), "1");
 
-    auto texts = refreshShareTexts();
+    auto texts = refreshShareTexts(platform::UserHandle::current());
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ((*texts)["short_link"], "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/");
     EXPECT_FALSE((*texts)["sms_msg"].empty());

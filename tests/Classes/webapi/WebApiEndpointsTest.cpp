@@ -281,7 +281,7 @@ TEST_F(WebApiEndpointsTest, SceneListParsesOn403AndFallsBackToTheCache)
     reply("/sns/scene_list.php", "<root><retVal>403</retVal><msg>incomplete</msg><verified>1</verified>"
                                  "<scene id=\"1\" name=\"同城\"><tip>一</tip><tip>二</tip></scene><scene name=\"no id\"/></root>");
     std::map<std::string, std::string> result;
-    auto scenes = fetchSceneList(result);
+    auto scenes = fetchSceneList(result, platform::UserHandle::current());
     ASSERT_TRUE(scenes.has_value());
     ASSERT_EQ(scenes->size(), 1u);
     EXPECT_EQ((*scenes)[0].at("name"), "同城");
@@ -294,13 +294,13 @@ TEST_F(WebApiEndpointsTest, SceneListParsesOn403AndFallsBackToTheCache)
     for (const char* bad : { "<html>502 Bad Gateway</html>", "<root><retVal>500</retVal><msg>busy</msg></root>", "garbage" }) {
         reply("/sns/scene_list.php", bad);
         std::map<std::string, std::string> kept;
-        EXPECT_EQ(fetchSceneList(kept), scenes) << bad;
+        EXPECT_EQ(fetchSceneList(kept, platform::UserHandle::current()), scenes) << bad;
         EXPECT_EQ(kept["retVal"], "403") << bad;
     }
 
     m_server.reset();
     std::map<std::string, std::string> offline;
-    EXPECT_EQ(fetchSceneList(offline), scenes);
+    EXPECT_EQ(fetchSceneList(offline, platform::UserHandle::current()), scenes);
 }
 
 TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
@@ -315,7 +315,7 @@ TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
 
     // Albums: the last good reply of that peer stands in for a missing one.
     reply("/album/list.php", "<root><retVal>0</retVal><pic id=\"8\" thumb=\"http://h/t8\" praise=\"2\"/></root>");
-    auto album = fetchAlbumList("13912345678");
+    auto album = fetchAlbumList("13912345678", platform::UserHandle::current());
     ASSERT_TRUE(album.has_value());
     ASSERT_EQ(album->size(), 1u);
     EXPECT_EQ((*album)[0].picPraise, 2);
@@ -352,27 +352,27 @@ TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
     m_server.reset();
     EXPECT_TRUE(fetchGiftPage("13912345678", 0, 8).empty());
     EXPECT_FALSE(fetchFriendInfoList(0, 50).has_value());
-    auto cached = fetchAlbumList("13912345678");
+    auto cached = fetchAlbumList("13912345678", platform::UserHandle::current());
     ASSERT_TRUE(cached.has_value());
     EXPECT_EQ(cached->size(), 1u);
-    EXPECT_FALSE(fetchAlbumList("13900000000").has_value()); // never listed: nothing kept
+    EXPECT_FALSE(fetchAlbumList("13900000000", platform::UserHandle::current()).has_value()); // never listed: nothing kept
 }
 
 TEST_F(WebApiEndpointsTest, ShareTextsRefreshAtMostHourly)
 {
     reply("/sms/share_wxurl.php", "<retVal>0</retVal><sms_msg>hi</sms_msg><get_link>http://g</get_link>");
-    auto texts = refreshShareTexts();
+    auto texts = refreshShareTexts(platform::UserHandle::current());
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ((*texts)["sms_msg"], "hi");
     EXPECT_EQ((*texts)["time"], "1400000000");
     size_t after = m_server->requestCount();
 
     m_clock.setWall(platform::WallTime(std::chrono::seconds(1400000000 + 3599)));
-    refreshShareTexts();
+    refreshShareTexts(platform::UserHandle::current());
     EXPECT_EQ(m_server->requestCount(), after);
 
     m_clock.setWall(platform::WallTime(std::chrono::seconds(1400000000 + 3600)));
-    refreshShareTexts();
+    refreshShareTexts(platform::UserHandle::current());
     EXPECT_EQ(m_server->requestCount(), after + 1);
     EXPECT_EQ((*loadShareTexts())["get_link"], "http://g");
 }

@@ -289,7 +289,7 @@ TEST_F(CallWidgetsTest, HeaderShowsTheFriendsHeadOrTheContactPhotoAndOpensOneVie
         return Image::drawn({ 8, 8 }, [&](GraphicsContext& g) { g.fillRect(Rect(0, 0, 8, 8), color); }).pngData().value_or("");
     };
     const std::string head = png(Color::rgb(20, 120, 200)), photo = png(Color::rgb(200, 20, 20));
-    saveHeadImageFile(withHead, head.data(), int32_t(head.size()), false);
+    saveHeadImageFile(withHead, head.data(), int32_t(head.size()), false, platform::UserHandle::current());
     setContactPhotoLookup([&](std::string_view number) -> std::optional<std::string> {
         return number == contactNumber ? std::optional<std::string>(photo) : std::nullopt;
     });

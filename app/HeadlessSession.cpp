@@ -64,6 +64,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/ServicePageResources.h"
 #include "Classes/webapi/UserAgent.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
@@ -81,6 +82,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
 
 #include <cmath>
 #include <chrono>
@@ -596,6 +598,9 @@ bool HeadlessSession::start()
     // The certificate authorities that HTTPS trusts besides the system's,
     // and the store the store purchases talk to.
     platform::HttpClient::setExtraCaFile(serviceConfigString("tls.ca_file", ""));
+    // What a page names for itself comes only from the service's hosts and
+    // under the media cap, as chat media do.
+    platform::ui::WebView::setResourceFetcher(fetchServicePageResource);
     platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
     platform::payment::PaymentKits::configure(serviceConfigString("host.paykit", "https://paykit.murrex.com"));
     loadGlobalSettings();

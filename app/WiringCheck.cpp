@@ -25,6 +25,7 @@
 #include "Classes/root/ScreenCatalogue.h"
 #include "Classes/root/TabController.h"
 #include "Classes/widgets/WidgetHooks.h"
+#include "platform/ui/WebView.h"
 
 #include "WiringFields.h" // generated from Classes/ by murrex_wiring_scan
 
@@ -266,6 +267,9 @@ WiringInputs runningWiring(const HeadlessSession& session)
         inputs.unset[name] = std::move(unset);
     for (const auto& h : wiring::staticHooks())
         inputs.staticHooks.emplace_back(h.name, h.isSet());
+    // The hooks of platform/ that start-up fills: the scanner reads only
+    // Classes/ and app/, so each is named here with whether it is set.
+    inputs.staticHooks.emplace_back("WebView::setResourceFetcher", platform::ui::WebView::hasResourceFetcher());
     inputs.defaulted = defaultedStaticHooks();
     for (const auto& c : wiring::callbacks())
         inputs.callbacks.push_back({ c.name, c.object, c.installedAt });

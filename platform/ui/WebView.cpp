@@ -34,6 +34,12 @@ WebFetcher& customFetcher()
     return f;
 }
 
+WebFetcher& resourceFetcher()
+{
+    static WebFetcher f;
+    return f;
+}
+
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -114,6 +120,18 @@ void WebView::setFetcher(WebFetcher fetcher)
     customFetcher() = std::move(fetcher);
 }
 
+void WebView::setResourceFetcher(WebFetcher fetcher)
+{
+    std::lock_guard lock(fetcherMutex());
+    resourceFetcher() = std::move(fetcher);
+}
+
+bool WebView::hasResourceFetcher()
+{
+    std::lock_guard lock(fetcherMutex());
+    return bool(resourceFetcher());
+}
+
 WebView::WebView()
     : m_alive(std::make_shared<bool>(true))
 {
@@ -128,7 +146,7 @@ WebView::WebView(Rect frame)
 
 WebView::~WebView() { *m_alive = false; }
 
-void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> done)
+void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> done, Fetched kind)
 {
     // Results reach the page on the main loop, whatever thread fetched.
     std::function<void(WebResponse)> onMain = [done = std::move(done)](WebResponse r) {
@@ -137,7 +155,7 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
     WebFetcher fetcher;
     {
         std::lock_guard lock(fetcherMutex());
-        fetcher = customFetcher();
+        fetcher = kind == Fetched::Resource && resourceFetcher() ? resourceFetcher() : customFetcher();
     }
     // Only web addresses are fetched, by any fetcher: a page never reads a
     // file or a local scheme.
@@ -179,7 +197,7 @@ std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
         return me ? static_cast<WebView*>(me.get()) : nullptr;
     };
     web::WebPageHost host;
-    host.fetch = [](const std::string& url, std::function<void(WebResponse)> done) { fetch(WebRequest(url), std::move(done)); };
+    host.fetch = [](const std::string& url, std::function<void(WebResponse)> done) { fetch(WebRequest(url), std::move(done), Fetched::Resource); };
     host.navigate = [viewOf](const WebRequest& request, WebNavigationType type) {
         if (WebView* view = viewOf())
             view->pageNavigation(request, type);
@@ -344,7 +362,7 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
             return;
         }
         web->show(r.body, url);
-    });
+    }, Fetched::Page);
 }
 
 void WebView::loadHTML(const std::string& html, const std::string& baseURL)

@@ -19,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -59,6 +60,12 @@ public:
     // The fetcher every web view uses; nullptr restores libcurl. `done` may
     // be called on any thread: the result is handed to the main loop.
     static void setFetcher(WebFetcher fetcher);
+    // The fetcher of what a page names for itself (its pictures, style
+    // sheets and scripts), as against the pages a screen loads or a link
+    // leads to; nullptr: they come through the page fetcher. The
+    // application installs one that keeps to its service's own hosts.
+    static void setResourceFetcher(WebFetcher fetcher);
+    static bool hasResourceFetcher();
 
     void setDelegate(WebViewDelegate* d) { m_delegate = d; ScrollView::setDelegate(d); }
     void loadURL(const std::string& url);
@@ -115,7 +122,8 @@ private:
     void pageNavigation(const WebRequest& request, WebNavigationType type);
     bool scriptMayNavigate();
     void pageFinished(web::WebPage& page);
-    static void fetch(const WebRequest& request, std::function<void(WebResponse)> done);
+    enum class Fetched : uint8_t { Page, Resource };
+    static void fetch(const WebRequest& request, std::function<void(WebResponse)> done, Fetched kind);
 
     WebViewDelegate* m_delegate { nullptr };
     std::string m_url;

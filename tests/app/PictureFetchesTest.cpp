@@ -11,6 +11,7 @@
 #include "Classes/webapi/HttpDownLoadClass.h"
 #include "Classes/webapi/ImageHelpers.h"
 #include "Classes/webapi/ServiceHosts.h"
+#include "Classes/webapi/ServicePageResources.h"
 #include "Classes/webapi/WebRequestTemplate.h"
 
 #include "platform/foundation/File.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/WebView.h"
 #include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
 
@@ -91,10 +93,15 @@ protected:
         resetServiceConfig();
         setServiceConfigValue("host.image", m_service.base());
     }
-    void TearDown() override { resetServiceConfig(); }
+    void TearDown() override
+    {
+        platform::ui::WebView::setResourceFetcher(nullptr);
+        resetServiceConfig();
+    }
 
     test::TempDir m_dir;
     std::atomic<int> m_strangerAsked { 0 };
+    std::atomic<int> m_ownPictureAsked { 0 };
     test::RawHttpListener m_stranger { [this](int connection, const std::string&) {
         ++m_strangerAsked;
         test::RawHttpListener::answer(connection, 200, picture());
@@ -109,6 +116,7 @@ protected:
             body.resize(kServiceMediaMaxBytes + 1, '\0');
             test::RawHttpListener::answer(connection, 200, body);
         } else {
+            m_ownPictureAsked += target == "/p.png";
             test::RawHttpListener::answer(connection, 200, picture());
         }
     } };
@@ -150,6 +158,14 @@ TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
                 const std::filesystem::path kept = list->loadurlImage(url, {});
                 return kept.empty() ? std::nullopt : platform::readFile(kept);
             } },
+        { "a page's pictures, style sheets and scripts (the web views' resource fetcher)",
+            [](const std::string& url) {
+                return waitFor([&](auto done) {
+                    fetchServicePageResource(platform::ui::WebRequest(url), [done](platform::ui::WebResponse r) {
+                        platform::runOnMain([done, r] { done(r.ok ? std::optional(r.body) : std::nullopt); });
+                    });
+                });
+            } },
         { "the Adventure wheel's pictures",
             [&](const std::string& url) {
                 return waitFor([&](auto done) {
@@ -165,6 +181,47 @@ TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
         EXPECT_EQ(road.fetch(m_service.base() + "/huge.png"), std::nullopt) << "a reply over the cap";
         EXPECT_EQ(m_strangerAsked.load(), 0) << "the stranger was asked";
     }
+}
+
+// A page of the service that names pictures, a style sheet and a script of
+// another host, directly and by a redirection, shows none of them: with the
+// resource fetcher start-up installs, only the service's own picture is
+// fetched, and the stranger is never asked.
+class PageNavigations : public platform::ui::WebViewDelegate {
+public:
+    void webViewDidFinishLoad(platform::ui::WebView&) override { ++finished; }
+    void webViewDidFailLoad(platform::ui::WebView&, const std::string&) override { ++finished; }
+    int finished { 0 };
+};
+
+TEST_F(PictureFetches, APageGetsNothingOfAnotherHost)
+{
+    // The fetcher start-up installs, its answers counted.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    platform::ui::WebView::setResourceFetcher([asked, answered](const platform::ui::WebRequest& request, auto done) {
+        ++*asked;
+        fetchServicePageResource(request, [answered, done](platform::ui::WebResponse response) {
+            done(std::move(response));
+            ++*answered;
+        });
+    });
+    const std::string own = m_service.base() + "/p.png";
+    const std::string away = m_service.base() + "/away.png";
+    const std::string stranger = m_stranger.base() + "/p.png";
+    auto web = platform::ui::make<platform::ui::WebView>(platform::ui::Rect(0, 0, 320, 480));
+    PageNavigations navigations;
+    web->setDelegate(&navigations);
+    web->loadHTML("<html><head><link rel=stylesheet href='" + m_stranger.base() + "/s.css'><script src='" + m_stranger.base()
+            + "/s.js'></script></head><body><img src='" + own + "'><img src='" + stranger + "'><img src='" + away + "'></body></html>",
+        m_service.base() + "/index.html");
+    // Its pictures are asked for as the page is laid out.
+    web->layoutIfNeeded();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return navigations.finished > 0 && *asked == 5 && *answered == 5; },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(m_ownPictureAsked.load(), 1) << "the service's own picture";
+    EXPECT_EQ(m_strangerAsked.load(), 0) << "another host was asked (directly or by a redirection)";
+    web->setDelegate(nullptr);
 }
 
 }

@@ -51,17 +51,18 @@ int32_t clampPercent(int32_t percent)
 ChatMediaMessages::ChatMediaMessages(ChatMediaHost& host, Screen screen)
     : m_host(host)
     , m_screen(screen)
+    , m_wrapper(std::make_shared<TalkWebApiWrapper>())
 {
-    m_wrapper.setDelegate(this);
-    m_wrapper.setSmallImagePathRule([](const std::string& path) { return ChatBodyFormats::buildSmallImagePath(path); });
+    m_wrapper->setDelegate(this);
+    m_wrapper->setSmallImagePathRule([](const std::string& path) { return ChatBodyFormats::buildSmallImagePath(path); });
     m_player.setDelegate(this);
     m_recorder.setDelegate(this);
 }
 
 ChatMediaMessages::~ChatMediaMessages()
 {
-    m_wrapper.setDelegate(nullptr);
-    m_wrapper.releaseAllJob();
+    m_wrapper->setDelegate(nullptr);
+    m_wrapper->releaseAllJob();
     m_player.setDelegate(nullptr);
     m_player.Stop();
     m_recorder.setDelegate(nullptr);
@@ -127,8 +128,8 @@ void ChatMediaMessages::onSMSWebApiUploadGiftFailed(const TalkWebApiJob& job)
 
 void ChatMediaMessages::upload(const std::string& path, int64_t mediaType, const TalkMsg& record)
 {
-    m_wrapper.setDelegate(this);
-    if (m_wrapper.UploadFile(path, mediaType, record) < 0) {
+    m_wrapper->setDelegate(this);
+    if (m_wrapper->UploadFile(path, mediaType, record) < 0) {
         TalkWebApiJob job {};
         job.msgId = record.msgId;
         job.msgType = record.type;
@@ -344,7 +345,7 @@ void ChatMediaMessages::onDownloadFailed(const TalkWebApiJob& job)
 
 void ChatMediaMessages::onTalkWebApiUploadFailed(TalkWebApiWrapper*, int32_t fileID)
 {
-    TalkWebApiJob* job = m_wrapper.FindJobByFileId(fileID);
+    TalkWebApiJob* job = m_wrapper->FindJobByFileId(fileID);
     if (!job)
         return;
     if (job->mediaType == MessageMediaTypeGift && isTalk())
@@ -355,7 +356,7 @@ void ChatMediaMessages::onTalkWebApiUploadFailed(TalkWebApiWrapper*, int32_t fil
 
 void ChatMediaMessages::onTalkWebApiDownloadFailed(TalkWebApiWrapper*, int32_t fileID)
 {
-    TalkWebApiJob* job = m_wrapper.FindJobByFileId(fileID);
+    TalkWebApiJob* job = m_wrapper->FindJobByFileId(fileID);
     if (!job)
         return;
     if (job->mediaType == MessageMediaTypeGift && isTalk())
@@ -366,7 +367,7 @@ void ChatMediaMessages::onTalkWebApiDownloadFailed(TalkWebApiWrapper*, int32_t f
 
 void ChatMediaMessages::onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t fileID, const std::string& fileURL)
 {
-    TalkWebApiJob* job = m_wrapper.FindJobByFileId(fileID);
+    TalkWebApiJob* job = m_wrapper->FindJobByFileId(fileID);
     if (!job)
         return;
     switch (job->mediaType) {
@@ -390,7 +391,7 @@ void ChatMediaMessages::onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t f
 
 void ChatMediaMessages::onTalkWebApiDownloadFinished(TalkWebApiWrapper*, int32_t fileID, const std::string& filePath)
 {
-    TalkWebApiJob* job = m_wrapper.FindJobByFileId(fileID);
+    TalkWebApiJob* job = m_wrapper->FindJobByFileId(fileID);
     if (!job)
         return;
     if (job->mediaType == MessageMediaTypeGift && isTalk())
@@ -401,7 +402,7 @@ void ChatMediaMessages::onTalkWebApiDownloadFinished(TalkWebApiWrapper*, int32_t
 
 void ChatMediaMessages::onTalkWebApiProgress(TalkWebApiWrapper*, int32_t fileID, int32_t percent)
 {
-    TalkWebApiJob* job = m_wrapper.FindJobByFileId(fileID);
+    TalkWebApiJob* job = m_wrapper->FindJobByFileId(fileID);
     if (!job)
         return;
     if (job->mediaType == MessageMediaTypeGift && isTalk())
@@ -440,8 +441,8 @@ void ChatMediaMessages::reloadBubbleDataWithMsgID(uint64_t msgId)
         return;
     ThumbnailLookup lookup = lookUpThumbnail(record->body, kBubbleSidePeer);
     if (lookup.download) {
-        m_wrapper.setDelegate(this);
-        m_wrapper.DownloadFile_MediaType_talkMsg_downloadFinishedShow(*lookup.download, MessageMediaTypePicture, &*record, false);
+        m_wrapper->setDelegate(this);
+        m_wrapper->DownloadFile_MediaType_talkMsg_downloadFinishedShow(*lookup.download, MessageMediaTypePicture, &*record, false);
     }
 }
 
@@ -526,10 +527,10 @@ void ChatMediaMessages::playAudioWithFilePath(const std::string& body, uint64_t 
         return;
     }
     auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, m_playingSide);
-    m_wrapper.setDelegate(this);
+    m_wrapper->setDelegate(this);
     TalkMsg stub {};
     stub.msgId = msgId;
-    m_wrapper.DownloadFile_MediaType_talkMsg(location, MessageMediaTypeVoice, record ? &*record : &stub);
+    m_wrapper->DownloadFile_MediaType_talkMsg(location, MessageMediaTypeVoice, record ? &*record : &stub);
 }
 
 void ChatMediaMessages::loadAudioFileWhileReceiveAudio(const std::string& body, uint64_t msgId)
@@ -538,10 +539,10 @@ void ChatMediaMessages::loadAudioFileWhileReceiveAudio(const std::string& body, 
     if (!ChatBodyFormats::isServerAddress(location) || fileExists(TalkWebApiFileManager::shareInstance().MakeLocalFilePath(location)))
         return;
     auto record = recordByMsgID(msgId, isGroup() ? TalkMsgTypeCluster : TalkMsgTypeTalk, Side::Peer);
-    m_wrapper.setDelegate(this);
+    m_wrapper->setDelegate(this);
     TalkMsg stub {};
     stub.msgId = msgId;
-    m_wrapper.DownloadFile_MediaType_talkMsg_downloadFinishedShow(location, MessageMediaTypeVoice, record ? &*record : &stub, false);
+    m_wrapper->DownloadFile_MediaType_talkMsg_downloadFinishedShow(location, MessageMediaTypeVoice, record ? &*record : &stub, false);
 }
 
 void ChatMediaMessages::onAudioStart(TalkMessagePlayer& player)

@@ -116,7 +116,10 @@ public:
     ChatMediaMessages(const ChatMediaMessages&) = delete;
     ChatMediaMessages& operator=(const ChatMediaMessages&) = delete;
 
-    TalkWebApiWrapper& wrapper() { return m_wrapper; }
+    TalkWebApiWrapper& wrapper() { return *m_wrapper; }
+    // For a post that starts off the main thread: the task holds the
+    // wrapper, taken on the main thread, and never asks a screen for it.
+    std::shared_ptr<TalkWebApiWrapper> sharedWrapper() const { return m_wrapper; }
     TalkMessagePlayer& player() { return m_player; }
     TalkMessageRecorder& recorder() { return m_recorder; }
 
@@ -192,7 +195,7 @@ private:
 
     ChatMediaHost& m_host;
     Screen m_screen;
-    TalkWebApiWrapper m_wrapper;
+    std::shared_ptr<TalkWebApiWrapper> m_wrapper;
     TalkMessagePlayer m_player;
     // The side of the voice message playing (the player knows its id only).
     Side m_playingSide { Side::Either };

@@ -61,16 +61,13 @@ void TalkViewGifts::sendPresentWithGift(const Gift& gift, const std::string& acc
     m_giftSendClassName = sendGiftClassName;
     m_sent[msgId] = { acceptGiftName, sendGiftClassName, platform::UserHandle::current() };
 
-    // The post blocks: it runs off the main thread. Offline it still goes
-    // out and fails, which marks the message failed.
-    auto upload = m_env.upload;
-    auto post = [upload, fields] {
-        if (upload)
-            upload(fields);
-    };
-    if (m_env.runInBackground)
-        m_env.runInBackground(post);
-    else
+    // The post blocks: it runs off the main thread, with what it needs taken
+    // here. Offline it still goes out and fails, which marks the message
+    // failed.
+    std::function<void()> post = m_env.upload ? m_env.upload(fields) : nullptr;
+    if (post && m_env.runInBackground)
+        m_env.runInBackground(std::move(post));
+    else if (post)
         post();
 
     StoreTalkMsgMessageWithMsgID(msgId, ChatBodyFormats::generateLocalSavedMessageForGift(&gift), acceptGiftName);

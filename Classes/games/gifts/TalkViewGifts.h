@@ -50,9 +50,11 @@ public:
         std::function<bool()> imAsleep;
         // Runs the blocking post off the main thread.
         std::function<void(std::function<void()> work)> runInBackground;
-        // Posts the fields (blocking; the chat screen's transfer wrapper,
-        // whose reports come back as the chat's gift jobs).
-        std::function<void(const TalkWebApiWrapper::Fields& fields)> upload;
+        // Called on the main thread: takes what posting the fields needs
+        // (the chat screen's transfer wrapper, whose reports come back as the
+        // chat's gift jobs) and returns the blocking post for
+        // runInBackground, or nothing when there is nowhere to post.
+        std::function<std::function<void()>(const TalkWebApiWrapper::Fields& fields)> upload;
         // The friend page's report of a gift sent from it (its failure
         // report does nothing, so it is not asked).
         std::function<void(int64_t giftId, const std::string& userName)> sendGiftFinished;

@@ -4,6 +4,7 @@
 // again from its bubble, and a received gift; then the fly-in's steps, the
 // sheet and the grid's tiles under the manual clock.
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/friends/FriendPageViews.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
 #include "tests/Classes/im/ImTestSupport.h"
@@ -103,7 +105,10 @@ protected:
         env.playSound = [this](bool sent) { m_sounds.push_back(sent); };
         env.imAsleep = [this] { return m_asleep; };
         env.runInBackground = [](std::function<void()> work) { work(); };
-        env.upload = [this](const TalkWebApiWrapper::Fields& fields) { m_uploads.push_back(fields); };
+        env.upload = [this](const TalkWebApiWrapper::Fields& fields) -> std::function<void()> {
+            m_uploads.push_back(fields);
+            return nullptr;
+        };
         env.sendGiftFinished = [this](int64_t giftId, const std::string& userName) { m_reports.push_back({ giftId, userName }); };
         TalkViewGifts::shared().setEnvironment(std::move(env));
         m_observer.observe(kGiftSendSuccessNotification, [this](const platform::Notification&) { ++m_successes; });
@@ -253,6 +258,33 @@ TEST_F(GiftOperationsTest, AnAnswerAfterAnAccountChangeIsDropped)
         EXPECT_EQ(m_successes, 0);
         EXPECT_TRUE(m_reports.empty());
     }
+}
+
+// The post runs on a worker, later than the send: it goes through the
+// wrapper of the chat screen the gift was sent from, taken on the main
+// thread, never through whichever chat screen exists when the worker runs
+// (an account change replaces it meanwhile).
+TEST_F(GiftOperationsTest, TheWorkerPostsThroughTheWrapperTakenAtTheSend)
+{
+    setServiceConfigValue("host.application", "http://127.0.0.1:1");
+    installGiftHooks();
+    std::vector<std::function<void()>> posts;
+    TalkViewGifts::shared().environment().runInBackground = [&](std::function<void()> work) { posts.push_back(std::move(work)); };
+    TalkViewGifts::shared().sendPresentWithGift(rose(), kPeer, nullptr, "FriendInfoView");
+    ASSERT_EQ(posts.size(), 1u);
+    std::weak_ptr<TalkWebApiWrapper> sentThrough = m_talk->media().sharedWrapper();
+
+    m_talk.reset();
+    ASSERT_TRUE(sentThrough.lock()) << "the queued post keeps its wrapper";
+    Ref<TalkView> next = make<TalkView>(m_context);
+    (void)next->view();
+    posts.front()();
+    posts.clear();
+    EXPECT_EQ(next->media().wrapper().jobCount(), 0u);
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(sentThrough.lock()) << "the main thread lets the wrapper go";
+    next.reset();
+    resetServiceConfig();
 }
 
 TEST_F(GiftOperationsTest, ResendTakesOnlyACompleteGiftAndANewId)

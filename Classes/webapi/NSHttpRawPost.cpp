@@ -14,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -166,7 +167,9 @@ bool NSHttpRawPost::isIPv6Address(const RawSocketAddress& address)
 
 std::shared_ptr<NSHttpRawPost> NSHttpRawPost::create()
 {
-    return std::shared_ptr<NSHttpRawPost>(new NSHttpRawPost());
+    auto post = std::shared_ptr<NSHttpRawPost>(new NSHttpRawPost());
+    post->m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return post;
 }
 
 void NSHttpRawPost::choosePreferredFamily()
@@ -178,7 +181,10 @@ void NSHttpRawPost::choosePreferredFamily()
 
 NSHttpRawPost::~NSHttpRawPost()
 {
+    // The send thread holds the post while it runs: it is over by now.
     closeSocket();
+    if (m_wake >= 0)
+        ::close(m_wake);
 }
 
 void NSHttpRawPost::SetUrl(std::string url)
@@ -269,6 +275,10 @@ void NSHttpRawPost::Post()
             return;
         m_posting = true;
         m_stop = false;
+        // A close of an earlier run no longer counts.
+        eventfd_t stale;
+        if (m_wake >= 0)
+            (void)::eventfd_read(m_wake, &stale);
     }
     auto self = shared_from_this();
     platform::detachThread("NSHttpRawPost", [self] { self->ThreadSend(); });
@@ -323,19 +333,15 @@ void NSHttpRawPost::reportSendData(int32_t bytes)
 
 void NSHttpRawPost::Close()
 {
-    std::unique_lock lock(m_mutex);
+    // Only a signal: the send thread, woken from whatever wait it is in,
+    // closes its socket itself when it ends. The caller, the main thread
+    // often, never waits for it, and never touches the socket, whose number
+    // the send thread may have closed and someone else opened again.
+    std::lock_guard lock(m_mutex);
     m_stop = true;
     m_delegate = nullptr;
-    int fd = m_socket.load();
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR); // wakes a send thread waiting on it
-    // A send thread still running (in a host lookup, say, or opening a
-    // file) closes its socket itself when it ends: the caller, the main
-    // thread often, never waits for it.
-    if (m_posting)
-        return;
-    lock.unlock();
-    closeSocket();
+    if (m_wake >= 0)
+        (void)::eventfd_write(m_wake, 1);
 }
 
 void NSHttpRawPost::closeSocket()
@@ -343,6 +349,14 @@ void NSHttpRawPost::closeSocket()
     int fd = m_socket.exchange(-1);
     if (fd >= 0)
         ::close(fd);
+}
+
+bool NSHttpRawPost::waitReady(int fd, short events, int timeoutMs) const
+{
+    pollfd fds[2] { { fd, events, 0 }, { m_wake, POLLIN, 0 } };
+    if (::poll(fds, m_wake >= 0 ? 2 : 1, timeoutMs) <= 0)
+        return false;
+    return !(fds[1].revents & POLLIN) && !m_stop && (fds[0].revents & events);
 }
 
 bool NSHttpRawPost::InternalPost()
@@ -415,22 +429,18 @@ bool NSHttpRawPost::Connect(const std::string& host, uint16_t port)
         int fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0)
             continue;
-        timeval sendTimeout { kSendTimeoutSeconds, 0 };
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        // The socket stays non-blocking: every wait on it is a poll that a
+        // close wakes.
         int flags = fcntl(fd, F_GETFL, 0);
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         m_socket = fd;
         bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0;
-        if (!connected && errno == EINPROGRESS) {
-            pollfd pfd { fd, POLLOUT, 0 };
-            if (::poll(&pfd, 1, kConnectTimeoutMs) == 1 && !(pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-                int soError = 0;
-                socklen_t len = sizeof soError;
-                connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0;
-            }
+        if (!connected && errno == EINPROGRESS && waitReady(fd, POLLOUT, kConnectTimeoutMs)) {
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0;
         }
         if (connected && !m_stop) {
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             int sendBuffer = 8192;
             setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
             return true;
@@ -451,6 +461,11 @@ bool NSHttpRawPost::WriteData(const char* bytes, size_t length)
         // MSG_NOSIGNAL: a peer that closed makes the call fail instead of
         // raising SIGPIPE in the whole process.
         ssize_t n = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitReady(fd, POLLOUT, kSendTimeoutSeconds * 1000))
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         sent += static_cast<size_t>(n);
@@ -487,8 +502,7 @@ bool NSHttpRawPost::ReadReply()
         return false;
     RawPostReply reply;
     for (;;) {
-        pollfd pfd { fd, POLLIN, 0 };
-        if (::poll(&pfd, 1, g_readTimeoutMs.load()) <= 0) {
+        if (!waitReady(fd, POLLIN, g_readTimeoutMs.load())) {
             platform::logDebug("webapi", "### NSHttpRawPost select break;");
             break;
         }

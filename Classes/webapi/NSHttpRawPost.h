@@ -98,7 +98,13 @@ private:
     bool WriteFile(const std::string& path, uint64_t size);
     bool ReadReply();
     static std::vector<PreparedPart> prepareParts(const std::vector<Part>& params, int64_t& contentLength);
+    // The send thread's own: it alone opens and closes the socket, so a
+    // close never touches a descriptor number that may be someone else's by
+    // then.
     void closeSocket();
+    // Waits until the socket is ready for `events` or the time is up; false
+    // too when a close woke the send thread.
+    bool waitReady(int fd, short events, int timeoutMs) const;
     // The family of the relay host's address (send thread).
     void choosePreferredFamily();
     void reportSendData(int32_t bytes);
@@ -109,6 +115,8 @@ private:
     std::string m_response;
     std::string m_url;
     std::atomic<int> m_socket { -1 };
+    // Close signals the send thread here (an eventfd), never on the socket.
+    int m_wake { -1 };
     int64_t m_streamLength { 0 };
     bool m_posting { false };
     std::atomic<bool> m_stop { true };

@@ -149,7 +149,10 @@ void FriendInfoView::loadGifts()
     uint64_t generation = m_fillGeneration;
     DB* store = m_store;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, userName, generation, store] {
+    // The gifts go into the store of the account signed in now: a reply that
+    // comes after a sign-out writes nothing (the one store is then another
+    // account's file, or none).
+    friendInfoForQueue->async([weak, userName, generation, store, account = platform::UserHandle::current()] {
         std::vector<Gift> all;
         int offset = 0;
         int limit = kFirstGiftLimit;
@@ -167,10 +170,12 @@ void FriendInfoView::loadGifts()
         int64_t total = 0;
         for (const Gift& gift : all)
             total += gift._giftCount;
-        if (store) {
-            store->deleteGiftByFriendName(userName);
-            store->insertFriendGiftArray(all, userName);
-        }
+        if (store)
+            account.write("a friend's received gifts", [&] {
+                store->deleteGiftByFriendName(userName);
+                store->insertFriendGiftArray(all, userName);
+                return true;
+            });
         platform::runOnMain([weak, all = std::move(all), total, generation] {
             auto self = weak.lock();
             if (!self || !self->stillFilling(generation))

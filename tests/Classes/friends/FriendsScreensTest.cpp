@@ -36,6 +36,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ThreadReaper.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
+#include "tests/Classes/webapi/LocalHttpServer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -61,6 +64,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -843,6 +848,40 @@ TEST_F(FriendsScreensTest, LeavingTheFriendPageWhileTheServiceIsSilentGivesItsRe
     if (second >= 0)
         ::close(second);
     ::close(listener);
+}
+
+// The gift list comes after a sign-out (the reply held until another
+// account's folder is in use): the worker writes it through the account
+// that asked, so nothing reaches the store, whichever account's file it
+// holds by then.
+TEST_F(FriendsScreensTest, AGiftListAfterASignOutWritesNothing)
+{
+    std::promise<void> asked;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    test::LocalHttpServer service([&, answered](const test::RecordedRequest& request) {
+        if (request.target.find("mygifts.php") == std::string::npos)
+            return test::LocalHttpServer::response(200, "");
+        asked.set_value();
+        answered.wait();
+        return test::LocalHttpServer::response(200, R"(<root><gift id="1" num="4" money="20" image="http://h/g1" name="玫瑰"/></root>)");
+    });
+    setServiceConfigValue("host.application", service.baseUrl());
+    setServiceConfigValue("host.secondApplication", service.baseUrl());
+
+    friendOf(kHong, "小红");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    std::future<void> giftsAsked = asked.get_future();
+    ASSERT_TRUE(waitFor([&] { return giftsAsked.wait_for(0s) == std::future_status::ready; }));
+    const uint64_t dropped = platform::UserHandle::droppedWrites();
+    ASSERT_TRUE(platform::switchUserFolder("13900000003"));
+    answer.set_value();
+    EXPECT_TRUE(waitFor([&] { return platform::UserHandle::droppedWrites() > dropped; })) << "the late list was not dropped";
+    page = nullptr;
+    ASSERT_TRUE(waitFor([] { return platform::handedOffThreads() == 0; }));
+    ASSERT_TRUE(platform::switchUserFolder(""));
+    EXPECT_TRUE(m_db->GetGiftListByUserName(kHong).empty());
 }
 
 // The demo friend has six album pictures and 21 gifts of six kinds.

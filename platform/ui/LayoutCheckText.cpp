@@ -277,10 +277,12 @@ std::string Checker::cutAtListTop(const Note& n, const std::vector<Rect>& words)
 
 // A text view draws its text between its insets and scrolls for the
 // rest. One that shows a text to read (not typed into) and rests at its
-// top, whose text runs past its bottom edge by less than a couple of
-// lines, was sized for its text and missed (the text measured without
-// the insets, or narrower than it wraps): its last lines are cut. A
-// longer text is a page to scroll.
+// top cuts the text that runs past its bottom edge: a view that does not
+// scroll (scrolling turned off, or touches not taken) shows no more of it,
+// however far it runs. One that scrolls is a page to scroll, unless its
+// text runs past by less than a couple of lines: then it was sized for its
+// text and missed (the text measured without the insets, or narrower than
+// it wraps), and its last lines are cut.
 void Checker::checkTextView(const Note& n, TextView& view)
 {
     if (view.text().empty() || view.isEditable() || !meaningful(n.visible) || view.isDragging() || view.isDecelerating())
@@ -289,10 +291,14 @@ void Checker::checkTextView(const Note& n, TextView& view)
         return;
     double textBottom = view.contentHeight() - view.textContainerInset().bottom;
     double past = textBottom - view.bounds().height();
-    if (past > 1.5 && past < 2 * view.lineHeight() + 1)
-        add(LayoutRule::CutText, n.view,
-            quoted(view.text()) + ": its text runs " + std::to_string(int(std::ceil(past))) + " points past the text view's bottom edge "
-                + describe(n.rect));
+    if (past <= 1.5)
+        return;
+    bool scrolls = view.isScrollEnabled() && view.isUserInteractionEnabled();
+    if (scrolls && past >= 2 * view.lineHeight() + 1)
+        return;
+    add(LayoutRule::CutText, n.view,
+        quoted(view.text()) + ": its text runs " + std::to_string(int(std::ceil(past))) + " points past the text view's bottom edge "
+            + (scrolls ? "" : "(it does not scroll) ") + describe(n.rect));
 }
 
 void Checker::checkEdgeMargin()

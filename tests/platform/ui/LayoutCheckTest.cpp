@@ -573,6 +573,12 @@ const Case kCases[] = {
     { "a text view's last line below its edge", LayoutRule::CutText, [](Fixture& f) { f.add(noticeView(kLong, 20)); } },
     { "a text view sized with its insets", nullptr, [](Fixture& f) { f.add(noticeView(kLong, 0)); } },
     { "a long text to scroll in a text view", nullptr, [](Fixture& f) { f.add(noticeView(kLong + kLong + kLong + kLong, 120)); } },
+    { "a long text in a text view that does not scroll", LayoutRule::CutText,
+        [](Fixture& f) { f.add(noticeView(kLong + kLong + kLong + kLong, 120))->setScrollEnabled(false); } },
+    { "a long text in a text view that takes no touches", LayoutRule::CutText,
+        [](Fixture& f) { f.add(noticeView(kLong + kLong + kLong + kLong, 120))->setUserInteractionEnabled(false); } },
+    { "a text view that does not scroll sized with its insets", nullptr,
+        [](Fixture& f) { f.add(noticeView(kLong, 0))->setScrollEnabled(false); } },
     { "a text typed past an input's edge", nullptr, [](Fixture& f) { f.add(noticeView(kLong, 20))->setEditable(true); } },
 
     { "a progress box's message cut short", LayoutRule::ClippedLabel,

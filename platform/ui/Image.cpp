@@ -513,6 +513,22 @@ Image Image::tinted(Color color) const
     });
 }
 
+namespace {
+
+// A surface's premultiplied pixel as straight ARGB.
+uint32_t unpremultiplied(uint32_t p)
+{
+    uint32_t a = p >> 24;
+    if (a == 0)
+        return 0;
+    if (a == 255)
+        return p;
+    auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
+}
+
+}
+
 uint32_t Image::pixel(int x, int y) const
 {
     if (!m_impl || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
@@ -520,12 +536,7 @@ uint32_t Image::pixel(int x, int y) const
     cairo_surface_t* s = m_impl->pixels()[0];
     cairo_surface_flush(s);
     auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    uint32_t p = row[x];
-    uint32_t a = p >> 24;
-    if (a == 0)
-        return 0;
-    auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-    return (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
+    return unpremultiplied(row[x]);
 }
 
 Color Image::colorAt(int x, int y) const
@@ -534,14 +545,25 @@ Color Image::colorAt(int x, int y) const
     return Color::rgb((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) / 255.0);
 }
 
+// The surface is flushed and read once, row by row: the layout check reads
+// whole screens this way at every screenshot.
 std::vector<uint32_t> Image::pixels() const
 {
     std::vector<uint32_t> out;
-    int w = pixelWidth(), h = pixelHeight();
-    out.reserve(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
+    const int w = pixelWidth(), h = pixelHeight();
+    if (!m_impl || w <= 0 || h <= 0)
+        return out;
+    cairo_surface_t* s = m_impl->pixels()[0];
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const size_t stride = size_t(cairo_image_surface_get_stride(s));
+    out.resize(size_t(w) * size_t(h));
+    uint32_t* to = out.data();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
         for (int x = 0; x < w; ++x)
-            out.push_back(pixel(x, y));
+            *to++ = unpremultiplied(row[x]);
+    }
     return out;
 }
 

@@ -51,6 +51,36 @@ TEST(Image, PngRoundTripKeepsPixelsAndAlpha)
     EXPECT_EQ(back.pixel(7, 7) >> 24, 0x80u);
 }
 
+// All the pixels at once are each pixel as pixel() reads it, row by row:
+// opaque, half-transparent, fully clear (a rounded corner), a picture
+// decoded only when asked, and none.
+TEST(Image, PixelsAreEachPixelRowByRow)
+{
+    TempDir dir;
+    auto file = dir.path() / "later@2x.png";
+    ASSERT_TRUE(quadrants(12).writePNG(file));
+    const struct {
+        const char* name;
+        Image image;
+    } cases[] = {
+        { "quadrants", quadrants(8) },
+        { "rounded", quadrants(10).roundedClip(2) },
+        { "odd width", Image::drawn({ 7, 3 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 7, 3), 1, Color::rgb(200, 40, 90, 0.6)); }) },
+        { "decoded when drawn", Image::fromFileWhenDrawn(file) },
+        { "none", Image() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> all = c.image.pixels();
+        const int w = c.image.pixelWidth(), h = c.image.pixelHeight();
+        ASSERT_EQ(all.size(), size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(all[size_t(y) * size_t(w) + size_t(x)], c.image.pixel(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(quadrants(8).pixels()[7 * 8 + 7], 0x80FFFFFFu);
+}
+
 TEST(Image, JpegRoundTripIsClose)
 {
     auto jpeg = quadrants(32).jpegData(0.95);

@@ -21,12 +21,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Descriptor calls of this test program, seen by the close test below: a
-// socket closed by another thread than the test's, and a shutdown of a
-// descriptor whose close was already seen. While a watch is armed, a
-// shutdown first lets the send thread end and close its socket (the order
-// in which a close raced a send thread ending), so a close that shuts the
-// number down is caught every time.
+// Descriptor calls of this test program, seen by the close test below while
+// its watch is armed: sockets closed by another thread than the test's, and
+// every shutdown.
 namespace {
 struct DescriptorWatch {
     std::mutex mutex;
@@ -35,8 +32,6 @@ struct DescriptorWatch {
     std::thread::id tester;
     std::set<int> closedSockets;
     int shutdowns { 0 };
-    int shutdownsOfClosed { 0 };
-    std::function<void()> beforeShutdown;
 };
 DescriptorWatch g_watch;
 }
@@ -56,20 +51,9 @@ extern "C" int close(int fd)
 
 extern "C" int shutdown(int fd, int how)
 {
-    std::function<void()> before;
     {
         std::lock_guard lock(g_watch.mutex);
-        if (g_watch.armed)
-            before = g_watch.beforeShutdown;
-    }
-    if (before)
-        before();
-    {
-        std::lock_guard lock(g_watch.mutex);
-        if (g_watch.armed) {
-            ++g_watch.shutdowns;
-            g_watch.shutdownsOfClosed += static_cast<int>(g_watch.closedSockets.count(fd));
-        }
+        g_watch.shutdowns += g_watch.armed;
     }
     return static_cast<int>(::syscall(SYS_shutdown, fd, how));
 }
@@ -318,16 +302,14 @@ TEST_F(NSHttpRawPostTest, CloseReturnsWhileTheSendThreadIsHeld)
 }
 
 // A close while the send thread waits for the reply wakes that thread, which
-// closes its socket itself; the close never shuts a descriptor down, since
-// the number may already be closed by the send thread and opened again by
-// someone else.
+// closes its socket itself; the close shuts no descriptor down, since the
+// socket's number may by then be closed by the send thread (ending on its
+// own at that moment) and opened again by someone else.
 TEST_F(NSHttpRawPostTest, CloseWakesTheSendThreadAndNeverTouchesItsSocket)
 {
     std::promise<void> asked;
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
-    std::once_flag answerOnce;
-    auto letAnswer = [&] { std::call_once(answerOnce, [&] { answer.set_value(); }); };
     test::LocalHttpServer server([&, answered](const test::RecordedRequest&) {
         asked.set_value();
         answered.wait();
@@ -341,14 +323,9 @@ TEST_F(NSHttpRawPostTest, CloseWakesTheSendThreadAndNeverTouchesItsSocket)
     {
         std::lock_guard lock(g_watch.mutex);
         g_watch.closedSockets.clear();
-        g_watch.shutdowns = g_watch.shutdownsOfClosed = 0;
+        g_watch.shutdowns = 0;
         g_watch.armed = true;
         g_watch.tester = std::this_thread::get_id();
-        g_watch.beforeShutdown = [&] {
-            letAnswer();
-            std::unique_lock lock(g_watch.mutex);
-            g_watch.changed.wait_for(lock, 5s, [] { return !g_watch.closedSockets.empty(); });
-        };
     }
     post->Post();
     asked.get_future().wait(); // the send thread waits for the reply now
@@ -359,13 +336,11 @@ TEST_F(NSHttpRawPostTest, CloseWakesTheSendThreadAndNeverTouchesItsSocket)
         std::unique_lock lock(g_watch.mutex);
         ended = g_watch.changed.wait_for(lock, 10s, [] { return !g_watch.closedSockets.empty(); });
     }
-    letAnswer();
+    answer.set_value();
     std::lock_guard lock(g_watch.mutex);
     g_watch.armed = false;
     EXPECT_TRUE(ended) << "the send thread closed its socket at the close";
-    EXPECT_EQ(g_watch.shutdownsOfClosed, 0) << "a closed descriptor's number was shut down";
-    EXPECT_EQ(g_watch.shutdowns, 0);
-    g_watch.beforeShutdown = nullptr;
+    EXPECT_EQ(g_watch.shutdowns, 0) << "the close shut a descriptor down";
 }
 
 TEST_F(NSHttpRawPostTest, LookupAndAddressChoice)

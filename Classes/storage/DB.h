@@ -229,8 +229,12 @@ public:
     int32_t GetUnReadTalks();
     bool isHaveUnReadPeopleCount();
     std::vector<UnreadPeopleEntry> GetUnReadPeopleList();
-    // Newest first.
+    // Newest first. The second form reads into a list that is emptied first
+    // and keeps its room: a list read again at every change (the
+    // conversation list's) takes no new memory for its rows, each a
+    // kilobyte and more.
     std::vector<RecentTalk> GetRecentTalks();
+    void GetRecentTalks(std::vector<RecentTalk>& into);
     int32_t getSceneIdByBuddyName(std::string_view peer);
     std::vector<RecentTalk> GetRecentTalksDonotContainSceneID(int32_t sceneId);
 
@@ -239,6 +243,7 @@ public:
     int32_t GetUnReadOfSmsByName(std::string_view number);
     int32_t GetUnReadSMSs();
     std::vector<RecentSMS> GetRecentSMSs();
+    void GetRecentSMSs(std::vector<RecentSMS>& into);
     void DelOneUserRecentSMS(std::string_view number);
     // Deletes the line of that number shown with that time (two lines
     // written in the same second stay apart).

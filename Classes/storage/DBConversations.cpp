@@ -109,7 +109,14 @@ std::vector<UnreadPeopleEntry> DB::GetUnReadPeopleList()
 
 std::vector<RecentTalk> DB::GetRecentTalks()
 {
-    return m_impl->rows<RecentTalk>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;",
+    std::vector<RecentTalk> lines;
+    GetRecentTalks(lines);
+    return lines;
+}
+
+void DB::GetRecentTalks(std::vector<RecentTalk>& into)
+{
+    m_impl->rowsInto(into, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;",
         [](const SqlStatement& row, RecentTalk& line) { readRecentTalkRow(row, line, true); });
 }
 
@@ -140,8 +147,14 @@ int32_t DB::GetUnReadSMSs() { return m_impl->integer(kSmsLines.unreadSum); }
 
 std::vector<RecentSMS> DB::GetRecentSMSs()
 {
-    return m_impl->rows<RecentSMS>("SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;",
-        readLineRow<RecentSMS>);
+    std::vector<RecentSMS> lines;
+    GetRecentSMSs(lines);
+    return lines;
+}
+
+void DB::GetRecentSMSs(std::vector<RecentSMS>& into)
+{
+    m_impl->rowsInto(into, "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;", readLineRow<RecentSMS>);
 }
 
 void DB::DelOneUserRecentSMS(std::string_view number) { m_impl->run(kSmsLines.remove, number); }

@@ -188,13 +188,20 @@ struct StoreConnection {
     template<typename Row, typename Read, typename... Values>
     std::vector<Row> rows(const char* sql, Read read, const Values&... values)
     {
+        std::vector<Row> result;
+        rowsInto(result, sql, read, values...);
+        return result;
+    }
+    // The same into a list that is emptied first and keeps its room.
+    template<typename Row, typename Read, typename... Values>
+    void rowsInto(std::vector<Row>& into, const char* sql, Read read, const Values&... values)
+    {
+        into.clear();
         auto guard = lock();
         SqlStatement statement(*this, sql);
         statement.bindAllInPlace(values...);
-        std::vector<Row> result;
         while (statement.step())
-            read(statement, result.emplace_back());
-        return result;
+            read(statement, into.emplace_back());
     }
 
     // Runs statement text with no values (schema, pragmas).

@@ -33,18 +33,18 @@ void ConversationListModel::updateMessage()
             groups.push_back(g);
         }
     }
-    std::vector<RecentSMS> sms;
-    std::vector<RecentTalk> talks;
     std::vector<NewFriend> requests;
     int32_t unread = 0;
+    m_smsLines.clear();
+    m_talkLines.clear();
     if (m_store) {
-        sms = m_store->GetRecentSMSs();
-        talks = m_store->GetRecentTalks();
+        m_store->GetRecentSMSs(m_smsLines);
+        m_store->GetRecentTalks(m_talkLines);
         requests = m_store->GetNewFriends();
         unread = m_store->GetUnReadNewFriends();
     }
-    talks.insert(talks.end(), groups.begin(), groups.end());
-    mergeSmsList(sms, talks, requests, unread);
+    m_talkLines.insert(m_talkLines.end(), groups.begin(), groups.end());
+    mergeSmsList(m_smsLines, m_talkLines, requests, unread);
     m_loading = false;
 }
 
@@ -54,40 +54,58 @@ void ConversationListModel::mergeSmsList(const std::vector<RecentSMS>& sms, cons
     // Each talk record goes behind the last row at least as new as itself,
     // and the store hands every source newest first: that is a stable sort
     // by time, newest first, of SMS rows, talk rows and the request row in
-    // this order. Rows are sorted by index and moved once.
-    std::vector<ConversationEntry> all(sms.size() + talks.size() + (requests.empty() ? 0 : 1));
-    size_t n = 0;
-    for (const auto& s : sms) {
-        all[n].isSMS = true;
-        all[n++].sms = s;
-    }
-    for (const auto& t : talks) {
-        all[n].talk = t;
-        all[n++].talk.friendInfo = nullptr;
-    }
-    if (!requests.empty()) {
-        // The row stands for the newest request, whatever order the store gave.
-        const NewFriend& newest = *std::max_element(requests.begin(), requests.end(),
-            [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
-        RecentTalk& row = all[n++].talk;
-        setFixedText(row.fromUser, fixedText(newest.userName));
-        row.uid = 1001;
-        row.tick = newest.tick;
-        row.unread = unreadRequests;
-        std::string nick(fixedText(newest.nickName));
-        if (newest.status == 2)
-            setFixedText(row.content, nick + "加入了Murrex");
-        else if (newest.status == 0 || newest.status == 1)
-            setFixedText(row.content, nick + "请求添加你为好友");
-    }
-    std::vector<size_t> order(all.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all[a].tick() > all[b].tick(); });
+    // this order. Only where each row comes from is sorted; each row is then
+    // written once, straight into the list (a row is a few kilobytes of
+    // fixed fields, and a thousand of them copied through a list of their
+    // own wrote megabytes of memory, often new to the program, at every
+    // rebuild).
+    enum class From : uint8_t { Sms, Talk, Request };
+    struct Place {
+        int64_t tick;
+        From from;
+        size_t index;
+    };
+    const NewFriend* newest = requests.empty() ? nullptr
+                                               : &*std::max_element(requests.begin(), requests.end(),
+                                                     [](const NewFriend& a, const NewFriend& b) { return a.tick < b.tick; });
+    std::vector<Place> order;
+    order.reserve(sms.size() + talks.size() + (newest ? 1 : 0));
+    for (size_t i = 0; i < sms.size(); ++i)
+        order.push_back({ sms[i].tick, From::Sms, i });
+    for (size_t i = 0; i < talks.size(); ++i)
+        order.push_back({ talks[i].tick, From::Talk, i });
+    if (newest)
+        order.push_back({ newest->tick, From::Request, 0 });
+    std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return a.tick > b.tick; });
     m_rows.clear();
-    m_rows.reserve(all.size());
-    for (size_t i : order)
-        m_rows.push_back(std::move(all[i]));
+    m_rows.reserve(order.size());
+    for (const Place& place : order) {
+        ConversationEntry& row = m_rows.emplace_back();
+        switch (place.from) {
+        case From::Sms:
+            row.isSMS = true;
+            row.sms = sms[place.index];
+            break;
+        case From::Talk:
+            row.talk = talks[place.index];
+            row.talk.friendInfo = nullptr;
+            break;
+        case From::Request: {
+            // The row stands for the newest request, whatever order the store gave.
+            RecentTalk& line = row.talk;
+            setFixedText(line.fromUser, fixedText(newest->userName));
+            line.uid = 1001;
+            line.tick = newest->tick;
+            line.unread = unreadRequests;
+            std::string nick(fixedText(newest->nickName));
+            if (newest->status == 2)
+                setFixedText(line.content, nick + "加入了Murrex");
+            else if (newest->status == 0 || newest->status == 1)
+                setFixedText(line.content, nick + "请求添加你为好友");
+            break;
+        }
+        }
+    }
 }
 
 std::string ConversationListModel::getMessageByText(const std::string& body, const RecentTalk* talk)

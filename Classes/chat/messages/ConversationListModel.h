@@ -101,6 +101,10 @@ private:
     DB* m_store { nullptr };
     ConversationGroupSource m_groups;
     std::vector<ConversationEntry> m_rows;
+    // The store's lines as last read, kept with their room for the next
+    // rebuild.
+    std::vector<RecentSMS> m_smsLines;
+    std::vector<RecentTalk> m_talkLines;
     bool m_loading { false };
     bool m_showSearch { false };
 };

@@ -36,7 +36,9 @@ TEST_F(Conversations, UnreadCountsGrowWithEachCountedMessageAndResetOtherwise)
     auto out = makeMsg(kMe, kListsAnn, 2, "my reply it's", ChatMessageStatusSending);
     out.tick = 1'800'000'000;
     m_db->AddRecentTalk(out, 1, false);
-    lines = m_db->GetRecentTalks();
+    // Read again into the same list: the line is read afresh, nothing of the
+    // row it replaces stays.
+    m_db->GetRecentTalks(lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(fixedText(lines[0].fromUser), kListsAnn);
     EXPECT_EQ(lines[0].unread, 0);
@@ -124,7 +126,7 @@ TEST_F(Conversations, SmsLinesAndDeletingOneOfTwoWrittenInTheSameSecond)
 
     // Both lines carry the same second; deleting one keeps the other.
     m_db->DelOneUserRecentSMSByTick(lines[0].tick, "10086");
-    lines = m_db->GetRecentSMSs();
+    m_db->GetRecentSMSs(lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(fixedText(lines[0].fromUser), "10010");
     EXPECT_EQ(lines[0].msgId, 13u);

@@ -1,9 +1,11 @@
-// Building and measuring chat bubbles, side by side with measuring the same
-// plain texts alone: the bubble path (markup, emoji pictures, links, two
-// fitting measurements) should cost at most three times the bare measuring,
+// Building and measuring chat bubbles, in turn with measuring the same
+// plain texts alone (the floor): the bubble path (markup, emoji pictures,
+// links, two fitting measurements) should cost at most three times the bare
+// measuring (the goal line from rounds of the two in turn, bench/GoalLine.h),
 // and the 15 bubbles a chat opens with must fit in one 16 ms frame.
 //
-//   build/bench/Classes/chat/bench_chat_bubbles
+//   build/bench/Classes/chat/bench_chat_bubbles [rounds]
+#include "bench/GoalLine.h"
 #include "Classes/chat/messages/KXBubbleData.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
 #include "Classes/chat/messages/TWGIFImageView.h"
@@ -14,6 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,30 +76,28 @@ KXBubbleData::Ref bubbleFor(size_t i, const Image& picture)
     }
 }
 
-void BuildBubbles(benchmark::State& state)
+// `count` bubbles built as a chat builds them.
+void buildBubbles(size_t count, const Image& picture)
 {
     static Setup setup;
-    Image picture = Image::filled({ 400, 300 }, Color::blue(), 1);
-    const size_t count = size_t(state.range(0));
-    for (auto _ : state) {
-        std::vector<KXBubbleData::Ref> bubbles;
-        bubbles.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            bubbles.push_back(bubbleFor(i, picture));
-        benchmark::DoNotOptimize(bubbles.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations() * count));
+    std::vector<KXBubbleData::Ref> bubbles;
+    bubbles.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        bubbles.push_back(bubbleFor(i, picture));
+    benchmark::DoNotOptimize(bubbles.data());
 }
 
 // The same texts measured alone, twice as the builder does (width, then
 // height at that width), with the same font.
-void MeasurePlainTexts(benchmark::State& state)
-{
-    const size_t count = size_t(state.range(0));
+struct PlainMeasure {
     TextStyle style;
-    style.font = Font::named("STHeitiSC-Light", 16);
-    style.lineBreak = LineBreakMode::CharWrap;
-    for (auto _ : state) {
+    PlainMeasure()
+    {
+        style.font = Font::named("STHeitiSC-Light", 16);
+        style.lineBreak = LineBreakMode::CharWrap;
+    }
+    void once(size_t count)
+    {
         for (size_t i = 0; i < count; ++i) {
             if (i % 5 >= 3)
                 continue;
@@ -102,10 +106,53 @@ void MeasurePlainTexts(benchmark::State& state)
             benchmark::DoNotOptimize(text::measure(AttributedString(text), style, { s.width, 0 }));
         }
     }
+};
+
+void BuildBubbles(benchmark::State& state)
+{
+    Image picture = Image::filled({ 400, 300 }, Color::blue(), 1);
+    const size_t count = size_t(state.range(0));
+    for (auto _ : state)
+        buildBubbles(count, picture);
     state.SetItemsProcessed(int64_t(state.iterations() * count));
+}
+
+void MeasurePlainTexts(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    PlainMeasure measure;
+    for (auto _ : state)
+        measure.once(count);
+    state.SetItemsProcessed(int64_t(state.iterations() * count));
+}
+
+double msOf(const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }
 
 BENCHMARK(BuildBubbles)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(MeasurePlainTexts)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    const int rounds = bench::roundsThenBenchmarks(argc, argv);
+    const Image picture = Image::filled({ 400, 300 }, Color::blue(), 1);
+    PlainMeasure measure;
+    bench::goalInTurn({ "1,000 bubbles built", "their texts measured alone", 3 }, { [&] { buildBubbles(1000, picture); } },
+        { [&] { measure.once(1000); } }, rounds);
+    // The bubbles a chat opens with, against a frame.
+    std::vector<double> fifteen;
+    for (int i = 0; i < 10 * rounds; ++i)
+        fifteen.push_back(msOf([&] { buildBubbles(15, picture); }));
+    std::sort(fifteen.begin(), fifteen.end());
+    const double worst = fifteen.back();
+    std::printf("the 15 bubbles a chat opens with built: worst %.3f ms (goal <= 16, one frame): %s; median %.3f ms; wall time, %zu times\n",
+        worst, worst <= 16 ? "met" : "NOT met", fifteen[fifteen.size() / 2], fifteen.size());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,10 @@
 // Rebuilding the conversation list from a store of 1,000 conversations
-// (800 one-to-one, 200 SMS) and 100,000 stored messages, side by side with
-// the bare SQL reads the rebuild needs (the same three queries stepped
-// straight through SQLite). Goal: at most twice the bare reads.
+// (800 one-to-one, 200 SMS) and 100,000 stored messages, in turn with the
+// bare SQL reads the rebuild needs (the same three queries stepped straight
+// through SQLite, the floor): the goal line from rounds of the two in turn
+// (bench/GoalLine.h). Goal: at most twice the bare reads.
 //
-//   build/bench/Classes/chat/bench_conversation_list
+//   build/bench/Classes/chat/bench_conversation_list [rounds]
 #include "bench/GoalLine.h"
 #include "Classes/chat/messages/ConversationListModel.h"
 #include "Classes/storage/DB.h"
@@ -78,44 +79,70 @@ std::filesystem::path storeFile()
     return file;
 }
 
-void RebuildConversationList(benchmark::State& state)
-{
+// The list's model on the store, as the list screen holds it.
+struct ListModel {
     MemoryDBSettings settings;
-    settings.setOwnAccount("13800000000");
-    DB db(DBOptions { storeFile(), "100", &settings });
-    ConversationListModel model(&db);
-    for (auto _ : state) {
-        model.updateMessage();
-        benchmark::DoNotOptimize(model._messageList().data());
+    std::unique_ptr<DB> db;
+    std::unique_ptr<ConversationListModel> model;
+    ListModel()
+    {
+        settings.setOwnAccount("13800000000");
+        db = std::make_unique<DB>(DBOptions { storeFile(), "100", &settings });
+        model = std::make_unique<ConversationListModel>(db.get());
     }
-    state.counters["rows"] = double(model._messageList().size());
-}
+    void rebuild()
+    {
+        model->updateMessage();
+        benchmark::DoNotOptimize(model->_messageList().data());
+    }
+};
 
-void BareSqlReads(benchmark::State& state)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(storeFile().c_str(), &db);
-    const char* queries[] = {
-        "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;",
-        "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;",
-        "SELECT USERNAME, NICKNAME, UID, TYPE, TICK FROM NEWFRIEND2 ORDER BY TICK ASC, ROWID ASC;",
-    };
-    for (auto _ : state) {
+// The three queries the rebuild needs, every value of every row read as
+// what it is (a text's bytes, a number).
+struct BareReads {
+    sqlite3* db { nullptr };
+    BareReads() { sqlite3_open(storeFile().c_str(), &db); }
+    ~BareReads() { sqlite3_close(db); }
+    void once()
+    {
+        static const char* const queries[] = {
+            "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD FROM RECENTSMS ORDER BY TICK DESC;",
+            "SELECT FROMUSER, UID, CONTENT, MSGID, TICK, UNREAD, SCENEID,TOTALTIME,REMAININGTIME FROM RECENTTALK ORDER BY TICK DESC;",
+            "SELECT USERNAME, NICKNAME, UID, TYPE, TICK FROM NEWFRIEND2 ORDER BY TICK ASC, ROWID ASC;",
+        };
         size_t bytes = 0;
         for (const char* sql : queries) {
             sqlite3_stmt* q = nullptr;
             sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
             while (sqlite3_step(q) == SQLITE_ROW) {
                 for (int c = 0; c < sqlite3_column_count(q); ++c) {
-                    const unsigned char* text = sqlite3_column_text(q, c);
-                    bytes += text ? size_t(sqlite3_column_bytes(q, c)) : 0;
+                    if (sqlite3_column_type(q, c) == SQLITE_TEXT) {
+                        const unsigned char* text = sqlite3_column_text(q, c);
+                        bytes += text ? size_t(sqlite3_column_bytes(q, c)) : 0;
+                    } else {
+                        bytes += size_t(sqlite3_column_int64(q, c) & 1);
+                    }
                 }
             }
             sqlite3_finalize(q);
         }
         benchmark::DoNotOptimize(bytes);
     }
-    sqlite3_close(db);
+};
+
+void RebuildConversationList(benchmark::State& state)
+{
+    ListModel list;
+    for (auto _ : state)
+        list.rebuild();
+    state.counters["rows"] = double(list.model->_messageList().size());
+}
+
+void BareSqlReads(benchmark::State& state)
+{
+    BareReads reads;
+    for (auto _ : state)
+        reads.once();
 }
 
 }
@@ -125,6 +152,14 @@ BENCHMARK(BareSqlReads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return murrex::bench::runWithGoal(argc, argv,
-        { "the conversation list rebuilt (1,000 conversations)", "RebuildConversationList", "the bare SQL reads", "BareSqlReads", 2 });
+    const int rounds = bench::roundsThenBenchmarks(argc, argv);
+    {
+        ListModel list;
+        BareReads reads;
+        bench::goalInTurn({ "the conversation list rebuilt (1,000 conversations)", "the bare SQL reads", 2 }, { [&] { list.rebuild(); } },
+            { [&] { reads.once(); } }, rounds);
+    }
+    benchmark::Shutdown();
+    std::filesystem::remove_all(storeFile().parent_path());
+    return 0;
 }

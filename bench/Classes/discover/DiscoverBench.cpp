@@ -1,7 +1,8 @@
 // A scene's people page of 24: the reply read and every row filled with
-// its person and head image from the head-image cache, side by side with
-// the bare read of the same reply. The goal is at most twice the bare read.
-// Run: build/bench/Classes/discover/bench_discover
+// its person and head image from the head-image cache, in turn with the
+// bare read of the same reply (the floor): the goal line from rounds of the
+// two in turn (bench/GoalLine.h). The goal is at most twice the bare read.
+// Run: build/bench/Classes/discover/bench_discover [rounds]
 #include "bench/GoalLine.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/discover/SceneFriendInfoListXmlParser.h"
@@ -31,13 +32,18 @@ std::string decipher(std::string_view hex)
     return std::string(hex);
 }
 
+// The data folder of the run, removed at its end.
+std::filesystem::path dataDir()
+{
+    return std::filesystem::temp_directory_path() / ("murrex-bench-discover-" + std::to_string(getpid()));
+}
+
 // The reply, with every person's head image already in the cache.
 const std::string& reply()
 {
     static std::string text = [] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("murrex-bench-discover-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        murrex::platform::setDataRoot(dir);
+        std::filesystem::create_directories(dataDir());
+        murrex::platform::setDataRoot(dataDir());
         std::string out = "<root><retVal>0</retVal><verified>1</verified><name>我</name><buddies offset=\"0\">";
         for (int i = 0; i < kPeople; ++i) {
             std::string user = std::to_string(13900000000LL + i);
@@ -60,33 +66,49 @@ const std::string& reply()
     return text;
 }
 
-void BarePeopleRead(benchmark::State& state)
+// The bare read: the reply parsed into the page's people.
+void barePeopleRead(const std::string& text)
 {
-    const std::string& text = reply();
-    for (auto _ : state) {
+    SceneFriendInfoListXmlParser parser(decipher);
+    parser.BSInitParser(text, 0);
+    auto page = parser.getAllServerArray();
+    benchmark::DoNotOptimize(page.data());
+}
+
+// The page as the screen shows it: read, then every row filled with its
+// person and head image (eight cells reused, as a table reuses them).
+struct PeoplePage {
+    std::vector<Ref<ScenePersonalsLisCell>> rows;
+    PeoplePage()
+    {
+        for (int i = 0; i < 8; ++i)
+            rows.push_back(make<ScenePersonalsLisCell>());
+    }
+    void once(const std::string& text)
+    {
         SceneFriendInfoListXmlParser parser(decipher);
         parser.BSInitParser(text, 0);
         auto page = parser.getAllServerArray();
+        for (size_t i = 0; i < page.size(); ++i)
+            rows[i % rows.size()]->fill(*page[i], sceneHeadImage(*page[i]));
         benchmark::DoNotOptimize(page.data());
     }
+};
+
+void BarePeopleRead(benchmark::State& state)
+{
+    const std::string& text = reply();
+    for (auto _ : state)
+        barePeopleRead(text);
 }
 BENCHMARK(BarePeopleRead)->Unit(benchmark::kMicrosecond);
 
 void PeoplePageWithHeads(benchmark::State& state)
 {
     const std::string& text = reply();
-    std::vector<Ref<ScenePersonalsLisCell>> rows;
-    for (int i = 0; i < 8; ++i)
-        rows.push_back(make<ScenePersonalsLisCell>());
-    for (auto _ : state) {
-        SceneFriendInfoListXmlParser parser(decipher);
-        parser.BSInitParser(text, 0);
-        auto page = parser.getAllServerArray();
-        for (size_t i = 0; i < page.size(); ++i) {
-            rows[i % rows.size()]->fill(*page[i], sceneHeadImage(*page[i]));
-        }
-        benchmark::DoNotOptimize(page.data());
-    }
+    PeoplePage page;
+    for (auto _ : state)
+        page.once(text);
 }
 BENCHMARK(PeoplePageWithHeads)->Unit(benchmark::kMicrosecond);
 
@@ -94,6 +116,12 @@ BENCHMARK(PeoplePageWithHeads)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return murrex::bench::runWithGoal(argc, argv,
-        { "a people page of 24 read and filled with head images", "PeoplePageWithHeads", "the bare read", "BarePeopleRead", 2 });
+    const int rounds = bench::roundsThenBenchmarks(argc, argv);
+    const std::string& text = reply();
+    PeoplePage page;
+    bench::goalInTurn({ "a people page of 24 read and filled with head images", "the bare read", 2 }, { [&] { page.once(text); } },
+        { [&] { barePeopleRead(text); } }, rounds);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(dataDir());
+    return 0;
 }

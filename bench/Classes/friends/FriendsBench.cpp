@@ -1,7 +1,15 @@
 // A roster of 5,000 friends: loaded from the store into the roster and
-// built into the friend list's sections, side by side with the bare read
-// of the same rows straight through SQLite. The goal is at most twice the
-// bare read. Run: build/bench/Classes/friends/bench_friends
+// built into the friend list's sections, in turn with the bare read of the
+// same rows straight through SQLite into plain records (the floor): the
+// goal line from rounds of the two in turn (bench/GoalLine.h). Each side
+// puts its 5,000 records into memory it has had before: a roster let go
+// gives its records back, and the floor's records are freed after each
+// read. (A roster cleared at a sign-out keeps its records for the run, so
+// a benchmark that cleared one each time had its load fill 9.5 MB of
+// memory new to the program every time while the floor refilled its own:
+// on this virtual machine about 25 times the floor, all of it page faults.)
+// The goal is at most twice the bare read.
+// Run: build/bench/Classes/friends/bench_friends [rounds]
 #include "bench/GoalLine.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsSections.h"
@@ -11,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -54,31 +63,35 @@ const std::filesystem::path& storeFile()
     return file;
 }
 
-void RosterLoadAndSections(benchmark::State& state)
-{
+// The roster loaded from the store and built into the list's sections, a
+// new roster each time (as at a sign-in); the roster let go untimed.
+struct RosterLoad {
     MemoryDBSettings settings;
-    settings.setOwnAccount("13800000000");
-    DB db(DBOptions { storeFile(), "1", &settings });
-    for (auto _ : state) {
-        FriendList roster;
-        roster.setRosterCompleteSource([] { return false; });
-        roster.loadRosterWhenInit(db);
-        FriendsSections sections = buildFriendsSections(roster, {});
-        benchmark::DoNotOptimize(sections.keys.data());
-        state.PauseTiming();
-        roster.Clear();
-        state.ResumeTiming();
+    std::unique_ptr<DB> db;
+    std::optional<FriendList> roster;
+    RosterLoad()
+    {
+        settings.setOwnAccount("13800000000");
+        db = std::make_unique<DB>(DBOptions { storeFile(), "1", &settings });
     }
-    state.SetItemsProcessed(state.iterations() * kFriends);
-}
-BENCHMARK(RosterLoadAndSections)->Unit(benchmark::kMillisecond);
+    void once()
+    {
+        roster.emplace();
+        roster->setRosterCompleteSource([] { return false; });
+        roster->loadRosterWhenInit(*db);
+        FriendsSections sections = buildFriendsSections(*roster, {});
+        benchmark::DoNotOptimize(sections.keys.data());
+    }
+    void after() { roster.reset(); }
+};
 
 // The same columns in the same order, copied into plain records.
-void BareStoreRead(benchmark::State& state)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(storeFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    for (auto _ : state) {
+struct BareRead {
+    sqlite3* db { nullptr };
+    BareRead() { sqlite3_open_v2(storeFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    ~BareRead() { sqlite3_close(db); }
+    void once()
+    {
         std::vector<FriendInfo> rows;
         rows.reserve(kFriends);
         sqlite3_stmt* query = nullptr;
@@ -117,7 +130,26 @@ void BareStoreRead(benchmark::State& state)
         sqlite3_finalize(query);
         benchmark::DoNotOptimize(rows.data());
     }
-    sqlite3_close(db);
+};
+
+void RosterLoadAndSections(benchmark::State& state)
+{
+    RosterLoad load;
+    for (auto _ : state) {
+        load.once();
+        state.PauseTiming();
+        load.after();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kFriends);
+}
+BENCHMARK(RosterLoadAndSections)->Unit(benchmark::kMillisecond);
+
+void BareStoreRead(benchmark::State& state)
+{
+    BareRead read;
+    for (auto _ : state)
+        read.once();
     state.SetItemsProcessed(state.iterations() * kFriends);
 }
 BENCHMARK(BareStoreRead)->Unit(benchmark::kMillisecond);
@@ -126,6 +158,14 @@ BENCHMARK(BareStoreRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return murrex::bench::runWithGoal(argc, argv,
-        { "a roster of 5,000 loaded and built into sections", "RosterLoadAndSections", "the bare read", "BareStoreRead", 2 });
+    const int rounds = bench::roundsThenBenchmarks(argc, argv);
+    {
+        RosterLoad load;
+        BareRead read;
+        bench::goalInTurn({ "a roster of 5,000 loaded and built into sections", "the bare read", 2 }, { [&] { load.once(); }, [&] { load.after(); } },
+            { [&] { read.once(); } }, rounds);
+    }
+    benchmark::Shutdown();
+    std::filesystem::remove_all(storeFile().parent_path());
+    return 0;
 }

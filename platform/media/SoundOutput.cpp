@@ -214,6 +214,15 @@ void SoundOutput::waitUntilIdle()
     m_idle.wait(lock, [this] { return m_voices.empty() && m_endHandlersDue == 0; });
 }
 
+void SoundOutput::hold(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
 void SoundOutput::setSinkFolder(std::filesystem::path folder, bool evenWithServer, bool paced)
 {
     std::lock_guard lock(m_mutex);
@@ -322,7 +331,8 @@ void SoundOutput::mixLoop()
         for (;;) {
             runEndHandlers(ended);
             {
-                std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || !m_held; });
                 // A new sink takes the sound from the next period on.
                 if (m_quit || m_voices.empty() || m_sinkGeneration != generation)
                     break;

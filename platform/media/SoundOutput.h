@@ -79,6 +79,10 @@ public:
     // Waits until nothing plays and every end handler has run (tests; never
     // on the main thread of the app).
     void waitUntilIdle();
+    // Holds the mix where it stands until released: a sound looked at while
+    // it plays neither goes on nor ends meanwhile (tests, whose sink is
+    // written as fast as it is mixed). Release before waitUntilIdle.
+    void hold(bool held);
 
     // Where the mix goes when no sound server runs ("" : nowhere). Forcing
     // the sink skips the server; a paced sink is written at the speaker's
@@ -110,6 +114,7 @@ private:
     int m_sinkFiles { 0 };
     size_t m_endHandlersDue { 0 }; // handlers recorded but not yet run
     bool m_quit { false };
+    bool m_held { false };
     std::thread m_thread;
 };
 

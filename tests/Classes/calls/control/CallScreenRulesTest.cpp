@@ -258,6 +258,7 @@ protected:
     }
     void TearDown() override
     {
+        output.hold(false);
         SoundPlay::sharedInstance().p2p_stopWavSound();
         SoundPlay::sharedInstance().stopBackgroundSound();
         output.waitUntilIdle();
@@ -294,6 +295,9 @@ TEST_F(SoundPlayEnds, TheRingStartsAgainAtTheCheckAfterItEndsAndTheCheckIsSilent
     EXPECT_FALSE(sounds.isPlaying()) << "nothing plays before the first check";
     for (int ring = 1; ring <= 3; ++ring) {
         SCOPED_TRACE(ring);
+        // The sink takes the mix as fast as it comes: held, the ring cannot
+        // end before it is looked at, however the threads are scheduled.
+        output.hold(true);
         sounds.detectMuteSwitch();
         platform::RunLoop::main().drain();
         EXPECT_TRUE(sounds.isPlaying());
@@ -303,6 +307,7 @@ TEST_F(SoundPlayEnds, TheRingStartsAgainAtTheCheckAfterItEndsAndTheCheckIsSilent
         sounds.detectMuteSwitch();
         platform::RunLoop::main().drain();
         EXPECT_EQ(plays("phone-incoming-call"), ring);
+        output.hold(false);
         playOut();
         EXPECT_FALSE(sounds.isPlaying()) << "the ring has ended";
         EXPECT_FALSE(sounds.callTone().playing);

@@ -776,10 +776,17 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
         const double took = secondsOf(threadOwnTime() - began);
         // A stall names where the main thread stood: it comes first.
         failOnStall();
-        if (within && result.ok && took > *within) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%s took the main thread %.2f s, more than %g s", cmd.c_str(), took, *within);
-            fail(text);
+        if (within && result.ok) {
+            // How far each timed command stands from its limit shows in the
+            // run's output, pass or fail.
+            result.timed.push_back({ number_, *within, took });
+            std::printf("line %d: %.2f s of %g s: %s\n", number_, took, *within, line.c_str());
+            std::fflush(stdout);
+            if (took > *within) {
+                char text[96];
+                std::snprintf(text, sizeof text, "%s took the main thread %.2f s, more than %g s", cmd.c_str(), took, *within);
+                fail(text);
+            }
         }
     }
     const Stall longest = StallWatch::longestTurn();

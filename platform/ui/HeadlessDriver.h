@@ -55,6 +55,14 @@ struct ScriptResult {
     int line { 0 };       // the failing line, 1-based
     std::string error;
     std::vector<std::filesystem::path> screenshots;
+    // Each `within` command that ran: its line, the limit and the main
+    // thread's own time its command took (also printed as it ends).
+    struct Timed {
+        int line { 0 };
+        double limit { 0 };
+        double seconds { 0 };
+    };
+    std::vector<Timed> timed;
 };
 
 // A command an application adds to driver scripts (the app adds `show` and

@@ -130,6 +130,32 @@ TEST_F(UiTest, ScriptErrorsNameTheLine)
     EXPECT_FALSE(r.ok); // nothing has the keyboard
 }
 
+// `within SECONDS COMMAND` runs the command and keeps the main thread's own
+// time it took beside its line; a command that takes longer fails the line.
+TEST_F(UiTest, ScriptTimesWhatRunsWithin)
+{
+    auto window = make<Window>();
+    window->setRootViewController(make<NavigationController>(make<SignIn>()));
+    window->makeKeyAndVisible();
+    auto r = runScript("expect \"登录\"\nwithin 5 tap #42\nwithin 5 wait 0\n", ".");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.timed.size(), 2u);
+    EXPECT_EQ(r.timed[0].line, 2);
+    EXPECT_EQ(r.timed[1].line, 3);
+    for (const auto& t : r.timed) {
+        EXPECT_EQ(t.limit, 5);
+        EXPECT_GE(t.seconds, 0);
+        EXPECT_LT(t.seconds, 5);
+    }
+    for (const char* bad : { "within 1\n", "within 0 wait 0\n", "within x wait 0\n" }) {
+        SCOPED_TRACE(bad);
+        r = runScript(bad, ".");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("within needs seconds and a command"), std::string::npos) << r.error;
+        EXPECT_TRUE(r.timed.empty());
+    }
+}
+
 TEST_F(UiTest, TwoClientsMeetAtMarks)
 {
     auto window = make<Window>();

@@ -121,23 +121,34 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
 {
     if (m_delegate)
         m_delegate->pickerBindImgPickerShouldDismiss();
-    // The square crop, made small before it leaves the phone.
-    auto png = image.pngData();
-    auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
-    if (!jpeg || jpeg->empty())
+    if (image.isNull())
         return;
     if (m_delegate)
         m_delegate->pickerbindStartUploading("正在上传头像");
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    // The head belongs to the account signed in now: an answer that comes
-    // after another account's folder came into use is dropped.
-    std::thread([alive, account = platform::UserHandle::current(), jpeg = *jpeg] {
+    // The square crop, made small before it leaves the phone, is made on
+    // the upload's thread: a whole camera shot keeps a processor busy for
+    // about a second. The head belongs to the account signed in now: an
+    // answer that comes after another account's folder came into use is
+    // dropped.
+    std::thread([alive, account = platform::UserHandle::current(), image] {
+        auto png = image.pngData();
+        auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
+        if (!jpeg || jpeg->empty()) {
+            platform::RunLoop::main().post([alive] {
+                --g_pending;
+                auto state = alive.lock();
+                if (state && state->owner && state->owner->m_delegate)
+                    state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(false, std::string(kUploadFailed));
+            });
+            return;
+        }
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
-        auto reply = httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PickerBind::kBoundary);
-        platform::RunLoop::main().post([alive, account, reply, jpeg] {
+        auto reply = httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary);
+        platform::RunLoop::main().post([alive, account, reply, jpeg = *jpeg] {
             --g_pending;
             auto state = alive.lock();
             if (state && state->owner)

@@ -159,10 +159,11 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
 
 void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)
 {
-    if (!account.inUse())
-        return;
-    auto finish = [this](bool ok, const std::optional<std::string>& message) {
-        if (m_delegate)
+    // The head is the uploading account's: once another one is in use its
+    // screens are gone, and what the reply says is kept nowhere (the
+    // handle drops it).
+    auto finish = [this, &account](bool ok, const std::optional<std::string>& message) {
+        if (m_delegate && account.inUse())
             m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
     };
     if (!reply) {

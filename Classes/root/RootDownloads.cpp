@@ -214,7 +214,9 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
     std::string userName = fixedString(record.username);
     WebUserExtras extras;
     bool fetched = fetchUserInfo(userName, record, extras, account);
-    if (!account.inUse())
+    // A reply of an account no longer in use is dropped by the writes, and
+    // nothing else of it is told.
+    if (!fetched && !account.inUse())
         return;
     if (fetched) {
         bool own = false;
@@ -232,8 +234,10 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
             return;
         if (m_env.hooks && m_env.hooks->putFriend)
             onMain([hooks = m_env.hooks, record, account] {
-                if (account.inUse())
+                account.write("a friend's profile", [&] {
                     hooks->putFriend(record);
+                    return true;
+                });
             });
         downLoadHeadImage(record);
         post("gsjalUserSign", userName);
@@ -249,7 +253,7 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
     std::string bookName = hooks && hooks->contactName ? hooks->contactName(userName) : std::string();
     const platform::UserHandle account = startedFor();
     bool fetched = fetchStrangerInfo(userName, record, bookName, extras);
-    if (!account.inUse())
+    if (!fetched && !account.inUse())
         return;
     if (fetched) {
         if (!isServiceShortNumber(userName)) {
@@ -265,25 +269,24 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
                 }))
                 return;
             onMain([hooks, store, record, account]() mutable {
-                if (!account.inUse())
-                    return;
-                auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
-                if (known && !known->stranger && record.stranger) {
-                    record.stranger = false;
-                    account.write("a stranger's profile", [&] {
+                account.write("a stranger's profile", [&] {
+                    auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
+                    if (known && !known->stranger && record.stranger) {
+                        record.stranger = false;
                         if (store)
                             store->AddFriendRecord(record);
-                        return true;
-                    });
-                }
-                if (hooks && hooks->putFriend)
-                    hooks->putFriend(record);
+                    }
+                    if (hooks && hooks->putFriend)
+                        hooks->putFriend(record);
+                    return true;
+                });
             });
         }
-        account.write("a stranger's profile", [&] {
-            storeExtras(record.uid, extras, true);
-            return true;
-        });
+        if (!account.write("a stranger's profile", [&] {
+                storeExtras(record.uid, extras, true);
+                return true;
+            }))
+            return;
         downLoadHeadImage(record);
         post("gsjalUserSign", userName);
     }
@@ -315,8 +318,11 @@ std::optional<bool> RootDownloads::queryPhoneBinding()
 
 void RootDownloads::ThreadBind()
 {
+    // The binding is the asking account's: its handle is taken before the
+    // query waits for the service.
+    const platform::UserHandle account = startedFor();
     std::optional<bool> bound = queryPhoneBinding();
-    platform::RunLoop::main().post([bound, account = startedFor()] { OnBindAck(bound, account); });
+    platform::RunLoop::main().post([bound, account] { OnBindAck(bound, account); });
 }
 
 void RootDownloads::OnBindAck(std::optional<bool> bound, const platform::UserHandle& account)

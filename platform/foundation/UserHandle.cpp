@@ -8,11 +8,28 @@
 #include "platform/foundation/UserFolder.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace murrex::platform {
 
 namespace {
+
 std::atomic<uint64_t> g_droppedWrites { 0 };
+
+constexpr size_t kDroppedKept = 64;
+
+struct Dropped {
+    std::mutex mutex;
+    std::deque<std::string> lately;
+};
+
+Dropped& dropped()
+{
+    static Dropped kept;
+    return kept;
+}
+
 }
 
 UserHandle UserHandle::current()
@@ -39,6 +56,13 @@ bool UserHandle::write(std::string_view what, const std::function<bool()>& write
 {
     UserFolderHold hold;
     if (!inUse()) {
+        {
+            Dropped& kept = dropped();
+            std::lock_guard lock(kept.mutex);
+            kept.lately.emplace_back(what);
+            if (kept.lately.size() > kDroppedKept)
+                kept.lately.pop_front();
+        }
         ++g_droppedWrites;
         logInfo("files", "dropped " + std::string(what) + " of user folder \"" + m_name + "\": another user's folder is in use");
         return false;
@@ -119,5 +143,12 @@ bool UserHandle::removeDefault(const std::string& key) const
 }
 
 uint64_t UserHandle::droppedWrites() { return g_droppedWrites.load(); }
+
+std::vector<std::string> UserHandle::droppedLately()
+{
+    Dropped& kept = dropped();
+    std::lock_guard lock(kept.mutex);
+    return { kept.lately.begin(), kept.lately.end() };
+}
 
 }

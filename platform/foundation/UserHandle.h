@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -61,8 +62,10 @@ public:
     bool setDefault(const std::string& key, PlistValue value) const;
     bool removeDefault(const std::string& key) const;
 
-    // How many writes were dropped in this run (tests and diagnostics).
+    // How many writes were dropped in this run, and what the last few of
+    // them stored (as `write` was told, newest last; tests and diagnostics).
     static uint64_t droppedWrites();
+    static std::vector<std::string> droppedLately();
 
 private:
     std::string m_name;

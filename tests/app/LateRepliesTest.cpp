@@ -7,6 +7,11 @@
 // second account signs in once the request waits at the service, and the
 // service then answers.
 #include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/PerchaseMainViewCell.h"
+#include "Classes/commerce/VIPGoodsListViewController.h"
+#include "Classes/contacts/ContactsList.h"
+#include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/friends/RosterDownload.h"
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/commerce/PurchaseBL.h"
 #include "Classes/commerce/QueryPointsView.h"
@@ -20,12 +25,18 @@
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/profile/NameCardView.h"
 #include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumStore.h"
+#include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/profile/PickerBind.h"
+#include "Classes/root/RootDownloads.h"
+#include "Classes/settings/MoreHomeView.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/AccountFolder.h"
+#include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
@@ -36,18 +47,21 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
+#include "platform/device/AddressBook.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,6 +89,16 @@ struct AccountState {
 class ListScreen : public WebRequestConnectionDelegate {
 public:
     std::string cacheFolderName() const override { return "LateRepliesList"; }
+};
+
+// A profile page that lets the binder upload a head it picked.
+class HeadPage : public PickerBindDelegate {
+public:
+    void pickerBindShowImgPicker(platform::ui::Ref<platform::ui::ImagePickerController> shown) override { picker = shown; }
+    void pickerBindImgPickerShouldDismiss() override { }
+    void pickerbindStartUploading(const std::string&) override { }
+    void pickerBindshowActionSheet(platform::ui::ActionSheet&) override { }
+    platform::ui::Ref<platform::ui::ImagePickerController> picker;
 };
 
 class LateReplies : public test::PayServiceTest {
@@ -136,7 +160,19 @@ protected:
         const char* worker;
         // Starts the worker as the first account (on the main thread).
         std::function<void()> start;
+        // What the late reply's dropped write says it stored (a part of
+        // it); null: any write dropped.
+        const char* dropped { nullptr };
     };
+
+    // Whether a write dropped since BEFORE stored what WHAT names.
+    static bool droppedSince(uint64_t before, const char* what)
+    {
+        const std::vector<std::string> lately = platform::UserHandle::droppedLately();
+        const uint64_t fresh = std::min<uint64_t>(platform::UserHandle::droppedWrites() - before, lately.size());
+        return std::any_of(lately.end() - std::ptrdiff_t(fresh), lately.end(),
+            [what](const std::string& dropped) { return !what || dropped.find(what) != std::string::npos; });
+    }
 
     // Runs the case's worker with its reply held until the second account
     // has signed in, then lets the reply come.
@@ -152,7 +188,7 @@ protected:
         signIn(kB);
         const AccountState before = stateOf(kB);
         m_service.resume();
-        EXPECT_TRUE(loop.runUntil([&] { return platform::UserHandle::droppedWrites() > droppedBefore; }, std::chrono::seconds(20)))
+        EXPECT_TRUE(loop.runUntil([&] { return droppedSince(droppedBefore, c.dropped); }, std::chrono::seconds(20)))
             << "the late reply was never written";
         loop.drain();
         EXPECT_EQ(stateOf(kB), before) << "the late reply reached the next account";
@@ -180,6 +216,38 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     FriendList roster;
     platform::ui::Ref<ShowBigHeadView> bigHead;
     platform::ui::Ref<ShowZorbitView> balance;
+    platform::ui::Ref<MoreHomeView> more;
+    std::unique_ptr<RootDownloads> downloads;
+    platform::ui::Ref<PerchaseMainViewCell> productRow;
+    platform::ui::Ref<VIPGoodsListViewController> category;
+    platform::ui::Ref<NameCardView> nameCard;
+    platform::ui::Ref<PhotoAlbumViewController> album;
+    HeadPage headPage;
+    PickerBind headBinder;
+    // The contacts of the device and the snapshot store an upload notes
+    // what it sent in.
+    platform::AddressBook book(m_dir.path() / "AddressBook.vcf");
+    platform::Person person;
+    person.lastName = "张";
+    person.phones = { { "mobile", "13800000003" } };
+    ASSERT_NE(book.add(person), 0);
+    ASSERT_TRUE(book.save());
+    platform::NotificationCenter contactsCenter;
+    ContactsHooks contactsHooks;
+    contactsHooks.storedLastContactId = [] { return 0; };
+    contactsHooks.setStoredLastContactId = [](int32_t) { };
+    contactsHooks.attributionOf = [](const std::string&) { return std::string(); };
+    ContactsList contacts(book, contactsHooks, contactsCenter);
+    contacts.Load(true);
+    DB snapshots(DBOptions { m_dir.path() / "snapshots.sqlite3" });
+    MurrexContactOperate::Hooks uploadHooks;
+    uploadHooks.store = [&snapshots] { return &snapshots; };
+    std::optional<MurrexContactOperate> upload;
+    auto peerRecord = [&] {
+        FriendInfo record {};
+        setFixedText(record.username, kPeer);
+        return record;
+    };
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -260,9 +328,102 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                     (void)downloadImageToCache(base + "user/head.php?user=" + kPeer, "late", account);
                 });
             } },
+        { "the More tab's marks and balances",
+            [&] {
+                more = platform::ui::make<MoreHomeView>(ScreenContext {});
+                more->sendRequest();
+            },
+            "the services' marks and balances" },
+        { "the own phone binding and sex of the user information",
+            [] {
+                onWorker([](const platform::UserHandle& account) {
+                    FriendInfo record {};
+                    WebUserExtras extras;
+                    (void)fetchUserInfo(kA, record, extras, account);
+                });
+            },
+            "the own phone binding and sex" },
+        { "the root's download of the own profile",
+            [&] {
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads->startProfileDownloads();
+            },
+            "the own profile" },
+        { "the root's download of a friend's profile",
+            [&] {
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads->RefreshUserHeadAndSign(peerRecord());
+            },
+            "a friend's profile" },
+        { "the root's download of a stranger's profile",
+            [&] {
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads->RefreshStrangersInfo(peerRecord());
+            },
+            "a stranger's profile" },
+        { "the roster's pages and badges",
+            [&] {
+                onWorker([&roster](const platform::UserHandle& account) {
+                    RosterDownload download(roster, nullptr);
+                    download.setOnComplete({});
+                    (void)download.run(account);
+                });
+            },
+            "a roster page" },
+        { "the contacts' upload snapshot and last uploaded contact",
+            [&] {
+                {
+                    std::lock_guard lock(globalSettingsMutex());
+                    g_settings.uploadContacts = 1;
+                }
+                upload.emplace(book, contacts, uploadHooks);
+                ASSERT_TRUE(upload->uploadABMain("1"));
+            },
+            "a contact's upload snapshot" },
+        { "a product's icon",
+            [&] {
+                productRow = platform::ui::make<PerchaseMainViewCell>();
+                platform::PlistValue::Dictionary product { { "proid", std::string("1") },
+                    { "ico", m_base + "commerce/icon.php?name=zorbit_300" } };
+                productRow->setCustomElementWithRow(0, { product });
+            },
+            "a payment icon" },
+        { "a privilege category's record",
+            [&] {
+                VIPGoodsListViewController::Actions actions;
+                actions.fetch = [](const std::string& stamp, const std::string& id) { return fetchPrivilegeProducts(stamp, id); };
+                category = platform::ui::make<VIPGoodsListViewController>(actions);
+                category->set_proID("12");
+                category->view();
+            },
+            "12_teshushuxing" },
+        { "the name card's profile and album",
+            [&] {
+                nameCard = platform::ui::make<NameCardView>(nullptr);
+                nameCard->view();
+                nameCard->GetNetData();
+            },
+            "the profile's badges" },
+        { "the album screen's list",
+            [&] {
+                album = platform::ui::make<PhotoAlbumViewController>();
+                album->view();
+            },
+            "PhotoAlbumMap" },
+        { "an uploaded head picture",
+            [&] {
+                headBinder.setDelegete(&headPage);
+                headBinder.pickerGetImgFrom(0);
+                ASSERT_TRUE(headPage.picker);
+                headBinder.imagePickerDidFinishPicking(*headPage.picker, platform::ui::Image::filled({ 64, 64 }, platform::ui::Color::red(), 1));
+            },
+            "the uploaded head picture" },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);
+    if (upload)
+        upload->joinWork();
+    downloads.reset();
 }
 
 }

@@ -114,32 +114,35 @@ void ClusterMsgRecvBuffer::onFetched(uint32_t clusterId, const platform::UserHan
         std::lock_guard lock(m_lock);
         m_clusterIds.erase(clusterId);
     };
-    if (!account.inUse()) {
-        platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " came after an account change; dropped");
-        endPending();
-        return;
-    }
     if (!fetched.infoOk || !fetched.members) {
         // The messages stay parked; the next one of the group tries again.
         platform::logInfo("cluster", "details of group " + std::to_string(clusterId) + " not loaded; messages stay parked");
         endPending();
         return;
     }
-    ClusterInfo info = fetched.info;
-    info.clusterId = clusterId;
-    info.members = *fetched.members;
-    if (auto known = m_list.FindCluster(clusterId))
-        info.hidden = known->hidden;
-    m_list.put(info);
-    m_db.AddCluster(info);
-    for (const TalkMsg& parked : m_db.GetUnkownClusterMsg(clusterId)) {
-        if (!m_list.findClusterMember(clusterId, fixedString(parked.from))) {
-            platform::logInfo("cluster", "message of a non-member dropped from group " + std::to_string(clusterId));
-            continue;
+    // The group is kept, and its parked messages read, for the account
+    // that received them alone: after another account's folder came into
+    // use the details are dropped (the list and the store are that one's).
+    const bool kept = account.write("the details of group " + std::to_string(clusterId), [&] {
+        ClusterInfo info = fetched.info;
+        info.clusterId = clusterId;
+        info.members = *fetched.members;
+        if (auto known = m_list.FindCluster(clusterId))
+            info.hidden = known->hidden;
+        m_list.put(info);
+        m_db.AddCluster(info);
+        for (const TalkMsg& parked : m_db.GetUnkownClusterMsg(clusterId)) {
+            if (!m_list.findClusterMember(clusterId, fixedString(parked.from))) {
+                platform::logInfo("cluster", "message of a non-member dropped from group " + std::to_string(clusterId));
+                continue;
+            }
+            m_reader(parked);
         }
-        m_reader(parked);
-    }
+        return true;
+    });
     endPending();
+    if (!kept)
+        return;
     if (m_loaded)
         m_loaded(clusterId);
 }

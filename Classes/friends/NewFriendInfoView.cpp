@@ -384,17 +384,17 @@ void NewFriendInfoView::onAccept()
     if (requester.uid == 0)
         requester.uid = static_cast<uint32_t>(friendInfo_.uid);
     auto weak = weakSelf();
-    m_queue->async([weak, requester] {
+    m_queue->async([weak, requester, account = platform::UserHandle::current()] {
         return_val reply;
         acceptFriendRequest(requester, reply);
-        platform::runOnMain([weak, reply] {
+        platform::runOnMain([weak, reply, account] {
             if (auto self = weak.lock())
-                self->finishAccept(reply.ret == 0, reply.msg);
+                self->finishAccept(reply.ret == 0, reply.msg, account);
         });
     });
 }
 
-void NewFriendInfoView::finishAccept(bool ok, const std::string& message)
+void NewFriendInfoView::finishAccept(bool ok, const std::string& message, const platform::UserHandle& account)
 {
     if (!ok) {
         if (onHudResult)
@@ -403,30 +403,37 @@ void NewFriendInfoView::finishAccept(bool ok, const std::string& message)
             onGoBack();
         return;
     }
-    std::string userName = fixedString(friendInfo_.userName);
-    // Accepted: the person goes into the address book under the name this
-    // page showed the user.
-    if (friendsHooks().addToAddressBook) {
-        std::string shown = _friendInfo ? fixedString(_friendInfo->showName) : std::string();
-        friendsHooks().addToAddressBook(shown.empty() ? fixedString(friendInfo_.nickName) : shown, userName);
-    }
-    if (m_store)
-        m_store->SetNewFriendStatus(userName, 0);
-    friendInfo_.status = 0;
-    if (NewFriendView* list = NewFriendView::current())
-        list->SetFriendStatus(userName, 0);
-    if (friendsHooks().chatTip)
-        friendsHooks().chatTip(userName, kAcceptedTip);
-    if (_friendInfo && _friendInfo->stranger) {
-        m_roster.setExistInfoStanger(_friendInfo, false);
-        _friendInfo->states = 0;
+    // The request was the asking account's: what its acceptance changes is
+    // kept for that account alone, never in the next one's store or roster.
+    const bool kept = account.write("an accepted friend request", [&] {
+        std::string userName = fixedString(friendInfo_.userName);
+        // Accepted: the person goes into the address book under the name this
+        // page showed the user.
+        if (friendsHooks().addToAddressBook) {
+            std::string shown = _friendInfo ? fixedString(_friendInfo->showName) : std::string();
+            friendsHooks().addToAddressBook(shown.empty() ? fixedString(friendInfo_.nickName) : shown, userName);
+        }
         if (m_store)
-            m_store->AddFriendRecord(*_friendInfo);
-        auto& center = platform::NotificationCenter::defaultCenter();
-        center.post(FriendsNotificationNames::ContactsFromList);
-        center.post(FriendsNotificationNames::UserRefreshUpdate);
-        center.post(FriendsNotificationNames::RosterLoaded);
-    }
+            m_store->SetNewFriendStatus(userName, 0);
+        friendInfo_.status = 0;
+        if (NewFriendView* list = NewFriendView::current())
+            list->SetFriendStatus(userName, 0);
+        if (friendsHooks().chatTip)
+            friendsHooks().chatTip(userName, kAcceptedTip);
+        if (_friendInfo && _friendInfo->stranger) {
+            m_roster.setExistInfoStanger(_friendInfo, false);
+            _friendInfo->states = 0;
+            if (m_store)
+                m_store->AddFriendRecord(*_friendInfo);
+            auto& center = platform::NotificationCenter::defaultCenter();
+            center.post(FriendsNotificationNames::ContactsFromList);
+            center.post(FriendsNotificationNames::UserRefreshUpdate);
+            center.post(FriendsNotificationNames::RosterLoaded);
+        }
+        return true;
+    });
+    if (!kept)
+        return;
     if (onHudResult)
         onHudResult(true, message.empty() ? "请求操作成功" : message);
     if (onGoBack)

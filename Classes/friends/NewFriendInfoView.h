@@ -10,6 +10,7 @@
 
 #include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -98,7 +99,7 @@ public:
     platform::ui::TableView* tableView() const { return _tableView.get(); }
 
 private:
-    void finishAccept(bool ok, const std::string& message);
+    void finishAccept(bool ok, const std::string& message, const platform::UserHandle& account);
     void showBlockState();
     void setHeaderInfo();
     void getSmallHeadImg();

@@ -371,7 +371,7 @@ void NameCardView::refreshGiftList()
     DB* store = m_store;
     auto weak = weakSelf();
     ++g_cardPending;
-    nameCardForQueue->async([weak, store, own, cancel = m_transfers] {
+    nameCardForQueue->async([weak, store, own, cancel = m_transfers, account = platform::UserHandle::current()] {
         std::vector<Gift> fetched;
         {
             platform::HttpCancelScope transfers(cancel);
@@ -380,10 +380,15 @@ void NameCardView::refreshGiftList()
         // The page has gone: its store is not touched.
         if (cancel->isCancelled())
             fetched.clear();
-        if (!fetched.empty() && store) {
-            store->deleteGiftByFriendName(own);
-            store->insertFriendGiftArray(fetched, own);
-        }
+        // Kept in the store of the account that asked, and shown only then.
+        if (!fetched.empty() && !account.write("the own gifts", [&] {
+                if (store) {
+                    store->deleteGiftByFriendName(own);
+                    store->insertFriendGiftArray(fetched, own);
+                }
+                return true;
+            }))
+            fetched.clear();
         platform::runOnMain([weak, fetched = std::move(fetched)] {
             --g_cardPending;
             auto self = weak.lock();

@@ -20,17 +20,25 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/discover/RankListModule.h"
+#include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
+#include "Classes/cluster/ClusterCreate.h"
+#include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterMsgRecvBuffer.h"
+#include "Classes/cluster/ClusterWebApi.h"
 #include "Classes/profile/NameCardView.h"
+#include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/PickerBind.h"
 #include "Classes/root/RootDownloads.h"
+#include "Classes/root/RootSignIn.h"
 #include "Classes/settings/MoreHomeView.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/settings/CustomBannerAD.h"
@@ -39,7 +47,11 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/RequestSignature.h"
+#include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TalkWebApiWrapper.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/WebRequestTemplate.h"
@@ -115,11 +127,31 @@ protected:
         setCredentialsSource([this] { return AccountCredentials { m_signedIn, kPassword }; });
         setGlobalSettingsDefaults(g_settings);
         signIn(kA);
+        // The stores follow the account as the application's do: one
+        // connection each, moved to the files of the account signing in.
+        m_store = std::make_unique<DB>();
+        platform::onUserFolderChange(platform::UserFolderUser {
+            .name = "store",
+            .close = [this] { m_store->CloseSQLite3(); },
+            .reopen = [this] { m_store->InitSQLite3(); },
+        });
+        platform::onUserFolderChange(platform::UserFolderUser {
+            .name = "groups",
+            .reopen = [] {
+                ClusterDB::shared().reopen(ClusterDB::dataFilePath());
+                ClusterList::shared().reload();
+            },
+        });
     }
     void TearDown() override
     {
         test::PayServiceTest::TearDown();
         platform::RunLoop::main().drain();
+        platform::clearUserFolderUsers();
+        ClusterMsgRecvBuffer::resetShared();
+        ClusterList::resetShared();
+        ClusterDB::resetShared();
+        m_store.reset();
         (void)platform::switchUserFolder("");
         setGlobalSettingsDefaults(g_settings);
     }
@@ -160,18 +192,22 @@ protected:
         const char* worker;
         // Starts the worker as the first account (on the main thread).
         std::function<void()> start;
-        // What the late reply's dropped write says it stored (a part of
-        // it); null: any write dropped.
-        const char* dropped { nullptr };
+        // What the late reply's dropped writes say they stored (a part of
+        // each); none named: any write dropped.
+        std::vector<std::string> dropped {};
     };
 
-    // Whether a write dropped since BEFORE stored what WHAT names.
-    static bool droppedSince(uint64_t before, const char* what)
+    // Whether writes dropped since BEFORE stored all that WHAT names.
+    static bool droppedSince(uint64_t before, const std::vector<std::string>& what)
     {
         const std::vector<std::string> lately = platform::UserHandle::droppedLately();
         const uint64_t fresh = std::min<uint64_t>(platform::UserHandle::droppedWrites() - before, lately.size());
-        return std::any_of(lately.end() - std::ptrdiff_t(fresh), lately.end(),
-            [what](const std::string& dropped) { return !what || dropped.find(what) != std::string::npos; });
+        if (fresh == 0)
+            return false;
+        return std::all_of(what.begin(), what.end(), [&](const std::string& named) {
+            return std::any_of(lately.end() - std::ptrdiff_t(fresh), lately.end(),
+                [&](const std::string& dropped) { return dropped.find(named) != std::string::npos; });
+        });
     }
 
     // Runs the case's worker with its reply held until the second account
@@ -203,6 +239,7 @@ protected:
 
     std::string m_base;
     std::string m_signedIn;
+    std::unique_ptr<DB> m_store;
 };
 
 TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
@@ -248,6 +285,32 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
         setFixedText(record.username, kPeer);
         return record;
     };
+    std::unique_ptr<RootSignIn> signInWork;
+    platform::ui::Ref<FriendInfoView> friendPage;
+    platform::ui::Ref<NewFriendInfoView> requestPage;
+    platform::ui::Ref<PhotoAlbumAddViewController> addPhoto;
+    TalkWebApiWrapper chatMedia;
+    // What the service holds before the rows ask for it: gifts the first
+    // account and the peer gave each other, a photo in the first account's
+    // album, a request of the peer's waiting for the first account's word,
+    // and a group of the three (in which the second account too reads what
+    // the first one's work asks of the service after the switch).
+    for (auto [from, to] : { std::pair { kA, kPeer }, std::pair { kPeer, kA } }) {
+        m_service.setSmsBalance(from, 100);
+        const AccountCredentials giver { from, kPassword };
+        RequestUrl gift(HostKind::Application, "sns/send_gift_v3.php");
+        gift.param("username", from).param("pwd", signDoubleDigest(SignFamily::GiftSend, giver))
+            .param("buddy", encryptWithAccountKey(to, giver)).param("media", "gift").param("giftid", 5);
+        auto given = httpGetSync(gift);
+        ASSERT_TRUE(given && given->find("<retVal>0</retVal>") != std::string::npos) << (given ? *given : "no answer");
+    }
+    m_service.addAlbumPicture(kA, platform::ui::Image::filled({ 60, 80 }, platform::ui::Color::blue(), 1).jpegData(0.9).value(), "海边");
+    ASSERT_TRUE(m_service.requestFriend(kPeer, kA));
+    ClusterInfo group;
+    group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0), makeClusterMember(kPeer, "丙", "", 0) };
+    ClusterReplyTexts groupTexts;
+    createClusterOnServer(group, groupTexts);
+    ASSERT_NE(group.clusterId, 0u) << groupTexts.message;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -330,10 +393,10 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             } },
         { "the More tab's marks and balances",
             [&] {
-                more = platform::ui::make<MoreHomeView>(ScreenContext {});
+                more = platform::ui::make<MoreHomeView>(ScreenContext { .store = m_store.get() });
                 more->sendRequest();
             },
-            "the services' marks and balances" },
+            { "the services' marks and balances" } },
         { "the own phone binding and sex of the user information",
             [] {
                 onWorker([](const platform::UserHandle& account) {
@@ -342,34 +405,34 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                     (void)fetchUserInfo(kA, record, extras, account);
                 });
             },
-            "the own phone binding and sex" },
+            { "the own phone binding and sex" } },
         { "the root's download of the own profile",
             [&] {
-                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
                 downloads->startProfileDownloads();
             },
-            "the own profile" },
+            { "the own profile" } },
         { "the root's download of a friend's profile",
             [&] {
-                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
                 downloads->RefreshUserHeadAndSign(peerRecord());
             },
-            "a friend's profile" },
+            { "a friend's profile" } },
         { "the root's download of a stranger's profile",
             [&] {
-                downloads = std::make_unique<RootDownloads>(RootDownloads::Env {});
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
                 downloads->RefreshStrangersInfo(peerRecord());
             },
-            "a stranger's profile" },
+            { "a stranger's profile" } },
         { "the roster's pages and badges",
             [&] {
-                onWorker([&roster](const platform::UserHandle& account) {
-                    RosterDownload download(roster, nullptr);
+                onWorker([&roster, store = m_store.get()](const platform::UserHandle& account) {
+                    RosterDownload download(roster, store);
                     download.setOnComplete({});
                     (void)download.run(account);
                 });
             },
-            "a roster page" },
+            { "a roster page" } },
         { "the contacts' upload snapshot and last uploaded contact",
             [&] {
                 {
@@ -379,7 +442,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 upload.emplace(book, contacts, uploadHooks);
                 ASSERT_TRUE(upload->uploadABMain("1"));
             },
-            "a contact's upload snapshot" },
+            { "a contact's upload snapshot" } },
         { "a product's icon",
             [&] {
                 productRow = platform::ui::make<PerchaseMainViewCell>();
@@ -387,7 +450,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                     { "ico", m_base + "commerce/icon.php?name=zorbit_300" } };
                 productRow->setCustomElementWithRow(0, { product });
             },
-            "a payment icon" },
+            { "a payment icon" } },
         { "a privilege category's record",
             [&] {
                 VIPGoodsListViewController::Actions actions;
@@ -396,20 +459,20 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 category->set_proID("12");
                 category->view();
             },
-            "12_teshushuxing" },
-        { "the name card's profile and album",
+            { "12_teshushuxing" } },
+        { "the name card's profile, gifts and album",
             [&] {
-                nameCard = platform::ui::make<NameCardView>(nullptr);
+                nameCard = platform::ui::make<NameCardView>(m_store.get());
                 nameCard->view();
                 nameCard->GetNetData();
             },
-            "the profile's badges" },
+            { "the profile's badges", "the own gifts", "PhotoAlbumMap" } },
         { "the album screen's list",
             [&] {
                 album = platform::ui::make<PhotoAlbumViewController>();
                 album->view();
             },
-            "PhotoAlbumMap" },
+            { "PhotoAlbumMap" } },
         { "an uploaded head picture",
             [&] {
                 headBinder.setDelegete(&headPage);
@@ -417,13 +480,99 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ASSERT_TRUE(headPage.picker);
                 headBinder.imagePickerDidFinishPicking(*headPage.picker, platform::ui::Image::filled({ 64, 64 }, platform::ui::Color::red(), 1));
             },
-            "the uploaded head picture" },
+            { "the uploaded head picture" } },
+        { "the root's phone binding",
+            [&] {
+                downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
+                onWorker([&downloads](const platform::UserHandle&) { downloads->ThreadBind(); });
+            },
+            { "the phone binding" } },
+        { "the HTTP login's reply",
+            [&] {
+                signInWork = std::make_unique<RootSignIn>(RootSignIn::Env {});
+                signInWork->onFromLoginView();
+            },
+            { "the HTTP login's reply" } },
+        { "a friend's page (profile and gifts)",
+            [&] {
+                friendPage = platform::ui::make<FriendInfoView>(roster, m_store.get());
+                friendPage->view();
+                ASSERT_TRUE(friendPage->ShowFriendInfo(kPeer, true, "ContactsHomeView"));
+            },
+            { "a friend's profile", "a friend's received gifts" } },
+        { "an accepted friend request",
+            [&] {
+                NewFriend request {};
+                setFixedText(request.userName, kPeer);
+                request.uid = int32_t(m_service.account(kPeer).value().userId);
+                request.status = 1;
+                requestPage = platform::ui::make<NewFriendInfoView>(roster, m_store.get());
+                requestPage->setNewFriendInfo1(1, request, false);
+                requestPage->view();
+                requestPage->onAccept();
+            },
+            { "an accepted friend request" } },
+        { "a photo uploaded to the album",
+            [&] {
+                addPhoto = platform::ui::make<PhotoAlbumAddViewController>(platform::ui::Image::filled({ 90, 120 }, platform::ui::Color::green(), 1),
+                    std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
+                addPhoto->view();
+                addPhoto->textView()->setText("山里");
+                addPhoto->onGoAhead();
+            } },
+        { "a new group",
+            [&] {
+                FriendInfo second {};
+                setFixedText(second.username, kB);
+                createClusterChat({ peerRecord(), second }, {});
+            },
+            { "the new group" } },
+        { "a group's details asked again",
+            [&] {
+                ClusterList::shared().put(group);
+                ClusterList::shared().RefreshCluster(group.clusterId);
+            },
+            { "the details of group " + std::to_string(group.clusterId) } },
+        { "a group first heard of by its message",
+            [&] {
+                TalkMsg message {};
+                message.type = TalkMsgTypeCluster;
+                message.clusterId = group.clusterId;
+                message.msgId = 4242;
+                setFixedText(message.from, kPeer);
+                setFixedText(message.body, "大家好");
+                ClusterMsgRecvBuffer::shared().PushMsg(message);
+            },
+            { "the details of group " + std::to_string(group.clusterId) } },
+        { "a chat picture's download",
+            [&] {
+                TalkMsg message {};
+                message.msgId = 4343;
+                setFixedText(message.from, kPeer);
+                setFixedText(message.to, kA);
+                ASSERT_GT(chatMedia.DownloadFile_MediaType_talkMsg(m_base + "user/head.php?user=" + kPeer, 2, &message), 0);
+            },
+            { "a chat download's answer" } },
+        { "a chat picture's upload",
+            [&] {
+                const std::filesystem::path picture = platform::documentsDir() / "late-upload.jpg";
+                ASSERT_TRUE(platform::writeFileAtomically(picture, platform::ui::Image::filled({ 40, 40 }, platform::ui::Color::red(), 1).jpegData(0.9).value()));
+                TalkMsg message {};
+                message.msgId = 4444;
+                message.type = TalkMsgTypeTalk;
+                setFixedText(message.from, kA);
+                setFixedText(message.to, kPeer);
+                ASSERT_GT(chatMedia.UploadFile(picture.string(), 2, message), 0);
+            },
+            { "a chat upload's answer" } },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);
     if (upload)
         upload->joinWork();
     downloads.reset();
+    signInWork.reset();
+    chatMedia.releaseAllJob();
 }
 
 }

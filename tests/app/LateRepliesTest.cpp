@@ -6,7 +6,11 @@
 // account against murrex-service on 127.0.0.1 with the service paused, the
 // second account signs in once the request waits at the service, and the
 // service then answers.
+#include "Classes/calls/dial/CallRecView.h"
+#include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/screens/TalkView.h"
 #include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewCell.h"
 #include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/contacts/ContactsList.h"
@@ -28,6 +32,7 @@
 #include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/cluster/ClusterCreate.h"
 #include "Classes/cluster/ClusterDB.h"
+#include "Classes/cluster/ClusterInviteView.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/cluster/ClusterWebApi.h"
@@ -48,6 +53,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/Digest.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/SigningConstants.h"
@@ -67,6 +73,7 @@
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/device/AddressBook.h"
+#include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
@@ -148,6 +155,7 @@ protected:
         test::PayServiceTest::TearDown();
         platform::RunLoop::main().drain();
         platform::clearUserFolderUsers();
+        dialDirectory() = {};
         ClusterMsgRecvBuffer::resetShared();
         ClusterList::resetShared();
         ClusterDB::resetShared();
@@ -290,6 +298,15 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     platform::ui::Ref<NewFriendInfoView> requestPage;
     platform::ui::Ref<PhotoAlbumAddViewController> addPhoto;
     TalkWebApiWrapper chatMedia;
+    platform::ui::Ref<CallRecView> callPage;
+    platform::store::PaymentQueue payQueue(m_dir.path() / "queue.plist", m_secure);
+    std::unique_ptr<PaymentMethodBundle> payments;
+    ScreenContext chatContext { .store = m_store.get(), .web = &platform::DispatchQueue::global() };
+    platform::ui::Ref<TalkView> chat;
+    platform::ui::Ref<ClusterInviteView> invite;
+    // The call records' pages find the roster's users through the
+    // directory, as the dial tab's hooks give them.
+    dialDirectory().findFriendByPhoneNumber = [&roster](const std::string& number) { return roster.FindFriendByPhoneNumber(number.c_str()); };
     // What the service holds before the rows ask for it: gifts the first
     // account and the peer gave each other, a photo in the first account's
     // album, a request of the peer's waiting for the first account's word,
@@ -512,6 +529,44 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 requestPage->onAccept();
             },
             { "an accepted friend request" } },
+        { "the call record page's shielding of a friend",
+            [&] {
+                // The service knows the friend by its user number.
+                FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
+                ASSERT_TRUE(peer);
+                peer->uid = uint32_t(m_service.account(kPeer).value().userId);
+                callPage = platform::ui::make<CallRecView>(ScreenContext { .store = m_store.get() });
+                callPage->view();
+                CallRec call {};
+                setFixedText(call.calledInfo, kPeer);
+                callPage->showCallRec(call);
+                callPage->onShieldMurrexFriend();
+            },
+            { "a shielded friend's state" } },
+        { "a friend deleted from the friend's page",
+            [&] {
+                ASSERT_TRUE(friendPage);
+                friendPage->deleteFriend();
+            },
+            { "a deleted friend" } },
+        { "a kept store receipt offered again",
+            [&] {
+                ASSERT_TRUE(ReceiptRetryFile::write({ { "late-receipt", "late-order-1" } }));
+                PaymentMethodBundle::Environment env;
+                env.netStatus = [] { return true; };
+                env.showMessage = [](const std::string&) { };
+                env.showWaiting = [](const std::string&) { };
+                env.hideWaiting = [] { };
+                env.verifyReceipt = [](const std::string& receipt, const std::string& order) {
+                    return_val reply;
+                    verifyAppStoreReceipt(receipt, reply, order);
+                    return reply;
+                };
+                env.applicationUsername = [] { return md5HexString(kA); };
+                payments = std::make_unique<PaymentMethodBundle>(env, &payQueue);
+                payments->processPreFailTransation();
+            },
+            { "a kept receipt" } },
         { "a photo uploaded to the album",
             [&] {
                 addPhoto = platform::ui::make<PhotoAlbumAddViewController>(platform::ui::Image::filled({ 90, 120 }, platform::ui::Color::green(), 1),
@@ -527,6 +582,16 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 createClusterChat({ peerRecord(), second }, {});
             },
             { "the new group" } },
+        { "a group made from the invitation page",
+            [&] {
+                invite = platform::ui::make<ClusterInviteView>(roster, m_store.get());
+                invite->view();
+                FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
+                ASSERT_TRUE(peer);
+                invite->friendViewSelectedFriendInfo(*peer);
+                invite->onDone();
+            },
+            { "the group invited into" } },
         { "a group's details asked again",
             [&] {
                 ClusterList::shared().put(group);
@@ -544,6 +609,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterMsgRecvBuffer::shared().PushMsg(message);
             },
             { "the details of group " + std::to_string(group.clusterId) } },
+        { "a scene chat's background",
+            [&] {
+                chat = platform::ui::make<TalkView>(chatContext);
+                chat->threadSceneXmAndTipslAndTalkBg("1");
+            } },
         { "a chat picture's download",
             [&] {
                 TalkMsg message {};

@@ -28,6 +28,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -154,22 +155,27 @@ void AutoCallViewController::hiddenAction()
         std::string tail;
         if (isFriend)
             tail = "&data[" + std::to_string(peer->uid) + "][" + encryptWithAccountKey(number) + "]=2";
-        platform::DispatchQueue::global().async([this, alive, number, isFriend, tail] {
+        platform::DispatchQueue::global().async([this, alive, number, isFriend, tail, account = platform::UserHandle::current()] {
             return_val reply;
             if (isFriend)
                 setBuddy(tail, reply);
             else
                 setBlacklist(number, "add", reply);
-            platform::runOnMain([this, alive, reply, number, isFriend] {
+            platform::runOnMain([this, alive, reply, number, isFriend, account] {
                 if (reply.ret != 0) {
                     QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
                     return;
                 }
-                // The friend is shielded (2), the stranger blacklisted (4).
-                FriendList* roster = FriendList::shared();
-                DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared();
-                if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr; info && store)
-                    FriendList::saveFriendStatesToCacheAndDB(info, isFriend ? 2 : 4, *store);
+                // The friend is shielded (2), the stranger blacklisted (4),
+                // in the roster and store of the account that asked (never
+                // in the next one's, which may know the same number).
+                account.write("a blocked caller's state", [&] {
+                    FriendList* roster = FriendList::shared();
+                    DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared();
+                    if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr; info && store)
+                        FriendList::saveFriendStatesToCacheAndDB(info, isFriend ? 2 : 4, *store);
+                    return true;
+                });
                 if (!alive.lock()) {
                     QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
                     return;

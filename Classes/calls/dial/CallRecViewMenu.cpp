@@ -29,6 +29,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
@@ -216,10 +217,12 @@ void CallRecView::onForbidden(const std::string& command, int value)
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([this, alive, tail, peers, value, command, store] {
+    // The block is the asking account's: once another account is in use
+    // its roster records are gone and the store is the other one's.
+    queue.async([this, alive, tail, peers, value, command, store, account = platform::UserHandle::current()] {
         return_val reply;
         setBuddy(tail, reply);
-        platform::runOnMain([this, alive, reply, peers, value, command, store] {
+        platform::runOnMain([this, alive, reply, peers, value, command, store, account] {
             if (!alive.lock())
                 return;
             m_preventDoubleClick = 0;
@@ -227,8 +230,13 @@ void CallRecView::onForbidden(const std::string& command, int value)
                 resultHud(reply, "请求操作成功", "请求操作失败");
                 return;
             }
-            for (FriendInfo* user : peers)
-                saveBlockState(user, value == 2 ? 2 : 0);
+            const bool kept = account.write("a shielded friend's state", [&] {
+                for (FriendInfo* user : peers)
+                    saveBlockState(user, value == 2 ? 2 : 0);
+                return true;
+            });
+            if (!kept)
+                return;
             (void)command;
             (void)store;
             refreshOtherPages(peers);
@@ -265,18 +273,21 @@ void CallRecView::onBlack()
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([this, alive, command, peer, user, store] {
+    queue.async([this, alive, command, peer, user, store, account = platform::UserHandle::current()] {
         return_val reply;
         setBlacklist(peer, command, reply);
-        platform::runOnMain([this, alive, reply, command, user, store] {
+        platform::runOnMain([this, alive, reply, command, user, store, account] {
             if (!alive.lock())
                 return;
             m_preventDoubleClick = 0;
-            if (reply.ret == 0) {
-                if (store)
-                    FriendList::saveFriendStatesToCacheAndDB(user, command == "add" ? 4 : 3, *store);
-                else
-                    user->states = command == "add" ? 4 : 3;
+            // Kept for the asking account alone, as a shielding is.
+            if (reply.ret == 0 && account.write("a blacklisted user's state", [&] {
+                    if (store)
+                        FriendList::saveFriendStatesToCacheAndDB(user, command == "add" ? 4 : 3, *store);
+                    else
+                        user->states = command == "add" ? 4 : 3;
+                    return true;
+                })) {
                 refreshOtherPages({ user });
                 platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             }

@@ -6,15 +6,19 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace murrex::testing {
 
 class Dispatcher {
 public:
-    void run(std::function<void()> work)
+    // WHAT names the work for a test that waits for it (a web request's
+    // path).
+    void run(std::function<void()> work, std::string what = {})
     {
         if (m_paused)
-            m_held.push_back(std::move(work));
+            m_held.push_back({ std::move(work), std::move(what) });
         else
             work();
     }
@@ -23,7 +27,7 @@ public:
     {
         m_paused = false;
         while (!m_paused && !m_held.empty()) {
-            auto work = std::move(m_held.front());
+            auto work = std::move(m_held.front().work);
             m_held.pop_front();
             work();
         }
@@ -31,10 +35,22 @@ public:
     void clear() { m_held.clear(); }
     bool paused() const { return m_paused; }
     size_t held() const { return m_held.size(); }
+    // The names of the work held, oldest first.
+    std::vector<std::string> heldNames() const
+    {
+        std::vector<std::string> names;
+        for (const Held& held : m_held)
+            names.push_back(held.what);
+        return names;
+    }
 
 private:
+    struct Held {
+        std::function<void()> work;
+        std::string what;
+    };
     bool m_paused { false };
-    std::deque<std::function<void()>> m_held;
+    std::deque<Held> m_held;
 };
 
 }

@@ -305,6 +305,7 @@ private:
                 m_input.shrink_to_fit();
             }
             auto self = this->shared_from_this();
+            std::string path = request.path;
             m_server.dispatcher.run([self, request = std::move(request), keepAlive] {
                 if (!lowest(self->m_socket).is_open())
                     return;
@@ -313,7 +314,7 @@ private:
                     self->awaitPeerClose();
                 else
                     self->reply(response, keepAlive && !response.closeAfter);
-            });
+            }, std::move(path));
             return;
         }
         auto self = this->shared_from_this();

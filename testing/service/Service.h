@@ -123,8 +123,11 @@ public:
     // resume.
     void pause();
     void resume();
-    // What was received while paused and waits for the resume.
+    // What was received while paused and waits for the resume, and the
+    // paths of the web requests among it (oldest first; other work
+    // unnamed).
     size_t heldWork();
+    std::vector<std::string> heldRequests();
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);

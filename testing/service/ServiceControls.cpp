@@ -234,6 +234,13 @@ size_t Service::heldWork()
     return m_impl->call([&] { return m_impl->dispatcher.held(); });
 }
 
+std::vector<std::string> Service::heldRequests()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] { return m_impl->dispatcher.heldNames(); });
+}
+
 void Service::resume()
 {
     if (running())

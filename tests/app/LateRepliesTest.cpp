@@ -203,6 +203,11 @@ protected:
         // What the late reply's dropped writes say they stored (a part of
         // each); none named: any write dropped.
         std::vector<std::string> dropped {};
+        // The service path of the request the row's own work sends, where
+        // work of earlier rows may still be asking too: the switch waits
+        // for it (a worker signs its request when it sends it). Empty: any
+        // request held.
+        std::string asks {};
     };
 
     // Whether writes dropped since BEFORE stored all that WHAT names.
@@ -228,7 +233,15 @@ protected:
         m_service.pause();
         c.start();
         auto& loop = platform::RunLoop::main();
-        ASSERT_TRUE(loop.runUntil([&] { return m_service.heldWork() > 0; }, std::chrono::seconds(10))) << "no request reached the service";
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                if (c.asks.empty())
+                    return m_service.heldWork() > 0;
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), c.asks) != held.end();
+            },
+            std::chrono::seconds(10)))
+            << "no request reached the service";
         signIn(kB);
         const AccountState before = stateOf(kB);
         m_service.resume();
@@ -497,7 +510,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ASSERT_TRUE(headPage.picker);
                 headBinder.imagePickerDidFinishPicking(*headPage.picker, platform::ui::Image::filled({ 64, 64 }, platform::ui::Color::red(), 1));
             },
-            { "the uploaded head picture" } },
+            { "the uploaded head picture" }, "user/upload.php" },
         { "the root's phone binding",
             [&] {
                 downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
@@ -528,7 +541,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 requestPage->view();
                 requestPage->onAccept();
             },
-            { "an accepted friend request" } },
+            { "an accepted friend request" }, "user/addbuddy_join.php" },
         { "the call record page's shielding of a friend",
             [&] {
                 // The service knows the friend by its user number.
@@ -542,13 +555,13 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 callPage->showCallRec(call);
                 callPage->onShieldMurrexFriend();
             },
-            { "a shielded friend's state" } },
+            { "a shielded friend's state" }, "user/setbuddy.php" },
         { "a friend deleted from the friend's page",
             [&] {
                 ASSERT_TRUE(friendPage);
                 friendPage->deleteFriend();
             },
-            { "a deleted friend" } },
+            { "a deleted friend" }, "user/setbuddy.php" },
         { "a kept store receipt offered again",
             [&] {
                 ASSERT_TRUE(ReceiptRetryFile::write({ { "late-receipt", "late-order-1" } }));

@@ -336,6 +336,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     }
     m_service.addAlbumPicture(kA, platform::ui::Image::filled({ 60, 80 }, platform::ui::Color::blue(), 1).jpegData(0.9).value(), "海边");
     ASSERT_TRUE(m_service.requestFriend(kPeer, kA));
+    // The peer in the first account's roster, under the user number the
+    // service knows it by.
+    roster.CreateFriend(kPeer, false)->uid = uint32_t(m_service.account(kPeer).value().userId);
     ClusterInfo group;
     group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0), makeClusterMember(kPeer, "丙", "", 0) };
     ClusterReplyTexts groupTexts;
@@ -542,12 +545,20 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 requestPage->onAccept();
             },
             { "an accepted friend request" }, "user/addbuddy_join.php" },
+        { "the friend request page's shielding of its sender",
+            [&] {
+                ASSERT_TRUE(requestPage);
+                requestPage->onBlack();
+            },
+            { "a friend's block state" }, "user/setbuddy.php" },
+        { "the friend's page's shielding",
+            [&] {
+                ASSERT_TRUE(friendPage);
+                friendPage->onShieldMurrexFriend();
+            },
+            { "a friend's block state" }, "user/setbuddy.php" },
         { "the call record page's shielding of a friend",
             [&] {
-                // The service knows the friend by its user number.
-                FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
-                ASSERT_TRUE(peer);
-                peer->uid = uint32_t(m_service.account(kPeer).value().userId);
                 callPage = platform::ui::make<CallRecView>(ScreenContext { .store = m_store.get() });
                 callPage->view();
                 CallRec call {};

@@ -308,7 +308,10 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
             drawImage(Image(image.impl()->standIn), rect, alpha);
         return;
     }
-    if (m_drawing && image.isStretchable() && StretchedPictures::shared().paint(m_cr, *m_drawing, image, rect, alpha * m_alpha, frame))
+    // A stretchable picture drawn at its own size is its own kept picture: a
+    // copy (a chat's background is a whole screen of it) would only cost.
+    if (m_drawing && image.isStretchable() && !stretchesNothing(m_cr, image, rect, frame)
+        && StretchedPictures::shared().paint(m_cr, *m_drawing, image, rect, alpha * m_alpha, frame))
         return;
     paintImage(m_cr, image, rect, alpha * m_alpha, frame);
 }

@@ -292,6 +292,20 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double
 
 }
 
+bool stretchesNothing(cairo_t* cr, const Image& image, const Rect& rect, size_t frame)
+{
+    cairo_surface_t* s = surfaceOf(image, frame);
+    if (!s)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0)
+        return false;
+    const double x = m.xx * rect.minX() + m.x0, y = m.yy * rect.minY() + m.y0;
+    return m.xx * rect.width() == cairo_image_surface_get_width(s) && m.yy * rect.height() == cairo_image_surface_get_height(s)
+        && x == std::floor(x) && y == std::floor(y);
+}
+
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, size_t frame)
 {
     cairo_surface_t* s = surfaceOf(image, frame);
@@ -299,7 +313,9 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
         return;
     double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
     EdgeInsets caps = image.capInsets();
-    if (caps.isZero()) {
+    // At its own size on whole pixels, every part would be copied as it is
+    // to where it already lies in the picture: one copy of the whole.
+    if (caps.isZero() || stretchesNothing(cr, image, rect, frame)) {
         paintPart(cr, s, Rect(0, 0, pw, ph), rect, alpha);
         return;
     }

@@ -39,6 +39,10 @@ cairo_surface_t* scaledPart(cairo_surface_t* surface, const Rect& src, int width
 // Paints an image into rect, stretching the middle between the caps when
 // it has any.
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha = 1.0, size_t frame = 0);
+// Whether rect covers exactly the image's pixels, on whole device pixels:
+// a stretchable picture drawn so stretches nothing and is painted in one
+// piece, with no kept picture of its parts.
+bool stretchesNothing(cairo_t* cr, const Image& image, const Rect& rect, size_t frame = 0);
 
 void roundedRectPath(cairo_t* cr, const Rect& r, double radius);
 

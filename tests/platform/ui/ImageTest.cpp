@@ -690,6 +690,21 @@ TEST(StretchedPictures, DrawTheSamePixelsAsTheirPartsAtAnySizeScaleAndPlace)
     StretchTarget target(2);
     target.draw(quadrants(8), Rect(0, 0, 40, 40), 2, 1, plain.get());
     EXPECT_EQ(stretchedPicturesKept(plain.get()), 0u);
+    // Nor is one drawn at its own size on whole pixels (stretching nothing,
+    // it is its own picture: the same pixels as the picture without caps);
+    // a quarter of a point off, it is kept as at any other place.
+    for (const auto& [rect, kept] : { std::pair { Rect(3, 5, 12, 10), 0u }, std::pair { Rect(3.25, 5, 12, 10), 1u } }) {
+        auto own = make<View>(Rect(0, 0, 160, 100));
+        StretchTarget whole(2), first(2), second(2);
+        whole.draw(bubble.stretchable(EdgeInsets {}), rect, 2, 1, nullptr);
+        first.draw(bubble, rect, 2, 1, own.get());
+        second.draw(bubble, rect, 2, 1, own.get());
+        EXPECT_EQ(stretchedPicturesKept(own.get()), kept) << rect.x();
+        if (kept == 0) {
+            EXPECT_EQ(first.pixels(), whole.pixels());
+            EXPECT_EQ(second.pixels(), whole.pixels());
+        }
+    }
 }
 
 // An opaque picture (a decoded JPEG) drawn onto whole pixels is copied, not

@@ -3,6 +3,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/SoundOutput.h"
 
+#include <array>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,21 @@ std::optional<std::pair<double, double>> keyTone(SystemSoundId id)
     if (id < kSystemSoundKeyTone0 || id >= kSystemSoundKeyTone0 + 12)
         return std::nullopt;
     return kTones[id - kSystemSoundKeyTone0];
+}
+
+// A key's samples, made the first time the key sounds and kept: every key
+// press of the dial pad plays one on the main thread, on its way to the
+// frame that shows the press, and making 150 ms of two sines took as long
+// as the press's search.
+std::vector<int16_t> keyToneSamples(SystemSoundId id, std::pair<double, double> tone)
+{
+    static std::mutex mutex;
+    static std::array<std::vector<int16_t>, 12> made;
+    std::lock_guard lock(mutex);
+    auto& samples = made[id - kSystemSoundKeyTone0];
+    if (samples.empty())
+        samples = dualTone(tone.first, tone.second, kKeyToneMs);
+    return samples;
 }
 
 }
@@ -75,7 +92,7 @@ uint64_t SystemSounds::play(SystemSoundId id, float volume, int loops, std::func
         auto tone = keyTone(id);
         if (!tone)
             return 0;
-        sound.samples = dualTone(tone->first, tone->second, kKeyToneMs);
+        sound.samples = keyToneSamples(id, *tone);
     }
     return SoundOutput::shared().play(std::move(sound));
 }

@@ -1,9 +1,10 @@
 // Loading 5,000 contacts and building the dial pad's index, beside reading
 // the vCard file alone; then keypad texts of 1-11 keys typed key by key,
 // each press a whole search as on the dial tab, timed per press beside a
-// plain scan of the numbers (KeypadPresses.h).
-// Goals: a press at most 0.3 ms on average and the first press of a text at
-// most 1 ms; load at most 3x the bare read.
+// plain scan of the numbers (KeypadPresses.h): the search's part of a key
+// press, printed without a verdict (bench_dial times the whole press, the
+// list reloaded and its frame drawn, against the press's goals).
+// Goal: load at most 3x the bare read.
 //
 //   build/bench/Classes/contacts/bench_contacts [rounds]
 #include "bench/Classes/contacts/KeypadPresses.h"
@@ -150,9 +151,10 @@ int main(int argc, char** argv)
     std::vector<const std::string*> scanned;
     bench::PressTimes search, floor;
     for (int round = 0; round < rounds; ++round)
-        bench::typeInTurn(texts, [&](const std::string& typed) { keypad.press(typed); },
-            [&](const std::string& typed) { bench::scanNumbers(numbers, typed, scanned); }, search, floor);
-    bench::reportPresses("keypad search on 5,000 contacts (random texts of 1-11 keys)", search, floor);
+        bench::typeInTurn(texts, { .press = [&](const std::string& typed) { keypad.press(typed); } },
+            { .press = [&](const std::string& typed) { bench::scanNumbers(numbers, typed, scanned); } }, search, floor);
+    bench::reportPresses("the keypad search alone (the search's part of a press) on 5,000 contacts (random texts of 1-11 keys)",
+        "a plain scan of the numbers", search, floor, false);
     // The load against the bare read of the same file, in turn (every other
     // time the read first).
     std::vector<double> load, read;

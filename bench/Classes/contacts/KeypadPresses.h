@@ -1,10 +1,12 @@
-// The dial pad's search as a person feels it: every key press runs a whole
-// search of the text typed so far (as the dial tab does), so a press is
-// timed on its own, the first of a text apart. Beside each text typed with
-// the search, the same text is typed with the floor, a plain scan of the
-// book's numbers for the typed digits (the least any keypad search does),
-// so that both see the same moment of the machine.
-// Goals: a press at most 0.3 ms on average, the first of a text at most 1 ms.
+// Key presses of the dial pad, timed one by one: every key press runs a
+// whole search of the text typed so far (as the dial tab does), so a press
+// is timed on its own, the first of a text apart. Beside each text typed
+// with the work, the same text is typed with its floor, so that both see
+// the same moment of the machine: for the search alone (bench_contacts) a
+// plain scan of the book's numbers for the typed digits (the least any
+// keypad search does); bench_dial times the whole press on the dial tab.
+// Goals of a press: at most 0.3 ms on average, the first of a text at most
+// 1 ms.
 #pragma once
 
 #include "Classes/contacts/ContactsList.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -77,17 +80,25 @@ inline double threadCpuMs()
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
-// Types every text key by key, once through `search` and once through
+// One way of typing: `begin` before each text (not timed), `press` for each
+// key with the text typed so far.
+struct Typing {
+    std::function<void(const std::string&)> begin;
+    std::function<void(const std::string&)> press;
+};
+
+// Types every text key by key, once through `work` and once through
 // `floor`, text by text in turn.
-inline void typeInTurn(const std::vector<std::string>& texts, const std::function<void(const std::string&)>& search,
-    const std::function<void(const std::string&)>& floor, PressTimes& searchTimes, PressTimes& floorTimes)
+inline void typeInTurn(const std::vector<std::string>& texts, const Typing& work, const Typing& floor, PressTimes& workTimes, PressTimes& floorTimes)
 {
-    auto type = [](const std::string& text, const std::function<void(const std::string&)>& run, PressTimes& into) {
+    auto type = [](const std::string& text, const Typing& typing, PressTimes& into) {
+        if (typing.begin)
+            typing.begin(text);
         for (size_t n = 1; n <= text.size(); ++n) {
             const std::string typed = text.substr(0, n);
             const double cpu = threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
-            run(typed);
+            typing.press(typed);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             const double cpuMs = threadCpuMs() - cpu;
             into.all.push_back(ms);
@@ -99,7 +110,7 @@ inline void typeInTurn(const std::vector<std::string>& texts, const std::functio
         }
     };
     for (const auto& text : texts) {
-        type(text, search, searchTimes);
+        type(text, work, workTimes);
         type(text, floor, floorTimes);
     }
 }
@@ -120,18 +131,20 @@ inline double meanOf(const std::vector<double>& v)
 
 inline double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// Prints the presses against the goals and the floor; true when both goals are met.
-inline bool reportPresses(const char* what, const PressTimes& search, const PressTimes& floor)
+// Prints the presses beside the floor, and with `judged` against the goals;
+// true when both goals are met.
+inline bool reportPresses(const char* what, const char* floorWhat, const PressTimes& work, const PressTimes& floor, bool judged)
 {
-    const double mean = meanOf(search.all), first = meanOf(search.first), floorMean = meanOf(floor.all);
-    const bool met = mean <= 0.3 && first <= 1.0;
-    std::printf("%s, per key press over %zu presses (%zu texts): mean %.3f ms (goal <= 0.3), first press of a text mean %.3f ms (goal <= 1), "
-                "worst %.3f ms: %s; floor (a plain scan of the numbers, typed in turn): mean %.3f ms, first %.3f ms; "
-                "ratio of the means %.1f, of the first presses %.1f\n",
-        what, search.all.size(), search.first.size(), mean, first, worstOf(search.all), met ? "met" : "NOT met", floorMean, meanOf(floor.first),
-        floorMean > 0 ? mean / floorMean : 0.0, meanOf(floor.first) > 0 ? first / meanOf(floor.first) : 0.0);
-    std::printf("  in this thread's processor time: mean %.3f ms, first press mean %.3f ms, worst %.3f ms; floor mean %.3f ms\n", meanOf(search.allCpu),
-        meanOf(search.firstCpu), worstOf(search.allCpu), meanOf(floor.allCpu));
+    const double mean = meanOf(work.all), first = meanOf(work.first), floorMean = meanOf(floor.all);
+    // Judged as printed, so that the figures and the verdict agree.
+    const bool met = std::round(mean * 1000) <= 300 && std::round(first * 1000) <= 1000;
+    std::printf("%s, per key press over %zu presses (%zu texts): mean %.3f ms%s, first press of a text mean %.3f ms%s, worst %.3f ms%s; "
+                "floor (%s, typed in turn): mean %.3f ms, first %.3f ms; ratio of the means %.1f, of the first presses %.1f\n",
+        what, work.all.size(), work.first.size(), mean, judged ? " (goal <= 0.3)" : "", first, judged ? " (goal <= 1)" : "", worstOf(work.all),
+        judged ? (met ? ": met" : ": NOT met") : "", floorWhat, floorMean, meanOf(floor.first), floorMean > 0 ? mean / floorMean : 0.0,
+        meanOf(floor.first) > 0 ? first / meanOf(floor.first) : 0.0);
+    std::printf("  in this thread's processor time: mean %.3f ms, first press mean %.3f ms, worst %.3f ms; floor mean %.3f ms\n", meanOf(work.allCpu),
+        meanOf(work.firstCpu), worstOf(work.allCpu), meanOf(floor.allCpu));
     return met;
 }
 

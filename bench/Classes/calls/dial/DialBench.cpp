@@ -1,16 +1,47 @@
-// Typing an 11-digit number key by key on an address book of 5,000
-// contacts: the dial tab's keypad search after each key (names by keypad
-// letters and numbers), beside a plain substring scan of the same numbers
-// (numbers only, no names), typed in turn (KeypadPresses.h). Goals: a
-// press at most 0.3 ms on average, the first press at most 1 ms.
+// Key presses on the dial tab as a person feels them, on an address book of
+// 5,000 contacts: each press is the keypad's key click (the number bar
+// updated, the dial tab told), the dial tab's answer (the number's area
+// looked up, its labels set, a whole search of the text typed so far, the
+// list reloaded) and the next frame, which draws the list with the matches
+// (the renderer's update of the kept 640x1136 picture at scale 2, layout
+// included). The tab is the application's own: its screens, artwork and
+// directory installed by the application's start-up functions, a store of
+// call records under it. Typed two ways: random texts of 1-11 keys, and
+// 11-digit numbers (some of the book's own, some that match nothing).
+// Beside each text typed on the tab, the same text typed with the floor
+// (KeypadPresses.h): a plain scan of the book's numbers for the typed
+// digits, then the bare cairo fill of the part of the picture that the
+// tab's frame redrew for that press: the least any keypad search could do
+// to show its answer.
+// Goals: a press at most 0.3 ms on average, the first press of a text at
+// most 1 ms.
 //
 //   build/bench/Classes/calls/dial/bench_dial [rounds]
+//   MURREX_DIAL_SHOTS=DIR  keeps a picture of the tab after the first text
 #include "bench/Classes/contacts/KeypadPresses.h"
 
+#include "Classes/calls/dial/DialController.h"
+#include "Classes/calls/dial/DialControllerView.h"
+#include "Classes/calls/dial/KeypadController.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ScreenContext.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/storage/DB.h"
+#include "app/ScreenRegistrations.h"
+
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,14 +49,31 @@
 #include <unistd.h>
 
 using namespace murrex;
+using namespace murrex::platform::ui;
 
 namespace {
 
 const char* const kSurnames[] = { "张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴", "徐", "孙", "曾", "长", "行" };
 const char* const kGiven[] = { "伟", "芳", "娜", "敏", "静", "强", "磊", "军", "洋", "勇", "艳", "杰", "涛", "明", "超", "秀英", "桂英", "建华" };
 
+struct Router final : ScreenRouter {
+    bool show(std::string_view, const ScreenArgs&) override { return true; }
+    void hide(std::string_view) override { }
+    Ref<ViewController> make(std::string_view, const ScreenArgs&) override { return nullptr; }
+    void push(Ref<ViewController>, int, bool) override { }
+    void pop(bool) override { }
+    ViewController* topScreen() const override { return nullptr; }
+    void showMessage(const std::string&) override { }
+    void showWaiting(const std::string&) override { }
+    void hideWaiting() override { }
+    uint64_t getMsgID() override { return 1; }
+    bool getNetStatus() const override { return true; }
+};
+
+// The data folder: the address book where the application reads it, and
+// the numbers it holds.
 struct Book {
-    std::filesystem::path file;
+    std::filesystem::path dir;
     std::vector<std::string> numbers;
 };
 
@@ -33,10 +81,12 @@ const Book& fixture()
 {
     static const Book book = [] {
         Book made;
-        auto dir = std::filesystem::temp_directory_path() / ("murrex-bench-dial-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        made.file = dir / "AddressBook.vcf";
-        platform::AddressBook ab(made.file);
+        made.dir = std::filesystem::temp_directory_path() / ("murrex-bench-dial-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(made.dir);
+        platform::setDataRoot(made.dir);
+        const auto file = platform::AddressBook::defaultFile(made.dir);
+        std::filesystem::create_directories(file.parent_path());
+        platform::AddressBook ab(file);
         std::mt19937 random(7);
         for (int i = 0; i < 5000; ++i) {
             platform::Person p;
@@ -45,6 +95,11 @@ const Book& fixture()
             std::string number = "13" + std::to_string(100000000 + random() % 900000000);
             made.numbers.push_back(number);
             p.phones.push_back({ platform::PhoneLabel::Mobile, number });
+            if (i % 3 == 0) {
+                std::string home = "0755" + std::to_string(10000000 + random() % 90000000);
+                made.numbers.push_back(home);
+                p.phones.push_back({ platform::PhoneLabel::Home, home });
+            }
             ab.add(std::move(p));
         }
         ab.save();
@@ -53,51 +108,149 @@ const Book& fixture()
     return book;
 }
 
-// The numbers typed: some of the book's own, some that match nothing.
-std::vector<std::string> typedNumbers()
+// The numbers dialled: some of the book's own, some that match nothing.
+std::vector<std::string> dialledNumbers()
 {
     const Book& book = fixture();
     std::vector<std::string> typed;
     for (size_t i = 0; i < 20; ++i)
-        typed.push_back(book.numbers[i * 97 % book.numbers.size()]);
+        typed.push_back(book.numbers[i * 97 % book.numbers.size()].substr(0, 11));
     typed.push_back("18612345678");
     typed.push_back("13999999999");
     return typed;
 }
 
-void BM_DialKeypadSearchPerPress(benchmark::State& state)
+// Random keypad texts of 1-11 keys.
+std::vector<std::string> keypadTexts(int count)
 {
-    bench::KeypadSearch keypad(fixture().file);
-    const auto typed = typedNumbers();
-    size_t presses = 0;
-    for (auto _ : state)
-        for (const auto& number : typed)
-            for (size_t n = 1; n <= number.size(); ++n, ++presses)
-                keypad.press(number.substr(0, n));
-    state.counters["per_press"] = benchmark::Counter(double(presses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::mt19937 random(11);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 11);
+        for (int k = 0; k < length; ++k)
+            text += static_cast<char>('0' + random() % 10);
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
-BENCHMARK(BM_DialKeypadSearchPerPress)->Unit(benchmark::kMillisecond);
 
-void BM_PlainSubstringScanPerPress(benchmark::State& state)
+// The keypad's button for a digit ("1".."9" are the first nine, "0" the
+// eleventh).
+int keyTag(char digit) { return digit == '0' ? 10 : digit - '1'; }
+
+// The dial tab as the application shows it, on the book above.
+struct DialTab {
+    std::unique_ptr<DB> db;
+    std::unique_ptr<ContactsList> contacts;
+    Router router;
+    ScreenContext context;
+    Ref<Window> window;
+    Ref<DialControllerView> container;
+    DialController* dial { nullptr };
+    cairo_surface_t* bare { nullptr };
+    // What each press's frame redrew, for the floor to fill.
+    std::vector<PixelRect> redrawn;
+
+    DialTab()
+    {
+        const Book& book = fixture();
+        ScreenRegistry registry;
+        app::registerAllScreens(registry);
+        ArtworkTable::shared().install();
+        setGlobalSettingsDefaults(g_settings);
+        setFixedText(g_settings.account, "13800000001");
+        // The contacts subsystem's list of the run, which the dial tab's
+        // search indexes.
+        contacts = std::make_unique<ContactsList>(platform::AddressBook::shared());
+        contacts->Load(true);
+        db = std::make_unique<DB>();
+        // A person's call history: the list the tab shows before a key.
+        for (int i = 0; i < 40; ++i) {
+            CallRec record;
+            setFixedText(record.calledInfo, book.numbers[size_t(i) * 113 % book.numbers.size()]);
+            record.callType = 1 + i % 3;
+            record.dir = 1 + i % 2;
+            record.seconds = 30 + i;
+            record.tick = 1'700'000'000 + i * 3600;
+            db->AddCallRecord(record);
+        }
+        context.store = db.get();
+        context.router = &router;
+        Screen::main().reset();
+        container = platform::ui::make<DialControllerView>(context);
+        window = platform::ui::make<Window>();
+        window->setRootViewController(container);
+        window->makeKeyAndVisible();
+        container->InitUI();
+        dial = container->dialController();
+        Animator::finishAll();
+        platform::RunLoop::main().drain();
+        Renderer::updateScreen(2);
+        bare = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    }
+    ~DialTab()
+    {
+        cairo_surface_destroy(bare);
+        window->close();
+        window.reset();
+        container.reset();
+        db.reset();
+        contacts.reset();
+    }
+
+    // A new text: the number cleared as the keypad's long press on delete
+    // clears it, and its frame drawn (not timed).
+    void clear()
+    {
+        while (!dial->getInputTel().empty())
+            dial->keypad()->onBackClick();
+        Renderer::updateScreen(2);
+        platform::RunLoop::main().drain();
+    }
+    void press(char digit)
+    {
+        dial->keypad()->onKeyClick(keyTag(digit));
+        redrawn.push_back(Renderer::updateScreen(2));
+    }
+    // The floor's frame: the bare fill of what the tab's press redrew.
+    void fill(const PixelRect& r)
+    {
+        cairo_t* cr = cairo_create(bare);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(bare);
+    }
+};
+
+void report(const char* what, DialTab& tab, const std::vector<std::string>& texts, int rounds)
 {
-    const auto typed = typedNumbers();
-    std::vector<const std::string*> rows;
-    size_t presses = 0;
-    for (auto _ : state)
-        for (const auto& number : typed)
-            for (size_t n = 1; n <= number.size(); ++n, ++presses) {
-                bench::scanNumbers(fixture().numbers, number.substr(0, n), rows);
-                benchmark::DoNotOptimize(rows.data());
-            }
-    state.counters["per_press"] = benchmark::Counter(double(presses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const Book& book = fixture();
+    std::vector<const std::string*> scanned;
+    bench::PressTimes onTab, floor;
+    // The floor's presses of a text fill what the tab's presses of the same
+    // text redrew, press by press.
+    size_t first = 0, cursor = 0;
+    for (int round = 0; round < rounds; ++round)
+        bench::typeInTurn(texts,
+            { .begin = [&](const std::string&) { tab.clear(); first = tab.redrawn.size(); },
+                .press = [&](const std::string& typed) { tab.press(typed.back()); } },
+            { .begin = [&](const std::string&) { cursor = first; },
+                .press = [&](const std::string& typed) {
+                    bench::scanNumbers(book.numbers, typed, scanned);
+                    tab.fill(tab.redrawn[cursor++]);
+                } },
+            onTab, floor);
+    bench::reportPresses(what, "a plain scan of the numbers, then the bare fill of what the press's frame redrew", onTab, floor, true);
 }
-BENCHMARK(BM_PlainSubstringScanPerPress)->Unit(benchmark::kMillisecond);
 
 }
 
 int main(int argc, char** argv)
 {
-    int rounds = 7;
+    int rounds = 3;
     if (argc > 1 && argv[1][0] != '-') {
         rounds = std::max(1, std::atoi(argv[1]));
         --argc;
@@ -105,15 +258,20 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    bench::KeypadSearch keypad(fixture().file);
-    const auto typed = typedNumbers();
-    std::vector<const std::string*> scanned;
-    bench::PressTimes search, floor;
-    for (int round = 0; round < rounds; ++round)
-        bench::typeInTurn(typed, [&](const std::string& text) { keypad.press(text); },
-            [&](const std::string& text) { bench::scanNumbers(fixture().numbers, text, scanned); }, search, floor);
-    bench::reportPresses("dialling 22 numbers of 11 digits on 5,000 contacts", search, floor);
+    {
+        DialTab tab;
+        const auto numbers = dialledNumbers();
+        // A warm-up text: the tab's first search and frame set up what every
+        // later one finds ready (the index's first use, the fonts).
+        tab.clear();
+        for (char digit : numbers.front())
+            tab.press(digit);
+        if (const char* dir = std::getenv("MURREX_DIAL_SHOTS"))
+            Renderer::writeScreenshot(std::filesystem::path(dir) / "dial-typed.png");
+        report("dialling 22 numbers of 11 digits on 5,000 contacts", tab, numbers, rounds * 3);
+        report("random keypad texts of 1-11 keys on 5,000 contacts", tab, keypadTexts(200), rounds);
+    }
     benchmark::Shutdown();
-    std::filesystem::remove_all(fixture().file.parent_path());
+    std::filesystem::remove_all(fixture().dir);
     return 0;
 }

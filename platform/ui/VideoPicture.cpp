@@ -3,6 +3,7 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/internal/Cairo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,18 +15,26 @@ Image imageFromVideo(const platform::VideoImage& picture)
 {
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() < picture.bytesPerRow * size_t(picture.height))
         return {};
-    // B, G, R, X bytes are a little-endian 0xXXRRGGBB word: copy the rows
-    // and make every pixel opaque.
-    std::vector<uint32_t> argb(size_t(picture.width) * size_t(picture.height));
+    // B, G, R, X bytes are a little-endian 0xXXRRGGBB word: the rows go
+    // straight into the surface, every pixel made opaque (so premultiplied
+    // as it is), in one pass. A camera's whole shot is five million pixels.
+    cairo_surface_t* surface = newSurface(picture.width, picture.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return imageFromSurface(surface, 1.0);
+    cairo_surface_flush(surface);
+    unsigned char* base = cairo_image_surface_get_data(surface);
+    const size_t stride = size_t(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < picture.height; ++y) {
         const uint8_t* row = picture.pixels.data() + size_t(y) * picture.bytesPerRow;
-        uint32_t* out = argb.data() + size_t(y) * size_t(picture.width);
+        auto* out = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = row + size_t(x) * 4;
             out[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
         }
     }
-    return Image::fromPixels(picture.width, picture.height, argb, 1.0);
+    cairo_surface_mark_dirty(surface);
+    markOpaque(surface);
+    return imageFromSurface(surface, 1.0);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/ui/KeptImages.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextStyle.h"
+#include "platform/ui/VideoPicture.h"
 #include "platform/ui/internal/Cairo.h"
 #include "platform/ui/internal/ImagePixels.h"
 #include "tests/support/TempDir.h"
@@ -79,6 +80,37 @@ TEST(Image, PixelsAreEachPixelRowByRow)
                 ASSERT_EQ(all[size_t(y) * size_t(w) + size_t(x)], c.image.pixel(x, y)) << x << "," << y;
     }
     EXPECT_EQ(quadrants(8).pixels()[7 * 8 + 7], 0x80FFFFFFu);
+}
+
+// A video picture's B, G, R, X rows (wider than the picture, as a camera's
+// buffer may be) become an opaque image of the same pixels, whatever the
+// fourth byte held; a picture whose bytes fall short of its rows is none.
+TEST(Image, AVideoPictureBecomesTheSameOpaquePixels)
+{
+    murrex::platform::VideoImage video;
+    video.width = 3;
+    video.height = 2;
+    video.bytesPerRow = 16;
+    video.pixels.assign(32, 0xEE);
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t unused) {
+        uint8_t* p = video.pixels.data() + size_t(y) * video.bytesPerRow + size_t(x) * 4;
+        p[0] = b, p[1] = g, p[2] = r, p[3] = unused;
+    };
+    put(0, 0, 255, 0, 0, 0);
+    put(1, 0, 0, 255, 0, 7);
+    put(2, 0, 0, 0, 255, 255);
+    put(0, 1, 10, 20, 30, 0);
+    put(1, 1, 0, 0, 0, 128);
+    put(2, 1, 255, 255, 255, 1);
+    Image image = imageFromVideo(video);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelWidth(), 3);
+    EXPECT_EQ(image.pixelHeight(), 2);
+    EXPECT_EQ(image.pixels(), (std::vector<uint32_t> { 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF0A141Eu, 0xFF000000u, 0xFFFFFFFFu }));
+    EXPECT_TRUE(isOpaque(surfaceOf(image)));
+
+    video.pixels.resize(20);
+    EXPECT_TRUE(imageFromVideo(video).isNull());
 }
 
 TEST(Image, JpegRoundTripIsClose)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace murrex {
@@ -62,7 +63,7 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     test::TempDir dir;
     platform::setDataRoot(dir.path());
     std::vector<std::string> said;
-    int sent = 0;
+    std::atomic<int> sent { 0 }; // counted on the payment's worker
     bool online = false;
     PhoneCardPayViewController::Actions actions;
     actions.netStatus = [&] { return online; };
@@ -70,7 +71,10 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     actions.showWaiting = [&](const std::string& t) { said.push_back("wait:" + t); };
     actions.pay = [&](const std::string&, const std::string&, const std::string&, const std::string&) {
         ++sent;
-        return return_val {};
+        return_val reply;
+        reply.ret = 0;
+        reply.msg = "充值成功";
+        return reply;
     };
     auto screen = make<PhoneCardPayViewController>(actions);
     screen->set_payMode("3");
@@ -91,10 +95,12 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     screen->cardScr()->setText("123456789012345678");
     // The password field's return key submits.
     screen->textFieldShouldReturn(*screen->cardScr());
-    platform::RunLoop::main().runUntil([&] { return sent == 1; }, 5s);
+    // The payment's answer comes back to the main thread: the test ends
+    // after it, which shows what the reply says, so that no task of this
+    // test is left to run into the next one's.
+    platform::RunLoop::main().runUntil([&] { return said.size() == 5; }, 5s);
     EXPECT_EQ(sent, 1);
-    ASSERT_GE(said.size(), 4u);
-    EXPECT_EQ(said[3], "wait:正在购买，请稍候...");
+    EXPECT_EQ(said, (std::vector<std::string> { "网络不可用", "请输入卡号", "请输入密码", "wait:正在购买，请稍候...", "充值成功" }));
 }
 
 class PhoneCardServiceTest : public test::PayServiceTest { };

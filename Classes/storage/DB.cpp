@@ -7,7 +7,6 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/RunLoop.h"
 
 #include <atomic>
 #include <charconv>
@@ -231,7 +230,6 @@ void DB::Impl::finalizeStatements()
 
 void DB::Impl::close()
 {
-    fileCheck.reset();
     if (!db)
         return;
     finalizeStatements();
@@ -256,19 +254,13 @@ std::string DB::Impl::attemptOpen(bool& damaged)
     }
     sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
     sqlite3_extended_result_codes(db, 1);
-    ++opens;
-    // The header and the schema now; every other page on a thread of its
-    // own meanwhile (DB::checkFileMeanwhile): a returning person's store
-    // of tens of megabytes takes a tenth of a second to read through,
-    // which the first screen does not wait for.
-    std::string problem = storefiles::schemaProblem(db, damaged);
+    std::string problem = storefiles::healthProblem(db, damaged);
     // The write-ahead log keeps every committed transaction across a
     // crash of the process, and lets a write cost one append. A file
     // that another process holds fails here too. A new file's header is
     // written without syncs.
     if (problem.empty()) {
-        openedEmpty = integer("PRAGMA page_count;") == 0;
-        storefiles::FreshFileWrites fresh(db, openedEmpty);
+        storefiles::FreshFileWrites fresh(db, integer("PRAGMA page_count;") == 0);
         if (!exec("PRAGMA journal_mode=WAL;", "journal mode"))
             problem = sqlite3_errmsg(db);
     }
@@ -391,44 +383,9 @@ bool DB::InitSQLite3()
         m_impl->setAside.reset();
         bool opened = m_impl->open();
         setUpTables();
-        checkFileMeanwhile();
         return opened;
     }
-    bool opened = m_impl->open();
-    checkFileMeanwhile();
-    return opened;
-}
-
-void DB::checkFileMeanwhile()
-{
-    auto lock = m_impl->lock();
-    if (!m_impl->db || m_impl->openedEmpty || m_impl->fileCheck)
-        return;
-    // The verdict is taken where the store is opened, on the main loop
-    // (made here, by the opening thread, when it is the first to ask).
-    platform::RunLoop& main = platform::RunLoop::main();
-    m_impl->fileCheck = std::make_unique<storefiles::FileCheck>(m_impl->options.file,
-        [this, &main, alive = std::weak_ptr<bool>(m_impl->alive), opens = m_impl->opens](const std::string& problem, bool damaged) {
-            main.post([this, alive, opens, problem, damaged] {
-                if (alive.lock())
-                    takeFileVerdict(opens, problem, damaged);
-            });
-        });
-}
-
-void DB::takeFileVerdict(uint64_t opens, const std::string& problem, bool damaged)
-{
-    auto lock = m_impl->lock();
-    if (opens != m_impl->opens || !m_impl->db || problem.empty())
-        return;
-    // A file that could not be read through now (another process holding
-    // it) is used as it is, as at an open.
-    if (!damaged) {
-        platform::logWarning(kStorageLogArea, m_impl->options.file.string() + " could not be checked (" + problem + ")");
-        return;
-    }
-    if (m_impl->startAfresh(problem))
-        setUpTables();
+    return m_impl->open();
 }
 
 void DB::CloseSQLite3()

@@ -295,11 +295,6 @@ public:
 
 private:
     void setUpTables();
-    // Starts the check of every page of the file just opened, and takes its
-    // verdict on the main thread: a file SQLite calls damaged is kept aside
-    // and the store starts afresh, as at an open.
-    void checkFileMeanwhile();
-    void takeFileVerdict(uint64_t opens, const std::string& problem, bool damaged);
 
     std::unique_ptr<Impl> m_impl;
 };

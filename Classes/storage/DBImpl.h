@@ -6,14 +6,12 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DBOptions.h"
 #include "Classes/storage/GlobalDBSettings.h"
-#include "Classes/storage/StoreFiles.h"
 
 #include <sqlite3.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -146,17 +144,6 @@ struct StoreConnection {
 
     std::string openError;
     std::optional<std::filesystem::path> setAside;
-    // Counts the opens, so that a check's verdict applies only to the open
-    // whose file it checked.
-    uint64_t opens { 0 };
-    // Whether the open file held nothing yet (no page to check).
-    bool openedEmpty { false };
-    // Every page of the open file checked on a thread of its own; its
-    // verdict comes back to the main thread (DB::checkFileMeanwhile).
-    std::unique_ptr<storefiles::FileCheck> fileCheck;
-    // Destroyed with the store, so that a verdict that comes after it
-    // finds no store to apply to.
-    std::shared_ptr<bool> alive { std::make_shared<bool>(true) };
     // The CREATE statement of every table, as set-up ran them.
     std::vector<std::string> tableStatements;
 

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,14 +95,10 @@ bool readColumns(sqlite3* db, const std::string& table, std::set<std::string>& c
 
 }
 
-namespace {
-
-// The first row of a statement that yields "ok" when all is well, as a
-// problem ("" for "ok").
-std::string checkProblem(sqlite3* db, const char* sql, const char* what, bool& damaged)
+std::string healthProblem(sqlite3* db, bool& damaged)
 {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         std::string problem = sqlite3_errmsg(db);
         damaged = isDamage(sqlite3_extended_errcode(db));
@@ -116,7 +111,7 @@ std::string checkProblem(sqlite3* db, const char* sql, const char* what, bool& d
         const unsigned char* text = sqlite3_column_text(stmt, 0);
         std::string_view result = text ? reinterpret_cast<const char*>(text) : "";
         if (result != "ok") {
-            problem = what + std::string(result);
+            problem = "integrity check: " + std::string(result);
             damaged = true;
         }
     } else {
@@ -125,71 +120,6 @@ std::string checkProblem(sqlite3* db, const char* sql, const char* what, bool& d
     }
     sqlite3_finalize(stmt);
     return problem;
-}
-
-}
-
-std::string healthProblem(sqlite3* db, bool& damaged)
-{
-    return checkProblem(db, "PRAGMA quick_check;", "integrity check: ", damaged);
-}
-
-std::string schemaProblem(sqlite3* db, bool& damaged)
-{
-    // Reading the schema reads the header and every page of the schema
-    // table; a file that is no database or whose schema is damaged fails.
-    return checkProblem(db, "SELECT CASE WHEN count(*) >= 0 THEN 'ok' END FROM sqlite_master;", "schema: ", damaged);
-}
-
-FileCheck::FileCheck(std::filesystem::path file, Verdict verdict)
-    : m_file(std::move(file))
-    , m_verdict(std::move(verdict))
-    , m_thread([this] { run(); })
-{
-}
-
-FileCheck::~FileCheck()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        if (m_db)
-            sqlite3_interrupt(m_db);
-    }
-    m_thread.join();
-}
-
-void FileCheck::run()
-{
-    // Background work: the threads that draw the first screens go first on
-    // a busy machine (on Linux a thread's nice value is its own).
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopped || rc != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            return;
-        }
-        m_db = db;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_extended_result_codes(db, 1);
-    // Every page is read once: a small cache does, and the check leaves
-    // little memory behind.
-    (void)sqlite3_exec(db, "PRAGMA cache_size=-256;", nullptr, nullptr, nullptr);
-    bool damaged = false;
-    const std::string problem = healthProblem(db, damaged);
-    bool stopped;
-    {
-        std::lock_guard lock(m_mutex);
-        m_db = nullptr;
-        stopped = m_stopped;
-    }
-    sqlite3_close_v2(db);
-    if (!stopped)
-        m_verdict(problem, damaged);
 }
 
 std::string schemaMismatch(sqlite3* db, std::span<const std::string> createStatements)

@@ -1,6 +1,6 @@
 // What every SQLite store of the application shares: a new file made
-// private, the checks (at open the header and the schema, and tables whose
-// columns are not ours; every page on a thread of its own meanwhile), a file that cannot be used kept aside under a dated name, and the
+// private, the check at open (damage, and tables whose columns are not
+// ours), a file that cannot be used kept aside under a dated name, and the
 // count of failed writes.
 //
 // The count decides whether a received message may be acknowledged: the
@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 
 struct sqlite3;
 
@@ -52,41 +50,10 @@ private:
     int m_level { -1 };
 };
 
-// Why the open connection cannot be used, or "" when it can: every page of
-// the file read and checked. damaged is set when SQLite calls the file
-// itself broken (no database, damaged pages), as opposed to a file it cannot
-// reach now or that another process holds.
+// Why the open connection cannot be used, or "" when it can. damaged is set
+// when SQLite calls the file itself broken (no database, damaged pages), as
+// opposed to a file it cannot reach now or that another process holds.
 std::string healthProblem(sqlite3* db, bool& damaged);
-
-// The same for what every statement reads first, the file's header and its
-// tables' schema: what an open checks at once, leaving the pages of the
-// rows to a FileCheck.
-std::string schemaProblem(sqlite3* db, bool& damaged);
-
-// The check of every page of a file (healthProblem) on a thread of its own,
-// over a read-only connection of its own, so that an open does not wait
-// while a large file is read through: `verdict` is called on that thread
-// with the problem ("" for a sound file) and whether SQLite called the file
-// damaged. Destroying the check stops one still running and joins its
-// thread; a check stopped so gives no verdict.
-class FileCheck {
-public:
-    using Verdict = std::function<void(const std::string& problem, bool damaged)>;
-    FileCheck(std::filesystem::path file, Verdict verdict);
-    ~FileCheck();
-    FileCheck(const FileCheck&) = delete;
-    FileCheck& operator=(const FileCheck&) = delete;
-
-private:
-    void run();
-
-    const std::filesystem::path m_file;
-    const Verdict m_verdict;
-    std::mutex m_mutex;
-    sqlite3* m_db { nullptr }; // while the check reads, for a stop to interrupt
-    bool m_stopped { false };
-    std::thread m_thread;
-};
 
 // The first table that lacks a column its CREATE statement gives, as a
 // problem text ("" when every table has all of them). A table missing

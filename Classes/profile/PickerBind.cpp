@@ -129,22 +129,22 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
     ++g_pending;
     // The square crop, made small before it leaves the phone, is made on
     // the upload's thread: a whole camera shot keeps a processor busy for
-    // about a second. The head belongs to the account signed in now: an
-    // answer that comes after another account's folder came into use is
-    // dropped.
-    std::thread([alive, account = platform::UserHandle::current(), image] {
+    // about a second. The head belongs to the account signed in now, whose
+    // credentials are taken here: an account signed in meanwhile gets
+    // nothing sent in its name, and an answer that comes after another
+    // account's folder came into use is dropped.
+    std::thread([alive, account = platform::UserHandle::current(), credentials = currentCredentials(), image] {
         auto png = image.pngData();
         auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
-        if (!jpeg || jpeg->empty()) {
-            platform::RunLoop::main().post([alive] {
+        if (!jpeg || jpeg->empty() || !account.inUse()) {
+            platform::RunLoop::main().post([alive, account] {
                 --g_pending;
                 auto state = alive.lock();
-                if (state && state->owner && state->owner->m_delegate)
+                if (state && state->owner && state->owner->m_delegate && account.inUse())
                     state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(false, std::string(kUploadFailed));
             });
             return;
         }
-        AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
         auto reply = httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary);

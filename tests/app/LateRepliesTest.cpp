@@ -669,4 +669,25 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     chatMedia.releaseAllJob();
 }
 
+// A head picked as one account whose crop is still being made when another
+// signs in goes out in the picking account's name or not at all, never in
+// the next one's: the credentials are those of the account that picked it.
+TEST_F(LateReplies, AHeadPickedBeforeASwitchIsNeverSentAsTheNextAccount)
+{
+    HeadPage headPage;
+    PickerBind headBinder;
+    signIn(kA);
+    headBinder.setDelegete(&headPage);
+    headBinder.pickerGetImgFrom(0);
+    ASSERT_TRUE(headPage.picker);
+    // A whole camera shot: its crop takes the upload's thread far longer
+    // than the sign-in that follows takes the main thread.
+    headBinder.imagePickerDidFinishPicking(*headPage.picker, platform::ui::Image::filled({ 2448, 3264 }, platform::ui::Color::red(), 1));
+    signIn(kB);
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([] { return PickerBind::pending() == 0; }, std::chrono::seconds(60))) << "the upload never ended";
+    loop.drain();
+    EXPECT_FALSE(m_service.headImageOf(kB)) << "the first account's head became the next one's";
+}
+
 }

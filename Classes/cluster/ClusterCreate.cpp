@@ -24,11 +24,11 @@ void createClusterChat(const std::vector<FriendInfo>& members, std::function<voi
     // The new group is the account's that created it.
     platform::DispatchQueue::global().async([record, done = std::move(done), account = platform::UserHandle::current()]() mutable {
         ClusterReplyTexts texts;
-        createClusterOnServer(record, texts);
+        createClusterOnServer(record, texts, account);
         if (record.clusterId > 0 && fixedText(record.logo_url).size() > 10)
             storeClusterLogo(record.clusterId, fixedString(record.logo_url), account);
         if (record.clusterId > 0) {
-            auto read = fetchClusterMembers(record.clusterId);
+            auto read = fetchClusterMembers(record.clusterId, account);
             if (read && !read->empty())
                 record.members = *read;
             else

@@ -242,8 +242,8 @@ void ClusterInfoView::onRename()
     editor->set_initVal(current);
     editor->setClusterId(_clusterId);
     editor->setEnterNumber(renameAllowance(current));
-    editor->renameCluster = [](uint32_t id, const std::string& name, std::string& message) {
-        return renameClusterOnServer(id, name, message);
+    editor->renameCluster = [account = platform::UserHandle::current()](uint32_t id, const std::string& name, std::string& message) {
+        return renameClusterOnServer(id, name, message, account);
     };
     auto weak = weakSelf();
     editor->onClusterRenamed = [weak](uint32_t id, const std::string& name) {
@@ -280,15 +280,18 @@ void ClusterInfoView::onSwitchMsg()
     hud(block ? "正在屏蔽..." : "正在解除屏蔽...");
     uint32_t id = _clusterId;
     auto weak = weakSelf();
-    m_queue->async([weak, id, block] {
-        bool ok = setClusterStatusOnServer(id, block);
-        platform::runOnMain([weak, id, block, ok] {
+    m_queue->async([weak, id, block, account = platform::UserHandle::current()] {
+        bool ok = setClusterStatusOnServer(id, block, account);
+        platform::runOnMain([weak, id, block, ok, account] {
             auto self = weak.lock();
             if (self)
                 self->hideHud();
             if (ok) {
-                ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
-                ClusterDB::shared().SetClusterRecvMsg(id, !block);
+                account.write("a group's notice setting", [&] {
+                    ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
+                    ClusterDB::shared().SetClusterRecvMsg(id, !block);
+                    return true;
+                });
                 return;
             }
             if (!self)
@@ -355,13 +358,16 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     }
     uint32_t id = _clusterId;
     auto weak = weakSelf();
-    m_queue->async([weak, id, userName, own, shown, account = platform::UserHandle::current()] {
+    // The group is read here, from the list of the account that removes the
+    // member; the worker reads no list and asks again only as that account.
+    std::optional<ClusterInfo> group = ClusterList::shared().FindCluster(id);
+    m_queue->async([weak, id, userName, own, shown, group, account = platform::UserHandle::current()] {
         std::string message;
-        bool ok = quitClusterOnServer(id, userName, message);
+        bool ok = quitClusterOnServer(id, userName, message, account);
         if (!own) {
-            if (auto group = ClusterList::shared().FindCluster(id)) {
+            if (group) {
                 ClusterInfo fetched = *group;
-                if (fetchClusterInfo(fetched)) {
+                if (fetchClusterInfo(fetched, account)) {
                     account.write("the details of group " + std::to_string(id), [&] {
                         ClusterList::shared().update(id, [&](ClusterInfo& c) {
                             std::memcpy(c.name, fetched.name, sizeof c.name);

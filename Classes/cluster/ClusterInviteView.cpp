@@ -207,29 +207,31 @@ void ClusterInviteView::onDone()
         for (FriendInfo* info : _selectedFriendArray)
             record.members.push_back(makeClusterMember(fixedText(info->username), fixedText(info->showName), fixedText(info->faceUrl), 0));
     }
+    // The group invited into is read here, from the list of the account
+    // that asks; the worker reads no list.
+    std::optional<ClusterInfo> known = inviteInto != 0 ? ClusterList::shared().FindCluster(inviteInto) : std::nullopt;
     auto weak = weakSelf();
-    m_queue->async([weak, inviteInto, names, record, account = platform::UserHandle::current()]() mutable {
+    m_queue->async([weak, inviteInto, names, record, known, account = platform::UserHandle::current()]() mutable {
         Outcome outcome;
         outcome.texts.message = "邀请失败，请重试";
         ClusterInfo group;
         if (inviteInto != 0) {
             outcome.texts.message.clear();
-            auto known = ClusterList::shared().FindCluster(inviteInto);
-            if (known && inviteToClusterOnServer(inviteInto, names, outcome.texts)) {
+            if (known && inviteToClusterOnServer(inviteInto, names, outcome.texts, account)) {
                 group = *known;
-                outcome.ok = fetchClusterInfo(group);
+                outcome.ok = fetchClusterInfo(group, account);
             }
             outcome.clusterId = inviteInto;
         } else {
             group = record;
-            createClusterOnServer(group, outcome.texts);
+            createClusterOnServer(group, outcome.texts, account);
             if (group.clusterId > 0) {
                 outcome.clusterId = group.clusterId;
-                outcome.ok = fetchClusterInfo(group);
+                outcome.ok = fetchClusterInfo(group, account);
             }
         }
         if (outcome.clusterId != 0) {
-            if (auto members = fetchClusterMembers(outcome.clusterId); members && !members->empty())
+            if (auto members = fetchClusterMembers(outcome.clusterId, account); members && !members->empty())
                 group.members = *members;
         }
         if (outcome.ok && fixedText(group.logo_url).size() > 10)

@@ -192,10 +192,10 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
     // program) may replace while the request waits.
     platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::UserHandle::current()] {
         ClusterInfo fetched = record;
-        const bool answered = fetchClusterInfo(fetched);
+        const bool answered = fetchClusterInfo(fetched, account);
         std::optional<std::vector<ClusterMember>> members;
         if (answered && fetched.update_time > record.update_time)
-            members = fetchClusterMembers(clusterId);
+            members = fetchClusterMembers(clusterId, account);
         const bool changed = members && !members->empty();
         if ((changed || !hasClusterHeadImage(clusterId)) && fixedText(fetched.logo_url).size() > 10)
             storeClusterLogo(clusterId, fixedString(fetched.logo_url), account);

@@ -26,9 +26,9 @@ ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record, const platfor
 {
     ClusterMsgRecvBuffer::Fetched f;
     f.info = std::move(record);
-    f.infoOk = fetchClusterInfo(f.info);
+    f.infoOk = fetchClusterInfo(f.info, account);
     if (f.infoOk) {
-        f.members = fetchClusterMembers(f.info.clusterId);
+        f.members = fetchClusterMembers(f.info.clusterId, account);
         if (f.members)
             storeClusterLogo(f.info.clusterId, fixedString(f.info.logo_url), account);
     }

@@ -9,6 +9,9 @@
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserHandle.h"
+
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -29,12 +32,17 @@ ClusterPost& postSlot()
     return post;
 }
 
+// One request of an account's work: signed as that account, and not sent
+// at all once another one has signed in.
 struct Call {
-    AccountCredentials credentials { currentCredentials() };
+    std::optional<AccountCredentials> signer;
+    AccountCredentials credentials;
     std::string url;
     std::string body;
 
-    Call()
+    explicit Call(const platform::UserHandle& account)
+        : signer(credentialsOf(account))
+        , credentials(signer.value_or(AccountCredentials {}))
     {
         RequestUrl address(HostKind::Application, "cluster/index.php");
         address.param("username", credentials.account);
@@ -50,6 +58,10 @@ struct Call {
     std::string opened(std::string_view hex) const { return hex.empty() ? std::string() : decryptWithAccountKey(hex, credentials); }
     std::optional<std::string> send() const
     {
+        if (!signer) {
+            platform::logInfo("cluster", "a group request of an account no longer signed in is not sent");
+            return std::nullopt;
+        }
         ClusterPost post;
         {
             std::lock_guard lock(postMutex());
@@ -95,10 +107,10 @@ void setClusterPost(ClusterPost post)
     postSlot() = std::move(post);
 }
 
-void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts)
+void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account)
 {
     info.clusterId = 0;
-    Call call;
+    Call call(account);
     call.add("&cmd=add");
     for (const auto& m : info.members)
         call.add("&buddy[]=" + call.sealed(fixedText(m.username)));
@@ -117,9 +129,9 @@ void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts)
     setFixedText(info.logo_url, tag(*reply, "logo"));
 }
 
-bool fetchClusterInfo(ClusterInfo& info)
+bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account)
 {
-    Call call;
+    Call call(account);
     call.add("&cmd=get").add("&clusterId=" + std::to_string(info.clusterId));
     auto reply = call.send();
     if (!reply || !succeeded(*reply))
@@ -132,9 +144,9 @@ bool fetchClusterInfo(ClusterInfo& info)
     return true;
 }
 
-std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId)
+std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId, const platform::UserHandle& account)
 {
-    Call call;
+    Call call(account);
     call.add("&cmd=getmembers&offset=0&limit=1000").add("&clusterId=" + std::to_string(clusterId));
     auto reply = call.send();
     if (!reply || !succeeded(*reply))
@@ -162,10 +174,10 @@ std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId
     return members;
 }
 
-bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts)
+bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts, const platform::UserHandle& account)
 {
     texts.message.clear();
-    Call call;
+    Call call(account);
     call.add("&cmd=invite").add("&clusterId=" + std::to_string(clusterId));
     for (const auto& name : userNames)
         call.add("&buddy[]=" + call.sealed(name));
@@ -180,10 +192,10 @@ bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>&
     return succeeded(*reply);
 }
 
-bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message)
+bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message, const platform::UserHandle& account)
 {
     message.clear();
-    Call call;
+    Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=out").add("&clusterId=" + std::to_string(clusterId));
     call.add("&buddy=" + call.sealed(userName));
     auto reply = call.send();
@@ -195,10 +207,10 @@ bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::s
     return false;
 }
 
-bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message)
+bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account)
 {
     message.clear();
-    Call call;
+    Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=edit").add("&clusterId=" + std::to_string(clusterId));
     call.add("&data[name]=" + escapeUrlComponent(name));
     auto reply = call.send();
@@ -210,9 +222,9 @@ bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::str
     return false;
 }
 
-bool setClusterStatusOnServer(uint32_t clusterId, bool mute)
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account)
 {
-    Call call;
+    Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=setstatus").add("&clusterId=" + std::to_string(clusterId));
     call.add(std::string("&status=") + (mute ? "1" : "0"));
     auto reply = call.send();

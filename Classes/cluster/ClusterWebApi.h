@@ -7,6 +7,8 @@
 
 #include "Classes/cluster/ClusterInfo.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,27 +25,29 @@ struct ClusterReplyTexts {
     std::string message;
 };
 
-// Who is calling and how the requests go out; by default the signed-in
-// account and the blocking form POST of the web-API client. Tests install
-// their own transport.
+// Each call acts for the account of the handle its work took when it
+// started: signed with that account's credentials, and sending nothing
+// (answering as with no reply) once another account has signed in.
+// How the requests go out: by default the blocking form POST of the
+// web-API client. Tests install their own transport.
 using ClusterPost = std::function<std::optional<std::string>(const std::string& url, const std::string& body)>;
 void setClusterPost(ClusterPost post);
 
 // Sets clusterId to 0, asks the service for a group of info.members; on
 // success fills clusterId, update_time, name, creator (own account) and
 // logo_url. The texts are written whenever the service answered.
-void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts);
+void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account);
 // name, creator, logo_url, update_time and recvMsg of info.clusterId;
 // info untouched on failure.
-bool fetchClusterInfo(ClusterInfo& info);
+bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account);
 // The members, the own account first; nullopt on no reply or a refusal.
-std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId);
-bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts);
+std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId, const platform::UserHandle& account);
+bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts, const platform::UserHandle& account);
 // The own account leaves; another member's is removed (the creator only).
-bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message);
-bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message);
+bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message, const platform::UserHandle& account);
+bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account);
 // mute: the user takes no new-message notices from the group.
-bool setClusterStatusOnServer(uint32_t clusterId, bool mute);
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account);
 
 // The texts' limits.
 inline constexpr size_t kClusterBroadcastMax = 254;

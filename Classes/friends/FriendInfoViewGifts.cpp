@@ -157,7 +157,7 @@ void FriendInfoView::loadGifts()
         int offset = 0;
         int limit = kFirstGiftLimit;
         while (true) {
-            std::vector<Gift> page = fetchGiftPage(userName, offset, limit);
+            std::vector<Gift> page = fetchGiftPage(userName, offset, limit, account);
             all.insert(all.end(), page.begin(), page.end());
             // The next page starts after what came, so no gift is counted twice.
             if (page.empty() || static_cast<int>(page.size()) < limit)

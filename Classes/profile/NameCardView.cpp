@@ -375,7 +375,7 @@ void NameCardView::refreshGiftList()
         std::vector<Gift> fetched;
         {
             platform::HttpCancelScope transfers(cancel);
-            fetched = fetchAllGifts(own);
+            fetched = fetchAllGifts(own, account);
         }
         // The page has gone: its store is not touched.
         if (cancel->isCancelled())
@@ -427,7 +427,7 @@ void NameCardView::refreshAlbum()
         std::vector<std::pair<std::string, Image>> pictures;
         {
             platform::HttpCancelScope transfers(cancel);
-            auto reply = fetchAlbumListXml("");
+            auto reply = fetchAlbumListXml("", account);
             if (reply && xmlTagInt(*reply, "retVal", -1) == 0)
                 map = PhotoAlbumStore::mapFromListReply(*reply);
             for (size_t i = 0; i < std::min<size_t>(map.size(), NameCardCell6::kPictures) && !cancel->isCancelled(); ++i) {

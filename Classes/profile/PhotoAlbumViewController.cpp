@@ -52,7 +52,7 @@ int64_t countOf(const std::string& text)
 PhotoAlbumRequests PhotoAlbumRequests::service()
 {
     return {
-        .list = [] { return fetchAlbumListXml(""); },
+        .list = [] { return fetchAlbumListXml("", platform::UserHandle::current()); },
         .remove = [](const std::string& photoId, return_val& reply) { deletePhotos(photoId, reply); },
         .sort = [](const std::string& order, return_val& reply) { sortAlbumPhotos(order, reply); },
     };
@@ -564,7 +564,9 @@ void PhotoAlbumViewController::onGoBack()
             // account that asked for it only.
             platform::runOnMain([accepted, ids, pending, account] {
                 --*pending;
-                if (!accepted)
+                // The album read is the one of the account that asked:
+                // nothing of the next account's is read once it signed in.
+                if (!accepted || !account.inUse())
                     return;
                 auto map = PhotoAlbumStore::mappingDictionaryGetData();
                 auto ordered = map ? mapInGridOrder(*map, ids) : std::nullopt;

@@ -4,6 +4,8 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <mutex>
 
 namespace murrex {
@@ -30,6 +32,15 @@ AccountCredentials currentCredentials()
         return source();
     std::lock_guard settingsLock(globalSettingsMutex());
     return { fixedString(g_settings.account), fixedString(g_settings.password) };
+}
+
+std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account)
+{
+    // The credentials follow the account whose folder is in use: while the
+    // work's own is, they are its account's.
+    if (!account.inUse())
+        return std::nullopt;
+    return currentCredentials();
 }
 
 }

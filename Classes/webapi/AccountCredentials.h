@@ -7,7 +7,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+
+namespace murrex::platform {
+class UserHandle;
+}
 
 namespace murrex {
 
@@ -22,5 +27,10 @@ using CredentialsSource = std::function<AccountCredentials()>;
 // global settings record. Thread-safe.
 void setCredentialsSource(CredentialsSource source);
 AccountCredentials currentCredentials();
+// The credentials work started for ACCOUNT signs its requests with: those
+// of that account while it is still the one signed in (its folder in
+// use), nothing once another account has signed in, so that the work sends nothing further instead of acting as the
+// next account.
+std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account);
 
 }

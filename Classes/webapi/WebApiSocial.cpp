@@ -329,9 +329,12 @@ void saveUserSettings(const std::string& value, return_val& reply)
     httpGetReply(url, reply);
 }
 
-std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit)
+std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit, const platform::UserHandle& account)
 {
-    Signed s;
+    auto signer = credentialsOf(account);
+    if (!signer)
+        return {};
+    Signed s { *signer };
     RequestUrl url(HostKind::Application, "sns/mygifts.php");
     url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts))
         .param("offset", offset).param("limit", limit);
@@ -339,9 +342,12 @@ std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit)
     return reply ? parseGiftList(*reply) : std::vector<Gift> {};
 }
 
-std::vector<Gift> fetchAllGifts(const std::string& peer)
+std::vector<Gift> fetchAllGifts(const std::string& peer, const platform::UserHandle& account)
 {
-    Signed s;
+    auto signer = credentialsOf(account);
+    if (!signer)
+        return {};
+    Signed s { *signer };
     RequestUrl url(HostKind::Application, "sns/mygifts.php");
     url.param("username", s.account()).param("buddy", s.enciphered(peer)).param("pwd", s.pwd(SignFamily::Gifts));
     auto reply = httpGetSync(url);
@@ -350,7 +356,10 @@ std::vector<Gift> fetchAllGifts(const std::string& peer)
 
 std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account)
 {
-    Signed s;
+    auto signer = credentialsOf(account);
+    if (!signer)
+        return std::nullopt;
+    Signed s { *signer };
     std::string buddy = s.enciphered(peer);
     RequestUrl url(HostKind::Application, "album/list.php");
     url.param("username", s.account()).param("buddy", buddy).param("pwd", s.pwd(SignFamily::Album));
@@ -367,9 +376,12 @@ std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, co
     return parseFriendPicList(defaults.string(key));
 }
 
-std::optional<std::string> fetchAlbumListXml(const std::string& peer)
+std::optional<std::string> fetchAlbumListXml(const std::string& peer, const platform::UserHandle& account)
 {
-    Signed s;
+    auto signer = credentialsOf(account);
+    if (!signer)
+        return std::nullopt;
+    Signed s { *signer };
     RequestUrl url(HostKind::Application, "album/list.php");
     url.param("pwd", s.pwd(SignFamily::Album)).param("username", s.account()).param("buddy", s.enciphered(peer));
     return httpGetSync(url);

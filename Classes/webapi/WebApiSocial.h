@@ -75,16 +75,18 @@ void reportUser(const std::string& peer, const std::string& reason, return_val& 
 void checkTracelessAllowed(const std::string& peer, return_val& reply);
 void saveUserSettings(const std::string& value, return_val& reply);
 
-// --- gifts received (empty without a reply)
-std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit);
-std::vector<Gift> fetchAllGifts(const std::string& peer);
+// --- gifts received (empty without a reply), asked as ACCOUNT: nothing is
+// asked once another account has signed in.
+std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit, const platform::UserHandle& account);
+std::vector<Gift> fetchAllGifts(const std::string& peer, const platform::UserHandle& account);
 
 // --- photo albums
 // The pictures of the reply, or of the last good reply kept for that peer;
-// nullopt when there is neither. The reply is kept for ACCOUNT, the one
-// that asks (nothing once another one signed in).
+// nullopt when there is neither. Asked as ACCOUNT and the reply kept for
+// it (nothing asked or kept once another one signed in).
 std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account);
-std::optional<std::string> fetchAlbumListXml(const std::string& peer);
+// The list as it came, asked as ACCOUNT (nothing once another one signed in).
+std::optional<std::string> fetchAlbumListXml(const std::string& peer, const platform::UserHandle& account);
 void deletePhotos(const std::string& photoId, return_val& reply);
 // kind "fower" (praise) or "egg".
 std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind);

@@ -128,6 +128,9 @@ public:
     // unnamed).
     size_t heldWork();
     std::vector<std::string> heldRequests();
+    // The web requests handled lately, oldest first: the path and the
+    // account each named as its sender.
+    std::vector<std::pair<std::string, std::string>> requestsSeen();
 
     std::optional<std::string> lastVerificationCode(const std::string& number);
     bool receiveSms(const std::string& fromNumber, const std::string& body);

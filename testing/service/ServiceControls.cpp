@@ -241,6 +241,18 @@ std::vector<std::string> Service::heldRequests()
     return m_impl->call([&] { return m_impl->dispatcher.heldNames(); });
 }
 
+std::vector<std::pair<std::string, std::string>> Service::requestsSeen()
+{
+    if (!running())
+        return {};
+    return m_impl->call([&] {
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const WebApi::SeenRequest& request : m_impl->web->requestsSeen())
+            seen.emplace_back(request.path, request.account);
+        return seen;
+    });
+}
+
 void Service::resume()
 {
     if (running())

@@ -216,6 +216,10 @@ HttpResponse WebApi::handle(const HttpRequest& request)
         for (auto& [key, value] : parseQuery(request.body))
             p.emplace(key, value);
     const std::string& path = request.path;
+    if (m_seen.size() == kRequestsKept)
+        m_seen.pop_front();
+    auto sender = p.find("username");
+    m_seen.push_back({ path, sender == p.end() ? std::string() : sender->second });
     if (path == "user/login.php")
         return login(p);
     if (path == "usernew/reg_send_code.php")

@@ -7,6 +7,7 @@
 #include "testing/service/WebComplaint.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,6 +58,15 @@ public:
 
     void setAdvertisedPorts(const AdvertisedPorts& ports) { m_ports = ports; }
     HttpResponse handle(const HttpRequest& request);
+    // The web requests handled lately, oldest first: each one's path and
+    // the account it names as its sender ("username"; "" for none), as an
+    // access log keeps them (the last kRequestsKept).
+    struct SeenRequest {
+        std::string path;
+        std::string account;
+    };
+    static constexpr size_t kRequestsKept = 4096;
+    const std::deque<SeenRequest>& requestsSeen() const { return m_seen; }
 
     // Test control: the code last sent to a number ("sms" and "audio"
     // requests, password recovery), and an SMS arriving at the service's
@@ -169,6 +179,7 @@ private:
     std::filesystem::path m_smsInbox;
     std::function<void(const std::string&, const std::string&)> m_pushToken;
     std::function<void(const std::string&)> m_registered;
+    std::deque<SeenRequest> m_seen;
 };
 
 }

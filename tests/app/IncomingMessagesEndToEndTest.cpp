@@ -141,11 +141,11 @@ protected:
             for (const auto& [account, nick] : members)
                 group.members.push_back(makeClusterMember(account, nick, "", uidOf(account)));
             ClusterReplyTexts texts;
-            createClusterOnServer(group, texts);
+            createClusterOnServer(group, texts, platform::UserHandle::current());
             id = group.clusterId;
             std::string message;
             if (id && !name.empty())
-                renameClusterOnServer(id, name, message);
+                renameClusterOnServer(id, name, message, platform::UserHandle::current());
         });
         return id;
     }
@@ -337,7 +337,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
             [&] {
                 actAs(kDemoB, kDemoPassword, [&] {
                     std::string message;
-                    renameClusterOnServer(group, "周末爬山", message);
+                    renameClusterOnServer(group, "周末爬山", message, platform::UserHandle::current());
                 });
                 say(std::to_string(group), TalkMsgTypeCluster, ClusterCmdText::UpdateName(kDemoB, uidB, "周末爬山"));
             },

@@ -208,6 +208,9 @@ protected:
         // for it (a worker signs its request when it sends it). Empty: any
         // request held.
         std::string asks {};
+        // For work that, once its account has gone, asks nothing further
+        // and so writes nothing: that it ended (instead of a dropped write).
+        std::function<bool()> ended {};
     };
 
     // Whether writes dropped since BEFORE stored all that WHAT names.
@@ -244,11 +247,29 @@ protected:
             << "no request reached the service";
         signIn(kB);
         const AccountState before = stateOf(kB);
+        const std::vector<std::string> signedBefore = signedAs(kB);
         m_service.resume();
-        EXPECT_TRUE(loop.runUntil([&] { return droppedSince(droppedBefore, c.dropped); }, std::chrono::seconds(20)))
-            << "the late reply was never written";
+        if (c.ended)
+            EXPECT_TRUE(loop.runUntil(c.ended, std::chrono::seconds(20))) << "the work never ended";
+        else
+            EXPECT_TRUE(loop.runUntil([&] { return droppedSince(droppedBefore, c.dropped); }, std::chrono::seconds(20)))
+                << "the late reply was never written";
         loop.drain();
         EXPECT_EQ(stateOf(kB), before) << "the late reply reached the next account";
+        // Nothing signs as the second account here: a request signed so is
+        // the first account's work acting as the next one.
+        EXPECT_EQ(signedAs(kB), signedBefore) << "the first account's work asked the service as the next account";
+    }
+
+    // The paths of the requests the service handled that named ACCOUNT as
+    // their sender, oldest first.
+    std::vector<std::string> signedAs(const std::string& account)
+    {
+        std::vector<std::string> paths;
+        for (const auto& [path, sender] : m_service.requestsSeen())
+            if (sender == account)
+                paths.push_back(path);
+        return paths;
     }
 
     // A worker of the kind the screens start: the handle taken now, the
@@ -339,10 +360,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     // The peer in the first account's roster, under the user number the
     // service knows it by.
     roster.CreateFriend(kPeer, false)->uid = uint32_t(m_service.account(kPeer).value().userId);
+    bool groupMade = false;
     ClusterInfo group;
     group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0), makeClusterMember(kPeer, "丙", "", 0) };
     ClusterReplyTexts groupTexts;
-    createClusterOnServer(group, groupTexts);
+    createClusterOnServer(group, groupTexts, platform::UserHandle::current());
     ASSERT_NE(group.clusterId, 0u) << groupTexts.message;
 
     const Case cases[] = {
@@ -499,7 +521,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 nameCard->view();
                 nameCard->GetNetData();
             },
-            { "the profile's badges", "the own gifts", "PhotoAlbumMap" } },
+            // The gifts and the album, asked on workers of their own, are
+            // asked as the first account or not at all.
+            { "the profile's badges" }, "user/info.php" },
         { "the album screen's list",
             [&] {
                 album = platform::ui::make<PhotoAlbumViewController>();
@@ -532,7 +556,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 friendPage->view();
                 ASSERT_TRUE(friendPage->ShowFriendInfo(kPeer, true, "ContactsHomeView"));
             },
-            { "a friend's profile", "a friend's received gifts" } },
+            { "a friend's profile" } },
         { "an accepted friend request",
             [&] {
                 NewFriend request {};
@@ -603,9 +627,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             [&] {
                 FriendInfo second {};
                 setFixedText(second.username, kB);
-                createClusterChat({ peerRecord(), second }, {});
+                createClusterChat({ peerRecord(), second }, [&groupMade](bool, const std::string&) { groupMade = true; });
             },
-            { "the new group" } },
+            {}, "", [&groupMade] { return groupMade; } },
         { "a group made from the invitation page",
             [&] {
                 invite = platform::ui::make<ClusterInviteView>(roster, m_store.get());
@@ -632,7 +656,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 setFixedText(message.body, "大家好");
                 ClusterMsgRecvBuffer::shared().PushMsg(message);
             },
-            { "the details of group " + std::to_string(group.clusterId) } },
+            {}, "", [id = group.clusterId] { return !ClusterMsgRecvBuffer::shared().FindClusterId(id); } },
         { "a scene chat's background",
             [&] {
                 chat = platform::ui::make<TalkView>(chatContext);

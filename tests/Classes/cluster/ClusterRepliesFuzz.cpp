@@ -30,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setClusterPost([&](const std::string&, const std::string&) { return std::optional<std::string>(input); });
     ClusterInfo info;
     info.clusterId = 12;
-    fetchClusterInfo(info);
-    auto members = fetchClusterMembers(12);
+    fetchClusterInfo(info, platform::UserHandle::current());
+    auto members = fetchClusterMembers(12, platform::UserHandle::current());
     if (members)
         unpackClusterMembers(packClusterMembers(*members));
     ClusterReplyTexts texts;
     info.members = { makeClusterMember("13800000002", "x", "", 0) };
-    createClusterOnServer(info, texts);
-    inviteToClusterOnServer(12, { "13800000002" }, texts);
+    createClusterOnServer(info, texts, platform::UserHandle::current());
+    inviteToClusterOnServer(12, { "13800000002" }, texts, platform::UserHandle::current());
     std::string message;
-    quitClusterOnServer(12, "13800000002", message);
+    quitClusterOnServer(12, "13800000002", message, platform::UserHandle::current());
     unpackClusterMembers(input);
     setClusterPost({});
     return 0;

@@ -26,6 +26,8 @@
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,24 +107,24 @@ TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
     ClusterInfo group;
     group.members = { makeClusterMember(kHong, "小红", "", 0) };
     ClusterReplyTexts texts;
-    createClusterOnServer(group, texts);
+    createClusterOnServer(group, texts, platform::UserHandle::current());
     ASSERT_NE(group.clusterId, 0u) << texts.message;
     EXPECT_EQ(fixedText(group.creator), kMing);
     EXPECT_EQ(texts.members, kHong);
     const uint32_t id = group.clusterId;
-    ASSERT_TRUE(fetchClusterInfo(group));
+    ASSERT_TRUE(fetchClusterInfo(group, platform::UserHandle::current()));
     EXPECT_TRUE(group.recvMsg);
-    auto members = fetchClusterMembers(id);
+    auto members = fetchClusterMembers(id, platform::UserHandle::current());
     ASSERT_TRUE(members);
     EXPECT_EQ(userNames(*members), (std::vector<std::string> { kMing, kHong }));
     EXPECT_EQ(fixedText((*members)[1].name), "小红");
 
     // ... and invites 阿刚, who is not signed in.
-    ASSERT_TRUE(inviteToClusterOnServer(id, { kGang }, texts)) << texts.message;
+    ASSERT_TRUE(inviteToClusterOnServer(id, { kGang }, texts, platform::UserHandle::current())) << texts.message;
     EXPECT_EQ(texts.members, kGang);
     EXPECT_FALSE(texts.broadcast.empty());
-    EXPECT_EQ(fetchClusterMembers(id)->size(), 3u);
-    group.members = *fetchClusterMembers(id);
+    EXPECT_EQ(fetchClusterMembers(id, platform::UserHandle::current())->size(), 3u);
+    group.members = *fetchClusterMembers(id, platform::UserHandle::current());
     ClusterList::shared().put(group);
 
     // A group message reaches 小红 at once and 阿刚 when he signs in; the
@@ -160,24 +162,24 @@ TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
     // 小红 renames the group; everyone reads the new name.
     actAs(kHong);
     std::string message;
-    ASSERT_TRUE(renameClusterOnServer(id, "周末 爬山&", message)) << message;
+    ASSERT_TRUE(renameClusterOnServer(id, "周末 爬山&", message, platform::UserHandle::current())) << message;
     actAs(kGang);
     ClusterInfo seen;
     seen.clusterId = id;
-    ASSERT_TRUE(fetchClusterInfo(seen));
+    ASSERT_TRUE(fetchClusterInfo(seen, platform::UserHandle::current()));
     EXPECT_EQ(fixedText(seen.name), "周末 爬山&");
     EXPECT_EQ(fixedText(seen.creator), kMing);
     EXPECT_GT(seen.update_time, group.update_time);
     // 阿刚 mutes it, then leaves.
-    ASSERT_TRUE(setClusterStatusOnServer(id, true));
-    ASSERT_TRUE(fetchClusterInfo(seen));
+    ASSERT_TRUE(setClusterStatusOnServer(id, true, platform::UserHandle::current()));
+    ASSERT_TRUE(fetchClusterInfo(seen, platform::UserHandle::current()));
     EXPECT_FALSE(seen.recvMsg);
-    ASSERT_TRUE(quitClusterOnServer(id, kGang, message)) << message;
-    EXPECT_FALSE(fetchClusterInfo(seen));
+    ASSERT_TRUE(quitClusterOnServer(id, kGang, message, platform::UserHandle::current())) << message;
+    EXPECT_FALSE(fetchClusterInfo(seen, platform::UserHandle::current()));
 
     // Only the creator removes others.
     actAs(kHong);
-    EXPECT_FALSE(quitClusterOnServer(id, kMing, message));
+    EXPECT_FALSE(quitClusterOnServer(id, kMing, message, platform::UserHandle::current()));
     EXPECT_FALSE(message.empty());
     actAs(kMing);
     ClusterCmdMessage::setSender([&](const std::string& to, const std::string& body) {
@@ -185,15 +187,15 @@ TEST(ClusterService, CreateInviteChatRenameLeaveAndRemove)
     });
     ClusterCmdMessage::Delete(id, kHong, 100002);
     ClusterCmdMessage::setSender({});
-    ASSERT_TRUE(quitClusterOnServer(id, kHong, message)) << message;
-    EXPECT_EQ(userNames(*fetchClusterMembers(id)), std::vector<std::string> { kMing });
+    ASSERT_TRUE(quitClusterOnServer(id, kHong, message, platform::UserHandle::current())) << message;
+    EXPECT_EQ(userNames(*fetchClusterMembers(id, platform::UserHandle::current())), std::vector<std::string> { kMing });
 
     // 小红's client got the removal command from the creator and tells her.
     ASSERT_TRUE(waitFor([&] { return received[kHong].size() == 2; }));
     EXPECT_EQ(fixedText(received[kHong][1].body), "CMD[[ClusterRemove:13800000002:100002]]");
     EXPECT_EQ(fixedText(received[kHong][1].from), kMing);
     actAs(kHong);
-    EXPECT_FALSE(fetchClusterInfo(seen)) << "no longer a member";
+    EXPECT_FALSE(fetchClusterInfo(seen, platform::UserHandle::current())) << "no longer a member";
     ClusterList::shared().update(id, [](ClusterInfo& c) { setFixedText(c.name, "周末"); });
     EXPECT_EQ(onClusterKickOff(id), "您被小明移出群\"周末\"");
     auto tips = ClusterDB::shared().GetTalkMsg(id);

@@ -131,7 +131,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     signInAs(test::kOwn);
     deletePhotos(std::to_string((*seen)[0].picId), reply);
     EXPECT_EQ(reply.ret, 0);
-    EXPECT_EQ(PhotoAlbumViewController::mapFromListReply(*fetchAlbumListXml("")).size(), 2u);
+    EXPECT_EQ(PhotoAlbumViewController::mapFromListReply(*fetchAlbumListXml("", platform::UserHandle::current())).size(), 2u);
 }
 
 TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
@@ -167,7 +167,7 @@ TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
 TEST_F(AlbumServiceTest, ACellsLateThumbnailIsKeptOnlyForItsAccount)
 {
     m_service.addAlbumPicture(test::kOwn, murrex::testing::blendPng(90, 120, 0xe8504f, 0x3a6fd8), "照片");
-    auto reply = fetchAlbumListXml("");
+    auto reply = fetchAlbumListXml("", platform::UserHandle::current());
     ASSERT_TRUE(reply);
     AlbumMap listed = PhotoAlbumStore::mapFromListReply(*reply);
     ASSERT_EQ(listed.size(), 1u);

@@ -196,7 +196,7 @@ TEST_F(ServiceCatalogueTest, GiftFormPostIsTakenAndListedAmongTheGiftsReceived)
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(m_reports.events[0], "uploaded 赠送成功");
 
-    auto listed = fetchAllGifts(kPeer);
+    auto listed = fetchAllGifts(kPeer, platform::UserHandle::current());
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]._giftID, 7);
     EXPECT_EQ(listed[0]._giftCount, 1);
@@ -390,10 +390,10 @@ TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
 
 TEST_F(ServiceCatalogueTest, AnAlbumIsForFriendsAndPhotoChangesFindNoPhoto)
 {
-    auto album = fetchAlbumListXml(kPeer);
+    auto album = fetchAlbumListXml(kPeer, platform::UserHandle::current());
     ASSERT_TRUE(album.has_value());
     EXPECT_EQ(xmlTag(*album, "retVal"), "2") << "a stranger's album stays closed";
-    auto own = fetchAlbumListXml("");
+    auto own = fetchAlbumListXml("", platform::UserHandle::current());
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(xmlTag(*own, "retVal"), "0");
     EXPECT_EQ(own->find("<pic"), std::string::npos);

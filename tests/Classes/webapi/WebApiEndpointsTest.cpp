@@ -307,11 +307,11 @@ TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
 {
     // Gifts: read from the reply, nothing without one.
     reply("/sns/mygifts.php", "<root><retVal>0</retVal><gift id=\"3\" num=\"2\" money=\"10\" name=\"花\"/><gift id=\"4\"/></root>");
-    auto gifts = fetchGiftPage("13912345678", 0, 8);
+    auto gifts = fetchGiftPage("13912345678", 0, 8, platform::UserHandle::current());
     ASSERT_EQ(gifts.size(), 1u);
     EXPECT_EQ(gifts[0]._giftID, 3);
     EXPECT_EQ(gifts[0]._giftCount, 2);
-    EXPECT_EQ(fetchAllGifts("13912345678").size(), 1u);
+    EXPECT_EQ(fetchAllGifts("13912345678", platform::UserHandle::current()).size(), 1u);
 
     // Albums: the last good reply of that peer stands in for a missing one.
     reply("/album/list.php", "<root><retVal>0</retVal><pic id=\"8\" thumb=\"http://h/t8\" praise=\"2\"/></root>");
@@ -350,7 +350,7 @@ TEST_F(WebApiEndpointsTest, ListRepliesComeBackRead)
     EXPECT_EQ(unread->elements, 0);
 
     m_server.reset();
-    EXPECT_TRUE(fetchGiftPage("13912345678", 0, 8).empty());
+    EXPECT_TRUE(fetchGiftPage("13912345678", 0, 8, platform::UserHandle::current()).empty());
     EXPECT_FALSE(fetchFriendInfoList(0, 50).has_value());
     auto cached = fetchAlbumList("13912345678", platform::UserHandle::current());
     ASSERT_TRUE(cached.has_value());

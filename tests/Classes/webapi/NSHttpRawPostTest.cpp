@@ -332,15 +332,18 @@ TEST_F(NSHttpRawPostTest, CloseWakesTheSendThreadAndNeverTouchesItsSocket)
 
     post->Close();
     bool ended;
+    int shutdowns;
     {
+        // The watch ends before the server answers: the server's own
+        // shutdown of its end, once it has answered, is not the close's.
         std::unique_lock lock(g_watch.mutex);
         ended = g_watch.changed.wait_for(lock, 10s, [] { return !g_watch.closedSockets.empty(); });
+        g_watch.armed = false;
+        shutdowns = g_watch.shutdowns;
     }
     answer.set_value();
-    std::lock_guard lock(g_watch.mutex);
-    g_watch.armed = false;
     EXPECT_TRUE(ended) << "the send thread closed its socket at the close";
-    EXPECT_EQ(g_watch.shutdowns, 0) << "the close shut a descriptor down";
+    EXPECT_EQ(shutdowns, 0) << "the close shut a descriptor down";
 }
 
 TEST_F(NSHttpRawPostTest, LookupAndAddressChoice)

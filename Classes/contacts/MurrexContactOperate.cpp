@@ -223,13 +223,7 @@ void MurrexContactOperate::editorDone(std::optional<platform::Person> person, bo
 void MurrexContactOperate::onDetectContact(const platform::UserHandle& account)
 {
     startUpOneContact(m_recId, account);
-    account.write("the last uploaded contact", [&] {
-        {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.uploadedContactId = m_recId;
-        }
-        return saveGlobalSettings();
-    });
+    updateGlobalSettings(account, "the last uploaded contact", [&](GlobalSettingsRecord& settings) { settings.uploadedContactId = m_recId; });
     startContactDetect(m_recId, account);
 }
 
@@ -439,13 +433,7 @@ void MurrexContactOperate::ThreadUpOneContact(int32_t recordId, const platform::
 void MurrexContactOperate::OnUploadAck(const platform::UserHandle& account)
 {
     const int32_t last = m_list.LastContactID();
-    account.write("the last uploaded contact", [&] {
-        {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.uploadedContactId = last;
-        }
-        return saveGlobalSettings();
-    });
+    updateGlobalSettings(account, "the last uploaded contact", [&](GlobalSettingsRecord& settings) { settings.uploadedContactId = last; });
 }
 
 void MurrexContactOperate::diffContacts(const platform::UserHandle& account)

@@ -578,14 +578,8 @@ void NameCardView::onModify()
 // that sent it, and announced.
 bool NameCardView::keepOwnNickname(const std::string& nickname, const platform::UserHandle& account)
 {
-    const bool kept = account.write("the own nickname", [&] {
-        {
-            std::lock_guard lock(globalSettingsMutex());
-            setFixedText(g_settings.nickName, nickname);
-        }
-        saveGlobalSettings();
-        return true;
-    });
+    const bool kept = updateGlobalSettings(account, "the own nickname",
+        [&](GlobalSettingsRecord& settings) { setFixedText(settings.nickName, nickname); });
     if (kept)
         platform::NotificationCenter::defaultCenter().post(kNameChanged);
     return kept;

@@ -183,13 +183,8 @@ void RootDownloads::ThreadMyHead()
     setFixedText(record.username, account);
     post("gsjalUserSign", account);
     if (downLoadHeadImage(record))
-        handle.write("the own head's file name", [&] {
-            {
-                std::lock_guard lock(globalSettingsMutex());
-                setFixedText(g_settings.headImageName, headImageFileName(&record));
-            }
-            return saveGlobalSettings();
-        });
+        updateGlobalSettings(handle, "the own head's file name",
+            [&](GlobalSettingsRecord& settings) { setFixedText(settings.headImageName, headImageFileName(&record)); });
 }
 
 void RootDownloads::afterProfile(const FriendInfo& record, bool)
@@ -329,11 +324,7 @@ void RootDownloads::OnBindAck(std::optional<bool> bound, const platform::UserHan
 {
     if (!bound || !*bound)
         return;
-    account.write("the phone binding", [] {
-        std::lock_guard lock(globalSettingsMutex());
-        g_settings.phoneBound = 1;
-        return saveGlobalSettings();
-    });
+    updateGlobalSettings(account, "the phone binding", [](GlobalSettingsRecord& settings) { settings.phoneBound = 1; });
 }
 
 void RootDownloads::ThreadgetWeixinShareMsg()

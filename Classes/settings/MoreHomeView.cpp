@@ -380,24 +380,21 @@ void MoreHomeView::getGoldSucess(const std::string& data, const platform::UserHa
         return;
     // The tab lives across a change of account: a reply of the account that
     // asked before it changes neither the next one's settings nor its rows.
-    const bool kept = account.write("the services' marks and balances", [&] {
-        updateGlobalSettings([&](GlobalSettingsRecord& settings) {
-            settings.showNum = record->showNum ? 1 : 0;
-            settings.vipFlag = record->VIP ? 1 : 0;
-            settings.pushOn = record->onPush ? 1 : 0;
-            setFixedText(settings.blueMark, std::to_string(record->bule ? 1 : 0));
-            setFixedText(settings.redMark, std::to_string(record->red ? 1 : 0));
-            settings.yellowMark = record->yellow ? 1 : 0;
-            // The balance texts hold 9 characters; a longer value is cut rather
-            // than spilling into the next field.
-            if (record->zorBit)
-                setFixedText(settings.zorbitBalance, *record->zorBit);
-            if (record->gold)
-                setFixedText(settings.goldBalance, *record->gold);
-            if (record->growup)
-                setFixedText(settings.growthValue, *record->growup);
-        });
-        return true;
+    const bool kept = updateGlobalSettings(account, "the services' marks and balances", [&](GlobalSettingsRecord& settings) {
+        settings.showNum = record->showNum ? 1 : 0;
+        settings.vipFlag = record->VIP ? 1 : 0;
+        settings.pushOn = record->onPush ? 1 : 0;
+        setFixedText(settings.blueMark, std::to_string(record->bule ? 1 : 0));
+        setFixedText(settings.redMark, std::to_string(record->red ? 1 : 0));
+        settings.yellowMark = record->yellow ? 1 : 0;
+        // The balance texts hold 9 characters; a longer value is cut rather
+        // than spilling into the next field.
+        if (record->zorBit)
+            setFixedText(settings.zorbitBalance, *record->zorBit);
+        if (record->gold)
+            setFixedText(settings.goldBalance, *record->gold);
+        if (record->growup)
+            setFixedText(settings.growthValue, *record->growup);
     });
     if (!kept)
         return;

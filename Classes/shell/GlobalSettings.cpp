@@ -170,4 +170,13 @@ bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& chan
     return saveGlobalSettings();
 }
 
+bool updateGlobalSettings(const platform::UserHandle& account, std::string_view what,
+    const std::function<void(GlobalSettingsRecord&)>& change)
+{
+    return account.write(what, [&] {
+        updateGlobalSettings(change);
+        return true;
+    });
+}
+
 }

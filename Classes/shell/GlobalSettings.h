@@ -7,6 +7,8 @@
 
 #include "Classes/common/FixedText.h"
 
+#include "platform/foundation/UserHandle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace murrex {
@@ -146,6 +149,12 @@ inline std::string storedAccount()
 // Applies the change under the lock, then saves the record; the result of
 // the save.
 bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);
+// The same for the work of ACCOUNT: only while that account is in use,
+// holding off a change of account meanwhile (else nothing changes and the
+// drop is logged with WHAT). True when the change was made, whatever the
+// save gave.
+bool updateGlobalSettings(const platform::UserHandle& account, std::string_view what,
+    const std::function<void(GlobalSettingsRecord&)>& change);
 
 // Fills the record with the defaults, then with the first 1840 bytes of
 // "username" in the data root when the file exists and is not empty. A

@@ -389,22 +389,22 @@ void RankListModuleBL::pageArrived(const RankItemRootEntity& page, const std::st
         }
     }
     // A field the reply does not carry keeps its stored value.
-    Dictionary profile = currentUserProfile();
-    auto put = [&](const char* key, const std::string& value) {
-        if (!value.empty())
-            profile[key] = value;
-    };
-    put("verified", page.verified);
-    put("username", page.name);
-    if (page.sex >= 0)
-        profile["sex"] = std::to_string(page.sex);
-    put("address", page.address);
-    put("small", page.smallAvatar);
-    put("large", page.largeAvatar);
-    put("birthday", page.birthday);
-    put("sign", page.sign);
-    put("lastmodified", page.lastmodified);
-    saveCurrentUserInfo(profile, account);
+    updateCurrentUserInfo(account, "the own profile", [&](Dictionary& profile) {
+        auto put = [&](const char* key, const std::string& value) {
+            if (!value.empty())
+                profile[key] = value;
+        };
+        put("verified", page.verified);
+        put("username", page.name);
+        if (page.sex >= 0)
+            profile["sex"] = std::to_string(page.sex);
+        put("address", page.address);
+        put("small", page.smallAvatar);
+        put("large", page.largeAvatar);
+        put("birthday", page.birthday);
+        put("sign", page.sign);
+        put("lastmodified", page.lastmodified);
+    });
 }
 
 void RankListModuleBL::getRandomChatEntityWithBlock(Block<std::optional<RandomChatEntity>> block)

@@ -305,11 +305,9 @@ void ScenePersonalsFriendListViewController2::ownProfileFrom(const std::string& 
 {
     // Read and written under the handle: the profile read is the asking
     // account's own.
-    account.write("the own profile", [&] {
-        Dictionary profile = currentUserProfile();
+    updateCurrentUserInfo(account, "the own profile", [&](Dictionary& profile) {
         for (const auto& [key, value] : peopleReplyProfile(reply))
             profile[key] = value;
-        return saveCurrentUserInfo(profile, account);
     });
 }
 

@@ -74,6 +74,15 @@ Dictionary currentUserProfile()
     return result;
 }
 
+bool updateCurrentUserInfo(const platform::UserHandle& account, std::string_view what, const std::function<void(Dictionary&)>& change)
+{
+    return account.write(what, [&] {
+        Dictionary profile = currentUserProfile();
+        change(profile);
+        return saveCurrentUserInfo(profile, account);
+    });
+}
+
 void saveFilterCity(const std::string& value) { put("FilterCity", value); }
 std::string filterCity() { return textOrDefault("FilterCity", "2"); }
 void saveFilterSex(const std::string& value) { put("FilterSex", value); }

@@ -8,8 +8,10 @@
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/UserHandle.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murrex::platform {
 class UserDefaults;
@@ -29,6 +31,11 @@ std::optional<Dictionary> loadCurrentUserInfo();
 // "large", "birthday", "sign" when stored, and always "address" and
 // "lastmodified" (empty when missing). Empty without a profile file.
 Dictionary currentUserProfile();
+// Changes the profile (as currentUserProfile reads it) for the work of
+// ACCOUNT: read and kept while that account is in use, holding off a
+// change of account between the two (else nothing is read or kept, and the
+// drop is logged with WHAT); the result of the save.
+bool updateCurrentUserInfo(const platform::UserHandle& account, std::string_view what, const std::function<void(Dictionary&)>& change);
 
 void saveFilterCity(const std::string& value);
 std::string filterCity(); // "1" own city, "2" everywhere (default)

@@ -104,25 +104,10 @@ double median(std::vector<double> v)
 }
 BENCHMARK(BM_LoadAndIndex)->Unit(benchmark::kMillisecond);
 
-// The keypad texts: 1,000 of 1-11 random keys.
-std::vector<std::string> keypadTexts()
-{
-    std::mt19937 random(11);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 1000; ++i) {
-        std::string text;
-        int length = 1 + static_cast<int>(random() % 11);
-        for (int k = 0; k < length; ++k)
-            text += static_cast<char>('0' + random() % 10);
-        texts.push_back(std::move(text));
-    }
-    return texts;
-}
-
 void BM_KeypadPresses(benchmark::State& state)
 {
     bench::KeypadSearch keypad(fixtureBook());
-    const auto texts = keypadTexts();
+    const auto texts = bench::keypadTexts(1000);
     size_t presses = 0;
     for (auto _ : state)
         for (const auto& text : texts)
@@ -147,7 +132,7 @@ int main(int argc, char** argv)
     // Per press, each text typed with the search and with the floor in turn.
     bench::KeypadSearch keypad(fixtureBook());
     const auto numbers = keypad.numbers();
-    const auto texts = keypadTexts();
+    const auto texts = bench::keypadTexts(1000);
     std::vector<const std::string*> scanned;
     bench::PressTimes search, floor;
     for (int round = 0; round < rounds; ++round)

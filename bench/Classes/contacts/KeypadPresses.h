@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,21 @@ struct KeypadSearch {
         return hooks;
     }
 };
+
+// Keypad texts of 1-11 random keys, the same `count` first ones every run.
+inline std::vector<std::string> keypadTexts(int count)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 11);
+        for (int k = 0; k < length; ++k)
+            text += static_cast<char>('0' + random() % 10);
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
 
 struct PressTimes {
     std::vector<double> all;   // ms, every press

@@ -120,21 +120,6 @@ std::vector<std::string> dialledNumbers()
     return typed;
 }
 
-// Random keypad texts of 1-11 keys.
-std::vector<std::string> keypadTexts(int count)
-{
-    std::mt19937 random(11);
-    std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i) {
-        std::string text;
-        const int length = 1 + static_cast<int>(random() % 11);
-        for (int k = 0; k < length; ++k)
-            text += static_cast<char>('0' + random() % 10);
-        texts.push_back(std::move(text));
-    }
-    return texts;
-}
-
 // The keypad's button for a digit ("1".."9" are the first nine, "0" the
 // eleventh).
 int keyTag(char digit) { return digit == '0' ? 10 : digit - '1'; }
@@ -269,7 +254,7 @@ int main(int argc, char** argv)
         if (const char* dir = std::getenv("MURREX_DIAL_SHOTS"))
             Renderer::writeScreenshot(std::filesystem::path(dir) / "dial-typed.png");
         report("dialling 22 numbers of 11 digits on 5,000 contacts", tab, numbers, rounds * 3);
-        report("random keypad texts of 1-11 keys on 5,000 contacts", tab, keypadTexts(200), rounds);
+        report("random keypad texts of 1-11 keys on 5,000 contacts", tab, bench::keypadTexts(200), rounds);
     }
     benchmark::Shutdown();
     std::filesystem::remove_all(fixture().dir);
